@@ -1,0 +1,26 @@
+# Copies the runtime files into the runnable tree. Language and Resources are refreshed on every
+# build; User content is first-run data and is only copied where it is missing, so a user's own
+# settings and devices survive a rebuild.
+file(GLOB_RECURSE _files RELATIVE ${SRC} ${SRC}/*)
+foreach(f ${_files})
+  if(f MATCHES "\\.gitkeep$")
+    continue()
+  endif()
+  get_filename_component(_dir ${DST}/${f} DIRECTORY)
+  file(MAKE_DIRECTORY ${_dir})
+  if(f MATCHES "^User/")
+    if(NOT EXISTS ${DST}/${f})
+      file(COPY_FILE ${SRC}/${f} ${DST}/${f})
+      # Files under User hold secrets: owner-only.
+      file(CHMOD ${DST}/${f} PERMISSIONS OWNER_READ OWNER_WRITE)
+    endif()
+  else()
+    file(COPY_FILE ${SRC}/${f} ${DST}/${f} ONLY_IF_DIFFERENT)
+  endif()
+endforeach()
+file(GLOB_RECURSE _udirs LIST_DIRECTORIES true ${DST}/User)
+foreach(d ${DST}/User ${_udirs})
+  if(IS_DIRECTORY ${d})
+    file(CHMOD ${d} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endif()
+endforeach()

@@ -1,0 +1,79 @@
+# Helpers shared by the folder CMakeLists.
+
+set(CORVANE_CLIENT_MODULES "" CACHE INTERNAL "")
+
+# corvane_module(<name> [DEPS <targets>...])
+# A client module: a static library named corvane_<name> built from every .cpp/.h/.ui in the
+# calling folder (not sub-folders except forms/). The folder is its public include directory.
+# A folder with no sources yet gives an interface library so that users can link it already.
+function(corvane_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _src EXCLUDE REGEX "/app/main\\.cpp$")
+  set(_target corvane_${name})
+  set(_has_cpp FALSE)
+  foreach(s ${_src})
+    if(s MATCHES "\\.cpp$")
+      set(_has_cpp TRUE)
+    endif()
+  endforeach()
+  if(_has_cpp)
+    add_library(${_target} STATIC ${_src})
+    target_include_directories(${_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set_target_properties(${_target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
+      AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR}/forms)
+    target_link_libraries(${_target} PUBLIC ${M_DEPS})
+    target_precompile_headers(${_target} PRIVATE <QtCore/QtCore>)
+  else()
+    add_library(${_target} INTERFACE)
+    target_include_directories(${_target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${_target} INTERFACE ${M_DEPS})
+  endif()
+  set(CORVANE_CLIENT_MODULES ${CORVANE_CLIENT_MODULES} ${_target} CACHE INTERNAL "")
+endfunction()
+
+# corvane_tests([LIBS <targets>...] [DEPENDS <targets>...] [ENV <VAR=value>...])
+# Every tst_*.cpp in the calling folder is a QtTest program (QTEST_MAIN or QTEST_GUILESS_MAIN in
+# the file), every gtest_*.cpp a GoogleTest program (linked with gtest_main). The label comes from
+# the name: *_gui_* -> gui, *_e2e_* -> e2e, otherwise unit. Tests run headless.
+function(corvane_tests)
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS;ENV" ${ARGN})
+  file(GLOB _qt CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(GLOB _gt CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gtest_*.cpp)
+  foreach(src ${_qt} ${_gt})
+    get_filename_component(_name ${src} NAME_WE)
+    add_executable(${_name} ${src})
+    set_target_properties(${_name} PROPERTIES AUTOMOC ON)
+    target_include_directories(${_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    if(src MATCHES "/tst_[^/]*$")
+      target_link_libraries(${_name} PRIVATE ${T_LIBS} corvane_test_support Qt6::Test)
+    else()
+      target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    endif()
+    if(T_DEPENDS)
+      add_dependencies(${_name} ${T_DEPENDS})
+    endif()
+    add_test(NAME ${_name} COMMAND ${_name})
+    if(_name MATCHES "_gui_")
+      set(_label gui)
+    elseif(_name MATCHES "_e2e_")
+      set(_label e2e)
+    else()
+      set(_label unit)
+    endif()
+    set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+  endforeach()
+endfunction()
+
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt.
+function(corvane_add_subfolders)
+  file(GLOB _children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(c ${_children})
+    if(IS_DIRECTORY ${c} AND EXISTS ${c}/CMakeLists.txt)
+      add_subdirectory(${c})
+    endif()
+  endforeach()
+endfunction()
