@@ -1,0 +1,31 @@
+// The program's own model threads, created by the hub. A module whose model is not available
+// gets a stand-in that answers every request with -1 and ignores notifications, so that a GUI
+// request never waits for an answer that cannot come.
+#include "LogicMdl.h"
+
+namespace {
+
+class CUnavailableMdl : public CProcessBase
+{
+public:
+    explicit CUnavailableMdl(CProcessBase *hub) : CProcessBase(hub, false) {}
+    ~CUnavailableMdl() override { StopProcess(-1); }
+
+    int DealWithOneRequest(MODEL_MESSAGE *) override { return -1; }
+};
+
+}  // namespace
+
+CProcessBase *CLogicMdl::CreateDefaultModel(int moduleId, CProcessBase *hub)
+{
+    switch (moduleId) {
+    case MODULE_REALPLAY:
+    case MODULE_LOGIN:
+    case MODULE_CONFIGURE:
+    case MODULE_TALK:
+    case MODULE_PLAYBACK:
+        return new CUnavailableMdl(hub);
+    default:
+        return nullptr;
+    }
+}
