@@ -1,0 +1,322 @@
+#include "SdkManager.h"
+
+#include "InitLanguage.h"
+#include "NetSdk.h"
+#include "PlaySdk.h"
+#include "ProgramDir.h"
+#include "PromptHook.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <tinyxml.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char kSdkInfoFile[] = "SDKInfo.xml";
+
+// Function tables outlive every manager: the libraries they call into are never unloaded, and
+// other threads may still hold a table when a manager goes away. Keeping them reachable from
+// here also tells leak checkers that they are kept on purpose.
+std::mutex g_keepLock;
+std::vector<void *> *g_keep = nullptr;
+
+void KeepForever(void *object)
+{
+    std::lock_guard<std::mutex> lock(g_keepLock);
+    if (!g_keep)
+        g_keep = new std::vector<void *>();
+    g_keep->push_back(object);
+}
+
+// Copies an attribute text into a 256-byte field, cut to 255 bytes.
+void CopyText(char (&field)[256], const char *text)
+{
+    std::memset(field, 0, sizeof field);
+    std::strncpy(field, text, sizeof field - 1);
+}
+
+QString SdkPath(const QString &sdkFolder, const char *relative)
+{
+    return sdkFolder + QLatin1Char('/') + QString::fromUtf8(relative);
+}
+
+// The entry's required files: every Filepath child needs a path naming an existing file.
+bool RequiredFilesExist(const TiXmlElement *entry, const QString &sdkFolder)
+{
+    for (const TiXmlElement *file = entry->FirstChildElement("Filepath"); file;
+         file = file->NextSiblingElement("Filepath")) {
+        const char *path = file->Attribute("path");
+        if (!path || !QFileInfo::exists(SdkPath(sdkFolder, path)))
+            return false;
+    }
+    return true;
+}
+
+// Offers an accepted net entry to the data store's list of device factories.
+void OfferFactory(const NET_SDK_INFO &info)
+{
+    // TODO: hand {1, fac, Info} to CDataCenter::SetSdkFactory once the store has its
+    // SDK-factory table; until then the device pages read the list from this manager.
+    Q_UNUSED(info);
+}
+
+QString Translate(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+std::mutex g_instanceLock;
+CSdkManager *g_instance = nullptr;
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------
+// CSdkInfoReader
+// ------------------------------------------------------------------------------------------
+
+int CSdkInfoReader::ReadNumber(const char *text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT_MAX)
+        value = INT_MAX;
+    if (value < INT_MIN)
+        value = INT_MIN;
+    return static_cast<int>(value);
+}
+
+int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
+{
+    m_FilePath = sdkFolder.isEmpty()
+                     ? std::string()
+                     : QFile::encodeName(sdkFolder + QLatin1Char('/') + QLatin1String(kSdkInfoFile))
+                           .toStdString();
+    m_NetSdkInfo.clear();
+    if (m_FilePath.empty())
+        return -101;
+
+    TiXmlDocument doc;
+    if (!doc.LoadFile(m_FilePath.c_str(), TIXML_ENCODING_UTF8))
+        return -102;
+
+    const TiXmlElement *netRoot = doc.FirstChildElement("NetSDK");
+    const TiXmlElement *playRoot = doc.FirstChildElement("PlaySDK");
+    if (!netRoot || !playRoot)
+        return -201;
+
+    // Every visited entry counts towards Number, also one that is left out.
+    if (const TiXmlElement *total = netRoot->FirstChildElement("Total")) {
+        if (const char *number = total->Attribute("Number")) {
+            const int limit = ReadNumber(number);
+            int visited = 0;
+            for (const TiXmlElement *entry = total->FirstChildElement("NetSDKName");
+                 entry && visited < limit; entry = entry->NextSiblingElement("NetSDKName")) {
+                ++visited;
+                const char *path = entry->Attribute("path");
+                const char *fac = entry->Attribute("fac");
+                const char *dirPath = entry->Attribute("Dirpath");
+                const char *info = entry->Attribute("Info");
+                const char *decode = entry->Attribute("decode");
+                if (!path || !fac || !dirPath || !info || !decode) {
+                    m_bAllLoaded = false;
+                    continue;
+                }
+                // A library that is not there is still listed; its load fails later.
+                if (QFileInfo::exists(SdkPath(sdkFolder, path))
+                    && !RequiredFilesExist(entry, sdkFolder)) {
+                    m_bAllLoaded = false;
+                    continue;
+                }
+                NET_SDK_INFO sdk;
+                std::memset(&sdk, 0, sizeof sdk);
+                sdk.fac = ReadNumber(fac);
+                sdk.decode = ReadNumber(decode);
+                CopyText(sdk.path, path);
+                CopyText(sdk.Dirpath, dirPath);
+                CopyText(sdk.Info, info);
+                m_NetSdkInfo[sdk.fac] = sdk;
+                OfferFactory(sdk);
+            }
+        }
+    }
+
+    if (const TiXmlElement *total = playRoot->FirstChildElement("Total")) {
+        if (const char *number = total->Attribute("Number")) {
+            const int limit = ReadNumber(number);
+            int visited = 0;
+            for (const TiXmlElement *entry = total->FirstChildElement("PlaySDKName");
+                 entry && visited < limit; entry = entry->NextSiblingElement("PlaySDKName")) {
+                ++visited;
+                const char *path = entry->Attribute("path");
+                const char *fac = entry->Attribute("fac");
+                const char *dirPath = entry->Attribute("Dirpath");
+                if (!path || !fac || !dirPath) {
+                    m_bAllLoaded = false;
+                    continue;
+                }
+                if (QFileInfo::exists(SdkPath(sdkFolder, path))
+                    && !RequiredFilesExist(entry, sdkFolder)) {
+                    m_bAllLoaded = false;
+                    continue;
+                }
+                PLAY_SDK_INFO sdk;
+                std::memset(&sdk, 0, sizeof sdk);
+                sdk.fac = ReadNumber(fac);
+                CopyText(sdk.path, path);
+                CopyText(sdk.Dirpath, dirPath);
+                m_PlaySdkInfo[sdk.fac] = sdk;
+            }
+        }
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------------
+// CSdkManager
+// ------------------------------------------------------------------------------------------
+
+CSdkManager *CSdkManager::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance)
+        g_instance = new CSdkManager();
+    return g_instance;
+}
+
+void CSdkManager::ReleaseInstance()
+{
+}
+
+CSdkManager::CSdkManager(const QString &programDirectory)
+{
+    m_ProgramDir = QDir(programDirectory.isEmpty() ? ProgramDirectory() : programDirectory)
+                       .absolutePath();
+    m_SdkDir = m_ProgramDir + QStringLiteral("/SDK");
+    m_NetCursor = m_NetSdks.cend();
+    m_PlayCursor = m_PlaySdks.cend();
+
+    const int result = ReadSdkInfo(m_SdkDir);
+    if (result != 0)
+        qDebug() << "SDK list not read:" << QString::fromStdString(m_FilePath) << result;
+    if (!m_bAllLoaded) {
+        ShowPrompt(PromptInfo, Translate("System.Prompt"),
+                   Translate("System.An error is accured on loading SDK!"));
+    }
+}
+
+CSdkManager::~CSdkManager()
+{
+    // The function tables were handed to KeepForever when they were made.
+}
+
+void *CSdkManager::LoadOne(const char *path, const char *dirPath, bool isNet)
+{
+    const QString library = SdkPath(m_SdkDir, path);
+    const QString directory = SdkPath(m_SdkDir, dirPath);
+
+    // The library may open its own files relative to its folder while it loads.
+    QDir::setCurrent(directory);
+    if (isNet)
+        qDebug() << "loading net library" << library << "in" << directory;
+
+    void *module = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char *error = dlerror();
+        std::printf("%s\n", error ? error : "library not loaded");
+        std::fflush(stdout);
+    }
+    QDir::setCurrent(m_ProgramDir);
+    return module;
+}
+
+void CSdkManager::LoadLibraries()
+{
+    if (m_bLibrariesLoaded)
+        return;
+    m_bLibrariesLoaded = true;
+
+    for (const auto &entry : m_NetSdkInfo) {
+        const NET_SDK_INFO &info = entry.second;
+        m_DecodeFac[info.fac] = info.decode;
+        if (m_NetSdks.count(info.fac))
+            continue;
+        void *module = LoadOne(info.path, info.Dirpath, true);
+        if (!module)
+            continue;
+        CNetSdk *sdk = new CNetSdk(info.fac, module);
+        KeepForever(sdk);
+        m_NetSdks[info.fac] = sdk;
+    }
+
+    for (const auto &entry : m_PlaySdkInfo) {
+        const PLAY_SDK_INFO &info = entry.second;
+        if (m_PlaySdks.count(info.fac))
+            continue;
+        void *module = LoadOne(info.path, info.Dirpath, false);
+        if (!module)
+            continue;
+        CPlaySdk *sdk = new CPlaySdk(info.fac, module);
+        KeepForever(sdk);
+        m_PlaySdks[info.fac] = sdk;
+    }
+    m_NetCursor = m_NetSdks.cend();
+    m_PlayCursor = m_PlaySdks.cend();
+}
+
+CNetSdk *CSdkManager::GetNetSdk(int fac) const
+{
+    const auto it = m_NetSdks.find(fac);
+    return it == m_NetSdks.end() ? nullptr : it->second;
+}
+
+CPlaySdk *CSdkManager::GetPlaySdk(int fac) const
+{
+    const auto it = m_PlaySdks.find(fac);
+    return it == m_PlaySdks.end() ? nullptr : it->second;
+}
+
+int CSdkManager::GetDecodeFac(int netFac) const
+{
+    const auto it = m_DecodeFac.find(netFac);
+    return it == m_DecodeFac.end() ? -1 : it->second;
+}
+
+CNetSdk *CSdkManager::FirstNetSdk()
+{
+    m_NetCursor = m_NetSdks.cbegin();
+    return NextNetSdk();
+}
+
+CNetSdk *CSdkManager::NextNetSdk()
+{
+    if (m_NetCursor == m_NetSdks.cend())
+        return nullptr;
+    return (m_NetCursor++)->second;
+}
+
+CPlaySdk *CSdkManager::FirstPlaySdk()
+{
+    m_PlayCursor = m_PlaySdks.cbegin();
+    return NextPlaySdk();
+}
+
+CPlaySdk *CSdkManager::NextPlaySdk()
+{
+    if (m_PlayCursor == m_PlaySdks.cend())
+        return nullptr;
+    return (m_PlayCursor++)->second;
+}
