@@ -1,0 +1,507 @@
+#include "DataCenter.h"
+
+#include "StoreText.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<CDataCenter *> g_instance{nullptr};
+QMutex g_instanceMutex;
+
+std::string FieldText(const char *field, std::size_t size)
+{
+    return std::string(field, StoreTextLength(field, size));
+}
+
+template <std::size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    return FieldText(field, N);
+}
+
+std::string AddressKey(const DEVICE_INFO &d)
+{
+    return FieldText(d.Adress) + ":" + std::to_string(d.Port);
+}
+
+bool IsAddressLogin(int bIp)
+{
+    return bIp == LOGIN_TYPE_IP || bIp == LOGIN_TYPE_DOMAIN;
+}
+
+} // namespace
+
+CDataCenter *CDataCenter::GetInstance()
+{
+    CDataCenter *store = g_instance.load(std::memory_order_acquire);
+    if (store)
+        return store;
+    QMutexLocker lock(&g_instanceMutex);
+    store = g_instance.load(std::memory_order_relaxed);
+    if (!store) {
+        store = new CDataCenter;
+        g_instance.store(store, std::memory_order_release);
+    }
+    return store;
+}
+
+void CDataCenter::ReleaseInstance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    CDataCenter *store = g_instance.exchange(nullptr);
+    delete store;
+}
+
+CDataCenter::CDataCenter() = default;
+
+CDataCenter::~CDataCenter()
+{
+    m_UserDeviceFile.Stop();
+    m_AdminDeviceFile.Stop();
+    ClearAllPtzPresets();
+    ClearAllPtzCruises();
+    // The store's own use of every device record; holders that still have one keep it valid.
+    for (auto &entry : m_mapDevice)
+        ::ReleaseDeviceInfo(entry.second);
+    m_mapDevice.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device lookups
+
+DEVICE_INFO *CDataCenter::GetDeviceInfo(long deviceId)
+{
+    QMutexLocker lock(&m_StoreLock);
+    auto it = m_mapDevice.find(deviceId);
+    if (it == m_mapDevice.end())
+        return nullptr;
+    AddRefDeviceInfo(it->second);
+    return it->second;
+}
+
+DEVICE_INFO *CDataCenter::FindDeviceLocked(bool (*match)(const DEVICE_INFO &, const std::string &), const std::string &key)
+{
+    for (auto &entry : m_mapDevice) {
+        if (match(*entry.second, key)) {
+            AddRefDeviceInfo(entry.second);
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+DEVICE_INFO *CDataCenter::GetDeviceInfoByAddress(const char *addressAndPort)
+{
+    const std::string key = addressAndPort ? addressAndPort : "";
+    QMutexLocker lock(&m_StoreLock);
+    return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) { return AddressKey(d) == k; }, key);
+}
+
+DEVICE_INFO *CDataCenter::GetDeviceInfoByLoginHandle(int loginHandle)
+{
+    QMutexLocker lock(&m_StoreLock);
+    for (auto &entry : m_mapDevice) {
+        if (entry.second->LoginHandle == loginHandle) {
+            AddRefDeviceInfo(entry.second);
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+DEVICE_INFO *CDataCenter::GetDeviceInfoBySerialNo(const char *serialNo)
+{
+    // Serial numbers and cloud ids are compared on their first 32 bytes.
+    const std::string key = std::string(serialNo ? serialNo : "").substr(0, 32);
+    QMutexLocker lock(&m_StoreLock);
+    return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
+        return d.bIp == LOGIN_TYPE_SERIAL && FieldText(d.MAC) == k;
+    }, key);
+}
+
+DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
+{
+    const std::string key = std::string(cloudId ? cloudId : "").substr(0, 32);
+    QMutexLocker lock(&m_StoreLock);
+    return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
+        return d.bIp == LOGIN_TYPE_CLOUD_ID && FieldText(d.Adress) == k;
+    }, key);
+}
+
+DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
+{
+    QMutexLocker lock(&m_StoreLock);
+    m_bDeviceCursorValid = false;
+    auto it = m_mapDevice.begin();
+    if (it == m_mapDevice.end())
+        return nullptr;
+    AddRefDeviceInfo(it->second);
+    DEVICE_INFO *info = it->second;
+    if (++it != m_mapDevice.end()) {
+        m_nDeviceCursor = it->first;
+        m_bDeviceCursorValid = true;
+    }
+    return info;
+}
+
+DEVICE_INFO *CDataCenter::GetNextDeviceInfo()
+{
+    QMutexLocker lock(&m_StoreLock);
+    if (!m_bDeviceCursorValid)
+        return nullptr;
+    // The cursor names a key; a device deleted meanwhile is skipped rather than followed.
+    auto it = m_mapDevice.lower_bound(m_nDeviceCursor);
+    if (it == m_mapDevice.end()) {
+        m_bDeviceCursorValid = false;
+        return nullptr;
+    }
+    AddRefDeviceInfo(it->second);
+    DEVICE_INFO *info = it->second;
+    if (++it != m_mapDevice.end())
+        m_nDeviceCursor = it->first;
+    else
+        m_bDeviceCursorValid = false;
+    return info;
+}
+
+bool CDataCenter::CopyDeviceInfo(long deviceId, DEVICE_INFO *out)
+{
+    if (!out)
+        return false;
+    QMutexLocker lock(&m_StoreLock);
+    auto it = m_mapDevice.find(deviceId);
+    if (it == m_mapDevice.end())
+        return false;
+    out->Assign(*it->second);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding, changing, comparing and deleting devices
+
+int CDataCenter::AddDevice(DEVICE_INFO *info)
+{
+    if (!info)
+        return -1;
+    // The whole addition holds the store lock, so that two threads adding the same device
+    // cannot both pass the file's duplicate test.
+    QMutexLocker lock(&m_StoreLock);
+    ORG_INFO group;
+    if (GetGroup(info->OrgID, &group) != 0)
+        return -1;
+    const bool exists = info->bIp == LOGIN_TYPE_SERIAL
+        ? m_UserDeviceFile.HasDeviceMac(FieldText(info->MAC).c_str())
+        : m_UserDeviceFile.HasDeviceAddress(FieldText(info->Adress).c_str(), info->Port);
+    if (exists)
+        return 0;
+    DEVICE_INFO copy(*info);
+    if (m_UserDeviceFile.AddDevice(&copy)) {
+        info->ID = copy.ID;
+        auto *stored = new DEVICE_INFO(*info);
+        stored->UseCount = 1;
+        auto old = m_mapDevice.find(stored->ID);
+        if (old != m_mapDevice.end()) {
+            // An id the file handed out twice (a file edited by hand): the new record wins,
+            // the old one is given back rather than lost.
+            ::ReleaseDeviceInfo(old->second);
+            old->second = stored;
+        } else {
+            m_mapDevice.emplace(stored->ID, stored);
+        }
+        m_UserDeviceFile.SaveSoon();
+    }
+    return static_cast<int>(copy.ID);
+}
+
+int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
+{
+    if (!info)
+        return -1;
+    {
+        // Checking the unique key and overwriting the record happen under one hold of the
+        // store lock, so that two updates cannot both claim the same key.
+        QMutexLocker lock(&m_StoreLock);
+        DEVICE_INFO *found = nullptr;
+        bool conflict = false;
+        if (IsAddressLogin(info->bIp)) {
+            found = GetDeviceInfoByAddress(AddressKey(*info).c_str());
+            conflict = found && found->ID != deviceId && IsAddressLogin(found->bIp);
+        } else if (info->bIp == LOGIN_TYPE_SERIAL) {
+            found = GetDeviceInfoBySerialNo(FieldText(info->MAC).c_str());
+            conflict = found && found->ID != deviceId;
+        } else if (info->bIp == LOGIN_TYPE_CLOUD_ID) {
+            found = GetDeviceInfoByCloudId(FieldText(info->Adress).c_str());
+            conflict = found && found->ID != deviceId;
+        }
+        ::ReleaseDeviceInfo(found);
+        if (conflict)
+            return -1;
+        auto it = m_mapDevice.find(deviceId);
+        if (it != m_mapDevice.end())
+            it->second->Assign(*info);
+    }
+    m_UserDeviceFile.UpdateDevice(deviceId, *info);
+    return 0;
+}
+
+int CDataCenter::CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO &stored)
+{
+    int result = 0;
+    if (newInfo.bIp != stored.bIp)
+        result = 1;
+    if (IsAddressLogin(newInfo.bIp)) {
+        if (FieldText(newInfo.Adress) != FieldText(stored.Adress) || newInfo.Port != stored.Port)
+            result = 1;
+    } else if (newInfo.bIp == LOGIN_TYPE_SERIAL) {
+        if (FieldText(newInfo.MAC) != FieldText(stored.MAC))
+            result = 1;
+    } else if (newInfo.bIp == LOGIN_TYPE_CLOUD_ID) {
+        if (FieldText(newInfo.Adress) != FieldText(stored.Adress))
+            result = 1;
+    }
+    if (FieldText(newInfo.UserName) != FieldText(stored.UserName)
+        || FieldText(newInfo.PassWord) != FieldText(stored.PassWord))
+        result = 1;
+    if (newInfo.DevFac != stored.DevFac)
+        result = 2;
+    return result;
+}
+
+void CDataCenter::DeleteDevice(long deviceId)
+{
+    {
+        QMutexLocker lock(&m_StoreLock);
+        auto it = m_mapDevice.find(deviceId);
+        if (it != m_mapDevice.end()) {
+            DEVICE_INFO *info = it->second;
+            m_mapDevice.erase(it);
+            info->TreeItem = nullptr;
+            ::ReleaseDeviceInfo(info);
+        }
+    }
+    ClearDeviceRuntimeData(deviceId);
+    m_UserDeviceFile.RemoveDevice(deviceId);
+}
+
+void CDataCenter::SaveDeviceInfo(long deviceId)
+{
+    DEVICE_INFO copy;
+    if (!CopyDeviceInfo(deviceId, &copy))
+        return;
+    m_UserDeviceFile.UpdateDevice(deviceId, copy);
+}
+
+int CDataCenter::GetDeviceIdsOfGroup(int orgId, std::vector<long> *ids)
+{
+    QMutexLocker lock(&m_StoreLock);
+    bool found = false;
+    for (const auto &entry : m_mapDevice) {
+        if (entry.second->OrgID == orgId) {
+            if (ids)
+                ids->push_back(entry.first);
+            found = true;
+        }
+    }
+    return found ? 0 : -1;
+}
+
+int CDataCenter::DeleteDevicesOfGroup(int orgId)
+{
+    QMutexLocker lock(&m_StoreLock);
+    for (auto it = m_mapDevice.begin(); it != m_mapDevice.end();) {
+        if (it->second->OrgID == orgId) {
+            const long id = it->first;
+            DEVICE_INFO *info = it->second;
+            it = m_mapDevice.erase(it);
+            ::ReleaseDeviceInfo(info);
+            ClearDeviceRuntimeData(id);
+        } else {
+            ++it;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device states
+
+int CDataCenter::GetDeviceState(long deviceId)
+{
+    QMutexLocker lock(&m_StateMutex);
+    auto it = m_mapDeviceState.find(deviceId);
+    return it == m_mapDeviceState.end() ? DEVICE_STATE_LOGGED_OUT : it->second;
+}
+
+void CDataCenter::SetDeviceState(long deviceId, int state)
+{
+    QMutexLocker lock(&m_StateMutex);
+    m_mapDeviceState[deviceId] = state;
+}
+
+void CDataCenter::RemoveDeviceState(long deviceId)
+{
+    QMutexLocker lock(&m_StateMutex);
+    m_mapDeviceState.erase(deviceId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+int CDataCenter::GetGroup(int orgId, ORG_INFO *out)
+{
+    QMutexLocker lock(&m_StoreLock);
+    auto it = m_mapOrg.find(orgId);
+    if (it == m_mapOrg.end())
+        return -1;
+    if (out)
+        *out = it->second;
+    return 0;
+}
+
+int CDataCenter::GetFirstGroup(ORG_INFO *out)
+{
+    QMutexLocker lock(&m_StoreLock);
+    m_bGroupCursorValid = false;
+    auto it = m_mapOrg.begin();
+    if (it == m_mapOrg.end())
+        return -1;
+    if (out)
+        *out = it->second;
+    if (++it != m_mapOrg.end()) {
+        m_nGroupCursor = it->first;
+        m_bGroupCursorValid = true;
+    }
+    return 0;
+}
+
+int CDataCenter::GetNextGroup(ORG_INFO *out)
+{
+    QMutexLocker lock(&m_StoreLock);
+    if (!m_bGroupCursorValid)
+        return -1;
+    auto it = m_mapOrg.lower_bound(m_nGroupCursor);
+    if (it == m_mapOrg.end()) {
+        m_bGroupCursorValid = false;
+        return -1;
+    }
+    if (out)
+        *out = it->second;
+    if (++it != m_mapOrg.end())
+        m_nGroupCursor = it->first;
+    else
+        m_bGroupCursorValid = false;
+    return 0;
+}
+
+int CDataCenter::HasGroupName(const char *name)
+{
+    const std::string wanted = name ? name : "";
+    QMutexLocker lock(&m_StoreLock);
+    for (const auto &entry : m_mapOrg) {
+        if (FieldText(entry.second.OrgName) == wanted)
+            return 1;
+    }
+    return 0;
+}
+
+int CDataCenter::AddGroup(ORG_INFO *org)
+{
+    if (!org)
+        return -1;
+    QMutexLocker lock(&m_StoreLock);
+    if (!m_UserDeviceFile.AddOrg(org))
+        return -1;
+    if (org->OrgID != org->ID) {
+        auto parent = m_mapOrg.find(org->OrgID);
+        if (parent != m_mapOrg.end())
+            parent->second.Children.push_back(org->ID);
+    }
+    m_mapOrg[org->ID] = *org;
+    return org->ID;
+}
+
+int CDataCenter::UpdateGroup(ORG_INFO org)
+{
+    QMutexLocker lock(&m_StoreLock);
+    auto it = m_mapOrg.find(org.ID);
+    if (it == m_mapOrg.end())
+        return 0;
+    ORG_INFO &stored = it->second;
+    const bool renamed = FieldText(stored.OrgName) != FieldText(org.OrgName);
+    if (renamed)
+        StoreSetText(stored.OrgName, FieldText(org.OrgName).c_str());
+    stored.TreeItem = org.TreeItem;
+    if (renamed)
+        m_UserDeviceFile.UpdateOrg(stored);
+    return 0;
+}
+
+int CDataCenter::DeleteGroup(int orgId, bool inFile)
+{
+    QMutexLocker lock(&m_StoreLock);
+    int result = 0;
+    if (inFile)
+        result = m_UserDeviceFile.RemoveOrg(orgId, orgId != 0);
+    std::vector<int> visited;
+    DeleteGroupLocked(orgId, &visited);
+    return result;
+}
+
+int CDataCenter::DeleteGroupLocked(int orgId, std::vector<int> *visited)
+{
+    // A group listed twice in the tree (a hand-edited file) is visited once.
+    if (std::find(visited->begin(), visited->end(), orgId) != visited->end())
+        return 0;
+    visited->push_back(orgId);
+    auto it = m_mapOrg.find(orgId);
+    if (it == m_mapOrg.end())
+        return 0;
+    const std::vector<int> children = it->second.Children;
+    for (int child : children)
+        DeleteGroupLocked(child, visited);
+    DeleteDevicesOfGroup(orgId);
+    if (orgId != 0)
+        m_mapOrg.erase(orgId);
+    return 0;
+}
+
+int CDataCenter::GetGroupDeviceList(int orgId, std::vector<GROUP_DEVICE_ITEM> *list)
+{
+    QMutexLocker lock(&m_StoreLock);
+    if (m_mapOrg.find(orgId) == m_mapOrg.end())
+        return -1;
+    std::vector<int> visited;
+    GetGroupDeviceListLocked(orgId, list, &visited);
+    return 0;
+}
+
+void CDataCenter::GetGroupDeviceListLocked(int orgId, std::vector<GROUP_DEVICE_ITEM> *list, std::vector<int> *visited)
+{
+    if (std::find(visited->begin(), visited->end(), orgId) != visited->end())
+        return;
+    visited->push_back(orgId);
+    auto it = m_mapOrg.find(orgId);
+    if (it == m_mapOrg.end())
+        return;
+    for (const auto &entry : m_mapDevice) {
+        const DEVICE_INFO *d = entry.second;
+        if (d->OrgID != orgId)
+            continue;
+        GROUP_DEVICE_ITEM item;
+        item.DevID = static_cast<int>(entry.first);
+        item.OrgID = orgId;
+        item.LoginHandle = d->LoginHandle;
+        item.DevFac = d->DevFac;
+        item.State = GetDeviceState(entry.first);
+        if (list)
+            list->push_back(item);
+    }
+    const std::vector<int> children = it->second.Children;
+    for (int child : children)
+        GetGroupDeviceListLocked(child, list, visited);
+}

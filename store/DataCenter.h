@@ -1,0 +1,224 @@
+#pragma once
+// The client's central in-memory store: devices, groups, the per-device and per-channel
+// runtime tables, and (declared by their own block below) users, rights and settings.
+//
+// Locks: the store lock (recursive) guards the device map, the group map and both cursors.
+// Every other table has a plain mutex of its own, held for one operation and never while
+// another table's mutex is held; the store lock may be held while one table mutex is taken.
+//
+// Device records are handed out by pointer with their use count raised; give every one back
+// with ReleaseDeviceInfo. Fields of a record that another thread may change (UpdateDevice,
+// the login's counts and handle, the tree item) are read and written consistently only while
+// holding the store lock (CDeviceInfoLocker), or through CopyDeviceInfo.
+#include "DeviceRecords.h"
+#include "StoreTables.h"
+#include "XMLDeviceInfo.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CGridPanelItem;
+
+class CDataCenter
+{
+public:
+    static CDataCenter *GetInstance();
+    static void ReleaseInstance();
+
+    // --- devices ---------------------------------------------------------------------------
+    DEVICE_INFO *GetDeviceInfo(long deviceId);
+    DEVICE_INFO *GetDeviceInfoByAddress(const char *addressAndPort);
+    DEVICE_INFO *GetDeviceInfoByLoginHandle(int loginHandle);
+    DEVICE_INFO *GetDeviceInfoBySerialNo(const char *serialNo);
+    DEVICE_INFO *GetDeviceInfoByCloudId(const char *cloudId);
+    DEVICE_INFO *GetFirstDeviceInfo();
+    DEVICE_INFO *GetNextDeviceInfo();
+    static int ReleaseDeviceInfo(DEVICE_INFO *info) { return ::ReleaseDeviceInfo(info); }
+
+    // Copies the stored record under the store lock (its use count is not touched); false when
+    // no device has the id.
+    bool CopyDeviceInfo(long deviceId, DEVICE_INFO *out);
+    // The store lock, for holders that read or write several fields of a shared record while
+    // other threads may update it.
+    void LockDevices() { m_StoreLock.lock(); }
+    void UnlockDevices() { m_StoreLock.unlock(); }
+
+    // The new id (positive); 0 when the device file already holds the device; -1 when its
+    // group does not exist.
+    int AddDevice(DEVICE_INFO *info);
+    // 0; -1 when another device already has the new record's unique key.
+    int UpdateDevice(long deviceId, DEVICE_INFO *info);
+    // 0 equal for login purposes, 1 a login field differs, 2 the factory code differs.
+    static int CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO &stored);
+    void DeleteDevice(long deviceId);
+    void SaveDeviceInfo(long deviceId);
+    int GetDeviceIdsOfGroup(int orgId, std::vector<long> *ids);
+    int DeleteDevicesOfGroup(int orgId);
+
+    int GetDeviceState(long deviceId);
+    void SetDeviceState(long deviceId, int state);
+    void RemoveDeviceState(long deviceId);
+
+    // --- groups ----------------------------------------------------------------------------
+    int GetGroup(int orgId, ORG_INFO *out);
+    int GetFirstGroup(ORG_INFO *out);
+    int GetNextGroup(ORG_INFO *out);
+    int HasGroupName(const char *name);
+    int AddGroup(ORG_INFO *org);
+    int UpdateGroup(ORG_INFO org);
+    int DeleteGroup(int orgId, bool inFile);
+    int GetGroupDeviceList(int orgId, std::vector<GROUP_DEVICE_ITEM> *list);
+
+    // --- per-device runtime data ----------------------------------------------------------------
+    int SetTalkAudioFormats(long deviceId, const TALK_AUDIO_FORMATS *formats);
+    int GetTalkAudioFormats(long deviceId, TALK_AUDIO_FORMATS *out);
+    int FindTalkAudioFormat(long deviceId, int codec, TALK_AUDIO_FORMAT *out);
+    int SetChannelNameTable(long deviceId, const CHANNEL_NAME_TABLE *table);
+    int GetChannelNameTable(long deviceId, CHANNEL_NAME_TABLE *out);
+    QString GetChannelName(long deviceId, int channel);
+    // Forgets the device's state, talk formats, channel names and channel states.
+    void ClearDeviceRuntimeData(long deviceId);
+
+    // --- channels (keys from MakeChannelKey) ----------------------------------------------------
+    bool GetChannelState(const std::string &key, CHANNEL_STATE *out);
+    void SetChannelState(const std::string &key, const CHANNEL_STATE &state);
+    void SetDeviceChannelStates(long deviceId, int playState, int streamType, int wndKindMask, int openReturned);
+    int GetChannelRecordFlag(const std::string &key);
+    int SetChannelRecordFlag(const std::string &key, int flag);
+    int GetFirstChannelRecordFlag(bool *flag, std::string *key);
+    int GetNextChannelRecordFlag(bool *flag, std::string *key);
+    int GetChannelPtzState(const std::string &key, CHANNEL_PTZ_STATE *out);
+    int SetChannelPtzState(const std::string &key, const CHANNEL_PTZ_STATE &state);
+    int GetChannelDecodeInfo(long deviceId, int channel, CHANNEL_DECODE_INFO *out);
+    void SetChannelDecodeInfo(long deviceId, int channel, const CHANNEL_DECODE_INFO &info);
+
+    // --- PTZ cache: every operation hands out copies --------------------------------------------
+    bool HasPtzPresets(const std::string &key);
+    void LoadPtzPresets(const std::string &key, const PTZ_PRESET_CONFIG &config);
+    void SetPtzPreset(const std::string &key, const PTZ_PRESET_POINT *point);
+    void DeletePtzPreset(const std::string &key, const PTZ_PRESET_POINT *point);
+    void UpdatePtzPreset(const std::string &key, const PTZ_PRESET_POINT *point);
+    bool FindPtzPreset(const std::string &key, int presetNo, PTZ_PRESET_POINT *out);
+    bool GetPtzPresetList(const std::string &key, PTZ_PRESET_CONFIG *out);
+    bool HasPtzCruises(const std::string &key);
+    void LoadPtzCruises(const std::string &key, const PTZ_CRUISE_CONFIG *config);
+    void AddPtzCruisePoint(const std::string &key, const PTZ_CRUISE_POINT *point);
+    void DeletePtzCruisePoint(const std::string &key, const PTZ_CRUISE_POINT *point, int position);
+    void RemovePresetFromPtzCruises(const std::string &key, const PTZ_PRESET_POINT *point);
+    void DeletePtzCruise(const std::string &key, int cruiseNo);
+    void ClearPtzCruises(const std::string &key);
+    void GetPtzCruisePoints(const std::string &key, int cruiseNo, PTZ_CRUISE *out);
+    int GetPtzCruisePointList(const std::string &key, int cruiseNo, std::vector<PTZ_PRESET_POINT> *out);
+    void ClearAllPtzPresets();
+    void ClearAllPtzCruises();
+
+    // --- decoders --------------------------------------------------------------------------------
+    void SetDecoderScreenMode(long deviceId, int mode);
+    int GetDecoderScreenMode(long deviceId);
+    // The decoders on the TV wall, by decoder device id; GUI thread only.
+    QMap<quint32, CGridPanelItem *> m_mapWallDecoder;
+
+    // --- LAN search results -----------------------------------------------------------------------
+    void ClearSearchDevices();
+    void AddSearchDevice(DEVICE_SEARCH_INFO info);
+    int GetFirstSearchDevice(DEVICE_SEARCH_INFO *out, int fac);
+    int GetNextSearchDevice(DEVICE_SEARCH_INFO *out, int fac);
+    int GetSearchDeviceByIp(DEVICE_SEARCH_INFO *inout);
+    int FillDeviceInfoFromSearch(DEVICE_INFO *inout);
+    int UpdateSearchDeviceNetInfo(const char *oldIp, Zelm_NET_CONFIGURE config);
+    int UpdateSearchDeviceNetConfig(const char *oldIp, const Zelm_CONFIG_NET_COMMON *config);
+
+    // --- device factories (SDKInfo.xml) ------------------------------------------------------------
+    void SetSdkFactory(int fac, SDK_FAC_INFO info);
+    int GetSdkFactory(int fac, SDK_FAC_INFO *out);
+    int GetFirstSdkFactory(SDK_FAC_INFO *out);
+    int GetNextSdkFactory(SDK_FAC_INFO *out);
+
+    // --- the device files --------------------------------------------------------------------
+    // The current user's data.xml (its saving thread runs once the user's data is loaded) and
+    // the administrator's data.xml, read when the current user is someone else.
+    XMLDeviceInfo *GetUserDeviceFile() { return &m_UserDeviceFile; }
+    XMLDeviceInfo *GetAdminDeviceFile() { return &m_AdminDeviceFile; }
+
+    // --- users, rights and settings ---
+    // --- users, rights and settings ---
+
+private:
+    CDataCenter();
+    ~CDataCenter();
+    CDataCenter(const CDataCenter &) = delete;
+    CDataCenter &operator=(const CDataCenter &) = delete;
+
+    DEVICE_INFO *FindDeviceLocked(bool (*match)(const DEVICE_INFO &, const std::string &), const std::string &key);
+    int DeleteGroupLocked(int orgId, std::vector<int> *visited);
+    void GetGroupDeviceListLocked(int orgId, std::vector<GROUP_DEVICE_ITEM> *list, std::vector<int> *visited);
+
+    // Device and group maps (store lock). The administrator's maps are filled once at login.
+    std::map<long, DEVICE_INFO *> m_mapDevice;
+    std::map<long, DEVICE_INFO> m_mapAdminDevice;
+    QRecursiveMutex m_StoreLock;
+
+    // Cursors keep the key they stand on, so that a deletion never leaves them dangling.
+    long m_nDeviceCursor = 0;
+    bool m_bDeviceCursorValid = false;
+    int m_nGroupCursor = 0;
+    bool m_bGroupCursorValid = false;
+
+    std::map<int, ORG_INFO> m_mapAdminOrg;
+    std::map<int, ORG_INFO> m_mapOrg;
+
+    std::map<long, TALK_AUDIO_FORMATS> m_mapTalkFormats;
+    QMutex m_TalkFormatMutex;
+    std::map<long, CHANNEL_NAME_TABLE> m_mapChannelNames;
+    QMutex m_ChannelNameMutex;
+    std::map<long, int> m_mapDeviceState;
+    QMutex m_StateMutex;
+    std::map<std::string, CHANNEL_STATE> m_mapChannelState;
+    QMutex m_ChannelStateMutex;
+    std::map<std::string, quint8> m_mapRecordFlag;
+    QMutex m_RecordFlagMutex;
+    std::string m_recordFlagCursor;
+    bool m_bRecordFlagCursorValid = false;
+    std::map<std::string, std::vector<PTZ_PRESET_POINT>> m_mapPreset;
+    QMutex m_PresetMutex;
+    std::map<std::string, std::map<int, std::vector<PTZ_PRESET_POINT>>> m_mapCruise;
+    QMutex m_CruiseMutex;
+    std::map<int, std::vector<DEVICE_SEARCH_INFO>> m_mapSearch;
+    QMutex m_SearchMutex;
+    int m_nSearchCursorFac = 0;
+    std::size_t m_nSearchCursor = 0;
+    bool m_bSearchCursorValid = false;
+
+    XMLDeviceInfo m_AdminDeviceFile;
+    XMLDeviceInfo m_UserDeviceFile;
+
+    std::map<std::string, CHANNEL_PTZ_STATE> m_mapChannelPtzState;
+    QMutex m_ChannelPtzStateMutex;
+    std::map<long, int> m_mapDecoderScreenMode;
+    QMutex m_ScreenModeMutex;
+    std::map<std::string, CHANNEL_DECODE_INFO> m_mapChannelDecode;
+    QMutex m_ChannelDecodeMutex;
+    // Written once at start-up; the mutex keeps a late reader on another thread safe too.
+    std::map<int, SDK_FAC_INFO> m_mapSdkFactory;
+    QMutex m_SdkFactoryMutex;
+    int m_nSdkFactoryCursor = 0;
+    bool m_bSdkFactoryCursorValid = false;
+};
+
+// Holds the store lock for a scope.
+class CDeviceInfoLocker
+{
+public:
+    explicit CDeviceInfoLocker(CDataCenter *store) : m_store(store) { m_store->LockDevices(); }
+    ~CDeviceInfoLocker() { m_store->UnlockDevices(); }
+    CDeviceInfoLocker(const CDeviceInfoLocker &) = delete;
+    CDeviceInfoLocker &operator=(const CDeviceInfoLocker &) = delete;
+
+private:
+    CDataCenter *m_store;
+};

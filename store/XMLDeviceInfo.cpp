@@ -1,0 +1,682 @@
+#include "XMLDeviceInfo.h"
+
+#include "StoreText.h"
+#include "StoreTrace.h"
+
+#include <tinyxml.h>
+
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kGlobalId[] = "GlobalID";
+const char kOrgInfo[] = "OrgInfo";
+const char kDeviceInfo[] = "DeviceInfo";
+const char kOrg[] = "Org";
+const char kDevice[] = "Device";
+
+// The saver's tick counter: one for the whole process, counted only while a change waits.
+std::atomic<int> g_saveTicks{0};
+const int kTicksPerSave = 30;
+
+// A signed 32-bit decimal from its leading digits; text that is no number reads 0.
+int ParseInt32(const char *text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text)
+        return 0;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool ReadInt(const TiXmlElement *element, const char *name, int *out)
+{
+    const char *value = element->Attribute(name);
+    if (!value)
+        return false;
+    *out = ParseInt32(value);
+    return true;
+}
+
+void SetSigned(TiXmlElement *element, const char *name, long long value)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", value);
+    element->SetAttribute(name, buf);
+}
+
+void SetUnsigned(TiXmlElement *element, const char *name, long long value)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(value));
+    element->SetAttribute(name, buf);
+}
+
+template <std::size_t N>
+void SetText(TiXmlElement *element, const char *name, const char (&field)[N])
+{
+    element->SetAttribute(name, std::string(field, StoreTextLength(field)));
+}
+
+} // namespace
+
+XMLDeviceInfo::XMLDeviceInfo() = default;
+
+XMLDeviceInfo::~XMLDeviceInfo()
+{
+    // Destroying a running QThread aborts the program; the store stops the saver first, but
+    // a forgotten Stop must not take the process down.
+    if (isRunning())
+        Stop();
+    if (m_bOwnsDoc)
+        delete m_pDoc;
+}
+
+void XMLDeviceInfo::SetFullRecords(bool full)
+{
+    m_bFullRecords = full;
+}
+
+std::string XMLDeviceInfo::Path() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_path;
+}
+
+int XMLDeviceInfo::NextId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_nNextId;
+}
+
+TiXmlDocument *XMLDeviceInfo::EnsureDocument(bool *created)
+{
+    if (created)
+        *created = false;
+    if (!m_pDoc) {
+        m_pDoc = new TiXmlDocument;
+        m_bOwnsDoc = true;
+        if (created)
+            *created = true;
+    }
+    return m_pDoc;
+}
+
+TiXmlElement *XMLDeviceInfo::TopElement(const char *name) const
+{
+    return m_pDoc ? m_pDoc->FirstChildElement(name) : nullptr;
+}
+
+int XMLDeviceInfo::LoadFile(const char *path)
+{
+    if (!path)
+        return XML_NULL_PATH;
+    QMutexLocker lock(&m_mutex);
+    m_path = path;
+    EnsureDocument(nullptr);
+    m_pDeviceCursor = nullptr;
+    m_pOrgCursor = nullptr;
+    // LoadFile drops the earlier content first.
+    if (!m_pDoc->LoadFile(path, TIXML_ENCODING_UTF8)) {
+        // Missing, empty or broken: an empty document, without declaration, stays in place.
+        m_pDoc->Clear();
+        return XML_FILE_ERROR;
+    }
+    return XML_OK;
+}
+
+int XMLDeviceInfo::SaveFile()
+{
+    QMutexLocker lock(&m_mutex);
+    return SaveFileLocked();
+}
+
+int XMLDeviceInfo::SaveFileLocked()
+{
+    if (m_path.empty() || !m_pDoc)
+        return XML_NULL_PATH;
+
+    // Write beside the target and rename over it, so that a reader or a crash never sees a
+    // half-written data.xml. mkstemp creates the file owner-only.
+    std::string tmp = m_path + ".XXXXXX";
+    std::vector<char> tmpName(tmp.begin(), tmp.end());
+    tmpName.push_back('\0');
+    const int fd = ::mkstemp(tmpName.data());
+    if (fd < 0)
+        return XML_FILE_ERROR;
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    FILE *fp = ::fdopen(fd, "w");
+    if (!fp) {
+        ::close(fd);
+        ::unlink(tmpName.data());
+        return XML_FILE_ERROR;
+    }
+    bool ok = m_pDoc->SaveFile(fp);
+    ok = (std::fflush(fp) == 0) && ok && !std::ferror(fp);
+    ok = (::fsync(::fileno(fp)) == 0) && ok;
+    ok = (std::fclose(fp) == 0) && ok;
+    if (!ok || ::rename(tmpName.data(), m_path.c_str()) != 0) {
+        ::unlink(tmpName.data());
+        return XML_FILE_ERROR;
+    }
+    m_bChanged = false;
+    m_bSaveSoon = false;
+    return XML_OK;
+}
+
+void XMLDeviceInfo::SaveSoon()
+{
+    QMutexLocker lock(&m_mutex);
+    m_bSaveSoon = true;
+    m_bChanged = true;
+    StoreTrace("SaveSoon XMLDevinfo change the m_bInfoChange=true\n");
+}
+
+int XMLDeviceInfo::SaveIfChanged()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_bChanged)
+        return 1;
+    if (m_bSaveSoon) {
+        g_saveTicks = 0;
+        const int result = SaveFileLocked();
+        StoreTrace("XMLDeviceInfo saveFile----%d\n", result);
+        return 1;
+    }
+    if (++g_saveTicks >= kTicksPerSave) {
+        g_saveTicks = 0;
+        const int result = SaveFileLocked();
+        StoreTrace("XMLDeviceInfo saveFile----%d\n", result);
+        return result;
+    }
+    return 1;
+}
+
+void XMLDeviceInfo::run()
+{
+    while (!m_bStop) {
+        if (SaveIfChanged() != 0) {
+            QMutexLocker lock(&m_sleepMutex);
+            if (!m_bStop)
+                m_wake.wait(&m_sleepMutex, 1000);
+        }
+    }
+}
+
+int XMLDeviceInfo::Stop()
+{
+    {
+        QMutexLocker lock(&m_sleepMutex);
+        m_bStop = true;
+        m_wake.wakeAll();
+    }
+    wait();
+    return 0;
+}
+
+int XMLDeviceInfo::GetGlobalId(int *nextId)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *global = TopElement(kGlobalId);
+    if (!global)
+        return -1;
+    int value = 0;
+    if (!ReadInt(global, "ID", &value))
+        return XML_NO_NUMBER;
+    m_nNextId = value;
+    if (nextId)
+        *nextId = value;
+    return XML_OK;
+}
+
+TiXmlElement *XMLDeviceInfo::SetGlobalId(int nextId)
+{
+    QMutexLocker lock(&m_mutex);
+    return SetGlobalIdLocked(nextId);
+}
+
+TiXmlElement *XMLDeviceInfo::SetGlobalIdLocked(int nextId)
+{
+    EnsureDocument(nullptr);
+    TiXmlElement *global = TopElement(kGlobalId);
+    if (!global)
+        global = m_pDoc->LinkEndChild(new TiXmlElement(kGlobalId))->ToElement();
+    SetSigned(global, "ID", nextId);
+    return global;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records <-> elements
+
+int XMLDeviceInfo::ReadOrg(TiXmlElement *element, ORG_INFO *org)
+{
+    if (!element || !org)
+        return XML_NO_NUMBER;
+    int value = 0;
+    if (!ReadInt(element, "ID", &value))
+        return XML_NO_NUMBER;
+    org->ID = value;
+    if (!ReadInt(element, "OrgID", &value))
+        return XML_NO_NUMBER;
+    org->OrgID = value;
+    StoreSetText(org->OrgName, element->Attribute("OrgName"));
+    return XML_OK;
+}
+
+int XMLDeviceInfo::WriteOrg(TiXmlElement *element, const ORG_INFO &org)
+{
+    if (!element)
+        return -1;
+    SetUnsigned(element, "ID", org.ID);
+    SetUnsigned(element, "OrgID", org.OrgID);
+    SetText(element, "OrgName", org.OrgName);
+    return XML_OK;
+}
+
+int XMLDeviceInfo::ReadDevice(TiXmlElement *element, DEVICE_INFO *device) const
+{
+    if (!element || !device)
+        return XML_NO_NUMBER;
+    int value = 0;
+    if (!ReadInt(element, "ID", &value))
+        return XML_NO_NUMBER;
+    device->ID = value;
+    if (!m_bFullRecords) {
+        device->UseCount = 0;
+        return XML_OK;
+    }
+    // Read in file order; the login type, factory, device type and texts are stored only once
+    // the whole record proved complete, the counts as soon as they are read.
+    int bIp = 0, devFac = 0, devType = 0;
+    if (!ReadInt(element, "bIp", &bIp))
+        return XML_NO_NUMBER;
+    const char *devName = element->Attribute("DevName");
+    const char *adress = element->Attribute("Adress");
+    const char *mac = element->Attribute("MAC");
+    if (!ReadInt(element, "Port", &value))
+        return XML_NO_NUMBER;
+    device->Port = value;
+    const char *userName = element->Attribute("UserName");
+    const char *passWord = element->Attribute("PassWord");
+    if (!ReadInt(element, "TotalChannel", &value))
+        return XML_NO_NUMBER;
+    device->TotalChannel = value;
+    if (!ReadInt(element, "DigitChannel", &value))
+        return XML_NO_NUMBER;
+    device->DigitChannel = value;
+    if (!ReadInt(element, "AlarmChannel", &value))
+        return XML_NO_NUMBER;
+    device->AlarmChannel = value;
+    if (!ReadInt(element, "DevFac", &devFac))
+        return XML_NO_NUMBER;
+    if (!ReadInt(element, "DevType", &devType))
+        return XML_NO_NUMBER;
+    if (!ReadInt(element, "OrgID", &value))
+        return XML_NO_NUMBER;
+    device->OrgID = value;
+    device->bIp = bIp;
+    device->DevFac = devFac;
+    device->DevType = devType;
+    StoreSetText(device->DevName, devName);
+    StoreSetText(device->Adress, adress);
+    StoreSetText(device->MAC, mac);
+    StoreSetText(device->UserName, userName);
+    StoreSetText(device->PassWord, passWord);
+    device->UseCount = 0;
+    return XML_OK;
+}
+
+int XMLDeviceInfo::WriteDevice(TiXmlElement *element, const DEVICE_INFO &device) const
+{
+    if (!element)
+        return -1;
+    SetUnsigned(element, "ID", device.ID);
+    if (!m_bFullRecords)
+        return XML_OK;
+    SetSigned(element, "bIp", device.bIp);
+    SetText(element, "MAC", device.MAC);
+    SetText(element, "DevName", device.DevName);
+    SetText(element, "Adress", device.Adress);
+    SetUnsigned(element, "Port", device.Port);
+    SetText(element, "UserName", device.UserName);
+    SetText(element, "PassWord", device.PassWord);
+    SetSigned(element, "TotalChannel", device.TotalChannel);
+    SetSigned(element, "DigitChannel", device.DigitChannel);
+    SetSigned(element, "AlarmChannel", device.AlarmChannel);
+    SetSigned(element, "DevFac", device.DevFac);
+    SetSigned(element, "DevType", device.DevType);
+    SetUnsigned(element, "OrgID", device.OrgID);
+    return XML_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+TiXmlElement *XMLDeviceInfo::FindOrgNode(TiXmlElement *parent, int orgId)
+{
+    if (!parent)
+        return nullptr;
+    for (TiXmlElement *org = parent->FirstChildElement(kOrg); org; org = org->NextSiblingElement(kOrg)) {
+        int id = 0;
+        if (ReadInt(org, "ID", &id) && id == orgId)
+            return org;
+        if (TiXmlElement *found = FindOrgNode(org, orgId))
+            return found;
+    }
+    return nullptr;
+}
+
+TiXmlElement *XMLDeviceInfo::AddOrg(ORG_INFO *org)
+{
+    if (!org)
+        return nullptr;
+    QMutexLocker lock(&m_mutex);
+    bool created = false;
+    EnsureDocument(&created);
+    if (created)
+        m_pDoc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    TiXmlElement *orgInfo = TopElement(kOrgInfo);
+    if (org->ID == 0)
+        org->ID = m_nNextId++;
+    const bool newOrgInfo = (orgInfo == nullptr);
+    if (newOrgInfo)
+        orgInfo = new TiXmlElement(kOrgInfo);
+    TiXmlElement *parent = FindOrgNode(orgInfo, org->OrgID);
+    auto *element = new TiXmlElement(kOrg);
+    WriteOrg(element, *org);
+    (parent ? parent : orgInfo)->LinkEndChild(element);
+    if (newOrgInfo)
+        m_pDoc->LinkEndChild(orgInfo);
+    SetGlobalIdLocked(m_nNextId);
+    m_bChanged = true;
+    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    return element;
+}
+
+TiXmlElement *XMLDeviceInfo::UpdateOrg(const ORG_INFO &org)
+{
+    QMutexLocker lock(&m_mutex);
+    // Nested groups are found too: every group but the root is stored below its parent.
+    TiXmlElement *element = FindOrgNode(TopElement(kOrgInfo), org.ID);
+    if (!element)
+        return nullptr;
+    WriteOrg(element, org);
+    m_bChanged = true;
+    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    return element;
+}
+
+void XMLDeviceInfo::CollectSubOrgsLocked(TiXmlElement *element, std::vector<ORG_INFO> *out, bool recursive)
+{
+    for (TiXmlElement *child = element->FirstChildElement(kOrg); child; child = child->NextSiblingElement(kOrg)) {
+        ORG_INFO org;
+        ReadOrg(child, &org);
+        out->push_back(org);
+        if (recursive)
+            CollectSubOrgsLocked(child, out, true);
+    }
+}
+
+int XMLDeviceInfo::CollectSubOrgs(int orgId, std::vector<ORG_INFO> *out, bool recursive)
+{
+    if (!out)
+        return 0;
+    QMutexLocker lock(&m_mutex);
+    if (TiXmlElement *element = FindOrgNode(TopElement(kOrgInfo), orgId))
+        CollectSubOrgsLocked(element, out, recursive);
+    return 0;
+}
+
+int XMLDeviceInfo::RemoveOrg(int orgId, bool whole)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *orgInfo = TopElement(kOrgInfo);
+    if (!orgInfo)
+        return 0;
+    std::vector<ORG_INFO> descendants;
+    if (TiXmlElement *element = FindOrgNode(orgInfo, orgId)) {
+        CollectSubOrgsLocked(element, &descendants, true);
+        if (whole) {
+            element->Parent()->RemoveChild(element);
+        } else {
+            while (TiXmlElement *child = element->FirstChildElement(kOrg))
+                element->RemoveChild(child);
+        }
+        m_pOrgCursor = nullptr;
+    }
+    RemoveDevicesOfOrgLocked(orgId);
+    for (const ORG_INFO &org : descendants)
+        RemoveDevicesOfOrgLocked(org.ID);
+    m_bChanged = true;
+    return 0;
+}
+
+int XMLDeviceInfo::GetFirstOrg(ORG_INFO *org)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *orgInfo = TopElement(kOrgInfo);
+    TiXmlElement *first = orgInfo ? orgInfo->FirstChildElement(kOrg) : nullptr;
+    if (!first) {
+        m_pOrgCursor = nullptr;
+        return -1;
+    }
+    if (org)
+        ReadOrg(first, org);
+    m_pOrgCursor = first->NextSiblingElement(kOrg);
+    return 0;
+}
+
+int XMLDeviceInfo::GetNextOrg(ORG_INFO *org)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_pDoc || !m_pOrgCursor)
+        return -1;
+    if (org)
+        ReadOrg(m_pOrgCursor, org);
+    m_pOrgCursor = m_pOrgCursor->NextSiblingElement(kOrg);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+TiXmlElement *XMLDeviceInfo::AddDevice(DEVICE_INFO *device)
+{
+    if (!device)
+        return nullptr;
+    QMutexLocker lock(&m_mutex);
+    bool created = false;
+    EnsureDocument(&created);
+    if (created) {
+        m_pDoc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+        m_pDoc->LinkEndChild(new TiXmlElement(kGlobalId));
+    }
+    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
+    if (device->ID == 0)
+        device->ID = m_nNextId++;
+    if (!deviceInfo)
+        deviceInfo = m_pDoc->LinkEndChild(new TiXmlElement(kDeviceInfo))->ToElement();
+    auto *element = new TiXmlElement(kDevice);
+    WriteDevice(element, *device);
+    deviceInfo->LinkEndChild(element);
+    SetGlobalIdLocked(m_nNextId);
+    m_bChanged = true;
+    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    return element;
+}
+
+TiXmlElement *XMLDeviceInfo::FindDeviceNodeLocked(long deviceId)
+{
+    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
+    if (!deviceInfo)
+        return nullptr;
+    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d) == XML_OK && d.ID == deviceId)
+            return e;
+    }
+    return nullptr;
+}
+
+TiXmlElement *XMLDeviceInfo::FindDeviceNode(long deviceId)
+{
+    QMutexLocker lock(&m_mutex);
+    return FindDeviceNodeLocked(deviceId);
+}
+
+TiXmlElement *XMLDeviceInfo::UpdateDevice(long deviceId, const DEVICE_INFO &device)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *element = FindDeviceNodeLocked(deviceId);
+    if (!element)
+        return nullptr;
+    WriteDevice(element, device);
+    m_bChanged = true;
+    SaveFileLocked();
+    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    return element;
+}
+
+int XMLDeviceInfo::RemoveDevice(long deviceId)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *element = FindDeviceNodeLocked(deviceId);
+    if (!element)
+        return -1;
+    if (element == m_pDeviceCursor)
+        m_pDeviceCursor = element->NextSiblingElement(kDevice);
+    element->Parent()->RemoveChild(element);
+    m_bChanged = true;
+    StoreTrace("XMLDevinfo change the m_bInfoChange=%d\n", 1);
+    return 0;
+}
+
+void XMLDeviceInfo::RemoveDevicesOfOrgLocked(int orgId)
+{
+    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
+    if (!deviceInfo)
+        return;
+    TiXmlElement *e = deviceInfo->FirstChildElement(kDevice);
+    while (e) {
+        TiXmlElement *next = e->NextSiblingElement(kDevice);
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d) == XML_OK && d.OrgID == orgId) {
+            if (e == m_pDeviceCursor)
+                m_pDeviceCursor = next;
+            deviceInfo->RemoveChild(e);
+            m_bChanged = true;
+        }
+        e = next;
+    }
+}
+
+void XMLDeviceInfo::RemoveDevicesOfOrg(int orgId)
+{
+    QMutexLocker lock(&m_mutex);
+    RemoveDevicesOfOrgLocked(orgId);
+}
+
+int XMLDeviceInfo::GetFirstDevice(DEVICE_INFO *device)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
+    TiXmlElement *first = deviceInfo ? deviceInfo->FirstChildElement(kDevice) : nullptr;
+    if (!first) {
+        m_pDeviceCursor = nullptr;
+        return -1;
+    }
+    if (device)
+        ReadDevice(first, device);
+    m_pDeviceCursor = first->NextSiblingElement(kDevice);
+    return 0;
+}
+
+int XMLDeviceInfo::GetNextDevice(DEVICE_INFO *device)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_pDoc || !m_pDeviceCursor)
+        return -1;
+    if (device)
+        ReadDevice(m_pDeviceCursor, device);
+    m_pDeviceCursor = m_pDeviceCursor->NextSiblingElement(kDevice);
+    return 0;
+}
+
+template <typename Pred>
+bool XMLDeviceInfo::AnyDevice(Pred pred)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
+    if (!deviceInfo)
+        return false;
+    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d) == XML_OK && pred(d))
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::HasDeviceAddress(const char *address, int port)
+{
+    const std::string wanted = address ? address : "";
+    return AnyDevice([&](const DEVICE_INFO &d) {
+        return d.Port == port && std::string(d.Adress, StoreTextLength(d.Adress)) == wanted;
+    });
+}
+
+bool XMLDeviceInfo::HasDeviceMac(const char *mac)
+{
+    const std::string wanted = mac ? mac : "";
+    return AnyDevice([&](const DEVICE_INFO &d) { return std::string(d.MAC, StoreTextLength(d.MAC)) == wanted; });
+}
+
+bool XMLDeviceInfo::HasDeviceName(const char *name)
+{
+    const std::string wanted = name ? name : "";
+    return AnyDevice([&](const DEVICE_INFO &d) {
+        return std::string(d.DevName, StoreTextLength(d.DevName)) == wanted;
+    });
+}
+
+TiXmlElement *XMLDeviceInfo::FindDeviceNodeByAddress(const char *address)
+{
+    const std::string wanted = address ? address : "";
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
+    if (!deviceInfo)
+        return nullptr;
+    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d) == XML_OK && std::string(d.Adress, StoreTextLength(d.Adress)) == wanted)
+            return e;
+    }
+    return nullptr;
+}
+
+void XMLDeviceInfo::Clear()
+{
+    QMutexLocker lock(&m_mutex);
+    // An instance that never loaded gets an empty document here, so that the additions that
+    // follow a Clear build a file without declaration.
+    EnsureDocument(nullptr);
+    m_pDoc->Clear();
+    m_pDeviceCursor = nullptr;
+    m_pOrgCursor = nullptr;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// One user's data.xml: the group tree, the devices and the next free id, kept as an XML
+// document in memory. Changes are written back by the instance's own saving thread (run);
+// a device update is saved at once on the caller's thread.
+//
+// Every access to the document, the saving thread's included, holds the instance's mutex, so
+// the store's threads and the saver never see a half-changed document. Saves go to a temporary
+// file in the same folder that is renamed over data.xml (owner-only, 0600): a failed write
+// leaves the previous file as it was.
+#include "DeviceRecords.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+class XMLDeviceInfo : public QThread
+{
+public:
+    // Results shared by the XML stores.
+    enum {
+        XML_OK = 0,
+        XML_NULL_PATH = -101,
+        XML_FILE_ERROR = -102,
+        XML_NO_TOP_ELEMENT = -201,
+        XML_NO_ATTRIBUTE = -202,
+        XML_NO_NUMBER = -401,
+        XML_NO_TEXT = -402,
+    };
+
+    XMLDeviceInfo();
+    ~XMLDeviceInfo() override;
+
+    // Full device records (the administrator's file) or device ids only (other users).
+    void SetFullRecords(bool full);
+    bool FullRecords() const { return m_bFullRecords; }
+
+    // Loads data.xml (UTF-8 path). 0; -101 for a null path; -102 when the file is missing,
+    // empty or not well-formed (the document is then empty and later additions build on it).
+    int LoadFile(const char *path);
+    // Writes the document to the remembered path. 0; -101 without path or document; -102 when
+    // the file cannot be written (the previous file stays).
+    int SaveFile();
+    // Asks the saving thread to write at its next pass.
+    void SaveSoon();
+    // One pass of the saving loop: non-zero when the loop should sleep before the next pass.
+    int SaveIfChanged();
+    // Ends the saving thread and waits for it; 0.
+    int Stop();
+
+    // Reads GlobalID's ID into the next id: 0, -1 without GlobalID, -401 without its ID.
+    int GetGlobalId(int *nextId);
+    int NextId() const;
+    bool IsChanged() const { return m_bChanged; }
+    bool IsSaveSoon() const { return m_bSaveSoon; }
+
+    // Groups.
+    TiXmlElement *AddOrg(ORG_INFO *org);
+    TiXmlElement *UpdateOrg(const ORG_INFO &org);
+    int RemoveOrg(int orgId, bool whole);
+    int CollectSubOrgs(int orgId, std::vector<ORG_INFO> *out, bool recursive);
+    int GetFirstOrg(ORG_INFO *org);
+    int GetNextOrg(ORG_INFO *org);
+
+    // Devices.
+    TiXmlElement *AddDevice(DEVICE_INFO *device);
+    TiXmlElement *UpdateDevice(long deviceId, const DEVICE_INFO &device);
+    int RemoveDevice(long deviceId);
+    void RemoveDevicesOfOrg(int orgId);
+    int GetFirstDevice(DEVICE_INFO *device);
+    int GetNextDevice(DEVICE_INFO *device);
+    bool HasDeviceAddress(const char *address, int port);
+    bool HasDeviceMac(const char *mac);
+    bool HasDeviceName(const char *name);
+    TiXmlElement *FindDeviceNode(long deviceId);
+    TiXmlElement *FindDeviceNodeByAddress(const char *address);
+
+    // Element helpers. The returned elements belong to the document; they stay valid only
+    // until the next change of the document.
+    static TiXmlElement *FindOrgNode(TiXmlElement *parent, int orgId);
+    TiXmlElement *SetGlobalId(int nextId);
+    int ReadDevice(TiXmlElement *element, DEVICE_INFO *device) const;
+    int WriteDevice(TiXmlElement *element, const DEVICE_INFO &device) const;
+    static int ReadOrg(TiXmlElement *element, ORG_INFO *org);
+    static int WriteOrg(TiXmlElement *element, const ORG_INFO &org);
+
+    // Empties the document (declaration included) and the device cursor; nothing is saved.
+    void Clear();
+
+    // The remembered path (UTF-8).
+    std::string Path() const;
+
+protected:
+    void run() override;
+
+private:
+    TiXmlDocument *EnsureDocument(bool *created);
+    TiXmlElement *TopElement(const char *name) const;
+    TiXmlElement *FindDeviceNodeLocked(long deviceId);
+    void CollectSubOrgsLocked(TiXmlElement *element, std::vector<ORG_INFO> *out, bool recursive);
+    void RemoveDevicesOfOrgLocked(int orgId);
+    TiXmlElement *SetGlobalIdLocked(int nextId);
+    int SaveFileLocked();
+    template <typename Pred> bool AnyDevice(Pred pred);
+
+    std::string m_path;
+    int m_nNextId = 1;
+    TiXmlDocument *m_pDoc = nullptr;
+    TiXmlElement *m_pDeviceCursor = nullptr;
+    TiXmlElement *m_pOrgCursor = nullptr;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bChanged{false};
+    std::atomic<bool> m_bSaveSoon{false};
+    std::atomic<bool> m_bFullRecords{false};
+    bool m_bOwnsDoc = false;
+    // Recursive: the public operations call each other while holding it.
+    mutable QRecursiveMutex m_mutex;
+    // Lets Stop end the saver's one-second sleep at once.
+    QMutex m_sleepMutex;
+    QWaitCondition m_wake;
+};
