@@ -1,0 +1,49 @@
+#pragma once
+// Small helpers shared by the XML file stores of a user's folder: numbers as the files hold
+// them, and loading and saving a TinyXML document (saving goes through a temporary file in the
+// same folder and a rename, so a crash or a full disk never leaves a half-written file behind).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "StoreText.h"   // StoreSetText: bounded copies into fixed fields
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace storexml {
+
+// Results shared by the XML stores.
+enum {
+    kOk = 0,
+    kNullPath = -101,       // null path, or no path remembered for a save
+    kFileError = -102,      // cannot be loaded (missing, empty, not well-formed) or written
+    kNoTopElement = -201,   // the top element is missing
+    kMissingAttribute = -202,
+    kMissingNumber = -401,
+    kMissingText = -402
+};
+
+// A number as the files hold it: optional blanks and sign, then leading decimal digits; a text
+// without digits reads 0; values beyond the 32-bit range are clamped to it.
+int32_t ToInt32(const char *text);
+
+// Reads a numeric attribute; false when it is absent (the value is then untouched).
+bool ReadInt(const TiXmlElement *element, const char *name, int32_t *value);
+bool ReadUInt(const TiXmlElement *element, const char *name, uint32_t *value);
+// Writes numbers in decimal.
+void WriteInt(TiXmlElement *element, const char *name, int32_t value);
+void WriteUInt(TiXmlElement *element, const char *name, uint32_t value);
+
+// A new document that starts with the declaration version "1.0", encoding "UTF-8".
+void AddDeclaration(TiXmlDocument &doc);
+
+// Loads the file as UTF-8. False when it is missing, empty or not well-formed.
+bool LoadDocument(TiXmlDocument &doc, const char *path);
+
+// Writes the document to a temporary file beside `path` and renames it over `path`. Files that
+// hold secrets are written owner-only (0600); other files keep the mode of the file they
+// replace (0644 for a new one). False when anything fails; the old file is then left as it was.
+bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly);
+
+} // namespace storexml

@@ -1,0 +1,201 @@
+#include "SystemSettings.h"
+
+#include "UserNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+QString DefaultDdnsServerHost()
+{
+    return QStringLiteral("127.0.0.1");
+}
+
+QString DefaultP2PServerHost()
+{
+    return QStringLiteral("127.0.0.1");
+}
+
+QString DefaultDdnsPassword()
+{
+    // The account's factory password; the global Config.ini overrides it ("DDNS/LoginPwd").
+    return QStringLiteral("582064");
+}
+
+DDNS_SETTINGS::DDNS_SETTINGS()
+    : serverHost(DefaultDdnsServerHost()), loginName(AdminUserName()), password(DefaultDdnsPassword())
+{
+}
+
+P2P_SERVER_SETTINGS::P2P_SERVER_SETTINGS()
+    : serverHost(DefaultP2PServerHost())
+{
+}
+
+namespace {
+
+QString UserConfigPath(const QString &userFolder)
+{
+    return userFolder + QStringLiteral("/Config.ini");
+}
+
+// Replaces `field` by the text of `key` unless that text is empty.
+void ReadTextIfSet(QSettings &ini, const char *key, QString &field)
+{
+    const QString text = ini.value(QLatin1String(key)).toString();
+    if (!text.isEmpty())
+        field = text;
+}
+
+// The files hold server passwords: they are created owner-only before QSettings writes them
+// (QSettings keeps the mode of the file it replaces) and made owner-only again afterwards.
+void PrepareOwnerOnlyFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void MakeOwnerOnly(const QString &path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
+{
+    QSettings user(UserConfigPath(userFolder), QSettings::IniFormat);
+
+    if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
+        QSettings global(globalUserDir + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        s.basic.autoStart = global.value(QStringLiteral("Login/AutoStart")).toBool();
+        s.basic.autoLogin = global.value(QStringLiteral("Login/AutoLogin")).toBool();
+        s.storage.captureFormat = global.value(QStringLiteral("Storyage/Capture")).toInt();
+        s.storage.recordFormat = global.value(QStringLiteral("Storyage/RecordType")).toInt();
+        ReadTextIfSet(global, "Basic/Language", s.basic.language);
+
+        const QString ddnsHost = global.value(QStringLiteral("DDNS/ServerIP")).toString();
+        if (!ddnsHost.isEmpty()) {
+            s.ddns.serverHost = ddnsHost;
+            s.ddns.serverPort = global.value(QStringLiteral("DDNS/ServerPort")).toInt();
+        }
+        ReadTextIfSet(global, "DDNS/LoginName", s.ddns.loginName);
+        ReadTextIfSet(global, "DDNS/LoginPwd", s.ddns.password);
+
+        const QString p2pHost = global.value(QStringLiteral("Telvesh/ServerIP")).toString();
+        if (!p2pHost.isEmpty()) {
+            s.p2p.serverHost = p2pHost;
+            s.p2p.serverPort = global.value(QStringLiteral("Telvesh/ServerPort")).toInt();
+        }
+        ReadTextIfSet(global, "Telvesh/LoginName", s.p2p.loginName);
+        ReadTextIfSet(global, "Telvesh/LoginPwd", s.p2p.password);
+        // "Telvesh/type" is written but never read back.
+    }
+
+    s.basic.startRecordPlan = user.value(QStringLiteral("Basic/StartRecordPlan")).toBool();
+    s.basic.recoverPreview = user.value(QStringLiteral("Basic/RecoverPreview")).toBool();
+    s.alarm.sound = user.value(QStringLiteral("Alarm/Sound")).toBool();
+    s.alarm.soundFile = user.value(QStringLiteral("Alarm/SoundFile")).toString();
+    s.alarm.popDialog = user.value(QStringLiteral("Alarm/PopDialog")).toBool();
+    s.alarm.windowsCount = user.value(QStringLiteral("Alarm/WindowsCount")).toInt();
+    s.alarm.acceptAll = user.value(QStringLiteral("Alarm/AcceptAll")).toBool();
+    s.alarm.popEmap = user.value(QStringLiteral("Alarm/PopEmap")).toBool();
+    s.timeCheck.dayMask = static_cast<int>(user.value(QStringLiteral("Time/isCheck")).toUInt());
+    s.timeCheck.checkTime = QTime::fromString(user.value(QStringLiteral("Time/CheckTime")).toString());
+    s.storage.picturePath = user.value(QStringLiteral("Storage/PicturePath")).toString();
+    s.storage.captureFormat = user.value(QStringLiteral("Storage/PicBMP")).toInt();
+    s.storage.manualRecordPath = user.value(QStringLiteral("Storage/HandleRecordPath")).toString();
+    s.storage.deviceRecordPath = user.value(QStringLiteral("Storage/RemoteRecordPath")).toString();
+    s.storage.backupRecordPath = user.value(QStringLiteral("Storage/BackupRecordPath")).toString();
+    s.storage.minFreeSpaceMB = user.value(QStringLiteral("Storage/MiniLimitSpace")).toInt();
+    s.storage.manualPackInterval = user.value(QStringLiteral("Storage/HandlePackInterval")).toInt();
+    s.storage.overwriteManual = user.value(QStringLiteral("Storage/isCover")).toBool();
+    s.storage.overwriteTimed = user.value(QStringLiteral("Storage/isTimeCover")).toBool();
+    s.storage.timedPackInterval = user.value(QStringLiteral("Storage/TimePackInterval")).toInt();
+    s.logKeep.alarmLogDays = user.value(QStringLiteral("Others/AlarmLogSaveTime")).toInt();
+    s.logKeep.operationLogDays = user.value(QStringLiteral("Others/SystemLogSaveTime")).toInt();
+
+    if (s.storage.picturePath.isEmpty())
+        s.storage.picturePath = userFolder + QStringLiteral("/Picture");
+    if (s.storage.manualRecordPath.isEmpty())
+        s.storage.manualRecordPath = userFolder + QStringLiteral("/ManualRecord");
+    if (s.storage.deviceRecordPath.isEmpty())
+        s.storage.deviceRecordPath = userFolder + QStringLiteral("/DeviceRecord");
+    if (s.storage.backupRecordPath.isEmpty())
+        s.storage.backupRecordPath = userFolder + QStringLiteral("/BackRecord");
+    if (s.storage.minFreeSpaceMB == 0)
+        s.storage.minFreeSpaceMB = 1;
+    if (s.logKeep.alarmLogDays == 0)
+        s.logKeep.alarmLogDays = 10;
+    if (s.logKeep.operationLogDays == 0)
+        s.logKeep.operationLogDays = 10;
+    return true;
+}
+
+bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
+{
+    if (!userFolder.isEmpty() && !QDir(userFolder).exists()) {
+        QDir().mkpath(userFolder);
+        QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString userPath = UserConfigPath(userFolder);
+    PrepareOwnerOnlyFile(userPath);
+
+    if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
+        const QString globalPath = globalUserDir + QStringLiteral("/Config.ini");
+        PrepareOwnerOnlyFile(globalPath);
+        {
+            QSettings global(globalPath, QSettings::IniFormat);
+            global.setValue(QStringLiteral("Login/AutoStart"), s.basic.autoStart);
+            global.setValue(QStringLiteral("Login/AutoLogin"), s.basic.autoLogin);
+            global.setValue(QStringLiteral("Basic/Language"), s.basic.language);
+            global.setValue(QStringLiteral("Storyage/Capture"), s.storage.captureFormat);
+            global.setValue(QStringLiteral("Storyage/RecordType"), s.storage.recordFormat);
+            global.setValue(QStringLiteral("DDNS/ServerIP"), s.ddns.serverHost);
+            global.setValue(QStringLiteral("DDNS/LoginName"), s.ddns.loginName);
+            global.setValue(QStringLiteral("DDNS/LoginPwd"), s.ddns.password);
+            global.setValue(QStringLiteral("DDNS/ServerPort"), s.ddns.serverPort);
+            global.setValue(QStringLiteral("Telvesh/ServerIP"), s.p2p.serverHost);
+            global.setValue(QStringLiteral("Telvesh/LoginName"), s.p2p.loginName);
+            global.setValue(QStringLiteral("Telvesh/LoginPwd"), s.p2p.password);
+            global.setValue(QStringLiteral("Telvesh/ServerPort"), s.p2p.serverPort);
+            global.setValue(QStringLiteral("Telvesh/type"), s.p2p.type);
+            global.sync();
+        }
+        MakeOwnerOnly(globalPath);
+    }
+
+    {
+        QSettings user(userPath, QSettings::IniFormat);
+        user.setValue(QStringLiteral("Basic/StartRecordPlan"), s.basic.startRecordPlan);
+        user.setValue(QStringLiteral("Basic/RecoverPreview"), s.basic.recoverPreview);
+        user.setValue(QStringLiteral("Alarm/Sound"), s.alarm.sound);
+        user.setValue(QStringLiteral("Alarm/SoundFile"), s.alarm.soundFile);
+        user.setValue(QStringLiteral("Alarm/PopDialog"), s.alarm.popDialog);
+        user.setValue(QStringLiteral("Alarm/WindowsCount"), s.alarm.windowsCount);
+        user.setValue(QStringLiteral("Alarm/AcceptAll"), s.alarm.acceptAll);
+        user.setValue(QStringLiteral("Alarm/PopEmap"), s.alarm.popEmap);
+        user.setValue(QStringLiteral("Time/isCheck"), static_cast<uint>(s.timeCheck.dayMask));
+        user.setValue(QStringLiteral("Time/CheckTime"), s.timeCheck.checkTime.toString(QStringLiteral("hh:mm:ss")));
+        user.setValue(QStringLiteral("Storage/PicturePath"), s.storage.picturePath);
+        user.setValue(QStringLiteral("Storage/PicBMP"), s.storage.captureFormat);
+        user.setValue(QStringLiteral("Storage/HandleRecordPath"), s.storage.manualRecordPath);
+        user.setValue(QStringLiteral("Storage/RemoteRecordPath"), s.storage.deviceRecordPath);
+        user.setValue(QStringLiteral("Storage/BackupRecordPath"), s.storage.backupRecordPath);
+        user.setValue(QStringLiteral("Storage/MiniLimitSpace"), s.storage.minFreeSpaceMB);
+        user.setValue(QStringLiteral("Storage/HandlePackInterval"), s.storage.manualPackInterval);
+        user.setValue(QStringLiteral("Storage/isCover"), s.storage.overwriteManual);
+        user.setValue(QStringLiteral("Storage/isTimeCover"), s.storage.overwriteTimed);
+        user.setValue(QStringLiteral("Storage/TimePackInterval"), s.storage.timedPackInterval);
+        user.setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.logKeep.alarmLogDays);
+        user.setValue(QStringLiteral("Others/SystemLogSaveTime"), s.logKeep.operationLogDays);
+        user.sync();
+    }
+    MakeOwnerOnly(userPath);
+    return true;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The program's settings record and its two Config.ini files: the global file ../User/Config.ini
+// beside the program (language, login, capture and record formats, the dynamic-DNS and P2P
+// server accounts) and the user's own Config.ini in the user folder (everything else).
+#include <QString>
+#include <QTime>
+
+struct BASIC_SETTINGS
+{
+    QString language = QStringLiteral("English");
+    bool autoStart = false;          // start with the operating system
+    bool autoLogin = false;
+    bool startRecordPlan = false;    // start the timed record plan at start-up
+    bool recoverPreview = false;     // restore the live view at start-up
+};
+
+// Default host names of the two server accounts.
+QString DefaultDdnsServerHost();
+QString DefaultP2PServerHost();
+// The dynamic-DNS account's password when the global file does not name one.
+QString DefaultDdnsPassword();
+
+struct DDNS_SETTINGS
+{
+    DDNS_SETTINGS();
+    QString serverHost;
+    int serverPort = 15000;
+    QString loginName;
+    QString password;
+};
+
+struct P2P_SERVER_SETTINGS
+{
+    P2P_SERVER_SETTINGS();
+    QString serverHost;
+    int serverPort = 8000;
+    QString loginName;
+    QString password;
+    int type = 3;
+};
+
+struct ALARM_SETTINGS
+{
+    bool sound = false;
+    QString soundFile;
+    bool popDialog = false;          // pop up the alarm video dialog
+    bool popEmap = false;            // pop up the electronic map
+    int windowsCount = 0;            // alarm video windows
+    bool acceptAll = false;          // accept undeployed alarms
+};
+
+struct TIME_CHECK_SETTINGS
+{
+    int dayMask = 0;                 // bit 0 on; bit n day n of the week, 1 Monday .. 7 Sunday
+    QTime checkTime = QTime(0, 0, 0);
+};
+
+struct STORAGE_SETTINGS
+{
+    QString picturePath;
+    QString manualRecordPath;
+    QString deviceRecordPath;        // downloads
+    QString backupRecordPath;
+    int minFreeSpaceMB = 1;
+    int manualPackInterval = 0;
+    int captureFormat = 0;           // 0 ".jpg", otherwise ".bmp"
+    int recordFormat = 0;            // 0 ".h264", otherwise ".avi"
+    bool overwriteManual = false;
+    int timedPackInterval = 15;
+    bool overwriteTimed = false;
+};
+
+struct LOG_KEEP_SETTINGS
+{
+    int alarmLogDays = 0;
+    int operationLogDays = 0;
+};
+
+struct SYSTEM_SETTINGS
+{
+    BASIC_SETTINGS basic;
+    DDNS_SETTINGS ddns;
+    P2P_SERVER_SETTINGS p2p;
+    ALARM_SETTINGS alarm;
+    TIME_CHECK_SETTINGS timeCheck;
+    STORAGE_SETTINGS storage;
+    LOG_KEEP_SETTINGS logKeep;
+};
+
+// Reads the user's file userFolder + "/Config.ini" and, when the folder globalUserDir exists,
+// the global file globalUserDir + "/Config.ini" into the record, with the conversions of the
+// key table (missing keys read false, 0 or empty; empty paths become folders below the user
+// folder; a free space of 0 becomes 1, a log retention of 0 becomes 10). Always true.
+bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
+
+// Writes the record into both files (the global one only when globalUserDir exists). Both files
+// are owner-only since they hold server passwords. Always true.
+bool SaveSystemSettings(const SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
