@@ -10,6 +10,7 @@
 // with ReleaseDeviceInfo. Fields of a record that another thread may change (UpdateDevice,
 // the login's counts and handle, the tree item) are read and written consistently only while
 // holding the store lock (CDeviceInfoLocker), or through CopyDeviceInfo.
+#include "DataCenterUsers.h"
 #include "DeviceRecords.h"
 #include "StoreTables.h"
 #include "XMLDeviceInfo.h"
@@ -146,6 +147,60 @@ public:
     XMLDeviceInfo *GetAdminDeviceFile() { return &m_AdminDeviceFile; }
 
     // --- users, rights and settings ---
+    // The login sets the current user from the name as typed: the user name becomes that name
+    // in lower case and the user folder ../User/<the name as the user list spells it>. False,
+    // nothing changed, for a name that cannot name a folder (empty, ".", "..", separators,
+    // control characters).
+    bool SetCurrentUser(const QString &enteredName);
+    QString GetUserName() const;
+    QString GetUserFolder() const;
+    bool IsAdmin() const;
+    // Bit n of the current user's UserPower; the administrator has every right but the
+    // decoder right (5), which comes from the administrator's own UserPower.
+    bool HasRight(int bit) const;
+    XMLUserInfo *GetUserInfo() { return &m_CurrentUser; }
+    XMLUserList *GetUserList() { return &m_UserList; }
+    // Drops the user's two log tables and removes the id from the user list (not saved here);
+    // 0, or -1 when the id is not listed.
+    int DeleteUser(uint32_t userId);
+
+    SYSTEM_SETTINGS *GetSystemSettings() { return &m_Settings; }
+    bool LoadSettings();
+    bool SaveSettings();
+    // Copies of the storage and log-retention settings for threads other than the GUI's.
+    int GetStorageSettings(STORAGE_SETTINGS *out);
+    LOG_KEEP_SETTINGS GetLogKeepSettings();
+
+    int LoadUserList();
+    int SaveUserList();
+    int LoadUserInfo();
+    // Writes userinfo.xml and, in the global Config.ini, the remembered password of a system
+    // manager or "Login/RemeberPW" false. -1 when ../User beside the program does not exist.
+    int SaveUserInfo(bool savePassword);
+    int LoadMonitorScheme();
+    int LoadBackupConfig();
+    XMLMonitorScheme *GetMonitorScheme() { return &m_MonitorScheme; }
+    CXmlBackUpManager *GetBackupManager() { return &m_BackupManager; }
+    CXmlBackupPeriodTimeManager *GetBackupPeriodManager() { return &m_BackupPeriods; }
+    XMLDrivesInfo *GetDrivesInfo() { return &m_DrivesInfo; }
+
+private:
+    QString UserFilePath(const char *name) const;
+
+    XMLMonitorScheme m_MonitorScheme;
+    CXmlBackUpManager m_BackupManager;
+    CXmlBackupPeriodTimeManager m_BackupPeriods;
+    XMLUserList m_UserList;
+    XMLUserInfo m_CurrentUser;
+    QString m_strUserName;     // lower case
+    QString m_strUserFolder;
+    XMLDrivesInfo m_DrivesInfo;
+    SYSTEM_SETTINGS m_Settings;
+    // Guards the user name and folder and the settings while they are loaded, saved or copied
+    // for another thread; never held while another lock is taken.
+    mutable QMutex m_SettingsLock;
+
+public:
     // --- users, rights and settings ---
 
 private:

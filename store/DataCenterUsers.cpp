@@ -1,0 +1,159 @@
+// The data store's users, rights and settings: the current user, the administrator test, the
+// rights, the settings record with its two Config.ini files, and the user's file stores.
+#include "DataCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+bool CDataCenter::SetCurrentUser(const QString &enteredName)
+{
+    const QString stored = StoredUserName(enteredName);
+    const QString folder = UserFolderOf(stored);
+    if (stored.isEmpty() || folder.isEmpty())
+        return false;
+    QMutexLocker lock(&m_SettingsLock);
+    m_strUserName = enteredName.toLower();
+    m_strUserFolder = folder;
+    return true;
+}
+
+QString CDataCenter::GetUserName() const
+{
+    QMutexLocker lock(&m_SettingsLock);
+    return m_strUserName;
+}
+
+QString CDataCenter::GetUserFolder() const
+{
+    QMutexLocker lock(&m_SettingsLock);
+    return m_strUserFolder;
+}
+
+bool CDataCenter::IsAdmin() const
+{
+    return GetUserName().toLower() == AdminUserName();
+}
+
+bool CDataCenter::HasRight(int bit) const
+{
+    if (IsAdmin() && bit != RightDecodeControl)
+        return true;
+    if (bit < 0 || bit > 31)
+        return false;
+    return ((static_cast<uint32_t>(m_CurrentUser.UserPower) >> bit) & 1u) != 0;
+}
+
+QString CDataCenter::UserFilePath(const char *name) const
+{
+    return GetUserFolder() + QLatin1String(name);
+}
+
+bool CDataCenter::LoadSettings()
+{
+    const QString folder = GetUserFolder();
+    QMutexLocker lock(&m_SettingsLock);
+    return LoadSystemSettings(m_Settings, folder, GlobalUserDirectory());
+}
+
+bool CDataCenter::SaveSettings()
+{
+    const QString folder = GetUserFolder();
+    QMutexLocker lock(&m_SettingsLock);
+    return SaveSystemSettings(m_Settings, folder, GlobalUserDirectory());
+}
+
+int CDataCenter::GetStorageSettings(STORAGE_SETTINGS *out)
+{
+    if (!out)
+        return -1;
+    QMutexLocker lock(&m_SettingsLock);
+    const STORAGE_SETTINGS &s = m_Settings.storage;
+    out->picturePath = s.picturePath;
+    out->manualRecordPath = s.manualRecordPath;
+    out->deviceRecordPath = s.deviceRecordPath;
+    out->backupRecordPath = s.backupRecordPath;
+    out->minFreeSpaceMB = s.minFreeSpaceMB;
+    out->manualPackInterval = s.manualPackInterval;
+    out->timedPackInterval = s.timedPackInterval;
+    out->overwriteManual = s.overwriteManual;
+    out->overwriteTimed = s.overwriteTimed;
+    return 0;
+}
+
+LOG_KEEP_SETTINGS CDataCenter::GetLogKeepSettings()
+{
+    QMutexLocker lock(&m_SettingsLock);
+    return m_Settings.logKeep;
+}
+
+int CDataCenter::LoadUserList()
+{
+    m_UserList.LoadFile(UserFilePath("/userlist.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::SaveUserList()
+{
+    m_UserList.SaveFile(UserFilePath("/userlist.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::LoadUserInfo()
+{
+    m_CurrentUser.LoadFile(UserFilePath("/userinfo.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::SaveUserInfo(bool savePassword)
+{
+    const QString folder = GetUserFolder();
+    if (!folder.isEmpty() && !QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    m_CurrentUser.SaveFile((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData());
+
+    const QString globalDir = GlobalUserDirectory();
+    if (!QDir(globalDir).exists())
+        return -1;
+    const QString iniPath = globalDir + QStringLiteral("/Config.ini");
+    {
+        // Created owner-only before QSettings writes it: it may receive the password.
+        int fd = ::open(QFile::encodeName(iniPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        QSettings global(iniPath, QSettings::IniFormat);
+        if (m_CurrentUser.UserType == 1 && savePassword)
+            global.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_CurrentUser.UserPassword));
+        else
+            global.setValue(QStringLiteral("Login/RemeberPW"), false);
+        global.sync();
+    }
+    QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner);
+    return 0;
+}
+
+int CDataCenter::LoadMonitorScheme()
+{
+    return m_MonitorScheme.LoadFile(UserFilePath("/MonitorScheme.xml").toUtf8().constData());
+}
+
+int CDataCenter::LoadBackupConfig()
+{
+    m_BackupManager.LoadFile(UserFilePath("/backup.xml").toUtf8().constData());
+    m_BackupPeriods.LoadFile(UserFilePath("/backupPeriod.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::DeleteUser(uint32_t userId)
+{
+    USER_LIST_ITEM item;
+    if (m_UserList.GetUser(userId, item) != 0)
+        return -1;
+    return m_UserList.RemoveUser(userId);
+}
