@@ -1,7 +1,7 @@
 #include "XMLDeviceInfo.h"
 
 #include "StoreText.h"
-#include "StoreTrace.h"
+#include "GlobalFunc.h"
 
 #include <tinyxml.h>
 
@@ -185,7 +185,7 @@ void XMLDeviceInfo::SaveSoon()
     QMutexLocker lock(&m_mutex);
     m_bSaveSoon = true;
     m_bChanged = true;
-    StoreTrace("SaveSoon XMLDevinfo change the m_bInfoChange=true\n");
+    DebugPrintf("SaveSoon XMLDevinfo change the m_bInfoChange=true\n");
 }
 
 int XMLDeviceInfo::SaveIfChanged()
@@ -196,13 +196,13 @@ int XMLDeviceInfo::SaveIfChanged()
     if (m_bSaveSoon) {
         g_saveTicks = 0;
         const int result = SaveFileLocked();
-        StoreTrace("XMLDeviceInfo saveFile----%d\n", result);
+        DebugPrintf("XMLDeviceInfo saveFile----%d\n", result);
         return 1;
     }
     if (++g_saveTicks >= kTicksPerSave) {
         g_saveTicks = 0;
         const int result = SaveFileLocked();
-        StoreTrace("XMLDeviceInfo saveFile----%d\n", result);
+        DebugPrintf("XMLDeviceInfo saveFile----%d\n", result);
         return result;
     }
     return 1;
@@ -405,7 +405,7 @@ TiXmlElement *XMLDeviceInfo::AddOrg(ORG_INFO *org)
         m_pDoc->LinkEndChild(orgInfo);
     SetGlobalIdLocked(m_nNextId);
     m_bChanged = true;
-    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -418,7 +418,7 @@ TiXmlElement *XMLDeviceInfo::UpdateOrg(const ORG_INFO &org)
         return nullptr;
     WriteOrg(element, org);
     m_bChanged = true;
-    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -517,7 +517,7 @@ TiXmlElement *XMLDeviceInfo::AddDevice(DEVICE_INFO *device)
     deviceInfo->LinkEndChild(element);
     SetGlobalIdLocked(m_nNextId);
     m_bChanged = true;
-    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -549,7 +549,7 @@ TiXmlElement *XMLDeviceInfo::UpdateDevice(long deviceId, const DEVICE_INFO &devi
     WriteDevice(element, device);
     m_bChanged = true;
     SaveFileLocked();
-    StoreTrace("XMLDevinfo change the m_bInfoChange=true\n");
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -563,7 +563,7 @@ int XMLDeviceInfo::RemoveDevice(long deviceId)
         m_pDeviceCursor = element->NextSiblingElement(kDevice);
     element->Parent()->RemoveChild(element);
     m_bChanged = true;
-    StoreTrace("XMLDevinfo change the m_bInfoChange=%d\n", 1);
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=%d\n", 1);
     return 0;
 }
 
