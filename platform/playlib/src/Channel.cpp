@@ -1,0 +1,671 @@
+#include "Channel.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace playlib {
+
+using namespace streamformat;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+// Bare talk audio kept at most (bytes) while nobody reads it.
+constexpr size_t kRawAudioLimit = 1024 * 1024;
+// A gap in the frame times larger than this restarts the pacing instead of waiting it out.
+constexpr int64_t kPacingGapMs = 5000;
+
+int64_t FrameMs(const FrameHeader &f) { return f.seconds * 1000 + f.milliseconds; }
+} // namespace
+
+Channel::Channel(Port *port, int portNumber, Kind kind, int mode, size_t bufferCapacity)
+    : m_port(port), m_portNumber(portNumber), m_kind(kind), m_mode(mode),
+      m_capacity(bufferCapacity) {
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    m_last = av_frame_alloc();
+}
+
+Channel::~Channel() {
+    m_stop.store(true);
+    if (m_thread.joinable()) {
+        if (std::this_thread::get_id() == m_thread.get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    {
+        std::lock_guard<std::mutex> g(m_recMutex);
+        if (m_recorder) m_recorder->Close();
+        m_recorder.reset();
+    }
+    CloseDecoder();
+    sws_freeContext(m_sws);
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    av_frame_free(&m_last);
+}
+
+bool Channel::OpenFile(const std::string &path) {
+    m_file = FileSource::Open(path);
+    if (!m_file) return false;
+    m_paceMs = m_file->FirstMs();
+    return true;
+}
+
+bool Channel::Start() {
+    if (std::this_thread::get_id() == m_threadId.load()) return false;
+    std::lock_guard<std::mutex> g(m_stopMutex);
+    if (m_started || m_stop.load()) return false;
+    if (!m_packet || !m_frame || !m_last) return false;
+    m_started = true;
+    m_running.store(true);
+    m_thread = std::thread([self = shared_from_this()] { self->Run(); });
+    return true;
+}
+
+void Channel::Stop() {
+    m_stop.store(true);
+    {
+        std::lock_guard<std::mutex> g(m_inMutex);
+        m_inCond.notify_all();
+    }
+    // Called from one of our own callbacks: the thread ends when the callback returns.
+    if (std::this_thread::get_id() == m_threadId.load()) return;
+    std::lock_guard<std::mutex> g(m_stopMutex);
+    if (m_thread.joinable()) m_thread.join();
+    m_running.store(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input side (any thread)
+
+bool Channel::Input(const char *data, int length, int dataType) {
+    if (!data || length <= 0 || m_kind != Kind::Stream) return false;
+    const size_t n = size_t(length);
+    std::lock_guard<std::mutex> g(m_inMutex);
+    if (dataType == kDataTalkG711A || dataType == kDataTalkG711U) {
+        if (m_rawAudioBytes + n > std::min(m_capacity, kRawAudioLimit)) return false;
+        m_rawAudio.emplace_back(dataType, std::vector<uint8_t>(data, data + n));
+        m_rawAudioBytes += n;
+        m_inCond.notify_one();
+        return true;
+    }
+    const size_t used = m_in.size() - m_inStart;
+    if (used + n > m_capacity) return false; // full: refuse, never wait
+    if (m_inStart == m_in.size()) {
+        m_in.clear();
+        m_inStart = 0;
+    } else if (m_inStart > 0 && (m_inStart >= used || m_in.size() + n > m_in.capacity())) {
+        m_in.erase(m_in.begin(), m_in.begin() + ptrdiff_t(m_inStart));
+        m_inStart = 0;
+    }
+    m_in.insert(m_in.end(), data, data + n);
+    m_inCond.notify_one();
+    return true;
+}
+
+size_t Channel::BufferedBytes() {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    return m_in.size() - m_inStart + m_rawAudioBytes;
+}
+
+void Channel::ResetSource() {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    m_in.clear();
+    m_in.shrink_to_fit();
+    m_inStart = 0;
+    m_rawAudio.clear();
+    m_rawAudioBytes = 0;
+    m_sourceReset = true;
+}
+
+bool Channel::Pause(bool pause) {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    if (!pause) m_stepRequests = 0;
+    if (m_paused != pause) m_resetPacing = true;
+    m_paused = pause;
+    m_inCond.notify_all();
+    return true;
+}
+
+bool Channel::SpeedStep(int delta) {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    int next = std::clamp(m_speedStep + delta, -4, 4);
+    m_speedStep = next;
+    m_resetPacing = true;
+    m_inCond.notify_all();
+    return true;
+}
+
+bool Channel::StepForward() {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    m_paused = true;
+    ++m_stepRequests;
+    m_inCond.notify_all();
+    return true;
+}
+
+bool Channel::StepBack() {
+    if (m_kind != Kind::File) return false;
+    std::lock_guard<std::mutex> g(m_inMutex);
+    m_paused = true;
+    m_stepRequests = 0;
+    m_stepBackRequest = true;
+    m_inCond.notify_all();
+    return true;
+}
+
+bool Channel::Refresh() {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    m_refreshRequest = true;
+    m_inCond.notify_all();
+    return true;
+}
+
+float Channel::Position() {
+    std::lock_guard<std::mutex> g(m_lastMutex);
+    return m_position;
+}
+
+bool Channel::Seek(float position) {
+    if (m_kind != Kind::File || !(position >= 0.0f)) return false;
+    std::lock_guard<std::mutex> g(m_inMutex);
+    m_seekRequest = std::min(position, 1.0f);
+    m_inCond.notify_all();
+    return true;
+}
+
+bool Channel::OsdTime(int64_t *timeMs) {
+    std::lock_guard<std::mutex> g(m_lastMutex);
+    if (!m_haveLastTime) return false;
+    *timeMs = m_lastTimeMs;
+    return true;
+}
+
+void Channel::PasswordChanged() {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    m_inCond.notify_all();
+}
+
+bool Channel::StartRecord(const std::string &fileName, int type) {
+    streamformat::SystemHeader system;
+    bool haveSystem;
+    {
+        std::lock_guard<std::mutex> g(m_lastMutex);
+        system = m_systemCopy;
+        haveSystem = m_haveSystemCopy;
+    }
+    std::lock_guard<std::mutex> g(m_recMutex);
+    if (m_recorder) {
+        m_recorder->Close();
+        m_recorder.reset();
+    }
+    m_recorder = Recorder::Create(fileName, type, haveSystem ? &system : nullptr);
+    m_recording.store(m_recorder != nullptr);
+    return m_recorder != nullptr;
+}
+
+bool Channel::StopRecord() {
+    std::lock_guard<std::mutex> g(m_recMutex);
+    if (!m_recorder) return false;
+    bool ok = m_recorder->Close();
+    m_recorder.reset();
+    m_recording.store(false);
+    return ok;
+}
+
+bool Channel::Snapshot(const std::string &fileName, int type) {
+    AVFrame *copy = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_lastMutex);
+        if (m_last && m_last->buf[0]) copy = av_frame_clone(m_last);
+    }
+    if (!copy) return false;
+    bool ok = WritePicture(copy, fileName, type);
+    av_frame_free(&copy);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decode thread
+
+void Channel::Run() {
+    m_threadId.store(std::this_thread::get_id());
+    Block b;
+    while (!Stopping()) {
+        Next r = m_kind == Kind::Stream ? NextStreamBlock(b) : NextFileBlock(b);
+        if (r == Next::Stop) break;
+        if (r == Next::Idle) continue;
+        if (r == Next::End) {
+            DrainDecoder();
+            {
+                std::lock_guard<std::mutex> g(m_lastMutex);
+                m_position = 1.0f;
+            }
+            if (!m_endReported) {
+                m_endReported = true;
+                PLAYAPI_FILE_END_CALLBACK cb;
+                void *user;
+                m_port->GetFileEnd(&cb, &user);
+                if (cb && !Stopping()) cb(m_portNumber, user);
+            }
+            continue;
+        }
+        if (b.isSystem) {
+            HandleSystemHeader(b.system);
+            Record(b);
+            continue;
+        }
+        if (b.rawAudio) {
+            HandleAudio(b);
+            continue;
+        }
+        if (IsVideoCodec(b.frame.codec)) {
+            if (m_kind == Kind::Stream && m_haveSequence &&
+                b.frame.sequence != m_lastSequence + 1)
+                m_needKey = true; // frames went missing: wait for the next key frame
+            m_haveSequence = true;
+            m_lastSequence = b.frame.sequence;
+            if (CheckLocked()) continue;
+            Record(b);
+            HandleVideo(b);
+        } else if (IsAudioCodec(b.frame.codec)) {
+            if (CheckLocked()) continue;
+            Record(b);
+            HandleAudio(b);
+        }
+    }
+    m_running.store(false);
+}
+
+// Serves pending refresh requests; called with the input lock held, releases it around the
+// callback.
+void Channel::ServeRefresh(std::unique_lock<std::mutex> &lk) {
+    if (!m_refreshRequest) return;
+    m_refreshRequest = false;
+    if (m_picture.data.empty()) return;
+    lk.unlock();
+    Display(m_picture);
+    lk.lock();
+}
+
+Channel::Next Channel::NextStreamBlock(Block &b) {
+    std::unique_lock<std::mutex> lk(m_inMutex);
+    for (;;) {
+        if (Stopping()) return Next::Stop;
+        ServeRefresh(lk);
+        if (m_sourceReset) {
+            m_sourceReset = false;
+            m_needKey = true;
+            m_haveSequence = false;
+        }
+        if (m_paused && m_stepRequests == 0) {
+            m_inCond.wait(lk);
+            continue;
+        }
+        if (!m_rawAudio.empty()) {
+            auto item = std::move(m_rawAudio.front());
+            m_rawAudio.pop_front();
+            m_rawAudioBytes -= item.second.size();
+            b.isSystem = false;
+            b.rawAudio = true;
+            b.frame = FrameHeader{};
+            b.frame.codec = item.first == kDataTalkG711U ? kCodecG711U : kCodecG711A;
+            b.payload = std::move(item.second);
+            return Next::Block;
+        }
+        const uint8_t *data = m_in.data() + m_inStart;
+        const size_t avail = m_in.size() - m_inStart;
+        ParsedBlock p = ParseBlock(data, avail);
+        switch (p.status) {
+        case ParseStatus::kSystemHeader:
+            b.isSystem = true;
+            b.rawAudio = false;
+            b.system = p.system;
+            m_inStart += p.consumed;
+            return Next::Block;
+        case ParseStatus::kFrame:
+            b.isSystem = false;
+            b.rawAudio = false;
+            b.frame = p.frame;
+            b.payload.assign(p.payload, p.payload + p.frame.payloadLength);
+            m_inStart += p.consumed;
+            if (m_paused && m_stepRequests > 0 && IsVideoCodec(p.frame.codec)) --m_stepRequests;
+            return Next::Block;
+        case ParseStatus::kDamaged:
+            m_inStart += p.consumed;
+            m_needKey = true;
+            continue;
+        case ParseStatus::kNeedMore:
+            m_inCond.wait(lk);
+            continue;
+        }
+    }
+}
+
+Channel::Next Channel::NextFileBlock(Block &b) {
+    {
+        std::unique_lock<std::mutex> lk(m_inMutex);
+        for (;;) {
+            if (Stopping()) return Next::Stop;
+            ServeRefresh(lk);
+            if (m_seekRequest >= 0.0f || m_stepBackRequest) {
+                int64_t target;
+                if (m_stepBackRequest) {
+                    m_stepBackRequest = false;
+                    int64_t current;
+                    {
+                        std::lock_guard<std::mutex> g(m_lastMutex);
+                        current = m_haveLastTime ? m_lastTimeMs : m_file->FirstMs();
+                    }
+                    if (current <= m_file->FirstMs()) continue; // nothing before the first
+                    m_stepBackTargetMs = current;
+                    m_heldPicture.data.clear();
+                    target = current - 1;
+                } else {
+                    const int64_t first = m_file->FirstMs(), last = m_file->LastMs();
+                    target = first + int64_t(double(last - first) * m_seekRequest + 0.5);
+                    m_seekRequest = -1.0f;
+                    m_skipUntilMs = target;
+                    m_stepBackTargetMs = -1;
+                }
+                lk.unlock();
+                m_file->Seek(target);
+                if (m_codec) avcodec_flush_buffers(m_codec);
+                m_needKey = true;
+                m_haveSequence = false;
+                m_endReported = false;
+                lk.lock();
+                m_resetPacing = true;
+                continue;
+            }
+            if (m_endReported || (m_paused && m_stepRequests == 0 && m_stepBackTargetMs < 0)) {
+                m_inCond.wait(lk);
+                continue;
+            }
+            break;
+        }
+    }
+    if (!m_file->Next(b)) return Next::End;
+    if (!b.isSystem && IsVideoCodec(b.frame.codec) && m_skipUntilMs < 0 && m_stepBackTargetMs < 0) {
+        std::lock_guard<std::mutex> g(m_inMutex);
+        if (m_paused && m_stepRequests > 0) --m_stepRequests;
+    }
+    return Next::Block;
+}
+
+void Channel::HandleSystemHeader(const SystemHeader &h) {
+    m_system = h;
+    m_haveSystem = true;
+    m_needKey = true;
+    m_checkedPasswordGeneration = UINT32_MAX; // check the password against this header
+    std::lock_guard<std::mutex> g(m_lastMutex);
+    m_systemCopy = h;
+    m_haveSystemCopy = true;
+}
+
+bool Channel::CheckLocked() {
+    if (!m_haveSystem || !(m_system.flags & kFlagPasswordRequired)) return false;
+    const uint32_t generation = m_port->GetPasswordGeneration();
+    if (generation == m_checkedPasswordGeneration) return m_locked;
+    uint32_t seen;
+    std::string password = m_port->GetPassword(&seen);
+    m_checkedPasswordGeneration = seen;
+    if (CheckPassword(m_system, password.c_str())) {
+        if (m_locked) m_needKey = true;
+        m_locked = false;
+    } else {
+        m_locked = true;
+        ReportPassword(password.empty() ? kNeedPasswordMissing : kNeedPasswordWrong);
+    }
+    return m_locked;
+}
+
+void Channel::ReportPassword(int code) {
+    PLAYAPI_NEED_PASSWORD_CALLBACK cb;
+    void *user;
+    m_port->GetNeedPassword(&cb, &user);
+    if (cb && !Stopping()) cb(m_portNumber, code, user);
+}
+
+void Channel::Record(const Block &b) {
+    if (!m_recording.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> g(m_recMutex);
+    if (m_recorder) m_recorder->Write(b);
+}
+
+void Channel::HandleAudio(const Block &) {
+    // Sound output has no device in this build: audio frames are recorded but not played.
+}
+
+bool Channel::EnsureDecoder(uint8_t codec) {
+    if (m_codec && m_codecId == codec) return true;
+    CloseDecoder();
+    const AVCodec *dec =
+        avcodec_find_decoder(codec == kCodecH265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    if (!dec) return false;
+    m_codec = avcodec_alloc_context3(dec);
+    if (!m_codec) return false;
+    m_codec->thread_count = 1;
+    m_codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(m_codec, dec, nullptr) < 0) {
+        avcodec_free_context(&m_codec);
+        return false;
+    }
+    m_codecId = codec;
+    return true;
+}
+
+void Channel::CloseDecoder() {
+    if (m_codec) avcodec_free_context(&m_codec);
+    m_codecId = 0;
+}
+
+void Channel::HandleVideo(const Block &b) {
+    if (m_needKey) {
+        if (!b.frame.keyFrame) return;
+        m_needKey = false;
+    }
+    if (!EnsureDecoder(b.frame.codec)) return;
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, int(b.payload.size())) < 0) return;
+    std::memcpy(m_packet->data, b.payload.data(), b.payload.size());
+    m_packet->pts = FrameMs(b.frame);
+    if (b.frame.keyFrame) m_packet->flags |= AV_PKT_FLAG_KEY;
+    int rc = avcodec_send_packet(m_codec, m_packet);
+    if (rc < 0 && rc != AVERROR(EAGAIN)) {
+        m_needKey = true;
+        return;
+    }
+    DeliverDecoded();
+}
+
+void Channel::DrainDecoder() {
+    if (!m_codec) return;
+    if (avcodec_send_packet(m_codec, nullptr) >= 0) DeliverDecoded();
+    avcodec_flush_buffers(m_codec);
+    // A stepped-back picture that never met its target (the file ended first) is shown now.
+    if (m_stepBackTargetMs >= 0) {
+        m_stepBackTargetMs = -1;
+        if (!m_heldPicture.data.empty()) {
+            m_picture = m_heldPicture;
+            Display(m_picture);
+        }
+    }
+}
+
+bool Channel::DeliverDecoded() {
+    bool any = false;
+    while (!Stopping()) {
+        int rc = avcodec_receive_frame(m_codec, m_frame);
+        if (rc < 0) break;
+        any = true;
+        const int64_t ms = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
+                               ? m_frame->best_effort_timestamp
+                               : m_frame->pts;
+        {
+            std::lock_guard<std::mutex> g(m_lastMutex);
+            av_frame_unref(m_last);
+            av_frame_ref(m_last, m_frame);
+        }
+        if (m_skipUntilMs >= 0) {
+            if (ms < m_skipUntilMs) {
+                av_frame_unref(m_frame);
+                continue;
+            }
+            m_skipUntilMs = -1;
+        }
+        if (m_stepBackTargetMs >= 0) {
+            if (ms < m_stepBackTargetMs) {
+                ConvertFrame(m_frame, m_heldPicture);
+                m_heldPicture.timeMs = ms;
+                av_frame_unref(m_frame);
+                continue;
+            }
+            m_stepBackTargetMs = -1;
+            if (!m_heldPicture.data.empty()) {
+                m_picture = m_heldPicture;
+            } else {
+                ConvertFrame(m_frame, m_picture);
+                m_picture.timeMs = ms;
+            }
+            av_frame_unref(m_frame);
+            UpdateTime(m_picture.timeMs);
+            Display(m_picture);
+            continue;
+        }
+        ConvertFrame(m_frame, m_picture);
+        m_picture.timeMs = ms;
+        av_frame_unref(m_frame);
+        if (m_kind == Kind::File || m_mode.load() != PLAYAPI_STREAM_REALTIME) Pace(ms);
+        if (Stopping()) break;
+        UpdateTime(ms);
+        Display(m_picture);
+    }
+    return any;
+}
+
+void Channel::UpdateTime(int64_t ms) {
+    std::lock_guard<std::mutex> g(m_lastMutex);
+    m_lastTimeMs = ms;
+    m_haveLastTime = true;
+    if (m_kind == Kind::File && m_file) {
+        const int64_t first = m_file->FirstMs(), last = m_file->LastMs();
+        m_position = last > first ? float(std::clamp(double(ms - first) / double(last - first), 0.0, 1.0))
+                                  : 0.0f;
+    }
+}
+
+void Channel::Pace(int64_t ms) {
+    std::unique_lock<std::mutex> lk(m_inMutex);
+    if (m_paused || m_stepBackTargetMs >= 0) {
+        m_resetPacing = true;
+        return;
+    }
+    if (m_resetPacing || m_paceSpeedStep != m_speedStep || ms < m_paceMs ||
+        ms - m_paceMs > kPacingGapMs) {
+        m_resetPacing = false;
+        m_paceSpeedStep = m_speedStep;
+        m_paceSteady = Clock::now();
+        m_paceMs = ms;
+        return;
+    }
+    const double scale = std::ldexp(1.0, -m_speedStep);
+    const auto target = m_paceSteady + std::chrono::microseconds(
+                                           int64_t(double(ms - m_paceMs) * 1000.0 * scale));
+    while (!Stopping() && m_seekRequest < 0.0f && !m_stepBackRequest && !m_resetPacing) {
+        if (m_paused) {
+            m_inCond.wait(lk);
+            continue;
+        }
+        if (Clock::now() >= target) break;
+        m_inCond.wait_until(lk, target);
+    }
+    if (m_resetPacing) {
+        m_resetPacing = false;
+        m_paceSpeedStep = m_speedStep;
+        m_paceSteady = Clock::now();
+        m_paceMs = ms;
+    }
+}
+
+void Channel::Display(const Picture &pic) {
+    if (Stopping() || pic.data.empty()) return;
+    PLAYAPI_DISPLAY_CALLBACK cb;
+    void *user;
+    m_port->GetDisplay(&cb, &user);
+    if (!cb) return;
+    cb(m_portNumber, reinterpret_cast<const char *>(pic.data.data()), int(pic.data.size()),
+       pic.width, pic.height, 0, 0, user);
+}
+
+void Channel::BuildLut(const Colour &c) {
+    // Brightness shifts luma by up to +-128, contrast scales it around mid grey (64 = 1x).
+    const double contrast = double(c.contrast) / 64.0;
+    const int shift = (c.brightness - 64) * 2;
+    for (int i = 0; i < 256; ++i) {
+        double v = (double(i) - 128.0) * contrast + 128.0 + shift;
+        m_lutY[i] = uint8_t(std::clamp(int(std::lround(v)), 0, 255));
+    }
+    m_lutColour = c;
+    m_lutValid = true;
+}
+
+void Channel::ConvertFrame(AVFrame *f, Picture &out) {
+    const int w = f->width & ~1, h = f->height & ~1;
+    out.width = w;
+    out.height = h;
+    const size_t ySize = size_t(w) * size_t(h);
+    const size_t cSize = ySize / 4;
+    out.data.resize(ySize + 2 * cSize);
+    uint8_t *y = out.data.data();
+    uint8_t *u = y + ySize;
+    uint8_t *v = u + cSize;
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
+        for (int r = 0; r < h; ++r) std::memcpy(y + size_t(r) * w, f->data[0] + ptrdiff_t(r) * f->linesize[0], size_t(w));
+        for (int r = 0; r < h / 2; ++r) {
+            std::memcpy(u + size_t(r) * (w / 2), f->data[1] + ptrdiff_t(r) * f->linesize[1], size_t(w / 2));
+            std::memcpy(v + size_t(r) * (w / 2), f->data[2] + ptrdiff_t(r) * f->linesize[2], size_t(w / 2));
+        }
+    } else {
+        m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), w, h,
+                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_sws) {
+            out.data.clear();
+            return;
+        }
+        uint8_t *dst[4] = {y, u, v, nullptr};
+        int stride[4] = {w, w / 2, w / 2, 0};
+        sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, stride);
+    }
+
+    const Colour c = m_port->GetColour();
+    if (c.IsNeutral()) return;
+    if (!m_lutValid || std::memcmp(&c, &m_lutColour, sizeof c) != 0) BuildLut(c);
+    if (c.brightness != 64 || c.contrast != 64)
+        for (size_t i = 0; i < ySize; ++i) y[i] = m_lutY[y[i]];
+    if (c.saturation != 64 || c.hue != 64) {
+        // Saturation scales the chroma vector, hue turns it (64 = unchanged, 1..128 = +-180
+        // degrees).
+        const double sat = double(c.saturation) / 64.0;
+        const double angle = double(c.hue - 64) / 64.0 * M_PI;
+        const int cs = int(std::lround(std::cos(angle) * sat * 1024.0));
+        const int sn = int(std::lround(std::sin(angle) * sat * 1024.0));
+        for (size_t i = 0; i < cSize; ++i) {
+            const int du = int(u[i]) - 128, dv = int(v[i]) - 128;
+            const int nu = (du * cs - dv * sn) / 1024 + 128;
+            const int nv = (du * sn + dv * cs) / 1024 + 128;
+            u[i] = uint8_t(std::clamp(nu, 0, 255));
+            v[i] = uint8_t(std::clamp(nv, 0, 255));
+        }
+    }
+}
+
+} // namespace playlib
