@@ -18,6 +18,12 @@
 QString GetMessageErrorText(int command, int result, int stateCode);
 // The untranslated key GetMessageErrorText looks up; empty for any other command.
 QString MessageErrorKey(int command, int result, int stateCode);
+// The same for a model message (its command, result and the state code in w20).
+template <typename Message>
+QString GetMessageErrorText(const Message &msg)
+{
+    return GetMessageErrorText(msg.command, msg.result, msg.w20);
+}
 
 // ---- the colon syntax of the skin files -----------------------------------------------------
 

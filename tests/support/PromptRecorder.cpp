@@ -1,0 +1,48 @@
+#include "PromptRecorder.h"
+
+#include <QMutexLocker>
+
+PromptRecorder::PromptRecorder(int answer)
+    : m_answer(answer)
+{
+    SetPromptHook([this](PromptKind kind, const QString &title, const QString &text) {
+        QMutexLocker lock(&m_lock);
+        m_prompts.append(Prompt{kind, title, text});
+        return m_answer;
+    });
+}
+
+PromptRecorder::~PromptRecorder()
+{
+    SetPromptHook(PromptHookFn());
+}
+
+void PromptRecorder::setAnswer(int answer)
+{
+    QMutexLocker lock(&m_lock);
+    m_answer = answer;
+}
+
+int PromptRecorder::count() const
+{
+    QMutexLocker lock(&m_lock);
+    return int(m_prompts.size());
+}
+
+PromptRecorder::Prompt PromptRecorder::at(int index) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_prompts.value(index, Prompt{PromptInfo, QString(), QString()});
+}
+
+QList<PromptRecorder::Prompt> PromptRecorder::prompts() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_prompts;
+}
+
+void PromptRecorder::clear()
+{
+    QMutexLocker lock(&m_lock);
+    m_prompts.clear();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Records the prompts that code below the GUI shows through ShowPrompt (PromptHook.h) and
+// answers each with a chosen value, in place of the prompt dialog.
+//
+//   PromptRecorder prompts(1);            // answer yes/OK
+//   ... code under test ...
+//   QCOMPARE(prompts.count(), 1);
+//   QCOMPARE(prompts.at(0).text, QString("..."));
+//
+// Installs its hook on construction and restores the default hook on destruction. Prompts may
+// come from any thread.
+#include "PromptHook.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+class PromptRecorder
+{
+public:
+    struct Prompt
+    {
+        PromptKind kind;
+        QString title;
+        QString text;
+    };
+
+    explicit PromptRecorder(int answer = 0);
+    ~PromptRecorder();
+    PromptRecorder(const PromptRecorder &) = delete;
+    PromptRecorder &operator=(const PromptRecorder &) = delete;
+
+    void setAnswer(int answer);
+    int count() const;
+    Prompt at(int index) const;
+    QList<Prompt> prompts() const;
+    void clear();
+
+private:
+    mutable QMutex m_lock;
+    QList<Prompt> m_prompts;
+    int m_answer;
+};

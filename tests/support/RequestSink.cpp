@@ -1,0 +1,139 @@
+#include "RequestSink.h"
+
+#include "GlobalContext.h"
+#include "LogicMdl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QThread>
+
+RequestSink::~RequestSink()
+{
+    Detach();
+}
+
+void RequestSink::Attach(CLogicMdl *hub)
+{
+    Detach();
+    m_hub = hub;
+    if (hub)
+        hub->SetGuiCallback(&RequestSink::Callback, this);
+}
+
+void RequestSink::Detach()
+{
+    if (m_hub)
+        m_hub->SetGuiCallback(nullptr, nullptr);
+    m_hub.clear();
+}
+
+int RequestSink::Callback(MODEL_MESSAGE *message, void *user)
+{
+    if (message && user)
+        static_cast<RequestSink *>(user)->Add(*message);
+    return 0;
+}
+
+void RequestSink::Add(const MODEL_MESSAGE &message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_messages.append(message);
+    m_cond.wakeAll();
+}
+
+void RequestSink::Clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_messages.clear();
+}
+
+void RequestSink::DrainInbox()
+{
+    if (!m_drainInbox)
+        return;
+    CGlobalContext *ctx = CGlobalContext::GetInstance();
+    MODEL_MESSAGE message{};
+    while (ctx->TakeFirstMessage(&message) == 0) {
+        message.source = 0;
+        message.destination = 0;
+        Add(message);
+        message = MODEL_MESSAGE{};
+    }
+}
+
+QList<MODEL_MESSAGE> RequestSink::Messages()
+{
+    DrainInbox();
+    QMutexLocker lock(&m_mutex);
+    return m_messages;
+}
+
+int RequestSink::Count()
+{
+    DrainInbox();
+    QMutexLocker lock(&m_mutex);
+    return m_messages.size();
+}
+
+QList<MODEL_MESSAGE> RequestSink::Matching(int command, int kind)
+{
+    QList<MODEL_MESSAGE> out;
+    for (const MODEL_MESSAGE &m : Messages()) {
+        if (m.command == command && (kind < 0 || m.kind == kind))
+            out.append(m);
+    }
+    return out;
+}
+
+bool RequestSink::WaitFor(const Predicate &pred, MODEL_MESSAGE *out, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    const bool hasEventLoop = QCoreApplication::instance()
+                              && QThread::currentThread() == QCoreApplication::instance()->thread();
+    for (;;) {
+        DrainInbox();
+        {
+            QMutexLocker lock(&m_mutex);
+            for (const MODEL_MESSAGE &m : m_messages) {
+                if (pred(m)) {
+                    if (out)
+                        *out = m;
+                    return true;
+                }
+            }
+            if (deadline.hasExpired())
+                return false;
+            // Short slices so that queued events of this thread keep running and inbox
+            // messages (which do not wake us) are seen.
+            m_cond.wait(&m_mutex, QDeadlineTimer(qMin<qint64>(10, deadline.remainingTime())));
+        }
+        if (hasEventLoop)
+            QCoreApplication::processEvents();
+    }
+}
+
+bool RequestSink::WaitFor(int command, int kind, MODEL_MESSAGE *out, int timeoutMs)
+{
+    return WaitFor([command, kind](const MODEL_MESSAGE &m) {
+        return m.command == command && (kind < 0 || m.kind == kind);
+    }, out, timeoutMs);
+}
+
+bool RequestSink::WaitForCount(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (Count() >= count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_messages.size() < count)
+                m_cond.wait(&m_mutex, QDeadlineTimer(qMin<qint64>(10, deadline.remainingTime())));
+        }
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents();
+    }
+}

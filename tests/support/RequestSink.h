@@ -1,0 +1,71 @@
+#pragma once
+// Collects the messages the device logic addresses to the GUI, so that tests can wait for them
+// and inspect them.
+//
+//   CLogicMdl hub(factory);
+//   RequestSink sink;
+//   sink.Attach(&hub);                       // the hub's GUI callback now fills the sink
+//   hub.PostGuiRequest(&request);
+//   MODEL_MESSAGE reply;
+//   QVERIFY(sink.WaitFor(CMD_START_TALK, MSG_REPLY, &reply));
+//
+// Messages that GUI-side code puts straight into the application context's inbox are collected
+// too when the sink drains the inbox (SetDrainInbox(true)); they arrive as heads with source and
+// destination zero.
+#include "ModelMessage.h"
+
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QWaitCondition>
+
+#include <functional>
+
+class CLogicMdl;
+
+class RequestSink
+{
+public:
+    using Predicate = std::function<bool(const MODEL_MESSAGE &)>;
+    static constexpr int kDefaultTimeoutMs = 5000;
+
+    RequestSink() = default;
+    ~RequestSink();
+    RequestSink(const RequestSink &) = delete;
+    RequestSink &operator=(const RequestSink &) = delete;
+
+    // Registers the sink as the hub's GUI callback; the destructor unregisters it while the hub
+    // lives.
+    void Attach(CLogicMdl *hub);
+    void Detach();
+    // A GUI callback for hubs the sink is not attached to: user is the sink.
+    static int Callback(MODEL_MESSAGE *message, void *user);
+
+    // Also move every message of the application context's inbox into the sink whenever the
+    // sink is read or waited on.
+    void SetDrainInbox(bool drain) { m_drainInbox = drain; }
+
+    void Add(const MODEL_MESSAGE &message);
+    void Clear();
+    QList<MODEL_MESSAGE> Messages();
+    int Count();
+    // Messages with this command and kind (kind -1: any).
+    QList<MODEL_MESSAGE> Matching(int command, int kind = -1);
+
+    // Waits until a collected message satisfies pred (also one collected earlier); copies the
+    // first such message into out. False after timeoutMs. Runs pending events of the calling
+    // thread while it waits.
+    bool WaitFor(const Predicate &pred, MODEL_MESSAGE *out = nullptr, int timeoutMs = kDefaultTimeoutMs);
+    bool WaitFor(int command, int kind, MODEL_MESSAGE *out = nullptr, int timeoutMs = kDefaultTimeoutMs);
+    // Waits until at least count messages were collected.
+    bool WaitForCount(int count, int timeoutMs = kDefaultTimeoutMs);
+
+private:
+    void DrainInbox();
+
+    QMutex m_mutex;
+    QWaitCondition m_cond;
+    QList<MODEL_MESSAGE> m_messages;
+    QPointer<CLogicMdl> m_hub;
+    bool m_drainInbox = false;
+};

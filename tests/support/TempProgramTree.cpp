@@ -1,0 +1,79 @@
+#include "TempProgramTree.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString dst = to + QLatin1Char('/') + source.relativeFilePath(src);
+        if (info.isSymLink()) {
+            if (!QFile::link(info.symLinkTarget(), dst))
+                return false;
+        } else if (info.isDir()) {
+            if (!QDir().mkpath(dst))
+                return false;
+        } else if (info.isFile()) {
+            if (!QFile::copy(src, dst))
+                return false;
+        }
+    }
+    return true;
+}
+}
+
+TempProgramTree::TempProgramTree(Layout layout)
+{
+    if (!m_dir.isValid())
+        return;
+    const QString dist = QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"));
+    bool ok = true;
+    if (layout == CopyDist && !dist.isEmpty() && QFileInfo(dist).isDir())
+        ok = copyTree(dist, m_dir.path());
+    for (const char *folder : {"bin", "User", "Language", "Resources"})
+        ok = ok && QDir(m_dir.path()).mkpath(QLatin1String(folder));
+    if (!ok)
+        return;
+
+    m_hadEnv = qEnvironmentVariableIsSet("CORVANE_PROGRAM_DIR");
+    m_oldEnv = qgetenv("CORVANE_PROGRAM_DIR");
+    m_oldCwd = QDir::currentPath();
+    qputenv("CORVANE_PROGRAM_DIR", QFile::encodeName(binDir()));
+    m_valid = QDir::setCurrent(binDir());
+}
+
+TempProgramTree::~TempProgramTree()
+{
+    if (m_oldCwd.isEmpty())
+        return;
+    QDir::setCurrent(m_oldCwd);
+    if (m_hadEnv)
+        qputenv("CORVANE_PROGRAM_DIR", m_oldEnv);
+    else
+        qunsetenv("CORVANE_PROGRAM_DIR");
+}
+
+QString TempProgramTree::path(const QString &relative) const
+{
+    return QDir(m_dir.path()).absoluteFilePath(relative);
+}
+
+bool TempProgramTree::writeFile(const QString &relative, const QByteArray &content) const
+{
+    const QString file = path(relative);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size();
+}
