@@ -1,0 +1,137 @@
+// The devsim config file: "key = value" lines in [lan], [directory] and [device] sections;
+// "#" starts a comment. Every [device] section starts a new device.
+#include "devsim.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace devsim {
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool ToInt(const std::string& v, int min, int max, int* out)
+{
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != 0 || n < min || n > max)
+        return false;
+    *out = static_cast<int>(n);
+    return true;
+}
+
+} // namespace
+
+bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpec>* devices, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::string section;
+    std::string line;
+    int lineNo = 0;
+    bool firstAccount = true;
+    auto bad = [&](const std::string& what) {
+        std::ostringstream os;
+        os << path << ":" << lineNo << ": " << what;
+        *error = os.str();
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        auto hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = Trim(line.substr(1, line.size() - 2));
+            if (section == "device") {
+                devices->push_back(DeviceSpec());
+                firstAccount = true;
+            } else if (section != "lan" && section != "directory") {
+                return bad("unknown section [" + section + "]");
+            }
+            continue;
+        }
+        auto eq = line.find('=');
+        if (eq == std::string::npos)
+            return bad("expected key = value");
+        std::string key = Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        int n = 0;
+        if (section == "lan") {
+            if (key == "address")
+                options->lanAddress = value;
+            else if (key == "port" && ToInt(value, 0, 65535, &n))
+                options->lanPort = static_cast<uint16_t>(n);
+            else
+                return bad("bad [lan] entry " + key);
+        } else if (section == "directory") {
+            if (key == "port" && ToInt(value, 0, 65535, &n))
+                options->directoryPort = static_cast<uint16_t>(n);
+            else
+                return bad("bad [directory] entry " + key);
+        } else if (section == "device") {
+            DeviceSpec& d = devices->back();
+            if (key == "name")
+                d.name = value;
+            else if (key == "serial")
+                d.serial = value;
+            else if (key == "model")
+                d.model = value;
+            else if (key == "firmware")
+                d.firmware = value;
+            else if (key == "address")
+                d.address = value;
+            else if (key == "mac")
+                d.mac = value;
+            else if (key == "cloud_id")
+                d.cloudId = value;
+            else if (key == "port" && ToInt(value, 0, 65535, &n))
+                d.port = static_cast<uint16_t>(n);
+            else if (key == "kind" && ToInt(value, 0, 255, &n))
+                d.kind = n;
+            else if (key == "channels" && ToInt(value, 0, 255, &n))
+                d.analogChannels = n;
+            else if (key == "digital_channels" && ToInt(value, 0, 255, &n))
+                d.digitalChannels = n;
+            else if (key == "alarm_in" && ToInt(value, 0, 255, &n))
+                d.alarmInputs = n;
+            else if (key == "alarm_out" && ToInt(value, 0, 255, &n))
+                d.alarmOutputs = n;
+            else if (key == "talk_channels" && ToInt(value, 0, 255, &n))
+                d.talkChannels = n;
+            else if (key == "account") {
+                // "user:password"; the first account line replaces the default account.
+                auto colon = value.find(':');
+                Account a{colon == std::string::npos ? value : value.substr(0, colon),
+                          colon == std::string::npos ? std::string() : value.substr(colon + 1)};
+                if (a.user.empty())
+                    return bad("empty account name");
+                if (firstAccount)
+                    d.accounts.clear();
+                firstAccount = false;
+                d.accounts.push_back(a);
+            } else
+                return bad("bad [device] entry " + key);
+        } else {
+            return bad("entry outside a section");
+        }
+    }
+    return true;
+}
+
+} // namespace devsim

@@ -1,0 +1,129 @@
+// devsim.h - simulated devices on loopback: the control plane of a recorder, camera or decoder as
+// the vendor network module sees it (login, device description, alarm subscription with pushed
+// alarms and channel states, heartbeats, configuration records, list query, device control, key
+// frame, PTZ, LAN search answers and the cloud identifier directory), with faults on request.
+//
+// Tests start a Simulator in-process on free ports; the devsim program serves devices from a
+// config file. Every public call is thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrin.h"
+
+namespace devsim {
+
+struct Account {
+    std::string user;
+    std::string password;
+};
+
+struct DeviceSpec {
+    std::string name = "Simulated device";
+    std::string serial;                 // generated when empty
+    std::string model = "SIM-DVR";
+    std::string firmware = "V3.00.R01";
+    int kind = KESTRIN_KIND_DVR;        // KESTRIN_KIND_
+    int analogChannels = 4;
+    int digitalChannels = 0;
+    int alarmInputs = 4;
+    int alarmOutputs = 1;
+    int talkChannels = 1;
+    int extChannels = 0;
+    std::vector<Account> accounts{{"admin", ""}};
+    std::string address = "127.0.0.1"; // listening address
+    uint16_t port = 0;                  // 0 = a free port
+    std::string mac;                    // generated when empty
+    std::string cloudId;                // empty = not registered at the directory
+    int cloudStatus = KESTRIN_CLOUD_ONLINE;
+};
+
+struct Options {
+    std::string lanAddress = "127.0.0.1"; // LAN search and settings-over-LAN socket
+    uint16_t lanPort = 0;                 // 0 = a free port
+    uint16_t directoryPort = 0;           // cloud identifier directory, 0 = a free port
+    bool verbose = false;
+};
+
+enum class Fault {
+    None,
+    RefuseLogin,   // every login is answered with "refused"
+    Delay,         // every answer waits delayMs first
+    StopAnswering, // requests and heartbeats are read and never answered
+};
+
+// A message the device received, for tests to read back.
+struct Received {
+    uint16_t type = 0;       // kestrin::Msg
+    int32_t command = 0;     // configuration command, PTZ code, control value, ...
+    int32_t channel = 0;
+    std::vector<uint8_t> body;
+};
+
+class Simulator {
+public:
+    explicit Simulator(const Options& options = Options());
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens the LAN and directory sockets; false when a port cannot be bound.
+    bool Start();
+    // Stops every device and closes every socket (also done by the destructor).
+    void Stop();
+
+    // Starts a device; returns its id (0, 1, ...) or -1 when its port cannot be bound.
+    int AddDevice(const DeviceSpec& spec);
+    int DeviceCount() const;
+
+    uint16_t Port(int device) const;
+    uint16_t LanPort() const;
+    uint16_t DirectoryPort() const;
+    std::string LanTarget() const;       // "127.0.0.1:port", for KESTRIN_LAN_TARGETS
+    std::string DirectoryTarget() const; // for KESTRIN_DIRECTORY
+    NET_DEVICE_INFO Description(int device) const;
+    std::string Mac(int device) const;
+
+    // Pushes an alarm or channel-state message to every subscribed connection of the device.
+    // Returns the number of connections it was sent to.
+    int PushAlarm(int device, int channel, int type, int status);
+
+    void SetFault(int device, Fault fault, int delayMs = 0);
+    void SetLocked(int device, bool locked);
+    void SetCloudStatus(int device, int status);
+    // The next configuration writes of this command are answered with `result` (0 = accept).
+    void SetConfigResult(int device, int command, int result);
+    // Closes every open connection of the device at once.
+    void DropConnections(int device);
+    // Sends a frame header announcing a payload beyond the protocol's limit on every connection.
+    int SendOversizedFrame(int device);
+    // Stops listening (the device is off the network) or starts again on the same port.
+    void SetOnline(int device, bool online);
+
+    std::vector<Received> ReceivedMessages(int device) const;
+    void ClearReceived(int device);
+    int Connections(int device) const;   // open, logged-in connections
+    int Subscribers(int device) const;   // connections with the alarm subscription on
+    int LoginAttempts(int device) const;
+
+    // Configuration records stored by the device, keyed by (command, channel).
+    bool StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const;
+    void StoreConfig(int device, int command, int channel, const std::vector<uint8_t>& data);
+
+    // Polls `condition` every few milliseconds until it holds or timeoutMs passes.
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m;
+};
+
+// Reads a devsim config file: [lan], [directory] and one [device] section per device.
+bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpec>* devices, std::string* error);
+
+} // namespace devsim
