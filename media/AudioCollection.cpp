@@ -1,0 +1,129 @@
+#include "AudioCollection.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QThread>
+#include <algorithm>
+
+void QMyIODevice::SetCallback(AudioRecordCallback callback, void *user)
+{
+    QMutexLocker lock(&m_mutex);
+    m_callback = callback;
+    m_user = user;
+}
+
+qint64 QMyIODevice::readData(char *data, qint64 maxLength)
+{
+    Q_UNUSED(data);
+    Q_UNUSED(maxLength);
+    return 0;
+}
+
+qint64 QMyIODevice::writeData(const char *data, qint64 length)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_callback && m_user && length > 0) {
+        // Blocks from the audio source are small; a larger one is handed over in pieces.
+        qint64 done = 0;
+        while (done < length) {
+            const int piece = int(std::min<qint64>(length - done, 1 << 30));
+            m_callback(data + done, piece, m_user);
+            done += piece;
+        }
+    }
+    return length;
+}
+
+namespace {
+CAudioCollection *g_audioCollection = nullptr;
+}
+
+CAudioCollection *CAudioCollection::GetInstance()
+{
+    if (!g_audioCollection)
+        g_audioCollection = new CAudioCollection;
+    return g_audioCollection;
+}
+
+void CAudioCollection::ReleaseInstance()
+{
+    delete g_audioCollection;
+    g_audioCollection = nullptr;
+}
+
+CAudioCollection::CAudioCollection()
+{
+    connect(this, &CAudioCollection::sig_OpenAudioRecord, this,
+            &CAudioCollection::slot_OpenAudioRecord, Qt::BlockingQueuedConnection);
+    connect(this, &CAudioCollection::sig_CloseAudioRecord, this,
+            &CAudioCollection::slot_CloseAudioRecord, Qt::BlockingQueuedConnection);
+}
+
+CAudioCollection::~CAudioCollection()
+{
+    slot_CloseAudioRecord(nullptr);
+}
+
+bool CAudioCollection::OpenAudioRecord(void *callback, long a, long b, long c, long d, long user)
+{
+    bool ok = false;
+    // A blocking queued call from the object's own thread would wait for itself.
+    if (QThread::currentThread() == thread())
+        slot_OpenAudioRecord(callback, a, b, c, d, user, &ok);
+    else
+        emit sig_OpenAudioRecord(callback, a, b, c, d, user, &ok);
+    return ok;
+}
+
+void CAudioCollection::CloseAudioRecord(bool *ok)
+{
+    if (QThread::currentThread() == thread())
+        slot_CloseAudioRecord(ok);
+    else
+        emit sig_CloseAudioRecord(ok);
+}
+
+void CAudioCollection::slot_OpenAudioRecord(void *callback, long, long, long, long, long user, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (m_opened)
+        return;
+    if (!m_sink.isOpen())
+        m_sink.open(QIODevice::ReadWrite | QIODevice::Truncate);
+    m_sink.SetCallback(reinterpret_cast<AudioRecordCallback>(callback), reinterpret_cast<void *>(user));
+
+    m_format.setSampleRate(8000);
+    m_format.setChannelCount(1);
+    m_format.setSampleFormat(QAudioFormat::Int16);
+
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull() || !device.isFormatSupported(m_format))
+        return;
+    m_input = new QAudioSource(device, m_format, this);
+    m_input->start(&m_sink);
+    if (m_input->error() != QAudio::NoError) {
+        delete m_input;
+        m_input = nullptr;
+        return;
+    }
+    m_opened = true;
+    if (ok)
+        *ok = true;
+}
+
+void CAudioCollection::slot_CloseAudioRecord(bool *ok)
+{
+    Q_UNUSED(ok);
+    if (!m_opened)
+        return;
+    m_sink.SetCallback(nullptr, nullptr);
+    if (m_input) {
+        m_input->stop();
+        delete m_input;
+        m_input = nullptr;
+    }
+    m_opened = false;
+    m_sink.close();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Microphone capture through Qt Multimedia: 8 kHz, mono, 16-bit PCM, delivered block by block to
+// a callback on whatever thread the audio source writes on. Opening and closing happen on the GUI
+// thread; a caller on another thread waits for the result. A machine without a microphone (or
+// without a format match) gives a failed open, nothing more.
+#include <QAudioFormat>
+#include <QIODevice>
+#include <QMutex>
+#include <QObject>
+
+class QAudioSource;
+
+typedef void (*AudioRecordCallback)(const char *data, int length, void *user);
+
+// The sink the audio source writes into: hands every block to the callback.
+class QMyIODevice : public QIODevice
+{
+    Q_OBJECT
+public:
+    explicit QMyIODevice(QObject *parent = nullptr) : QIODevice(parent) {}
+
+    void SetCallback(AudioRecordCallback callback, void *user);
+
+protected:
+    qint64 readData(char *data, qint64 maxLength) override;
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    QMutex m_mutex; // the callback may be changed while the audio thread writes
+    AudioRecordCallback m_callback = nullptr;
+    void *m_user = nullptr;
+};
+
+class CAudioCollection : public QObject
+{
+    Q_OBJECT
+public:
+    static CAudioCollection *GetInstance();
+    static void ReleaseInstance();
+
+    // The four longs between callback and user are not used. True when capture started.
+    bool OpenAudioRecord(void *callback, long, long, long, long, long user);
+    void CloseAudioRecord(bool *ok);
+    bool IsOpened() const { return m_opened; }
+
+    QMyIODevice *Sink() { return &m_sink; }
+
+signals:
+    void sig_OpenAudioRecord(void *callback, long, long, long, long, long user, bool *ok);
+    void sig_CloseAudioRecord(bool *ok);
+
+public slots:
+    void slot_ReadBuffer() {}
+    void slot_OpenAudioRecord(void *callback, long, long, long, long, long user, bool *ok);
+    void slot_CloseAudioRecord(bool *ok);
+
+private:
+    CAudioCollection();
+    ~CAudioCollection() override;
+
+    QAudioFormat m_format;
+    QAudioSource *m_input = nullptr;
+    QMyIODevice m_sink;
+    bool m_opened = false;
+};

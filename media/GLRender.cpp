@@ -1,0 +1,447 @@
+#include "GLRender.h"
+
+#include "DisplayMonitor.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// What the display thread hands to the view, and what the view needs to know about the window.
+struct GLFrameSlot
+{
+    QMutex mutex;
+    std::vector<uchar> pending; // newest I420 picture not drawn yet
+    int pendingWidth = 0;
+    int pendingHeight = 0;
+    bool dirty = false;
+    bool repaintQueued = false;
+    bool hasRange = false;
+    int range[4] = {};
+    bool show = false;
+    QPoint p1, p2;
+    int width = 352; // picture size
+    int height = 288;
+    QRect wndRect;   // window rectangle relative to its monitor
+};
+
+namespace {
+
+const char *kYuvVertex =
+    "attribute highp vec2 aPos;\n"
+    "attribute highp vec2 aTex;\n"
+    "varying highp vec2 vTex;\n"
+    "void main() { gl_Position = vec4(aPos, 0.0, 1.0); vTex = aTex; }\n";
+
+// BT.601, limited range.
+const char *kYuvFragment =
+    "varying highp vec2 vTex;\n"
+    "uniform sampler2D texY;\n"
+    "uniform sampler2D texU;\n"
+    "uniform sampler2D texV;\n"
+    "void main() {\n"
+    "  highp float y = 1.1643836 * (texture2D(texY, vTex).r - 0.0627451);\n"
+    "  highp float u = texture2D(texU, vTex).r - 0.5019608;\n"
+    "  highp float v = texture2D(texV, vTex).r - 0.5019608;\n"
+    "  highp vec3 rgb = vec3(y + 1.5960268 * v, y - 0.3917623 * u - 0.8129676 * v, y + 2.0172321 * u);\n"
+    "  gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
+    "}\n";
+
+const char *kLineVertex =
+    "attribute highp vec2 aPos;\n"
+    "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+
+const char *kLineFragment =
+    "uniform lowp vec4 color;\n"
+    "void main() { gl_FragColor = color; }\n";
+
+bool BuildPrograms(QOpenGLShaderProgram &yuv, QOpenGLShaderProgram &line)
+{
+    if (!yuv.addShaderFromSourceCode(QOpenGLShader::Vertex, kYuvVertex)
+        || !yuv.addShaderFromSourceCode(QOpenGLShader::Fragment, kYuvFragment))
+        return false;
+    yuv.bindAttributeLocation("aPos", 0);
+    yuv.bindAttributeLocation("aTex", 1);
+    if (!yuv.link())
+        return false;
+    if (!line.addShaderFromSourceCode(QOpenGLShader::Vertex, kLineVertex)
+        || !line.addShaderFromSourceCode(QOpenGLShader::Fragment, kLineFragment))
+        return false;
+    line.bindAttributeLocation("aPos", 0);
+    return line.link();
+}
+
+int ComputeProbe()
+{
+    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+        return -1;
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create())
+        return -1;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return -2;
+    int result = 0;
+    {
+        QOpenGLShaderProgram yuv, line;
+        if (!BuildPrograms(yuv, line))
+            result = -4;
+    }
+    context.doneCurrent();
+    return result;
+}
+
+} // namespace
+
+class GLRenderView : public QOpenGLWidget, protected QOpenGLFunctions
+{
+public:
+    GLRenderView(std::shared_ptr<GLFrameSlot> slot, QWidget *parent)
+        : QOpenGLWidget(parent), m_slot(std::move(slot))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    ~GLRenderView() override
+    {
+        if (m_ok && context()) {
+            makeCurrent();
+            glDeleteTextures(3, m_tex);
+            doneCurrent();
+        }
+    }
+
+protected:
+    void initializeGL() override
+    {
+        initializeOpenGLFunctions();
+        m_ok = BuildPrograms(m_yuv, m_line);
+        if (!m_ok)
+            return;
+        glGenTextures(3, m_tex);
+        for (GLuint tex : m_tex) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        m_texWidth = m_texHeight = -1;
+    }
+
+    void paintGL() override
+    {
+        bool fresh = false;
+        {
+            QMutexLocker lock(&m_slot->mutex);
+            if (m_slot->dirty) {
+                m_frame.swap(m_slot->pending);
+                m_width = m_slot->pendingWidth;
+                m_height = m_slot->pendingHeight;
+                m_slot->dirty = false;
+                fresh = true;
+            }
+            m_hasRange = m_slot->hasRange;
+            std::copy(m_slot->range, m_slot->range + 4, m_range);
+            m_show = m_slot->show;
+            m_p1 = m_slot->p1;
+            m_p2 = m_slot->p2;
+        }
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!m_ok || m_width <= 0 || m_height <= 0)
+            return;
+        if (fresh)
+            Upload();
+        const qreal dpr = devicePixelRatioF();
+        glViewport(0, 0, qRound(width() * dpr), qRound(height() * dpr));
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        DrawPicture();
+        if (m_show)
+            DrawZoomRect();
+    }
+
+private:
+    void UploadPlane(int index, const uchar *data, int w, int h, bool realloc)
+    {
+        glBindTexture(GL_TEXTURE_2D, m_tex[index]);
+        if (realloc)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+    }
+
+    void Upload()
+    {
+        const size_t lumaBytes = static_cast<size_t>(m_width) * m_height;
+        const int cw = m_width / 2, ch = m_height / 2;
+        if (m_frame.size() < lumaBytes * 3 / 2)
+            return;
+        const bool realloc = m_width != m_texWidth || m_height != m_texHeight;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        UploadPlane(0, m_frame.data(), m_width, m_height, realloc);
+        if (cw > 0 && ch > 0) {
+            UploadPlane(1, m_frame.data() + lumaBytes, cw, ch, realloc);
+            UploadPlane(2, m_frame.data() + lumaBytes * 5 / 4, cw, ch, realloc);
+        } else {
+            static const uchar neutral = 128;
+            UploadPlane(1, &neutral, 1, 1, realloc);
+            UploadPlane(2, &neutral, 1, 1, realloc);
+        }
+        m_texWidth = m_width;
+        m_texHeight = m_height;
+    }
+
+    void DrawPicture()
+    {
+        GLfloat s0 = 0.f, t0 = 0.f, s1 = 1.f, t1 = 1.f;
+        if (m_hasRange) {
+            // The chosen part of the picture fills the whole window.
+            auto frac = [](int v, int size) { return std::clamp(GLfloat(v) / GLfloat(size), 0.f, 1.f); };
+            s0 = frac(std::min(m_range[0], m_range[2]), m_width);
+            s1 = frac(std::max(m_range[0], m_range[2]), m_width);
+            t0 = frac(std::min(m_range[1], m_range[3]), m_height);
+            t1 = frac(std::max(m_range[1], m_range[3]), m_height);
+        }
+        const GLfloat pos[] = {-1.f, 1.f, 1.f, 1.f, -1.f, -1.f, 1.f, -1.f};
+        const GLfloat tex[] = {s0, t0, s1, t0, s0, t1, s1, t1};
+        m_yuv.bind();
+        for (int i = 0; i < 3; ++i) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, m_tex[i]);
+        }
+        m_yuv.setUniformValue("texY", 0);
+        m_yuv.setUniformValue("texU", 1);
+        m_yuv.setUniformValue("texV", 2);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, pos);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, tex);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableVertexAttribArray(1);
+        glDisableVertexAttribArray(0);
+        glActiveTexture(GL_TEXTURE0);
+        m_yuv.release();
+    }
+
+    // From p1 to (p1.x, p2.y) to p2 to (p2.x, p1.y) and back, one pixel wide, window pixels.
+    void DrawZoomRect()
+    {
+        const GLfloat w = GLfloat(width()), h = GLfloat(height());
+        if (w <= 0 || h <= 0)
+            return;
+        auto nx = [w](int x) { return (GLfloat(x) + 0.5f) * 2.f / w - 1.f; };
+        auto ny = [h](int y) { return 1.f - (GLfloat(y) + 0.5f) * 2.f / h; };
+        const GLfloat pts[] = {nx(m_p1.x()), ny(m_p1.y()), nx(m_p1.x()), ny(m_p2.y()),
+                               nx(m_p2.x()), ny(m_p2.y()), nx(m_p2.x()), ny(m_p1.y())};
+        m_line.bind();
+        m_line.setUniformValue("color", 0.f, 1.f, 0.f, 1.f);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, pts);
+        glEnableVertexAttribArray(0);
+        glLineWidth(1.f);
+        glDrawArrays(GL_LINE_LOOP, 0, 4);
+        glDisableVertexAttribArray(0);
+        m_line.release();
+    }
+
+    std::shared_ptr<GLFrameSlot> m_slot;
+    QOpenGLShaderProgram m_yuv;
+    QOpenGLShaderProgram m_line;
+    GLuint m_tex[3] = {};
+    bool m_ok = false;
+    int m_texWidth = -1, m_texHeight = -1;
+    std::vector<uchar> m_frame;
+    int m_width = 0, m_height = 0;
+    bool m_hasRange = false;
+    int m_range[4] = {};
+    bool m_show = false;
+    QPoint m_p1, m_p2;
+};
+
+GLRender::GLRender(QObject *parent) : QObject(parent), m_slot(std::make_shared<GLFrameSlot>()) {}
+
+GLRender::~GLRender()
+{
+    Release();
+}
+
+int GLRender::ProbeOpenGL()
+{
+    static const int result = ComputeProbe();
+    return result;
+}
+
+QWidget *GLRender::View() const
+{
+    return m_view.data();
+}
+
+int GLRender::Init(int id, QWidget *target, int width, int height, bool nativeWindow)
+{
+    Q_UNUSED(nativeWindow);
+    m_id = id;
+    if (!target || QThread::currentThread() != thread())
+        return -1;
+    const int probe = ProbeOpenGL();
+    if (probe != 0)
+        return probe;
+    {
+        QMutexLocker lock(&m_slot->mutex);
+        m_slot->width = width;
+        m_slot->height = height;
+    }
+    m_target = target;
+    if (!m_view) {
+        m_view = new GLRenderView(m_slot, target);
+        m_view->setGeometry(target->rect());
+        m_view->show();
+        target->installEventFilter(this);
+        connect(this, &GLRender::sig_refreshWnd, m_view.data(), QOverload<>::of(&QWidget::update));
+    }
+    CDisplayMonitorList *monitors = CDisplayMonitorList::GetInstance();
+    monitors->Enumerate();
+    const QString *device = nullptr;
+    monitors->FindWindowMonitor(target, &device, &m_originX, &m_originY);
+    UpdateWndRect();
+    return 0;
+}
+
+int GLRender::Release()
+{
+    {
+        QMutexLocker lock(&m_slot->mutex);
+        m_slot->pending.clear();
+        m_slot->dirty = false;
+    }
+    if (QThread::currentThread() == thread()) {
+        if (m_target)
+            m_target->removeEventFilter(this);
+        delete m_view.data();
+    }
+    return 0;
+}
+
+int GLRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
+                        const int *range)
+{
+    if (!y || !u || !v || width <= 0 || height <= 0)
+        return 0;
+    const size_t lumaBytes = static_cast<size_t>(width) * height;
+    const size_t chromaBytes = static_cast<size_t>(width / 2) * (height / 2);
+    bool queue = false;
+    {
+        QMutexLocker lock(&m_slot->mutex);
+        m_slot->width = width;
+        m_slot->height = height;
+        std::vector<uchar> &buf = m_slot->pending;
+        buf.resize(lumaBytes * 3 / 2);
+        memcpy(buf.data(), y, lumaBytes);
+        memcpy(buf.data() + lumaBytes, u, chromaBytes);
+        memcpy(buf.data() + lumaBytes * 5 / 4, v, chromaBytes);
+        m_slot->pendingWidth = width;
+        m_slot->pendingHeight = height;
+        m_slot->dirty = true;
+        m_slot->hasRange = range != nullptr;
+        if (range)
+            std::copy(range, range + 4, m_slot->range);
+        m_slot->show = m_bShow;
+        m_slot->p1 = m_p1;
+        m_slot->p2 = m_p2;
+        if (!m_slot->repaintQueued) {
+            m_slot->repaintQueued = true;
+            queue = true;
+        }
+    }
+    if (queue)
+        RequestRepaint();
+    return 0;
+}
+
+void GLRender::RequestRepaint()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        {
+            QMutexLocker lock(&m_slot->mutex);
+            m_slot->repaintQueued = false;
+        }
+        emit sig_refreshWnd();
+    }, Qt::QueuedConnection);
+}
+
+void GLRender::SetZoomRegion(bool show, int x1, int y1, int x2, int y2)
+{
+    VideoRender::SetZoomRegion(show, x1, y1, x2, y2);
+    bool queue = false;
+    {
+        QMutexLocker lock(&m_slot->mutex);
+        m_slot->show = show;
+        m_slot->p1 = m_p1;
+        m_slot->p2 = m_p2;
+        if (!m_slot->repaintQueued) {
+            m_slot->repaintQueued = true;
+            queue = true;
+        }
+    }
+    if (queue)
+        RequestRepaint();
+}
+
+int GLRender::UpdateWndRect()
+{
+    if (!m_target || QThread::currentThread() != thread())
+        return -1;
+    QRect rect(m_target->mapToGlobal(QPoint(0, 0)), m_target->size());
+    rect.translate(-m_originX, -m_originY);
+    {
+        QMutexLocker lock(&m_slot->mutex);
+        if (rect == m_slot->wndRect)
+            return 0;
+        m_slot->wndRect = rect;
+    }
+    if (!m_target->isVisible() || rect.width() < 1 || rect.height() < 1)
+        return -1;
+    return 0;
+}
+
+void GLRender::GetWndSize(int *width, int *height)
+{
+    QMutexLocker lock(&m_slot->mutex);
+    if (width)
+        *width = m_slot->wndRect.width();
+    if (height)
+        *height = m_slot->wndRect.height();
+}
+
+bool GLRender::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (m_view)
+                m_view->setGeometry(m_target->rect());
+            UpdateWndRect();
+            break;
+        case QEvent::Move:
+        case QEvent::Show:
+            UpdateWndRect();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,123 @@
+#include "QImageRender.h"
+
+#include "VideoRenderConvert.h"
+
+#include <QThread>
+#include <QWidget>
+#include <cstring>
+
+QImageRender::QImageRender(QObject *parent) : QObject(parent) {}
+
+QImageRender::~QImageRender()
+{
+    Release();
+}
+
+void QImageRender::SetFront(int width, int height)
+{
+    // The widget first forgets the old buffer, then learns the new one: it never paints a
+    // buffer that has been freed.
+    emit sig_DataBufferChange(0, 0, 0);
+    m_front.assign(static_cast<size_t>(width) * height * 3, 255);
+    m_frontWidth = width;
+    m_frontHeight = height;
+    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.data()), width, height);
+}
+
+int QImageRender::Init(int id, QWidget *target, int width, int height, bool first)
+{
+    m_id = id;
+    if (width < 0 || height < 0)
+        return -1;
+    if (first) {
+        InitBGR24Tables();
+        if (target) {
+            m_target = target;
+            connect(this, SIGNAL(sig_DataBufferChange(unsigned long, int, int)), target,
+                    SLOT(slot_BufferChange(unsigned long, int, int)));
+            connect(this, SIGNAL(sig_RefreshWnd()), target, SLOT(update()));
+        }
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_width = width;
+        m_height = height;
+    }
+    if (QThread::currentThread() == thread())
+        SetFront(width, height);
+    return 0;
+}
+
+int QImageRender::Release()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending.clear();
+        m_hasPending = false;
+    }
+    if (QThread::currentThread() == thread()) {
+        emit sig_DataBufferChange(0, 0, 0);
+        std::vector<uchar>().swap(m_front);
+        m_frontWidth = m_frontHeight = 0;
+    }
+    return 0;
+}
+
+int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
+                            const int *range)
+{
+    Q_UNUSED(range);
+    if (!y || width <= 0 || height <= 0)
+        return 0;
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    m_work.resize(bytes);
+    // Our play library delivers I420: the second plane is Cb, the third Cr.
+    ConvertI420ToBGR24(m_work.data(), width * 3, y, u, v, width, width / 2, width, height);
+
+    bool queue = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_width = width;
+        m_height = height;
+        m_pending.swap(m_work);
+        m_pendingWidth = width;
+        m_pendingHeight = height;
+        m_hasPending = true;
+        if (!m_publishQueued) {
+            m_publishQueued = true;
+            queue = true;
+        }
+    }
+    if (queue)
+        QMetaObject::invokeMethod(this, [this] { Publish(); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void QImageRender::Publish()
+{
+    int width, height;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_publishQueued = false;
+        if (!m_hasPending)
+            return;
+        m_hasPending = false;
+        m_taken.swap(m_pending);
+        width = m_pendingWidth;
+        height = m_pendingHeight;
+    }
+    if (width != m_frontWidth || height != m_frontHeight || m_front.empty())
+        SetFront(width, height);
+    if (m_taken.size() == m_front.size())
+        memcpy(m_front.data(), m_taken.data(), m_front.size());
+    emit sig_RefreshWnd();
+}
+
+void QImageRender::GetWndSize(int *width, int *height)
+{
+    QMutexLocker lock(&m_mutex);
+    if (width)
+        *width = m_width;
+    if (height)
+        *height = m_height;
+}

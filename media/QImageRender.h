@@ -1,0 +1,64 @@
+#pragma once
+// The software renderer: converts each picture to a 24-bit B, G, R buffer that the window widget
+// paints (its slot slot_BufferChange(unsigned long, int, int) keeps the address and size, 0 = no
+// picture, and its update() repaints).
+//
+// The widget reads the buffer in its paint event on the GUI thread, so the buffer it is given is
+// only ever written, resized and freed on the GUI thread: the display thread converts into a
+// buffer of its own and hands the newest converted picture over (an older one that the GUI thread
+// has not taken yet is replaced, never queued).
+#include "VideoRender.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QImageRender : public QObject, public VideoRender
+{
+    Q_OBJECT
+public:
+    explicit QImageRender(QObject *parent = nullptr);
+    ~QImageRender() override;
+
+    // first = true connects the signals to the target and builds the conversion tables.
+    int Init(int id, QWidget *target, int width, int height, bool first) override;
+    int Release() override;
+    int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
+                  const int *range) override;
+    int UpdateWndRect() override { return 0; }
+    void GetWndSize(int *width, int *height) override;
+
+    // The buffer handed to the widget (GUI thread only).
+    const uchar *Buffer() const { return m_front.empty() ? nullptr : m_front.data(); }
+
+signals:
+    void sig_DataBufferChange(unsigned long buffer, int width, int height);
+    void sig_RefreshWnd();
+
+private:
+    // GUI thread: takes the newest converted picture into the widget's buffer.
+    void Publish();
+    void SetFront(int width, int height);
+
+    int m_id = 0;
+    QPointer<QWidget> m_target;
+
+    // Written by DrawFrame only (calls are serialised by the window's lock).
+    std::vector<uchar> m_work;
+
+    QMutex m_mutex; // guards the fields below
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<uchar> m_pending;
+    int m_pendingWidth = 0;
+    int m_pendingHeight = 0;
+    bool m_hasPending = false;
+    bool m_publishQueued = false;
+
+    // GUI thread only: what the widget paints.
+    std::vector<uchar> m_front;
+    std::vector<uchar> m_taken;
+    int m_frontWidth = 0;
+    int m_frontHeight = 0;
+};

@@ -1,0 +1,312 @@
+#include "VideoRenderConvert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+struct Bgr24Tables
+{
+    int y[256];   // 9535 * i - 152560
+    int cbB[256]; // 16531 * (i - 128)
+    int cbG[256]; // 3203 * (i - 128)
+    int crG[256]; // 6660 * (i - 128)
+    int crR[256]; // 13074 * (i - 128)
+};
+
+Bgr24Tables g_tables;
+std::once_flag g_tablesOnce;
+
+const Bgr24Tables &Tables()
+{
+    std::call_once(g_tablesOnce, [] {
+        for (int i = 0; i < 256; ++i) {
+            g_tables.y[i] = 9535 * i - 152560;
+            g_tables.cbB[i] = 16531 * (i - 128);
+            g_tables.cbG[i] = 3203 * (i - 128);
+            g_tables.crG[i] = 6660 * (i - 128);
+            g_tables.crR[i] = 13074 * (i - 128);
+        }
+    });
+    return g_tables;
+}
+
+inline uchar Clamp255(int v)
+{
+    return static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline uchar Avg(uchar a, uchar b)
+{
+    return static_cast<uchar>((a + b + 1) >> 1);
+}
+
+// One pixel through the 13-bit tables.
+inline void TablePixel(const Bgr24Tables &t, uchar *out, uchar y, uchar cb, uchar cr)
+{
+    const int yt = t.y[y];
+    out[0] = Clamp255((yt + t.cbB[cb]) >> 13);
+    out[1] = Clamp255((yt - t.cbG[cb] - t.crG[cr]) >> 13);
+    out[2] = Clamp255((yt + t.crR[cr]) >> 13);
+}
+
+// Pixels [from, width) of one row through the tables; chroma sample x / 2, clamped to the
+// last one of the row.
+void TableRow(const Bgr24Tables &t, uchar *out, const uchar *y, const uchar *cb, const uchar *cr,
+              int cw, int from, int width)
+{
+    for (int x = from; x < width; ++x) {
+        const int c = std::min(x >> 1, cw - 1);
+        TablePixel(t, out + 3 * x, y[x], cb[c], cr[c]);
+    }
+}
+
+// 16 pixels in 16-bit arithmetic with saturation:
+// Y' = (Y - 16) * 74; B = (Y' + 129 Cb') >> 6; G = (Y' - (25 Cb' + 52 Cr')) >> 6;
+// R = (Y' + 102 Cr') >> 6; packed to bytes with unsigned saturation.
+void Block16(uchar *out, const uchar *y, const uchar *cb, const uchar *cr)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k16 = _mm_set1_epi16(16), k128 = _mm_set1_epi16(128);
+    const __m128i k74 = _mm_set1_epi16(74), k102 = _mm_set1_epi16(102);
+    const __m128i k52 = _mm_set1_epi16(52), k25 = _mm_set1_epi16(25);
+    const __m128i k129 = _mm_set1_epi16(129);
+    const __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y));
+    __m128i cbv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cb));
+    __m128i crv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cr));
+    cbv = _mm_unpacklo_epi8(cbv, cbv);
+    crv = _mm_unpacklo_epi8(crv, crv);
+    __m128i res[3][2];
+    for (int half = 0; half < 2; ++half) {
+        __m128i yw = half ? _mm_unpackhi_epi8(yv, zero) : _mm_unpacklo_epi8(yv, zero);
+        __m128i cbw = half ? _mm_unpackhi_epi8(cbv, zero) : _mm_unpacklo_epi8(cbv, zero);
+        __m128i crw = half ? _mm_unpackhi_epi8(crv, zero) : _mm_unpacklo_epi8(crv, zero);
+        yw = _mm_mullo_epi16(_mm_sub_epi16(yw, k16), k74);
+        cbw = _mm_sub_epi16(cbw, k128);
+        crw = _mm_sub_epi16(crw, k128);
+        res[0][half] = _mm_srai_epi16(_mm_adds_epi16(yw, _mm_mullo_epi16(cbw, k129)), 6);
+        res[1][half] = _mm_srai_epi16(
+            _mm_subs_epi16(yw, _mm_adds_epi16(_mm_mullo_epi16(cbw, k25), _mm_mullo_epi16(crw, k52))), 6);
+        res[2][half] = _mm_srai_epi16(_mm_adds_epi16(yw, _mm_mullo_epi16(crw, k102)), 6);
+    }
+    alignas(16) uchar plane[3][16];
+    for (int p = 0; p < 3; ++p)
+        _mm_store_si128(reinterpret_cast<__m128i *>(plane[p]), _mm_packus_epi16(res[p][0], res[p][1]));
+    for (int i = 0; i < 16; ++i) {
+        out[3 * i] = plane[0][i];
+        out[3 * i + 1] = plane[1][i];
+        out[3 * i + 2] = plane[2][i];
+    }
+#else
+    auto sat16 = [](int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
+    for (int i = 0; i < 16; ++i) {
+        const int yw = (y[i] - 16) * 74;
+        const int cbw = cb[i >> 1] - 128, crw = cr[i >> 1] - 128;
+        out[3 * i] = Clamp255(sat16(yw + 129 * cbw) >> 6);
+        out[3 * i + 1] = Clamp255(sat16(yw - sat16(25 * cbw + 52 * crw)) >> 6);
+        out[3 * i + 2] = Clamp255(sat16(yw + 102 * crw) >> 6);
+    }
+#endif
+}
+
+// avg(avg(above, below), centre) per sample.
+void SmoothRow(uchar *out, const uchar *above, const uchar *centre, const uchar *below, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = Avg(Avg(above[i], below[i]), centre[i]);
+}
+
+struct Scratch
+{
+    std::vector<uchar> luma[2];
+    std::vector<uchar> cb, cr, neutral;
+};
+
+Scratch &ThreadScratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+} // namespace
+
+void InitBGR24Tables()
+{
+    Tables();
+}
+
+void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
+                        const uchar *cr, int yStride, int cStride, int width, int height)
+{
+    if (!dst || !y || width <= 0 || height == 0)
+        return;
+    if (height < 0) {
+        height = -height;
+        dst += static_cast<qptrdiff>(height - 1) * dstStride;
+        dstStride = -dstStride;
+    }
+    const Bgr24Tables &t = Tables();
+    Scratch &s = ThreadScratch();
+    const int cw = width / 2, ch = height / 2;
+    const bool hasChroma = cw > 0 && ch > 0 && cb && cr;
+    const int chromaWidth = std::max(cw, 1);
+    s.neutral.assign(static_cast<size_t>(chromaWidth), 128);
+    s.cb.resize(static_cast<size_t>(chromaWidth));
+    s.cr.resize(static_cast<size_t>(chromaWidth));
+    s.luma[0].resize(static_cast<size_t>(width));
+    s.luma[1].resize(static_cast<size_t>(width));
+
+    auto lumaRow = [&](int k) { return y + static_cast<qptrdiff>(k) * yStride; };
+    auto chromaRow = [&](const uchar *plane, int j) {
+        return plane + static_cast<qptrdiff>(std::clamp(j, 0, ch - 1)) * cStride;
+    };
+
+    const int pairs = (height + 1) / 2;
+    const int blocks = width / 16;
+    for (int j = 0; j < pairs; ++j) {
+        const bool edgePair = j == 0 || j == pairs - 1;
+        // Chroma of this row pair.
+        const uchar *cbRow = s.neutral.data(), *crRow = s.neutral.data();
+        if (hasChroma) {
+            if (j == 0) {
+                cbRow = chromaRow(cb, 0);
+                crRow = chromaRow(cr, 0);
+            } else if (j == pairs - 1) {
+                cbRow = chromaRow(cb, j - 1);
+                crRow = chromaRow(cr, j - 1);
+            } else {
+                SmoothRow(s.cb.data(), chromaRow(cb, j - 1), chromaRow(cb, j), chromaRow(cb, j + 1), cw);
+                SmoothRow(s.cr.data(), chromaRow(cr, j - 1), chromaRow(cr, j), chromaRow(cr, j + 1), cw);
+                cbRow = s.cb.data();
+                crRow = s.cr.data();
+            }
+        }
+        for (int r = 0; r < 2; ++r) {
+            const int k = 2 * j + r;
+            if (k >= height)
+                break;
+            const uchar *yRow = lumaRow(k);
+            if (k > 0 && k < height - 1) {
+                SmoothRow(s.luma[r].data(), lumaRow(k - 1), yRow, lumaRow(k + 1), width);
+                yRow = s.luma[r].data();
+            }
+            uchar *out = dst + static_cast<qptrdiff>(k) * dstStride;
+            int from = 0;
+            if (!edgePair) {
+                for (int b = 0; b < blocks; ++b)
+                    Block16(out + 48 * b, yRow + 16 * b, cbRow + 8 * b, crRow + 8 * b);
+                from = blocks * 16;
+            }
+            TableRow(t, out, yRow, cbRow, crRow, chromaWidth, from, width);
+        }
+    }
+}
+
+void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
+                             const uchar *cr, int yStride, int cStride, int width, int height)
+{
+    if (!dst || !y || width <= 0 || height == 0)
+        return;
+    if (height < 0) {
+        height = -height;
+        dst += static_cast<qptrdiff>(height - 1) * dstStride;
+        dstStride = -dstStride;
+    }
+    const Bgr24Tables &t = Tables();
+    const int cw = width / 2, ch = height / 2;
+    const bool hasChroma = cw > 0 && ch > 0 && cb && cr;
+    static const uchar neutral[1] = {128};
+    for (int k = 0; k < height; k += 2) {
+        const uchar *cbRow = neutral, *crRow = neutral;
+        if (hasChroma) {
+            const int j = std::min(k / 2, ch - 1);
+            cbRow = cb + static_cast<qptrdiff>(j) * cStride;
+            crRow = cr + static_cast<qptrdiff>(j) * cStride;
+        }
+        for (int r = 0; r < 2 && k + r < height; ++r)
+            TableRow(t, dst + static_cast<qptrdiff>(k + r) * dstStride,
+                     y + static_cast<qptrdiff>(k + r) * yStride, cbRow, crRow, hasChroma ? cw : 1, 0, width);
+    }
+}
+
+namespace {
+
+// UYVY (chromaFirst) or YUY2 rows.
+void PackInterleaved(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                     int width, int height, bool chromaFirst)
+{
+    if (!y || !dst || width <= 0 || height <= 0)
+        return;
+    const int cw = width / 2, ch = height / 2;
+    const bool hasChroma = cw > 0 && ch > 0 && u && v;
+    static const uchar neutral[1] = {128};
+    for (int r = 0; r < height; ++r) {
+        const uchar *yRow = y + static_cast<qptrdiff>(r) * width;
+        const uchar *uRow = neutral, *vRow = neutral;
+        if (hasChroma) {
+            const int j = std::min(r / 2, ch - 1);
+            uRow = u + static_cast<qptrdiff>(j) * cw;
+            vRow = v + static_cast<qptrdiff>(j) * cw;
+        }
+        uchar *out = dst + static_cast<qptrdiff>(r) * pitch;
+        const int pairs = width / 2;
+        for (int i = 0; i < pairs; ++i) {
+            uchar *o = out + 4 * i;
+            if (chromaFirst) {
+                o[0] = uRow[i]; o[1] = yRow[2 * i]; o[2] = vRow[i]; o[3] = yRow[2 * i + 1];
+            } else {
+                o[0] = yRow[2 * i]; o[1] = uRow[i]; o[2] = yRow[2 * i + 1]; o[3] = vRow[i];
+            }
+        }
+        if (width & 1) {
+            const int x = width - 1;
+            const int c = hasChroma ? std::min(x / 2, cw - 1) : 0;
+            uchar *o = out + 2 * x;
+            if (chromaFirst) {
+                o[0] = uRow[c]; o[1] = yRow[x];
+            } else {
+                o[0] = yRow[x]; o[1] = uRow[c];
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ConvertI420ToUYVY(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                       int width, int height)
+{
+    PackInterleaved(y, u, v, dst, pitch, width, height, true);
+}
+
+void ConvertI420ToYUY2(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                       int width, int height)
+{
+    PackInterleaved(y, u, v, dst, pitch, width, height, false);
+}
+
+void ConvertI420ToYV12(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                       int width, int height)
+{
+    if (!y || !dst || width <= 0 || height <= 0)
+        return;
+    for (int r = 0; r < height; ++r)
+        memcpy(dst + static_cast<qptrdiff>(r) * pitch, y + static_cast<qptrdiff>(r) * width,
+               static_cast<size_t>(width));
+    const int cw = width / 2, ch = height / 2, cpitch = pitch / 2;
+    if (cw <= 0 || ch <= 0 || !u || !v)
+        return;
+    uchar *vPlane = dst + static_cast<qptrdiff>(pitch) * height;
+    uchar *uPlane = vPlane + static_cast<qptrdiff>(cpitch) * ch;
+    for (int r = 0; r < ch; ++r) {
+        memcpy(vPlane + static_cast<qptrdiff>(r) * cpitch, v + static_cast<qptrdiff>(r) * cw, static_cast<size_t>(cw));
+        memcpy(uPlane + static_cast<qptrdiff>(r) * cpitch, u + static_cast<qptrdiff>(r) * cw, static_cast<size_t>(cw));
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Pixel converters of the renderers. Source pictures are planar YUV 4:2:0: a luma plane and two
+// chroma planes of (width / 2) x (height / 2) samples. For odd sizes the last column or row
+// re-uses the last chroma sample; nothing outside the planes or the destination is touched.
+#include <QtGlobal>
+
+// Builds the lookup tables of ConvertI420ToBGR24 (idempotent, thread-safe).
+void InitBGR24Tables();
+
+// BT.601 limited range to 24-bit B, G, R. A negative height writes bottom-up. Luma and chroma
+// rows inside the picture are smoothed vertically; edge row pairs and row tails use 13-bit
+// tables, the rest 16 pixels at a time in 16-bit arithmetic.
+void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
+                        const uchar *cr, int yStride, int cStride, int width, int height);
+
+// One chroma sample per 2 x 2 block, no smoothing.
+void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
+                             const uchar *cr, int yStride, int cStride, int width, int height);
+
+// Packers into a surface of the given pitch (bytes per row). Source strides: width for Y,
+// width / 2 for U and V.
+// UYVY / YUY2: two bytes per pixel; for an odd width the last pixel gets its chroma and luma
+// byte only, so a row never exceeds width * 2 bytes.
+void ConvertI420ToUYVY(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                       int width, int height);
+void ConvertI420ToYUY2(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                       int width, int height);
+// YV12: Y rows, then the V rows, then the U rows; chroma rows at half the pitch. The surface
+// holds pitch * height + 2 * (pitch / 2) * (height / 2) bytes.
+void ConvertI420ToYV12(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
+                       int width, int height);

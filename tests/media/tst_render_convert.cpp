@@ -1,0 +1,208 @@
+// Pixel converters and packers of the renderers: expected bytes for uniform and strong colours,
+// vertical smoothing, byte order of the packers, and odd sizes that must stay inside the planes.
+#include "VideoRenderConvert.h"
+
+#include <QtTest>
+#include <vector>
+
+namespace {
+
+struct Bgr
+{
+    int b, g, r;
+};
+
+// A picture with separately allocated planes of exactly the layout's size, so that AddressSanitizer
+// catches any read outside them.
+struct Picture
+{
+    int width, height;
+    std::vector<uchar> y, u, v;
+    Picture(int w, int h, uchar yv, uchar uv, uchar vv)
+        : width(w), height(h), y(size_t(w) * h, yv), u(size_t(w / 2) * (h / 2), uv),
+          v(size_t(w / 2) * (h / 2), vv)
+    {
+    }
+    const uchar *U() const { return u.empty() ? nullptr : u.data(); }
+    const uchar *V() const { return v.empty() ? nullptr : v.data(); }
+};
+
+Bgr PixelAt(const std::vector<uchar> &dst, int stride, int x, int row)
+{
+    const uchar *p = dst.data() + size_t(row) * stride + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+} // namespace
+
+class TestRenderConvert : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { InitBGR24Tables(); }
+
+    // 40 x 8: two 16-pixel blocks and 8 table pixels per row; row pairs 0 and 3 are edge pairs.
+    void uniformColours_data()
+    {
+        QTest::addColumn<int>("Y");
+        QTest::addColumn<int>("Cb");
+        QTest::addColumn<int>("Cr");
+        QTest::addColumn<QList<int>>("edge");   // B, G, R through the 13-bit tables
+        QTest::addColumn<QList<int>>("middle"); // B, G, R through the 16-bit blocks
+        QTest::newRow("black") << 16 << 128 << 128 << QList<int>{0, 0, 0} << QList<int>{0, 0, 0};
+        QTest::newRow("white") << 235 << 128 << 128 << QList<int>{254, 254, 254} << QList<int>{253, 253, 253};
+        QTest::newRow("grey") << 128 << 128 << 128 << QList<int>{130, 130, 130} << QList<int>{129, 129, 129};
+        QTest::newRow("red") << 81 << 90 << 240 << QList<int>{0, 0, 254} << QList<int>{0, 0, 253};
+        QTest::newRow("green") << 145 << 54 << 34 << QList<int>{0, 255, 0} << QList<int>{0, 254, 0};
+        QTest::newRow("blue") << 41 << 240 << 110 << QList<int>{255, 0, 0} << QList<int>{254, 0, 0};
+        QTest::newRow("all zero") << 0 << 0 << 0 << QList<int>{0, 135, 0} << QList<int>{0, 135, 0};
+        QTest::newRow("all 255") << 255 << 255 << 255 << QList<int>{255, 125, 255} << QList<int>{255, 123, 255};
+    }
+
+    void uniformColours()
+    {
+        QFETCH(int, Y);
+        QFETCH(int, Cb);
+        QFETCH(int, Cr);
+        QFETCH(QList<int>, edge);
+        QFETCH(QList<int>, middle);
+        const int w = 40, h = 8, stride = w * 3;
+        Picture pic(w, h, uchar(Y), uchar(Cb), uchar(Cr));
+        std::vector<uchar> dst(size_t(stride) * h, 0x77);
+        ConvertI420ToBGR24(dst.data(), stride, pic.y.data(), pic.U(), pic.V(), w, w / 2, w, h);
+        for (int row = 0; row < h; ++row) {
+            const bool edgePair = row < 2 || row >= h - 2;
+            for (int x = 0; x < w; ++x) {
+                const QList<int> &want = (edgePair || x >= 32) ? edge : middle;
+                const Bgr got = PixelAt(dst, stride, x, row);
+                if (got.b != want[0] || got.g != want[1] || got.r != want[2])
+                    QFAIL(qPrintable(QString("pixel %1,%2: %3 %4 %5").arg(x).arg(row).arg(got.b).arg(got.g).arg(got.r)));
+            }
+        }
+    }
+
+    // One bright luma row is spread over its neighbours; chroma rows are smoothed per row pair,
+    // the last pair re-using the chroma row of the pair before it.
+    void verticalSmoothing()
+    {
+        const int w = 16, h = 8, stride = w * 3;
+        Picture luma(w, h, 16, 128, 128);
+        std::fill(luma.y.begin() + 3 * w, luma.y.begin() + 4 * w, uchar(216));
+        std::vector<uchar> dst(size_t(stride) * h);
+        ConvertI420ToBGR24(dst.data(), stride, luma.y.data(), luma.U(), luma.V(), w, w / 2, w, h);
+        const int wantLuma[8] = {0, 0, 57, 115, 57, 0, 0, 0};
+        for (int row = 0; row < h; ++row)
+            QCOMPARE(PixelAt(dst, stride, 5, row).b, wantLuma[row]);
+
+        Picture chroma(w, h, 128, 128, 128);
+        std::fill(chroma.u.begin() + 2 * (w / 2), chroma.u.begin() + 3 * (w / 2), uchar(228));
+        ConvertI420ToBGR24(dst.data(), stride, chroma.y.data(), chroma.U(), chroma.V(), w, w / 2, w, h);
+        const Bgr wantPair[4] = {{130, 130, 130}, {179, 119, 129}, {230, 109, 129}, {255, 91, 130}};
+        for (int row = 0; row < h; ++row) {
+            const Bgr got = PixelAt(dst, stride, 7, row);
+            QCOMPARE(got.b, wantPair[row / 2].b);
+            QCOMPARE(got.g, wantPair[row / 2].g);
+            QCOMPARE(got.r, wantPair[row / 2].r);
+        }
+    }
+
+    void negativeHeightWritesBottomUp()
+    {
+        const int w = 4, h = 4, stride = w * 3;
+        Picture pic(w, h, 16, 128, 128);
+        std::fill(pic.y.begin(), pic.y.begin() + w, uchar(235)); // top row white
+        std::vector<uchar> dst(size_t(stride) * h);
+        ConvertI420ToBGR24(dst.data(), stride, pic.y.data(), pic.U(), pic.V(), w, w / 2, w, -h);
+        QCOMPARE(PixelAt(dst, stride, 0, h - 1).g, 254);
+        QCOMPARE(PixelAt(dst, stride, 0, 0).g, 0);
+    }
+
+    // Every size, odd ones included, converts and packs without touching memory outside the
+    // planes (checked by AddressSanitizer) or the destination (guard bytes), and writes every
+    // pixel.
+    void oddSizesStayInside_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        const int sizes[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 3}, {5, 4}, {15, 5}, {16, 3},
+                                {16, 4}, {17, 7}, {31, 4}, {33, 9}, {47, 11}, {64, 6}};
+        for (const auto &s : sizes)
+            QTest::addRow("%dx%d", s[0], s[1]) << s[0] << s[1];
+    }
+
+    void oddSizesStayInside()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        const int guard = 64;
+        Picture pic(w, h, 16, 128, 128);
+        auto guarded = [&](size_t bytes) { return std::vector<uchar>(bytes + guard, 0xA5); };
+        auto guardIntact = [&](const std::vector<uchar> &buf) {
+            for (size_t i = buf.size() - guard; i < buf.size(); ++i)
+                if (buf[i] != 0xA5)
+                    return false;
+            return true;
+        };
+
+        for (int plain = 0; plain < 2; ++plain) {
+            std::vector<uchar> bgr = guarded(size_t(w) * 3 * h);
+            std::fill(bgr.begin(), bgr.end() - guard, uchar(0x77));
+            if (plain)
+                ConvertI420ToBGR24Plain(bgr.data(), w * 3, pic.y.data(), pic.U(), pic.V(), w, w / 2, w, h);
+            else
+                ConvertI420ToBGR24(bgr.data(), w * 3, pic.y.data(), pic.U(), pic.V(), w, w / 2, w, h);
+            QVERIFY(guardIntact(bgr));
+            for (size_t i = 0; i < size_t(w) * 3 * h; ++i)
+                QCOMPARE(int(bgr[i]), 0); // black everywhere: every byte written
+        }
+
+        std::vector<uchar> packed = guarded(size_t(w) * 2 * h);
+        ConvertI420ToUYVY(pic.y.data(), pic.U(), pic.V(), packed.data(), w * 2, w, h);
+        QVERIFY(guardIntact(packed));
+        ConvertI420ToYUY2(pic.y.data(), pic.U(), pic.V(), packed.data(), w * 2, w, h);
+        QVERIFY(guardIntact(packed));
+        std::vector<uchar> yv12 = guarded(size_t(w) * h + 2 * size_t(w / 2) * (h / 2));
+        ConvertI420ToYV12(pic.y.data(), pic.U(), pic.V(), yv12.data(), w, w, h);
+        QVERIFY(guardIntact(yv12));
+    }
+
+    // 4 x 4 with distinct samples: Y 0x01..0x10, U 0x11..0x14, V 0x21..0x24 (2 x 2 chroma).
+    void packerByteOrder()
+    {
+        const int w = 4, h = 4;
+        std::vector<uchar> y(16), u{0x11, 0x12, 0x13, 0x14}, v{0x21, 0x22, 0x23, 0x24};
+        for (int i = 0; i < 16; ++i)
+            y[size_t(i)] = uchar(i + 1);
+        const int pitch = 10; // two bytes of padding per row stay untouched
+        std::vector<uchar> out(size_t(pitch) * h, 0xEE);
+
+        ConvertI420ToUYVY(y.data(), u.data(), v.data(), out.data(), pitch, w, h);
+        const std::vector<uchar> uyvy = {
+            0x11, 0x01, 0x21, 0x02, 0x12, 0x03, 0x22, 0x04, 0xEE, 0xEE,
+            0x11, 0x05, 0x21, 0x06, 0x12, 0x07, 0x22, 0x08, 0xEE, 0xEE,
+            0x13, 0x09, 0x23, 0x0A, 0x14, 0x0B, 0x24, 0x0C, 0xEE, 0xEE,
+            0x13, 0x0D, 0x23, 0x0E, 0x14, 0x0F, 0x24, 0x10, 0xEE, 0xEE};
+        QCOMPARE(out, uyvy);
+
+        std::fill(out.begin(), out.end(), uchar(0xEE));
+        ConvertI420ToYUY2(y.data(), u.data(), v.data(), out.data(), pitch, w, h);
+        const std::vector<uchar> yuy2 = {
+            0x01, 0x11, 0x02, 0x21, 0x03, 0x12, 0x04, 0x22, 0xEE, 0xEE,
+            0x05, 0x11, 0x06, 0x21, 0x07, 0x12, 0x08, 0x22, 0xEE, 0xEE,
+            0x09, 0x13, 0x0A, 0x23, 0x0B, 0x14, 0x0C, 0x24, 0xEE, 0xEE,
+            0x0D, 0x13, 0x0E, 0x23, 0x0F, 0x14, 0x10, 0x24, 0xEE, 0xEE};
+        QCOMPARE(out, yuy2);
+
+        // YV12 with pitch 6: Y rows at 0, 6, 12, 18; V rows (pitch 3) at 24, 27; U rows at 30, 33.
+        std::vector<uchar> yv12(36, 0xEE);
+        ConvertI420ToYV12(y.data(), u.data(), v.data(), yv12.data(), 6, w, h);
+        const std::vector<uchar> want = {
+            0x01, 0x02, 0x03, 0x04, 0xEE, 0xEE, 0x05, 0x06, 0x07, 0x08, 0xEE, 0xEE,
+            0x09, 0x0A, 0x0B, 0x0C, 0xEE, 0xEE, 0x0D, 0x0E, 0x0F, 0x10, 0xEE, 0xEE,
+            0x21, 0x22, 0xEE, 0x23, 0x24, 0xEE, 0x11, 0x12, 0xEE, 0x13, 0x14, 0xEE};
+        QCOMPARE(yv12, want);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderConvert)
+#include "tst_render_convert.moc"
