@@ -77,6 +77,11 @@ bool LoadDocument(TiXmlDocument &doc, const char *path)
 {
     if (!path)
         return false;
+    // Only regular files: TinyXML takes the size of whatever fopen opens, and a folder's
+    // "size" would make it try to allocate an absurd buffer.
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     return doc.LoadFile(path, TIXML_ENCODING_UTF8);
 }
 
