@@ -1,0 +1,454 @@
+// The application context: GUI inbox and pending requests, alarm-linkage tasks, notice pool,
+// window slots, resource folders and OEM type, and the hub it owns.
+#include "GlobalContext.h"
+#include "LogicMdl.h"
+#include "RequestSink.h"
+#include "TempProgramTree.h"
+
+#include <QDir>
+#include <QSet>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+MODEL_MESSAGE_HEAD Head(int command, int kind = MSG_NOTIFY, int w16 = 0, int w20 = 0)
+{
+    MODEL_MESSAGE_HEAD m{};
+    m.command = command;
+    m.kind = kind;
+    m.w16 = w16;
+    m.w20 = w20;
+    return m;
+}
+
+// A model that answers every request with -1 and counts its instances.
+std::atomic<int> g_liveModels{0};
+class CCountingMdl : public CProcessBase
+{
+public:
+    explicit CCountingMdl(CProcessBase *hub) : CProcessBase(hub, false) { ++g_liveModels; }
+    ~CCountingMdl() override
+    {
+        StopProcess(-1);
+        --g_liveModels;
+    }
+    int DealWithOneRequest(MODEL_MESSAGE *) override { return -1; }
+};
+
+// What the main window registers with the hub: messages for the GUI go into the inbox.
+int GuiToInbox(MODEL_MESSAGE *message, void *user)
+{
+    if (user)
+        static_cast<CGlobalContext *>(user)->PostMessage(message);
+    return 0;
+}
+
+}  // namespace
+
+class TestGlobalContext : public QObject
+{
+    Q_OBJECT
+
+private:
+    CGlobalContext *ctx() { return CGlobalContext::GetInstance(); }
+
+private slots:
+    void cleanup() { CGlobalContext::ReleaseInstance(); }
+
+    void singleton()
+    {
+        CGlobalContext *a = CGlobalContext::GetInstance();
+        QCOMPARE(CGlobalContext::GetInstance(), a);
+        QVERIFY(a);
+    }
+
+    // First in, first out; ids from 1; an empty take leaves the buffer alone.
+    void inboxOrder()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            MODEL_MESSAGE_HEAD m = Head(EVT_NOTICE, MSG_NOTIFY, i);
+            QCOMPARE(ctx()->PostMessage(&m), i);
+        }
+        MODEL_MESSAGE_HEAD out{};
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(ctx()->TakeFirstMessage(&out), 0);
+            QCOMPARE(out.w16, i);
+        }
+        out.w16 = 42;
+        QCOMPARE(ctx()->TakeFirstMessage(&out), -1);
+        QCOMPARE(out.w16, 42);
+
+        MODEL_MESSAGE_HEAD a = Head(EVT_VOLUME, MSG_NOTIFY, 1), b = Head(EVT_VOLUME, MSG_NOTIFY, 2);
+        ctx()->PostMessage(&a);
+        const int idB = ctx()->PostMessage(&b);
+        QCOMPARE(ctx()->TakeMessage(idB, &out), 0);
+        QCOMPARE(out.w16, 2);
+        QCOMPARE(ctx()->TakeMessage(idB, &out), -1);
+        QCOMPARE(ctx()->TakeFirstMessage(&out), 0);
+        QCOMPARE(out.w16, 1);
+    }
+
+    // Several posters and a concurrent reader: nothing lost or doubled, each poster's messages
+    // in its order, ids unique.
+    void inboxConcurrent()
+    {
+        constexpr int kThreads = 4;
+        constexpr int kPerThread = 3000;
+        CGlobalContext *c = ctx();
+        std::vector<std::vector<int>> ids(kThreads);
+        std::vector<std::thread> posters;
+        std::atomic<bool> done{false};
+        std::vector<int> next(kThreads, 0);
+        int taken = 0;
+        bool ordered = true;
+        std::thread reader([&] {
+            MODEL_MESSAGE_HEAD m{};
+            for (;;) {
+                const bool finished = done.load();
+                if (c->TakeFirstMessage(&m) == 0) {
+                    ordered = ordered && m.w20 == next[m.w16];
+                    ++next[m.w16];
+                    ++taken;
+                } else if (finished) {
+                    break;
+                }
+            }
+        });
+        for (int t = 0; t < kThreads; ++t) {
+            posters.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    MODEL_MESSAGE_HEAD m = Head(EVT_NOTICE, MSG_NOTIFY, t, i);
+                    ids[t].push_back(c->PostMessage(&m));
+                }
+            });
+        }
+        for (auto &p : posters)
+            p.join();
+        done = true;
+        reader.join();
+        QVERIFY(ordered);
+        QCOMPARE(taken, kThreads * kPerThread);
+        QSet<int> unique;
+        for (const auto &list : ids)
+            for (int id : list)
+                unique.insert(id);
+        QCOMPARE(unique.size(), kThreads * kPerThread);
+        QCOMPARE(ctx()->InboxCount(), 0);
+    }
+
+    // One counter for request sequence numbers and every other id; a taken request is gone.
+    void pendingRequests()
+    {
+        MODEL_MESSAGE_HEAD req = Head(CMD_START_TALK, MSG_REQUEST);
+        req.w40 = 8;
+        ctx()->AddPendingRequest(&req);
+        QCOMPARE(req.seq, 1);
+        QCOMPARE(ctx()->NextSequenceNumber(), 2);
+        QCOMPARE(ctx()->NewId(), 3);
+        MODEL_MESSAGE_HEAD second = Head(CMD_STOP_TALK, MSG_REQUEST);
+        ctx()->AddPendingRequest(&second);
+        QCOMPARE(second.seq, 4);
+
+        MODEL_MESSAGE_HEAD out{};
+        QCOMPARE(ctx()->TakePendingRequest(1, &out), 0);
+        QCOMPARE(out.command, int(CMD_START_TALK));
+        QCOMPARE(out.w40, 8);
+        QCOMPARE(out.seq, 1);
+        out.command = -7;
+        QCOMPARE(ctx()->TakePendingRequest(1, &out), -1);
+        QCOMPARE(out.command, -7);
+        QCOMPARE(ctx()->PendingRequestCount(), 1);
+
+        // The GUI's first request and an inbox id are counted separately.
+        MODEL_MESSAGE_HEAD evt = Head(EVT_NOTICE);
+        QCOMPARE(ctx()->PostMessage(&evt), 1);
+    }
+
+    // Numbers drawn from several threads at once never repeat.
+    void sequenceConcurrent()
+    {
+        constexpr int kThreads = 4;
+        constexpr int kPerThread = 2000;
+        CGlobalContext *c = ctx();
+        std::vector<std::vector<int>> got(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    if (i % 2) {
+                        got[t].push_back(c->NextSequenceNumber());
+                    } else {
+                        MODEL_MESSAGE_HEAD m = Head(CMD_PTZ_CONTROL, MSG_REQUEST);
+                        c->AddPendingRequest(&m);
+                        got[t].push_back(m.seq);
+                    }
+                }
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QSet<int> unique;
+        for (const auto &list : got)
+            for (int n : list)
+                unique.insert(n);
+        QCOMPARE(unique.size(), kThreads * kPerThread);
+        QCOMPARE(ctx()->PendingRequestCount(), kThreads * kPerThread / 2);
+    }
+
+    void alarmLinkTasks()
+    {
+        auto *policy = reinterpret_cast<CAlarmLinkPolicy *>(quintptr(0x5000));
+        ALARM_LINK_TASK task;
+        task.device = 4;
+        task.channel = 2;
+        task.alarmType = 1;
+        task.policy = policy;
+        QCOMPARE(ctx()->AddAlarmLinkTask(&task), 1);
+        QCOMPARE(task.id, 1);
+        ALARM_LINK_TASK other;
+        QCOMPARE(ctx()->AddAlarmLinkTask(&other), 2);
+
+        ALARM_LINK_TASK out;
+        QCOMPARE(ctx()->TakeAlarmLinkTask(1, &out), 0);
+        QCOMPARE(out.id, 1);
+        QCOMPARE(out.device, 4);
+        QCOMPARE(out.channel, 2);
+        QCOMPARE(out.alarmType, 1);
+        QCOMPARE(out.policy, policy);
+        out.device = -1;
+        QCOMPARE(ctx()->TakeAlarmLinkTask(1, &out), -1);
+        QCOMPARE(out.device, -1);
+    }
+
+    // Released records are reused in release order, each time under a fresh id, so an id held
+    // for a released notice never finds its successor.
+    void noticePool()
+    {
+        NOTICE_INFO *first = ctx()->AllocNotice();
+        QCOMPARE(first->id, 1);
+        QCOMPARE(first->handled, 0);
+        QCOMPARE(first->device, 0);
+        QCOMPARE(ctx()->FindNotice(1), first);
+        first->device = 12;
+        NOTICE_INFO *second = ctx()->AllocNotice();
+        QCOMPARE(second->id, 2);
+
+        ctx()->ReleaseNotice(1);
+        QVERIFY(!ctx()->FindNotice(1));
+        QCOMPARE(first->handled, 1);
+        ctx()->ReleaseNotice(2);
+        ctx()->ReleaseNotice(1);   // no longer registered: nothing happens
+        ctx()->ReleaseNotice(77);
+
+        NOTICE_INFO *reused = ctx()->AllocNotice();
+        QCOMPARE(reused, first);
+        QCOMPARE(reused->id, 3);
+        QCOMPARE(reused->handled, 1);   // as left; the caller overwrites
+        QCOMPARE(reused->device, 12);
+        QVERIFY(!ctx()->FindNotice(1));
+        QCOMPARE(ctx()->FindNotice(3), first);
+        QCOMPARE(ctx()->AllocNotice(), second);
+        QCOMPARE(second->id, 4);
+        NOTICE_INFO *fresh = ctx()->AllocNotice();
+        QVERIFY(fresh != first && fresh != second);
+        QCOMPARE(fresh->id, 5);
+    }
+
+    void windowSlots_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("live 0") << "live" << 0 << true;
+        QTest::newRow("live 63") << "live" << 63 << true;
+        QTest::newRow("alarm -1") << "alarm" << -1 << false;
+        QTest::newRow("alarm 0") << "alarm" << 0 << true;
+        QTest::newRow("alarm 8") << "alarm" << 8 << true;
+        QTest::newRow("alarm 9") << "alarm" << 9 << false;
+        QTest::newRow("playback -1") << "playback" << -1 << false;
+        QTest::newRow("playback 0") << "playback" << 0 << true;
+        QTest::newRow("playback 3") << "playback" << 3 << true;
+        QTest::newRow("playback 4") << "playback" << 4 << false;
+    }
+
+    // Each set numbers its windows from 0 in records of its own; binding reaches only the
+    // record of that set and index.
+    void windowSlots()
+    {
+        QFETCH(QString, set);
+        QFETCH(int, index);
+        QFETCH(bool, exists);
+        CGlobalContext *c = ctx();
+        auto *widget = reinterpret_cast<QWidget *>(quintptr(0x7000));
+        CPlayWndInfo *info = nullptr;
+        if (set == "live") {
+            info = c->GetLiveWndInfo(index);
+            c->BindLiveWnd(widget, WId(99), index);
+        } else if (set == "alarm") {
+            info = c->GetAlarmWndInfo(index);
+            c->BindAlarmWnd(widget, WId(99), index);
+        } else {
+            info = c->GetPlaybackWndInfo(index);
+            c->BindPlaybackWnd(widget, WId(99), index);
+        }
+        QCOMPARE(info != nullptr, exists);
+
+        QSet<CPlayWndInfo *> all;
+        int bound = 0;
+        auto check = [&](CPlayWndInfo *w, int number) {
+            QVERIFY(w);
+            QCOMPARE(w->m_nWndNo, number);
+            all.insert(w);
+            if (w->m_pWnd) {
+                ++bound;
+                QCOMPARE(w, info);
+                QCOMPARE(w->m_hWnd, WId(99));
+            }
+        };
+        for (int i = 0; i < 64; ++i)
+            check(c->GetLiveWndInfo(i), i);
+        for (int i = 0; i < 9; ++i)
+            check(c->GetAlarmWndInfo(i), i);
+        for (int i = 0; i < 4; ++i)
+            check(c->GetPlaybackWndInfo(i), i);
+        QCOMPARE(all.size(), 77);
+        QCOMPARE(bound, exists ? 1 : 0);
+    }
+
+    // Only live windows in live mode count; the lowest slot wins.
+    void findLiveWindow()
+    {
+        CGlobalContext *c = ctx();
+        auto show = [](CPlayWndInfo *w, int mode) {
+            w->m_nDeviceId = 7;
+            w->m_nChannel = 1;
+            w->m_nPlayMode = mode;
+        };
+        show(c->GetAlarmWndInfo(0), CPlayWndInfo::PLAY_LIVE);
+        show(c->GetPlaybackWndInfo(0), CPlayWndInfo::PLAY_REMOTE);
+        QVERIFY(!c->FindLiveWndInfo(7, 1));
+        show(c->GetLiveWndInfo(2), CPlayWndInfo::PLAY_REMOTE);
+        show(c->GetLiveWndInfo(5), CPlayWndInfo::PLAY_LIVE);
+        show(c->GetLiveWndInfo(3), CPlayWndInfo::PLAY_LIVE);
+        QCOMPARE(c->FindLiveWndInfo(7, 1), c->GetLiveWndInfo(3));
+        QVERIFY(!c->FindLiveWndInfo(7, 2));
+        c->GetLiveWndInfo(3)->Reset();
+        QCOMPARE(c->FindLiveWndInfo(7, 1), c->GetLiveWndInfo(5));
+    }
+
+    void findPlaybackWindow_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("idle") << 0 << false;
+        QTest::newRow("live") << 1 << false;
+        QTest::newRow("remote") << 2 << true;
+        QTest::newRow("local file") << 3 << true;
+    }
+
+    void findPlaybackWindow()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, found);
+        CGlobalContext *c = ctx();
+        CPlayWndInfo *w = c->GetPlaybackWndInfo(2);
+        w->m_nDeviceId = 4;
+        w->m_nChannel = 0;
+        w->m_nPlayMode = mode;
+        QCOMPARE(c->FindPlaybackWndInfo(4, 0), found ? w : nullptr);
+        QVERIFY(!c->FindPlaybackWndInfo(4, 1));
+    }
+
+    void oemTypeAndResources_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("userFolder");
+        QTest::addColumn<int>("oem");
+        QTest::newRow("Vandel") << QByteArray("[UIStyle]\nOEMType=OEM_Vandel\n") << true << 2;
+        QTest::newRow("Pomrel") << QByteArray("[UIStyle]\nOEMType=OEM_Pomrel\n") << true << 1;
+        QTest::newRow("lower case") << QByteArray("[UIStyle]\nOEMType=oem_vandel\n") << true << 0;
+        QTest::newRow("no key") << QByteArray("[Basic]\nLanguage=English\n") << true << 0;
+        QTest::newRow("no User folder") << QByteArray("[UIStyle]\nOEMType=OEM_Vandel\n") << false << 0;
+    }
+
+    void oemTypeAndResources()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, userFolder);
+        QFETCH(int, oem);
+        CGlobalContext::ReleaseInstance();
+        TempProgramTree tree(TempProgramTree::Empty);
+        QVERIFY(tree.isValid());
+        QVERIFY(QDir().mkpath(tree.path("Resources/buttons")));
+        QVERIFY(tree.writeFile("User/Config.ini", config));
+        if (!userFolder)
+            QVERIFY(QDir(tree.userDir()).removeRecursively());
+
+        CGlobalContext *c = ctx();
+        QCOMPARE(c->GetOemType(), oem);
+        QCOMPARE(c->ButtonsDirectory(), QDir(tree.path("Resources/buttons")).canonicalPath());
+        QCOMPARE(c->ResourcesDirectory(), QDir(tree.resourcesDir()).canonicalPath());
+        QVERIFY(c->IconsDirectory().isEmpty());
+        CGlobalContext::ReleaseInstance();
+    }
+
+    // The hub is made on first use with the installed factory, kept, and released with its
+    // models; releasing the context releases a live hub.
+    void hubLifecycle()
+    {
+        auto previous = CLogicMdl::SetModelFactory(
+            [](int, CProcessBase *hub) -> CProcessBase * { return new CCountingMdl(hub); });
+        CGlobalContext *c = ctx();
+        QVERIFY(!c->HasLogicMdl());
+        CLogicMdl *hub = c->GetLogicMdl();
+        QVERIFY(hub);
+        QCOMPARE(c->GetLogicMdl(), hub);
+        QCOMPARE(g_liveModels.load(), 5);
+        c->ReleaseLogicMdl();
+        QVERIFY(!c->HasLogicMdl());
+        QCOMPARE(g_liveModels.load(), 0);
+        c->ReleaseLogicMdl();
+
+        QVERIFY(c->GetLogicMdl());
+        QCOMPARE(g_liveModels.load(), 5);
+        CGlobalContext::ReleaseInstance();
+        QCOMPARE(g_liveModels.load(), 0);
+        CLogicMdl::SetModelFactory(previous);
+    }
+
+    // A GUI request keeps its pending copy, travels through the hub to its model, and the reply
+    // in the inbox finds the copy by its seq.
+    void requestRoundTrip()
+    {
+        auto previous = CLogicMdl::SetModelFactory(
+            [](int, CProcessBase *hub) -> CProcessBase * { return new CCountingMdl(hub); });
+        CGlobalContext *c = ctx();
+        CLogicMdl *hub = c->GetLogicMdl();
+        hub->SetGuiCallback(&GuiToInbox, c);
+        RequestSink sink;
+        sink.SetDrainInbox(true);
+
+        MODEL_MESSAGE_HEAD req = Head(CMD_GET_CHANNEL_DECODE_INFO, MSG_REQUEST, 3);
+        req.w40 = 21;
+        c->AddPendingRequest(&req);
+        hub->PostGuiRequest(&req);
+        MODEL_MESSAGE reply{};
+        QVERIFY(sink.WaitFor(CMD_GET_CHANNEL_DECODE_INFO, MSG_REPLY, &reply));
+        QCOMPARE(reply.result, -1);
+        MODEL_MESSAGE_HEAD pending{};
+        QCOMPARE(c->TakePendingRequest(reply.seq, &pending), 0);
+        QCOMPARE(pending.w40, 21);
+        QCOMPARE(pending.w16, 3);
+        QCOMPARE(c->TakePendingRequest(reply.seq, &pending), -1);
+
+        CGlobalContext::ReleaseInstance();
+        CLogicMdl::SetModelFactory(previous);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGlobalContext)
+#include "tst_globalcontext.moc"
