@@ -390,8 +390,8 @@ private slots:
 
         CGlobalContext *c = ctx();
         QCOMPARE(c->GetOemType(), oem);
-        QCOMPARE(c->ButtonsDirectory(), QDir(tree.path("Resources/buttons")).canonicalPath());
-        QCOMPARE(c->ResourcesDirectory(), QDir(tree.resourcesDir()).canonicalPath());
+        QCOMPARE(c->ButtonsDirectory(), QDir(tree.path("Resources/buttons")).absolutePath());
+        QCOMPARE(c->ResourcesDirectory(), QDir(tree.resourcesDir()).absolutePath());
         QVERIFY(c->IconsDirectory().isEmpty());
         CGlobalContext::ReleaseInstance();
     }
