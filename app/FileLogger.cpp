@@ -3,6 +3,7 @@
 #include "Clock.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>

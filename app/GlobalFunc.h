@@ -107,6 +107,11 @@ int Utf8CharToUnicode(unsigned short *out, const char *utf8);
 // malformed sequences are skipped; a character that does not fit ends the copy. Returns the
 // number of bytes written without the terminator.
 std::size_t Utf8ToAnsi(const char *utf8, char *out, std::size_t outSize);
+template <std::size_t N>
+std::size_t Utf8ToAnsi(const char *utf8, char (&out)[N])
+{
+    return Utf8ToAnsi(utf8, out, N);
+}
 
 // ---- debug trace ----------------------------------------------------------------------------
 

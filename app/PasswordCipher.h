@@ -24,6 +24,18 @@ bool EncryptPassword(const char *plain, char *out, std::size_t outSize);
 // stored.
 bool DecryptPassword(const char *stored, char *out, std::size_t outSize);
 
+// The same for a fixed-size buffer (the callers' zeroed 256-byte fields).
+template <std::size_t N>
+bool EncryptPassword(const char *plain, char (&out)[N])
+{
+    return EncryptPassword(plain, out, N);
+}
+template <std::size_t N>
+bool DecryptPassword(const char *stored, char (&out)[N])
+{
+    return DecryptPassword(stored, out, N);
+}
+
 // Two upper-case digits per byte, high nibble first; no terminator. Always true.
 bool HexEncode(const unsigned char *bytes, char *out, int count);
 // One byte per two digits of text (textLength digits, "0"-"9" and "A"-"F" only). False when

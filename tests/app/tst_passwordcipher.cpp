@@ -22,7 +22,7 @@ QByteArray ecb(const QByteArray &key, const QByteArray &data, bool encrypt)
 QByteArray storedForm(const QByteArray &plain)
 {
     char out[256] = {};
-    if (!EncryptPassword(plain.constData(), out, sizeof out))
+    if (!EncryptPassword(plain.constData(), out))
         return QByteArray("<failed>");
     return QByteArray(out);
 }
