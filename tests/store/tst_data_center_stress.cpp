@@ -1,0 +1,159 @@
+// Several threads add, update, delete and look up devices and groups while the device file's
+// saving thread runs. Meant to run under ThreadSanitizer as well; it is kept to about a second.
+#include "DataCenter.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+DEVICE_INFO MakeDevice(int orgId, int worker, int n)
+{
+    DEVICE_INFO d;
+    d.OrgID = orgId;
+    d.Port = 1000 + n;
+    d.DevFac = 1;
+    qsnprintf(d.Adress, sizeof d.Adress, "10.%d.%d.%d", worker, (n / 250) % 250, n % 250);
+    qsnprintf(d.DevName, sizeof d.DevName, "w%d-%d", worker, n);
+    return d;
+}
+
+} // namespace
+
+class TestDataCenterStress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void concurrentChangesWhileSaving();
+};
+
+void TestDataCenterStress::concurrentChangesWhileSaving()
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("data.xml").toUtf8();
+    CDataCenter *store = CDataCenter::GetInstance();
+    XMLDeviceInfo *file = store->GetUserDeviceFile();
+    file->SetFullRecords(true);
+    file->LoadFile(path.constData());
+    ORG_INFO root;
+    qstrncpy(root.OrgName, "root", sizeof root.OrgName);
+    const int rootId = store->AddGroup(&root);
+    QVERIFY(rootId > 0);
+    file->start();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<long> lookups{0};
+    const int kWriters = 3;
+
+    auto writer = [&](int worker) {
+        std::mt19937 rng(worker);
+        std::vector<long> mine;
+        ORG_INFO group;
+        qsnprintf(group.OrgName, sizeof group.OrgName, "group %d", worker);
+        group.OrgID = rootId;
+        const int groupId = store->AddGroup(&group);
+        for (int n = 0; !stop; ++n) {
+            DEVICE_INFO d = MakeDevice(n % 2 ? groupId : rootId, worker, n);
+            const int id = store->AddDevice(&d);
+            if (id <= 0) {
+                ++failures;
+                continue;
+            }
+            mine.push_back(id);
+            if (rng() % 3 == 0) {
+                DEVICE_INFO changed = d;
+                qsnprintf(changed.DevName, sizeof changed.DevName, "renamed %d", n);
+                if (store->UpdateDevice(id, &changed) != 0)
+                    ++failures;
+            }
+            if (rng() % 2 == 0 && !mine.empty()) {
+                const size_t at = rng() % mine.size();
+                store->DeleteDevice(mine[at]);
+                mine.erase(mine.begin() + at);
+            }
+            store->SetDeviceState(id, (n % 2) ? DEVICE_STATE_ONLINE : DEVICE_STATE_RECONNECT);
+            store->SetChannelState(MakeChannelKey(id, 0), CHANNEL_STATE{1, 1, 0, 1});
+        }
+        // Remove the worker's group with what is left in it.
+        store->DeleteGroup(groupId, true);
+    };
+
+    auto reader = [&](int seed) {
+        std::mt19937 rng(seed);
+        while (!stop) {
+            const long id = 1 + static_cast<long>(rng() % 400);
+            if (DEVICE_INFO *d = store->GetDeviceInfo(id)) {
+                {
+                    CDeviceInfoLocker lock(store);
+                    if (d->ID != id || d->Adress[0] != '1')
+                        ++failures;
+                }
+                std::this_thread::yield();
+                ReleaseDeviceInfo(d);
+            }
+            DEVICE_INFO copy;
+            if (store->CopyDeviceInfo(id, &copy)) {
+                char key[300];
+                qsnprintf(key, sizeof key, "%s:%d", copy.Adress, copy.Port);
+                if (DEVICE_INFO *byAddress = store->GetDeviceInfoByAddress(key))
+                    ReleaseDeviceInfo(byAddress);
+            }
+            std::vector<GROUP_DEVICE_ITEM> list;
+            store->GetGroupDeviceList(rootId, &list);
+            for (DEVICE_INFO *w = store->GetFirstDeviceInfo(); w; w = store->GetNextDeviceInfo())
+                ReleaseDeviceInfo(w);
+            store->GetChannelState(MakeChannelKey(id, 0), nullptr);
+            ++lookups;
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back(writer, w + 1);
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back(reader, 100 + r);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1200)
+        QThread::msleep(50);
+    stop = true;
+    for (auto &t : threads)
+        t.join();
+    QCOMPARE(file->Stop(), 0);
+    QCOMPARE(failures.load(), 0);
+    QVERIFY(lookups.load() > 0);
+
+    // Memory and file agree on what is left: every worker removed its group and its devices,
+    // so only root devices remain, the same ones on both sides.
+    std::set<long> inMemory;
+    for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+        inMemory.insert(d->ID);
+        QCOMPARE(d->OrgID, rootId);
+        QCOMPARE(d->UseCount.load(), 2);
+        ReleaseDeviceInfo(d);
+    }
+    QCOMPARE(file->SaveFile(), 0);
+    XMLDeviceInfo reloaded;
+    reloaded.SetFullRecords(true);
+    QCOMPARE(reloaded.LoadFile(path.constData()), 0);
+    std::set<long> inFile;
+    DEVICE_INFO d;
+    for (int r = reloaded.GetFirstDevice(&d); r == 0; r = reloaded.GetNextDevice(&d))
+        inFile.insert(d.ID);
+    QCOMPARE(inFile, inMemory);
+    int next = 0;
+    QCOMPARE(reloaded.GetGlobalId(&next), 0);
+    QVERIFY(inMemory.empty() || next > *inMemory.rbegin());
+    CDataCenter::ReleaseInstance();
+}
+
+QTEST_GUILESS_MAIN(TestDataCenterStress)
+#include "tst_data_center_stress.moc"
