@@ -268,8 +268,7 @@ void Channel::Run() {
             continue;
         }
         if (IsVideoCodec(b.frame.codec)) {
-            if (m_kind == Kind::Stream && m_haveSequence &&
-                b.frame.sequence != m_lastSequence + 1)
+            if (m_haveSequence && b.frame.sequence != m_lastSequence + 1)
                 m_needKey = true; // frames went missing: wait for the next key frame
             m_haveSequence = true;
             m_lastSequence = b.frame.sequence;
@@ -337,11 +336,10 @@ Channel::Next Channel::NextStreamBlock(Block &b) {
             b.frame = p.frame;
             b.payload.assign(p.payload, p.payload + p.frame.payloadLength);
             m_inStart += p.consumed;
-            if (m_paused && m_stepRequests > 0 && IsVideoCodec(p.frame.codec)) --m_stepRequests;
             return Next::Block;
         case ParseStatus::kDamaged:
+            // Skipped bytes that held a frame show up as a gap in the sequence numbers.
             m_inStart += p.consumed;
-            m_needKey = true;
             continue;
         case ParseStatus::kNeedMore:
             m_inCond.wait(lk);
@@ -375,6 +373,8 @@ Channel::Next Channel::NextFileBlock(Block &b) {
                     m_seekRequest = -1.0f;
                     m_skipUntilMs = target;
                     m_stepBackTargetMs = -1;
+                    // A paused file shows the picture it was moved to.
+                    if (m_paused) m_stepRequests = std::max(m_stepRequests, 1);
                 }
                 lk.unlock();
                 m_file->Seek(target);
@@ -394,10 +394,6 @@ Channel::Next Channel::NextFileBlock(Block &b) {
         }
     }
     if (!m_file->Next(b)) return Next::End;
-    if (!b.isSystem && IsVideoCodec(b.frame.codec) && m_skipUntilMs < 0 && m_stepBackTargetMs < 0) {
-        std::lock_guard<std::mutex> g(m_inMutex);
-        if (m_paused && m_stepRequests > 0) --m_stepRequests;
-    }
     return Next::Block;
 }
 
@@ -537,6 +533,7 @@ bool Channel::DeliverDecoded() {
                 m_picture.timeMs = ms;
             }
             av_frame_unref(m_frame);
+            ConsumeStep();
             UpdateTime(m_picture.timeMs);
             Display(m_picture);
             continue;
@@ -546,10 +543,17 @@ bool Channel::DeliverDecoded() {
         av_frame_unref(m_frame);
         if (m_kind == Kind::File || m_mode.load() != PLAYAPI_STREAM_REALTIME) Pace(ms);
         if (Stopping()) break;
+        ConsumeStep();
         UpdateTime(ms);
         Display(m_picture);
     }
     return any;
+}
+
+// A picture shown while paused uses up one single-step request.
+void Channel::ConsumeStep() {
+    std::lock_guard<std::mutex> g(m_inMutex);
+    if (m_paused && m_stepRequests > 0) --m_stepRequests;
 }
 
 void Channel::UpdateTime(int64_t ms) {

@@ -129,6 +129,7 @@ private:
     void Display(const Picture &pic);
     void Pace(int64_t timeMs);
     void UpdateTime(int64_t timeMs);
+    void ConsumeStep();
     void ServeRefresh(std::unique_lock<std::mutex> &lk);
     void BuildLut(const Colour &c);
     bool CheckLocked();

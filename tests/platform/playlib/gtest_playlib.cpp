@@ -1,0 +1,663 @@
+// The play library, loaded as the client loads it, decoding streams made with libx264.
+#include "PlayLibLoader.h"
+#include "TestStream.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testplay::Lib;
+using teststream::StreamOptions;
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Collects what the display callback delivers.
+struct Sink {
+    std::mutex mutex;
+    std::condition_variable cond;
+    int count = 0;
+    int badSize = 0;
+    int width = 0, height = 0, size = 0;
+    std::vector<uint8_t> last;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<int> indices;
+    std::atomic<bool> closed{false};
+    std::atomic<int> afterClose{0};
+    bool keepPictures = true;
+
+    static void Display(int, const char *data, int size, int width, int height, int, int,
+                        void *user) {
+        auto *s = static_cast<Sink *>(user);
+        if (s->closed.load()) s->afterClose.fetch_add(1);
+        std::lock_guard<std::mutex> g(s->mutex);
+        ++s->count;
+        if (size != width * height * 3 / 2) ++s->badSize;
+        s->width = width;
+        s->height = height;
+        s->size = size;
+        s->times.push_back(std::chrono::steady_clock::now());
+        if (s->keepPictures) {
+            s->last.assign(data, data + size);
+            s->indices.push_back(teststream::ProbeIndex(s->last.data(), width, height));
+        }
+        s->cond.notify_all();
+    }
+
+    bool WaitFor(int n, std::chrono::milliseconds limit = 20s) {
+        std::unique_lock<std::mutex> lk(mutex);
+        return cond.wait_for(lk, limit, [&] { return count >= n; });
+    }
+    int Count() {
+        std::lock_guard<std::mutex> g(mutex);
+        return count;
+    }
+};
+
+struct PasswordLog {
+    std::mutex mutex;
+    std::vector<int> codes;
+    static void Callback(int, int code, void *user) {
+        auto *p = static_cast<PasswordLog *>(user);
+        std::lock_guard<std::mutex> g(p->mutex);
+        p->codes.push_back(code);
+    }
+    std::vector<int> Codes() {
+        std::lock_guard<std::mutex> g(mutex);
+        return codes;
+    }
+};
+
+struct EndLog {
+    std::atomic<int> count{0};
+    static void Callback(int, void *user) { static_cast<EndLog *>(user)->count.fetch_add(1); }
+};
+
+void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlock = 0) {
+    for (size_t i = size_t(fromBlock); i < blocks.size(); ++i) {
+        const int type = i == 0 ? streamformat::kDataSystemHeader : streamformat::kDataVideoFrame;
+        ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[i].data()),
+                                    int(blocks[i].size()), type))
+            << "block " << i;
+    }
+}
+
+const std::vector<std::vector<uint8_t>> &CifStream() {
+    static const auto blocks = teststream::MakeStream(StreamOptions{});
+    return blocks;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/playlib-XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string File(const char *name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+// Writes a recording of the standard test stream through the library and returns its path.
+std::string Record(const TempDir &dir, const char *name, int type,
+                   const StreamOptions &o = StreamOptions{}) {
+    const auto blocks = teststream::MakeStream(o);
+    Sink sink;
+    const int port = 20;
+    EXPECT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    EXPECT_TRUE(Lib().StartPlay(port, 0));
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[0].data()),
+                                int(blocks[0].size()), streamformat::kDataSystemHeader));
+    EXPECT_TRUE(Lib().StartDataRecord(port, path.c_str(), type));
+    Feed(port, blocks, 1);
+    EXPECT_TRUE(sink.WaitFor(int(blocks.size()) - 1));
+    EXPECT_TRUE(Lib().StopDataRecord(port));
+    EXPECT_TRUE(Lib().StopPlay(port));
+    EXPECT_TRUE(Lib().CloseStream(port));
+    return path;
+}
+
+} // namespace
+
+TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
+    Sink sink;
+    const int port = 1;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                   &Sink::Display, 1, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    const auto &blocks = CifStream();
+    Feed(port, blocks);
+    ASSERT_TRUE(sink.WaitFor(50));
+    EXPECT_EQ(sink.width, 352);
+    EXPECT_EQ(sink.height, 288);
+    EXPECT_EQ(sink.size, 352 * 288 * 3 / 2);
+    EXPECT_EQ(sink.badSize, 0);
+    EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
+    // Frames come out in order: the band of the last picture carries index 49.
+    EXPECT_EQ(sink.indices.back(), 49);
+
+    ASSERT_TRUE(Lib().StopPlay(port));
+    sink.closed = true;
+    EXPECT_TRUE(Lib().CloseStream(port));
+    EXPECT_FALSE(Lib().InputData(port, "x", 1, 0)) << "a closed port takes no data";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.afterClose.load(), 0);
+}
+
+TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
+    Sink sink;
+    const int port = 2;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_FILE,
+                                   &Sink::Display, 1, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    Feed(port, CifStream()); // all at once: the library must spread them over two seconds
+    ASSERT_TRUE(sink.WaitFor(50));
+    const double span = std::chrono::duration<double>(sink.times.back() - sink.times.front()).count();
+    EXPECT_GT(span, 49 * 0.040 * 0.9);
+    EXPECT_LT(span, 49 * 0.040 * 1.5);
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
+TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit) {
+    const int port = 3;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 0, PLAYAPI_STREAM_REALTIME, nullptr, 0, nullptr));
+    // Not started: nothing is consumed, so the bounded buffer fills and then refuses.
+    std::vector<char> chunk(64 * 1024, 'x');
+    int accepted = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i)
+        if (Lib().InputData(port, chunk.data(), int(chunk.size()), 0)) ++accepted;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, 200);
+    EXPECT_EQ(Lib().GetSourceBufferRemain(port), accepted * int(chunk.size()));
+    EXPECT_TRUE(Lib().ResetSourceBuffer(port));
+    EXPECT_EQ(Lib().GetSourceBufferRemain(port), 0);
+    EXPECT_TRUE(Lib().CloseStream(port));
+    EXPECT_FALSE(Lib().CloseStream(port));
+    EXPECT_FALSE(Lib().OpenStreamEx(PLAYAPI_MAX_PORT, 0, 0, nullptr, 0, nullptr));
+    EXPECT_FALSE(Lib().OpenStreamEx(-1, 0, 0, nullptr, 0, nullptr));
+}
+
+// Damaged blocks are skipped; pictures resume at the next key frame (gop 10).
+TEST(PlayLibLive, DamagedBlocksAreSkipped) {
+    StreamOptions o;
+    o.frames = 50;
+    o.gop = 10;
+    auto blocks = teststream::MakeStream(o);
+    // Frame 13: a payload byte flipped (bad CRC).
+    blocks[1 + 13][streamformat::kFrameHeaderSize + 5] ^= 0x55;
+    // Frame 25: a length claiming 1000 bytes more than there are (the bytes that follow belong
+    // to the next blocks).
+    {
+        auto &b = blocks[1 + 25];
+        uint32_t len;
+        std::memcpy(&len, b.data() + 24, 4);
+        len += 1000;
+        std::memcpy(b.data() + 24, &len, 4);
+    }
+    // Frame 33: an impossible length.
+    {
+        auto &b = blocks[1 + 33];
+        const uint32_t len = 0x7FFFFFFF;
+        std::memcpy(b.data() + 24, &len, 4);
+    }
+    // Garbage between frames 40 and 41.
+    blocks[1 + 40].insert(blocks[1 + 40].end(), {'C', 'V', 0, 1, 2, 3, 'x'});
+
+    Sink sink;
+    const int port = 4;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    Feed(port, blocks);
+    // Shown: 0-12, then 20-24 (25 lost), 30-32, then 40-49.
+    const std::vector<int> expected = [] {
+        std::vector<int> v;
+        for (int i = 0; i <= 12; ++i) v.push_back(i);
+        for (int i = 20; i <= 24; ++i) v.push_back(i);
+        for (int i = 30; i <= 32; ++i) v.push_back(i);
+        for (int i = 40; i <= 49; ++i) v.push_back(i);
+        return v;
+    }();
+    ASSERT_TRUE(sink.WaitFor(int(expected.size())));
+    std::this_thread::sleep_for(100ms);
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+    EXPECT_EQ(sink.indices, expected);
+    EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
+}
+
+// Many ports at once, each with its own stream, none losing a picture.
+TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce) {
+    const int ports = 64;
+    StreamOptions o;
+    o.frames = kSanitized ? 10 : 50;
+    const auto blocks = teststream::MakeStream(o);
+    std::vector<std::unique_ptr<Sink>> sinks;
+    for (int p = 0; p < ports; ++p) {
+        sinks.push_back(std::make_unique<Sink>());
+        sinks.back()->keepPictures = false;
+        ASSERT_TRUE(Lib().OpenStreamEx(p, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                       &Sink::Display, 1, sinks.back().get()));
+        ASSERT_TRUE(Lib().StartPlay(p, 0));
+    }
+    // Feed from four threads, as adapter threads would.
+    std::vector<std::thread> feeders;
+    for (int t = 0; t < 4; ++t)
+        feeders.emplace_back([&, t] {
+            for (int p = t; p < ports; p += 4) Feed(p, blocks);
+        });
+    for (auto &f : feeders) f.join();
+    for (int p = 0; p < ports; ++p) EXPECT_TRUE(sinks[p]->WaitFor(o.frames, 120s)) << "port " << p;
+    for (int p = 0; p < ports; ++p) {
+        EXPECT_TRUE(Lib().StopPlay(p));
+        sinks[p]->closed = true;
+        EXPECT_TRUE(Lib().CloseStream(p));
+    }
+    for (int p = 0; p < ports; ++p) {
+        EXPECT_EQ(sinks[p]->Count(), o.frames) << "port " << p;
+        EXPECT_EQ(sinks[p]->badSize, 0);
+        EXPECT_EQ(sinks[p]->afterClose.load(), 0);
+    }
+}
+
+TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures) {
+    StreamOptions o;
+    o.password = "s3cret";
+    o.gop = 10;
+    const auto blocks = teststream::MakeStream(o);
+    Sink sink;
+    PasswordLog log;
+    const int port = 5;
+    ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    auto feedRange = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[size_t(i)].data()),
+                                        int(blocks[size_t(i)].size()), i ? 2 : 1));
+    };
+    auto drained = [&] { return WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }); };
+
+    feedRange(0, 21); // header and frames 0-19
+    ASSERT_TRUE(drained());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Count(), 0);
+    EXPECT_EQ(log.Codes(), std::vector<int>{1}); // once, not per frame
+
+    PLAYAPI_DECODE_PASSWORD_PARAM pw{};
+    std::snprintf(pw.password, sizeof pw.password, "%s", "wrong");
+    ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &pw));
+    feedRange(21, 31);
+    ASSERT_TRUE(drained());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Count(), 0);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{1, 2}));
+
+    std::snprintf(pw.password, sizeof pw.password, "%s", "s3cret");
+    ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &pw));
+    feedRange(31, 51); // frames 30-49: pictures from the key frame at 30
+    ASSERT_TRUE(sink.WaitFor(20));
+    EXPECT_EQ(sink.indices.front(), 30);
+    EXPECT_EQ(log.Codes().size(), 2u);
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+    Lib().SetNeedDecodePasswordCallbackFun(port, nullptr, nullptr);
+}
+
+TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
+    TempDir dir;
+    StreamOptions o;
+    o.frames = 100; // four seconds
+    const std::string path = Record(dir, "rec.h264", 0, o);
+    ASSERT_GT(fs::file_size(path), 1000u);
+
+    Sink sink;
+    EndLog end;
+    const int port = 64;
+    ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink));
+    ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
+    ASSERT_TRUE(Lib().PlayFast(port));
+    ASSERT_TRUE(Lib().PlayFast(port)); // four times normal speed: about one second
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+
+    std::vector<float> positions;
+    bool osdChecked = false;
+    while (end.count.load() == 0 && positions.size() < 2000) {
+        positions.push_back(Lib().GetPlayPos(port));
+        if (!osdChecked && sink.Count() > 10) {
+            PLAYAPI_OSD_TIME t{};
+            int len = 0;
+            ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t),
+                                        sizeof t, &len));
+            EXPECT_EQ(len, 24);
+            struct tm tm {};
+            tm.tm_year = t.year - 1900;
+            tm.tm_mon = t.month - 1;
+            tm.tm_mday = t.day;
+            tm.tm_hour = t.hour;
+            tm.tm_min = t.minute;
+            tm.tm_sec = t.second;
+            tm.tm_isdst = -1;
+            const time_t shown = mktime(&tm);
+            EXPECT_GE(shown, o.startSeconds);
+            EXPECT_LE(shown, o.startSeconds + 4);
+            osdChecked = true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(osdChecked);
+    ASSERT_EQ(end.count.load(), 1);
+    EXPECT_EQ(sink.Count(), 100);
+    EXPECT_FLOAT_EQ(Lib().GetPlayPos(port), 1.0f);
+    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]);
+    EXPECT_GT(positions.size(), 10u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(end.count.load(), 1) << "the end is reported once";
+
+    // Seek to the middle while paused: the picture moved to lies within a second of 2 s into
+    // the recording, and the on-screen time says so.
+    ASSERT_TRUE(Lib().PlayPause(port, 1));
+    const int before = sink.Count();
+    ASSERT_TRUE(Lib().SetPlayPos(port, 0.5f));
+    ASSERT_TRUE(sink.WaitFor(before + 1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sink.Count(), before + 1) << "paused: one picture only";
+    PLAYAPI_OSD_TIME t{};
+    int len = 0;
+    ASSERT_TRUE(Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len));
+    struct tm tm {};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    EXPECT_NEAR(double(mktime(&tm)), double(o.startSeconds + 2), 1.0);
+    EXPECT_NEAR(Lib().GetPlayPos(port), 0.5f, 0.25f); // 0.25 of a 3.96 s span is under a second
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_EQ(sink.indices.back(), 50 % 50) << "frame 50 (2.000 s) is the first at or after 1.98 s";
+    }
+    ASSERT_TRUE(Lib().PlayPause(port, 0));
+    EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 2; }));
+    EXPECT_TRUE(Lib().StopPlay(port));
+    EXPECT_TRUE(Lib().CloseFile(port));
+}
+
+TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack) {
+    TempDir dir;
+    StreamOptions o;
+    o.frames = 50;
+    const std::string path = Record(dir, "rec.avi", 1, o);
+
+    AVFormatContext *fmt = nullptr;
+    ASSERT_EQ(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(fmt, nullptr), 0);
+    EXPECT_STREQ(fmt->iformat->name, "avi");
+    ASSERT_EQ(fmt->nb_streams, 1u);
+    const AVCodecParameters *par = fmt->streams[0]->codecpar;
+    EXPECT_EQ(par->codec_id, AV_CODEC_ID_H264);
+    EXPECT_EQ(par->width, 352);
+    EXPECT_EQ(par->height, 288);
+    int packets = 0;
+    AVPacket *pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        ++packets;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    EXPECT_EQ(packets, 50);
+
+    Sink sink;
+    EndLog end;
+    const int port = 65;
+    ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink));
+    ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
+    Lib().PlayFast(port);
+    Lib().PlayFast(port);
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
+    EXPECT_EQ(sink.Count(), 50);
+    EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
+    PLAYAPI_OSD_TIME t{};
+    int len = 0;
+    ASSERT_TRUE(Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len));
+    struct tm tm {};
+    const time_t lastFrame = time_t(o.startSeconds + 1);
+    localtime_r(&lastFrame, &tm);
+    EXPECT_EQ(t.year, tm.tm_year + 1900);
+    EXPECT_EQ(t.minute, tm.tm_min);
+    EXPECT_NEAR(t.second, tm.tm_sec, 1);
+    Lib().StopPlay(port);
+    Lib().CloseFile(port);
+}
+
+TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
+    TempDir dir;
+    const std::string path = Record(dir, "rec.h264", 0);
+    // Damage one block in the middle and cut the file inside its last block.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto &blocks = CifStream();
+    size_t offset = streamformat::kSystemHeaderSize;
+    for (int i = 1; i <= 30; ++i) offset += blocks[size_t(i)].size();
+    bytes[offset + streamformat::kFrameHeaderSize + 3] ^= 0x40; // frame 30: bad CRC
+    bytes.resize(bytes.size() - blocks.back().size() / 2);      // frame 49 cut in half
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    Sink sink;
+    EndLog end;
+    const int port = 66;
+    ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink));
+    ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
+    for (int i = 0; i < 3; ++i) Lib().PlayFast(port);
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
+    // Frames 0-29 are shown; 30 is skipped and 31-48 need the key frame that never comes
+    // (gop 25: the next key frame is 50); 49 is cut off.
+    EXPECT_EQ(sink.Count(), 30);
+    Lib().StopPlay(port);
+    Lib().CloseFile(port);
+
+    // Not a recording at all.
+    const std::string junk = dir.File("junk.h264");
+    std::ofstream(junk) << "not a stream";
+    EXPECT_FALSE(Lib().OpenFileEx(port, junk.c_str(), nullptr, &Sink::Display, &sink));
+    EXPECT_FALSE(Lib().OpenFileEx(port, dir.File("missing.h264").c_str(), nullptr, nullptr, nullptr));
+}
+
+// The client plays the next file from inside the file-end callback: stop, close, open and
+// start on the same port, on the library's own thread.
+TEST(PlayLibFile, NextFileFromInsideTheEndCallback) {
+    TempDir dir;
+    StreamOptions o;
+    o.frames = 20;
+    const std::string path = Record(dir, "rec.h264", 0, o);
+    struct Chain {
+        std::string path;
+        Sink sink;
+        std::atomic<int> ends{0};
+        static void End(int port, void *user) {
+            auto *c = static_cast<Chain *>(user);
+            if (c->ends.fetch_add(1) > 0) return;
+            Lib().StopPlay(port);
+            Lib().CloseFile(port);
+            Lib().OpenFileEx(port, c->path.c_str(), nullptr, &Sink::Display, &c->sink);
+            for (int i = 0; i < 4; ++i) Lib().PlayFast(port);
+            Lib().SetFileEndCallBack(port, &Chain::End, c);
+            Lib().StartPlay(port, 0);
+        }
+    } chain;
+    chain.path = path;
+    const int port = 67;
+    ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &chain.sink));
+    ASSERT_TRUE(Lib().SetFileEndCallBack(port, &Chain::End, &chain));
+    for (int i = 0; i < 4; ++i) Lib().PlayFast(port);
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(WaitUntil([&] { return chain.ends.load() == 2; }));
+    EXPECT_EQ(chain.sink.Count(), 40);
+    EXPECT_TRUE(Lib().StopPlay(port));
+    EXPECT_TRUE(Lib().CloseFile(port));
+}
+
+TEST(PlayLibFile, PauseStepAndStepBack) {
+    TempDir dir;
+    StreamOptions o;
+    o.frames = 50;
+    o.gop = 10;
+    const std::string path = Record(dir, "rec.h264", 0, o);
+    Sink sink;
+    const int port = 68;
+    ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink));
+    ASSERT_TRUE(Lib().PlayPause(port, 1));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(sink.Count(), 0) << "paused before the first picture";
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(Lib().PlayOneByOneForhead(port));
+        ASSERT_TRUE(sink.WaitFor(i + 1));
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sink.Count(), 15);
+    EXPECT_EQ(sink.indices.back(), 14);
+    ASSERT_TRUE(Lib().PlayOneByOneBack(port));
+    ASSERT_TRUE(sink.WaitFor(16));
+    EXPECT_EQ(sink.indices.back(), 13);
+    ASSERT_TRUE(Lib().PlayOneByOneBack(port));
+    ASSERT_TRUE(sink.WaitFor(17));
+    EXPECT_EQ(sink.indices.back(), 12);
+    ASSERT_TRUE(Lib().PlayPause(port, 0));
+    ASSERT_TRUE(sink.WaitFor(20));
+    Lib().StopPlay(port);
+    Lib().CloseFile(port);
+}
+
+TEST(PlayLibPictures, SnapshotsAndColour) {
+    TempDir dir;
+    Sink sink;
+    const int port = 6;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    EXPECT_FALSE(Lib().CatchPic(port, dir.File("none.jpg").c_str(), 0)) << "no picture yet";
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    const auto &blocks = CifStream();
+    Feed(port, std::vector<std::vector<uint8_t>>(blocks.begin(), blocks.begin() + 11));
+    ASSERT_TRUE(sink.WaitFor(10));
+
+    const std::string jpg = dir.File("snap.jpg"), bmp = dir.File("snap.bmp");
+    ASSERT_TRUE(Lib().CatchPic(port, jpg.c_str(), 0));
+    ASSERT_TRUE(Lib().CatchPic(port, bmp.c_str(), 1));
+    EXPECT_FALSE(Lib().CatchPic(port, (dir.File("no/such/dir") + "/x.jpg").c_str(), 0));
+    {
+        AVFormatContext *fmt = nullptr;
+        ASSERT_EQ(avformat_open_input(&fmt, jpg.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(fmt, nullptr), 0);
+        EXPECT_EQ(fmt->streams[0]->codecpar->codec_id, AV_CODEC_ID_MJPEG);
+        EXPECT_EQ(fmt->streams[0]->codecpar->width, 352);
+        avformat_close_input(&fmt);
+    }
+    {
+        std::ifstream in(bmp, std::ios::binary);
+        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GE(b.size(), 54u + 352u * 3u * 288u);
+        auto le32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(le32(18), 352u);
+        EXPECT_EQ(le32(22), 288u);
+        // Top-right quadrant is light grey (luma 200): bottom-up rows, so row 288-1-72.
+        const size_t row = 288 - 1 - 72, at = 54 + row * 352 * 3 + 264 * 3;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[at + size_t(c)], 217, 12);
+    }
+
+    // Colour: full brightness lifts the dark quadrant.
+    int br = 0, co = 0, sa = 0, hu = 0;
+    ASSERT_TRUE(Lib().GetColor(port, 0, &br, &co, &sa, &hu));
+    EXPECT_EQ(br, 64);
+    ASSERT_TRUE(Lib().SetColor(port, 0, 128, 64, 64, 64));
+    ASSERT_TRUE(Lib().GetColor(port, 0, &br, &co, &sa, &hu));
+    EXPECT_EQ(br, 128);
+    Feed(port, std::vector<std::vector<uint8_t>>(blocks.begin() + 11, blocks.begin() + 21));
+    ASSERT_TRUE(sink.WaitFor(20));
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_NEAR(sink.last[size_t(72) * 352 + 88], 40 + 128, 8);
+    }
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
+TEST(PlayLibSound, VolumeSoundAndMicrophone) {
+    const int port = 99;
+    ASSERT_TRUE(Lib().OpenStream(port, nullptr, 0, 1024000));
+    ASSERT_TRUE(Lib().SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(Lib().PlaySound(port));
+    ASSERT_TRUE(Lib().SetVolume(port, 6 * 6553));
+    EXPECT_EQ(Lib().GetVolume(port), 6 * 6553);
+    std::vector<char> alaw(320, char(0xD5));
+    EXPECT_TRUE(Lib().InputData(port, alaw.data(), int(alaw.size()), streamformat::kDataTalkG711A));
+    EXPECT_TRUE(Lib().StopSound());
+    EXPECT_TRUE(Lib().StopPlay(port));
+    EXPECT_TRUE(Lib().CloseStream(port));
+
+    struct Mic {
+        std::atomic<int> blocks{0};
+        std::atomic<int> badLength{0};
+        std::atomic<bool> closed{false};
+        std::atomic<int> afterClose{0};
+        static void Capture(const char *, int length, void *user) {
+            auto *m = static_cast<Mic *>(user);
+            if (length != 960) m->badLength.fetch_add(1);
+            if (m->closed.load()) m->afterClose.fetch_add(1);
+            m->blocks.fetch_add(1);
+        }
+    } mic;
+    ASSERT_TRUE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &mic));
+    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &mic)) << "one at a time";
+    EXPECT_TRUE(WaitUntil([&] { return mic.blocks.load() >= 3; }));
+    EXPECT_TRUE(Lib().CloseAudioRecord());
+    mic.closed = true;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(mic.afterClose.load(), 0);
+    EXPECT_EQ(mic.badLength.load(), 0);
+    EXPECT_FALSE(Lib().CloseAudioRecord());
+}

@@ -1,0 +1,111 @@
+// The block format: encoding, bounded parsing, CRC and the password verifier.
+#include "StreamFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace streamformat;
+
+TEST(StreamFormat, KnownVectors) {
+    EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(Crc32("1234", 4), "56789", 5), 0xCBF43926u);
+    detail::Sha256 sha;
+    sha.Update("abc", 3);
+    const auto d = sha.Final();
+    EXPECT_EQ(d[0], 0xBA);
+    EXPECT_EQ(d[31], 0xAD);
+}
+
+TEST(StreamFormat, SystemHeaderRoundTripAndPassword) {
+    SystemHeader h;
+    h.width = 704;
+    h.height = 576;
+    h.frameRate = 30;
+    h.audioCodec = kCodecG711A;
+    const uint8_t salt[kSaltSize] = {1, 2, 3, 4, 5, 6, 7, 8};
+    SetPassword(h, salt, "pa55");
+    auto bytes = MakeSystemHeaderBlock(h);
+    ASSERT_EQ(bytes.size(), kSystemHeaderSize);
+    // Little-endian on the wire whatever the host.
+    EXPECT_EQ(bytes[8], 704 & 0xFF);
+    EXPECT_EQ(bytes[9], 704 >> 8);
+
+    SystemHeader g;
+    ASSERT_TRUE(DecodeSystemHeader(bytes.data(), bytes.size(), &g));
+    EXPECT_EQ(g.width, 704);
+    EXPECT_EQ(g.frameRate, 30);
+    EXPECT_EQ(g.audioCodec, kCodecG711A);
+    EXPECT_TRUE(CheckPassword(g, "pa55"));
+    EXPECT_FALSE(CheckPassword(g, "pa56"));
+    EXPECT_FALSE(CheckPassword(g, ""));
+    EXPECT_FALSE(CheckPassword(g, nullptr));
+    SystemHeader open;
+    EXPECT_TRUE(CheckPassword(open, nullptr)) << "no password needed";
+
+    EXPECT_FALSE(DecodeSystemHeader(bytes.data(), bytes.size() - 1, &g)) << "short";
+    bytes[10] ^= 1;
+    EXPECT_FALSE(DecodeSystemHeader(bytes.data(), bytes.size(), &g)) << "bad CRC";
+}
+
+TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd) {
+    FrameHeader f;
+    f.sequence = 7;
+    f.keyFrame = 1;
+    f.seconds = 1700000000;
+    f.milliseconds = 120;
+    const std::string payload = "0123456789abcdef";
+    const auto block = MakeFrameBlock(f, payload.data(), payload.size());
+    ASSERT_EQ(block.size(), kFrameHeaderSize + payload.size());
+
+    auto whole = ParseBlock(block.data(), block.size());
+    ASSERT_EQ(whole.status, ParseStatus::kFrame);
+    EXPECT_EQ(whole.consumed, block.size());
+    EXPECT_EQ(whole.frame.sequence, 7u);
+    EXPECT_EQ(whole.frame.seconds, 1700000000);
+    EXPECT_EQ(whole.frame.milliseconds, 120);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(whole.payload), payload.size()), payload);
+
+    // Every proper prefix asks for more (copied so that a read past it would be caught by ASan).
+    for (size_t n = 1; n < block.size(); ++n) {
+        std::vector<uint8_t> prefix(block.begin(), block.begin() + ptrdiff_t(n));
+        EXPECT_EQ(ParseBlock(prefix.data(), n).status, ParseStatus::kNeedMore) << n;
+    }
+
+    struct Case {
+        const char *name;
+        size_t offset;
+        uint32_t value; // written as a 32-bit field at offset
+        bool flipByte;  // instead flip the byte at offset
+    };
+    const Case cases[] = {
+        {"bad magic", 0, 0x12345678u, false},
+        {"length above the limit", 24, kMaxPayloadLength + 1, false},
+        {"payload CRC", kFrameHeaderSize + 3, 0, true},
+        {"picture too large", 10, 0xFFFFFFFFu, false},
+    };
+    for (const Case &c : cases) {
+        auto bad = block;
+        if (c.flipByte) {
+            bad[c.offset] ^= 0x20;
+        } else {
+            for (int i = 0; i < 4; ++i) bad[c.offset + size_t(i)] = uint8_t(c.value >> (8 * i));
+        }
+        auto r = ParseBlock(bad.data(), bad.size());
+        EXPECT_EQ(r.status, ParseStatus::kDamaged) << c.name;
+        EXPECT_GT(r.consumed, 0u) << c.name;
+        EXPECT_LE(r.consumed, bad.size()) << c.name;
+    }
+
+    // A damaged block followed by a good one: the skip lands on the good one.
+    auto bad = block;
+    bad[kFrameHeaderSize] ^= 1;
+    std::vector<uint8_t> two = bad;
+    two.insert(two.end(), block.begin(), block.end());
+    auto r = ParseBlock(two.data(), two.size());
+    ASSERT_EQ(r.status, ParseStatus::kDamaged);
+    EXPECT_EQ(r.consumed, bad.size());
+    EXPECT_EQ(ParseBlock(two.data() + r.consumed, two.size() - r.consumed).status, ParseStatus::kFrame);
+
+    EXPECT_TRUE(MakeFrameBlock(f, nullptr, kMaxPayloadLength + 1).empty());
+}
