@@ -1,0 +1,453 @@
+#include "DeviceSession.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "Conversions.h"
+#include "VendorTable.h"
+
+namespace {
+
+std::mutex g_instanceLock;
+CDeviceSession* g_instance = nullptr;
+
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kCloudLoginWaitMs = 20000;
+constexpr int kPortMapLoginWaitMs = 15000;
+constexpr int kUnknownCount = 255;
+constexpr const char* kQebMarker = "Qeb";
+
+} // namespace
+
+LOGIN_RECORD NewLoginRecord()
+{
+    LOGIN_RECORD r;
+    std::memset(&r, 0, sizeof r);
+    r.routeState = -24;
+    return r;
+}
+
+CDeviceSession* CDeviceSession::GetInstance()
+{
+    std::lock_guard<std::mutex> g(g_instanceLock);
+    if (!g_instance)
+        g_instance = new CDeviceSession;
+    return g_instance;
+}
+
+void CDeviceSession::ReleaseInstance()
+{
+    CDeviceSession* s;
+    {
+        std::lock_guard<std::mutex> g(g_instanceLock);
+        s = g_instance;
+        g_instance = nullptr;
+    }
+    delete s;
+}
+
+bool CDeviceSession::InitSDK(int fac)
+{
+    m_factoryCode = fac;
+    if (vendor::Init(&CDeviceSession::DisconnectThunk, this) < 1)
+        return false;
+    if (!vendor::SetMessageCallback(&CDeviceSession::MessageThunk, this))
+        return false;
+    return vendor::SetConnectTime(kConnectTimeoutMs, 1);
+}
+
+void CDeviceSession::UnInitSDK()
+{
+    vendor::Cleanup();
+}
+
+void CDeviceSession::SetMessageCallback(int kind, void* callback, void* user)
+{
+    std::lock_guard<std::mutex> g(m_callbackLock);
+    if (kind == MESSAGE_CALLBACK_DEVICE_MESSAGE) {
+        m_messageCallback = reinterpret_cast<DEVICE_MESSAGE_CALLBACK>(callback);
+        m_messageUser = user;
+    } else if (kind == MESSAGE_CALLBACK_DISCONNECT) {
+        m_disconnectCallback = reinterpret_cast<DEVICE_DISCONNECT_CALLBACK>(callback);
+        m_disconnectUser = user;
+    }
+}
+
+void CDeviceSession::DisconnectThunk(int loginHandle, int a, int b, void* session)
+{
+    CDeviceSession* s = static_cast<CDeviceSession*>(session);
+    if (!s)
+        return;
+    DEVICE_DISCONNECT_CALLBACK cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> g(s->m_callbackLock);
+        cb = s->m_disconnectCallback;
+        user = s->m_disconnectUser;
+    }
+    if (cb)
+        cb(loginHandle, a, b, user);
+}
+
+int CDeviceSession::MessageThunk(int loginHandle, const NET_ALARM_MSG* msg, int length, void* session)
+{
+    CDeviceSession* s = static_cast<CDeviceSession*>(session);
+    if (!s)
+        return 1;
+    if (msg && length >= static_cast<int>(sizeof(NET_ALARM_MSG)))
+        s->OnDeviceMessage(loginHandle, msg);
+    return 1;
+}
+
+int CDeviceSession::StreamDataThunk(int realHandle, const NET_FRAME* frame, void* session)
+{
+    CDeviceSession* s = static_cast<CDeviceSession*>(session);
+    if (!s)
+        return 1;
+    if (frame)
+        s->OnStreamData(realHandle, frame->dataType, frame->data, frame->length);
+    return 1;
+}
+
+// ---- login records ----
+
+int CDeviceSession::FindLoginByName(const std::string& deviceId, LOGIN_RECORD* out)
+{
+    std::lock_guard<std::mutex> g(m_loginLock);
+    auto it = m_logins.find(deviceId);
+    if (it == m_logins.end())
+        return -1;
+    *out = it->second;
+    return 0;
+}
+
+int CDeviceSession::FindLoginByHandle(int loginHandle, LOGIN_RECORD* out)
+{
+    std::lock_guard<std::mutex> g(m_loginLock);
+    for (auto& kv : m_logins) {
+        if (kv.second.loginHandle == loginHandle) {
+            *out = kv.second;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+void CDeviceSession::StoreLogin(const std::string& deviceId, const LOGIN_RECORD& record)
+{
+    std::lock_guard<std::mutex> g(m_loginLock);
+    m_logins[deviceId] = record;
+}
+
+// ---- login and logout ----
+
+int CDeviceSession::LoginDevice(const char* address, int port, const char* user, const char* password,
+                                DEVICE_LOGIN_RESULT* result, int loginType)
+{
+    LOGIN_RECORD record = NewLoginRecord();
+    char target[64] = {};
+    int mode = KESTRIN_LOGIN_TCP;
+    int wait = 0;
+    int flag = 0;
+    const char* addr = address ? address : "";
+    if (loginType == SDK_LOGIN_BY_CLOUD_ID) {
+        mode = KESTRIN_LOGIN_CLOUD;
+        wait = kCloudLoginWaitMs;
+        int status = vendor::GetCloudIdStatus(addr);
+        if (status == KESTRIN_CLOUD_NEEDS_RESET) {
+            vendor::ResetCloudId(addr);
+            return 0;
+        }
+        if (status < 0)
+            return 0;
+        std::strncpy(target, addr, sizeof target - 1);
+    } else if (loginType == SDK_LOGIN_BY_PORT_MAP) {
+        // Port mapping needs the mapping module; without a server nothing can be mapped.
+        record.loginType = 3;
+        FindLoginByName(addr, &record);
+        (void)kPortMapLoginWaitMs;
+        return 0;
+    } else {
+        std::strncpy(target, addr, sizeof target - 1);
+    }
+
+    NET_DEVICE_INFO info;
+    std::memset(&info, 0, sizeof info);
+    const char* userText = user ? user : "";
+    std::string userAnsi(2 * std::strlen(userText) + 2, '\0');
+    Utf8ToAnsi(userText, &userAnsi[0]);
+    int error = 0;
+    int handle = vendor::Login(target, static_cast<uint16_t>(port), userAnsi.c_str(), password ? password : "", &info,
+                               mode, &error, wait, flag);
+    if (handle == 0) {
+        if (loginType == SDK_LOGIN_BY_TUNNEL)
+            StoreLogin(addr, record);
+        return 0;
+    }
+    if (result) {
+        result->devType = -1;
+        if (info.analogChannels != kUnknownCount) {
+            result->totalChannel = info.analogChannels + info.digitalChannels;
+            result->digitChannel = info.digitalChannels;
+        }
+        if (info.alarmInputs != kUnknownCount)
+            result->alarmChannel = info.alarmInputs;
+        if (info.alarmOutputs != kUnknownCount)
+            result->countB = info.alarmOutputs;
+        result->countC = info.extChannels;
+        result->countD = info.talkChannels;
+    }
+    vendor::StartListen(handle);
+    if (result) {
+        result->devType = LoginDeviceType(info.deviceKind);
+        if (result->devType == DEVICE_TYPE_NVR)
+            result->countC = info.digitalChannels;
+        char model[sizeof info.model + 1] = {};
+        std::memcpy(model, info.model, sizeof info.model);
+        if (std::strstr(model, kQebMarker))
+            result->devType = DEVICE_TYPE_QEB;
+    }
+    if (loginType == SDK_LOGIN_BY_TUNNEL) {
+        record.loginHandle = handle;
+        StoreLogin(record.deviceId, record);
+    }
+    return handle;
+}
+
+bool CDeviceSession::Logout(int loginHandle)
+{
+    bool closed = vendor::StopListen(loginHandle);
+    vendor::Logout(loginHandle);
+    LOGIN_RECORD record;
+    if (FindLoginByHandle(loginHandle, &record) == 0) {
+        record.loginHandle = 0;
+        StoreLogin(record.deviceId, record);
+    }
+    {
+        std::lock_guard<std::mutex> g(m_stateLock);
+        m_states.erase(loginHandle);
+    }
+    return closed;
+}
+
+bool CDeviceSession::InitP2PServer(const char* server, int port, const char* second)
+{
+    if (!server || !*server)
+        return true;
+    std::strncpy(m_p2pServer, server, sizeof m_p2pServer - 1);
+    std::strncpy(m_p2pSecond, second ? second : "", sizeof m_p2pSecond - 1);
+    m_p2pPort = port;
+    return true;
+}
+
+int CDeviceSession::CreatePortMappingServer(const char* server, int port, const char* user, const char* password)
+{
+    std::strncpy(m_mapServer, server ? server : "", sizeof m_mapServer - 1);
+    std::strncpy(m_mapUser, user ? user : "", sizeof m_mapUser - 1);
+    std::strncpy(m_mapPassword, password ? password : "", sizeof m_mapPassword - 1);
+    m_mapPort = port;
+    return m_mapHandle ? 0 : -1;
+}
+
+// ---- device messages ----
+
+void CDeviceSession::OnDeviceMessage(int loginHandle, const NET_ALARM_MSG* msg)
+{
+    DEVICE_MESSAGE_CALLBACK cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> g(m_callbackLock);
+        cb = m_messageCallback;
+        user = m_messageUser;
+    }
+    if (!cb)
+        return;
+    int row;
+    int type;
+    switch (msg->type) {
+    case 1:
+    case 2: row = 1; type = DEVICE_MESSAGE_ALARM_INPUT; break;
+    case 4: row = 0; type = DEVICE_MESSAGE_MOTION; break;
+    case 5: row = 2; type = DEVICE_MESSAGE_VIDEO_LOSS; break;
+    case 6: row = 3; type = DEVICE_MESSAGE_VIDEO_SHELTER; break;
+    default: return;
+    }
+    // The block has room for channels 0 to 31; a message for any other channel is ignored.
+    if (msg->channel < 0 || msg->channel >= 32)
+        return;
+    uint8_t state = msg->status == 0 ? 1 : 0;
+    CHANNEL_STATE_BLOCK block;
+    std::memset(&block, 0, sizeof block);
+    GetChannelStates(loginHandle, &block);
+    block.rows[row][msg->channel] = state;
+    char copy[32];
+    std::memcpy(copy, block.rows[row], sizeof copy);
+    SetChannelStates(loginHandle, block);
+    cb(loginHandle, type, copy, static_cast<int>(sizeof copy), user);
+}
+
+bool CDeviceSession::GetChannelStates(int loginHandle, CHANNEL_STATE_BLOCK* out)
+{
+    std::lock_guard<std::mutex> g(m_stateLock);
+    auto it = m_states.find(loginHandle);
+    if (it == m_states.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+void CDeviceSession::SetChannelStates(int loginHandle, const CHANNEL_STATE_BLOCK& block)
+{
+    std::lock_guard<std::mutex> g(m_stateLock);
+    m_states[loginHandle] = block;
+}
+
+// ---- live streams, key frame, talk ----
+
+namespace {
+int StreamSelector(int streamType)
+{
+    return (streamType >= 2 && streamType <= 4) ? 1 : 0;
+}
+} // namespace
+
+int CDeviceSession::StartRealPlay(int, int, int, int, STREAM_DATA_CALLBACK, void*, int*)
+{
+    return 0;
+}
+
+int CDeviceSession::StopRealPlay(int)
+{
+    return 0;
+}
+
+void CDeviceSession::OnStreamData(int realHandle, int dataType, const char* data, int length)
+{
+    StreamTarget target{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> g(m_streamLock);
+        auto it = m_streams.find(realHandle);
+        if (it != m_streams.end())
+            target = it->second;
+    }
+    if (target.callback && target.user)
+        target.callback(realHandle, dataType, data, length, target.user);
+}
+
+bool CDeviceSession::MakeKeyFrame(int loginHandle, int channel, int streamType)
+{
+    return vendor::MakeKeyFrame(loginHandle, channel, StreamSelector(streamType));
+}
+
+int CDeviceSession::StartTalk(int, const TALK_AUDIO_FORMAT*, TALK_DATA_CALLBACK, void*)
+{
+    return 0;
+}
+
+bool CDeviceSession::StopTalk(int)
+{
+    return false;
+}
+
+int CDeviceSession::SendTalkData(int, const char*, int)
+{
+    return 0;
+}
+
+bool CDeviceSession::AudioEnableSend(int, bool)
+{
+    return false;
+}
+
+// ---- record query, playback, download ----
+
+int CDeviceSession::QueryRecrodFile(const RECORD_QUERY*, RECORD_QUERY_CALLBACK, void*)
+{
+    return -1;
+}
+
+int CDeviceSession::PlaybackByRecordFile(int, int, const RECORD_FILE_INFO*, PLAYBACK_POS_CALLBACK,
+                                         STREAM_DATA_CALLBACK, void*)
+{
+    return 0;
+}
+
+int CDeviceSession::PlaybackByTime(int, int, unsigned, unsigned, PLAYBACK_POS_CALLBACK, STREAM_DATA_CALLBACK, void*)
+{
+    return 0;
+}
+
+int CDeviceSession::DownLoadByRecordFile(int, int, const RECORD_FILE_INFO*, const char*, PLAYBACK_POS_CALLBACK,
+                                         void*)
+{
+    return 0;
+}
+
+bool CDeviceSession::PlaybackControl(int, int, int) { return false; }
+bool CDeviceSession::PausePlayback(int, bool) { return false; }
+bool CDeviceSession::SeekPlayBack(int, int, int) { return false; }
+bool CDeviceSession::StopPlayback(int) { return false; }
+bool CDeviceSession::StopDownLoad(int) { return false; }
+
+// ---- PTZ, search, time, I/O, settings over the LAN ----
+
+bool CDeviceSession::SendPtzCtrl(int, int, int, const PTZ_PARAM*)
+{
+    return false;
+}
+
+bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitMs)
+{
+    constexpr int kEntries = OVREL_SEARCH_MAX;
+    constexpr int kEntrySize = static_cast<int>(sizeof(NET_SEARCH_ENTRY));
+    if (!out || !count)
+        return false;
+    static_assert(kEntrySize == 312, "vendor search entry");
+    NET_SEARCH_ENTRY* entries = new NET_SEARCH_ENTRY[kEntries]();
+    int bytes = 0;
+    bool ok = vendor::SearchDevice(entries, kEntries * kEntrySize, &bytes, waitMs);
+    if (!ok || bytes <= 0) {
+        delete[] entries;
+        return false;
+    }
+    int n = bytes / kEntrySize;
+    if (n > kEntries)
+        n = kEntries;
+    *count = n;
+    for (int i = 0; i < n; ++i) {
+        const NET_SEARCH_ENTRY& e = entries[i];
+        DEVICE_SEARCH_INFO& d = out[i];
+        SearchDeviceType(e.deviceKind, &d.devType);
+        d.devFac = m_factoryCode;
+        char ip[32] = {};
+        IpIntToText(e.net.ip, ip, sizeof ip);
+        std::memcpy(d.ip, ip, sizeof d.ip);
+        std::memcpy(d.mac, e.net.mac, sizeof e.net.mac);
+        d.port = e.net.port;
+        std::memset(d.user, 0, sizeof d.user);
+        std::strncpy(d.user, "admin", sizeof d.user - 1);
+        std::memset(d.password, 0, sizeof d.password);
+        std::memcpy(&d.netConfig, &e.net, sizeof d.netConfig);
+    }
+    delete[] entries;
+    return true;
+}
+
+bool CDeviceSession::SynDeviceTime(int loginHandle)
+{
+    uint8_t record[32] = {};
+    NET_TIME_EX now;
+    TimeToNetTimeEx(&now, std::time(nullptr));
+    std::memcpy(record, &now, sizeof now);
+    return vendor::SetConfig(loginHandle, 45, -1, record, sizeof record, 2000) > 0;
+}
+
+bool CDeviceSession::IoControl(int, int, void*, int)
+{
+    return false;
+}
+
+int CDeviceSession::SetConfigOverNet(const void* buffer, int size)
+{
+    return vendor::SetConfigOverNet(20, -1, buffer, size, 10000);
+}
