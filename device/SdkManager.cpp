@@ -1,5 +1,6 @@
 #include "SdkManager.h"
 
+#include "DataCenter.h"
 #include "InitLanguage.h"
 #include "NetSdk.h"
 #include "PlaySdk.h"
@@ -67,9 +68,11 @@ bool RequiredFilesExist(const TiXmlElement *entry, const QString &sdkFolder)
 // Offers an accepted net entry to the data store's list of device factories.
 void OfferFactory(const NET_SDK_INFO &info)
 {
-    // TODO: hand {1, fac, Info} to CDataCenter::SetSdkFactory once the store has its
-    // SDK-factory table; until then the device pages read the list from this manager.
-    Q_UNUSED(info);
+    SDK_FAC_INFO factory;
+    factory.Available = 1;
+    factory.fac = info.fac;
+    std::memcpy(factory.Info, info.Info, sizeof factory.Info);
+    CDataCenter::GetInstance()->SetSdkFactory(info.fac, factory);
 }
 
 QString Translate(const char *key)

@@ -1,4 +1,5 @@
 // SDKInfo.xml, loading the libraries it names, and the manager's lookups.
+#include "DataCenter.h"
 #include "InitLanguage.h"
 #include "NetSdk.h"
 #include "PlaySdk.h"
@@ -178,6 +179,15 @@ void TestSdkList::readList()
     QCOMPARE(NetEntries(reader), net);
     QCOMPARE(PlayEntries(reader), play);
     QCOMPARE(reader.IsAllLoaded(), !prompt);
+
+    // Every accepted net entry is offered to the data store as a device factory.
+    for (const auto &entry : reader.GetNetSdkInfos()) {
+        SDK_FAC_INFO factory;
+        QCOMPARE(CDataCenter::GetInstance()->GetSdkFactory(entry.first, &factory), 0);
+        QCOMPARE(int(factory.Available), 1);
+        QCOMPARE(factory.fac, entry.first);
+        QCOMPARE(QByteArray(factory.Info), QByteArray(entry.second.Info));
+    }
 
     // The manager reads the same list and tells the operator once when an entry was left out.
     CSdkManager manager(tree.programDir());
