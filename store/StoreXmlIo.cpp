@@ -16,28 +16,12 @@ namespace storexml {
 
 int32_t ToInt32(const char *text)
 {
+    // As the C library reads an int: strtol's value (saturated at the limits of long), taken
+    // modulo 2^32. An unsigned 32-bit number written in decimal therefore reads back intact.
     if (!text)
         return 0;
-    const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
-        ++p;
-    }
-    long long value = 0;
-    while (*p >= '0' && *p <= '9') {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT32_MAX) + 1)
-            value = static_cast<long long>(INT32_MAX) + 1;
-        ++p;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX)
-        value = INT32_MAX;
-    return static_cast<int32_t>(value);
+    const long value = std::strtol(text, nullptr, 10);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
 }
 
 bool ReadInt(const TiXmlElement *element, const char *name, int32_t *value)

@@ -25,7 +25,8 @@ enum {
 };
 
 // A number as the files hold it: optional blanks and sign, then leading decimal digits; a text
-// without digits reads 0; values beyond the 32-bit range are clamped to it.
+// without digits reads 0. Read as the C library reads an int, so that an unsigned 32-bit value
+// written in decimal reads back to the same bits.
 int32_t ToInt32(const char *text);
 
 // Reads a numeric attribute; false when it is absent (the value is then untouched).
