@@ -100,7 +100,17 @@ int ComputeProbe()
             result = -4;
     }
     context.doneCurrent();
-    return result;
+    if (result != 0)
+        return result;
+    // A context alone is not enough: the platform must also be able to show an OpenGL widget
+    // inside a window (some platforms make contexts but cannot compose such widgets).
+    QOpenGLWidget widget;
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.resize(16, 16);
+    widget.show();
+    const bool composes = widget.isValid();
+    widget.hide();
+    return composes ? 0 : -3;
 }
 
 } // namespace

@@ -1,0 +1,186 @@
+// The renderers draw a test I420 picture into a window: the OpenGL renderer (skipped when this
+// machine cannot make an OpenGL context) and the QImage renderer, checked by probing the pixels
+// of the grabbed window. Also the player's fallback when the hardware renderer cannot start.
+#include "GLRender.h"
+#include "QImageRender.h"
+#include "VideoRenderConvert.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <QtTest>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// What the video-window grid's windows do for the QImage renderer: keep the buffer they are
+// given and paint it scaled to the window.
+class VideoWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    const uchar *buffer = nullptr;
+    int bufferWidth = 0, bufferHeight = 0;
+    QList<QList<unsigned long>> changes;
+
+public slots:
+    void slot_BufferChange(unsigned long address, int width, int height)
+    {
+        buffer = reinterpret_cast<const uchar *>(address);
+        bufferWidth = width;
+        bufferHeight = height;
+        changes.append({address, (unsigned long)width, (unsigned long)height});
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (buffer && bufferWidth > 0 && bufferHeight > 0) {
+            QImage image(buffer, bufferWidth, bufferHeight, bufferWidth * 3, QImage::Format_BGR888);
+            p.drawImage(rect(), image);
+        }
+    }
+};
+
+struct Yuv
+{
+    uchar y, u, v;
+};
+const Yuv kRed{81, 90, 240};
+const Yuv kGreen{145, 54, 34};
+const Yuv kBlue{41, 240, 110};
+const Yuv kWhite{235, 128, 128};
+
+// Contiguous I420 (Y, then U = Cb, then V = Cr) with the colour of each pixel from a function.
+std::vector<uchar> MakePicture(int w, int h, const std::function<Yuv(int, int)> &colour)
+{
+    std::vector<uchar> frame(size_t(w) * h * 3 / 2);
+    uchar *u = frame.data() + w * h;
+    uchar *v = frame.data() + w * h * 5 / 4;
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const Yuv c = colour(x, row);
+            frame[size_t(row) * w + x] = c.y;
+            if (!(row & 1) && !(x & 1)) {
+                u[(row / 2) * (w / 2) + x / 2] = c.u;
+                v[(row / 2) * (w / 2) + x / 2] = c.v;
+            }
+        }
+    return frame;
+}
+
+// Quadrants: red top left, green top right, blue bottom left, white bottom right.
+Yuv Quadrants(int x, int y, int w, int h)
+{
+    if (y < h / 2)
+        return x < w / 2 ? kRed : kGreen;
+    return x < w / 2 ? kBlue : kWhite;
+}
+
+bool Near(QRgb got, QColor want)
+{
+    return qAbs(qRed(got) - want.red()) < 40 && qAbs(qGreen(got) - want.green()) < 40
+           && qAbs(qBlue(got) - want.blue()) < 40;
+}
+
+QString Describe(QRgb c)
+{
+    return QString("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+void Draw(VideoRender &r, const std::vector<uchar> &frame, int w, int h, const int *range = nullptr)
+{
+    const uchar *y = frame.data();
+    QCOMPARE(r.DrawFrame(y, y + w * h, y + w * h * 5 / 4, w, h, range), 0);
+}
+
+} // namespace
+
+class TestGuiRender : public QObject
+{
+    Q_OBJECT
+private slots:
+    void qimageRendererShowsPicture()
+    {
+        VideoWindow window;
+        window.resize(128, 96);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImageRender render;
+        QCOMPARE(render.Init(0, &window, 64, 48, true), 0);
+        QCOMPARE(window.bufferWidth, 64); // white buffer of the set-up size
+        const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
+        Draw(render, frame, 64, 48);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(32, 24), Qt::red));
+        const QImage shot = window.grab().toImage();
+        QVERIFY2(Near(shot.pixel(96, 24), Qt::green), qPrintable(Describe(shot.pixel(96, 24))));
+        QVERIFY2(Near(shot.pixel(32, 72), Qt::blue), qPrintable(Describe(shot.pixel(32, 72))));
+        QVERIFY2(Near(shot.pixel(96, 72), Qt::white), qPrintable(Describe(shot.pixel(96, 72))));
+
+        // A new picture size: the window first forgets the old buffer, then gets the new one.
+        window.changes.clear();
+        const auto small = MakePicture(32, 16, [](int, int) { return kBlue; });
+        Draw(render, small, 32, 16);
+        QTRY_COMPARE(window.bufferWidth, 32);
+        QCOMPARE(window.changes.size(), 2);
+        QCOMPARE(window.changes[0], (QList<unsigned long>{0, 0, 0}));
+        QCOMPARE(window.changes[1][1], 32ul);
+        QCOMPARE(window.changes[1][2], 16ul);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::blue));
+    }
+
+    void openGLRendererShowsPicture()
+    {
+        if (GLRender::ProbeOpenGL() != 0)
+            QSKIP("no OpenGL context on this platform");
+        VideoWindow window;
+        window.resize(128, 96);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GLRender render;
+        QCOMPARE(render.Init(0, &window, 64, 48, true), 0);
+        int ww = 0, wh = 0;
+        render.GetWndSize(&ww, &wh);
+        QCOMPARE(QSize(ww, wh), QSize(128, 96));
+
+        const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
+        Draw(render, frame, 64, 48);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(32, 24), Qt::red));
+        QImage shot = window.grab().toImage();
+        QVERIFY2(Near(shot.pixel(96, 24), Qt::green), qPrintable(Describe(shot.pixel(96, 24))));
+        QVERIFY2(Near(shot.pixel(32, 72), Qt::blue), qPrintable(Describe(shot.pixel(32, 72))));
+        QVERIFY2(Near(shot.pixel(96, 72), Qt::white), qPrintable(Describe(shot.pixel(96, 72))));
+
+        // Display range: the bottom-right quarter of the picture fills the window.
+        const int range[4] = {32, 24, 64, 48};
+        Draw(render, frame, 64, 48, range);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(10, 10), Qt::white));
+        shot = window.grab().toImage();
+        QVERIFY2(Near(shot.pixel(118, 86), Qt::white), qPrintable(Describe(shot.pixel(118, 86))));
+
+        // Zoom rectangle: one green pixel wide, drawn over the picture.
+        const auto blue = MakePicture(64, 48, [](int, int) { return kBlue; });
+        render.SetZoomRegion(true, 20, 20, 80, 60);
+        Draw(render, blue, 64, 48);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(50, 20), Qt::green));
+        shot = window.grab().toImage();
+        QVERIFY2(Near(shot.pixel(20, 40), Qt::green), qPrintable(Describe(shot.pixel(20, 40))));
+        QVERIFY2(Near(shot.pixel(80, 40), Qt::green), qPrintable(Describe(shot.pixel(80, 40))));
+        QVERIFY2(Near(shot.pixel(50, 40), Qt::blue), qPrintable(Describe(shot.pixel(50, 40))));
+        QVERIFY2(Near(shot.pixel(50, 22), Qt::blue), qPrintable(Describe(shot.pixel(50, 22))));
+        render.SetZoomRegion(false, 0, 0, 0, 0);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(50, 20), Qt::blue));
+
+        // The view follows the window's size.
+        window.resize(200, 100);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(190, 90), Qt::blue));
+        render.GetWndSize(&ww, &wh);
+        QCOMPARE(QSize(ww, wh), QSize(200, 100));
+    }
+};
+
+QTEST_MAIN(TestGuiRender)
+#include "tst_gui_render.moc"
