@@ -326,6 +326,8 @@ void TestSdkList::realAdapterLoads()
     QCOMPARE(manager.GetNetSdkCount(), 1);
     QVERIFY(sdk->IsInitialised());
     QCOMPARE(manager.GetDecodeFac(0), 0);
+    if (QFileInfo::exists(bin + "/SDK/libPlayApi.so"))
+        QVERIFY(manager.HasPlaySdk(0));
     for (const char *name : {"Ovrel_InitSDK", "Ovrel_LoginDevice", "Ovrel_StartRealPlay", "Ovrel_SearchDevice",
                              "Ovrel_SetMessageCallback", "OVREL_SetConfigOverNet"})
         QVERIFY2(CNetSdk::ResolveExport(sdk->GetModule(), name), name);

@@ -12,12 +12,14 @@
  *   on demand by the control functions, on a thread of the library.
  *
  * How to use it from a test
- *   1. In the test folder's CMakeLists.txt, after corvane_tests(...):
- *        corvane_tests(LIBS corvane_device ... DEPENDS fake_ovrel fake_ovrel_bare
+ *   1. In the test folder's CMakeLists.txt link the interface target corvane_fake_sdk (it adds
+ *      this folder to the include path and builds the fakes first) and pass the fakes' paths:
+ *        corvane_tests(LIBS corvane_device ... corvane_fake_sdk
  *                      ENV "CORVANE_FAKE_OVREL=$<TARGET_FILE:fake_ovrel>"
  *                          "CORVANE_FAKE_OVREL_BARE=$<TARGET_FILE:fake_ovrel_bare>"
- *                          "CORVANE_FAKE_PLAYAPI=$<TARGET_FILE:fake_playapi>")
- *      and add tests/device/sdk/fake to the test's include path (or include by relative path).
+ *                          "CORVANE_FAKE_PLAYAPI=$<TARGET_FILE:fake_playapi>"
+ *                          "CORVANE_FAKE_PLAYAPI_BARE=$<TARGET_FILE:fake_playapi_bare>")
+ *      then #include "FakeOvrel.h" and "FakeSdkTree.h".
  *   2. Lay out an SDK folder with FakeSdkTree.h (copies the fake under any file name and writes
  *      SDKInfo.xml), point CSdkManager at it and call LoadLibraries(). Each copied file is a
  *      separate library with its own state, so two copies under two names with two factory
