@@ -1,0 +1,275 @@
+#include "NewPlayer.h"
+
+#include "FileLogger.h"
+#include "RenderTarget.h"
+#include "VideoRender.h"
+#include "WndInfo.h"
+
+#include <QAtomicPointer>
+#include <algorithm>
+
+namespace {
+
+QAtomicPointer<NewPlayer> g_player;
+QMutex g_playerLock;
+
+// Holds a reference on a target for the duration of one operation.
+class TargetRef
+{
+public:
+    explicit TargetRef(RenderTarget *target) : m_target(target)
+    {
+        if (m_target)
+            m_target->AddRef();
+    }
+    ~TargetRef()
+    {
+        if (m_target)
+            m_target->Release();
+    }
+    TargetRef(const TargetRef &) = delete;
+    TargetRef &operator=(const TargetRef &) = delete;
+
+private:
+    RenderTarget *m_target;
+};
+
+} // namespace
+
+NewPlayer *NewPlayer::GetInstance()
+{
+    QMutexLocker lock(&g_playerLock);
+    if (!g_player.loadAcquire())
+        g_player.storeRelease(new NewPlayer);
+    return g_player.loadAcquire();
+}
+
+NewPlayer *NewPlayer::Instance()
+{
+    return g_player.loadAcquire();
+}
+
+void NewPlayer::ReleaseInstance()
+{
+    QMutexLocker lock(&g_playerLock);
+    NewPlayer *player = g_player.fetchAndStoreOrdered(nullptr);
+    delete player;
+}
+
+NewPlayer::NewPlayer()
+{
+    connect(this, &NewPlayer::sig_addWindow, this, &NewPlayer::slot_AddWindow);
+    connect(this, &NewPlayer::sig_RemovWindow, this, &NewPlayer::slot_RemWindow);
+    connect(this, &NewPlayer::sig_PlayWnd, this, &NewPlayer::slot_PlayWnd);
+    connect(this, &NewPlayer::sig_PauseWnd, this, &NewPlayer::slot_PauseWnd);
+}
+
+NewPlayer::~NewPlayer()
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto &entry : m_windows)
+        delete entry.second;
+    m_windows.clear();
+}
+
+CWndInfo *NewPlayer::FindLocked(RenderTarget *target)
+{
+    auto it = m_windows.find(target);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+CWndInfo *NewPlayer::FindWindow(RenderTarget *target)
+{
+    QMutexLocker lock(&m_mutex);
+    return FindLocked(target);
+}
+
+int NewPlayer::WindowCount()
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_windows.size());
+}
+
+int NewPlayer::AddWindow(RenderTarget *target)
+{
+    if (!target)
+        return 0;
+    target->AddRef(); // released by the slot
+    emit sig_addWindow(target);
+    return 0;
+}
+
+int NewPlayer::RemoveWindow(RenderTarget *target)
+{
+    if (!target)
+        return 0;
+    target->AddRef();
+    emit sig_RemovWindow(target);
+    return 0;
+}
+
+int NewPlayer::PlayWindow(RenderTarget *target)
+{
+    if (!target)
+        return 0;
+    target->AddRef();
+    emit sig_PlayWnd(target);
+    return 0;
+}
+
+int NewPlayer::PauseWindow(RenderTarget *target, bool enabled)
+{
+    // No reference: the slot uses the pointer as a key only.
+    if (enabled)
+        emit sig_PauseWnd(target);
+    return 0;
+}
+
+int NewPlayer::StopWindow(RenderTarget *target)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    if (!wnd)
+        return -1;
+    emit wnd->sig_StopTimer();
+    wnd->SetState(CWndInfo::StateStopped);
+    return 0;
+}
+
+int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    if (wnd && wnd->State() == CWndInfo::StatePlaying
+        && (width != wnd->Width() || height != wnd->Height()))
+        wnd->SetSize(width, height);
+    return 0;
+}
+
+int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    if (!wnd || !data)
+        return 1;
+    const bool hadRenderer = wnd->HasRenderer();
+    wnd->SetFrame(data, size);
+    return hadRenderer ? 0 : 1;
+}
+
+void NewPlayer::SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    if (!wnd || wnd->State() == CWndInfo::StateStopped)
+        return;
+    wnd->SetZoomRegion(p1 != p2, p1.x(), p1.y(), p2.x(), p2.y());
+}
+
+void NewPlayer::SetDisplayRange(RenderTarget *target, QPoint p1, QPoint p2, bool enable)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    if (!wnd || wnd->State() == CWndInfo::StateStopped)
+        return;
+    if (enable)
+        wnd->SetDisplayRange(p1.x(), p1.y(), std::max(p2.x(), 0), std::max(p2.y(), 0));
+    else
+        wnd->ClearDisplayRange();
+}
+
+bool NewPlayer::PlayFaster(RenderTarget *target)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    return wnd && wnd->Faster();
+}
+
+bool NewPlayer::PlaySlower(RenderTarget *target)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    return wnd && wnd->Slower();
+}
+
+int NewPlayer::SetFrameInterval(RenderTarget *target, int interval)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    if (CWndInfo *wnd = FindLocked(target))
+        wnd->SetFrameInterval(interval);
+    return 0;
+}
+
+int NewPlayer::SetBufferCount(RenderTarget *target, int count)
+{
+    TargetRef ref(target);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    return wnd ? wnd->SetBufferCount(count) : 0;
+}
+
+void NewPlayer::slot_AddWindow(void *pointer)
+{
+    RenderTarget *target = static_cast<RenderTarget *>(pointer);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!FindLocked(target))
+            m_windows[target] = new CWndInfo(target, this);
+    }
+    target->Release();
+}
+
+void NewPlayer::slot_RemWindow(void *pointer)
+{
+    RenderTarget *target = static_cast<RenderTarget *>(pointer);
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_windows.find(target);
+        if (it != m_windows.end()) {
+            delete it->second;
+            m_windows.erase(it);
+        }
+    }
+    target->Release();
+}
+
+void NewPlayer::slot_PlayWnd(void *pointer)
+{
+    RenderTarget *target = static_cast<RenderTarget *>(pointer);
+    CWndInfo *wnd = FindWindow(target);
+    // Windows are deleted on this thread only, so wnd stays valid without the registry lock
+    // while its renderer is set up (which may take a while on the first play).
+    if (wnd) {
+        if (wnd->State() == CWndInfo::StatePlaying)
+            wnd->NormalSpeed();
+        else
+            wnd->Play();
+    }
+    target->Release();
+}
+
+void NewPlayer::slot_PauseWnd(void *pointer)
+{
+    RenderTarget *target = static_cast<RenderTarget *>(pointer);
+    QMutexLocker lock(&m_mutex);
+    CWndInfo *wnd = FindLocked(target);
+    if (!wnd)
+        return;
+    const int state = wnd->State();
+    CLogRegistry::GetInstance()->LogFormat(LOG_INFO, __FILE__, __LINE__, "slot_PauseWnd last state %d", state);
+    if (state == CWndInfo::StatePlaying) {
+        wnd->SetState(CWndInfo::StatePaused);
+        emit wnd->sig_StartTimer();
+    } else if (state == CWndInfo::StatePaused) {
+        emit wnd->sig_StopTimer();
+        wnd->SetState(CWndInfo::StatePlaying);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The window players of the whole process: a registry of video windows keyed by the decode
+// channels' RenderTarget records, one CWndInfo per window. The decode channels call in from any
+// thread; windows are created, started, paused and deleted on the GUI thread through queued
+// signals. Lock order: a decode channel's registry, then this registry, then a window's own lock.
+#include "DecodeChannel.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPoint>
+#include <map>
+
+class CWndInfo;
+class RenderTarget;
+
+class NewPlayer : public QObject, public IWindowPlayers
+{
+    Q_OBJECT
+public:
+    // Created on the first call, which must come from the GUI thread.
+    static NewPlayer *GetInstance();
+    // The player when it exists, null otherwise (never creates it).
+    static NewPlayer *Instance();
+    static void ReleaseInstance();
+
+    // Each takes a reference on the target that travels with the queued signal.
+    int AddWindow(RenderTarget *target) override;
+    int RemoveWindow(RenderTarget *target) override;
+    int PlayWindow(RenderTarget *target) override;
+    // Only enabled = true does anything (toggles pause in the GUI thread).
+    int PauseWindow(RenderTarget *target, bool enabled) override;
+    // Synchronous: state stopped and the redraw timer stopped; -1 when not registered.
+    int StopWindow(RenderTarget *target) override;
+    // Resizes the window's buffers when it plays and the size differs.
+    int SetFrameSize(RenderTarget *target, int width, int height) override;
+    // 0 when the window had a renderer, 1 otherwise.
+    int InputFrame(RenderTarget *target, const char *data, int size) override;
+    void SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2) override;
+    void SetDisplayRange(RenderTarget *target, QPoint p1, QPoint p2, bool enable) override;
+    // Registry lookup. The window may be deleted by the GUI thread at any time after the
+    // registry lock is released; use it on the GUI thread only.
+    CWndInfo *FindWindow(RenderTarget *target);
+
+    bool PlayFaster(RenderTarget *target);
+    bool PlaySlower(RenderTarget *target);
+    int SetFrameInterval(RenderTarget *target, int interval);
+    int SetBufferCount(RenderTarget *target, int count);
+
+    int WindowCount();
+
+signals:
+    void sig_addWindow(void *target);
+    void sig_RemovWindow(void *target);
+    void sig_PlayWnd(void *target);
+    void sig_PauseWnd(void *target);
+
+public slots:
+    void slot_AddWindow(void *target);
+    void slot_RemWindow(void *target);
+    void slot_PlayWnd(void *target);
+    void slot_PauseWnd(void *target);
+
+private:
+    NewPlayer();
+    ~NewPlayer() override;
+    CWndInfo *FindLocked(RenderTarget *target);
+
+    QMutex m_mutex;
+    std::map<RenderTarget *, CWndInfo *> m_windows;
+};
