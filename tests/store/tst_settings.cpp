@@ -1,0 +1,328 @@
+// The settings record and its two Config.ini files: defaults, the conversions on loading, the
+// keys that only the global file holds, and a full round trip.
+#include "DataCenter.h"
+#include "TempProgramTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// Every field by name, so that whole records can be compared and rows can name one field.
+QVariantMap Fields(const SYSTEM_SETTINGS &s)
+{
+    return QVariantMap{
+        {"basic.language", s.basic.language},
+        {"basic.autoStart", s.basic.autoStart},
+        {"basic.autoLogin", s.basic.autoLogin},
+        {"basic.startRecordPlan", s.basic.startRecordPlan},
+        {"basic.recoverPreview", s.basic.recoverPreview},
+        {"ddns.serverHost", s.ddns.serverHost},
+        {"ddns.serverPort", s.ddns.serverPort},
+        {"ddns.loginName", s.ddns.loginName},
+        {"ddns.password", s.ddns.password},
+        {"p2p.serverHost", s.p2p.serverHost},
+        {"p2p.serverPort", s.p2p.serverPort},
+        {"p2p.loginName", s.p2p.loginName},
+        {"p2p.password", s.p2p.password},
+        {"p2p.type", s.p2p.type},
+        {"alarm.sound", s.alarm.sound},
+        {"alarm.soundFile", s.alarm.soundFile},
+        {"alarm.popDialog", s.alarm.popDialog},
+        {"alarm.popEmap", s.alarm.popEmap},
+        {"alarm.windowsCount", s.alarm.windowsCount},
+        {"alarm.acceptAll", s.alarm.acceptAll},
+        {"timeCheck.dayMask", s.timeCheck.dayMask},
+        {"timeCheck.checkTime", s.timeCheck.checkTime.isValid() ? s.timeCheck.checkTime.toString() : QStringLiteral("null")},
+        {"storage.picturePath", s.storage.picturePath},
+        {"storage.manualRecordPath", s.storage.manualRecordPath},
+        {"storage.deviceRecordPath", s.storage.deviceRecordPath},
+        {"storage.backupRecordPath", s.storage.backupRecordPath},
+        {"storage.minFreeSpaceMB", s.storage.minFreeSpaceMB},
+        {"storage.manualPackInterval", s.storage.manualPackInterval},
+        {"storage.captureFormat", s.storage.captureFormat},
+        {"storage.recordFormat", s.storage.recordFormat},
+        {"storage.overwriteManual", s.storage.overwriteManual},
+        {"storage.timedPackInterval", s.storage.timedPackInterval},
+        {"storage.overwriteTimed", s.storage.overwriteTimed},
+        {"logKeep.alarmLogDays", s.logKeep.alarmLogDays},
+        {"logKeep.operationLogDays", s.logKeep.operationLogDays},
+    };
+}
+
+// What loading gives when both files are missing or empty.
+QVariantMap LoadedDefaults(const QString &userFolder)
+{
+    QVariantMap m = Fields(SYSTEM_SETTINGS());
+    m["timeCheck.checkTime"] = QStringLiteral("null");
+    m["storage.timedPackInterval"] = 0;
+    m["storage.picturePath"] = userFolder + "/Picture";
+    m["storage.manualRecordPath"] = userFolder + "/ManualRecord";
+    m["storage.deviceRecordPath"] = userFolder + "/DeviceRecord";
+    m["storage.backupRecordPath"] = userFolder + "/BackRecord";
+    m["logKeep.alarmLogDays"] = 10;
+    m["logKeep.operationLogDays"] = 10;
+    return m;
+}
+
+bool Write(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int Mode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        m_global = m_dir->filePath("User");
+        m_user = m_global + "/alice";
+        QVERIFY(QDir().mkpath(m_user));
+    }
+
+    void constructedDefaults();
+    void missingOrEmptyFiles_data();
+    void missingOrEmptyFiles();
+    void conversions_data();
+    void conversions();
+    void roundTrip();
+    void withoutUserFolderGlobalKeysAreUntouched();
+    void throughTheStore();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_global;
+    QString m_user;
+};
+
+void TestSettings::constructedDefaults()
+{
+    const SYSTEM_SETTINGS s;
+    QCOMPARE(s.basic.language, QStringLiteral("English"));
+    QCOMPARE(s.ddns.serverPort, 15000);
+    QCOMPARE(s.ddns.loginName, QStringLiteral("admin"));
+    QCOMPARE(s.ddns.password, QStringLiteral("582064"));
+    QVERIFY(!s.ddns.serverHost.isEmpty());
+    QCOMPARE(s.p2p.serverPort, 8000);
+    QCOMPARE(s.p2p.loginName, QString());
+    QCOMPARE(s.p2p.password, QString());
+    QCOMPARE(s.p2p.type, 3);
+    QCOMPARE(s.timeCheck.dayMask, 0);
+    QCOMPARE(s.timeCheck.checkTime, QTime(0, 0, 0));
+    QCOMPARE(s.storage.minFreeSpaceMB, 1);
+    QCOMPARE(s.storage.timedPackInterval, 15);
+    QCOMPARE(s.storage.manualPackInterval, 0);
+    QCOMPARE(s.storage.picturePath, QString());
+    QCOMPARE(s.logKeep.alarmLogDays, 0);
+    QCOMPARE(s.alarm.windowsCount, 0);
+    QVERIFY(!s.basic.autoStart && !s.basic.autoLogin && !s.alarm.sound && !s.alarm.acceptAll && !s.storage.overwriteTimed);
+}
+
+void TestSettings::missingOrEmptyFiles_data()
+{
+    QTest::addColumn<bool>("emptyFiles");
+    QTest::newRow("missing") << false;
+    QTest::newRow("empty") << true;
+}
+
+void TestSettings::missingOrEmptyFiles()
+{
+    QFETCH(bool, emptyFiles);
+    if (emptyFiles) {
+        QVERIFY(Write(m_global + "/Config.ini", ""));
+        QVERIFY(Write(m_user + "/Config.ini", ""));
+    }
+    SYSTEM_SETTINGS s;
+    QVERIFY(LoadSystemSettings(s, m_user, m_global));
+    QCOMPARE(Fields(s), LoadedDefaults(m_user));
+    QVERIFY(!s.timeCheck.checkTime.isValid());
+}
+
+void TestSettings::conversions_data()
+{
+    QTest::addColumn<QByteArray>("global");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("user PicBMP wins over global Capture")
+        << QByteArray("[Storyage]\nCapture=1\n") << QByteArray("[Storage]\nPicBMP=0\n") << "storage.captureFormat" << QVariant(0);
+    QTest::newRow("missing PicBMP gives 0 over Capture")
+        << QByteArray("[Storyage]\nCapture=1\n") << QByteArray() << "storage.captureFormat" << QVariant(0);
+    QTest::newRow("PicBMP 1") << QByteArray() << QByteArray("[Storage]\nPicBMP=1\n") << "storage.captureFormat" << QVariant(1);
+    QTest::newRow("record type") << QByteArray("[Storyage]\nRecordType=1\n") << QByteArray() << "storage.recordFormat" << QVariant(1);
+    QTest::newRow("empty DDNS host keeps the port")
+        << QByteArray("[DDNS]\nServerIP=\nServerPort=9000\n") << QByteArray() << "ddns.serverPort" << QVariant(15000);
+    QTest::newRow("DDNS host without port")
+        << QByteArray("[DDNS]\nServerIP=ddns.local\n") << QByteArray() << "ddns.serverPort" << QVariant(0);
+    QTest::newRow("DDNS host and port")
+        << QByteArray("[DDNS]\nServerIP=ddns.local\nServerPort=9000\n") << QByteArray() << "ddns.serverPort" << QVariant(9000);
+    QTest::newRow("empty DDNS password keeps the default")
+        << QByteArray("[DDNS]\nLoginPwd=\n") << QByteArray() << "ddns.password" << QVariant(QStringLiteral("582064"));
+    QTest::newRow("DDNS password") << QByteArray("[DDNS]\nLoginPwd=s3cret\n") << QByteArray() << "ddns.password" << QVariant(QStringLiteral("s3cret"));
+    QTest::newRow("P2P host without port")
+        << QByteArray("[Telvesh]\nServerIP=p2p.local\n") << QByteArray() << "p2p.serverPort" << QVariant(0);
+    QTest::newRow("empty P2P host keeps the port")
+        << QByteArray("[Telvesh]\nServerPort=1\n") << QByteArray() << "p2p.serverPort" << QVariant(8000);
+    QTest::newRow("P2P type is never read") << QByteArray("[Telvesh]\ntype=9\n") << QByteArray() << "p2p.type" << QVariant(3);
+    QTest::newRow("empty language keeps English") << QByteArray("[Basic]\nLanguage=\n") << QByteArray() << "basic.language" << QVariant(QStringLiteral("English"));
+    QTest::newRow("language") << QByteArray("[Basic]\nLanguage=Deutsch\n") << QByteArray() << "basic.language" << QVariant(QStringLiteral("Deutsch"));
+    QTest::newRow("auto login") << QByteArray("[Login]\nAutoLogin=true\n") << QByteArray() << "basic.autoLogin" << QVariant(true);
+    QTest::newRow("alarm log 0 gives 10") << QByteArray() << QByteArray("[Others]\nAlarmLogSaveTime=0\n") << "logKeep.alarmLogDays" << QVariant(10);
+    QTest::newRow("alarm log 3") << QByteArray() << QByteArray("[Others]\nAlarmLogSaveTime=3\n") << "logKeep.alarmLogDays" << QVariant(3);
+    QTest::newRow("system log 0 gives 10") << QByteArray() << QByteArray("[Others]\nSystemLogSaveTime=0\n") << "logKeep.operationLogDays" << QVariant(10);
+    QTest::newRow("free space 0 gives 1") << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=0\n") << "storage.minFreeSpaceMB" << QVariant(1);
+    QTest::newRow("free space") << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=500\n") << "storage.minFreeSpaceMB" << QVariant(500);
+    QTest::newRow("timed pack interval missing gives 0")
+        << QByteArray() << QByteArray("[Storage]\nisCover=true\n") << "storage.timedPackInterval" << QVariant(0);
+    QTest::newRow("empty picture path") << QByteArray() << QByteArray("[Storage]\nPicturePath=\n") << "storage.picturePath" << QVariant("<user>/Picture");
+    QTest::newRow("picture path") << QByteArray() << QByteArray("[Storage]\nPicturePath=/srv/pic\n") << "storage.picturePath" << QVariant("/srv/pic");
+    QTest::newRow("check time") << QByteArray() << QByteArray("[Time]\nCheckTime=08:30:05\n") << "timeCheck.checkTime" << QVariant("08:30:05");
+    QTest::newRow("bad check time") << QByteArray() << QByteArray("[Time]\nCheckTime=soon\n") << "timeCheck.checkTime" << QVariant("null");
+    QTest::newRow("day mask") << QByteArray() << QByteArray("[Time]\nisCheck=255\n") << "timeCheck.dayMask" << QVariant(255);
+    QTest::newRow("accept all") << QByteArray() << QByteArray("[Alarm]\nAcceptAll=true\n") << "alarm.acceptAll" << QVariant(true);
+}
+
+void TestSettings::conversions()
+{
+    QFETCH(QByteArray, global);
+    QFETCH(QByteArray, user);
+    QFETCH(QString, field);
+    QFETCH(QVariant, expected);
+    QVERIFY(Write(m_global + "/Config.ini", global));
+    QVERIFY(Write(m_user + "/Config.ini", user));
+    SYSTEM_SETTINGS s;
+    QVERIFY(LoadSystemSettings(s, m_user, m_global));
+    if (expected.toString().startsWith("<user>"))
+        expected = expected.toString().replace("<user>", m_user);
+    QCOMPARE(Fields(s).value(field).toString(), expected.toString());
+}
+
+void TestSettings::roundTrip()
+{
+    SYSTEM_SETTINGS s;
+    s.basic = {QStringLiteral("Français"), true, true, true, true};
+    s.ddns.serverHost = QStringLiteral("ddns.example");
+    s.ddns.serverPort = 15001;
+    s.ddns.loginName = QStringLiteral("me");
+    s.ddns.password = QStringLiteral("p,w;=\"x\"");
+    s.p2p.serverHost = QStringLiteral("p2p.example");
+    s.p2p.serverPort = 8001;
+    s.p2p.loginName = QStringLiteral("you");
+    s.p2p.password = QStringLiteral("pw");
+    s.p2p.type = 9;
+    s.alarm = {true, QStringLiteral("/snd/alarm, loud.wav"), true, true, 4, true};
+    s.timeCheck = {0x83, QTime(23, 59, 58)};
+    s.storage.picturePath = QStringLiteral("/p/ü");
+    s.storage.manualRecordPath = QStringLiteral("/m");
+    s.storage.deviceRecordPath = QStringLiteral("/d");
+    s.storage.backupRecordPath = QStringLiteral("/b");
+    s.storage.minFreeSpaceMB = 2048;
+    s.storage.manualPackInterval = 30;
+    s.storage.captureFormat = 1;
+    s.storage.recordFormat = 1;
+    s.storage.overwriteManual = true;
+    s.storage.timedPackInterval = 45;
+    s.storage.overwriteTimed = true;
+    s.logKeep = {30, 60};
+    QVERIFY(SaveSystemSettings(s, m_user, m_global));
+    QCOMPARE(Mode(m_global + "/Config.ini"), 0600);
+    QCOMPARE(Mode(m_user + "/Config.ini"), 0600);
+    QVERIFY(ReadAll(m_user + "/Config.ini").contains("CheckTime=23:59:58"));
+    QVERIFY(ReadAll(m_global + "/Config.ini").contains("type=9"));
+
+    SYSTEM_SETTINGS loaded;
+    QVERIFY(LoadSystemSettings(loaded, m_user, m_global));
+    QVariantMap expected = Fields(s);
+    expected["p2p.type"] = 3;   // written, never read back
+    QCOMPARE(Fields(loaded), expected);
+}
+
+void TestSettings::withoutUserFolderGlobalKeysAreUntouched()
+{
+    const QString noGlobal = m_dir->filePath("Nowhere");
+    SYSTEM_SETTINGS s;
+    s.basic.language = QStringLiteral("Deutsch");
+    s.basic.autoLogin = true;
+    s.storage.recordFormat = 1;
+    s.ddns.serverPort = 1234;
+    s.alarm.sound = true;
+    QVERIFY(SaveSystemSettings(s, m_user, noGlobal));
+    QVERIFY(!QFileInfo::exists(noGlobal));
+    QVERIFY(QFileInfo::exists(m_user + "/Config.ini"));
+
+    // With a global file present elsewhere, loading without the folder leaves the fields alone.
+    QVERIFY(Write(m_global + "/Config.ini", "[Basic]\nLanguage=English\n[Login]\nAutoLogin=false\n"));
+    SYSTEM_SETTINGS loaded = s;
+    loaded.alarm.sound = false;
+    QVERIFY(LoadSystemSettings(loaded, m_user, noGlobal));
+    QCOMPARE(loaded.basic.language, QStringLiteral("Deutsch"));
+    QCOMPARE(loaded.basic.autoLogin, true);
+    QCOMPARE(loaded.storage.recordFormat, 1);
+    QCOMPARE(loaded.ddns.serverPort, 1234);
+    QCOMPARE(loaded.alarm.sound, true);   // the user's file is still read
+}
+
+void TestSettings::throughTheStore()
+{
+    TempProgramTree tree(TempProgramTree::Empty);
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nLanguage=Deutsch\n"));
+    CDataCenter *store = CDataCenter::GetInstance();
+    QVERIFY(store->SetCurrentUser(QStringLiteral("Admin")));
+    const QString folder = store->GetUserFolder();
+    QCOMPARE(folder, QFileInfo(tree.userDir()).canonicalFilePath() + "/admin");
+
+    QVERIFY(store->LoadSettings());
+    SYSTEM_SETTINGS *s = store->GetSystemSettings();
+    QCOMPARE(s->basic.language, QStringLiteral("Deutsch"));
+    QCOMPARE(s->storage.deviceRecordPath, folder + "/DeviceRecord");
+
+    s->storage.minFreeSpaceMB = 77;
+    s->storage.captureFormat = 1;
+    s->storage.recordFormat = 1;
+    s->storage.timedPackInterval = 60;
+    s->logKeep.operationLogDays = 5;
+    QVERIFY(store->SaveSettings());
+    QVERIFY(ReadAll(folder + "/Config.ini").contains("MiniLimitSpace=77"));
+    QVERIFY(ReadAll(tree.userDir() + "/Config.ini").contains("RecordType=1"));
+
+    STORAGE_SETTINGS copy;
+    copy.captureFormat = 7;   // the formats are not copied
+    copy.recordFormat = 7;
+    QCOMPARE(store->GetStorageSettings(&copy), 0);
+    QCOMPARE(copy.minFreeSpaceMB, 77);
+    QCOMPARE(copy.timedPackInterval, 60);
+    QCOMPARE(copy.deviceRecordPath, folder + "/DeviceRecord");
+    QCOMPARE(copy.captureFormat, 7);
+    QCOMPARE(copy.recordFormat, 7);
+    QCOMPARE(store->GetLogKeepSettings().operationLogDays, 5);
+    CDataCenter::ReleaseInstance();
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
