@@ -17,7 +17,7 @@ CProcessBase::~CProcessBase()
     // Derived classes have stopped the thread already; this only covers a base used alone.
     CProcessBase::StopProcess(-1);
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
     }
     {
@@ -38,16 +38,18 @@ void CProcessBase::StartProcess(int priority)
 void CProcessBase::StopProcess(int timeout)
 {
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_bStop.store(true);
-        m_queueCond.wakeAll();
     }
+    m_queueCond.notify_all();
     if (QThread::currentThread() == this)
         return;  // a handler stopping its own thread: the loop ends after it returns
-    if (timeout < 0)
-        wait();
-    else
-        wait(static_cast<unsigned long>(timeout));
+    const bool finished = timeout < 0 ? wait() : wait(static_cast<unsigned long>(timeout));
+    if (finished) {
+        // Pairs with the lock at the end of run(): everything the worker did is ordered before
+        // what the caller does next (deleting the thread, for one).
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+    }
 }
 
 int CProcessBase::RouteMessage(MODEL_MESSAGE *)
@@ -86,9 +88,11 @@ int CProcessBase::PostMessage(MODEL_MESSAGE *message, CProcessBase *target)
 
 void CProcessBase::Enqueue(const MODEL_MESSAGE *message)
 {
-    QMutexLocker lock(&m_queueMutex);
-    m_queue.push_back(*message);
-    m_queueCond.wakeOne();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(*message);
+    }
+    m_queueCond.notify_one();
 }
 
 void CProcessBase::MakeReply(const MODEL_MESSAGE *request, MODEL_MESSAGE *out, int result)
@@ -142,7 +146,7 @@ int CProcessBase::ProcessOne()
 {
     MODEL_MESSAGE message;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_queue.empty())
             return 1;
         message = m_queue.front();
@@ -181,9 +185,9 @@ int CProcessBase::ProcessOne()
 
 void CProcessBase::WaitForMessage(int ms)
 {
-    QMutexLocker lock(&m_queueMutex);
-    if (m_queue.empty() && !m_bStop.load())
-        m_queueCond.wait(&m_queueMutex, ms);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    m_queueCond.wait_for(lock, std::chrono::milliseconds(ms),
+                         [this] { return !m_queue.empty() || m_bStop.load(); });
 }
 
 void CProcessBase::run()
@@ -192,11 +196,12 @@ void CProcessBase::run()
         if (ProcessOne() != 0)
             WaitForMessage(kIdleWaitMs);
     }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
 }
 
 int CProcessBase::QueueLength() const
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     return static_cast<int>(m_queue.size());
 }
 

@@ -11,11 +11,12 @@
 
 #include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 
 class CProcessBase : public QThread
 {
@@ -75,9 +76,11 @@ private:
     CProcessBase *m_pHub;
     bool m_bIsHub;
 
+    // A standard mutex and condition here: the idle thread waits on the queue, and the wait
+    // has to be visible to thread checkers, which do not see inside Qt's wait condition.
     std::deque<MODEL_MESSAGE> m_queue;
-    mutable QMutex m_queueMutex;
-    QWaitCondition m_queueCond;
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueCond;
 
     std::map<int, MODEL_MESSAGE> m_pending;
     mutable QMutex m_pendingMutex;

@@ -4,13 +4,13 @@
 #include "LogicMdl.h"
 #include "ProcessBase.h"
 
-#include <QDeadlineTimer>
 #include <QList>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class CRecordingMdl : public CProcessBase
 {
@@ -60,18 +60,18 @@ public:
 
     QList<Seen> SeenList()
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         return m_seen;
     }
     int SeenCount()
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         return m_seen.size();
     }
     bool WaitForSeen(const std::function<bool(const Seen &)> &pred, Seen *out = nullptr, int timeoutMs = 5000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        QMutexLocker lock(&m_mutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             for (const Seen &s : m_seen) {
                 if (pred(s)) {
@@ -80,7 +80,7 @@ public:
                     return true;
                 }
             }
-            if (!m_cond.wait(&m_mutex, deadline))
+            if (m_cond.wait_until(lock, deadline) == std::cv_status::timeout)
                 return false;
         }
     }
@@ -97,14 +97,14 @@ public:
 private:
     void Record(Handler handler, const MODEL_MESSAGE &message, const MODEL_MESSAGE &pending = MODEL_MESSAGE{})
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_seen.append(Seen{handler, message, pending});
-        m_cond.wakeAll();
+        m_cond.notify_all();
     }
 
     int m_moduleId;
-    QMutex m_mutex;
-    QWaitCondition m_cond;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
     QList<Seen> m_seen;
 };
 

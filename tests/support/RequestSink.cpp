@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QThread>
 
 RequestSink::~RequestSink()
@@ -37,14 +36,14 @@ int RequestSink::Callback(MODEL_MESSAGE *message, void *user)
 
 void RequestSink::Add(const MODEL_MESSAGE &message)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_messages.append(message);
-    m_cond.wakeAll();
+    m_cond.notify_all();
 }
 
 void RequestSink::Clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_messages.clear();
 }
 
@@ -65,14 +64,14 @@ void RequestSink::DrainInbox()
 QList<MODEL_MESSAGE> RequestSink::Messages()
 {
     DrainInbox();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_messages;
 }
 
 int RequestSink::Count()
 {
     DrainInbox();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_messages.size();
 }
 
@@ -94,7 +93,7 @@ bool RequestSink::WaitFor(const Predicate &pred, MODEL_MESSAGE *out, int timeout
     for (;;) {
         DrainInbox();
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             for (const MODEL_MESSAGE &m : m_messages) {
                 if (pred(m)) {
                     if (out)
@@ -106,7 +105,7 @@ bool RequestSink::WaitFor(const Predicate &pred, MODEL_MESSAGE *out, int timeout
                 return false;
             // Short slices so that queued events of this thread keep running and inbox
             // messages (which do not wake us) are seen.
-            m_cond.wait(&m_mutex, QDeadlineTimer(qMin<qint64>(10, deadline.remainingTime())));
+            m_cond.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(10, deadline.remainingTime())));
         }
         if (hasEventLoop)
             QCoreApplication::processEvents();
@@ -129,9 +128,9 @@ bool RequestSink::WaitForCount(int count, int timeoutMs)
         if (deadline.hasExpired())
             return false;
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             if (m_messages.size() < count)
-                m_cond.wait(&m_mutex, QDeadlineTimer(qMin<qint64>(10, deadline.remainingTime())));
+                m_cond.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(10, deadline.remainingTime())));
         }
         if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
             QCoreApplication::processEvents();

@@ -15,11 +15,11 @@
 #include "ModelMessage.h"
 
 #include <QList>
-#include <QMutex>
 #include <QPointer>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class CLogicMdl;
 
@@ -63,8 +63,8 @@ public:
 private:
     void DrainInbox();
 
-    QMutex m_mutex;
-    QWaitCondition m_cond;
+    std::mutex m_mutex;  // standard types so that thread checkers see the waits
+    std::condition_variable m_cond;
     QList<MODEL_MESSAGE> m_messages;
     QPointer<CLogicMdl> m_hub;
     bool m_drainInbox = false;
