@@ -50,8 +50,20 @@ bool CDataCenter::HasRight(int bit) const
 
 QString CDataCenter::UserFilePath(const char *name) const
 {
-    return GetUserFolder() + QLatin1String(name);
+    // No user yet: no path at all (the stores answer -101), never a file at the root.
+    const QString folder = GetUserFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1String(name);
 }
+
+namespace {
+// The UTF-8 bytes the file stores take; null for an empty path.
+struct PathBytes
+{
+    explicit PathBytes(const QString &path) : bytes(path.toUtf8()) {}
+    const char *get() const { return bytes.isEmpty() ? nullptr : bytes.constData(); }
+    QByteArray bytes;
+};
+} // namespace
 
 bool CDataCenter::LoadSettings()
 {
@@ -93,19 +105,19 @@ LOG_KEEP_SETTINGS CDataCenter::GetLogKeepSettings()
 
 int CDataCenter::LoadUserList()
 {
-    m_UserList.LoadFile(UserFilePath("/userlist.xml").toUtf8().constData());
+    m_UserList.LoadFile(PathBytes(UserFilePath("/userlist.xml")).get());
     return 0;
 }
 
 int CDataCenter::SaveUserList()
 {
-    m_UserList.SaveFile(UserFilePath("/userlist.xml").toUtf8().constData());
+    m_UserList.SaveFile(PathBytes(UserFilePath("/userlist.xml")).get());
     return 0;
 }
 
 int CDataCenter::LoadUserInfo()
 {
-    m_CurrentUser.LoadFile(UserFilePath("/userinfo.xml").toUtf8().constData());
+    m_CurrentUser.LoadFile(PathBytes(UserFilePath("/userinfo.xml")).get());
     return 0;
 }
 
@@ -116,7 +128,7 @@ int CDataCenter::SaveUserInfo(bool savePassword)
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    m_CurrentUser.SaveFile((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData());
+    m_CurrentUser.SaveFile(PathBytes(UserFilePath("/userinfo.xml")).get());
 
     const QString globalDir = GlobalUserDirectory();
     if (!QDir(globalDir).exists())
@@ -140,13 +152,13 @@ int CDataCenter::SaveUserInfo(bool savePassword)
 
 int CDataCenter::LoadMonitorScheme()
 {
-    return m_MonitorScheme.LoadFile(UserFilePath("/MonitorScheme.xml").toUtf8().constData());
+    return m_MonitorScheme.LoadFile(PathBytes(UserFilePath("/MonitorScheme.xml")).get());
 }
 
 int CDataCenter::LoadBackupConfig()
 {
-    m_BackupManager.LoadFile(UserFilePath("/backup.xml").toUtf8().constData());
-    m_BackupPeriods.LoadFile(UserFilePath("/backupPeriod.xml").toUtf8().constData());
+    m_BackupManager.LoadFile(PathBytes(UserFilePath("/backup.xml")).get());
+    m_BackupPeriods.LoadFile(PathBytes(UserFilePath("/backupPeriod.xml")).get());
     return 0;
 }
 

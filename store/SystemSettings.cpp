@@ -69,7 +69,8 @@ void MakeOwnerOnly(const QString &path)
 
 bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
 {
-    QSettings user(UserConfigPath(userFolder), QSettings::IniFormat);
+    // Without a user folder there is no user file (never "/Config.ini"): its keys read as missing.
+    QSettings user(userFolder.isEmpty() ? QString() : UserConfigPath(userFolder), QSettings::IniFormat);
 
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
         QSettings global(globalUserDir + QStringLiteral("/Config.ini"), QSettings::IniFormat);
@@ -139,12 +140,15 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
 
 bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
 {
-    if (!userFolder.isEmpty() && !QDir(userFolder).exists()) {
+    // Without a user folder only the global file is written (never "/Config.ini").
+    const bool haveUser = !userFolder.isEmpty();
+    if (haveUser && !QDir(userFolder).exists()) {
         QDir().mkpath(userFolder);
         QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    const QString userPath = UserConfigPath(userFolder);
-    PrepareOwnerOnlyFile(userPath);
+    const QString userPath = haveUser ? UserConfigPath(userFolder) : QString();
+    if (haveUser)
+        PrepareOwnerOnlyFile(userPath);
 
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
         const QString globalPath = globalUserDir + QStringLiteral("/Config.ini");
@@ -170,7 +174,7 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
         MakeOwnerOnly(globalPath);
     }
 
-    {
+    if (haveUser) {
         QSettings user(userPath, QSettings::IniFormat);
         user.setValue(QStringLiteral("Basic/StartRecordPlan"), s.basic.startRecordPlan);
         user.setValue(QStringLiteral("Basic/RecoverPreview"), s.basic.recoverPreview);
@@ -195,7 +199,7 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
         user.setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.logKeep.alarmLogDays);
         user.setValue(QStringLiteral("Others/SystemLogSaveTime"), s.logKeep.operationLogDays);
         user.sync();
+        MakeOwnerOnly(userPath);
     }
-    MakeOwnerOnly(userPath);
     return true;
 }

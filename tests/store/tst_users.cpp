@@ -86,6 +86,7 @@ private slots:
     void hasRight();
     void saveUserInfoRemembersPassword();
     void deleteUser();
+    void noUserYetWritesNothing();
     void firstRunTree();
 
 private:
@@ -475,6 +476,28 @@ void TestUsers::deleteUser()
     QCOMPARE(store->DeleteUser(id), 0);
     QCOMPARE(store->DeleteUser(id), -1);
     QCOMPARE(store->GetUserList()->Count(), 0);
+    CDataCenter::ReleaseInstance();
+}
+
+// Before a login the store has no user folder: saving writes no file anywhere, least of all at
+// the root of the file system.
+void TestUsers::noUserYetWritesNothing()
+{
+    const QStringList rootFiles{"/userinfo.xml", "/userlist.xml", "/Config.ini"};
+    for (const QString &f : rootFiles)
+        if (QFileInfo::exists(f))
+            QSKIP("a file the test watches already exists at the root");
+    TempProgramTree tree(TempProgramTree::Empty);
+    QVERIFY(tree.isValid());
+    CDataCenter *store = CDataCenter::GetInstance();
+    QCOMPARE(store->GetUserFolder(), QString());
+    QCOMPARE(store->SaveUserList(), 0);
+    QCOMPARE(store->SaveUserInfo(false), 0);
+    QVERIFY(store->SaveSettings());
+    QCOMPARE(store->LoadMonitorScheme(), -101);
+    QCOMPARE(store->GetMonitorScheme()->SaveFile(), -101);
+    for (const QString &f : rootFiles)
+        QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
     CDataCenter::ReleaseInstance();
 }
 
