@@ -259,6 +259,9 @@ void ReaderLoop(std::shared_ptr<Connection> c, int heartbeatMs)
     MarkDead(*c);
     if (c->closing)
         return;
+    // The descriptor stays open until the last reference goes, so that no other socket can take
+    // its number while a caller still holds the connection; shutting it down ends the peer's side.
+    ::shutdown(c->fd, SHUT_RDWR);
     // Lost: forget the login and tell the owner once.
     KESTRIN_DISCONNECT_CALLBACK cb = nullptr;
     void* user = nullptr;
