@@ -1,0 +1,188 @@
+#include "DecodeChannelMgr.h"
+
+#include "Clock.h"
+#include "DecodeSoftChannel.h"
+#include "GlobalContext.h"
+#include "ModelMessage.h"
+#include "PlaySdk.h"
+#include "SdkManager.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+CDecodeChannelMgr *g_pManager = nullptr;
+
+// Talk audio source buffer (bytes) and display buffer (frames).
+constexpr int kTalkBufferSize = 1024000;
+constexpr int kTalkDisplayFrames = 6;
+} // namespace
+
+bool StopAllSound()
+{
+    CSdkManager *manager = CSdkManager::GetInstance();
+    bool any = false;
+    for (CPlaySdk *sdk = manager->FirstPlaySdk(); sdk; sdk = manager->NextPlaySdk()) {
+        sdk->StopSound();
+        any = true;
+    }
+    return any;
+}
+
+CDecodeChannelMgr *CDecodeChannelMgr::GetInstance()
+{
+    if (!g_pManager)
+        g_pManager = new CDecodeChannelMgr();
+    return g_pManager;
+}
+
+void CDecodeChannelMgr::ReleaseInstance()
+{
+    delete g_pManager;
+    g_pManager = nullptr;
+}
+
+CDecodeChannelMgr::CDecodeChannelMgr()
+{
+    for (bool &free : m_bLivePortFree)
+        free = true;
+}
+
+CDecodeChannelMgr::~CDecodeChannelMgr()
+{
+    for (CDecodeChannel *&channel : m_pChannels) {
+        delete channel;
+        channel = nullptr;
+    }
+}
+
+bool CDecodeChannelMgr::CreateChannels(int count)
+{
+    if (count > kMaxChannels)
+        return false;
+    if (count < 0)
+        count = 0;
+    m_nChannelCount = count;
+    for (int i = 0; i < count; ++i) {
+        if (m_pChannels[i])
+            continue;
+        m_pChannels[i] = new CDecodeSoftChannel(i);
+        m_pChannels[i]->SetNeedDecodePasswordCallbackFun(0, &CDecodeChannelMgr::DecodeErrorCallback,
+                                                         this);
+    }
+    return true;
+}
+
+CDecodeChannel *CDecodeChannelMgr::GetChannel(int index) const
+{
+    if (index < 0 || index >= m_nChannelCount)
+        return nullptr;
+    return m_pChannels[index];
+}
+
+int CDecodeChannelMgr::FindFreeLivePort(int *port)
+{
+    QMutexLocker lock(&m_portMutex);
+    for (int i = 0; i < kLivePorts; ++i) {
+        if (m_bLivePortFree[i]) {
+            if (port)
+                *port = i;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int CDecodeChannelMgr::SetLivePortFree(int port, bool free)
+{
+    if (port < 0 || port >= kLivePorts)
+        return -1;
+    QMutexLocker lock(&m_portMutex);
+    m_bLivePortFree[port] = free;
+    return 0;
+}
+
+CPlaySdk *CDecodeChannelMgr::TalkLibrary(int factoryId)
+{
+    CSdkManager *manager = CSdkManager::GetInstance();
+    return manager->GetPlaySdk(manager->GetDecodeFac(factoryId));
+}
+
+bool CDecodeChannelMgr::OpenTalkAudio(int port, int factoryId)
+{
+    CPlaySdk *sdk = TalkLibrary(factoryId);
+    if (!sdk)
+        return false;
+    if (!sdk->OpenStream(port, nullptr, 0, kTalkBufferSize))
+        return false;
+    if (sdk->SetStreamOpenMode(port, 0) && sdk->SetDisplayBuf(port, kTalkDisplayFrames)
+        && sdk->StartPlay(port, 0)) {
+        if (sdk->PlaySound(port))
+            return true;
+        sdk->StopPlay(port);
+    }
+    sdk->CloseStream(port);
+    return false;
+}
+
+bool CDecodeChannelMgr::CloseTalkAudio(int port, int factoryId)
+{
+    CPlaySdk *sdk = TalkLibrary(factoryId);
+    if (!sdk)
+        return false;
+    const bool sound = sdk->StopSound();
+    const bool play = sdk->StopPlay(port);
+    const bool stream = sdk->CloseStream(port);
+    return sound && play && stream;
+}
+
+bool CDecodeChannelMgr::InputTalkAudio(int port, int factoryId, const char *data, int length,
+                                       int value)
+{
+    CPlaySdk *sdk = TalkLibrary(factoryId);
+    return sdk && sdk->InputData(port, data, length, value);
+}
+
+bool CDecodeChannelMgr::OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
+                                        int sampleRate, int blockSize, int reserved, void *user,
+                                        int factoryId)
+{
+    CPlaySdk *sdk = TalkLibrary(factoryId);
+    return sdk && sdk->OpenAudioRecord(callback, bitsPerSample, sampleRate, blockSize, reserved, user);
+}
+
+bool CDecodeChannelMgr::CloseAudioRecord(int factoryId)
+{
+    CPlaySdk *sdk = TalkLibrary(factoryId);
+    return sdk && sdk->CloseAudioRecord();
+}
+
+void CDecodeChannelMgr::DecodeErrorCallback(int port, int errorCode, void *user)
+{
+    if (user)
+        static_cast<CDecodeChannelMgr *>(user)->OnDecodeError(port, errorCode);
+}
+
+void CDecodeChannelMgr::OnDecodeError(int port, int errorCode)
+{
+    if (port < 0 || port >= kMaxChannels)
+        return;
+    const int64_t now = Clock().NowSecsSinceEpoch();
+    {
+        QMutexLocker lock(&m_errorMutex);
+        DecodeError &record = m_errors[port];
+        if (record.lastCode == errorCode && now - record.lastReport <= kErrorRepeatSeconds)
+            return;
+        record.lastCode = errorCode;
+        record.lastReport = now;
+    }
+    qDebug("nErrorCode %d", errorCode);
+    MODEL_MESSAGE_HEAD message;
+    std::memset(&message, 0, sizeof message);
+    message.command = EVT_DECODE_ERROR;
+    message.kind = MSG_NOTIFY;
+    message.w16 = port;
+    message.w40 = errorCode;
+    CGlobalContext::GetInstance()->PostMessage(&message);
+}
