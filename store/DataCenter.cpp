@@ -10,6 +10,8 @@
 
 namespace {
 
+using StoreLock = std::lock_guard<std::recursive_mutex>;
+
 std::atomic<CDataCenter *> g_instance{nullptr};
 QMutex g_instanceMutex;
 
@@ -76,7 +78,7 @@ CDataCenter::~CDataCenter()
 
 DEVICE_INFO *CDataCenter::GetDeviceInfo(long deviceId)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     auto it = m_mapDevice.find(deviceId);
     if (it == m_mapDevice.end())
         return nullptr;
@@ -98,13 +100,13 @@ DEVICE_INFO *CDataCenter::FindDeviceLocked(bool (*match)(const DEVICE_INFO &, co
 DEVICE_INFO *CDataCenter::GetDeviceInfoByAddress(const char *addressAndPort)
 {
     const std::string key = addressAndPort ? addressAndPort : "";
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) { return AddressKey(d) == k; }, key);
 }
 
 DEVICE_INFO *CDataCenter::GetDeviceInfoByLoginHandle(int loginHandle)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     for (auto &entry : m_mapDevice) {
         if (entry.second->LoginHandle == loginHandle) {
             AddRefDeviceInfo(entry.second);
@@ -118,7 +120,7 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoBySerialNo(const char *serialNo)
 {
     // Serial numbers and cloud ids are compared on their first 32 bytes.
     const std::string key = std::string(serialNo ? serialNo : "").substr(0, 32);
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
         return d.bIp == LOGIN_TYPE_SERIAL && FieldText(d.MAC) == k;
     }, key);
@@ -127,7 +129,7 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoBySerialNo(const char *serialNo)
 DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
 {
     const std::string key = std::string(cloudId ? cloudId : "").substr(0, 32);
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
         return d.bIp == LOGIN_TYPE_CLOUD_ID && FieldText(d.Adress) == k;
     }, key);
@@ -135,7 +137,7 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
 
 DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     m_bDeviceCursorValid = false;
     auto it = m_mapDevice.begin();
     if (it == m_mapDevice.end())
@@ -151,7 +153,7 @@ DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
 
 DEVICE_INFO *CDataCenter::GetNextDeviceInfo()
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     if (!m_bDeviceCursorValid)
         return nullptr;
     // The cursor names a key; a device deleted meanwhile is skipped rather than followed.
@@ -173,7 +175,7 @@ bool CDataCenter::CopyDeviceInfo(long deviceId, DEVICE_INFO *out)
 {
     if (!out)
         return false;
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     auto it = m_mapDevice.find(deviceId);
     if (it == m_mapDevice.end())
         return false;
@@ -190,7 +192,7 @@ int CDataCenter::AddDevice(DEVICE_INFO *info)
         return -1;
     // The whole addition holds the store lock, so that two threads adding the same device
     // cannot both pass the file's duplicate test.
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     ORG_INFO group;
     if (GetGroup(info->OrgID, &group) != 0)
         return -1;
@@ -225,7 +227,7 @@ int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
     {
         // Checking the unique key and overwriting the record happen under one hold of the
         // store lock, so that two updates cannot both claim the same key.
-        QMutexLocker lock(&m_StoreLock);
+        StoreLock lock(m_StoreLock);
         DEVICE_INFO *found = nullptr;
         bool conflict = false;
         if (IsAddressLogin(info->bIp)) {
@@ -275,7 +277,7 @@ int CDataCenter::CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO
 void CDataCenter::DeleteDevice(long deviceId)
 {
     {
-        QMutexLocker lock(&m_StoreLock);
+        StoreLock lock(m_StoreLock);
         auto it = m_mapDevice.find(deviceId);
         if (it != m_mapDevice.end()) {
             DEVICE_INFO *info = it->second;
@@ -298,7 +300,7 @@ void CDataCenter::SaveDeviceInfo(long deviceId)
 
 int CDataCenter::GetDeviceIdsOfGroup(int orgId, std::vector<long> *ids)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     bool found = false;
     for (const auto &entry : m_mapDevice) {
         if (entry.second->OrgID == orgId) {
@@ -312,7 +314,7 @@ int CDataCenter::GetDeviceIdsOfGroup(int orgId, std::vector<long> *ids)
 
 int CDataCenter::DeleteDevicesOfGroup(int orgId)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     for (auto it = m_mapDevice.begin(); it != m_mapDevice.end();) {
         if (it->second->OrgID == orgId) {
             const long id = it->first;
@@ -354,7 +356,7 @@ void CDataCenter::RemoveDeviceState(long deviceId)
 
 int CDataCenter::GetGroup(int orgId, ORG_INFO *out)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     auto it = m_mapOrg.find(orgId);
     if (it == m_mapOrg.end())
         return -1;
@@ -365,7 +367,7 @@ int CDataCenter::GetGroup(int orgId, ORG_INFO *out)
 
 int CDataCenter::GetFirstGroup(ORG_INFO *out)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     m_bGroupCursorValid = false;
     auto it = m_mapOrg.begin();
     if (it == m_mapOrg.end())
@@ -381,7 +383,7 @@ int CDataCenter::GetFirstGroup(ORG_INFO *out)
 
 int CDataCenter::GetNextGroup(ORG_INFO *out)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     if (!m_bGroupCursorValid)
         return -1;
     auto it = m_mapOrg.lower_bound(m_nGroupCursor);
@@ -401,7 +403,7 @@ int CDataCenter::GetNextGroup(ORG_INFO *out)
 int CDataCenter::HasGroupName(const char *name)
 {
     const std::string wanted = name ? name : "";
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     for (const auto &entry : m_mapOrg) {
         if (FieldText(entry.second.OrgName) == wanted)
             return 1;
@@ -413,7 +415,7 @@ int CDataCenter::AddGroup(ORG_INFO *org)
 {
     if (!org)
         return -1;
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     if (!m_UserDeviceFile.AddOrg(org))
         return -1;
     if (org->OrgID != org->ID) {
@@ -427,7 +429,7 @@ int CDataCenter::AddGroup(ORG_INFO *org)
 
 int CDataCenter::UpdateGroup(ORG_INFO org)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     auto it = m_mapOrg.find(org.ID);
     if (it == m_mapOrg.end())
         return 0;
@@ -443,7 +445,7 @@ int CDataCenter::UpdateGroup(ORG_INFO org)
 
 int CDataCenter::DeleteGroup(int orgId, bool inFile)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     int result = 0;
     if (inFile)
         result = m_UserDeviceFile.RemoveOrg(orgId, orgId != 0);
@@ -472,7 +474,7 @@ int CDataCenter::DeleteGroupLocked(int orgId, std::vector<int> *visited)
 
 int CDataCenter::GetGroupDeviceList(int orgId, std::vector<GROUP_DEVICE_ITEM> *list)
 {
-    QMutexLocker lock(&m_StoreLock);
+    StoreLock lock(m_StoreLock);
     if (m_mapOrg.find(orgId) == m_mapOrg.end())
         return -1;
     std::vector<int> visited;

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,7 @@ private:
     // Device and group maps (store lock). The administrator's maps are filled once at login.
     std::map<long, DEVICE_INFO *> m_mapDevice;
     std::map<long, DEVICE_INFO> m_mapAdminDevice;
-    QRecursiveMutex m_StoreLock;
+    std::recursive_mutex m_StoreLock;
 
     // Cursors keep the key they stand on, so that a deletion never leaves them dangling.
     long m_nDeviceCursor = 0;

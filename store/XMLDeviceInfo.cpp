@@ -5,7 +5,6 @@
 
 #include <tinyxml.h>
 
-#include <QMutexLocker>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 const char kGlobalId[] = "GlobalID";
 const char kOrgInfo[] = "OrgInfo";
@@ -95,13 +96,13 @@ void XMLDeviceInfo::SetFullRecords(bool full)
 
 std::string XMLDeviceInfo::Path() const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_path;
 }
 
 int XMLDeviceInfo::NextId() const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_nNextId;
 }
 
@@ -127,7 +128,7 @@ int XMLDeviceInfo::LoadFile(const char *path)
 {
     if (!path)
         return XML_NULL_PATH;
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_path = path;
     EnsureDocument(nullptr);
     m_pDeviceCursor = nullptr;
@@ -143,7 +144,7 @@ int XMLDeviceInfo::LoadFile(const char *path)
 
 int XMLDeviceInfo::SaveFile()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return SaveFileLocked();
 }
 
@@ -182,7 +183,7 @@ int XMLDeviceInfo::SaveFileLocked()
 
 void XMLDeviceInfo::SaveSoon()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_bSaveSoon = true;
     m_bChanged = true;
     DebugPrintf("SaveSoon XMLDevinfo change the m_bInfoChange=true\n");
@@ -190,7 +191,7 @@ void XMLDeviceInfo::SaveSoon()
 
 int XMLDeviceInfo::SaveIfChanged()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_bChanged)
         return 1;
     if (m_bSaveSoon) {
@@ -212,9 +213,8 @@ void XMLDeviceInfo::run()
 {
     while (!m_bStop) {
         if (SaveIfChanged() != 0) {
-            QMutexLocker lock(&m_sleepMutex);
-            if (!m_bStop)
-                m_wake.wait(&m_sleepMutex, 1000);
+            std::unique_lock<std::mutex> lock(m_sleepMutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_bStop.load(); });
         }
     }
 }
@@ -222,17 +222,17 @@ void XMLDeviceInfo::run()
 int XMLDeviceInfo::Stop()
 {
     {
-        QMutexLocker lock(&m_sleepMutex);
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
         m_bStop = true;
-        m_wake.wakeAll();
     }
+    m_wake.notify_all();
     wait();
     return 0;
 }
 
 int XMLDeviceInfo::GetGlobalId(int *nextId)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *global = TopElement(kGlobalId);
     if (!global)
         return -1;
@@ -247,7 +247,7 @@ int XMLDeviceInfo::GetGlobalId(int *nextId)
 
 TiXmlElement *XMLDeviceInfo::SetGlobalId(int nextId)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return SetGlobalIdLocked(nextId);
 }
 
@@ -386,7 +386,7 @@ TiXmlElement *XMLDeviceInfo::AddOrg(ORG_INFO *org)
 {
     if (!org)
         return nullptr;
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     bool created = false;
     EnsureDocument(&created);
     if (created)
@@ -411,7 +411,7 @@ TiXmlElement *XMLDeviceInfo::AddOrg(ORG_INFO *org)
 
 TiXmlElement *XMLDeviceInfo::UpdateOrg(const ORG_INFO &org)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     // Nested groups are found too: every group but the root is stored below its parent.
     TiXmlElement *element = FindOrgNode(TopElement(kOrgInfo), org.ID);
     if (!element)
@@ -437,7 +437,7 @@ int XMLDeviceInfo::CollectSubOrgs(int orgId, std::vector<ORG_INFO> *out, bool re
 {
     if (!out)
         return 0;
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (TiXmlElement *element = FindOrgNode(TopElement(kOrgInfo), orgId))
         CollectSubOrgsLocked(element, out, recursive);
     return 0;
@@ -445,7 +445,7 @@ int XMLDeviceInfo::CollectSubOrgs(int orgId, std::vector<ORG_INFO> *out, bool re
 
 int XMLDeviceInfo::RemoveOrg(int orgId, bool whole)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *orgInfo = TopElement(kOrgInfo);
     if (!orgInfo)
         return 0;
@@ -469,7 +469,7 @@ int XMLDeviceInfo::RemoveOrg(int orgId, bool whole)
 
 int XMLDeviceInfo::GetFirstOrg(ORG_INFO *org)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *orgInfo = TopElement(kOrgInfo);
     TiXmlElement *first = orgInfo ? orgInfo->FirstChildElement(kOrg) : nullptr;
     if (!first) {
@@ -484,7 +484,7 @@ int XMLDeviceInfo::GetFirstOrg(ORG_INFO *org)
 
 int XMLDeviceInfo::GetNextOrg(ORG_INFO *org)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_pDoc || !m_pOrgCursor)
         return -1;
     if (org)
@@ -500,7 +500,7 @@ TiXmlElement *XMLDeviceInfo::AddDevice(DEVICE_INFO *device)
 {
     if (!device)
         return nullptr;
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     bool created = false;
     EnsureDocument(&created);
     if (created) {
@@ -536,13 +536,13 @@ TiXmlElement *XMLDeviceInfo::FindDeviceNodeLocked(long deviceId)
 
 TiXmlElement *XMLDeviceInfo::FindDeviceNode(long deviceId)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return FindDeviceNodeLocked(deviceId);
 }
 
 TiXmlElement *XMLDeviceInfo::UpdateDevice(long deviceId, const DEVICE_INFO &device)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *element = FindDeviceNodeLocked(deviceId);
     if (!element)
         return nullptr;
@@ -555,7 +555,7 @@ TiXmlElement *XMLDeviceInfo::UpdateDevice(long deviceId, const DEVICE_INFO &devi
 
 int XMLDeviceInfo::RemoveDevice(long deviceId)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *element = FindDeviceNodeLocked(deviceId);
     if (!element)
         return -1;
@@ -588,13 +588,13 @@ void XMLDeviceInfo::RemoveDevicesOfOrgLocked(int orgId)
 
 void XMLDeviceInfo::RemoveDevicesOfOrg(int orgId)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     RemoveDevicesOfOrgLocked(orgId);
 }
 
 int XMLDeviceInfo::GetFirstDevice(DEVICE_INFO *device)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
     TiXmlElement *first = deviceInfo ? deviceInfo->FirstChildElement(kDevice) : nullptr;
     if (!first) {
@@ -609,7 +609,7 @@ int XMLDeviceInfo::GetFirstDevice(DEVICE_INFO *device)
 
 int XMLDeviceInfo::GetNextDevice(DEVICE_INFO *device)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_pDoc || !m_pDeviceCursor)
         return -1;
     if (device)
@@ -621,7 +621,7 @@ int XMLDeviceInfo::GetNextDevice(DEVICE_INFO *device)
 template <typename Pred>
 bool XMLDeviceInfo::AnyDevice(Pred pred)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
     if (!deviceInfo)
         return false;
@@ -658,7 +658,7 @@ bool XMLDeviceInfo::HasDeviceName(const char *name)
 TiXmlElement *XMLDeviceInfo::FindDeviceNodeByAddress(const char *address)
 {
     const std::string wanted = address ? address : "";
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
     if (!deviceInfo)
         return nullptr;
@@ -672,7 +672,7 @@ TiXmlElement *XMLDeviceInfo::FindDeviceNodeByAddress(const char *address)
 
 void XMLDeviceInfo::Clear()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     // An instance that never loaded gets an empty document here, so that the additions that
     // follow a Clear build a file without declaration.
     EnsureDocument(nullptr);

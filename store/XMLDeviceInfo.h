@@ -9,11 +9,11 @@
 // leaves the previous file as it was.
 #include "DeviceRecords.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,8 +120,8 @@ private:
     std::atomic<bool> m_bFullRecords{false};
     bool m_bOwnsDoc = false;
     // Recursive: the public operations call each other while holding it.
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     // Lets Stop end the saver's one-second sleep at once.
-    QMutex m_sleepMutex;
-    QWaitCondition m_wake;
+    std::mutex m_sleepMutex;
+    std::condition_variable m_wake;
 };
