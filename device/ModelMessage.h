@@ -14,6 +14,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Message kinds.
 enum {
@@ -159,6 +160,10 @@ struct MODEL_MESSAGE : MODEL_MESSAGE_HEAD
     int32_t source;       // module id of the sender
     int32_t destination;  // module id of the receiver
 };
+
+// Messages are copied by value between threads; they must stay plain data.
+static_assert(std::is_trivially_copyable<MODEL_MESSAGE>::value, "MODEL_MESSAGE is plain data");
+static_assert(sizeof(MODEL_MESSAGE::p32) == sizeof(void *), "pointer slots hold a pointer");
 
 // Copies text into a 256-byte area, cut to fit and always NUL-terminated.
 inline void SetMessageText(char (&area)[MODEL_MESSAGE_TEXT_SIZE], const char *text)
