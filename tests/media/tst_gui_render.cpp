@@ -2,8 +2,14 @@
 // machine cannot make an OpenGL context) and the QImage renderer, checked by probing the pixels
 // of the grabbed window. Also the player's fallback when the hardware renderer cannot start.
 #include "GLRender.h"
+#include "NewPlayer.h"
 #include "QImageRender.h"
+#include "RenderTarget.h"
 #include "VideoRenderConvert.h"
+#include "WndInfo.h"
+
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <QPainter>
 #include <QWidget>
@@ -102,7 +108,65 @@ void Draw(VideoRender &r, const std::vector<uchar> &frame, int w, int h, const i
 class TestGuiRender : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_dir;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir::setCurrent(m_dir.path()); // log lines of the players go there
+    }
+
+    // Through the window player, fed from another thread as the play library's display thread
+    // does: the OpenGL renderer (when this machine has OpenGL) and the QImage renderer forced.
+    void playerShowsPicture_data()
+    {
+        QTest::addColumn<bool>("forceQImage");
+        QTest::newRow("OpenGL") << false;
+        QTest::newRow("QImage") << true;
+    }
+
+    void playerShowsPicture()
+    {
+        QFETCH(bool, forceQImage);
+        if (!forceQImage && GLRender::ProbeOpenGL() != 0)
+            QSKIP("no OpenGL context on this platform");
+        NewPlayer *player = NewPlayer::GetInstance();
+        VideoWindow window;
+        window.resize(160, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RenderTarget *target = new RenderTarget(&window);
+        target->AddRef();
+        player->AddWindow(target);
+        CWndInfo *wnd = player->FindWindow(target);
+        QVERIFY(wnd);
+        if (forceQImage)
+            wnd->SetRendererMode(CWndInfo::RenderQImage);
+        player->PlayWindow(target);
+        QCOMPARE(wnd->RendererMode(), forceQImage ? 1 : 0);
+        QCOMPARE(dynamic_cast<GLRender *>(wnd->Renderer()) != nullptr, !forceQImage);
+
+        const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
+        QThread *feeder = QThread::create([&] {
+            player->SetFrameSize(target, 64, 48);
+            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
+        });
+        feeder->start();
+        QVERIFY(feeder->wait(5000));
+        delete feeder;
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(40, 30), Qt::red));
+        const QImage shot = window.grab().toImage();
+        QVERIFY2(Near(shot.pixel(120, 30), Qt::green), qPrintable(Describe(shot.pixel(120, 30))));
+        QVERIFY2(Near(shot.pixel(40, 90), Qt::blue), qPrintable(Describe(shot.pixel(40, 90))));
+        QVERIFY2(Near(shot.pixel(120, 90), Qt::white), qPrintable(Describe(shot.pixel(120, 90))));
+
+        player->RemoveWindow(target);
+        QVERIFY(!player->FindWindow(target));
+        target->Release();
+        NewPlayer::ReleaseInstance();
+    }
+
     void qimageRendererShowsPicture()
     {
         VideoWindow window;
