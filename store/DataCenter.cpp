@@ -224,20 +224,24 @@ int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
 {
     if (!info)
         return -1;
+    // The record keeps the id it is stored under, whatever id the caller's copy carries: the
+    // map key and the file element must go on naming the same device.
+    DEVICE_INFO record(*info);
+    record.ID = deviceId;
     {
         // Checking the unique key and overwriting the record happen under one hold of the
         // store lock, so that two updates cannot both claim the same key.
         StoreLock lock(m_StoreLock);
         DEVICE_INFO *found = nullptr;
         bool conflict = false;
-        if (IsAddressLogin(info->bIp)) {
-            found = GetDeviceInfoByAddress(AddressKey(*info).c_str());
+        if (IsAddressLogin(record.bIp)) {
+            found = GetDeviceInfoByAddress(AddressKey(record).c_str());
             conflict = found && found->ID != deviceId && IsAddressLogin(found->bIp);
-        } else if (info->bIp == LOGIN_TYPE_SERIAL) {
-            found = GetDeviceInfoBySerialNo(FieldText(info->MAC).c_str());
+        } else if (record.bIp == LOGIN_TYPE_SERIAL) {
+            found = GetDeviceInfoBySerialNo(FieldText(record.MAC).c_str());
             conflict = found && found->ID != deviceId;
-        } else if (info->bIp == LOGIN_TYPE_CLOUD_ID) {
-            found = GetDeviceInfoByCloudId(FieldText(info->Adress).c_str());
+        } else if (record.bIp == LOGIN_TYPE_CLOUD_ID) {
+            found = GetDeviceInfoByCloudId(FieldText(record.Adress).c_str());
             conflict = found && found->ID != deviceId;
         }
         ::ReleaseDeviceInfo(found);
@@ -245,9 +249,9 @@ int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
             return -1;
         auto it = m_mapDevice.find(deviceId);
         if (it != m_mapDevice.end())
-            it->second->Assign(*info);
+            it->second->Assign(record);
     }
-    m_UserDeviceFile.UpdateDevice(deviceId, *info);
+    m_UserDeviceFile.UpdateDevice(deviceId, record);
     return 0;
 }
 

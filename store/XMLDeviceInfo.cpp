@@ -557,8 +557,10 @@ int XMLDeviceInfo::RemoveDevice(long deviceId)
 {
     Lock lock(m_mutex);
     TiXmlElement *element = FindDeviceNodeLocked(deviceId);
-    if (!element)
+    if (!element) {
+        DebugPrintf("XMLDevinfo change the m_bInfoChange=%d\n", 0);
         return -1;
+    }
     if (element == m_pDeviceCursor)
         m_pDeviceCursor = element->NextSiblingElement(kDevice);
     element->Parent()->RemoveChild(element);

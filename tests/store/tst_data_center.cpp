@@ -235,7 +235,7 @@ void TestDataCenter::updateDevice()
     DEVICE_INFO *held = m_store->GetDeviceInfo(mine);
 
     DEVICE_INFO changed = MakeDevice(m_root, "10.0.0.9", 90, newType, "SN-9");
-    changed.ID = mine;
+    changed.ID = 0; // a caller's copy without its id still updates the device it names
     qstrncpy(changed.DevName, "changed", sizeof changed.DevName);
     QCOMPARE(m_store->UpdateDevice(mine, &changed), result);
     const QByteArray file = ReadAll(DataXml());
@@ -243,6 +243,8 @@ void TestDataCenter::updateDevice()
         // Holders see the new fields at once; the use count stays the store's.
         QCOMPARE(QByteArray(held->DevName), QByteArray("changed"));
         QCOMPARE(held->UseCount.load(), 2);
+        QCOMPARE(held->ID, mine);
+        QVERIFY(m_store->GetUserDeviceFile()->FindDeviceNode(mine));
         QVERIFY(file.contains("DevName=\"changed\"")); // saved at once
     } else {
         QCOMPARE(QByteArray(held->DevName), QByteArray("10.0.0.1"));
