@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "Conversions.h"
 #include "VendorTable.h"
+#include "durvel.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ CDeviceSession* g_instance = nullptr;
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kCloudLoginWaitMs = 20000;
 constexpr int kPortMapLoginWaitMs = 15000;
+constexpr int kMapWaitMs = 20000;
 constexpr int kUnknownCount = 255;
 constexpr const char* kQebMarker = "Qeb";
 
@@ -162,11 +165,18 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
             return 0;
         std::strncpy(target, addr, sizeof target - 1);
     } else if (loginType == SDK_LOGIN_BY_PORT_MAP) {
-        // Port mapping needs the mapping module; without a server nothing can be mapped.
         record.loginType = 3;
         FindLoginByName(addr, &record);
-        (void)kPortMapLoginWaitMs;
-        return 0;
+        int mappedPort = port;
+        int mapped = AddMappedPort(addr, &mappedPort, &record);
+        wait = kPortMapLoginWaitMs;
+        flag = 1;
+        if (mapped == 1)
+            return 0;
+        if (mapped > 1)
+            return mapped; // the device is logged in already
+        std::strncpy(target, "127.0.0.1", sizeof target - 1);
+        port = mappedPort;
     } else {
         std::strncpy(target, addr, sizeof target - 1);
     }
@@ -180,8 +190,16 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
     int handle = vendor::Login(target, static_cast<uint16_t>(port), userAnsi.c_str(), password ? password : "", &info,
                                mode, &error, wait, flag);
     if (handle == 0) {
-        if (loginType == SDK_LOGIN_BY_TUNNEL)
+        if (loginType == SDK_LOGIN_BY_TUNNEL) {
             StoreLogin(addr, record);
+        } else if (loginType == SDK_LOGIN_BY_PORT_MAP) {
+            unsigned short given = static_cast<unsigned short>(record.localPort);
+            record.routeState = -1;
+            record.localPort = 0;
+            if (m_mapHandle && given)
+                Durvel_DelPort(m_mapHandle, given);
+            StoreLogin(addr, record);
+        }
         return 0;
     }
     if (result) {
@@ -207,11 +225,28 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
         if (std::strstr(model, kQebMarker))
             result->devType = DEVICE_TYPE_QEB;
     }
-    if (loginType == SDK_LOGIN_BY_TUNNEL) {
+    if (loginType == SDK_LOGIN_BY_TUNNEL || loginType == SDK_LOGIN_BY_PORT_MAP) {
         record.loginHandle = handle;
         StoreLogin(record.deviceId, record);
     }
     return handle;
+}
+
+int CDeviceSession::AddMappedPort(const char* deviceId, int* port, LOGIN_RECORD* record)
+{
+    if (!m_mapHandle && CreatePortMappingServer(m_mapServer, m_mapPort, m_mapUser, m_mapPassword) != 0)
+        return 1;
+    if (record->routeState >= 0 && record->routeState <= 2 && record->loginHandle != 0)
+        return record->loginHandle;
+    unsigned short local = 0;
+    if (Durvel_AddPortByChNo(m_mapHandle, deviceId, 1, &local, kMapWaitMs) != 0)
+        return 1;
+    *port = local;
+    record->localPort = local;
+    record->routeState = 0;
+    std::memset(record->deviceId, 0, sizeof record->deviceId);
+    std::strncpy(record->deviceId, deviceId, sizeof record->deviceId - 1);
+    return 0;
 }
 
 bool CDeviceSession::Logout(int loginHandle)
@@ -219,8 +254,13 @@ bool CDeviceSession::Logout(int loginHandle)
     bool closed = vendor::StopListen(loginHandle);
     vendor::Logout(loginHandle);
     LOGIN_RECORD record;
-    if (FindLoginByHandle(loginHandle, &record) == 0) {
+    if (loginHandle != 0 && FindLoginByHandle(loginHandle, &record) == 0) {
         record.loginHandle = 0;
+        if (record.loginType == 3 && record.localPort != 0) {
+            if (m_mapHandle)
+                Durvel_DelPort(m_mapHandle, static_cast<unsigned short>(record.localPort));
+            record.localPort = 0;
+        }
         StoreLogin(record.deviceId, record);
     }
     {
@@ -242,11 +282,20 @@ bool CDeviceSession::InitP2PServer(const char* server, int port, const char* sec
 
 int CDeviceSession::CreatePortMappingServer(const char* server, int port, const char* user, const char* password)
 {
-    std::strncpy(m_mapServer, server ? server : "", sizeof m_mapServer - 1);
-    std::strncpy(m_mapUser, user ? user : "", sizeof m_mapUser - 1);
-    std::strncpy(m_mapPassword, password ? password : "", sizeof m_mapPassword - 1);
+    // Copies through temporaries: the arguments may be the session's own fields.
+    std::string s = server ? server : "", u = user ? user : "", p = password ? password : "";
+    std::memset(m_mapServer, 0, sizeof m_mapServer);
+    std::memset(m_mapUser, 0, sizeof m_mapUser);
+    std::memset(m_mapPassword, 0, sizeof m_mapPassword);
+    std::strncpy(m_mapServer, s.c_str(), sizeof m_mapServer - 1);
+    std::strncpy(m_mapUser, u.c_str(), sizeof m_mapUser - 1);
+    std::strncpy(m_mapPassword, p.c_str(), sizeof m_mapPassword - 1);
     m_mapPort = port;
-    return m_mapHandle ? 0 : -1;
+    // The module's servers live to the end of the process; a new one replaces the old settings.
+    void* handle = Durvel_CreateDevNetPortServer(m_mapServer, static_cast<unsigned short>(port), m_mapUser,
+                                                 m_mapPassword);
+    m_mapHandle = handle;
+    return handle ? 0 : -1;
 }
 
 // ---- device messages ----

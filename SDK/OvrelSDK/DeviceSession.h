@@ -49,6 +49,9 @@ public:
     bool Logout(int loginHandle);
     bool InitP2PServer(const char* server, int port, const char* second);
     int CreatePortMappingServer(const char* server, int port, const char* user, const char* password);
+    // Maps a local port to the device (0, the port in *port), returns the record's login handle
+    // when the device is logged in already, 1 on failure.
+    int AddMappedPort(const char* deviceId, int* port, LOGIN_RECORD* record);
 
     // Login records.
     int FindLoginByName(const std::string& deviceId, LOGIN_RECORD* out);

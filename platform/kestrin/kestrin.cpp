@@ -35,6 +35,7 @@ using namespace kestrin;
 namespace {
 
 constexpr int kDefaultWaitMs = 5000;
+constexpr int kFirstHandle = 1001;
 constexpr int kDefaultHeartbeatMs = 3000;
 constexpr int kMissedHeartbeats = 3;
 constexpr int kDefaultSearchWaitMs = 3000;
@@ -93,7 +94,9 @@ struct Module {
     int connectTries = 1;
     int heartbeatMs = kDefaultHeartbeatMs;
     std::map<int, std::shared_ptr<Connection>> logins;
-    int nextHandle = 1;
+    // Handles start well above 1: callers of the adapter treat 1 as "failed" where a handle and a
+    // status share one result.
+    int nextHandle = kFirstHandle;
 };
 
 Module& M()
@@ -108,7 +111,7 @@ int NewHandle()
     std::lock_guard<std::mutex> g(m.lock);
     int h = m.nextHandle++;
     if (m.nextHandle <= 0)
-        m.nextHandle = 1;
+        m.nextHandle = kFirstHandle;
     return h;
 }
 

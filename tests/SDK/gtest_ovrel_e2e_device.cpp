@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DeviceSession.h"
 #include "OvrelSDK.h"
 #include "devsim.h"
 #include "kestrin.h"
@@ -502,6 +503,96 @@ TEST_F(DeviceTest, CloudIdentifierLogin)
     EXPECT_TRUE(reset);
     EXPECT_EQ(m_sim.LoginAttempts(dev), 1) << "no vendor login for an identifier that needed a reset";
     EXPECT_NE(Ovrel_LoginDevice("CLOUD0001", 0, "admin", "", &r, SDK_LOGIN_BY_CLOUD_ID), 0);
+}
+
+bool PortOpen(uint16_t port)
+{
+    int fd = kestrin::ConnectTcp("127.0.0.1", port, 1000);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+class PortMapTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        devsim::DeviceSpec spec;
+        spec.serial = "MAPDEV01";
+        spec.accounts = {{"admin", "pw"}};
+        m_dev = AddDevice(spec);
+        ASSERT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", m_sim.DirectoryPort(), "admin", "", 3));
+    }
+    int MapLogin(const char* id, const char* password)
+    {
+        DEVICE_LOGIN_RESULT r{};
+        return Ovrel_LoginDevice(id, 0, "admin", password, &r, SDK_LOGIN_BY_PORT_MAP);
+    }
+    LOGIN_RECORD Record(const char* id)
+    {
+        LOGIN_RECORD rec = NewLoginRecord();
+        EXPECT_EQ(CDeviceSession::GetInstance()->FindLoginByName(id, &rec), 0);
+        return rec;
+    }
+    int m_dev = -1;
+};
+
+TEST_F(PortMapTest, LoginGoesThroughAMappedLocalPort)
+{
+    int h = MapLogin("MAPDEV01", "pw");
+    ASSERT_NE(h, 0);
+    LOGIN_RECORD rec = Record("MAPDEV01");
+    EXPECT_STREQ(rec.deviceId, "MAPDEV01");
+    EXPECT_EQ(rec.loginHandle, h);
+    EXPECT_EQ(rec.routeState, 0);
+    EXPECT_EQ(rec.loginType, 3);
+    ASSERT_NE(rec.localPort, 0);
+    EXPECT_NE(rec.localPort, m_sim.Port(m_dev));
+    EXPECT_TRUE(PortOpen(static_cast<uint16_t>(rec.localPort)));
+
+    // A second login of the logged-in device returns the same handle without a vendor login.
+    EXPECT_EQ(MapLogin("MAPDEV01", "pw"), h);
+    EXPECT_EQ(m_sim.LoginAttempts(m_dev), 1);
+
+    // Traffic runs both ways through the mapping: an alarm reaches the client.
+    ASSERT_TRUE(Simulator::WaitFor([&] { return m_sim.Subscribers(m_dev) == 1; }, kWait));
+    m_sim.PushAlarm(m_dev, 1, 4, 0);
+    EXPECT_TRUE(Simulator::WaitFor([&] { return m_events.MessageCount() == 1; }, kWait));
+
+    // Logout gives the port back and keeps the record with handle 0 and port 0.
+    Ovrel_Logout(h);
+    rec = Record("MAPDEV01");
+    EXPECT_EQ(rec.loginHandle, 0);
+    EXPECT_EQ(rec.localPort, 0);
+    EXPECT_TRUE(Simulator::WaitFor([&] { return m_sim.Connections(m_dev) == 0; }, kWait));
+    EXPECT_EQ(m_events.DisconnectCount(), 0u);
+}
+
+TEST_F(PortMapTest, FailedLoginGivesThePortBackAndALaterAttemptMapsANewOne)
+{
+    EXPECT_EQ(MapLogin("MAPDEV01", "wrong"), 0);
+    LOGIN_RECORD rec = Record("MAPDEV01");
+    EXPECT_EQ(rec.routeState, -1);
+    EXPECT_EQ(rec.localPort, 0);
+    EXPECT_EQ(rec.loginHandle, 0);
+    int h = MapLogin("MAPDEV01", "pw");
+    ASSERT_NE(h, 0);
+    rec = Record("MAPDEV01");
+    EXPECT_EQ(rec.routeState, 0);
+    EXPECT_NE(rec.localPort, 0);
+    Ovrel_Logout(h);
+}
+
+TEST_F(PortMapTest, UnknownDeviceOrAccountFails)
+{
+    EXPECT_EQ(MapLogin("NOSUCHDEV", "pw"), 0);
+    EXPECT_FALSE(OVREL_InitP2PServerAddress("127.0.0.1", m_sim.DirectoryPort(), "admin", "bad", 3));
+    EXPECT_EQ(MapLogin("MAPDEV01", "pw"), 0) << "the stored account is refused by the mapping server";
+    EXPECT_EQ(m_sim.LoginAttempts(m_dev), 0);
+    EXPECT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", m_sim.DirectoryPort(), "admin", "", 3));
+    EXPECT_NE(MapLogin("MAPDEV01", "pw"), 0);
 }
 
 TEST_F(DeviceTest, ManyLoginsAndAlarmsInParallel)

@@ -82,7 +82,11 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
         } else if (section == "directory") {
             if (key == "port" && ToInt(value, 0, 65535, &n))
                 options->directoryPort = static_cast<uint16_t>(n);
-            else
+            else if (key == "map_account") {
+                auto colon = value.find(':');
+                options->mapAccount.user = colon == std::string::npos ? value : value.substr(0, colon);
+                options->mapAccount.password = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+            } else
                 return bad("bad [directory] entry " + key);
         } else if (section == "device") {
             DeviceSpec& d = devices->back();

@@ -564,6 +564,53 @@ struct Simulator::Impl {
         }
     }
 
+    // A port-mapping lookup: the account is checked against a challenge, then the device is
+    // found by its serial number.
+    void MapLookup(int fd)
+    {
+        uint8_t nonce[kNonceSize];
+        std::random_device rnd;
+        for (auto& b : nonce)
+            b = static_cast<uint8_t>(rnd());
+        FrameHeader h;
+        std::vector<uint8_t> payload;
+        if (!SendFrame(fd, Msg::Challenge, 0, std::vector<uint8_t>(nonce, nonce + kNonceSize), 2000) ||
+            !RecvFrame(fd, &h, &payload, 2000) || h.type != static_cast<uint16_t>(Msg::MapQuery))
+            return;
+        Reader rd(payload);
+        std::string user = rd.Str(256);
+        uint8_t digest[kDigestSize];
+        rd.Bytes(digest, sizeof digest);
+        std::string id = rd.Str(256);
+        int status = KESTRIN_ERR_NOT_FOUND;
+        std::string address;
+        uint16_t port = 0;
+        auto expect = LoginDigest(nonce, options.mapAccount.user, options.mapAccount.password);
+        if (!rd.ok())
+            status = KESTRIN_ERR_PROTOCOL;
+        else if (user != options.mapAccount.user || !SameDigest(expect.data(), digest, kDigestSize))
+            status = KESTRIN_ERR_PASSWORD;
+        else {
+            for (Device* d : All()) {
+                std::lock_guard<std::mutex> g(d->lock);
+                if (id.empty() || d->spec.serial != id)
+                    continue;
+                Received r;
+                r.type = static_cast<uint16_t>(Msg::MapQuery);
+                r.body.assign(id.begin(), id.end());
+                d->received.push_back(r);
+                if (!d->online)
+                    break;
+                status = 0;
+                address = d->spec.address;
+                port = d->port;
+            }
+        }
+        Writer w;
+        w.I32(status).Str(address).U16(port);
+        SendFrame(fd, Msg::MapAnswer, h.seq, w.Data(), 2000);
+    }
+
     void DirectoryLoop()
     {
         while (!stopping) {
@@ -574,7 +621,10 @@ struct Simulator::Impl {
                 continue;
             FrameHeader h;
             std::vector<uint8_t> payload;
-            if (RecvFrame(fd, &h, &payload, 2000)) {
+            if (RecvFrame(fd, &h, &payload, 2000) && h.type == static_cast<uint16_t>(Msg::MapHello)) {
+                MapLookup(fd);
+            } else if (h.type == static_cast<uint16_t>(Msg::CloudQuery) ||
+                       h.type == static_cast<uint16_t>(Msg::CloudReset)) {
                 Reader rd(payload);
                 std::string id = rd.Str(256);
                 int status = KESTRIN_CLOUD_UNKNOWN;

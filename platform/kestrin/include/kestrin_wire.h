@@ -55,6 +55,10 @@ enum class Msg : uint16_t {
     CloudQuery = 200,      // client: str identifier
     CloudAnswer = 201,     // directory: i32 status, str address, u16 port
     CloudReset = 202,      // client: str identifier; CloudAnswer
+    // Port mapping at the same directory: MapHello, Challenge, MapQuery, MapAnswer.
+    MapHello = 203,        // client: empty; the directory answers with a Challenge
+    MapQuery = 204,        // client: str user, digest[32], str device ID (serial number)
+    MapAnswer = 205,       // directory: i32 status (0 found), str address, u16 port
 };
 
 struct FrameHeader {

@@ -46,6 +46,7 @@ struct Options {
     std::string lanAddress = "127.0.0.1"; // LAN search and settings-over-LAN socket
     uint16_t lanPort = 0;                 // 0 = a free port
     uint16_t directoryPort = 0;           // cloud identifier directory, 0 = a free port
+    Account mapAccount{"admin", ""};       // account of the port-mapping lookups at the directory
     bool verbose = false;
 };
 
