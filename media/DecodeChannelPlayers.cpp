@@ -1,9 +1,10 @@
 // The program's window players as the decode channels see them.
 #include "DecodeChannel.h"
+#include "NewPlayer.h"
 
-// The window players are not part of this build yet: the channels then have no players and
-// decoded pictures go nowhere.
+// NewPlayer when it exists; the channels never create it (the main window does, on the GUI
+// thread).
 IWindowPlayers *ProgramWindowPlayers()
 {
-    return nullptr;
+    return NewPlayer::Instance();
 }
