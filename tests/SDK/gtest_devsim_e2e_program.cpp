@@ -1,0 +1,127 @@
+// The devsim program and its config file: the demo config parses, mistakes are reported with
+// their line, and the program serves a device that a login reaches.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devsim.h"
+#include "kestrin.h"
+#include "kestrin_wire.h"
+
+namespace {
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/devsimXXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+TEST(DevsimConfig, DemoConfigDescribesOneRecorderForAdmin)
+{
+    const char* src = std::getenv("CORVANE_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    devsim::Options options;
+    std::vector<devsim::DeviceSpec> devices;
+    std::string error;
+    ASSERT_TRUE(devsim::LoadConfig(std::string(src) + "/tools/devsim/demo.conf", &options, &devices, &error)) << error;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].address, "127.0.0.1");
+    EXPECT_EQ(devices[0].analogChannels + devices[0].digitalChannels, 4);
+    ASSERT_EQ(devices[0].accounts.size(), 1u);
+    EXPECT_EQ(devices[0].accounts[0].user, "admin");
+    EXPECT_EQ(devices[0].accounts[0].password, "");
+    EXPECT_EQ(options.lanAddress, "127.0.0.1");
+}
+
+TEST(DevsimConfig, MistakesNameTheirLine)
+{
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    struct Case {
+        const char* text;
+        const char* expect;
+    } cases[] = {
+        {"[device]\nchannels = many\n", ":2:"},
+        {"name = x\n", ":1:"},
+        {"[device]\n\n# comment\nport = 70000\n", ":4:"},
+        {"[nonsense]\n", ":1:"},
+        {"[device]\naccount = :pw\n", ":2:"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/bad.conf";
+        std::ofstream(path) << c.text;
+        devsim::Options options;
+        std::vector<devsim::DeviceSpec> devices;
+        std::string error;
+        EXPECT_FALSE(devsim::LoadConfig(path, &options, &devices, &error)) << c.text;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+        ::unlink(path.c_str());
+    }
+    ::rmdir(dir.c_str());
+}
+
+TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
+{
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    std::string conf = dir + "/sim.conf";
+    std::ofstream(conf) << "[lan]\naddress = 127.0.0.1\nport = 0\n[directory]\nport = 0\n"
+                           "[device]\nname = Test\nport = 0\nchannels = 2\naccount = op:secret\n";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::string program = std::string(std::getenv("CORVANE_DIST_DIR")) + "/bin/devsim";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl(program.c_str(), program.c_str(), conf.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* f = ::fdopen(out[0], "r");
+    unsigned port = 0;
+    char line[512];
+    while (port == 0 && std::fgets(line, sizeof line, f)) {
+        const char* at = std::strstr(line, "127.0.0.1:");
+        if (std::strstr(line, "\"Test\"") && at)
+            port = static_cast<unsigned>(std::atoi(at + 10));
+    }
+    ASSERT_NE(port, 0u) << "the program did not report its device";
+
+    ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
+    NET_DEVICE_INFO info{};
+    int error = 0;
+    int h = Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "secret", &info, 0, &error, 2000, 0);
+    EXPECT_NE(h, 0) << error;
+    EXPECT_EQ(info.analogChannels, 2);
+    EXPECT_EQ(Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "nope", &info, 0, &error, 2000, 0), 0);
+    EXPECT_EQ(error, KESTRIN_ERR_PASSWORD);
+    Kestrin_Cleanup();
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        ::usleep(10000);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "devsim did not stop on SIGTERM";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::fclose(f);
+    ::unlink(conf.c_str());
+    ::rmdir(dir.c_str());
+}
+
+} // namespace
