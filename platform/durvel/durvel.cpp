@@ -59,6 +59,7 @@ struct Forwarder {
                 continue;
             if (r < 0 || stop)
                 break;
+            const size_t polled = pairs.size(); // pairs accepted below were not polled yet
             if (fds[1].revents & POLLIN) {
                 int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
@@ -70,7 +71,7 @@ struct Forwarder {
                 }
             }
             std::vector<bool> dead(pairs.size(), false);
-            for (size_t i = 0; i < pairs.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 for (int side = 0; side < 2; ++side) {
                     const pollfd& f = fds[2 + 2 * i + side];
                     if (!(f.revents & (POLLIN | POLLHUP | POLLERR)))
