@@ -14,6 +14,10 @@
 #include "DeviceRecords.h"
 #include "StoreTables.h"
 #include "XMLDeviceInfo.h"
+// --- alarm linkage and loading ---
+#include "AlarmLinkConfig.h"
+#include "ProcessInfoDb.h"
+// --- alarm linkage and loading ---
 
 #include <QMap>
 #include <QMutex>
@@ -264,6 +268,46 @@ private:
     QMutex m_SdkFactoryMutex;
     int m_nSdkFactoryCursor = 0;
     bool m_bSdkFactoryCursorValid = false;
+
+    // --- alarm linkage and loading ---
+public:
+    // Loads everything of the logged-in user (set by SetCurrentUser after the login was
+    // verified): groups, devices, alarm linkage, monitor scheme, user files, backup plans and
+    // settings; opens the log database (a failure is shown once through ShowPrompt) and creates
+    // the user's log tables. Nothing happens without a current user. A second call reloads
+    // without duplicating anything.
+    void LoadAll();
+    void LoadGroups();
+    void LoadDevices();
+    void LoadAdminGroups();
+    void LoadAdminDevices();
+    void LoadSubGroups(int parentId, std::vector<int> *children);
+    void LoadAdminSubGroups(int parentId, std::vector<int> *children);
+    // Both return 0 whatever the file gives; the caller holds the alarm-link lock or runs before
+    // the alarm handle exists.
+    int LoadAlarmLink();
+    int SaveAlarmLink();
+    // Writes the user's data.xml now: 0, -101 or -102.
+    int SaveDeviceFile();
+    CAlarmLinkConfig *GetAlarmLinkConfig() { return &m_AlarmLinkConfig; }
+    void LockAlarmLinkConfig() { m_AlarmLinkMutex.lock(); }
+    void UnlockAlarmLinkConfig() { m_AlarmLinkMutex.unlock(); }
+    // The caller holds the alarm-link lock.
+    bool HasAlarmLinkEntry(uint32_t devId, int channel, int channelType);
+    // The alarm and operation logs of the users.
+    CProcessInfoDB *GetProcessInfoDB() { return &m_ProcessInfoDb; }
+
+private:
+    QString AdminFolder() const;
+    void LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore, int parentId,
+                         std::vector<int> *children, std::vector<int> *visited);
+
+    CAlarmLinkConfig m_AlarmLinkConfig;
+    QMutex m_AlarmLinkMutex;
+    // Declared last so that it is destroyed first: its purge thread reads the user name and the
+    // settings through the store.
+    CProcessInfoDB m_ProcessInfoDb{[this] { return GetUserName(); }, [this] { return GetLogKeepSettings(); }};
+    // --- alarm linkage and loading ---
 };
 
 // Holds the store lock for a scope.

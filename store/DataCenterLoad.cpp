@@ -1,0 +1,191 @@
+// Loading the logged-in user's data into the store, the alarm-linkage store's file, and the
+// save operations of the loaded file stores.
+#include "DataCenter.h"
+
+#include "InitLanguage.h"
+#include "PromptHook.h"
+
+#include <QDir>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+QString CDataCenter::AdminFolder() const
+{
+    // A sibling of the user folder below ../User.
+    return QDir::cleanPath(GetUserFolder() + QStringLiteral("/../") + AdminUserName());
+}
+
+void CDataCenter::LoadAll()
+{
+    // Only after a login has set the user: without one there is no folder to read from.
+    if (GetUserFolder().isEmpty() || GetUserName().isEmpty())
+        return;
+
+    LoadGroups();
+    LoadDevices();
+    LoadAlarmLink();
+    if (!m_UserDeviceFile.isRunning())
+        m_UserDeviceFile.start(QThread::InheritPriority);
+    LoadMonitorScheme();
+    LoadUserList();
+    LoadUserInfo();
+    LoadBackupConfig();
+    LoadSettings();
+    if (!m_ProcessInfoDb.Open()) {
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        ShowPrompt(PromptInfo, language->Translate(QStringLiteral("System.Prompt")),
+                   language->Translate(QStringLiteral("System.Database Error")));
+    }
+    m_ProcessInfoDb.CreateTables();
+}
+
+void CDataCenter::LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore, int parentId,
+                                  std::vector<int> *children, std::vector<int> *visited)
+{
+    std::vector<ORG_INFO> subs;
+    file->CollectSubOrgs(parentId, &subs, false);
+    for (ORG_INFO &org : subs) {
+        // A hand-edited file may repeat an id along a branch; following it again would never end.
+        if (std::find(visited->begin(), visited->end(), org.ID) != visited->end())
+            continue;
+        visited->push_back(org.ID);
+        LoadSubGroupsOf(file, groups, lockStore, org.ID, &org.Children, visited);
+        if (lockStore) {
+            QMutexLocker lock(&m_StoreLock);
+            (*groups)[org.ID] = org;
+        } else {
+            (*groups)[org.ID] = org;
+        }
+        if (children)
+            children->push_back(org.ID);
+    }
+}
+
+void CDataCenter::LoadSubGroups(int parentId, std::vector<int> *children)
+{
+    std::vector<int> visited{parentId};
+    LoadSubGroupsOf(&m_UserDeviceFile, &m_mapOrg, true, parentId, children, &visited);
+}
+
+void CDataCenter::LoadAdminSubGroups(int parentId, std::vector<int> *children)
+{
+    std::vector<int> visited{parentId};
+    LoadSubGroupsOf(&m_AdminDeviceFile, &m_mapAdminOrg, false, parentId, children, &visited);
+}
+
+void CDataCenter::LoadAdminGroups()
+{
+    m_mapAdminOrg.clear();
+    const QString folder = AdminFolder();
+    if (!QDir(folder).exists())
+        return;
+    m_AdminDeviceFile.SetFullRecords(true);
+    if (m_AdminDeviceFile.LoadFile((folder + QStringLiteral("/data.xml")).toUtf8().constData()) != 0)
+        return;
+    ORG_INFO root;
+    if (m_AdminDeviceFile.GetFirstOrg(&root) != 0)
+        return;
+    LoadAdminSubGroups(root.ID, &root.Children);
+    m_mapAdminOrg[root.ID] = root;
+}
+
+void CDataCenter::LoadAdminDevices()
+{
+    m_mapAdminDevice.clear();
+    const QString folder = AdminFolder();
+    if (!QDir(folder).exists())
+        return;
+    m_AdminDeviceFile.SetFullRecords(true);
+    if (m_AdminDeviceFile.LoadFile((folder + QStringLiteral("/data.xml")).toUtf8().constData()) != 0)
+        return;
+    DEVICE_INFO device;
+    for (int r = m_AdminDeviceFile.GetFirstDevice(&device); r == 0; r = m_AdminDeviceFile.GetNextDevice(&device)) {
+        m_mapAdminDevice.emplace(device.ID, device);
+        device.Clear();
+    }
+}
+
+void CDataCenter::LoadGroups()
+{
+    const bool admin = IsAdmin();
+    if (!admin)
+        LoadAdminGroups();
+    m_UserDeviceFile.SetFullRecords(admin);
+    if (m_UserDeviceFile.LoadFile(UserFilePath("/data.xml").toUtf8().constData()) != 0)
+        return;
+    if (admin) {
+        ORG_INFO root;
+        if (m_UserDeviceFile.GetFirstOrg(&root) != 0)
+            return;
+        LoadSubGroups(root.ID, &root.Children);
+        QMutexLocker lock(&m_StoreLock);
+        m_mapOrg[root.ID] = root;
+    } else {
+        // Another user's tree is always the administrator's.
+        QMutexLocker lock(&m_StoreLock);
+        m_mapOrg = m_mapAdminOrg;
+    }
+}
+
+void CDataCenter::LoadDevices()
+{
+    const bool admin = IsAdmin();
+    if (!admin)
+        LoadAdminDevices();
+    m_UserDeviceFile.SetFullRecords(admin);
+    std::vector<long> missing;
+    if (m_UserDeviceFile.LoadFile(UserFilePath("/data.xml").toUtf8().constData()) == 0) {
+        DEVICE_INFO device;
+        for (int r = m_UserDeviceFile.GetFirstDevice(&device); r == 0; r = m_UserDeviceFile.GetNextDevice(&device)) {
+            DEVICE_INFO *record = nullptr;
+            if (admin) {
+                record = new DEVICE_INFO(device);
+            } else {
+                // The user's file holds ids only; the record is the administrator's.
+                auto it = m_mapAdminDevice.find(device.ID);
+                if (it == m_mapAdminDevice.end())
+                    missing.push_back(device.ID);
+                else
+                    record = new DEVICE_INFO(it->second);
+            }
+            device.Clear();
+            if (!record)
+                continue;
+            record->UseCount = 1;
+            QMutexLocker lock(&m_StoreLock);
+            // The first record read under an id stays (also when the store is loaded again).
+            if (!m_mapDevice.emplace(record->ID, record).second)
+                delete record;
+        }
+    }
+    int nextId = 0;
+    m_UserDeviceFile.GetGlobalId(&nextId);
+    if (!admin) {
+        // Devices the administrator no longer has leave the user's list; the saver writes it.
+        for (long id : missing)
+            m_UserDeviceFile.RemoveDevice(id);
+    }
+}
+
+int CDataCenter::LoadAlarmLink()
+{
+    m_AlarmLinkConfig.LoadFile(UserFilePath("/alarmlink.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::SaveAlarmLink()
+{
+    m_AlarmLinkConfig.SaveFile(UserFilePath("/alarmlink.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::SaveDeviceFile()
+{
+    return m_UserDeviceFile.SaveFile();
+}
+
+bool CDataCenter::HasAlarmLinkEntry(uint32_t devId, int channel, int channelType)
+{
+    return m_AlarmLinkConfig.HasEntry(devId, static_cast<int16_t>(channel), static_cast<int16_t>(channelType));
+}

@@ -1,0 +1,243 @@
+#include "RecordFileMgr.h"
+
+#include "DataCenter.h"
+#include "GlobalFunc.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QMutex g_instanceLock;
+CRecordFileManager *g_instance = nullptr;
+
+// Most files one pass deletes.
+const std::size_t kBatch = 10;
+
+STORAGE_SETTINGS CurrentStorageSettings()
+{
+    STORAGE_SETTINGS s;
+    CDataCenter::GetInstance()->GetStorageSettings(&s);
+    return s;
+}
+
+// True when path names a file inside folder (a canonical path); links are resolved first, so a
+// link that leads out of the folder does not count as inside.
+bool IsInsideFolder(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return canonical.startsWith(prefix);
+}
+
+} // namespace
+
+CRecordFileManager *CRecordFileManager::GetInstance()
+{
+    QMutexLocker lock(&g_instanceLock);
+    if (!g_instance)
+        g_instance = new CRecordFileManager;
+    return g_instance;
+}
+
+void CRecordFileManager::ReleaseInstance()
+{
+    QMutexLocker lock(&g_instanceLock);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CRecordFileManager::CRecordFileManager()
+    : CMyThread(nullptr)
+{
+    m_index.Open();
+    m_index.CreateTable(RECORD_TABLE_MANUAL);
+    m_index.CreateTable(RECORD_TABLE_PICTURE);
+    // Recordings of other types are filed here; without the table they would be lost.
+    m_index.CreateTable(RECORD_TABLE_TIME);
+}
+
+CRecordFileManager::~CRecordFileManager()
+{
+    Stop();
+    m_index.Close();
+}
+
+int CRecordFileManager::QueryRecords(RECORD_QUERY query, RECORD_FILE_INFO *results, int room)
+{
+    if (!results)
+        return -1;
+    std::vector<RECORD_FILE_INFO> found;
+    const int rows = m_index.QueryRecords(query, &found);
+    if (rows <= 0)
+        return rows;
+    const RECORD_TABLE table = CStorageInfoDb::TableOf(query);
+    int count = 0;
+    for (const RECORD_FILE_INFO &r : found) {
+        const QString path = CStorageInfoDb::FilePathOf(r);
+        if (QFileInfo::exists(path)) {
+            if (count >= room)
+                continue;   // no room left: the entry stays indexed
+            results[count] = r;
+            results[count].pictureFlag = query.pictureFlag;
+            ++count;
+        } else {
+            m_index.DeleteByFilePath(path, table);
+        }
+    }
+    return count;
+}
+
+bool CRecordFileManager::AddRecord(RECORD_FILE_INFO record)
+{
+    return m_index.InsertRecord(record);
+}
+
+void CRecordFileManager::RequestCleanup(int kind, bool wait)
+{
+    bool startThread = false;
+    {
+        QMutexLocker lock(&m_requestLock);
+        if (m_stop)
+            return;
+        if (kind != 0) {
+            m_recycleRequest = true;
+            ++m_recycleSerial;
+        } else {
+            m_recordRequest = true;
+            ++m_recordSerial;
+        }
+        if (!m_running) {
+            m_running = true;
+            startThread = true;
+        }
+    }
+    if (startThread) {
+        // A run that has just ended may still be leaving its thread.
+        QThread::wait();
+        SetThreadFunction(&CRecordFileManager::CleanupMain, this);
+        start(QThread::InheritPriority);
+    }
+    if (wait) {
+        QMutexLocker lock(&m_requestLock);
+        while (m_running)
+            m_idle.wait(&m_requestLock);
+    }
+}
+
+void CRecordFileManager::Stop()
+{
+    m_stop = true;
+    QThread::wait();
+}
+
+int CRecordFileManager::CleanupMain(void *self)
+{
+    static_cast<CRecordFileManager *>(self)->CleanupLoop();
+    return 0;
+}
+
+bool CRecordFileManager::TakeRequest(bool recycle, unsigned serial)
+{
+    // Clears the request unless another one of the same kind came in during the pass.
+    QMutexLocker lock(&m_requestLock);
+    if (recycle) {
+        if (m_recycleSerial == serial)
+            m_recycleRequest = false;
+    } else if (m_recordSerial == serial) {
+        m_recordRequest = false;
+    }
+    return true;
+}
+
+CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit, const QString &recordPath,
+                                                           const QString &folder, const QString &drive)
+{
+    std::vector<RECORD_FILE_INFO> rows;
+    if (m_index.QueryByDrive(drive, &rows, fetchLimit, RECORD_TABLE_MANUAL) <= 0)
+        return PassDone;
+
+    bool progress = false;
+    bool blocked = false;
+    const std::size_t n = std::min(rows.size(), kBatch);
+    for (std::size_t i = 0; i < n && !m_stop; ++i) {
+        const QString path = CStorageInfoDb::FilePathOf(rows[i]);
+        const QFileInfo info(path);
+        if (info.exists()) {
+            // Only recordings inside the record folder are deleted; anything else keeps its
+            // file and its row.
+            if (info.isFile() && IsInsideFolder(path, folder) && QFile::remove(path)) {
+                if (m_index.DeleteByFilePath(path, RECORD_TABLE_MANUAL))
+                    progress = true;
+            } else {
+                blocked = true;
+            }
+        } else if (m_index.DeleteByFilePath(path, RECORD_TABLE_MANUAL)) {
+            progress = true;
+        }
+    }
+    if (m_stop)
+        return PassEndRun;
+
+    const STORAGE_SETTINGS settings = CurrentStorageSettings();
+    const unsigned minimum = settings.minFreeSpaceMB > 0 ? unsigned(settings.minFreeSpaceMB) : 1u;
+    if (CheckFreeSpace(recordPath, minimum) == 0)
+        return PassDone;
+    // A file that cannot be removed, or a pass that changed nothing, would be met again by
+    // every later pass: the run ends instead of spinning.
+    if (blocked || !progress)
+        return PassEndRun;
+    return PassContinue;
+}
+
+void CRecordFileManager::CleanupLoop()
+{
+    const STORAGE_SETTINGS settings = CurrentStorageSettings();
+    const QString recordPath = settings.manualRecordPath;
+    const QString drive = GetDriveName(recordPath);
+    const QString folder = recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
+
+    for (;;) {
+        bool record = false, recycle = false;
+        unsigned recordSerial = 0, recycleSerial = 0;
+        {
+            QMutexLocker lock(&m_requestLock);
+            if (m_stop || (!m_recordRequest && !m_recycleRequest))
+                break;
+            record = m_recordRequest;
+            recycle = m_recycleRequest;
+            recordSerial = m_recordSerial;
+            recycleSerial = m_recycleSerial;
+        }
+        bool endRun = false;
+        if (record) {
+            const PassResult r = RunPass(10, recordPath, folder, drive);
+            if (r == PassDone)
+                TakeRequest(false, recordSerial);
+            endRun = r == PassEndRun;
+        }
+        if (recycle && !endRun) {
+            const PassResult r = RunPass(50, recordPath, folder, drive);
+            if (r == PassDone)
+                TakeRequest(true, recycleSerial);
+            endRun = r == PassEndRun;
+        }
+        if (endRun)
+            break;
+    }
+
+    m_index.ReleaseThread();
+    QMutexLocker lock(&m_requestLock);
+    m_recordRequest = false;
+    m_recycleRequest = false;
+    m_running = false;
+    m_idle.wakeAll();
+}

@@ -1,0 +1,168 @@
+#include "StorageInfoDb.h"
+
+#include "GlobalFunc.h"
+#include "StoreText.h"
+#include "UserNames.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstring>
+
+namespace {
+
+// A NOT NULL text column must never receive a null QString, which binds as SQL NULL.
+QString Text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+} // namespace
+
+bool CStorageInfoDb::Open()
+{
+    const QString folder = GlobalUserDirectory();
+    return OpenFile(QDir(folder).exists() ? folder + QStringLiteral("/StoryageInfo.db") : QString());
+}
+
+bool CStorageInfoDb::OpenFile(const QString &path)
+{
+    return m_db.Open(path);
+}
+
+void CStorageInfoDb::Close()
+{
+    m_db.Close();
+}
+
+const char *CStorageInfoDb::TableName(RECORD_TABLE table)
+{
+    switch (table) {
+    case RECORD_TABLE_MANUAL:
+        return "ManualRecord";
+    case RECORD_TABLE_TIME:
+        return "TimeRecord";
+    case RECORD_TABLE_PICTURE:
+        return "Picture";
+    }
+    return "ManualRecord";
+}
+
+RECORD_TABLE CStorageInfoDb::TableOf(const RECORD_FILE_INFO &record)
+{
+    if (record.pictureFlag)
+        return RECORD_TABLE_PICTURE;
+    return record.recordType == 4 ? RECORD_TABLE_MANUAL : RECORD_TABLE_TIME;
+}
+
+RECORD_TABLE CStorageInfoDb::TableOf(const RECORD_QUERY &query)
+{
+    if (query.pictureFlag)
+        return RECORD_TABLE_PICTURE;
+    return query.recordType == 4 ? RECORD_TABLE_MANUAL : RECORD_TABLE_TIME;
+}
+
+QString CStorageInfoDb::FilePathOf(const RECORD_FILE_INFO &record)
+{
+    return QString::fromUtf8(record.fileName, int(StoreTextLength(record.fileName)));
+}
+
+void CStorageInfoDb::CreateTable(RECORD_TABLE table)
+{
+    QSqlDatabase db = m_db.Database();
+    if (!db.isValid() || !db.isOpen())
+        return;
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT NULL, "
+                              "ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                              "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                              "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                   .arg(QLatin1String(TableName(table))));
+}
+
+int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values, std::vector<RECORD_FILE_INFO> *out)
+{
+    QSqlDatabase db = m_db.Database();
+    if (!db.isValid() || !db.isOpen())
+        return -1;
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        return -1;
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        return -1;
+    int rows = 0;
+    while (query.next()) {
+        RECORD_FILE_INFO r;
+        std::memset(&r, 0, sizeof r);
+        r.deviceId = static_cast<int32_t>(query.value(1).toLongLong());
+        r.channel = static_cast<uint8_t>(query.value(3).toLongLong());
+        r.startTime = static_cast<uint32_t>(query.value(4).toLongLong());
+        r.endTime = static_cast<uint32_t>(query.value(5).toLongLong());
+        r.recordType = static_cast<uint8_t>(query.value(6).toLongLong());
+        r.fileSize = static_cast<int32_t>(query.value(7).toLongLong());
+        StoreSetText(r.fileName, query.value(9).toString().toUtf8().constData());
+        r.localFlag = 1;
+        if (out)
+            out->push_back(r);
+        ++rows;
+    }
+    return rows;
+}
+
+int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_INFO> *out)
+{
+    // A file matches when it overlaps the range: it starts before the range ends and ends after
+    // the range starts.
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE devID=? AND channelNo=? AND recordType=? "
+                                       "AND startTime<=? AND endTime>=? LIMIT ?")
+                            .arg(QLatin1String(TableName(TableOf(q))));
+    return SelectInto(sql,
+                      {qlonglong(quint32(q.deviceId)), q.channel, q.recordType, qlonglong(q.endTime),
+                       qlonglong(q.startTime), q.maxResults},
+                      out);
+}
+
+int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out, int limit, RECORD_TABLE table)
+{
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE fileDriver=? ORDER BY id LIMIT ?")
+                            .arg(QLatin1String(TableName(table)));
+    return SelectInto(sql, {Text(drive), limit}, out);
+}
+
+bool CStorageInfoDb::InsertRecord(const RECORD_FILE_INFO &r)
+{
+    QSqlDatabase db = m_db.Database();
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    const QString path = FilePathOf(r);
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                                      "fileDriver,filePath)VALUES(?,?,?,?,?,?,?,?,?)")
+                           .arg(QLatin1String(TableName(TableOf(r))))))
+        return false;
+    query.addBindValue(qlonglong(quint32(r.deviceId)));
+    query.addBindValue(Text(QString::fromUtf8(r.address, int(StoreTextLength(r.address)))));
+    query.addBindValue(uint(r.channel));
+    query.addBindValue(qlonglong(r.startTime));
+    query.addBindValue(qlonglong(r.endTime));
+    query.addBindValue(uint(r.recordType));
+    query.addBindValue(r.fileSize);
+    query.addBindValue(Text(GetDriveName(path)));
+    query.addBindValue(Text(path));
+    return query.exec();
+}
+
+bool CStorageInfoDb::DeleteByFilePath(const QString &filePath, RECORD_TABLE table)
+{
+    QSqlDatabase db = m_db.Database();
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(QLatin1String(TableName(table)))))
+        return false;
+    query.addBindValue(Text(filePath));
+    return query.exec();
+}
