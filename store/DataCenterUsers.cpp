@@ -167,5 +167,6 @@ int CDataCenter::DeleteUser(uint32_t userId)
     USER_LIST_ITEM item;
     if (m_UserList.GetUser(userId, item) != 0)
         return -1;
+    m_ProcessInfoDb.DropTables(QString::fromUtf8(item.UserName));
     return m_UserList.RemoveUser(userId);
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,20 @@
 #include <memory>
 
 namespace {
+
+QStringList Tables(const QString &file)
+{
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_users_check"));
+        db.setDatabaseName(file);
+        if (db.open())
+            tables = db.tables();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_users_check"));
+    return tables;
+}
 
 bool Write(const QString &path, const QByteArray &content)
 {
@@ -468,15 +483,27 @@ void TestUsers::deleteUser()
 {
     TempProgramTree tree(TempProgramTree::Empty);
     QVERIFY(tree.isValid());
+    const QString logDb = tree.path(QStringLiteral("User/ProcessInfo.db"));
     CDataCenter *store = CDataCenter::GetInstance();
+    // Bob's two log tables exist, and so do the administrator's.
+    QVERIFY(store->SetCurrentUser(QStringLiteral("Bob")));
+    QVERIFY(store->GetProcessInfoDB()->Open());
+    store->GetProcessInfoDB()->CreateTables();
     QVERIFY(store->SetCurrentUser(QStringLiteral("admin")));
-    USER_LIST_ITEM bob = Item("bob");
+    store->GetProcessInfoDB()->CreateTables();
+    QVERIFY(Tables(logDb).contains(QStringLiteral("boboperater")));
+    USER_LIST_ITEM bob = Item("Bob");
     const int id = store->GetUserList()->AddUser(bob);
     QVERIFY(id > 0);
+    QCOMPARE(store->DeleteUser(id + 1), -1);
     QCOMPARE(store->DeleteUser(id), 0);
     QCOMPARE(store->DeleteUser(id), -1);
     QCOMPARE(store->GetUserList()->Count(), 0);
     CDataCenter::ReleaseInstance();
+
+    const QStringList tables = Tables(logDb);
+    QVERIFY2(tables.contains(QStringLiteral("adminalarm")) && tables.contains(QStringLiteral("adminoperater")), qPrintable(tables.join(",")));
+    QVERIFY2(!tables.contains(QStringLiteral("bobalarm")) && !tables.contains(QStringLiteral("boboperater")), qPrintable(tables.join(",")));
 }
 
 // Before a login the store has no user folder: saving writes no file anywhere, least of all at
