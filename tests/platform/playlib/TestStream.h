@@ -54,6 +54,32 @@ inline void FillPicture(AVFrame *f, int index) {
     }
 }
 
+// A busier picture for timing: a textured background that moves every frame (so P-frames carry
+// real work) with the same index band.
+inline void FillMovingPicture(AVFrame *f, int index) {
+    const int w = f->width, h = f->height;
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int texture = int((seed >> 16) & 31);
+            const int wave = ((x + 3 * index) ^ (y + 2 * index)) & 0x7F;
+            row[x] = uint8_t(y >= h - kBandHeight ? BandLuma(index) : 48 + wave + texture);
+        }
+    }
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t *u = f->data[1] + ptrdiff_t(y) * f->linesize[1];
+        uint8_t *v = f->data[2] + ptrdiff_t(y) * f->linesize[2];
+        for (int x = 0; x < w / 2; ++x) {
+            u[x] = uint8_t(96 + ((x + index) & 63));
+            v[x] = uint8_t(96 + ((y + index) & 63));
+        }
+    }
+}
+
+using FillFunction = void (*)(AVFrame *, int);
+
 struct EncodedFrame {
     std::vector<uint8_t> data; // Annex B
     bool key = false;
@@ -61,7 +87,9 @@ struct EncodedFrame {
 
 // Encodes `frames` test pictures; a key frame every `gop` frames; no B-frames, so every
 // picture comes out at once in order.
-inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int frames, int gop) {
+inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int frames, int gop,
+                                            FillFunction fill = FillPicture,
+                                            const char *preset = "ultrafast") {
     av_log_set_level(AV_LOG_ERROR); // keep the encoder statistics out of the test logs
     const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) throw std::runtime_error("libx264 encoder missing");
@@ -75,7 +103,7 @@ inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int 
     ctx->keyint_min = gop;
     ctx->max_b_frames = 0;
     ctx->thread_count = 1;
-    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(ctx->priv_data, "preset", preset, 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(ctx->priv_data, "crf", "20", 0);
     av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
@@ -98,7 +126,7 @@ inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int 
     };
     for (int i = 0; i < frames; ++i) {
         av_frame_make_writable(f);
-        FillPicture(f, i);
+        fill(f, i);
         f->pts = i;
         f->pict_type = (i % gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         avcodec_send_frame(ctx, f);
@@ -120,6 +148,8 @@ struct StreamOptions {
     int gop = 25;
     int64_t startSeconds = 1700000000; // wall clock of the first frame
     const char *password = nullptr;    // decode password the stream needs, or none
+    FillFunction fill = FillPicture;
+    const char *preset = "ultrafast";
 };
 
 // The stream as blocks: [0] the system header, then one block per frame.
@@ -153,7 +183,7 @@ inline std::vector<std::vector<uint8_t>> MakeBlocks(const StreamOptions &o,
 }
 
 inline std::vector<std::vector<uint8_t>> MakeStream(const StreamOptions &o) {
-    return MakeBlocks(o, EncodeH264(o.width, o.height, o.fps, o.frames, o.gop));
+    return MakeBlocks(o, EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset));
 }
 
 // Wall clock (ms) of frame i of a stream made with these options.
