@@ -52,6 +52,9 @@ CDecodeChannelMgr::CDecodeChannelMgr()
 CDecodeChannelMgr::~CDecodeChannelMgr()
 {
     for (CDecodeChannel *&channel : m_pChannels) {
+        // The play library keeps the callback per port: it must not call a deleted manager.
+        if (channel)
+            channel->SetNeedDecodePasswordCallbackFun(0, nullptr, nullptr);
         delete channel;
         channel = nullptr;
     }
