@@ -123,6 +123,19 @@ struct Server {
     std::map<uint16_t, std::unique_ptr<Forwarder>> forwarders;
 };
 
+// Servers live to the end of the process (callers keep their handles that long); the registry
+// keeps them reachable.
+struct Registry {
+    std::mutex lock;
+    std::vector<std::unique_ptr<Server>> servers;
+};
+
+Registry& Servers()
+{
+    static Registry* r = new Registry; // never destroyed: forwarding threads may run at exit
+    return *r;
+}
+
 // One lookup at the mapping server: hello, challenge, query, answer. Returns the server's status
 // (0 found, a KESTRIN_ERR_ code otherwise) or -1 when the server could not be asked.
 int Lookup(const Server& s, const std::string& deviceId, int waitMs, std::string* address, uint16_t* port)
@@ -174,7 +187,11 @@ void* Durvel_CreateDevNetPortServer(const char* server, unsigned short port, con
     int status = Lookup(*s, std::string(), kLookupWaitMs, &address, &devicePort);
     if (status < 0 || status == KESTRIN_ERR_PASSWORD || status == KESTRIN_ERR_USER)
         return nullptr;
-    return s.release();
+    Server* handle = s.get();
+    Registry& r = Servers();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.servers.push_back(std::move(s));
+    return handle;
 }
 
 int Durvel_AddPortByChNo(void* server, const char* deviceId, int channel, unsigned short* localPort, int waitMs)

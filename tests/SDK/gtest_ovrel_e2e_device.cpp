@@ -570,6 +570,32 @@ TEST_F(PortMapTest, LoginGoesThroughAMappedLocalPort)
     EXPECT_EQ(m_events.DisconnectCount(), 0u);
 }
 
+TEST_F(PortMapTest, MappedPortCarriesSeveralConnectionsAtOnce)
+{
+    int h = MapLogin("MAPDEV01", "pw");
+    ASSERT_NE(h, 0);
+    uint16_t local = static_cast<uint16_t>(Record("MAPDEV01").localPort);
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i) {
+        int fd = kestrin::ConnectTcp("127.0.0.1", local, 2000);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    // Every connection reaches the device, which greets each one.
+    for (int fd : fds) {
+        kestrin::FrameHeader hd;
+        std::vector<uint8_t> payload;
+        EXPECT_TRUE(kestrin::RecvFrame(fd, &hd, &payload, 3000));
+        EXPECT_EQ(hd.type, static_cast<uint16_t>(kestrin::Msg::Challenge));
+        ::close(fd);
+    }
+    // The login's own connection is still served.
+    uint8_t buf[516];
+    EXPECT_TRUE(Ovrel_GetDevConfig(h, 111, -1, nullptr, buf, 1000, 0, false));
+    Ovrel_Logout(h);
+    EXPECT_FALSE(PortOpen(local)) << "the port is given back at logout";
+}
+
 TEST_F(PortMapTest, FailedLoginGivesThePortBackAndALaterAttemptMapsANewOne)
 {
     EXPECT_EQ(MapLogin("MAPDEV01", "wrong"), 0);
