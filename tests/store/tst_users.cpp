@@ -2,6 +2,7 @@
 // the rights, and the first-run administrator's folder that ships with the program.
 #include "DataCenter.h"
 #include "PasswordCipher.h"
+#include "PromptRecorder.h"
 #include "StoreText.h"
 #include "TempProgramTree.h"
 
@@ -103,6 +104,7 @@ private slots:
     void deleteUser();
     void noUserYetWritesNothing();
     void firstRunTree();
+    void firstRunLogin();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
@@ -564,6 +566,40 @@ void TestUsers::firstRunTree()
     QVERIFY(LoadSystemSettings(settings, path("admin"), RuntimeUser("")));
     QCOMPARE(settings.basic.language, QStringLiteral("English"));
     QCOMPARE(settings.basic.autoLogin, false);
+}
+
+// The administrator logs in to a fresh installation: the shipped files load as they are.
+void TestUsers::firstRunLogin()
+{
+    TempProgramTree tree(TempProgramTree::Empty);
+    QVERIFY(tree.isValid());
+    for (const char *file : {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"}) {
+        const QByteArray content = ReadAll(RuntimeUser(file));
+        QVERIFY(!content.startsWith("<unreadable"));
+        QVERIFY(tree.writeFile(QStringLiteral("User/") + QLatin1String(file), content));
+    }
+    PromptRecorder prompts(1);
+    CDataCenter *store = CDataCenter::GetInstance();
+    QVERIFY(store->SetCurrentUser(QStringLiteral("Admin")));
+    store->LoadAll();
+    QCOMPARE(prompts.count(), 0);
+    ORG_INFO root;
+    QCOMPARE(store->GetGroup(0, &root), 0);
+    QCOMPARE(root.OrgID, 0);
+    QVERIFY(store->IsAdmin());
+    QVERIFY(store->HasRight(RightDecodeControl));
+    QCOMPARE(store->GetUserInfo()->UserType, 1);
+    QCOMPARE(store->GetUserList()->Count(), 1);
+    QCOMPARE(store->GetSystemSettings()->basic.language, QStringLiteral("English"));
+
+    // The first device added draws id 1 from the shipped sequence.
+    DEVICE_INFO device;
+    StoreSetText(device.DevName, "Gate");
+    StoreSetText(device.Adress, "127.0.0.1");
+    device.Port = 8000;
+    device.OrgID = 0;
+    QCOMPARE(store->AddDevice(&device), 1);
+    CDataCenter::ReleaseInstance();
 }
 
 QTEST_GUILESS_MAIN(TestUsers)
