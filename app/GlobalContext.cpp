@@ -1,5 +1,6 @@
 #include "GlobalContext.h"
 
+#include "AlarmLinkConfig.h"
 #include "LogicMdl.h"
 #include "ProgramDir.h"
 
@@ -68,6 +69,7 @@ CGlobalContext::~CGlobalContext()
         delete slot;
         slot = nullptr;
     }
+    ClearAlarmLinkTasks();
     for (auto &entry : m_notices)
         delete entry.second;
     for (NOTICE_INFO *notice : m_freeNotices)
@@ -191,6 +193,20 @@ int CGlobalContext::TakeAlarmLinkTask(int id, ALARM_LINK_TASK *out)
     *out = it->second;
     m_alarmLinkTasks.erase(it);
     return 0;
+}
+
+void CGlobalContext::ClearAlarmLinkTasks()
+{
+    QMutexLocker lock(&m_taskMutex);
+    for (auto &entry : m_alarmLinkTasks)
+        delete entry.second.policy;
+    m_alarmLinkTasks.clear();
+}
+
+int CGlobalContext::AlarmLinkTaskCount()
+{
+    QMutexLocker lock(&m_taskMutex);
+    return static_cast<int>(m_alarmLinkTasks.size());
 }
 
 // --- device-logic hub --------------------------------------------------------------------

@@ -92,6 +92,9 @@ public:
     int AddAlarmLinkTask(ALARM_LINK_TASK *task);
     // Moves the task (with its policy) into out: 0, or -1 when absent (out unchanged).
     int TakeAlarmLinkTask(int id, ALARM_LINK_TASK *out);
+    // Deletes every stored task with its policy.
+    void ClearAlarmLinkTasks();
+    int AlarmLinkTaskCount();
 
     // --- device-logic hub ------------------------------------------------------------------
     // Creates the hub on the first call (which starts the model threads).

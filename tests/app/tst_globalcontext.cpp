@@ -1,5 +1,6 @@
 // The application context: GUI inbox and pending requests, alarm-linkage tasks, notice pool,
 // window slots, resource folders and OEM type, and the hub it owns.
+#include "AlarmLinkConfig.h"
 #include "GlobalContext.h"
 #include "LogicMdl.h"
 #include "RequestSink.h"
@@ -199,9 +200,10 @@ private slots:
         QCOMPARE(ctx()->PendingRequestCount(), kThreads * kPerThread / 2);
     }
 
+    // A taken task hands its policy to the taker; clearing deletes the policies still stored.
     void alarmLinkTasks()
     {
-        auto *policy = reinterpret_cast<CAlarmLinkPolicy *>(quintptr(0x5000));
+        auto *policy = new CAlarmLinkPolicy(1);
         ALARM_LINK_TASK task;
         task.device = 4;
         task.channel = 2;
@@ -222,6 +224,18 @@ private slots:
         out.device = -1;
         QCOMPARE(ctx()->TakeAlarmLinkTask(1, &out), -1);
         QCOMPARE(out.device, -1);
+        delete policy;
+
+        ALARM_LINK_TASK third;
+        third.policy = new CAlarmLinkPolicy(1);
+        ctx()->AddAlarmLinkTask(&third);
+        QCOMPARE(ctx()->AlarmLinkTaskCount(), 2);
+        ctx()->ClearAlarmLinkTasks();   // frees the policy; a leak checker would report it otherwise
+        QCOMPARE(ctx()->AlarmLinkTaskCount(), 0);
+        QCOMPARE(ctx()->TakeAlarmLinkTask(3, &out), -1);
+        ALARM_LINK_TASK left;
+        left.policy = new CAlarmLinkPolicy(1);
+        ctx()->AddAlarmLinkTask(&left);   // released with the context
     }
 
     // Released records are reused in release order, each time under a fresh id, so an id held
