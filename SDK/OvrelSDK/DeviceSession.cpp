@@ -232,6 +232,19 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
     return handle;
 }
 
+int CDeviceSession::GetMappedAddress(const char*, char* address, int* port, const LOGIN_RECORD* record)
+{
+    if (!record || record->routeState < 0 || record->routeState > 2)
+        return 0;
+    if (record->loginHandle != 0)
+        return record->loginHandle;
+    if (address)
+        std::strcpy(address, "127.0.0.1");
+    if (port)
+        *port = record->localPort;
+    return 0;
+}
+
 int CDeviceSession::AddMappedPort(const char* deviceId, int* port, LOGIN_RECORD* record)
 {
     if (!m_mapHandle && CreatePortMappingServer(m_mapServer, m_mapPort, m_mapUser, m_mapPassword) != 0)

@@ -52,6 +52,9 @@ public:
     // Maps a local port to the device (0, the port in *port), returns the record's login handle
     // when the device is logged in already, 1 on failure.
     int AddMappedPort(const char* deviceId, int* port, LOGIN_RECORD* record);
+    // For a resolved record: its login handle when it has one, else 127.0.0.1 and its local port
+    // written out and 0. An unresolved record gives 0 and writes nothing. address holds 64 bytes.
+    int GetMappedAddress(const char* deviceId, char* address, int* port, const LOGIN_RECORD* record);
 
     // Login records.
     int FindLoginByName(const std::string& deviceId, LOGIN_RECORD* out);

@@ -64,7 +64,7 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("KESTRIN_HEARTBEAT_MS", "100", 1);
+        ::setenv("KESTRIN_HEARTBEAT_MS", "250", 1);
         g_events = &m_events;
         ASSERT_TRUE(m_sim.Start());
         ::setenv("KESTRIN_LAN_TARGETS", m_sim.LanTarget().c_str(), 1);
@@ -279,7 +279,7 @@ TEST_F(DeviceTest, HeartbeatsKeepAQuietLoginAlive)
 {
     int dev = AddDevice();
     ASSERT_NE(Login(dev), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // seven heartbeat periods
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // six heartbeat periods
     EXPECT_EQ(m_events.DisconnectCount(), 0u);
     EXPECT_EQ(m_sim.Connections(dev), 1);
 }

@@ -134,6 +134,46 @@ TEST_F(SessionTest, UnInitStartsOverWithFactoryCodeZero)
     EXPECT_EQ(CDeviceSession::GetInstance()->FactoryCode(), 0);
 }
 
+TEST_F(SessionTest, LoginRecordsAndMappedAddresses)
+{
+    CDeviceSession* s = CDeviceSession::GetInstance();
+    LOGIN_RECORD fresh = NewLoginRecord();
+    EXPECT_STREQ(fresh.deviceId, "");
+    EXPECT_EQ(fresh.routeState, -24);
+    EXPECT_EQ(fresh.loginHandle, 0);
+
+    LOGIN_RECORD a = NewLoginRecord(), b = NewLoginRecord(), out = NewLoginRecord();
+    std::strcpy(a.deviceId, "B-DEV");
+    a.loginHandle = 1005;
+    std::strcpy(b.deviceId, "A-DEV");
+    b.loginHandle = 1005;
+    b.localPort = 7;
+    s->StoreLogin("B-DEV", a);
+    s->StoreLogin("A-DEV", b);
+    EXPECT_EQ(s->FindLoginByHandle(1005, &out), 0);
+    EXPECT_STREQ(out.deviceId, "A-DEV") << "the first record in key order";
+    EXPECT_EQ(s->FindLoginByHandle(4, &out), -1);
+    EXPECT_EQ(s->FindLoginByName("NONE", &out), -1);
+    b.localPort = 9;
+    s->StoreLogin("A-DEV", b); // replaces
+    ASSERT_EQ(s->FindLoginByName("A-DEV", &out), 0);
+    EXPECT_EQ(out.localPort, 9);
+
+    char address[64] = "untouched";
+    int port = -1;
+    LOGIN_RECORD r = NewLoginRecord();
+    EXPECT_EQ(s->GetMappedAddress("X", address, &port, &r), 0);
+    EXPECT_STREQ(address, "untouched");
+    EXPECT_EQ(port, -1);
+    r.routeState = 0;
+    r.localPort = 4321;
+    EXPECT_EQ(s->GetMappedAddress("X", address, &port, &r), 0);
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(port, 4321);
+    r.loginHandle = 1009;
+    EXPECT_EQ(s->GetMappedAddress("X", address, &port, &r), 1009);
+}
+
 // ---- device messages ----
 
 struct Delivered {
