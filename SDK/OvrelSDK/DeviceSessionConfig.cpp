@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Conversions.h"
 #include "VendorTable.h"
 
 namespace {
@@ -52,6 +53,20 @@ bool CDeviceSession::GetDevConfig(int loginHandle, int command, int channel, voi
     if (raw) {
         int returned = 0;
         return vendor::GetConfig(loginHandle, command, channel, outBuffer, 0, &returned, waitMs) != 0;
+    }
+    if (command == DEV_CONFIG_CHANNEL_NAME) {
+        constexpr int kNames = 32, kNameSize = 64;
+        std::vector<char> names(kNames * kNameSize, 0);
+        int returned = 0;
+        if (vendor::GetConfig(loginHandle, 31, channel, names.data(), static_cast<int>(names.size()), &returned,
+                              kCopyWaitMs) <= 0)
+            return false;
+        CHANNEL_NAME_INFO* out = static_cast<CHANNEL_NAME_INFO*>(outBuffer);
+        for (int i = 0; i < kNames; ++i) {
+            out[i].channel = i;
+            AnsiToUtf8Field(names.data() + i * kNameSize, kNameSize, out[i].name, sizeof out[i].name);
+        }
+        return true;
     }
     if (command == DEV_CONFIG_TALK_FORMATS) {
         TALK_AUDIO_FORMATS* formats = static_cast<TALK_AUDIO_FORMATS*>(outBuffer);

@@ -331,6 +331,41 @@ TEST_F(DeviceTest, ConfigurationRecordRoundTrips)
     EXPECT_TRUE(m_sim.ReceivedMessages(dev).empty());
 }
 
+TEST_F(DeviceTest, ChannelNamesAndTalkFormatsAfterLogin)
+{
+    devsim::DeviceSpec spec;
+    spec.analogChannels = 3;
+    int dev = AddDevice(spec);
+    int h = Login(dev);
+    ASSERT_NE(h, 0);
+    std::vector<CHANNEL_NAME_INFO> names(32);
+    std::memset(names.data(), 0x7F, names.size() * sizeof names[0]);
+    ASSERT_TRUE(Ovrel_GetDevConfig(h, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.data(), -1, 0, false));
+    EXPECT_EQ(names[0].channel, 0);
+    EXPECT_STREQ(names[0].name, "Channel 01");
+    EXPECT_STREQ(names[2].name, "Channel 03");
+    EXPECT_EQ(names[31].channel, 31);
+    EXPECT_STREQ(names[31].name, "");
+
+    // A name the device stored with a byte that is no character comes out without it.
+    std::vector<uint8_t> raw(2048, 0);
+    const char stored[] = "Gate \xC3\xA9\xFF";
+    std::memcpy(raw.data() + 64, stored, std::strlen(stored));
+    m_sim.StoreConfig(dev, 31, -1, raw);
+    ASSERT_TRUE(Ovrel_GetDevConfig(h, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.data(), 1000, 0, false));
+    EXPECT_STREQ(names[1].name, "Gate \xC3\xA9?");
+
+    TALK_AUDIO_FORMATS formats;
+    std::memset(&formats, 0, sizeof formats);
+    m_sim.ClearReceived(dev);
+    ASSERT_TRUE(Ovrel_GetDevConfig(h, DEV_CONFIG_TALK_FORMATS, -1, nullptr, &formats, 1000, 0, false));
+    EXPECT_EQ(formats.count, 1);
+    EXPECT_EQ(formats.formats[0].codec, 2);
+    EXPECT_EQ(formats.formats[0].bitsPerSample, 16);
+    EXPECT_EQ(formats.formats[0].sampleRate, 8000);
+    EXPECT_TRUE(m_sim.ReceivedMessages(dev).empty()) << "the talk formats need no device traffic";
+}
+
 TEST_F(DeviceTest, DeviceActionsReachTheDevice)
 {
     int dev = AddDevice();
