@@ -267,11 +267,11 @@ void Channel::Run() {
             HandleAudio(b);
             continue;
         }
+        if (m_haveSequence && b.frame.sequence != m_lastSequence + 1)
+            m_needKey = true; // frames went missing: wait for the next key frame
+        m_haveSequence = true;
+        m_lastSequence = b.frame.sequence;
         if (IsVideoCodec(b.frame.codec)) {
-            if (m_haveSequence && b.frame.sequence != m_lastSequence + 1)
-                m_needKey = true; // frames went missing: wait for the next key frame
-            m_haveSequence = true;
-            m_lastSequence = b.frame.sequence;
             if (CheckLocked()) continue;
             Record(b);
             HandleVideo(b);

@@ -20,7 +20,8 @@ using namespace playlib;
 
 namespace {
 
-Port g_ports[PLAYAPI_MAX_PORT];
+// Never destroyed: a decode thread may still run while the process ends.
+Port *const g_ports = new Port[PLAYAPI_MAX_PORT];
 
 Port *GetPort(int port) {
     return (port >= 0 && port < PLAYAPI_MAX_PORT) ? &g_ports[port] : nullptr;
@@ -269,9 +270,9 @@ PLAYAPI_API bool PlayApi_StopSoundShare(int port) {
 }
 
 PLAYAPI_API bool PlayApi_StopSound(void) {
-    for (Port &p : g_ports) {
-        std::lock_guard<std::mutex> g(p.mutex);
-        p.settings.sound = false;
+    for (int i = 0; i < PLAYAPI_MAX_PORT; ++i) {
+        std::lock_guard<std::mutex> g(g_ports[i].mutex);
+        g_ports[i].settings.sound = false;
     }
     return true;
 }

@@ -113,6 +113,8 @@ static_assert(offsetof(SystemHeader, crc) == 44, "layout");
 //   0 u32 magic | 4 u32 sequence | 8 u8 keyFrame | 9 u8 codec | 10 u16 width | 12 u16 height
 //  14 u16 milliseconds | 16 i64 seconds (wall clock, UTC, since 1970) | 24 u32 payloadLength
 //  28 u32 payloadCrc (CRC-32 of the payload)
+// sequence counts the frame blocks of a stream, video and audio together: +1 per block
+// (wrapping). A reader that sees a gap knows that frames were lost and waits for a key frame.
 struct FrameHeader {
     uint32_t magic = kFrameMagic;
     uint32_t sequence = 0;

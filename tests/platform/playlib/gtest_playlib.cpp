@@ -259,6 +259,51 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped) {
     EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
 }
 
+// Audio blocks between the video frames share the sequence count and do not disturb the
+// pictures.
+TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
+    using namespace streamformat;
+    StreamOptions o;
+    o.frames = 30;
+    const auto video = teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop);
+    std::vector<std::vector<uint8_t>> blocks;
+    SystemHeader sh;
+    sh.width = uint16_t(o.width);
+    sh.height = uint16_t(o.height);
+    sh.audioCodec = kCodecG711A;
+    sh.flags = kFlagHasAudio;
+    blocks.push_back(MakeSystemHeaderBlock(sh));
+    uint32_t sequence = 0;
+    const std::vector<uint8_t> alaw(320, 0xD5);
+    for (int i = 0; i < o.frames; ++i) {
+        FrameHeader v;
+        v.sequence = sequence++;
+        v.keyFrame = video[size_t(i)].key;
+        v.width = uint16_t(o.width);
+        v.height = uint16_t(o.height);
+        v.seconds = o.startSeconds;
+        blocks.push_back(MakeFrameBlock(v, video[size_t(i)].data.data(), video[size_t(i)].data.size()));
+        FrameHeader a;
+        a.sequence = sequence++;
+        a.codec = kCodecG711A;
+        a.seconds = o.startSeconds;
+        blocks.push_back(MakeFrameBlock(a, alaw.data(), alaw.size()));
+    }
+    Sink sink;
+    const int port = 7;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(Lib().PlaySound(port));
+    for (const auto &b : blocks)
+        ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(b.data()), int(b.size()), 0));
+    ASSERT_TRUE(sink.WaitFor(o.frames));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Count(), o.frames);
+    EXPECT_EQ(sink.indices.back(), o.frames - 1);
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
 // Many ports at once, each with its own stream, none losing a picture.
 TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce) {
     const int ports = 64;
