@@ -14,7 +14,6 @@
 
 #include <tinyxml.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +92,6 @@ int CSdkInfoReader::ReadNumber(const char *text)
 {
     if (!text)
         return 0;
-    errno = 0;
     long long value = std::strtoll(text, nullptr, 10);
     if (value > INT_MAX)
         value = INT_MAX;
