@@ -284,6 +284,47 @@ TEST_F(DeviceTest, HeartbeatsKeepAQuietLoginAlive)
     EXPECT_EQ(m_sim.Connections(dev), 1);
 }
 
+TEST(DeviceSide, QuietClientIsDroppedAndAHeartbeatingOneIsKept)
+{
+    devsim::Options options;
+    options.clientTimeoutMs = 400;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.Start());
+    int dev = sim.AddDevice(devsim::DeviceSpec());
+    ASSERT_GE(dev, 0);
+
+    // A client that logs in by hand and then says nothing.
+    int fd = kestrin::ConnectTcp("127.0.0.1", sim.Port(dev), 2000);
+    ASSERT_GE(fd, 0);
+    kestrin::FrameHeader h;
+    std::vector<uint8_t> nonce, reply;
+    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &nonce, 2000));
+    ASSERT_EQ(nonce.size(), kestrin::kNonceSize);
+    auto digest = kestrin::LoginDigest(nonce.data(), "admin", "");
+    kestrin::Writer w;
+    w.Str("admin").Bytes(digest.data(), digest.size()).I32(0).I32(0);
+    ASSERT_TRUE(kestrin::SendFrame(fd, kestrin::Msg::LoginRequest, 1, w.Data(), 2000));
+    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &reply, 2000));
+    ASSERT_EQ(kestrin::Reader(reply).I32(), 0);
+    EXPECT_EQ(sim.Connections(dev), 1);
+
+    // The vendor layer's heartbeats keep its own login alive meanwhile.
+    ::setenv("KESTRIN_HEARTBEAT_MS", "100", 1);
+    ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
+    NET_DEVICE_INFO info{};
+    int error = 0;
+    int login = Kestrin_Login("127.0.0.1", sim.Port(dev), "admin", "", &info, 0, &error, 2000, 0);
+    ASSERT_NE(login, 0);
+
+    char c;
+    EXPECT_FALSE(kestrin::RecvAll(fd, &c, 1, 3000)) << "the quiet client is cut off";
+    ::close(fd);
+    EXPECT_TRUE(Simulator::WaitFor([&] { return sim.Connections(dev) == 1; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(sim.Connections(dev), 1);
+    Kestrin_Cleanup();
+}
+
 TEST_F(DeviceTest, LogoutIsNoDisconnection)
 {
     int dev = AddDevice();

@@ -82,6 +82,8 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
         } else if (section == "directory") {
             if (key == "port" && ToInt(value, 0, 65535, &n))
                 options->directoryPort = static_cast<uint16_t>(n);
+            else if (key == "client_timeout_ms" && ToInt(value, 100, 3600000, &n))
+                options->clientTimeoutMs = n;
             else if (key == "map_account") {
                 auto colon = value.find(':');
                 options->mapAccount.user = colon == std::string::npos ? value : value.substr(0, colon);

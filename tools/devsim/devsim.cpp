@@ -396,9 +396,16 @@ struct Simulator::Impl {
         for (auto& b : nonce)
             b = static_cast<uint8_t>(rnd());
         bool ok = c->Send(Msg::Challenge, 0, std::vector<uint8_t>(nonce, nonce + kNonceSize));
+        int64_t lastRecv = NowMs();
         while (ok && !stopping) {
-            if (!Readable(c->fd, kPollMs))
+            if (!Readable(c->fd, kPollMs)) {
+                if (NowMs() - lastRecv > options.clientTimeoutMs) {
+                    Log("devsim: %s: client lost (%d)\n", d.spec.name, d.id);
+                    break; // the client has gone quiet: no heartbeat for too long
+                }
                 continue;
+            }
+            lastRecv = NowMs();
             FrameHeader h;
             std::vector<uint8_t> payload;
             if (!RecvFrame(c->fd, &h, &payload, 5000))
@@ -421,9 +428,12 @@ struct Simulator::Impl {
                 Writer w;
                 w.I32(result);
                 w.Bytes(&d.info, sizeof d.info);
-                if (!c->Send(Msg::LoginReply, h.seq, w.Data()) || result != 0)
+                // Counted as logged in before the client can see the answer.
+                c->loggedIn = result == 0;
+                if (!c->Send(Msg::LoginReply, h.seq, w.Data()) || result != 0) {
+                    c->loggedIn = false;
                     break;
-                c->loggedIn = true;
+                }
                 Log("devsim: %s: login accepted (%d)\n", d.spec.name, d.id);
                 continue;
             }

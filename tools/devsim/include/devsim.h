@@ -47,6 +47,7 @@ struct Options {
     uint16_t lanPort = 0;                 // 0 = a free port
     uint16_t directoryPort = 0;           // cloud identifier directory, 0 = a free port
     Account mapAccount{"admin", ""};       // account of the port-mapping lookups at the directory
+    int clientTimeoutMs = 30000;          // a connection with no frame (heartbeat) for this long is closed
     bool verbose = false;
 };
 
