@@ -6,9 +6,9 @@
 #include "PromptHook.h"
 
 #include <QDir>
-#include <QMutexLocker>
 
 #include <algorithm>
+#include <mutex>
 
 QString CDataCenter::AdminFolder() const
 {
@@ -52,7 +52,7 @@ void CDataCenter::LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *
         visited->push_back(org.ID);
         LoadSubGroupsOf(file, groups, lockStore, org.ID, &org.Children, visited);
         if (lockStore) {
-            QMutexLocker lock(&m_StoreLock);
+            std::lock_guard lock(m_StoreLock);
             (*groups)[org.ID] = org;
         } else {
             (*groups)[org.ID] = org;
@@ -119,11 +119,11 @@ void CDataCenter::LoadGroups()
         if (m_UserDeviceFile.GetFirstOrg(&root) != 0)
             return;
         LoadSubGroups(root.ID, &root.Children);
-        QMutexLocker lock(&m_StoreLock);
+        std::lock_guard lock(m_StoreLock);
         m_mapOrg[root.ID] = root;
     } else {
         // Another user's tree is always the administrator's.
-        QMutexLocker lock(&m_StoreLock);
+        std::lock_guard lock(m_StoreLock);
         m_mapOrg = m_mapAdminOrg;
     }
 }
@@ -153,7 +153,7 @@ void CDataCenter::LoadDevices()
             if (!record)
                 continue;
             record->UseCount = 1;
-            QMutexLocker lock(&m_StoreLock);
+            std::lock_guard lock(m_StoreLock);
             // The first record read under an id stays (also when the store is loaded again).
             if (!m_mapDevice.emplace(record->ID, record).second)
                 delete record;
