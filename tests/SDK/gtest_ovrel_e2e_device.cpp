@@ -407,6 +407,47 @@ TEST_F(DeviceTest, ChannelNamesAndTalkFormatsAfterLogin)
     EXPECT_TRUE(m_sim.ReceivedMessages(dev).empty()) << "the talk formats need no device traffic";
 }
 
+TEST_F(DeviceTest, ExportsBeforeInitReachAnUninitialisedVendor)
+{
+    int dev = AddDevice();
+    Ovrel_UnInitSDK();
+    DEVICE_LOGIN_RESULT r{};
+    EXPECT_EQ(Ovrel_LoginDevice("127.0.0.1", m_sim.Port(dev), "admin", "", &r, 0), 0);
+    EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_NOT_INIT);
+    EXPECT_EQ(m_sim.LoginAttempts(dev), 0);
+    ASSERT_TRUE(Ovrel_InitSDK(3));
+    Ovrel_SetMessageCallback(3, reinterpret_cast<void*>(&OnDisconnect), nullptr);
+    EXPECT_NE(Login(dev), 0);
+}
+
+TEST_F(DeviceTest, ListQueryBlockReadAndPtzAtTheVendorLayer)
+{
+    int dev = AddDevice();
+    int h = Login(dev);
+    ASSERT_NE(h, 0);
+    std::vector<uint8_t> list(300, 0x42);
+    m_sim.StoreConfig(dev, -13, 0, list);
+    uint8_t input[32] = {1, 2, 3};
+    std::vector<uint8_t> out(20484, 0);
+    ASSERT_TRUE(Kestrin_QueryList(h, input, out.data(), static_cast<int>(out.size()), 1000));
+    EXPECT_EQ(out[0], 0x42);
+    EXPECT_EQ(out[299], 0x42);
+    EXPECT_EQ(out[300], 0);
+    std::vector<uint8_t> block(KESTRIN_BLOCK_SIZE, 0xEE);
+    ASSERT_TRUE(Kestrin_ReadBlock(h, 1, block.data(), 1000));
+    EXPECT_EQ(block[0], 0);
+    m_sim.ClearReceived(dev);
+    EXPECT_TRUE(Kestrin_PtzControl(h, 2, 28, 5, 6, 7, true));
+    auto got = m_sim.ReceivedMessages(dev);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, static_cast<uint16_t>(kestrin::Msg::Ptz));
+    EXPECT_EQ(got[0].channel, 2);
+    EXPECT_EQ(got[0].command, 28);
+    // Handles that do not exist fail with their error.
+    EXPECT_FALSE(Kestrin_QueryList(99999, input, out.data(), 10, 100));
+    EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_HANDLE);
+}
+
 TEST_F(DeviceTest, DeviceActionsReachTheDevice)
 {
     int dev = AddDevice();
