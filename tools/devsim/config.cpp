@@ -1,5 +1,11 @@
 // The devsim config file: "key = value" lines in [lan], [directory] and [device] sections;
 // "#" starts a comment. Every [device] section starts a new device.
+//   [lan]        address, port (LAN search and settings over the LAN, UDP)
+//   [directory]  port (cloud identifiers and port mapping, TCP), map_account = user:password,
+//                client_timeout_ms (a client without heartbeats for this long is dropped)
+//   [device]     name, kind (0 DVR, 1 NVR, 2 IPC, 3 HVR, 4 IVR, 5 MVR), model, firmware, serial,
+//                mac, cloud_id, address, port (0 = free), channels, digital_channels, alarm_in,
+//                alarm_out, talk_channels, account = user:password (repeatable)
 #include "devsim.h"
 
 #include <cstdlib>
