@@ -117,6 +117,7 @@ struct Simulator::Impl {
 
     mutable std::mutex lock;
     std::vector<std::unique_ptr<Device>> devices;
+    std::mutex addLock; // one AddDevice at a time, so that ids follow the list
 
     // Detached connection threads; Stop waits for them.
     std::mutex activeLock;
@@ -481,15 +482,27 @@ struct Simulator::Impl {
         }
     }
 
-    bool OpenListener(Device& d)
+    bool BindListener(Device& d)
     {
         uint16_t bound = 0;
         d.listenFd = Listen(SOCK_STREAM, d.spec.address, d.port ? d.port : d.spec.port, &bound);
         if (d.listenFd < 0)
             return false;
         d.port = bound;
+        return true;
+    }
+
+    void StartAccepting(Device& d)
+    {
         d.acceptStop = false;
         d.acceptThread = std::thread([this, &d] { AcceptLoop(d); });
+    }
+
+    bool OpenListener(Device& d)
+    {
+        if (!BindListener(d))
+            return false;
+        StartAccepting(d);
         return true;
     }
 
@@ -720,6 +733,7 @@ void Simulator::Stop()
 
 int Simulator::AddDevice(const DeviceSpec& spec)
 {
+    std::lock_guard<std::mutex> adding(m->addLock);
     if (m->stopping)
         return -1;
     auto d = std::make_unique<Device>();
@@ -729,7 +743,9 @@ int Simulator::AddDevice(const DeviceSpec& spec)
         std::lock_guard<std::mutex> g(m->lock);
         d->id = static_cast<int>(m->devices.size());
     }
-    if (!m->OpenListener(*d))
+    // The port is bound first (the serial number and MAC derive from it); connections are
+    // accepted only once the description is complete.
+    if (!m->BindListener(*d))
         return -1;
     char text[64];
     if (d->spec.mac.empty()) {
@@ -756,6 +772,7 @@ int Simulator::AddDevice(const DeviceSpec& spec)
     i.extChannels = spec.extChannels;
     i.digitalChannels = spec.digitalChannels;
     CopyText(i.model, sizeof i.model, spec.model);
+    m->StartAccepting(*d);
     std::lock_guard<std::mutex> g(m->lock);
     m->devices.push_back(std::move(d));
     return static_cast<int>(m->devices.size()) - 1;
