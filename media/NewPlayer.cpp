@@ -141,10 +141,8 @@ int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
 {
     TargetRef ref(target);
     QMutexLocker lock(&m_mutex);
-    CWndInfo *wnd = FindLocked(target);
-    if (wnd && wnd->State() == CWndInfo::StatePlaying
-        && (width != wnd->Width() || height != wnd->Height()))
-        wnd->SetSize(width, height);
+    if (CWndInfo *wnd = FindLocked(target))
+        wnd->ResizeIfPlaying(width, height);
     return 0;
 }
 

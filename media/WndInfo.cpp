@@ -59,9 +59,21 @@ CWndInfo::~CWndInfo()
 
 void CWndInfo::SetSize(int width, int height)
 {
+    QMutexLocker lock(&m_mutex);
+    SetSizeLocked(width, height);
+}
+
+void CWndInfo::ResizeIfPlaying(int width, int height)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state == StatePlaying && (width != m_width || height != m_height))
+        SetSizeLocked(width, height);
+}
+
+void CWndInfo::SetSizeLocked(int width, int height)
+{
     if (width <= 0 || height <= 0 || qint64(width) * height * 3 / 2 > INT_MAX / 4)
         return;
-    QMutexLocker lock(&m_mutex);
     m_width = width;
     m_height = height;
     m_frameSize = width * height * 3 / 2;

@@ -29,6 +29,8 @@ public:
 
     // A size that is not positive or whose frame would not fit an int is ignored.
     void SetSize(int width, int height);
+    // SetSize, only while playing and when the size differs (one step under the window's lock).
+    void ResizeIfPlaying(int width, int height);
     // -1 for a negative count; 0 and 1 give two buffers.
     int SetBufferCount(int count);
     // Keeps a copy of the picture and draws it. False without a renderer or when the size is
@@ -86,6 +88,7 @@ protected:
 
 private:
     int SetBufferCountLocked(int count);
+    void SetSizeLocked(int width, int height);
     bool DrawLocked(const char *data, int size);
 
     int m_width = 352;
