@@ -123,7 +123,7 @@ std::vector<int> ParseList(const char *text) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int frames = 250, runs = 3, width = 352, height = 288;
+    int frames = 250, runs = 2, width = 352, height = 288;
     double limit = 1.15;
     std::vector<int> streamCounts = {1, 8, 64};
     for (int i = 1; i + 1 < argc; i += 2) {

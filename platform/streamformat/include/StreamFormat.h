@@ -137,15 +137,19 @@ static_assert(offsetof(FrameHeader, payloadCrc) == 28, "layout");
 // CRC-32 (IEEE 802.3, reflected, as zlib's crc32)
 
 namespace detail {
+// Eight tables for the slicing-by-8 form: eight bytes per step.
 struct CrcTable {
-    uint32_t v[256];
+    uint32_t v[8][256];
     constexpr CrcTable() : v() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            v[i] = c;
+            v[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int t = 1; t < 8; ++t)
+                v[t][i] = (v[t - 1][i] >> 8) ^ v[0][v[t - 1][i] & 0xFFu];
     }
 };
 inline constexpr CrcTable kCrcTable{};
@@ -154,9 +158,17 @@ inline constexpr CrcTable kCrcTable{};
 // Continue a CRC: Crc32(Crc32(0, a, n), b, m) == Crc32 of a followed by b.
 inline uint32_t Crc32(uint32_t crc, const void *data, size_t length) {
     const auto *p = static_cast<const uint8_t *>(data);
+    const auto &t = detail::kCrcTable.v;
     crc = ~crc;
-    for (size_t i = 0; i < length; ++i)
-        crc = detail::kCrcTable.v[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
+    while (length >= 8) {
+        const uint32_t lo = crc ^ (uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
+                                   (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+        crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^
+              t[4][lo >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    while (length--) crc = t[0][(crc ^ *p++) & 0xFFu] ^ (crc >> 8);
     return ~crc;
 }
 inline uint32_t Crc32(const void *data, size_t length) { return Crc32(0, data, length); }

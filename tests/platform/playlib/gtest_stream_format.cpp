@@ -4,12 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace streamformat;
 
 TEST(StreamFormat, KnownVectors) {
     EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(Crc32(Crc32("1234", 4), "56789", 5), 0xCBF43926u);
+    // The eight-bytes-per-step form against the bit-by-bit definition, every length and split.
+    std::vector<uint8_t> data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
+    auto reference = [&](size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= data[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+        }
+        return ~c;
+    };
+    for (size_t n = 0; n <= data.size(); ++n) {
+        EXPECT_EQ(Crc32(data.data(), n), reference(n)) << n;
+        EXPECT_EQ(Crc32(Crc32(data.data(), n / 3), data.data() + n / 3, n - n / 3), reference(n)) << n;
+    }
     detail::Sha256 sha;
     sha.Update("abc", 3);
     const auto d = sha.Final();
