@@ -89,10 +89,12 @@ struct EncodedFrame {
 // picture comes out at once in order.
 inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int frames, int gop,
                                             FillFunction fill = FillPicture,
-                                            const char *preset = "ultrafast") {
+                                            const char *preset = "ultrafast",
+                                            bool h265 = false) {
     av_log_set_level(AV_LOG_ERROR); // keep the encoder statistics out of the test logs
-    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) throw std::runtime_error("libx264 encoder missing");
+    const char *encoder = h265 ? "libx265" : "libx264";
+    const AVCodec *codec = avcodec_find_encoder_by_name(encoder);
+    if (!codec) throw std::runtime_error(std::string(encoder) + " encoder missing");
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
     ctx->height = height;
@@ -106,7 +108,10 @@ inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int 
     av_opt_set(ctx->priv_data, "preset", preset, 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(ctx->priv_data, "crf", "20", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
+    if (h265)
+        av_opt_set(ctx->priv_data, "x265-params", "log-level=error:scenecut=0:bframes=0", 0);
+    else
+        av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) throw std::runtime_error("cannot open libx264");
     AVFrame *f = av_frame_alloc();
     f->format = AV_PIX_FMT_YUV420P;
@@ -150,6 +155,7 @@ struct StreamOptions {
     const char *password = nullptr;    // decode password the stream needs, or none
     FillFunction fill = FillPicture;
     const char *preset = "ultrafast";
+    bool h265 = false;
 };
 
 // The stream as blocks: [0] the system header, then one block per frame.
@@ -161,7 +167,7 @@ inline std::vector<std::vector<uint8_t>> MakeBlocks(const StreamOptions &o,
     sh.width = uint16_t(o.width);
     sh.height = uint16_t(o.height);
     sh.frameRate = uint16_t(o.fps);
-    sh.videoCodec = kCodecH264;
+    sh.videoCodec = o.h265 ? kCodecH265 : kCodecH264;
     if (o.password) {
         const uint8_t salt[kSaltSize] = {9, 8, 7, 6, 5, 4, 3, 2};
         SetPassword(sh, salt, o.password);
@@ -171,7 +177,7 @@ inline std::vector<std::vector<uint8_t>> MakeBlocks(const StreamOptions &o,
         FrameHeader fh;
         fh.sequence = uint32_t(i);
         fh.keyFrame = frames[i].key ? 1 : 0;
-        fh.codec = kCodecH264;
+        fh.codec = o.h265 ? kCodecH265 : kCodecH264;
         fh.width = uint16_t(o.width);
         fh.height = uint16_t(o.height);
         const int64_t ms = o.startSeconds * 1000 + int64_t(i) * 1000 / o.fps;
@@ -183,7 +189,7 @@ inline std::vector<std::vector<uint8_t>> MakeBlocks(const StreamOptions &o,
 }
 
 inline std::vector<std::vector<uint8_t>> MakeStream(const StreamOptions &o) {
-    return MakeBlocks(o, EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset));
+    return MakeBlocks(o, EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset, o.h265));
 }
 
 // Wall clock (ms) of frame i of a stream made with these options.

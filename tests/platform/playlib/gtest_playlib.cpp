@@ -175,6 +175,25 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
     EXPECT_EQ(sink.afterClose.load(), 0);
 }
 
+TEST(PlayLibLive, DecodesH265Stream) {
+    StreamOptions o;
+    o.h265 = true;
+    o.frames = 20;
+    o.gop = 10;
+    const auto blocks = teststream::MakeStream(o);
+    Sink sink;
+    const int port = 8;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    Feed(port, blocks);
+    ASSERT_TRUE(sink.WaitFor(o.frames));
+    EXPECT_EQ(sink.width, 352);
+    EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
+    EXPECT_EQ(sink.indices.back(), o.frames - 1);
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
 TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
     Sink sink;
     const int port = 2;
