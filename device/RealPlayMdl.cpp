@@ -1,0 +1,797 @@
+#include "RealPlayMdl.h"
+
+#include "Clock.h"
+#include "DataCenter.h"
+#include "GlobalFunc.h"
+#include "InitLanguage.h"
+#include "MyThread.h"
+#include "NetSdk.h"
+#include "RealPlaySession.h"
+#include "SdkManager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QWidget *WindowOf(quintptr word)
+{
+    return reinterpret_cast<QWidget *>(word);
+}
+
+QString FieldText(const char *field, size_t size)
+{
+    return QString::fromUtf8(field, int(qstrnlen(field, size)));
+}
+
+// Reads the int32 pair at the start of a 256-byte area.
+void ReadCorner(const char (&area)[MODEL_MESSAGE_TEXT_SIZE], int *x, int *y)
+{
+    int32_t v[2];
+    std::memcpy(v, area, sizeof v);
+    *x = v[0];
+    *y = v[1];
+}
+
+// The prefix of an alarm snapshot by the alarm type of its capture kind.
+QString AlarmPrefix(int alarmType)
+{
+    const CInitLanguage *language = CInitLanguage::GetInstance();
+    switch (alarmType) {
+    case 1:
+        return language->Translate(QStringLiteral("Alarm.Motion"));
+    case 2:
+        return language->Translate(QStringLiteral("Alarm.Shelter"));
+    case 3:
+        return language->Translate(QStringLiteral("Alarm.Lost"));
+    default:
+        return language->Translate(QStringLiteral("Alarm.AlarmSensor"));
+    }
+}
+
+} // namespace
+
+CRealPlayMdl::CRealPlayMdl(CProcessBase *hub)
+    : CProcessBase(hub, false)
+{
+    m_pWatcher = new CMyThread();
+    m_pWatcher->SetThreadFunction(&CRealPlayMdl::WatcherMain, this);
+    m_pStreamStateThread = new CMyThread();
+    m_pStreamStateThread->SetThreadFunction(&CRealPlayMdl::StreamStateMain, this);
+
+    CSdkManager *manager = CSdkManager::GetInstance();
+    for (CNetSdk *sdk = manager->FirstNetSdk(); sdk; sdk = manager->NextNetSdk())
+        sdk->SetMessageCallback(STREAM_STATE_CALLBACK_KIND,
+                                reinterpret_cast<void *>(&CRealPlayMdl::StreamStateCallback), this);
+}
+
+CRealPlayMdl::~CRealPlayMdl()
+{
+    StopProcess(-1);
+
+    // The adapters keep the callback and its user value: take both back before the model goes.
+    CSdkManager *manager = CSdkManager::GetInstance();
+    for (CNetSdk *sdk = manager->FirstNetSdk(); sdk; sdk = manager->NextNetSdk())
+        sdk->SetMessageCallback(STREAM_STATE_CALLBACK_KIND, nullptr, nullptr);
+
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bWatcherStop.store(true);
+    }
+    m_wakeCond.notify_all();
+    m_pWatcher->wait();
+    {
+        // Under the wake mutex, so that a late stream-state callback cannot start the consumer
+        // again once it has been told to stop.
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bStreamStateStop.store(true);
+    }
+    m_wakeCond.notify_all();
+    m_pStreamStateThread->wait();
+    delete m_pWatcher;
+    delete m_pStreamStateThread;
+
+    QMutexLocker lock(&m_sessionMutex);
+    for (auto &entry : m_sessions)
+        delete entry.second; // a session with a stream closes it
+    m_sessions.clear();
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+std::string CRealPlayMdl::SessionKey(int deviceId, int channel)
+{
+    return QStringLiteral("%1:%2").arg(deviceId).arg(channel).toStdString();
+}
+
+int CRealPlayMdl::SdkErrorToResult(int code)
+{
+    switch (code) {
+    case 0:
+        return 0;
+    case -10005:
+        return -5;
+    case -11200:
+        return -11;
+    case -11202:
+        return -12;
+    case -11204:
+        return -13;
+    default:
+        return -1;
+    }
+}
+
+int CRealPlayMdl::VideoStateToResult(int state)
+{
+    return (state >= 1 && state <= 6) ? -1 : -2;
+}
+
+CRealPlaySession *CRealPlayMdl::FindLocked(const std::string &key) const
+{
+    auto it = m_sessions.find(key);
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+int CRealPlayMdl::SessionCount()
+{
+    QMutexLocker lock(&m_sessionMutex);
+    return static_cast<int>(m_sessions.size());
+}
+
+bool CRealPlayMdl::IsWatcherRunning() const
+{
+    return m_pWatcher->isRunning();
+}
+
+bool CRealPlayMdl::IsStreamStateConsumerRunning() const
+{
+    return m_pStreamStateThread->isRunning();
+}
+
+void CRealPlayMdl::WriteClosedState(const std::string &key)
+{
+    CDataCenter::GetInstance()->SetChannelState(key, CHANNEL_STATE{0, 0, 0, 1});
+}
+
+void CRealPlayMdl::SendReply(const MODEL_MESSAGE *request, int result)
+{
+    MODEL_MESSAGE reply{};
+    MakeReply(request, &reply, result);
+    PostMessage(&reply, nullptr);
+}
+
+void CRealPlayMdl::SendEvent(MODEL_MESSAGE *event)
+{
+    event->kind = MSG_NOTIFY;
+    event->source = MODULE_REALPLAY;
+    event->destination = MODULE_GUI;
+    PostMessage(event, nullptr);
+}
+
+void CRealPlayMdl::SendRecordStopped(const CRealPlaySession *session, int reason)
+{
+    MODEL_MESSAGE ev{};
+    ev.command = EVT_RECORD_STOPPED;
+    ev.w16 = session->Channel();
+    ev.w20 = reason;
+    ev.w40 = session->DeviceId();
+    ev.w44 = static_cast<int32_t>(session->RecordStartTime());
+    ev.w48 = static_cast<int32_t>(session->RecordStopTime());
+    Utf8ToAnsi(session->RecordFileName().toUtf8().constData(), ev.a56);
+    Utf8ToAnsi(session->RecordDirectory().toUtf8().constData(), ev.a312);
+    SendEvent(&ev);
+}
+
+void CRealPlayMdl::SendVideoState(const MODEL_MESSAGE *open, int result)
+{
+    MODEL_MESSAGE ev{};
+    ev.command = EVT_VIDEO_STATE;
+    ev.w16 = open->w16;
+    ev.w20 = result;
+    ev.w24 = 0;
+    ev.w28 = open->w48;
+    ev.w40 = open->w40;
+    ev.w44 = open->w24;
+    SendEvent(&ev);
+}
+
+void CRealPlayMdl::StopRecordingLocked(CRealPlaySession *session, int reason)
+{
+    session->StopRecord();
+    SendRecordStopped(session, reason);
+}
+
+QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, qint64 *captureTime)
+{
+    STORAGE_SETTINGS storage;
+    CDataCenter::GetInstance()->GetStorageSettings(&storage);
+    const QString folder = storage.picturePath;
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    QString device;
+    DEVICE_INFO info;
+    if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &info)) {
+        device = FieldText(info.DevName, sizeof info.DevName);
+        if (device.isEmpty())
+            device = FieldText(info.Adress, sizeof info.Adress);
+    }
+    device = CRealPlaySession::SafeFileNamePart(QObject::tr(device.toUtf8().constData()));
+    const QString channelText = QString::number(channel + 1);
+
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    if (captureTime)
+        *captureTime = now;
+    const QString time = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString extension = storage.captureFormat == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+
+    QString prefix;
+    if (captureKind == CAPTURE_KIND_MANUAL) {
+        prefix = QStringLiteral("[RealCapture]");
+    } else {
+        int alarmType = 0;
+        RecordTypeToAlarmType(captureKind, alarmType);
+        prefix = QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
+    }
+    const QString name = QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channelText, time, extension);
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!CRealPlaySession::IsDirectlyInside(path, folder))
+        return QString();
+    return path;
+}
+
+// ---- dispatch -----------------------------------------------------------------------------------
+
+int CRealPlayMdl::DealWithOneRequest(MODEL_MESSAGE *message)
+{
+    switch (message->command) {
+    case CMD_CLOSE_VIDEO:
+        return HandleCloseVideoByWndNo(message);
+    case CMD_CLOSE_CAMERA_VIDEO:
+        return HandleCloseVideoByCamera(message);
+    case CMD_CLOSE_DEVICE_VIDEOS:
+        return HandleCloseDeviceVideos(message);
+    case CMD_EXCHANGE_DISPLAY:
+        return HandleExchangeDisplay(message);
+    case CMD_START_RECORD:
+        return HandleStartRecord(message);
+    case CMD_STOP_RECORD:
+        return HandleStopRecord(message);
+    case CMD_SET_DECODE_PASSWORD:
+        return HandleSetDecodePassword(message);
+    default:
+        return -1;
+    }
+}
+
+int CRealPlayMdl::HandleNotify(MODEL_MESSAGE *message)
+{
+    switch (message->command) {
+    case CMD_OPEN_VIDEO:
+        HandleOpenVideo(message);
+        break;
+    case CMD_CAPTURE_PICTURE:
+        HandleCapture(message);
+        break;
+    case CMD_OPEN_SOUND:
+    case CMD_CLOSE_SOUND:
+    case CMD_SET_VIDEO_COLOR:
+    case CMD_GET_VIDEO_COLOR:
+    case CMD_SET_VOLUME:
+    case CMD_GET_VOLUME:
+    case CMD_SET_ZOOM_REGION:
+    case CMD_SET_DISPLAY_RANGE:
+        HandleSessionSetting(message);
+        break;
+    case CMD_CLOSE_LOST_DEVICE_VIDEOS:
+        HandleCloseLostDeviceVideos(message);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CRealPlayMdl::HandleReply(MODEL_MESSAGE *, MODEL_MESSAGE *)
+{
+    // The model sends no requests of its own.
+    return -1;
+}
+
+// ---- open and close -----------------------------------------------------------------------------
+
+void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
+{
+    const int deviceId = m->w40;
+    const int channel = m->w16;
+    const int kind = m->w24;
+    CDataCenter *store = CDataCenter::GetInstance();
+
+    DEVICE_INFO *device = store->GetDeviceInfo(deviceId);
+    if (!device) {
+        SendVideoState(m, -7);
+        return;
+    }
+    if (store->GetDeviceState(deviceId) != 2) {
+        SendVideoState(m, -3);
+        CDataCenter::ReleaseDeviceInfo(device);
+        return;
+    }
+
+    const std::string key = SessionKey(deviceId, channel);
+    QWidget *window = WindowOf(m->p32);
+    const WId hwnd = static_cast<WId>(m->p36);
+    int result = 0;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        CRealPlaySession *session = FindLocked(key);
+        if (!session) {
+            session = new CRealPlaySession(deviceId, channel);
+            m_sessions[key] = session;
+        }
+        const int bit = (kind >= 1 && kind <= 31) ? (1 << (kind - 1)) : 0;
+        if (session->HasStream()) {
+            qDebug("the channel is already opened so just copy the video data\n");
+            CHANNEL_STATE state;
+            store->GetChannelState(key, &state);
+            if ((state.WndKindMask & bit) && bit != 4) {
+                qDebug("This type of video is opened\n");
+                result = -14;
+            } else {
+                state.WndKindMask |= bit;
+                store->SetChannelState(key, state);
+                session->AddWindow(window, hwnd);
+                result = 0;
+            }
+        } else {
+            session->SetStreamType(m->w20);
+            const int opened = session->Open(window, hwnd);
+            if (opened == 0)
+                store->SetChannelState(key, CHANNEL_STATE{1, m->w20, bit, 1});
+            result = SdkErrorToResult(opened);
+        }
+    }
+    SendVideoState(m, result);
+
+    if (result == 0 && m->w44 != 0) {
+        STORAGE_SETTINGS storage;
+        store->GetStorageSettings(&storage);
+        qint64 when = 0;
+        const QString path = SnapshotPath(deviceId, channel, m->w28, &when);
+        char utf8[MODEL_MESSAGE_TEXT_SIZE];
+        Utf8ToAnsi(path.toUtf8().constData(), utf8);
+        bool taken = false;
+        if (!path.isEmpty()) {
+            QMutexLocker lock(&m_sessionMutex);
+            if (CRealPlaySession *session = FindLocked(key))
+                taken = session->CatchPicture(utf8, storage.captureFormat);
+        }
+        MODEL_MESSAGE ev{};
+        ev.command = EVT_CAPTURE_DONE;
+        ev.result = taken ? 0 : -1;
+        ev.w16 = channel;
+        ev.w20 = m->w28;
+        ev.w40 = deviceId;
+        ev.w44 = static_cast<int32_t>(when);
+        std::memcpy(ev.a56, utf8, sizeof ev.a56);
+        SendEvent(&ev);
+    }
+    CDataCenter::ReleaseDeviceInfo(device);
+}
+
+int CRealPlayMdl::HandleCloseVideoByWndNo(const MODEL_MESSAGE *m)
+{
+    const std::string key = SessionKey(m->w40, m->w16);
+    QWidget *window = WindowOf(m->p32);
+    const WId hwnd = static_cast<WId>(m->p36);
+    const int kind = m->w28 == 0 ? 1 : m->w28;
+
+    QMutexLocker lock(&m_sessionMutex);
+    CRealPlaySession *session = FindLocked(key);
+    if (!session)
+        return -1;
+    qDebug("HandleCloseVideoByWndNo %d:%lld", m->w16, static_cast<long long>(m->p32));
+
+    const bool stopRecord = m->w24 != 0
+        || (session->GetWindowCount() == 1 && session->HasWindow(window));
+    if (stopRecord && session->IsRecording())
+        StopRecordingLocked(session, RECORD_STOP_REQUEST);
+
+    session->Close(window, hwnd);
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (session->HasStream()) {
+        CHANNEL_STATE state;
+        store->GetChannelState(key, &state);
+        switch (kind) {
+        case 1: state.WndKindMask &= 6; break;
+        case 2: state.WndKindMask &= 5; break;
+        case 3: state.WndKindMask &= 3; break;
+        default: state.WndKindMask &= 7; break;
+        }
+        store->SetChannelState(key, state);
+    } else {
+        m_sessions.erase(key);
+        delete session;
+        WriteClosedState(key);
+    }
+    SendReply(m, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleCloseVideoByCamera(const MODEL_MESSAGE *m)
+{
+    const std::string key = SessionKey(m->w40, m->w16);
+    QMutexLocker lock(&m_sessionMutex);
+    CRealPlaySession *session = FindLocked(key);
+    if (!session)
+        return -1;
+    if (session->DecodePort() >= 0) {
+        qDebug("HandleCloseVideoByCamera,%d:%d", m->w40, m->w16);
+        if (session->IsRecording())
+            StopRecordingLocked(session, RECORD_STOP_REQUEST);
+        session->Close(nullptr, 0);
+        WriteClosedState(key);
+    }
+    SendReply(m, 0);
+    return 0;
+}
+
+void CRealPlayMdl::CloseDeviceStreamsLocked(int deviceId, int reason, bool writeStates)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        CRealPlaySession *session = it->second;
+        if (session->DeviceId() != deviceId || !session->HasStream()) {
+            ++it;
+            continue;
+        }
+        if (session->IsRecording())
+            StopRecordingLocked(session, reason);
+        session->Close(nullptr, 0);
+        const std::string key = it->first;
+        it = m_sessions.erase(it);
+        delete session;
+        if (writeStates)
+            WriteClosedState(key);
+    }
+}
+
+int CRealPlayMdl::HandleCloseDeviceVideos(const MODEL_MESSAGE *m)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    if (m_sessions.empty())
+        return -1;
+    CloseDeviceStreamsLocked(m->w40, RECORD_STOP_REQUEST, true);
+    SendReply(m, 0);
+    return 0;
+}
+
+void CRealPlayMdl::HandleCloseLostDeviceVideos(const MODEL_MESSAGE *m)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    CloseDeviceStreamsLocked(m->w40, RECORD_STOP_DEVICE_LOST, false);
+}
+
+int CRealPlayMdl::HandleExchangeDisplay(const MODEL_MESSAGE *m)
+{
+    QWidget *windowA = WindowOf(m->p32);
+    QWidget *windowB = WindowOf(m->p36);
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (CRealPlaySession *a = FindLocked(SessionKey(m->w16, m->w24)))
+            a->MoveWindow(windowA, windowB);
+        if (CRealPlaySession *b = FindLocked(SessionKey(m->w20, m->w28)))
+            b->MoveWindow(windowB, windowA);
+    }
+    SendReply(m, 0);
+    return 0;
+}
+
+// ---- recording ----------------------------------------------------------------------------------
+
+int CRealPlayMdl::HandleStartRecord(const MODEL_MESSAGE *m)
+{
+    const std::string key = SessionKey(m->w40, m->w16);
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        CRealPlaySession *session = FindLocked(key);
+        if (!session || session->IsRecording())
+            return -1;
+        const bool started = session->StartRecord(m->w20);
+        CDataCenter::GetInstance()->SetChannelRecordFlag(key, started ? 1 : 0);
+        if (!started)
+            return -1;
+    }
+    StartWatcher();
+    SendReply(m, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleStopRecord(const MODEL_MESSAGE *m)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    CRealPlaySession *session = FindLocked(SessionKey(m->w40, m->w16));
+    if (!session || !session->IsRecording())
+        return -1;
+    session->StopRecord();
+    SendReply(m, 0);
+    SendRecordStopped(session, RECORD_STOP_REQUEST);
+    return 0;
+}
+
+int CRealPlayMdl::HandleSetDecodePassword(const MODEL_MESSAGE *m)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    CRealPlaySession *session = FindLocked(SessionKey(m->w40, m->w16));
+    if (!session)
+        return -1;
+    if (!session->SetDecodePassword(m->w20, m->a56, WindowOf(m->p32), static_cast<WId>(m->p36)))
+        return -1;
+    SendReply(m, 0);
+    return 0;
+}
+
+// ---- snapshots and settings ---------------------------------------------------------------------
+
+void CRealPlayMdl::HandleCapture(const MODEL_MESSAGE *m)
+{
+    const int deviceId = m->w40;
+    const int channel = m->w16;
+    if (CDataCenter::GetInstance()->GetDeviceState(deviceId) != 2)
+        return;
+
+    MODEL_MESSAGE ev{};
+    ev.command = EVT_CAPTURE_DONE;
+    ev.result = -1;
+    ev.w16 = channel;
+    ev.w20 = m->w20;
+    ev.w40 = deviceId;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (CRealPlaySession *session = FindLocked(SessionKey(deviceId, channel))) {
+            qint64 when = 0;
+            const QString path = SnapshotPath(deviceId, channel, m->w20, &when);
+            Utf8ToAnsi(path.toUtf8().constData(), ev.a56);
+            ev.w44 = static_cast<int32_t>(when);
+            if (!path.isEmpty() && session->CatchPicture(ev.a56, m->w44))
+                ev.result = 0;
+        }
+    }
+    SendEvent(&ev);
+}
+
+void CRealPlayMdl::HandleSessionSetting(const MODEL_MESSAGE *m)
+{
+    const int deviceId = m->w40;
+    const int channel = m->w16;
+    MODEL_MESSAGE ev{};
+    ev.w16 = channel;
+    ev.w40 = deviceId;
+
+    QMutexLocker lock(&m_sessionMutex);
+    CRealPlaySession *session = FindLocked(SessionKey(deviceId, channel));
+    switch (m->command) {
+    case CMD_OPEN_SOUND:
+        if (session)
+            session->OpenSound(m->w20 != 0);
+        return;
+    case CMD_CLOSE_SOUND:
+        if (session)
+            session->CloseSound();
+        return;
+    case CMD_SET_VIDEO_COLOR:
+        // The saturation travels in the parked-key word and the hue in the seq word.
+        if (session)
+            session->SetColor(m->w20, m->w24, m->parkedKey, m->seq);
+        return;
+    case CMD_GET_VIDEO_COLOR: {
+        int brightness = 64, contrast = 64, saturation = 64, hue = 64;
+        if (session)
+            session->GetColor(&brightness, &contrast, &saturation, &hue);
+        ev.command = EVT_VIDEO_COLOR;
+        ev.w20 = brightness;
+        ev.w24 = contrast;
+        ev.w28 = saturation;
+        ev.w44 = hue;
+        SendEvent(&ev);
+        return;
+    }
+    case CMD_SET_VOLUME:
+        if (session)
+            session->SetVolume(m->w20);
+        return;
+    case CMD_GET_VOLUME: {
+        int level = 0;
+        if (session)
+            session->GetVolume(&level);
+        ev.command = EVT_VOLUME;
+        ev.w20 = level;
+        SendEvent(&ev);
+        return;
+    }
+    case CMD_SET_ZOOM_REGION:
+    case CMD_SET_DISPLAY_RANGE: {
+        if (!session)
+            return;
+        int x1, y1, x2, y2;
+        ReadCorner(m->a56, &x1, &y1);
+        ReadCorner(m->a312, &x2, &y2);
+        if (m->command == CMD_SET_ZOOM_REGION)
+            session->SetZoomRegion(WindowOf(m->p32), x1, y1, x2, y2);
+        else
+            session->SetDisplayRange(WindowOf(m->p32), x1, y1, x2, y2, m->w24 != 0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- free-space watcher -------------------------------------------------------------------------
+
+void CRealPlayMdl::WaitFor(int ms, const std::atomic<bool> &flag)
+{
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_wakeCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flag.load(); });
+}
+
+void CRealPlayMdl::StartWatcher()
+{
+    // A watcher whose loop has ended (low disk space) may still be leaving its thread.
+    if (m_pWatcher->isRunning() && m_bWatcherEnded.load())
+        m_pWatcher->wait();
+    if (m_pWatcher->isRunning())
+        return;
+    m_bWatcherStop.store(false);
+    m_bWatcherEnded.store(false);
+    m_pWatcher->start(QThread::InheritPriority);
+}
+
+int CRealPlayMdl::WatcherMain(void *user)
+{
+    static_cast<CRealPlayMdl *>(user)->WatcherLoop();
+    return 0;
+}
+
+void CRealPlayMdl::WatcherLoop()
+{
+    while (!m_bWatcherStop.load()) {
+        qint64 passStart = Clock().MonotonicMSecs();
+        if (!WatcherPass())
+            break;
+        // The period is measured on the process clock, so that a test clock drives the passes;
+        // the real-time waits are short so that a moved clock is noticed at once.
+        while (!m_bWatcherStop.load()) {
+            const qint64 now = Clock().MonotonicMSecs();
+            if (now < passStart)
+                passStart = now; // another clock was installed
+            const qint64 left = kWatcherPeriodMs - (now - passStart);
+            if (left <= 0)
+                break;
+            WaitFor(static_cast<int>(std::min<qint64>(left, 100)), m_bWatcherStop);
+        }
+    }
+    m_bWatcherEnded.store(true);
+}
+
+bool CRealPlayMdl::WatcherPass()
+{
+    STORAGE_SETTINGS storage;
+    CDataCenter::GetInstance()->GetStorageSettings(&storage);
+
+    unsigned freeMiB = 0;
+    const bool queried = GetDiskSpace(freeMiB, storage.manualRecordPath, 1);
+    const bool low = !queried || freeMiB <= 1;
+    if (queried && freeMiB <= 1)
+        qDebug("minimun space");
+    if (low) {
+        if (!storage.overwriteManual) {
+            QMutexLocker lock(&m_sessionMutex);
+            for (auto &entry : m_sessions)
+                if (entry.second->IsRecording())
+                    StopRecordingLocked(entry.second, RECORD_STOP_DISK_FULL);
+            return false;
+        }
+        MODEL_MESSAGE ev{};
+        ev.command = EVT_DISK_RECYCLE;
+        SendEvent(&ev);
+    }
+
+    const qint64 interval = storage.manualPackInterval == 0 ? 30 : storage.manualPackInterval;
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    QMutexLocker lock(&m_sessionMutex);
+    for (auto &entry : m_sessions) {
+        CRealPlaySession *session = entry.second;
+        if (!session->IsRecording() || now - session->RecordStartTime() < interval * 60)
+            continue;
+        StopRecordingLocked(session, RECORD_STOP_SPLIT);
+        session->StartRecord(-1);
+    }
+    return true;
+}
+
+// ---- stream-state consumer ----------------------------------------------------------------------
+
+void CRealPlayMdl::StreamStateCallback(int realHandle, int state, void *user)
+{
+    if (user)
+        static_cast<CRealPlayMdl *>(user)->QueueStreamState(realHandle, state);
+}
+
+void CRealPlayMdl::QueueStreamState(int realHandle, int state)
+{
+    {
+        QMutexLocker lock(&m_streamStateMutex);
+        m_streamStates.push_back(StreamStateEntry{realHandle, state, 0});
+    }
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    if (!m_bStreamStateStop.load() && !m_pStreamStateThread->isRunning())
+        m_pStreamStateThread->start(QThread::InheritPriority);
+    m_wakeCond.notify_all();
+}
+
+int CRealPlayMdl::StreamStateMain(void *user)
+{
+    static_cast<CRealPlayMdl *>(user)->StreamStateLoop();
+    return 0;
+}
+
+void CRealPlayMdl::StreamStateLoop()
+{
+    while (!m_bStreamStateStop.load()) {
+        StreamStateEntry entry{};
+        bool have = false;
+        {
+            QMutexLocker lock(&m_streamStateMutex);
+            if (!m_streamStates.empty()) {
+                entry = m_streamStates.front();
+                m_streamStates.pop_front();
+                have = true;
+            }
+        }
+        if (!have) {
+            // Idle: wake early for a new entry.
+            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            m_wakeCond.wait_for(lock, std::chrono::milliseconds(kStreamStatePeriodMs), [&] {
+                if (m_bStreamStateStop.load())
+                    return true;
+                QMutexLocker queueLock(&m_streamStateMutex);
+                return !m_streamStates.empty();
+            });
+            continue;
+        }
+        if (entry.state < 0 || (entry.state > 6 && entry.state != 8)) {
+            WaitFor(kStreamStatePeriodMs, m_bStreamStateStop);
+            continue;
+        }
+        {
+            QMutexLocker lock(&m_sessionMutex);
+            for (auto &item : m_sessions) {
+                CRealPlaySession *session = item.second;
+                if (session->RealHandle() != entry.realHandle || entry.realHandle == 0)
+                    continue;
+                const int deviceId = session->DeviceId();
+                const int channel = session->Channel();
+                session->Close(nullptr, 0);
+                WriteClosedState(item.first);
+                MODEL_MESSAGE ev{};
+                ev.command = EVT_VIDEO_LOST;
+                ev.w16 = 1;
+                ev.w20 = VideoStateToResult(entry.state);
+                ev.w24 = 0;
+                ev.w40 = deviceId;
+                ev.w44 = channel;
+                SendEvent(&ev);
+                break;
+            }
+        }
+        WaitFor(kStreamStatePeriodMs, m_bStreamStateStop);
+    }
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The device-logic thread that owns every live video stream of the client. It keeps one stream
+// session per device channel (key "<device>:<channel>"); one stream feeds every window that
+// shows the channel. It opens and shares streams, closes them per window, camera or device,
+// swaps the videos of two windows, records locally with file splitting and a free-space watch,
+// takes snapshots and forwards sound, colour, volume, zoom, display range and decode-password
+// settings to the session's decode channel. Results go to the GUI as replies and events.
+//
+// Threads: the model thread runs every handler; the free-space watcher and the stream-state
+// consumer run on threads of their own, started on demand. Every use of a session, on any of
+// the three, holds the session mutex; the stream-state mutex guards only the queue the
+// adapters' callbacks fill and is never held together with the session mutex.
+#include "ProcessBase.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+class CMyThread;
+class CRealPlaySession;
+
+class CRealPlayMdl : public CProcessBase
+{
+public:
+    // Window kinds of an open (word 24 of CMD_OPEN_VIDEO).
+    enum { WND_KIND_LIVE = 1, WND_KIND_ALARM = 2, WND_KIND_PLAN = 3 };
+    // Reasons of EVT_RECORD_STOPPED.
+    enum { RECORD_STOP_REQUEST = 0, RECORD_STOP_SPLIT = 1, RECORD_STOP_DISK_FULL = 2,
+           RECORD_STOP_DEVICE_LOST = 3 };
+    // Capture kind of a manual snapshot.
+    enum { CAPTURE_KIND_MANUAL = 14 };
+    // Adapter message-callback kind under which the stream-state callback is registered.
+    enum { STREAM_STATE_CALLBACK_KIND = 10 };
+
+    // Milliseconds between two passes of the free-space watcher, measured on the process clock
+    // (Clock.h), and between two stream-state entries.
+    static constexpr int kWatcherPeriodMs = 5000;
+    static constexpr int kStreamStatePeriodMs = 1000;
+
+    explicit CRealPlayMdl(CProcessBase *hub);
+    ~CRealPlayMdl() override;
+
+    int DealWithOneRequest(MODEL_MESSAGE *message) override;
+    int HandleNotify(MODEL_MESSAGE *message) override;
+    int HandleReply(MODEL_MESSAGE *reply, MODEL_MESSAGE *pendingRequest) override;
+
+    // A stream-open result as the GUI sees it.
+    static int SdkErrorToResult(int code);
+    // A lost stream's state as the GUI sees it: 1-6 give -1, every other state -2.
+    static int VideoStateToResult(int state);
+    // The adapters' stream-state callback (kind 10): user is the model.
+    static void StreamStateCallback(int realHandle, int state, void *user);
+
+    // The session key of a device channel.
+    static std::string SessionKey(int deviceId, int channel);
+    // Snapshot path in the picture folder for a device channel and capture kind, and the
+    // capture time (time_t). Empty path when the folder cannot hold the name.
+    static QString SnapshotPath(int deviceId, int channel, int captureKind, qint64 *captureTime);
+
+    // For tests: sessions in the map, and whether the worker threads run.
+    int SessionCount();
+    bool IsWatcherRunning() const;
+    bool IsStreamStateConsumerRunning() const;
+
+private:
+    // Handlers; the session mutex is held by the caller where noted.
+    void HandleOpenVideo(const MODEL_MESSAGE *m);
+    int HandleCloseVideoByWndNo(const MODEL_MESSAGE *m);
+    int HandleCloseVideoByCamera(const MODEL_MESSAGE *m);
+    int HandleCloseDeviceVideos(const MODEL_MESSAGE *m);
+    void HandleCloseLostDeviceVideos(const MODEL_MESSAGE *m);
+    int HandleExchangeDisplay(const MODEL_MESSAGE *m);
+    int HandleStartRecord(const MODEL_MESSAGE *m);
+    int HandleStopRecord(const MODEL_MESSAGE *m);
+    int HandleSetDecodePassword(const MODEL_MESSAGE *m);
+    void HandleCapture(const MODEL_MESSAGE *m);
+    void HandleSessionSetting(const MODEL_MESSAGE *m);
+
+    CRealPlaySession *FindLocked(const std::string &key) const;
+    // Closes every stream of a device (session mutex held) with the given record-stop reason.
+    void CloseDeviceStreamsLocked(int deviceId, int reason, bool writeStates);
+    // Stops a recording session's recording and tells the GUI (session mutex held).
+    void StopRecordingLocked(CRealPlaySession *session, int reason);
+
+    void SendReply(const MODEL_MESSAGE *request, int result);
+    void SendEvent(MODEL_MESSAGE *event);
+    void SendRecordStopped(const CRealPlaySession *session, int reason);
+    void SendVideoState(const MODEL_MESSAGE *open, int result);
+    static void WriteClosedState(const std::string &key);
+
+    // Free-space watcher.
+    void StartWatcher();
+    static int WatcherMain(void *user);
+    void WatcherLoop();
+    // One pass: false when the loop is to end.
+    bool WatcherPass();
+
+    // Stream-state consumer.
+    void QueueStreamState(int realHandle, int state);
+    static int StreamStateMain(void *user);
+    void StreamStateLoop();
+
+    // Waits up to ms (real time) or until flag is set.
+    void WaitFor(int ms, const std::atomic<bool> &flag);
+
+    struct StreamStateEntry
+    {
+        int realHandle;
+        int state;
+        int reserved;
+    };
+
+    std::map<std::string, CRealPlaySession *> m_sessions;
+    mutable QMutex m_sessionMutex;
+
+    CMyThread *m_pWatcher = nullptr;
+    std::atomic<bool> m_bWatcherStop{false};
+    std::atomic<bool> m_bWatcherEnded{true};
+
+    CMyThread *m_pStreamStateThread = nullptr;
+    std::deque<StreamStateEntry> m_streamStates;
+    QMutex m_streamStateMutex;
+    std::atomic<bool> m_bStreamStateStop{false};
+
+    // Wakes the two worker threads' waits when they are told to stop.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCond;
+};

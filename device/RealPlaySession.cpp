@@ -1,0 +1,351 @@
+#include "RealPlaySession.h"
+
+#include "Clock.h"
+#include "DataCenter.h"
+#include "DecodeChannel.h"
+#include "DecodeChannelMgr.h"
+#include "NetSdk.h"
+#include "PlayApi.h"
+#include "SdkManager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+CDecodeChannelMgr *Mgr()
+{
+    return CDecodeChannelMgr::GetInstance();
+}
+
+QString DeviceName(const DEVICE_INFO &info)
+{
+    return QString::fromUtf8(info.DevName, int(qstrnlen(info.DevName, sizeof info.DevName)));
+}
+
+} // namespace
+
+CRealPlaySession::CRealPlaySession(int deviceId, int channel)
+    : m_nDevice(deviceId), m_nChannel(channel)
+{
+}
+
+CRealPlaySession::~CRealPlaySession()
+{
+    if (m_nRealHandle != 0)
+        Close(nullptr, 0);
+}
+
+CDecodeChannel *CRealPlaySession::Channel_() const
+{
+    return Mgr()->GetChannel(m_nPort.load());
+}
+
+void CRealPlaySession::Reset()
+{
+    m_nRealHandle = 0;
+    m_nStreamType = 0;
+    m_bRecording = false;
+    m_nPort.store(-1);
+    m_nFactory = 0;
+    m_nLoginHandle = 0;
+}
+
+int CRealPlaySession::Open(QWidget *window, WId hwnd)
+{
+    int port = -1;
+    if (Mgr()->FindFreeLivePort(&port) != 0)
+        return kOpenFailed;
+
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(m_nDevice, &device))
+        return kOpenFailed;
+    m_nFactory = device.DevFac;
+    m_nLoginHandle = device.LoginHandle;
+
+    CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(m_nFactory);
+    CDecodeChannel *channel = Mgr()->GetChannel(port);
+    if (!sdk || !channel)
+        return kOpenFailed;
+
+    // The port is the session's only once the stream runs; until then a failure must leave
+    // nothing behind on the channel, or the next session that takes the port would inherit a
+    // stale window (it would show this camera's pictures in the wrong window) or a half-open
+    // stream.
+    channel->AddWnd(window, hwnd);
+    if (!channel->OpenStreamEx(0, m_nFactory, true)) {
+        channel->RemoveWnd(window, hwnd);
+        return kOpenFailed;
+    }
+    if (!channel->StartPlay(hwnd)) {
+        channel->CloseStream(0);
+        channel->RemoveWnd(window, hwnd);
+        return kOpenFailed;
+    }
+
+    // The data callback may run as soon as the adapter starts the stream: the port must be set.
+    m_nPort.store(port);
+    int error = 0;
+    const int handle = sdk->StartRealPlay(m_nLoginHandle, m_nChannel, m_nStreamType, 0,
+                                          &CRealPlaySession::DataCallback, this, &error);
+    if (handle != 0) {
+        qDebug("OpenVideo+++++++++++++++++++++++++++++++++++++++++++++++++ %d", handle);
+        m_nRealHandle = handle;
+        Mgr()->SetLivePortFree(port, false);
+        return 0;
+    }
+    m_nPort.store(-1);
+    channel->CloseStream(0);
+    channel->StopPlay(0, 1); // also unregisters the window
+    return error;
+}
+
+int CRealPlaySession::Close(QWidget *window, WId hwnd)
+{
+    qDebug("CloseVideo----------------------%d", m_nRealHandle);
+    CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(m_nFactory);
+    CDecodeChannel *channel = Channel_();
+    if (window) {
+        if (!channel)
+            return 0;
+        const int remaining = channel->RemoveWnd(window, hwnd);
+        if (remaining != 0)
+            return remaining;
+        if (sdk)
+            sdk->StopRealPlay(m_nRealHandle, m_nLoginHandle, m_nChannel);
+        channel->StopPlay(0, 1);
+        channel->CloseStream(0);
+    } else {
+        if (sdk)
+            sdk->StopRealPlay(m_nRealHandle, m_nLoginHandle, m_nChannel);
+        if (channel) {
+            channel->StopPlay(0, 1);
+            channel->CloseStream(0);
+            channel->RemoveAllWnd();
+        }
+    }
+    const int port = m_nPort.load();
+    if (port >= 0 && port < CDecodeChannelMgr::kLivePorts)
+        Mgr()->SetLivePortFree(port, true);
+    Reset();
+    return 0;
+}
+
+void CRealPlaySession::AddWindow(QWidget *window, WId hwnd)
+{
+    CDecodeChannel *channel = Channel_();
+    if (channel && channel->IsOpened())
+        channel->AddWnd(window, hwnd);
+}
+
+void CRealPlaySession::MoveWindow(QWidget *leave, QWidget *join)
+{
+    CDecodeChannel *channel = Channel_();
+    if (!channel)
+        return;
+    if (leave)
+        channel->RemoveWnd(leave, 0);
+    if (join)
+        channel->AddWnd(join, 0);
+}
+
+int CRealPlaySession::GetWindowCount()
+{
+    CDecodeChannel *channel = Channel_();
+    return channel ? channel->GetWndCount() : 0;
+}
+
+bool CRealPlaySession::HasWindow(QWidget *window)
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->HasWnd(window);
+}
+
+QString CRealPlaySession::SafeFileNamePart(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    while (out.contains(QLatin1String("..")))
+        out.replace(QLatin1String(".."), QLatin1String("__"));
+    return out;
+}
+
+bool CRealPlaySession::IsDirectlyInside(const QString &path, const QString &folder)
+{
+    const QFileInfo file(path);
+    if (file.fileName().isEmpty() || file.fileName() == QLatin1String(".")
+        || file.fileName() == QLatin1String(".."))
+        return false;
+    return QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+QString CRealPlaySession::RecordFileName(int factory, const QString &deviceName, int channel,
+                                         qint64 startSecs, int mode)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(startSecs);
+    return QStringLiteral("%1_%2_%3_%4%5")
+        .arg(factory, 2, 10, QLatin1Char('0'))
+        .arg(SafeFileNamePart(deviceName))
+        .arg(channel + 1)
+        .arg(start.toString(QStringLiteral("yyyyMMdd_HHmmss")))
+        .arg(mode == kRecordAvi ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+}
+
+bool CRealPlaySession::StartRecord(int mode)
+{
+    if (mode == -1)
+        mode = m_nRecordMode;
+    else
+        m_nRecordMode = mode;
+
+    STORAGE_SETTINGS storage;
+    CDataCenter::GetInstance()->GetStorageSettings(&storage);
+    m_strRecordDir = storage.manualRecordPath;
+    QDir().mkpath(m_strRecordDir);
+
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(m_nDevice, &device))
+        return false;
+    CDecodeChannel *channel = Channel_();
+    if (!channel)
+        return false;
+
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    const QString name = RecordFileName(m_nFactory, DeviceName(device), m_nChannel, now, mode);
+    const QString path = m_strRecordDir + QLatin1Char('/') + name;
+    if (!IsDirectlyInside(path, m_strRecordDir)) {
+        qDebug() << "record file outside the record folder refused";
+        return false;
+    }
+    m_bRecording = channel->StartDataRecord(0, path.toUtf8().constData(), mode);
+    if (m_bRecording) {
+        m_strRecordFile = name;
+        m_nRecordStart = now;
+    }
+    return m_bRecording;
+}
+
+void CRealPlaySession::StopRecord()
+{
+    m_bRecording = false;
+    m_nRecordStop = Clock().NowSecsSinceEpoch();
+    if (CDecodeChannel *channel = Channel_())
+        channel->StopDataRecord(0);
+}
+
+bool CRealPlaySession::CatchPicture(const char *utf8Path, int pictureFormat)
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->CatchPic(0, utf8Path, pictureFormat);
+}
+
+bool CRealPlaySession::OpenSound(bool localOnly)
+{
+    CDecodeChannel *channel = Channel_();
+    if (!channel)
+        return false;
+    const bool playing = channel->PlaySound(0);
+    if (playing && !localOnly && m_nFactory == 0) {
+        CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(m_nFactory);
+        return sdk && sdk->AudioEnableSend(m_nRealHandle, true);
+    }
+    return playing;
+}
+
+bool CRealPlaySession::CloseSound()
+{
+    if (m_nFactory != 0)
+        return false;
+    CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(m_nFactory);
+    return sdk && sdk->AudioEnableSend(m_nRealHandle, false);
+}
+
+bool CRealPlaySession::SetColor(int brightness, int contrast, int saturation, int hue)
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->IsOpened()
+        && channel->SetColor(0, brightness, contrast, saturation, hue);
+}
+
+bool CRealPlaySession::GetColor(int *brightness, int *contrast, int *saturation, int *hue)
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->IsOpened()
+        && channel->GetColor(0, brightness, contrast, saturation, hue);
+}
+
+bool CRealPlaySession::SetVolume(int level)
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->SetVolume(0, level * kVolumeStep);
+}
+
+bool CRealPlaySession::GetVolume(int *level)
+{
+    CDecodeChannel *channel = Channel_();
+    if (!channel)
+        return false;
+    const unsigned raw = static_cast<quint16>(channel->GetVolume(0));
+    int value = static_cast<int>(raw * 10 / 65535);
+    if (value < 10)
+        ++value;
+    if (level)
+        *level = value;
+    return true;
+}
+
+void CRealPlaySession::SetZoomRegion(QWidget *window, int x1, int y1, int x2, int y2)
+{
+    CDecodeChannel *channel = Channel_();
+    if (channel && channel->IsOpened())
+        channel->SetZoomRegion(window, QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void CRealPlaySession::SetDisplayRange(QWidget *window, int x1, int y1, int x2, int y2, bool on)
+{
+    CDecodeChannel *channel = Channel_();
+    if (channel && channel->IsOpened())
+        channel->SetDisplayRange(window, QPoint(x1, y1), QPoint(x2, y2), on);
+}
+
+bool CRealPlaySession::SetDecodePassword(int kind, const char *password, QWidget *windowA, WId windowB)
+{
+    CDecodeChannel *channel = Channel_();
+    if (!channel)
+        return false;
+    if (windowB == 0)
+        channel->RemoveWnd(windowA, 0);
+    else
+        channel->AddWnd(windowA, windowB);
+
+    PLAYAPI_DECODE_MODE_PARAM mode{};
+    mode.mode = kind == 2 ? 1 : kind == 3 ? 2 : 0;
+    channel->SetParam(0, PLAYAPI_PARAM_DECODE_MODE, &mode);
+
+    PLAYAPI_DECODE_PASSWORD_PARAM secret{};
+    if (password)
+        std::memcpy(secret.password, password, qstrnlen(password, sizeof secret.password));
+    channel->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
+    std::memset(secret.password, 0, sizeof secret.password);
+    return true;
+}
+
+int CRealPlaySession::DataCallback(int, int dataType, const char *data, int length, void *user)
+{
+    if (!user)
+        return 0;
+    auto *session = static_cast<CRealPlaySession *>(user);
+    if (CDecodeChannel *channel = session->Channel_())
+        channel->InputData(0, data, length, dataType);
+    return 0;
+}
