@@ -70,7 +70,7 @@ std::vector<uchar> MakePicture(int w, int h, const std::function<Yuv(int, int)> 
         for (int x = 0; x < w; ++x) {
             const Yuv c = colour(x, row);
             frame[size_t(row) * w + x] = c.y;
-            if (!(row & 1) && !(x & 1)) {
+            if (!(row & 1) && !(x & 1) && row / 2 < h / 2 && x / 2 < w / 2) {
                 u[(row / 2) * (w / 2) + x / 2] = c.u;
                 v[(row / 2) * (w / 2) + x / 2] = c.v;
             }
@@ -198,8 +198,14 @@ private slots:
 
     void openGLRendererShowsPicture()
     {
-        if (GLRender::ProbeOpenGL() != 0)
+        if (GLRender::ProbeOpenGL() != 0) {
+            // Without OpenGL the set-up fails cleanly (the player then uses the QImage renderer).
+            VideoWindow window;
+            GLRender render;
+            QVERIFY(render.Init(0, &window, 64, 48, true) != 0);
+            QVERIFY(!render.View());
             QSKIP("no OpenGL context on this platform");
+        }
         VideoWindow window;
         window.resize(128, 96);
         window.show();
@@ -237,6 +243,12 @@ private slots:
         QVERIFY2(Near(shot.pixel(50, 22), Qt::blue), qPrintable(Describe(shot.pixel(50, 22))));
         render.SetZoomRegion(false, 0, 0, 0, 0);
         QTRY_VERIFY(Near(window.grab().toImage().pixel(50, 20), Qt::blue));
+
+        // Odd sizes: rows of the planes are not 4-byte aligned.
+        const auto odd = MakePicture(33, 17, [](int, int) { return kRed; });
+        Draw(render, odd, 33, 17);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::red));
+        Draw(render, blue, 64, 48);
 
         // The view follows the window's size.
         window.resize(200, 100);
