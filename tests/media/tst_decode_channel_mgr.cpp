@@ -10,10 +10,11 @@
 
 namespace {
 // Play factory 0 is the real library (as in the shipped SDK list), 1 and 2 are fakes.
-// Net factory 5 is decoded by 1; net factory 2 has no entry.
+// Net factory 5 is decoded by 1, net factory 8 by 0; net factory 2 has no entry.
 const QByteArray kSdkInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
-<NetSDK><Total Number="1">
+<NetSDK><Total Number="2">
   <NetSDKName path="libNet5.so" fac="5" Dirpath="." Info="Five" decode="1"/>
+  <NetSDKName path="libNet8.so" fac="8" Dirpath="." Info="Eight" decode="0"/>
 </Total></NetSDK>
 <PlaySDK><Total Number="3">
   <PlaySDKName path="libPlayApi.so" fac="0" Dirpath="."/>
@@ -52,6 +53,7 @@ private slots:
     void decodeErrorsAreThrottled();
     void missingPasswordGivesOneEventAndNoPictures();
     void talkAudio();
+    void talkAudioOnTheRealLibrary();
     void stopAllSound();
 
 private:
@@ -66,6 +68,7 @@ void TestDecodeChannelMgr::initTestCase()
 {
     QVERIFY(LoadSdkTree(m_tree, kSdkInfo,
                         {{QStringLiteral("libNet5.so"), FakeSdkTree::fakePlayApi()},
+                         {QStringLiteral("libNet8.so"), FakeSdkTree::fakePlayApi()},
                          {QStringLiteral("libPlayApi.so"), RealPlayLibrary()},
                          {QStringLiteral("libPlay1.so"), FakeSdkTree::fakePlayApi()},
                          {QStringLiteral("libPlay2.so"), FakeSdkTree::fakePlayApi()}}));
@@ -241,6 +244,19 @@ void TestDecodeChannelMgr::talkAudio()
     // No decode entry for net factory 2: no fall-back to play library 2 for talk.
     QVERIFY(!Mgr()->OpenTalkAudio(99, 2));
     QCOMPARE(FakeOf(2).call_count("PlayApi_OpenStream"), 0);
+}
+
+// The device's talk audio (bare A-law) played on port 99 of the real library; silent here (no
+// output device), but the whole path runs.
+void TestDecodeChannelMgr::talkAudioOnTheRealLibrary()
+{
+    QVERIFY(Mgr()->OpenTalkAudio(99, 8));
+    const QByteArray alaw(960, char(0xD5));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(Mgr()->InputTalkAudio(99, 8, alaw.constData(), alaw.size(), 4));
+    QTRY_COMPARE_WITH_TIMEOUT(CSdkManager::GetInstance()->GetPlaySdk(0)->GetSourceBufferRemain(99), 0, 5000);
+    QVERIFY(Mgr()->CloseTalkAudio(99, 8));
+    QVERIFY(!Mgr()->InputTalkAudio(99, 8, alaw.constData(), alaw.size(), 4)); // closed
 }
 
 void TestDecodeChannelMgr::stopAllSound()

@@ -1,5 +1,7 @@
 #include "Channel.h"
 
+#include "AudioOut.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -437,8 +439,13 @@ void Channel::Record(const Block &b) {
     if (m_recorder) m_recorder->Write(b);
 }
 
-void Channel::HandleAudio(const Block &) {
-    // Sound output has no device in this build: audio frames are recorded but not played.
+void Channel::HandleAudio(const Block &b) {
+    bool on;
+    int volume;
+    m_port->GetSound(&on, &volume);
+    if (!on || b.payload.empty() || !IsAudioCodec(b.frame.codec)) return;
+    DecodeG711(b.frame.codec, b.payload.data(), b.payload.size(), volume, m_pcm);
+    AudioOut::Play(m_pcm.data(), m_pcm.size());
 }
 
 bool Channel::EnsureDecoder(uint8_t codec) {

@@ -189,6 +189,7 @@ private:
     bool m_endReported = false;
     Picture m_picture;             // the last converted picture (display buffer)
     Picture m_heldPicture;         // step back: the last picture before the target
+    std::vector<int16_t> m_pcm;    // decoded sound
 
     // The last decoded frame (for snapshots) and the OSD time; guarded by m_lastMutex.
     std::mutex m_lastMutex;
@@ -233,6 +234,11 @@ public:
         std::lock_guard<std::mutex> g(mutex);
         *cb = settings.needPassword;
         *user = settings.needPasswordUser;
+    }
+    void GetSound(bool *on, int *volume) {
+        std::lock_guard<std::mutex> g(mutex);
+        *on = settings.sound;
+        *volume = settings.volume;
     }
     Colour GetColour() {
         std::lock_guard<std::mutex> g(mutex);

@@ -4,6 +4,7 @@
 // a channel is started, stopped or fed, so a callback running on a decode thread may call any
 // export, also for its own port (a stop from inside a callback lets the thread end as soon as
 // the callback returns).
+#include "AudioOut.h"
 #include "Channel.h"
 
 #include <algorithm>
@@ -264,8 +265,11 @@ PLAYAPI_API bool PlayApi_PlaySound(int port) {
 PLAYAPI_API bool PlayApi_StopSoundShare(int port) {
     Port *p = GetPort(port);
     if (!p) return false;
-    std::lock_guard<std::mutex> g(p->mutex);
-    p->settings.sound = false;
+    {
+        std::lock_guard<std::mutex> g(p->mutex);
+        p->settings.sound = false;
+    }
+    AudioOut::Flush();
     return true;
 }
 
@@ -274,6 +278,7 @@ PLAYAPI_API bool PlayApi_StopSound(void) {
         std::lock_guard<std::mutex> g(g_ports[i].mutex);
         g_ports[i].settings.sound = false;
     }
+    AudioOut::Flush();
     return true;
 }
 
