@@ -2,6 +2,7 @@
 // gets a stand-in that answers every request with -1 and ignores notifications, so that a GUI
 // request never waits for an answer that cannot come.
 #include "LogicMdl.h"
+#include "LoginMdl.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ public:
 CProcessBase *CLogicMdl::CreateDefaultModel(int moduleId, CProcessBase *hub)
 {
     switch (moduleId) {
-    case MODULE_REALPLAY:
     case MODULE_LOGIN:
+        return new CLoginDeviceMdl(hub);
+    case MODULE_REALPLAY:
     case MODULE_CONFIGURE:
     case MODULE_TALK:
     case MODULE_PLAYBACK:
