@@ -194,6 +194,19 @@ private slots:
         QCOMPARE(window.changes[1][1], 32ul);
         QCOMPARE(window.changes[1][2], 16ul);
         QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::blue));
+
+        // Pictures the GUI thread has not taken yet are replaced, not queued: only the newest
+        // is handed to the window.
+        QSignalSpy refreshes(&render, &QImageRender::sig_RefreshWnd);
+        const auto red = MakePicture(32, 16, [](int, int) { return kRed; });
+        const auto green = MakePicture(32, 16, [](int, int) { return kGreen; });
+        Draw(render, red, 32, 16);
+        Draw(render, small, 32, 16);
+        Draw(render, green, 32, 16);
+        QTRY_COMPARE(refreshes.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(refreshes.size(), 1);
+        QVERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::green));
     }
 
     void openGLRendererShowsPicture()
