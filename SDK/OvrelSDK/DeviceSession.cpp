@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Conversions.h"
+#include "TunnelCalls.h"
 #include "VendorTable.h"
 #include "durvel.h"
 
@@ -191,6 +192,7 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
                                mode, &error, wait, flag);
     if (handle == 0) {
         if (loginType == SDK_LOGIN_BY_TUNNEL) {
+            P2PTunnel_CloseTunnel(static_cast<unsigned short>(port));
             StoreLogin(addr, record);
         } else if (loginType == SDK_LOGIN_BY_PORT_MAP) {
             unsigned short given = static_cast<unsigned short>(record.localPort);
@@ -290,6 +292,9 @@ bool CDeviceSession::InitP2PServer(const char* server, int port, const char* sec
     std::strncpy(m_p2pServer, server, sizeof m_p2pServer - 1);
     std::strncpy(m_p2pSecond, second ? second : "", sizeof m_p2pSecond - 1);
     m_p2pPort = port;
+    // The tunnel client is started once per session; later calls only replace the settings.
+    if (!m_p2pStarted && P2PTunnel_Init(m_p2pServer, static_cast<uint16_t>(port), m_p2pSecond) == 0)
+        m_p2pStarted = true;
     return true;
 }
 
@@ -364,62 +369,7 @@ void CDeviceSession::SetChannelStates(int loginHandle, const CHANNEL_STATE_BLOCK
     m_states[loginHandle] = block;
 }
 
-// ---- live streams, key frame, talk ----
-
-namespace {
-int StreamSelector(int streamType)
-{
-    return (streamType >= 2 && streamType <= 4) ? 1 : 0;
-}
-} // namespace
-
-int CDeviceSession::StartRealPlay(int, int, int, int, STREAM_DATA_CALLBACK, void*, int*)
-{
-    return 0;
-}
-
-int CDeviceSession::StopRealPlay(int)
-{
-    return 0;
-}
-
-void CDeviceSession::OnStreamData(int realHandle, int dataType, const char* data, int length)
-{
-    StreamTarget target{nullptr, nullptr};
-    {
-        std::lock_guard<std::mutex> g(m_streamLock);
-        auto it = m_streams.find(realHandle);
-        if (it != m_streams.end())
-            target = it->second;
-    }
-    if (target.callback && target.user)
-        target.callback(realHandle, dataType, data, length, target.user);
-}
-
-bool CDeviceSession::MakeKeyFrame(int loginHandle, int channel, int streamType)
-{
-    return vendor::MakeKeyFrame(loginHandle, channel, StreamSelector(streamType));
-}
-
-int CDeviceSession::StartTalk(int, const TALK_AUDIO_FORMAT*, TALK_DATA_CALLBACK, void*)
-{
-    return 0;
-}
-
-bool CDeviceSession::StopTalk(int)
-{
-    return false;
-}
-
-int CDeviceSession::SendTalkData(int, const char*, int)
-{
-    return 0;
-}
-
-bool CDeviceSession::AudioEnableSend(int, bool)
-{
-    return false;
-}
+// Live streams, key frame, talk and audio sending: DeviceSessionStream.cpp.
 
 // ---- record query, playback, download ----
 

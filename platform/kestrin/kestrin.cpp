@@ -9,9 +9,11 @@
 // oversized frame, the connection is dead and the disconnect callback runs once on that thread.
 // Kestrin_Logout and Kestrin_Cleanup end connections without a disconnect callback.
 #include "kestrin.h"
+#include "KestrinInternal.h"
 #include "kestrin_wire.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -64,6 +66,8 @@ struct Connection {
     int handle = 0;
     int fd = -1;
     uint16_t port = 0;
+    std::string host;
+    std::array<uint8_t, kTokenSize> token{};
     std::mutex writeLock;
     std::mutex lock;
     std::condition_variable cv;
@@ -418,6 +422,54 @@ bool DirectoryQuery(Msg type, const std::string& identifier, int waitMs, int* st
 
 } // namespace
 
+namespace kestrin {
+namespace internal {
+
+bool FindLoginPeer(int login, LoginPeer* out)
+{
+    Module& m = M();
+    std::shared_ptr<Connection> c;
+    {
+        std::lock_guard<std::mutex> g(m.lock);
+        if (!m.initialised)
+            return Fail(KESTRIN_ERR_NOT_INIT);
+        auto it = m.logins.find(login);
+        if (it == m.logins.end())
+            return Fail(KESTRIN_ERR_HANDLE);
+        c = it->second;
+    }
+    {
+        std::lock_guard<std::mutex> g(c->lock);
+        if (c->dead)
+            return Fail(KESTRIN_ERR_NETWORK);
+    }
+    out->host = c->host;
+    out->port = c->port;
+    out->token = c->token;
+    return true;
+}
+
+int NewHandle()
+{
+    return ::NewHandle();
+}
+
+void ConnectSettings(int* ms, int* tries)
+{
+    Module& m = M();
+    std::lock_guard<std::mutex> g(m.lock);
+    *ms = m.connectMs;
+    *tries = m.connectTries;
+}
+
+int SetLastError(int error)
+{
+    return Fail(error);
+}
+
+} // namespace internal
+} // namespace kestrin
+
 extern "C" {
 
 int Kestrin_Init(KESTRIN_DISCONNECT_CALLBACK cb, void* user)
@@ -448,6 +500,7 @@ void Kestrin_Cleanup(void)
     }
     for (auto& kv : logins)
         Close(kv.second, true);
+    internal::CloseAllMedia();
 }
 
 int Kestrin_GetLastError(void)
@@ -525,6 +578,9 @@ int Kestrin_Login(const char* address, uint16_t port, const char* user, const ch
     int32_t result = rd.I32();
     NET_DEVICE_INFO di{};
     rd.Bytes(&di, sizeof di);
+    std::array<uint8_t, kTokenSize> token{};
+    if (rd.ok() && result == 0)
+        rd.Bytes(token.data(), token.size());
     if (!rd.ok() || result != 0) {
         ::close(fd);
         return fail(rd.ok() ? result : KESTRIN_ERR_PROTOCOL);
@@ -534,6 +590,8 @@ int Kestrin_Login(const char* address, uint16_t port, const char* user, const ch
     auto c = std::make_shared<Connection>();
     c->fd = fd;
     c->port = targetPort;
+    c->host = host;
+    c->token = token;
     c->lastSend = NowMs();
     c->handle = NewHandle();
     {
@@ -682,11 +740,7 @@ bool Kestrin_QueryList(int login, const void* input, void* buffer, int size, int
     return true;
 }
 
-// Media: live streams, record search, playback, download and talk.
-int Kestrin_RealPlay(int, const NET_REALPLAY_REQ*, int) { return Fail(KESTRIN_ERR_UNSUPPORTED); }
-bool Kestrin_StopRealPlay(int) { return Fail(KESTRIN_ERR_HANDLE); }
-bool Kestrin_SetRealDataCallback(int, KESTRIN_REALDATA_CALLBACK, void*) { return Fail(KESTRIN_ERR_HANDLE); }
-bool Kestrin_RemoveRealDataCallback(int, KESTRIN_REALDATA_CALLBACK, void*) { return Fail(KESTRIN_ERR_HANDLE); }
+// Record search, playback and download. (Live streams and talk: KestrinMedia.cpp.)
 int Kestrin_FindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE*, int, int* count, int)
 {
     if (count)
@@ -704,10 +758,6 @@ int Kestrin_DownloadFile(int, const NET_RECORD_FILE*, const char*, KESTRIN_POS_C
     return Fail(KESTRIN_ERR_UNSUPPORTED);
 }
 bool Kestrin_StopDownload(int) { return Fail(KESTRIN_ERR_HANDLE); }
-int Kestrin_StartTalk(int, KESTRIN_TALK_CALLBACK, void*) { return Fail(KESTRIN_ERR_UNSUPPORTED); }
-bool Kestrin_SendTalk(int, const char*, int) { return Fail(KESTRIN_ERR_HANDLE); }
-bool Kestrin_StopTalk(int) { return Fail(KESTRIN_ERR_HANDLE); }
-bool Kestrin_AudioEnableSend(int, bool) { return Fail(KESTRIN_ERR_HANDLE); }
 
 bool Kestrin_PtzControl(int login, int channel, int code, int arg1, int arg2, int arg3, bool stop)
 {

@@ -81,12 +81,16 @@ TEST(OvrelExports, EveryExportAnswersThroughDlsym)
     EXPECT_EQ(result.totalChannel, 4);
 
     int error = 0;
-    EXPECT_EQ(Sym<PFN_Ovrel_StartRealPlay>(lib, "Ovrel_StartRealPlay")(login, 0, 0, 0, NoData, &error, &error), 0);
+    int real = Sym<PFN_Ovrel_StartRealPlay>(lib, "Ovrel_StartRealPlay")(login, 0, 0, 0, NoData, &error, &error);
+    EXPECT_NE(real, 0);
+    EXPECT_TRUE(Sym<PFN_OVREL_AudioEnableSend>(lib, "OVREL_AudioEnableSend")(real, true));
+    EXPECT_EQ(Sym<PFN_Ovrel_StopRealPlay>(lib, "Ovrel_StopRealPlay")(real, login, 0), 1);
     EXPECT_EQ(Sym<PFN_Ovrel_StopRealPlay>(lib, "Ovrel_StopRealPlay")(12345, login, 0), 0);
     TALK_AUDIO_FORMAT fmt{2, 16, 8000, 0};
     int talk = Sym<PFN_Ovrel_StartTalk>(lib, "Ovrel_StartTalk")(login, &fmt, NoTalk, nullptr);
-    Sym<PFN_Ovrel_SendTalkData>(lib, "Ovrel_SendTalkData")(talk, "\0\0\1\xF0\x0E\x02\0\0", 8);
-    Sym<PFN_Ovrel_StopTalk>(lib, "Ovrel_StopTalk")(talk, 0);
+    EXPECT_NE(talk, 0);
+    EXPECT_EQ(Sym<PFN_Ovrel_SendTalkData>(lib, "Ovrel_SendTalkData")(talk, "\0\0\1\xF0\x0E\x02\0\0", 8), 1);
+    EXPECT_TRUE(Sym<PFN_Ovrel_StopTalk>(lib, "Ovrel_StopTalk")(talk, 0));
 
     TALK_AUDIO_FORMATS formats{};
     EXPECT_TRUE(Sym<PFN_Ovrel_GetDevConfig>(lib, "Ovrel_GetDevConfig")(login, 2, -1, nullptr, &formats, 1000, 0, false));

@@ -5,7 +5,8 @@
 //                client_timeout_ms (a client without heartbeats for this long is dropped)
 //   [device]     name, kind (0 DVR, 1 NVR, 2 IPC, 3 HVR, 4 IVR, 5 MVR), model, firmware, serial,
 //                mac, cloud_id, address, port (0 = free), channels, digital_channels, alarm_in,
-//                alarm_out, talk_channels, account = user:password (repeatable)
+//                alarm_out, talk_channels, account = user:password (repeatable),
+//                main_size = WxH, sub_size = WxH (live pictures), frame_rate
 #include "devsim.h"
 
 #include <cstdlib>
@@ -23,6 +24,24 @@ std::string Trim(const std::string& s)
         return std::string();
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
+}
+
+// "WxH" with even sides from 16 to 1920.
+bool ToSize(const std::string& v, int* width, int* height)
+{
+    auto x = v.find('x');
+    if (x == std::string::npos)
+        return false;
+    char* end = nullptr;
+    long w = std::strtol(v.substr(0, x).c_str(), &end, 10);
+    if (*end != 0)
+        return false;
+    long h = std::strtol(v.substr(x + 1).c_str(), &end, 10);
+    if (*end != 0 || w < 16 || h < 16 || w > 1920 || h > 1920 || (w & 1) || (h & 1))
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
 }
 
 bool ToInt(const std::string& v, int min, int max, int* out)
@@ -126,6 +145,12 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
                 d.alarmOutputs = n;
             else if (key == "talk_channels" && ToInt(value, 0, 255, &n))
                 d.talkChannels = n;
+            else if (key == "main_size" && ToSize(value, &d.mainWidth, &d.mainHeight))
+                ;
+            else if (key == "sub_size" && ToSize(value, &d.subWidth, &d.subHeight))
+                ;
+            else if (key == "frame_rate" && ToInt(value, 1, 60, &n))
+                d.frameRate = n;
             else if (key == "account") {
                 // "user:password"; the first account line replaces the default account.
                 auto colon = value.find(':');

@@ -1,9 +1,11 @@
 // The simulated devices: one accept thread per device, one thread per connection, one thread for
 // the LAN socket and one for the cloud identifier directory.
 #include "devsim.h"
+#include "MediaSource.h"
 #include "kestrin_wire.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +38,7 @@ struct Conn {
     std::mutex writeLock;
     std::atomic<bool> loggedIn{false};
     std::atomic<bool> subscribed{false};
+    std::array<uint8_t, kTokenSize> token{}; // ties media connections to this login
     ~Conn()
     {
         if (fd >= 0)
@@ -130,6 +133,8 @@ struct Simulator::Impl {
     int dirFd = -1;
     uint16_t dirPort = 0;
     std::thread dirThread;
+
+    MediaHub hub; // live pictures, encoded once per (device, channel, stream)
 
     Device* Dev(int id) const
     {
@@ -343,7 +348,10 @@ struct Simulator::Impl {
             channel = rd.I32();
             command = rd.I32();
             int total = d.spec.analogChannels + d.spec.digitalChannels;
-            w.I32(rd.ok() && channel >= 0 && channel < total ? 0 : KESTRIN_ERR_PARAM);
+            bool valid = rd.ok() && channel >= 0 && channel < total;
+            if (valid)
+                hub.ForceKeyFrame(SourceKey{d.id, channel, command == 1 ? 1 : 0});
+            w.I32(valid ? 0 : KESTRIN_ERR_PARAM);
             break;
         }
         case Msg::Ptz:
@@ -390,6 +398,37 @@ struct Simulator::Impl {
         return KESTRIN_ERR_USER;
     }
 
+    MediaPeer MediaPeerOf(Device& d)
+    {
+        MediaPeer p;
+        p.device = d.id;
+        p.channels = d.spec.analogChannels + d.spec.digitalChannels;
+        p.talkChannels = d.spec.talkChannels;
+        p.main = MediaFormat{d.spec.mainWidth, d.spec.mainHeight, d.spec.frameRate};
+        p.sub = MediaFormat{d.spec.subWidth, d.spec.subHeight, d.spec.frameRate};
+        p.authorize = [&d](const uint8_t* nonce, const uint8_t* digest) -> std::function<bool()> {
+            std::lock_guard<std::mutex> g(d.lock);
+            for (auto& c : d.conns) {
+                if (!c->loggedIn)
+                    continue;
+                auto expect = MediaDigest(nonce, c->token.data());
+                if (SameDigest(expect.data(), digest, kDigestSize)) {
+                    std::weak_ptr<Conn> owner = c;
+                    return [owner] {
+                        auto o = owner.lock();
+                        return o && o->loggedIn;
+                    };
+                }
+            }
+            return {};
+        };
+        p.record = [this, &d](uint16_t type, int32_t command, int32_t channel, const uint8_t* body, size_t n) {
+            Record(d, static_cast<Msg>(type), command, channel, body, n);
+        };
+        p.stopping = &stopping;
+        return p;
+    }
+
     void ConnLoop(Device& d, std::shared_ptr<Conn> c)
     {
         uint8_t nonce[kNonceSize];
@@ -412,6 +451,10 @@ struct Simulator::Impl {
             if (!RecvFrame(c->fd, &h, &payload, 5000))
                 break; // closed, broken, or a length beyond the limit
             if (!c->loggedIn) {
+                if (h.type == static_cast<uint16_t>(Msg::MediaOpen)) {
+                    ServeMedia(hub, c->fd, c->writeLock, MediaPeerOf(d), nonce, payload);
+                    break;
+                }
                 if (h.type != static_cast<uint16_t>(Msg::LoginRequest))
                     break;
                 int result = CheckLogin(d, nonce, payload);
@@ -429,6 +472,11 @@ struct Simulator::Impl {
                 Writer w;
                 w.I32(result);
                 w.Bytes(&d.info, sizeof d.info);
+                if (result == 0) {
+                    for (auto& b : c->token)
+                        b = static_cast<uint8_t>(rnd());
+                    w.Bytes(c->token.data(), c->token.size());
+                }
                 // Counted as logged in before the client can see the answer.
                 c->loggedIn = result == 0;
                 if (!c->Send(Msg::LoginReply, h.seq, w.Data()) || result != 0) {
@@ -440,6 +488,7 @@ struct Simulator::Impl {
             }
             ok = Handle(d, *c, h, payload);
         }
+        c->loggedIn = false; // ends the media connections of this login
         ::shutdown(c->fd, SHUT_RDWR);
         std::lock_guard<std::mutex> g(d.lock);
         for (auto it = d.conns.begin(); it != d.conns.end(); ++it) {
@@ -719,6 +768,7 @@ void Simulator::Stop()
         std::unique_lock<std::mutex> l(m->activeLock);
         m->activeCv.wait(l, [&] { return m->active == 0; });
     }
+    m->hub.StopAll();
     if (m->lanThread.joinable())
         m->lanThread.join();
     if (m->dirThread.joinable())
@@ -776,6 +826,16 @@ int Simulator::AddDevice(const DeviceSpec& spec)
     std::lock_guard<std::mutex> g(m->lock);
     m->devices.push_back(std::move(d));
     return static_cast<int>(m->devices.size()) - 1;
+}
+
+int Simulator::RunningEncoders() const
+{
+    return m->hub.Running();
+}
+
+long Simulator::EncodedFrames() const
+{
+    return m->hub.EncodedFrames();
 }
 
 int Simulator::DeviceCount() const

@@ -9,6 +9,12 @@
 // LoginRequest {user, digest}, digest = SHA-256(nonce | user | 0 | password), so the password
 // never crosses the wire. The device answers LoginReply {result, NET_DEVICE_INFO}.
 //
+// A successful LoginReply ends with a session token (kTokenSize random bytes). Media (live
+// streams, talk) runs on connections of its own, one per media session: the device greets with a
+// Challenge, the client answers MediaOpen with SHA-256(nonce | token) in place of a login, so a
+// media connection is tied to a live login and no secret crosses the wire again. The device ends
+// a media connection when the login it belongs to ends.
+//
 // LAN search and settings over the LAN are UDP datagrams with the same header.
 #pragma once
 
@@ -26,11 +32,15 @@ constexpr uint32_t kMaxPayload = 2u * 1024 * 1024;
 constexpr size_t kNonceSize = 16;
 constexpr size_t kDigestSize = 32;
 constexpr size_t kMaxDatagram = 1400;
+constexpr size_t kTokenSize = 16;
+
+// Media connection kinds of MediaOpen.
+enum MediaKind : int32_t { kMediaLive = 1, kMediaTalk = 2 };
 
 enum class Msg : uint16_t {
     Challenge = 1,      // device: nonce[16]
     LoginRequest = 2,   // client: str user, digest[32], i32 mode, i32 flag
-    LoginReply = 3,     // device: i32 result, NET_DEVICE_INFO (396)
+    LoginReply = 3,     // device: i32 result, NET_DEVICE_INFO (396), on success token[kTokenSize]
     Logout = 4,         // client, no answer
     Heartbeat = 5,      // client
     HeartbeatAck = 6,   // device
@@ -46,6 +56,13 @@ enum class Msg : uint16_t {
     KeyFrame = 16,      // client: i32 channel, i32 stream; Status
     Ptz = 17,           // client: i32 channel, code, a1, a2, a3, u8 stop; Status
     BlockRead = 18,     // client: i32 kind, i32 size; ConfigData
+    // Media connections.
+    MediaOpen = 30,     // client: digest[32], i32 kind (MediaKind), i32 channel, i32 stream; MediaReply
+    MediaReply = 31,    // device: i32 result
+    MediaStart = 32,    // client: the live data may start flowing
+    MediaAudio = 33,    // client: u8 1 = send the audio blocks of a live stream, 0 = leave them out
+    MediaData = 34,     // device: i32 data type, one stream block
+    TalkData = 35,      // client: one talk packet; device: u8 flag (stream data type), audio bytes
     // Datagrams.
     SearchRequest = 100,   // client: empty
     SearchAnswer = 101,    // device: NET_SEARCH_ENTRY (312)
@@ -131,6 +148,8 @@ bool ResolveIPv4(const std::string& address, uint32_t* out);
 // Login digest.
 std::array<uint8_t, kDigestSize> LoginDigest(const uint8_t* nonce, const std::string& user,
                                              const std::string& password);
+// Media connection proof: SHA-256(nonce | token).
+std::array<uint8_t, kDigestSize> MediaDigest(const uint8_t* nonce, const uint8_t* token);
 // SHA-256 of a buffer.
 std::array<uint8_t, 32> Sha256(const void* data, size_t n);
 // Constant-time comparison.

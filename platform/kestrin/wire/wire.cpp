@@ -374,6 +374,16 @@ std::array<uint8_t, kDigestSize> LoginDigest(const uint8_t* nonce, const std::st
     return d;
 }
 
+std::array<uint8_t, kDigestSize> MediaDigest(const uint8_t* nonce, const uint8_t* token)
+{
+    uint8_t buf[kNonceSize + kTokenSize];
+    std::memcpy(buf, nonce, kNonceSize);
+    std::memcpy(buf + kNonceSize, token, kTokenSize);
+    auto d = Sha256(buf, sizeof buf);
+    std::memset(buf, 0, sizeof buf);
+    return d;
+}
+
 bool SameDigest(const uint8_t* a, const uint8_t* b, size_t n)
 {
     uint8_t diff = 0;

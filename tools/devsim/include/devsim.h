@@ -1,7 +1,9 @@
 // devsim.h - simulated devices on loopback: the control plane of a recorder, camera or decoder as
 // the vendor network module sees it (login, device description, alarm subscription with pushed
 // alarms and channel states, heartbeats, configuration records, list query, device control, key
-// frame, PTZ, LAN search answers and the cloud identifier directory), with faults on request.
+// frame, PTZ, LAN search answers and the cloud identifier directory), with faults on request; and
+// its media: live streams per channel and stream (main, sub) on connections of their own, and
+// talk with the audio echoed back.
 //
 // Tests start a Simulator in-process on free ports; the devsim program serves devices from a
 // config file. Every public call is thread-safe.
@@ -40,6 +42,12 @@ struct DeviceSpec {
     std::string mac;                    // generated when empty
     std::string cloudId;                // empty = not registered at the directory
     int cloudStatus = KESTRIN_CLOUD_ONLINE;
+    // Live pictures (H.264 made from a moving test picture, with G.711 A-law audio).
+    int mainWidth = 352;
+    int mainHeight = 288;
+    int subWidth = 176;
+    int subHeight = 144;
+    int frameRate = 25;
 };
 
 struct Options {
@@ -111,6 +119,10 @@ public:
     int Connections(int device) const;   // open, logged-in connections
     int Subscribers(int device) const;   // connections with the alarm subscription on
     int LoginAttempts(int device) const;
+    // Live pictures being encoded now (one per watched device, channel and stream), and the
+    // pictures encoded so far.
+    int RunningEncoders() const;
+    long EncodedFrames() const;
 
     // Configuration records stored by the device, keyed by (command, channel).
     bool StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const;

@@ -1,0 +1,210 @@
+// Media connections of the simulated devices: a live stream (system header, then the blocks of
+// its source, numbered per session, audio only while the client asks for it) or a talk session
+// (every packet's framing is checked, its audio comes back as A-law or mu-law).
+#include "MediaSource.h"
+
+#include "kestrin.h"
+#include "kestrin_wire.h"
+
+#include <poll.h>
+
+using namespace kestrin;
+
+namespace devsim {
+
+namespace {
+
+constexpr int kSendTimeoutMs = 2000;
+constexpr int kAliveCheckMs = 100;
+constexpr size_t kTalkMax = 4096;
+constexpr size_t kTalkHead = 8;
+
+bool Readable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+bool Send(int fd, std::mutex& writeLock, Msg type, const std::vector<uint8_t>& payload)
+{
+    std::lock_guard<std::mutex> g(writeLock);
+    return SendFrame(fd, type, 0, payload, kSendTimeoutMs);
+}
+
+// A talk packet: 00 00 01 F0, codec, 0x02, payload length (LE), payload; at most 4096 bytes.
+bool CheckTalkPacket(const std::vector<uint8_t>& p, uint8_t* codec)
+{
+    if (p.size() < kTalkHead || p.size() > kTalkMax)
+        return false;
+    if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xF0 || p[5] != 0x02)
+        return false;
+    if (p[4] != 0x07 && p[4] != 0x0C && p[4] != 0x0E && p[4] != 0x0A)
+        return false;
+    size_t length = static_cast<size_t>(p[6] | (p[7] << 8));
+    if (length != p.size() - kTalkHead)
+        return false;
+    *codec = p[4];
+    return true;
+}
+
+// The audio of a talk packet as the device plays it back: G.711 as it came, PCM (each byte
+// carried with 0x80 added) turned into A-law. Returns the data type of the echo.
+int EchoAudio(uint8_t codec, const uint8_t* data, size_t n, std::vector<uint8_t>* out)
+{
+    out->clear();
+    switch (codec) {
+    case 0x0E:
+        out->assign(data, data + n);
+        return streamformat::kDataTalkG711A;
+    case 0x0A:
+        out->assign(data, data + n);
+        return streamformat::kDataTalkG711U;
+    case 0x07:
+        for (size_t i = 0; i < n; ++i)
+            out->push_back(LinearToAlaw(static_cast<int16_t>(static_cast<int8_t>(data[i] - 0x80) * 256)));
+        return streamformat::kDataTalkG711A;
+    default: // 0x0C, 16 bits little-endian
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            uint8_t lo = static_cast<uint8_t>(data[i] - 0x80), hi = static_cast<uint8_t>(data[i + 1] - 0x80);
+            out->push_back(LinearToAlaw(static_cast<int16_t>(lo | (hi << 8))));
+        }
+        return streamformat::kDataTalkG711A;
+    }
+}
+
+void ServeLive(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& peer, const SourceKey& key,
+               const std::function<bool()>& alive)
+{
+    const MediaFormat& format = key.stream == 0 ? peer.main : peer.sub;
+    std::shared_ptr<MediaSink> sink;
+    bool audio = false;
+    uint32_t sequence = 0;
+    int64_t nextCheck = NowMs() + kAliveCheckMs;
+    while (!peer.stopping->load()) {
+        if (NowMs() >= nextCheck) {
+            if (!alive())
+                break; // the login this stream belongs to has ended
+            nextCheck = NowMs() + kAliveCheckMs;
+        }
+        if (Readable(fd, sink ? 0 : 50)) {
+            FrameHeader h;
+            std::vector<uint8_t> payload;
+            if (!RecvFrame(fd, &h, &payload, 5000))
+                break;
+            if (h.type == static_cast<uint16_t>(Msg::MediaStart) && !sink) {
+                peer.record(h.type, key.stream, key.channel, nullptr, 0);
+                sink = hub.Subscribe(key, format);
+                if (!sink)
+                    break;
+                streamformat::SystemHeader sh;
+                sh.width = static_cast<uint16_t>(format.width & ~1);
+                sh.height = static_cast<uint16_t>(format.height & ~1);
+                sh.frameRate = static_cast<uint16_t>(format.fps);
+                sh.videoCodec = streamformat::kCodecH264;
+                sh.audioCodec = streamformat::kCodecG711A;
+                sh.flags = streamformat::kFlagHasAudio;
+                Writer w;
+                w.I32(streamformat::kDataSystemHeader);
+                auto block = streamformat::MakeSystemHeaderBlock(sh);
+                w.Bytes(block.data(), block.size());
+                if (!Send(fd, writeLock, Msg::MediaData, w.Data()))
+                    break;
+            } else if (h.type == static_cast<uint16_t>(Msg::MediaAudio)) {
+                Reader rd(payload);
+                uint8_t on = rd.U8();
+                if (rd.ok())
+                    audio = on != 0;
+                peer.record(h.type, on, key.channel, payload.data(), payload.size());
+            }
+            continue;
+        }
+        if (!sink)
+            continue;
+        BlockPtr block;
+        if (!sink->Pop(&block, 20))
+            continue;
+        if (block->dataType == streamformat::kDataAudioFrame && !audio)
+            continue;
+        streamformat::FrameHeader header = block->header;
+        header.sequence = sequence++;
+        Writer w;
+        w.Data().reserve(4 + streamformat::kFrameHeaderSize + block->payload.size());
+        w.I32(block->dataType);
+        uint8_t head[streamformat::kFrameHeaderSize];
+        streamformat::EncodeFrameHeader(header, head);
+        w.Bytes(head, sizeof head).Bytes(block->payload.data(), block->payload.size());
+        if (!Send(fd, writeLock, Msg::MediaData, w.Data()))
+            break;
+    }
+    if (sink)
+        hub.Unsubscribe(key, sink);
+}
+
+void ServeTalk(int fd, std::mutex& writeLock, const MediaPeer& peer, const std::function<bool()>& alive)
+{
+    int64_t nextCheck = NowMs() + kAliveCheckMs;
+    std::vector<uint8_t> echo;
+    while (!peer.stopping->load()) {
+        if (NowMs() >= nextCheck) {
+            if (!alive())
+                break;
+            nextCheck = NowMs() + kAliveCheckMs;
+        }
+        if (!Readable(fd, 50))
+            continue;
+        FrameHeader h;
+        std::vector<uint8_t> payload;
+        if (!RecvFrame(fd, &h, &payload, 5000))
+            break;
+        if (h.type != static_cast<uint16_t>(Msg::TalkData))
+            continue;
+        uint8_t codec = 0;
+        bool ok = CheckTalkPacket(payload, &codec);
+        // command: the codec byte, or -1 for a packet whose framing is wrong (dropped).
+        peer.record(h.type, ok ? codec : -1, 0, payload.data(), payload.size());
+        if (!ok)
+            continue;
+        int type = EchoAudio(codec, payload.data() + kTalkHead, payload.size() - kTalkHead, &echo);
+        Writer w;
+        w.U8(static_cast<uint8_t>(type)).Bytes(echo.data(), echo.size());
+        if (!Send(fd, writeLock, Msg::TalkData, w.Data()))
+            break;
+    }
+}
+
+} // namespace
+
+void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& peer, const uint8_t* nonce,
+                const std::vector<uint8_t>& openPayload)
+{
+    Reader rd(openPayload);
+    uint8_t digest[kDigestSize];
+    rd.Bytes(digest, sizeof digest);
+    int32_t kind = rd.I32();
+    int32_t channel = rd.I32();
+    int32_t stream = rd.I32();
+    peer.record(static_cast<uint16_t>(Msg::MediaOpen), kind, channel, reinterpret_cast<const uint8_t*>(&stream),
+                sizeof stream);
+    std::function<bool()> alive;
+    int result = 0;
+    if (!rd.ok())
+        result = KESTRIN_ERR_PROTOCOL;
+    else if (!(alive = peer.authorize(nonce, digest)))
+        result = KESTRIN_ERR_PASSWORD;
+    else if (kind == kMediaLive && (channel < 0 || channel >= peer.channels || (stream != 0 && stream != 1)))
+        result = KESTRIN_ERR_PARAM;
+    else if (kind == kMediaTalk && peer.talkChannels <= 0)
+        result = KESTRIN_ERR_UNSUPPORTED;
+    else if (kind != kMediaLive && kind != kMediaTalk)
+        result = KESTRIN_ERR_UNSUPPORTED;
+    Writer w;
+    w.I32(result);
+    if (!Send(fd, writeLock, Msg::MediaReply, w.Data()) || result != 0)
+        return;
+    if (kind == kMediaLive)
+        ServeLive(hub, fd, writeLock, peer, SourceKey{peer.device, channel, stream}, alive);
+    else
+        ServeTalk(fd, writeLock, peer, alive);
+}
+
+} // namespace devsim

@@ -1,0 +1,126 @@
+// The simulated camera's picture and sound: a scrolling stripe pattern with a bouncing block, a
+// caption "D<device> C<channel>" and the time of day drawn with a 3x5 block font, and a steady
+// tone in G.711 A-law.
+#include "MediaSource.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace devsim {
+
+namespace {
+
+// 3x5 glyphs, one row of three bits per entry, top row first.
+struct Glyph {
+    char c;
+    uint8_t rows[5];
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {':', {0, 2, 0, 2, 0}}, {'D', {6, 5, 5, 5, 6}},
+    {'C', {7, 4, 4, 4, 7}}, {' ', {0, 0, 0, 0, 0}},
+};
+
+const uint8_t* GlyphRows(char c)
+{
+    for (const Glyph& g : kGlyphs)
+        if (g.c == c)
+            return g.rows;
+    return kGlyphs[sizeof kGlyphs / sizeof kGlyphs[0] - 1].rows;
+}
+
+void FillRect(uint8_t* luma, int stride, int width, int height, int x, int y, int w, int h, uint8_t value)
+{
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    if (x + w > width)
+        w = width - x;
+    if (y + h > height)
+        h = height - y;
+    if (w <= 0 || h <= 0)
+        return;
+    for (int r = 0; r < h; ++r)
+        std::memset(luma + static_cast<ptrdiff_t>(y + r) * stride + x, value, static_cast<size_t>(w));
+}
+
+// Draws text with cells of `cell` pixels on a dark box; returns the width drawn.
+int DrawText(uint8_t* luma, int stride, int width, int height, int x, int y, int cell, const char* text)
+{
+    int n = static_cast<int>(std::strlen(text));
+    int advance = 4 * cell;
+    FillRect(luma, stride, width, height, x - cell, y - cell, n * advance + cell, 7 * cell, 16);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* rows = GlyphRows(text[i]);
+        for (int r = 0; r < 5; ++r)
+            for (int b = 0; b < 3; ++b)
+                if (rows[r] & (4 >> b))
+                    FillRect(luma, stride, width, height, x + i * advance + b * cell, y + r * cell, cell, cell, 235);
+    }
+    return n * advance;
+}
+
+} // namespace
+
+void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
+                     int64_t unixSeconds)
+{
+    // Diagonal stripes that scroll two pixels per frame: one row pattern, shifted per row.
+    const int period = 64;
+    std::vector<uint8_t> pattern(static_cast<size_t>(width + period));
+    for (int x = 0; x < width + period; ++x) {
+        int phase = x % period;
+        pattern[static_cast<size_t>(x)] = static_cast<uint8_t>(phase < period / 2 ? 60 + 3 * phase : 60 + 3 * (period - phase));
+    }
+    for (int y = 0; y < height; ++y) {
+        int shift = (2 * frame + y) % period;
+        std::memcpy(luma + static_cast<ptrdiff_t>(y) * stride, pattern.data() + shift, static_cast<size_t>(width));
+    }
+    // A block that bounces along a horizontal track.
+    int block = height / 6;
+    int track = width - block;
+    int pos = track > 0 ? (4 * frame) % (2 * track) : 0;
+    if (pos > track)
+        pos = 2 * track - pos;
+    FillRect(luma, stride, width, height, pos, height / 2 - block / 2, block, block, 220);
+
+    int cell = width >= 600 ? 6 : width >= 300 ? 3 : 2;
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "D%d C%d", device + 1, channel + 1);
+    DrawText(luma, stride, width, height, 2 * cell, 2 * cell, cell, caption);
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    DrawText(luma, stride, width, height, 2 * cell, height - 8 * cell, cell, clock);
+}
+
+uint8_t LinearToAlaw(int16_t sample)
+{
+    static const int kSegmentEnd[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    int value = sample >> 3; // 13 significant bits
+    int mask;
+    if (value >= 0) {
+        mask = 0xD5;
+    } else {
+        mask = 0x55;
+        value = -value - 1;
+    }
+    int segment = 0;
+    while (segment < 8 && value > kSegmentEnd[segment])
+        ++segment;
+    if (segment >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
+    int code = segment << 4;
+    code |= segment < 2 ? (value >> 1) & 0x0F : (value >> segment) & 0x0F;
+    return static_cast<uint8_t>(code ^ mask);
+}
+
+} // namespace devsim
