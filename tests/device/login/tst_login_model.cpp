@@ -4,7 +4,9 @@
 #include "FakeOvrel.h"
 #include "LoginTestSupport.h"
 #include "ManualClock.h"
+#include "DDNSClient.h"
 #include "NetSdk.h"
+#include "ddnsd.h"
 
 #include <QtTest>
 
@@ -72,6 +74,8 @@ private slots:
     void loginRequests();
     void loginTypesReachTheLibrary_data();
     void loginTypesReachTheLibrary();
+    void serialNumberDevicesAreFoundThroughDdns_data();
+    void serialNumberDevicesAreFoundThroughDdns();
     void changedChannelCountIsNotified();
     void disconnectBecomesLostStateAndTheDeviceComesBack();
     void disconnectForUnknownOrZeroHandleChangesNothing();
@@ -314,6 +318,52 @@ void TestLoginModel::loginTypesReachTheLibrary()
     const std::string args = Fake(kFacA).last_args("Ovrel_LoginDevice");
     QCOMPARE(Arg(args, 0), dialled);
     QCOMPARE(Arg(args, 5).toInt(), sdkType);
+}
+
+void TestLoginModel::serialNumberDevicesAreFoundThroughDdns_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("devicePort");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("dialledPort");
+    QTest::newRow("the device's port") << "SN-1" << 8101 << 0 << 8101;
+    QTest::newRow("only the default port") << "SN-1" << 0 << 0 << 8000;
+    QTest::newRow("unknown to the service") << "SN-2" << 8101 << -2 << 0;
+}
+
+void TestLoginModel::serialNumberDevicesAreFoundThroughDdns()
+{
+    QFETCH(QString, serial);
+    QFETCH(int, devicePort);
+    QFETCH(int, result);
+    QFETCH(int, dialledPort);
+    ddnsd::Server service;
+    QVERIFY(service.Start());
+    ddnsd::Entry entry;
+    entry.address = "127.0.0.7";
+    entry.devicePort = devicePort;
+    entry.defaultPort = 8000;
+    service.SetEntry("SN-1", entry);
+    QVERIFY(m_tree->writeFile(QStringLiteral("User/Config.ini"),
+                              "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
+    QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
+
+    const long dev = m_store.Add(MakeDevice(m_store.Root(), "", 0, kFacA, LOGIN_TYPE_SERIAL, qPrintable(serial)));
+    QVERIFY(dev > 0);
+    QVERIFY(Queue(dev));
+    QCOMPARE(RequestLogin(dev), result);
+    QCOMPARE(service.Queries(), std::vector<std::string>{serial.toStdString()});
+    if (result != 0) {
+        QCOMPARE(Fake(kFacA).call_count("Ovrel_LoginDevice"), 0);
+        return;
+    }
+    const std::string args = Fake(kFacA).last_args("Ovrel_LoginDevice");
+    QCOMPARE(Arg(args, 0), QStringLiteral("127.0.0.7"));
+    QCOMPARE(Arg(args, 1).toInt(), dialledPort);
+    QCOMPARE(Arg(args, 5), QStringLiteral("0"));
+    const DEVICE_INFO after = m_store.Copy(dev);
+    QCOMPARE(QByteArray(after.Adress), QByteArray("127.0.0.7"));
+    QCOMPARE(after.Port, dialledPort);
 }
 
 void TestLoginModel::changedChannelCountIsNotified()
