@@ -10,12 +10,14 @@
 #include "TestStream.h"
 
 #include <QByteArray>
-#include <QMutex>
+#include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <vector>
 
 // Records every call by window (never keeps a RenderTarget pointer: the channel may free it).
@@ -40,7 +42,7 @@ public:
     int StopWindow(RenderTarget *t) override { return Log("stop", t); }
     int SetFrameSize(RenderTarget *t, int width, int height) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         Window &w = m_windows[t->GetWindow()];
         w.width = width;
         w.height = height;
@@ -48,7 +50,7 @@ public:
     }
     int InputFrame(RenderTarget *t, const char *data, int size) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         Window &w = m_windows[t->GetWindow()];
         ++w.frames;
         w.lastSize = size;
@@ -57,7 +59,7 @@ public:
                 || teststream::ProbeDeviation(reinterpret_cast<const uint8_t *>(data), w.width,
                                               w.height) > 6))
             ++w.badFrames;
-        m_cond.wakeAll();
+        m_cond.notify_all();
         return 0;
     }
     void SetZoomRegion(RenderTarget *t, QPoint, QPoint) override { Log("zoom", t); }
@@ -65,34 +67,31 @@ public:
 
     Window window(QWidget *w)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_windows[w];
     }
     // Calls in order as "op:<window index>" with windows numbered by first appearance.
     QStringList calls()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
         m_windows.clear();
     }
     bool waitFrames(QWidget *w, int n, int ms = 20000)
     {
-        QMutexLocker lock(&m_mutex);
-        QDeadlineTimer deadline(ms);
-        while (m_windows[w].frames < n)
-            if (!m_cond.wait(&m_mutex, deadline))
-                return m_windows[w].frames >= n;
-        return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(ms),
+                               [&] { return m_windows[w].frames >= n; });
     }
     // Names windows for the call log.
     void name(QWidget *w, const QString &name)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_names[w] = name;
     }
 
@@ -101,13 +100,14 @@ public:
 private:
     int Log(const char *op, RenderTarget *t)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls << QStringLiteral("%1:%2").arg(QLatin1String(op), m_names.value(t->GetWindow(), QStringLiteral("?")));
         return 0;
     }
 
-    QMutex m_mutex;
-    QWaitCondition m_cond;
+    // Standard locks: the thread checker sees them (Qt's own are not instrumented here).
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
     std::map<QWidget *, Window> m_windows;
     QStringList m_calls;
     QMap<QWidget *, QString> m_names;
