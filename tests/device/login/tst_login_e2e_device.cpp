@@ -1,0 +1,302 @@
+// The login model over the real adapter library with simulated devices on 127.0.0.1: logins,
+// a dropped device that comes back, alarms pushed by the device, a device found through the
+// test DDNS service, and several devices dropping and reconnecting at once.
+#include "DDNSClient.h"
+#include "LoginTestSupport.h"
+#include "ManualClock.h"
+#include "ddnsd.h"
+#include "devsim.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace logintest;
+
+namespace {
+
+constexpr int kFac = 1;
+constexpr int kWaitMs = 10000;
+
+QString AdapterFile(const char *name)
+{
+    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+bool HasEntry(const std::deque<LOGIN_RETRY_ENTRY> &queue, long device)
+{
+    for (const LOGIN_RETRY_ENTRY &e : queue)
+        if (e.nDevId == device)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestLoginE2eDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void loginReadsTheDevice();
+    void droppedDeviceReconnectsWhenItComesBack();
+    void alarmPushedByTheDeviceArrives();
+    void deviceFoundThroughDdnsLogsIn();
+    void severalDevicesDroppingAndReconnecting();
+
+private:
+    CLoginDeviceMdl *Model() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
+    void Post(const MODEL_MESSAGE_HEAD &m) { m_hub->PostGuiRequest(&m); }
+    long AddStored(int simDevice)
+    {
+        return m_store.Add(MakeDevice(m_store.Root(), "127.0.0.1", m_sim->Port(simDevice), kFac));
+    }
+    bool Queue(long device)
+    {
+        Post(Message(CMD_DEVICE_ADDED, MSG_NOTIFY, device));
+        QDeadlineTimer deadline(kWaitMs);
+        while (!HasEntry(Model()->RetryQueue(), device)) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    int RequestLogin(long device)
+    {
+        const int seq = ++m_seq;
+        Post(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, device, 0, 0, seq));
+        MODEL_MESSAGE reply{};
+        if (!m_gui.sink.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply,
+                                kWaitMs))
+            return -100;
+        return reply.result;
+    }
+    bool Tick()
+    {
+        const int n = Model()->RetryVisitCount();
+        m_clock->advanceMSecs(1000);
+        return Model()->WaitForRetryVisits(n + 1, kWaitMs);
+    }
+    int State(long device) { return m_store.Store()->GetDeviceState(device); }
+
+    std::unique_ptr<TempProgramTree> m_tree;
+    StoreFixture m_store;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<CLogicMdl> m_hub;
+    Gui m_gui;
+    int m_seq = 0;
+};
+
+void TestLoginE2eDevice::initTestCase()
+{
+    m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
+    QVERIFY(m_tree->isValid());
+    if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
+        QSKIP("the adapter library is not built");
+    QVERIFY(LoadSdk(*m_tree,
+                    {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
+                     {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
+                     {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
+                    {{QStringLiteral("libOvrelSDK.so"), kFac}}));
+}
+
+void TestLoginE2eDevice::cleanupTestCase()
+{
+    m_tree.reset();
+}
+
+void TestLoginE2eDevice::init()
+{
+    QVERIFY(m_store.Open());
+    m_sim = std::make_unique<devsim::Simulator>();
+    QVERIFY(m_sim->Start());
+    m_clock = std::make_unique<ManualClock>();
+    m_gui.sink.Clear();
+    m_gui.answerLost = true;  // the live view's answer to a lost device
+    m_hub = std::make_unique<CLogicMdl>();
+    m_gui.Attach(m_hub.get());
+    QVERIFY(Model()->WaitForRetryVisits(1, kWaitMs));
+}
+
+void TestLoginE2eDevice::cleanup()
+{
+    m_gui.Detach();
+    m_hub.reset();
+    m_clock.reset();
+    m_sim.reset();
+    m_store.Close();
+}
+
+void TestLoginE2eDevice::loginReadsTheDevice()
+{
+    devsim::DeviceSpec spec;
+    spec.analogChannels = 4;
+    spec.alarmInputs = 2;
+    const int sim = m_sim->AddDevice(spec);
+    QVERIFY(sim >= 0);
+    const long dev = AddStored(sim);
+    QVERIFY(Queue(dev));
+    QCOMPARE(RequestLogin(dev), 0);
+    QCOMPARE(State(dev), int(DEVICE_STATE_ONLINE));
+    const DEVICE_INFO d = m_store.Copy(dev);
+    QVERIFY(d.LoginHandle != 0);
+    QCOMPARE(d.TotalChannel, 4);
+    QCOMPARE(d.AlarmChannel, 2);
+    // The stored counts were 0: the GUI is told to save the new ones.
+    QVERIFY(m_gui.sink.WaitFor(EVT_DEVICE_INFO_CHANGED, MSG_NOTIFY));
+    QCOMPARE(m_sim->Connections(sim), 1);
+
+    // A wrong password is a failed login that stays in the queue.
+    devsim::DeviceSpec locked;
+    locked.accounts = {{"admin", "secret"}};
+    const int other = m_sim->AddDevice(locked);
+    const long refused = AddStored(other);
+    QVERIFY(Queue(refused));
+    QCOMPARE(RequestLogin(refused), -2);
+    QVERIFY(HasEntry(Model()->RetryQueue(), refused));
+    QCOMPARE(State(refused), int(DEVICE_STATE_LOGGED_OUT));
+
+    // Logging out closes the device's connection.
+    Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, dev, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(sim), 0, kWaitMs);
+    QCOMPARE(State(dev), int(DEVICE_STATE_LOGGED_OUT));
+}
+
+void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    const long dev = AddStored(sim);
+    QVERIFY(Queue(dev));
+    QCOMPARE(RequestLogin(dev), 0);
+    const int handle = m_store.Copy(dev).LoginHandle;
+
+    m_sim->SetOnline(sim, false);
+    m_sim->DropConnections(sim);
+    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }, nullptr, kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(HasEntry(Model()->RetryQueue(), dev), kWaitMs);
+    QCOMPARE(State(dev), int(DEVICE_STATE_RECONNECT));
+
+    // Off the network: the visit fails and the device stays queued.
+    QVERIFY(Tick());
+    QCOMPARE(Model()->RetryQueue().front().nTries, 1);
+    QCOMPARE(State(dev), int(DEVICE_STATE_RECONNECT));
+
+    m_gui.sink.Clear();
+    m_sim->SetOnline(sim, true);
+    QVERIFY(Tick());
+    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }, nullptr, kWaitMs));
+    QCOMPARE(State(dev), int(DEVICE_STATE_ONLINE));
+    QVERIFY(m_store.Copy(dev).LoginHandle != 0);
+    QVERIFY(Model()->RetryQueue().empty());
+    QCOMPARE(m_sim->Connections(sim), 1);
+}
+
+void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    const long dev = AddStored(sim);
+    QVERIFY(Queue(dev));
+    QCOMPARE(RequestLogin(dev), 0);
+    if (!devsim::Simulator::WaitFor([&] { return m_sim->Subscribers(sim) > 0; }, 2000))
+        QSKIP("the adapter does not open the device's alarm channel at login yet");
+
+    const qint64 start = m_clock->NowSecsSinceEpoch();
+    // Motion on channel 2 (the device's type 4; status 0 means active), and its end.
+    QCOMPARE(m_sim->PushAlarm(sim, 2, 4, 0), 1);
+    MODEL_MESSAGE alarm{};
+    QVERIFY(m_gui.sink.WaitFor(
+        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && m.w24 == 1; }, &alarm, kWaitMs));
+    QCOMPARE(alarm.w40, int(dev));
+    QCOMPARE(alarm.w20, int(ALARM_TYPE_MOTION));
+    QCOMPARE(alarm.w16, 2);
+    QCOMPARE(qint64(alarm.w44), start);
+    QCOMPARE(m_sim->PushAlarm(sim, 2, 4, 1), 1);
+    QVERIFY(Model()->WaitForMessagesHandled(kWaitMs));
+    // The device ended it at once; the end follows 10 s after the start.
+    const int passes = Model()->ExpiryPassCount();
+    m_clock->advanceSecs(10);
+    QVERIFY(Model()->WaitForExpiryPasses(passes + 1, kWaitMs));
+    QVERIFY(m_gui.sink.WaitFor(
+        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && m.w24 == 0; }, &alarm, kWaitMs));
+    QCOMPARE(alarm.w16, 2);
+    QCOMPARE(qint64(alarm.w44), start + 10);
+}
+
+void TestLoginE2eDevice::deviceFoundThroughDdnsLogsIn()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    ddnsd::Server service;
+    QVERIFY(service.Start());
+    ddnsd::Entry entry;
+    entry.address = "127.0.0.1";
+    entry.devicePort = m_sim->Port(sim);
+    service.SetEntry("SIM-SERIAL-1", entry);
+    QVERIFY(m_tree->writeFile(QStringLiteral("User/Config.ini"),
+                              "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
+    QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
+
+    const long dev = m_store.Add(MakeDevice(m_store.Root(), "", 0, kFac, LOGIN_TYPE_SERIAL, "SIM-SERIAL-1"));
+    QVERIFY(dev > 0);
+    QVERIFY(Queue(dev));
+    // Logged in by the retry loop, as at start-up.
+    QVERIFY(Tick());
+    QTRY_COMPARE_WITH_TIMEOUT(State(dev), int(DEVICE_STATE_ONLINE), kWaitMs);
+    QCOMPARE(m_sim->Connections(sim), 1);
+    QCOMPARE(m_store.Copy(dev).Port, int(m_sim->Port(sim)));
+    QCOMPARE(service.Queries(), std::vector<std::string>{"SIM-SERIAL-1"});
+}
+
+// Devices drop and come back while they push alarms; every one ends up online again, logged in
+// once.
+void TestLoginE2eDevice::severalDevicesDroppingAndReconnecting()
+{
+    constexpr int kDevices = 4;
+    int sims[kDevices];
+    long ids[kDevices];
+    for (int i = 0; i < kDevices; ++i) {
+        sims[i] = m_sim->AddDevice(devsim::DeviceSpec());
+        ids[i] = AddStored(sims[i]);
+        QVERIFY(Queue(ids[i]));
+    }
+    for (int round = 0; round < 3; ++round) {
+        // The retry loop brings every queued device in, one per second.
+        for (int tick = 0; tick < 3 * kDevices; ++tick) {
+            bool all = true;
+            for (long id : ids)
+                all = all && State(id) == DEVICE_STATE_ONLINE;
+            if (all && Model()->RetryQueue().empty())
+                break;
+            QVERIFY(Tick());
+        }
+        for (int i = 0; i < kDevices; ++i) {
+            QCOMPARE(State(ids[i]), int(DEVICE_STATE_ONLINE));
+            QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(sims[i]), 1, kWaitMs);
+        }
+        std::atomic<bool> stop{false};
+        std::thread pusher([&] {
+            for (int n = 0; !stop; ++n) {
+                for (int sim : sims)
+                    m_sim->PushAlarm(sim, n % 4, 1 + n % 2, n % 3 == 0 ? 0 : 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        for (int sim : sims)
+            m_sim->DropConnections(sim);
+        for (long id : ids)
+            QTRY_VERIFY_WITH_TIMEOUT(HasEntry(Model()->RetryQueue(), id), kWaitMs);
+        stop = true;
+        pusher.join();
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLoginE2eDevice)
+#include "tst_login_e2e_device.moc"
