@@ -527,6 +527,17 @@ TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack) {
     EXPECT_EQ(t.year, tm.tm_year + 1900);
     EXPECT_EQ(t.minute, tm.tm_min);
     EXPECT_NEAR(t.second, tm.tm_sec, 1);
+
+    // Seek in the AVI file while paused: frame 25 (1.000 s) is the first at or after 0.98 s.
+    ASSERT_TRUE(Lib().PlayPause(port, 1));
+    const int before = sink.Count();
+    ASSERT_TRUE(Lib().SetPlayPos(port, 0.5f));
+    ASSERT_TRUE(sink.WaitFor(before + 1));
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_EQ(sink.indices.back(), 25);
+    }
+    EXPECT_NEAR(Lib().GetPlayPos(port), 0.5f, 0.03f);
     Lib().StopPlay(port);
     Lib().CloseFile(port);
 }
