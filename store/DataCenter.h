@@ -303,7 +303,7 @@ private:
                          std::vector<int> *children, std::vector<int> *visited);
 
     CAlarmLinkConfig m_AlarmLinkConfig;
-    QMutex m_AlarmLinkMutex;
+    std::mutex m_AlarmLinkMutex;
     // Declared last so that it is destroyed first: its purge thread reads the user name and the
     // settings through the store.
     CProcessInfoDB m_ProcessInfoDb{[this] { return GetUserName(); }, [this] { return GetLogKeepSettings(); }};

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QMutexLocker>
 #include <QSqlQuery>
 
 #include <cstring>
@@ -248,11 +247,13 @@ void CProcessInfoDB::Close()
 void CProcessInfoDB::StopPurgeThread()
 {
     {
-        QMutexLocker lock(&m_sleepMutex);
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
         m_stop = true;
-        m_wake.wakeAll();
     }
+    m_wake.notify_all();
     m_thread.wait();
+    // Orders the thread's last use of the sleep lock before a later destruction.
+    std::lock_guard<std::mutex> lock(m_sleepMutex);
 }
 
 bool CProcessInfoDB::PurgeIfDue()
@@ -291,9 +292,8 @@ void CProcessInfoDB::PurgeLoop()
     int pass = 0;
     while (!m_stop) {
         if (++pass < 10) {
-            QMutexLocker lock(&m_sleepMutex);
-            if (!m_stop)
-                m_wake.wait(&m_sleepMutex, static_cast<unsigned long>(m_tickMs.load()));
+            std::unique_lock<std::mutex> lock(m_sleepMutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_tickMs.load()), [this] { return m_stop.load(); });
             continue;
         }
         pass = 0;

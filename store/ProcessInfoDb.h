@@ -11,14 +11,14 @@
 #include "SqliteConnections.h"
 #include "SystemSettings.h"
 
-#include <QMutex>
 #include <QString>
 #include <QVariant>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 struct NOTICE_INFO;
 
@@ -110,6 +110,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_lastPurge{0};
     std::atomic<int> m_tickMs{1000};
-    QMutex m_sleepMutex;
-    QWaitCondition m_wake;
+    std::mutex m_sleepMutex;
+    std::condition_variable m_wake;
 };

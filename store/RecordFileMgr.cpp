@@ -5,14 +5,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-QMutex g_instanceLock;
+std::mutex g_instanceLock;
 CRecordFileManager *g_instance = nullptr;
 
 // Most files one pass deletes.
@@ -42,7 +41,7 @@ bool IsInsideFolder(const QString &path, const QString &folder)
 
 CRecordFileManager *CRecordFileManager::GetInstance()
 {
-    QMutexLocker lock(&g_instanceLock);
+    std::lock_guard<std::mutex> lock(g_instanceLock);
     if (!g_instance)
         g_instance = new CRecordFileManager;
     return g_instance;
@@ -50,7 +49,7 @@ CRecordFileManager *CRecordFileManager::GetInstance()
 
 void CRecordFileManager::ReleaseInstance()
 {
-    QMutexLocker lock(&g_instanceLock);
+    std::lock_guard<std::mutex> lock(g_instanceLock);
     delete g_instance;
     g_instance = nullptr;
 }
@@ -105,7 +104,7 @@ void CRecordFileManager::RequestCleanup(int kind, bool wait)
 {
     bool startThread = false;
     {
-        QMutexLocker lock(&m_requestLock);
+        std::unique_lock<std::mutex> lock(m_requestLock);
         if (m_stop)
             return;
         if (kind != 0) {
@@ -127,9 +126,8 @@ void CRecordFileManager::RequestCleanup(int kind, bool wait)
         start(QThread::InheritPriority);
     }
     if (wait) {
-        QMutexLocker lock(&m_requestLock);
-        while (m_running)
-            m_idle.wait(&m_requestLock);
+        std::unique_lock<std::mutex> lock(m_requestLock);
+        m_idle.wait(lock, [this] { return !m_running; });
     }
 }
 
@@ -137,6 +135,9 @@ void CRecordFileManager::Stop()
 {
     m_stop = true;
     QThread::wait();
+    // The thread's last steps hold the request lock; taking it orders them before whatever the
+    // caller does next (destroying the manager included).
+    std::lock_guard<std::mutex> lock(m_requestLock);
 }
 
 int CRecordFileManager::CleanupMain(void *self)
@@ -148,7 +149,7 @@ int CRecordFileManager::CleanupMain(void *self)
 bool CRecordFileManager::TakeRequest(bool recycle, unsigned serial)
 {
     // Clears the request unless another one of the same kind came in during the pass.
-    QMutexLocker lock(&m_requestLock);
+    std::unique_lock<std::mutex> lock(m_requestLock);
     if (recycle) {
         if (m_recycleSerial == serial)
             m_recycleRequest = false;
@@ -209,7 +210,7 @@ void CRecordFileManager::CleanupLoop()
         bool record = false, recycle = false;
         unsigned recordSerial = 0, recycleSerial = 0;
         {
-            QMutexLocker lock(&m_requestLock);
+            std::unique_lock<std::mutex> lock(m_requestLock);
             if (m_stop || (!m_recordRequest && !m_recycleRequest))
                 break;
             record = m_recordRequest;
@@ -235,9 +236,9 @@ void CRecordFileManager::CleanupLoop()
     }
 
     m_index.ReleaseThread();
-    QMutexLocker lock(&m_requestLock);
+    std::unique_lock<std::mutex> lock(m_requestLock);
     m_recordRequest = false;
     m_recycleRequest = false;
     m_running = false;
-    m_idle.wakeAll();
+    m_idle.notify_all();
 }

@@ -10,11 +10,11 @@
 #include "MyThread.h"
 #include "StorageInfoDb.h"
 
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CRecordFileManager : public CMyThread
 {
@@ -49,8 +49,8 @@ private:
     bool TakeRequest(bool recycle, unsigned serial);
 
     CStorageInfoDb m_index;
-    QMutex m_requestLock;
-    QWaitCondition m_idle;
+    std::mutex m_requestLock;
+    std::condition_variable m_idle;
     bool m_recordRequest = false;
     bool m_recycleRequest = false;
     unsigned m_recordSerial = 0;

@@ -1,6 +1,5 @@
 #include "SqliteConnections.h"
 
-#include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -39,7 +38,7 @@ QSqlDatabase CSqliteConnections::AddConnectionLocked(QThread *thread)
 bool CSqliteConnections::Open(const QString &path)
 {
     Close();
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (path.isEmpty())
         return false;
     m_path = path;
@@ -58,13 +57,13 @@ bool CSqliteConnections::Open(const QString &path)
 
 bool CSqliteConnections::IsOpen() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_open;
 }
 
 QSqlDatabase CSqliteConnections::Database()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_open)
         return QSqlDatabase();
     QThread *thread = QThread::currentThread();
@@ -87,7 +86,7 @@ QSqlDatabase CSqliteConnections::Database()
 
 void CSqliteConnections::ReleaseThread()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_names.find(QThread::currentThread());
     if (it == m_names.end())
         return;
@@ -103,7 +102,7 @@ void CSqliteConnections::ReleaseThread()
 
 void CSqliteConnections::Close()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     QThread *self = QThread::currentThread();
     for (const auto &entry : m_names) {
         if (entry.first == self) {

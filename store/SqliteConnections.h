@@ -4,11 +4,11 @@
 // that opens the file uses the base name ("ProcessInfo", "StoryageInfo"), any other thread a
 // name derived from it. SQLite itself serialises the writers; a busy database is waited for a
 // few seconds before a statement fails.
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <map>
+#include <mutex>
 
 class QThread;
 
@@ -38,7 +38,7 @@ public:
 private:
     QSqlDatabase AddConnectionLocked(QThread *thread);
 
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     const QString m_base;
     QString m_path;
     bool m_open = false;
