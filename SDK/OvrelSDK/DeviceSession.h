@@ -3,6 +3,7 @@
 // login records of relayed logins, and forwards device messages and disconnections.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -135,7 +136,7 @@ private:
     RECORD_QUERY_CALLBACK m_queryCallback = nullptr;
     void* m_queryUser = nullptr;
     int m_factoryCode = 0;
-    int m_firmwareFlag = -1;
+    std::atomic<int> m_firmwareFlag{-1}; // configuration command 50: set once per session
     char m_p2pServer[256] = {};
     int m_p2pPort = 0;
     char m_p2pSecond[256] = {};

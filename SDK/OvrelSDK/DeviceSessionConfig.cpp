@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ConfigRecords.h"
 #include "Conversions.h"
 #include "VendorTable.h"
 
@@ -44,8 +45,6 @@ const CopyCommand* FindCopyCommand(int command)
 bool CDeviceSession::GetDevConfig(int loginHandle, int command, int channel, void* inParam, void* outBuffer,
                                   int waitMs, int subIndex, bool raw)
 {
-    (void)inParam;
-    (void)subIndex;
     if (waitMs == 0)
         waitMs = kDefaultWaitMs;
     if (!outBuffer)
@@ -84,13 +83,13 @@ bool CDeviceSession::GetDevConfig(int loginHandle, int command, int channel, voi
         std::memcpy(outBuffer, buffer.data(), buffer.size());
         return true;
     }
-    return false;
+    return config::Read(config::Session{loginHandle, &m_firmwareFlag}, command, channel, inParam, outBuffer, waitMs,
+                        subIndex);
 }
 
 bool CDeviceSession::SetDevConfig(int loginHandle, int command, int channel, const void* inBuffer, int subIndex,
                                   bool raw)
 {
-    (void)subIndex;
     if (raw)
         return inBuffer && vendor::SetConfig(loginHandle, command, channel, inBuffer, 0, kDefaultWaitMs) > 0;
     if (command == 32)
@@ -98,7 +97,9 @@ bool CDeviceSession::SetDevConfig(int loginHandle, int command, int channel, con
     if (command == 140)
         return vendor::DeviceControl(loginHandle, 0, kRebootWaitMs);
     const CopyCommand* c = FindCopyCommand(command);
-    if (!c || !c->writable || !inBuffer)
+    if (!c)
+        return config::Write(config::Session{loginHandle, &m_firmwareFlag}, command, channel, inBuffer, subIndex);
+    if (!c->writable || !inBuffer)
         return false;
     return vendor::SetConfig(loginHandle, c->vendorCommand, -1, inBuffer, c->size, kDefaultWaitMs) > 0;
 }

@@ -379,6 +379,275 @@ OVREL_CHECK_SIZE(DIGI_CH_TOUR_CONFIG, 219908);
 OVREL_CHECK_OFFSET(DIGI_CH_TOUR_CONFIG, channels, 4);
 
 /* ------------------------------------------------------------------------------------------ */
+/* Configuration records by command (Ovrel_GetDevConfig / Ovrel_SetDevConfig)                 */
+/* ------------------------------------------------------------------------------------------ */
+
+/* Further command numbers; the records below name the commands that use them. */
+enum {
+    DEV_CONFIG_DEVICE_ACTION = 32,  /* read: CONFIG_QUERY_LIST; write: device action, no record */
+    DEV_CONFIG_OVERLAY = 42,        /* CONFIG_OVERLAY */
+    DEV_CONFIG_CHANNEL_TEXT = 43,   /* CONFIG_CHANNEL_TEXTS */
+    DEV_CONFIG_CHANNEL_TEXT2 = 44,  /* CONFIG_CHANNEL_TEXTS */
+    DEV_CONFIG_BLOCK45 = 45,        /* 3204 bytes, read only */
+    DEV_CONFIG_BLOCK46 = 46,        /* 3204 bytes, read only */
+    DEV_CONFIG_DEVICE_TIME = 47,    /* read: 192 bytes; write: sets the device clock to this PC's */
+    DEV_CONFIG_SYSTEM_BLOCK = 48,   /* 128 bytes, read only */
+    DEV_CONFIG_CHANNEL50 = 50,      /* 32 entries of 396 bytes */
+    DEV_CONFIG_BLOCK52 = 52,        /* 9220 bytes, read only */
+    DEV_CONFIG_SCHEDULE = 61,       /* CONFIG_SCHEDULE */
+    DEV_CONFIG_SCHEDULE_EX = 62,    /* CONFIG_SCHEDULE_EX, kind chosen by subIndex */
+    DEV_CONFIG_CHANNEL101 = 101,    /* 64 entries of 1360 bytes */
+    DEV_CONFIG_ABILITY = 110,       /* channel 0: 16 flag bytes; channel 2: 3028 bytes; read only */
+    DEV_CONFIG_LISTS = 130,         /* CONFIG_LISTS, read only */
+    DEV_CONFIG_LIST2_ADD = 131,     /* CONFIG_LIST2_ENTRY, write */
+    DEV_CONFIG_LIST2_SET = 132,     /* 4264 bytes, write */
+    DEV_CONFIG_LIST2_MODIFY = 133,  /* CONFIG_LIST2_ENTRY, write */
+    DEV_CONFIG_LIST1_ADD = 134,     /* CONFIG_LIST1_ENTRY, write */
+    DEV_CONFIG_LIST1_SET = 135,     /* 4196 bytes, write */
+    DEV_CONFIG_LIST1_MODIFY = 136,  /* CONFIG_LIST1_ENTRY, write */
+    DEV_CONFIG_LIST_SET = 137,      /* 96 bytes, write */
+    DEV_CONFIG_CHANNEL138 = 138,    /* 2500 bytes, read only */
+    DEV_CONFIG_UPGRADE = 139,       /* 24 bytes, write, channel -1 only */
+    DEV_CONFIG_RESTART = 140        /* write: device action, no record */
+};
+
+/* Sizes of the records that travel unchanged. */
+#define DEV_CONFIG_BLOCK45_SIZE 3204
+#define DEV_CONFIG_DEVICE_TIME_SIZE 192
+#define DEV_CONFIG_SYSTEM_BLOCK_SIZE 128
+#define DEV_CONFIG_CHANNEL50_ENTRY 396
+#define DEV_CONFIG_CHANNEL50_SIZE (32 * DEV_CONFIG_CHANNEL50_ENTRY)
+#define DEV_CONFIG_BLOCK52_SIZE 9220
+#define DEV_CONFIG_CHANNEL101_ENTRY 1360
+#define DEV_CONFIG_CHANNEL101_COUNT 64
+#define DEV_CONFIG_CHANNEL101_SIZE (DEV_CONFIG_CHANNEL101_COUNT * DEV_CONFIG_CHANNEL101_ENTRY)
+#define DEV_CONFIG_ABILITY_FLAGS 16
+#define DEV_CONFIG_ABILITY_EXT_SIZE 3028
+#define DEV_CONFIG_LIST2_SET_SIZE 4264
+#define DEV_CONFIG_LIST1_SET_SIZE 4196
+#define DEV_CONFIG_LIST_SET_SIZE 96
+#define DEV_CONFIG_CHANNEL138_SIZE 2500
+#define DEV_CONFIG_UPGRADE_SIZE 24
+
+/* Device attributes, command 31 (576 bytes). */
+typedef struct DEVICE_ATTRIBUTE_INFO {
+    char kindText[16];     /* 0: "DVR", "NVR", "IPC", "HVR", "IVR" or "MVR"; untouched for another kind */
+    char serial[256];      /* 16: UTF-8 */
+    char firmware[256];    /* 272: UTF-8 */
+    char buildTime[32];    /* 528: "YYYY-MM-DD hh:mm:ss" */
+    int32_t alarmInputs;   /* 560 */
+    int32_t alarmOutputs;  /* 564 */
+    int32_t analogChannels;/* 568 */
+    int32_t digitalChannels; /* 572 */
+} DEVICE_ATTRIBUTE_INFO;
+OVREL_CHECK_SIZE(DEVICE_ATTRIBUTE_INFO, 576);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, serial, 16);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, firmware, 272);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, buildTime, 528);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, alarmInputs, 560);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, alarmOutputs, 564);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, analogChannels, 568);
+OVREL_CHECK_OFFSET(DEVICE_ATTRIBUTE_INFO, digitalChannels, 572);
+
+/* The answer of the device's list query, command 32 (20484 bytes); inParam is a 32-byte request. */
+#define CONFIG_QUERY_INPUT_SIZE 32
+typedef struct CONFIG_QUERY_ENTRY {
+    char textA[24];        /* 0: UTF-8 */
+    char textB[32];        /* 24: UTF-8 */
+    char textC[68];        /* 56: UTF-8 */
+    uint8_t data[36];      /* 124 */
+} CONFIG_QUERY_ENTRY;
+typedef struct CONFIG_QUERY_LIST {
+    int32_t count;         /* 0 */
+    CONFIG_QUERY_ENTRY entries[128]; /* 4 */
+} CONFIG_QUERY_LIST;
+OVREL_CHECK_SIZE(CONFIG_QUERY_ENTRY, 160);
+OVREL_CHECK_OFFSET(CONFIG_QUERY_ENTRY, textB, 24);
+OVREL_CHECK_OFFSET(CONFIG_QUERY_ENTRY, textC, 56);
+OVREL_CHECK_SIZE(CONFIG_QUERY_LIST, 20484);
+
+/* One channel of command 42 (168 bytes). */
+typedef struct CONFIG_OVERLAY_ENTRY {
+    int32_t channel;       /* 0: written by a one-channel read only */
+    char name[32];         /* 4: UTF-8 */
+    uint8_t reserved36[96];/* 36 */
+    int32_t areaA[4];      /* 132 */
+    int32_t areaB[4];      /* 148 */
+    uint8_t showA;         /* 164 */
+    uint8_t showB;         /* 165 */
+    uint8_t reserved166[2];/* 166 */
+} CONFIG_OVERLAY_ENTRY;
+OVREL_CHECK_SIZE(CONFIG_OVERLAY_ENTRY, 168);
+OVREL_CHECK_OFFSET(CONFIG_OVERLAY_ENTRY, areaA, 132);
+OVREL_CHECK_OFFSET(CONFIG_OVERLAY_ENTRY, areaB, 148);
+OVREL_CHECK_OFFSET(CONFIG_OVERLAY_ENTRY, showA, 164);
+OVREL_CHECK_OFFSET(CONFIG_OVERLAY_ENTRY, showB, 165);
+
+/* Command 42 (5384 bytes). */
+typedef struct CONFIG_OVERLAY {
+    int32_t reserved;      /* 0: not written */
+    int32_t channel;       /* 4: written by a one-channel read only */
+    CONFIG_OVERLAY_ENTRY entries[32]; /* 8 */
+} CONFIG_OVERLAY;
+OVREL_CHECK_SIZE(CONFIG_OVERLAY, 5384);
+OVREL_CHECK_OFFSET(CONFIG_OVERLAY, entries, 8);
+
+/* One channel of commands 43 and 44 (284 bytes). */
+typedef struct CONFIG_CHANNEL_TEXT_ENTRY {
+    int32_t channel;       /* 0 */
+    char text[32];         /* 4 */
+    uint8_t reserved36[224]; /* 36 */
+    int32_t area[4];       /* 260: the device's values; a write keeps them */
+    int32_t value32;       /* 276 */
+    int32_t value40;       /* 280 */
+} CONFIG_CHANNEL_TEXT_ENTRY;
+OVREL_CHECK_SIZE(CONFIG_CHANNEL_TEXT_ENTRY, 284);
+OVREL_CHECK_OFFSET(CONFIG_CHANNEL_TEXT_ENTRY, area, 260);
+OVREL_CHECK_OFFSET(CONFIG_CHANNEL_TEXT_ENTRY, value32, 276);
+OVREL_CHECK_OFFSET(CONFIG_CHANNEL_TEXT_ENTRY, value40, 280);
+
+/* Commands 43 and 44 (9096 bytes). */
+typedef struct CONFIG_CHANNEL_TEXTS {
+    int32_t channel;       /* 0: -1 after an all-channel read */
+    int32_t count;         /* 4: 32 */
+    CONFIG_CHANNEL_TEXT_ENTRY entries[32]; /* 8 */
+} CONFIG_CHANNEL_TEXTS;
+OVREL_CHECK_SIZE(CONFIG_CHANNEL_TEXTS, 9096);
+OVREL_CHECK_OFFSET(CONFIG_CHANNEL_TEXTS, entries, 8);
+
+/* One time section of a weekly schedule (28 bytes). */
+typedef struct CONFIG_TIME_SECTION {
+    uint8_t enabled;       /* 0 */
+    uint8_t padding[3];    /* 1 */
+    int32_t start[3];      /* 4: hour, minute, second */
+    int32_t stop[3];       /* 16 */
+} CONFIG_TIME_SECTION;
+OVREL_CHECK_SIZE(CONFIG_TIME_SECTION, 28);
+OVREL_CHECK_OFFSET(CONFIG_TIME_SECTION, start, 4);
+OVREL_CHECK_OFFSET(CONFIG_TIME_SECTION, stop, 16);
+
+/* The schedule and its linked values, shared by commands 61 and 62 (1328 bytes). Each flag array
+ * holds 1 at index k when bit k of the device's mask is set. */
+typedef struct CONFIG_SCHEDULE_BLOCK {
+    CONFIG_TIME_SECTION sections[7][6]; /* 0: weekday 0 (Sunday) to 6 */
+    uint8_t flagE;         /* 1176 */
+    uint8_t flagF;         /* 1177 */
+    uint8_t flagB;         /* 1178 */
+    uint8_t maskB[32];     /* 1179 */
+    uint8_t padding1211;   /* 1211 */
+    int32_t valueB;        /* 1212 */
+    uint8_t flagA;         /* 1216 */
+    uint8_t maskA[32];     /* 1217 */
+    uint8_t padding1249[3];/* 1249 */
+    int32_t valueA;        /* 1252 */
+    uint8_t flagC;         /* 1256 */
+    uint8_t maskC[32];     /* 1257 */
+    uint8_t flagD;         /* 1289 */
+    uint8_t maskD[32];     /* 1290 */
+    uint8_t padding1322[2];/* 1322 */
+    int32_t valueD;        /* 1324 */
+} CONFIG_SCHEDULE_BLOCK;
+OVREL_CHECK_SIZE(CONFIG_SCHEDULE_BLOCK, 1328);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, flagE, 1176);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, maskB, 1179);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, valueB, 1212);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, flagA, 1216);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, maskA, 1217);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, valueA, 1252);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, flagC, 1256);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, maskC, 1257);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, flagD, 1289);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, maskD, 1290);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_BLOCK, valueD, 1324);
+
+/* One channel of command 61 (1340 bytes). */
+typedef struct CONFIG_SCHEDULE_ENTRY {
+    int32_t channel;       /* 0 */
+    uint8_t level;         /* 4 */
+    uint8_t enabled;       /* 5 */
+    uint8_t padding6[2];   /* 6 */
+    CONFIG_SCHEDULE_BLOCK schedule; /* 8 */
+    uint8_t padding1336[4];/* 1336 */
+} CONFIG_SCHEDULE_ENTRY;
+OVREL_CHECK_SIZE(CONFIG_SCHEDULE_ENTRY, 1340);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_ENTRY, level, 4);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_ENTRY, enabled, 5);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_ENTRY, schedule, 8);
+
+/* Command 61 (42888 bytes). */
+typedef struct CONFIG_SCHEDULE {
+    int32_t channel;       /* 0: -1 after an all-channel read */
+    int32_t count;         /* 4: 32 after an all-channel read */
+    CONFIG_SCHEDULE_ENTRY entries[32]; /* 8 */
+} CONFIG_SCHEDULE;
+OVREL_CHECK_SIZE(CONFIG_SCHEDULE, 42888);
+
+/* One channel of command 62 (2952 bytes). */
+typedef struct CONFIG_SCHEDULE_EX_ENTRY {
+    int32_t channel;       /* 0 */
+    uint8_t enabled;       /* 4 */
+    uint8_t padding5[11];  /* 5 */
+    uint8_t grid[32][32];  /* 16: kind 0 only; grid[r][k] is bit k of row r */
+    uint8_t reserved1040[576]; /* 1040 */
+    CONFIG_SCHEDULE_BLOCK schedule; /* 1616 */
+    uint8_t padding2944[8];/* 2944 */
+} CONFIG_SCHEDULE_EX_ENTRY;
+OVREL_CHECK_SIZE(CONFIG_SCHEDULE_EX_ENTRY, 2952);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX_ENTRY, enabled, 4);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX_ENTRY, grid, 16);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX_ENTRY, schedule, 1616);
+
+/* Command 62 (283408 bytes): one section of 32 entries per kind; a read or write touches the
+ * section of its kind (subIndex 0 gives kind 0, 1 gives kind 2, 2 gives kind 1). */
+typedef struct CONFIG_SCHEDULE_EX {
+    int32_t channel;       /* 0: -1 for all */
+    int32_t reserved4;     /* 4 */
+    int32_t kind;          /* 8 */
+    int32_t reserved12;    /* 12 */
+    CONFIG_SCHEDULE_EX_ENTRY sections[3][32]; /* 16: kind 0, 94480: kind 1, 188944: kind 2 */
+} CONFIG_SCHEDULE_EX;
+OVREL_CHECK_SIZE(CONFIG_SCHEDULE_EX, 283408);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX, kind, 8);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX, sections, 16);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX, sections[1], 94480);
+OVREL_CHECK_OFFSET(CONFIG_SCHEDULE_EX, sections[2], 188944);
+
+/* The two lists of command 130 and their entries, written by commands 131 to 136. */
+typedef struct CONFIG_LIST1_ENTRY {
+    int32_t id;            /* 0 */
+    char textA[32];        /* 4: UTF-8 */
+    char textB[32];        /* 36: UTF-8 */
+    uint8_t data[4096];    /* 68 */
+} CONFIG_LIST1_ENTRY;
+OVREL_CHECK_SIZE(CONFIG_LIST1_ENTRY, 4164);
+OVREL_CHECK_OFFSET(CONFIG_LIST1_ENTRY, textA, 4);
+OVREL_CHECK_OFFSET(CONFIG_LIST1_ENTRY, textB, 36);
+
+typedef struct CONFIG_LIST2_ENTRY {
+    uint8_t data[4100];    /* 0 */
+    char textA[32];        /* 4100: UTF-8 */
+    uint8_t reserved4132[32]; /* 4132 */
+    char textB[32];        /* 4164: UTF-8 */
+    uint8_t reserved4196[36]; /* 4196 */
+} CONFIG_LIST2_ENTRY;
+OVREL_CHECK_SIZE(CONFIG_LIST2_ENTRY, 4232);
+OVREL_CHECK_OFFSET(CONFIG_LIST2_ENTRY, textA, 4100);
+OVREL_CHECK_OFFSET(CONFIG_LIST2_ENTRY, textB, 4164);
+
+typedef struct CONFIG_LISTS {
+    uint8_t head[4100];    /* 0 */
+    int32_t count1;        /* 4100: entries in list1, room for 50 */
+    CONFIG_LIST1_ENTRY list1[50]; /* 4104 */
+    int32_t count2;        /* 212304: entries in list2, room for 60 */
+    CONFIG_LIST2_ENTRY list2[60]; /* 212308 */
+} CONFIG_LISTS;
+OVREL_CHECK_SIZE(CONFIG_LISTS, 466228);
+OVREL_CHECK_OFFSET(CONFIG_LISTS, count1, 4100);
+OVREL_CHECK_OFFSET(CONFIG_LISTS, list1, 4104);
+OVREL_CHECK_OFFSET(CONFIG_LISTS, count2, 212304);
+OVREL_CHECK_OFFSET(CONFIG_LISTS, list2, 212308);
+
+/* ------------------------------------------------------------------------------------------ */
 /* Callbacks                                                                                  */
 /* ------------------------------------------------------------------------------------------ */
 
