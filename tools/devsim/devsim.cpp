@@ -1,6 +1,7 @@
 // The simulated devices: one accept thread per device, one thread per connection, one thread for
 // the LAN socket and one for the cloud identifier directory.
 #include "devsim.h"
+#include "ConfigDefaults.h"
 #include "MediaSource.h"
 #include "kestrin_wire.h"
 
@@ -220,6 +221,9 @@ struct Simulator::Impl {
         default:
             break;
         }
+        std::vector<uint8_t> known = DefaultConfigRecord(d.spec, d.info, command);
+        if (!known.empty())
+            return known;
         size_t n = size > 0 ? std::min<size_t>(static_cast<size_t>(size), kMaxPayload - 64) : 0;
         return std::vector<uint8_t>(n, 0);
     }
@@ -272,17 +276,22 @@ struct Simulator::Impl {
             int32_t size = rd.I32();
             if (!rd.ok())
                 return false;
+            // Records known by layout are kept whole; a read of one channel gets its entry.
+            const ConfigLayout* layout = FindConfigLayout(command);
             std::vector<uint8_t> data;
             {
                 std::lock_guard<std::mutex> g(d.lock);
-                auto it = d.store.find({command, channel});
+                auto it = d.store.find({command, layout ? -1 : channel});
                 if (it != d.store.end())
                     data = it->second;
             }
             if (data.empty())
                 data = DefaultRecord(d, command, channel, size);
+            int status = layout ? SliceConfig(*layout, channel, &data) : 0;
             replyType = Msg::ConfigData;
-            w.I32(0).Bytes(data.data(), data.size());
+            w.I32(status);
+            if (status == 0)
+                w.Bytes(data.data(), data.size());
             break;
         }
         case Msg::SetConfig: {
@@ -291,14 +300,25 @@ struct Simulator::Impl {
             if (!rd.ok())
                 return false;
             std::vector<uint8_t> data(rd.Here(), rd.Here() + rd.Remaining());
+            const ConfigLayout* layout = FindConfigLayout(command);
+            std::vector<uint8_t> fresh;
+            if (layout)
+                fresh = DefaultRecord(d, command, -1, 0); // built before the lock: it may take it
             int result = 0;
             {
                 std::lock_guard<std::mutex> g(d.lock);
                 auto it = d.configResult.find(command);
                 if (it != d.configResult.end())
                     result = it->second;
-                if (result == 0)
+                if (result == 0 && layout) {
+                    auto stored = d.store.find({command, -1});
+                    std::vector<uint8_t> whole = stored != d.store.end() ? stored->second : fresh;
+                    result = MergeConfig(*layout, channel, data, &whole);
+                    if (result == 0)
+                        d.store[{command, -1}] = std::move(whole);
+                } else if (result == 0) {
                     d.store[{command, channel}] = data;
+                }
             }
             w.I32(result);
             break;
