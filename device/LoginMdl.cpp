@@ -84,19 +84,19 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
         m_bRetryStop = true;
     }
     m_sleepCond.notify_all();
-    m_pRetryThread->wait();
+    JoinThread(m_pRetryThread);
     {
         std::lock_guard<std::mutex> lock(m_messageMutex);
         m_bMessageStop = true;
     }
     m_messageCond.notify_all();
-    m_pMessageThread->wait();
+    JoinThread(m_pMessageThread);
     {
         std::lock_guard<std::mutex> lock(m_sleepMutex);
         m_bExpiryStop = true;
     }
     m_sleepCond.notify_all();
-    m_pExpiryThread->wait();
+    JoinThread(m_pExpiryThread);
     // The model's own thread runs the handlers that use everything below.
     StopProcess(-1);
     LogoutAll();
@@ -606,22 +606,37 @@ void CLoginDeviceMdl::OnDeviceMessage(int loginHandle, int type, const char *sta
 // Threads
 // ------------------------------------------------------------------------------------------
 
+// Each loop ends by taking the exit mutex; the destructor takes it after waiting for the
+// thread, which orders everything the loop did before the members go away, also for thread
+// checkers that do not see inside QThread::wait.
 int CLoginDeviceMdl::RetryThreadMain(void *self)
 {
-    static_cast<CLoginDeviceMdl *>(self)->RetryLoop();
+    auto *model = static_cast<CLoginDeviceMdl *>(self);
+    model->RetryLoop();
+    std::lock_guard<std::mutex> lock(model->m_exitMutex);
     return 0;
 }
 
 int CLoginDeviceMdl::MessageThreadMain(void *self)
 {
-    static_cast<CLoginDeviceMdl *>(self)->MessageLoop();
+    auto *model = static_cast<CLoginDeviceMdl *>(self);
+    model->MessageLoop();
+    std::lock_guard<std::mutex> lock(model->m_exitMutex);
     return 0;
 }
 
 int CLoginDeviceMdl::ExpiryThreadMain(void *self)
 {
-    static_cast<CLoginDeviceMdl *>(self)->ExpiryLoop();
+    auto *model = static_cast<CLoginDeviceMdl *>(self);
+    model->ExpiryLoop();
+    std::lock_guard<std::mutex> lock(model->m_exitMutex);
     return 0;
+}
+
+void CLoginDeviceMdl::JoinThread(CMyThread *thread)
+{
+    thread->wait();
+    std::lock_guard<std::mutex> lock(m_exitMutex);
 }
 
 void CLoginDeviceMdl::SleepOnClock(int ms, const std::atomic<bool> &stop, std::atomic<int> &roundCounter)

@@ -166,6 +166,8 @@ private:
     std::deque<LOGIN_RETRY_ENTRY>::iterator FindRetryEntry(long deviceId);
     void ResetAlarmStatus(long deviceId);
     void SetCallbacks(bool on);
+    // Waits for a worker thread that was told to stop.
+    void JoinThread(CMyThread *thread);
     CNetSdk *NetSdk(int fac) const;
 
     CSdkManager *m_pSdk;
@@ -191,6 +193,8 @@ private:
     // Wakes the retry and expiry loops early when they are to stop.
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepCond;
+
+    std::mutex m_exitMutex;
 
     std::atomic<int> m_nRetryVisits{0};
     std::atomic<int> m_nExpiryPasses{0};
