@@ -11,6 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "StreamFormat.h"
 #include "devsim.h"
 #include "kestrin.h"
 #include "kestrin_wire.h"
@@ -39,6 +44,8 @@ TEST(DevsimConfig, DemoConfigDescribesOneRecorderForAdmin)
     EXPECT_EQ(devices[0].accounts[0].user, "admin");
     EXPECT_EQ(devices[0].accounts[0].password, "");
     EXPECT_EQ(options.lanAddress, "127.0.0.1");
+    EXPECT_EQ(devices[0].mainWidth, 704);
+    EXPECT_EQ(devices[0].mainHeight, 576);
 }
 
 TEST(DevsimConfig, MistakesNameTheirLine)
@@ -54,6 +61,9 @@ TEST(DevsimConfig, MistakesNameTheirLine)
         {"[device]\n\n# comment\nport = 70000\n", ":4:"},
         {"[nonsense]\n", ":1:"},
         {"[device]\naccount = :pw\n", ":2:"},
+        {"[device]\nmain_size = 704\n", ":2:"},
+        {"[device]\nsub_size = 0x0\n", ":2:"},
+        {"[device]\nframe_rate = 0\n", ":2:"},
     };
     for (const Case& c : cases) {
         std::string path = dir + "/bad.conf";
@@ -68,13 +78,27 @@ TEST(DevsimConfig, MistakesNameTheirLine)
     ::rmdir(dir.c_str());
 }
 
+// The first block of a live stream: its system header.
+std::atomic<int> g_width{0}, g_height{0};
+int OnFirstBlock(int, const NET_FRAME* frame, void*)
+{
+    streamformat::SystemHeader h;
+    if (frame->dataType == streamformat::kDataSystemHeader &&
+        streamformat::DecodeSystemHeader(frame->data, static_cast<size_t>(frame->length), &h)) {
+        g_width = h.width;
+        g_height = h.height;
+    }
+    return 0;
+}
+
 TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
 {
     std::string dir = TempDir();
     ASSERT_FALSE(dir.empty());
     std::string conf = dir + "/sim.conf";
     std::ofstream(conf) << "[lan]\naddress = 127.0.0.1\nport = 0\n[directory]\nport = 0\n"
-                           "[device]\nname = Test\nport = 0\nchannels = 2\naccount = op:secret\n";
+                           "[device]\nname = Test\nport = 0\nchannels = 2\naccount = op:secret\n"
+                           "main_size = 320x240\nframe_rate = 10\n";
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     std::string program = std::string(std::getenv("CORVANE_DIST_DIR")) + "/bin/devsim";
@@ -103,6 +127,16 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
     int h = Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "secret", &info, 0, &error, 2000, 0);
     EXPECT_NE(h, 0) << error;
     EXPECT_EQ(info.analogChannels, 2);
+    // A live stream of the configured picture size.
+    NET_REALPLAY_REQ req{1, 0, {0, 0}};
+    int real = Kestrin_RealPlay(h, &req, 2000);
+    ASSERT_NE(real, 0) << Kestrin_GetLastError();
+    ASSERT_TRUE(Kestrin_SetRealDataCallback(real, &OnFirstBlock, nullptr));
+    EXPECT_TRUE(devsim::Simulator::WaitFor([] { return g_width.load() != 0; }, 5000));
+    EXPECT_EQ(g_width, 320);
+    EXPECT_EQ(g_height, 240);
+    EXPECT_TRUE(Kestrin_RemoveRealDataCallback(real, &OnFirstBlock, nullptr));
+    EXPECT_TRUE(Kestrin_StopRealPlay(real));
     EXPECT_EQ(Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "nope", &info, 0, &error, 2000, 0), 0);
     EXPECT_EQ(error, KESTRIN_ERR_PASSWORD);
     Kestrin_Cleanup();
