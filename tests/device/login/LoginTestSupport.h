@@ -7,7 +7,6 @@
 #include "LogicMdl.h"
 #include "LoginMdl.h"
 #include "ModelMessage.h"
-#include "RequestSink.h"
 #include "SdkManager.h"
 #include "TempProgramTree.h"
 
@@ -18,7 +17,12 @@
 #include <QPair>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace logintest {
 
@@ -105,10 +109,13 @@ private:
 
 // The GUI end of the hub: records every message; with answerLost set it answers a device that
 // was lost (a device state with a login handle) with a logout for a new login, as the live view
-// does.
+// does. Readers get copies made under the lock: a list shared with the hub's thread would be
+// detached or grown by two threads at once.
 class Gui
 {
 public:
+    using Predicate = std::function<bool(const MODEL_MESSAGE &)>;
+
     void Attach(CLogicMdl *hub)
     {
         m_hub = hub;
@@ -123,7 +130,11 @@ public:
     static int Callback(MODEL_MESSAGE *message, void *user)
     {
         auto *gui = static_cast<Gui *>(user);
-        gui->sink.Add(*message);
+        {
+            std::lock_guard<std::mutex> lock(gui->m_mutex);
+            gui->m_messages.push_back(*message);
+        }
+        gui->m_cond.notify_all();
         if (gui->answerLost && message->command == EVT_DEVICE_STATE && message->kind == MSG_NOTIFY &&
             message->w44 != 0) {
             MODEL_MESSAGE_HEAD logout{};
@@ -137,11 +148,47 @@ public:
         return 0;
     }
 
-    RequestSink sink;
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+    }
+    QList<MODEL_MESSAGE> Matching(int command)
+    {
+        QList<MODEL_MESSAGE> out;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const MODEL_MESSAGE &m : m_messages)
+            if (m.command == command)
+                out.append(m);
+        return out;
+    }
+    // Waits until a recorded message (also one recorded earlier) satisfies pred.
+    bool WaitFor(const Predicate &pred, MODEL_MESSAGE *out = nullptr, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const MODEL_MESSAGE &m : m_messages) {
+                if (pred(m)) {
+                    if (out)
+                        *out = m;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    bool WaitFor(int command, int kind, MODEL_MESSAGE *out = nullptr, int timeoutMs = 5000)
+    {
+        return WaitFor([=](const MODEL_MESSAGE &m) { return m.command == command && m.kind == kind; }, out, timeoutMs);
+    }
+
     bool answerLost = false;
 
 private:
     CLogicMdl *m_hub = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<MODEL_MESSAGE> m_messages;
 };
 
 inline MODEL_MESSAGE_HEAD Message(int command, int kind, long device, int w20 = 0, int w44 = 0, int seq = 0)

@@ -74,7 +74,7 @@ private:
         const int seq = ++m_seq;
         Post(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, device, 0, 0, seq));
         MODEL_MESSAGE reply{};
-        if (!m_gui.sink.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply,
+        if (!m_gui.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply,
                                 kWaitMs))
             return -100;
         return reply.result;
@@ -120,7 +120,7 @@ void TestLoginE2eDevice::init()
     m_sim = std::make_unique<devsim::Simulator>();
     QVERIFY(m_sim->Start());
     m_clock = std::make_unique<ManualClock>();
-    m_gui.sink.Clear();
+    m_gui.Clear();
     m_gui.answerLost = true;  // the live view's answer to a lost device
     m_hub = std::make_unique<CLogicMdl>();
     m_gui.Attach(m_hub.get());
@@ -152,7 +152,7 @@ void TestLoginE2eDevice::loginReadsTheDevice()
     QCOMPARE(d.TotalChannel, 4);
     QCOMPARE(d.AlarmChannel, 2);
     // The stored counts were 0: the GUI is told to save the new ones.
-    QVERIFY(m_gui.sink.WaitFor(EVT_DEVICE_INFO_CHANGED, MSG_NOTIFY));
+    QVERIFY(m_gui.WaitFor(EVT_DEVICE_INFO_CHANGED, MSG_NOTIFY));
     QCOMPARE(m_sim->Connections(sim), 1);
 
     // A wrong password is a failed login that stays in the queue.
@@ -181,7 +181,7 @@ void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
 
     m_sim->SetOnline(sim, false);
     m_sim->DropConnections(sim);
-    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }, nullptr, kWaitMs));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }, nullptr, kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(HasEntry(Model()->RetryQueue(), dev), kWaitMs);
     QCOMPARE(State(dev), int(DEVICE_STATE_RECONNECT));
 
@@ -190,10 +190,10 @@ void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
     QCOMPARE(Model()->RetryQueue().front().nTries, 1);
     QCOMPARE(State(dev), int(DEVICE_STATE_RECONNECT));
 
-    m_gui.sink.Clear();
+    m_gui.Clear();
     m_sim->SetOnline(sim, true);
     QVERIFY(Tick());
-    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }, nullptr, kWaitMs));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }, nullptr, kWaitMs));
     QCOMPARE(State(dev), int(DEVICE_STATE_ONLINE));
     QVERIFY(m_store.Copy(dev).LoginHandle != 0);
     QVERIFY(Model()->RetryQueue().empty());
@@ -213,7 +213,7 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     // Motion on channel 2 (the device's type 4; status 0 means active), and its end.
     QCOMPARE(m_sim->PushAlarm(sim, 2, 4, 0), 1);
     MODEL_MESSAGE alarm{};
-    QVERIFY(m_gui.sink.WaitFor(
+    QVERIFY(m_gui.WaitFor(
         [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && m.w24 == 1; }, &alarm, kWaitMs));
     QCOMPARE(alarm.w40, int(dev));
     QCOMPARE(alarm.w20, int(ALARM_TYPE_MOTION));
@@ -225,7 +225,7 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     const int passes = Model()->ExpiryPassCount();
     m_clock->advanceSecs(10);
     QVERIFY(Model()->WaitForExpiryPasses(passes + 1, kWaitMs));
-    QVERIFY(m_gui.sink.WaitFor(
+    QVERIFY(m_gui.WaitFor(
         [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && m.w24 == 0; }, &alarm, kWaitMs));
     QCOMPARE(alarm.w16, 2);
     QCOMPARE(qint64(alarm.w44), start + 10);

@@ -112,7 +112,7 @@ private:
         const int seq = ++m_seq;
         Post(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, device, 0, 0, seq));
         MODEL_MESSAGE reply{};
-        if (!m_gui.sink.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply))
+        if (!m_gui.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply))
             return -100;
         return reply.result;
     }
@@ -160,7 +160,7 @@ void TestLoginModel::init()
     Fake(kFacB).reset();
     QVERIFY(m_store.Open());
     m_clock = std::make_unique<ManualClock>();
-    m_gui.sink.Clear();
+    m_gui.Clear();
     m_gui.answerLost = false;
     // The program's own factory makes the login model.
     m_hub = std::make_unique<CLogicMdl>();
@@ -208,15 +208,15 @@ void TestLoginModel::retryScheduleForSeveralLostDevices()
         QCOMPARE(e.nTries, 3);
         QCOMPARE(e.nTick, 1);
     }
-    QCOMPARE(m_gui.sink.Matching(EVT_DEVICE_STATE).size(), 0);
+    QCOMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 0);
 
     // Once the devices answer, each leaves the queue at its next try and is reported online.
     Fake(kFacA).set_result("Ovrel_LoginDevice", 7);
     for (int second = 0; second < 25 && !Model()->RetryQueue().empty(); ++second)
         QVERIFY(Tick());
     QVERIFY(Model()->RetryQueue().empty());
-    QVERIFY(m_gui.sink.WaitFor([](const MODEL_MESSAGE &) { return true; }));
-    QTRY_COMPARE(m_gui.sink.Matching(EVT_DEVICE_STATE).size(), 5);
+    QVERIFY(m_gui.WaitFor([](const MODEL_MESSAGE &) { return true; }));
+    QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 5);
 }
 
 void TestLoginModel::loginRequests()
@@ -241,7 +241,7 @@ void TestLoginModel::loginRequests()
     QCOMPARE(int(Model()->RetryQueue().size()), 2);
 
     QCOMPARE(RequestLogin(dev), 0);
-    QVERIFY(m_gui.sink.WaitFor([dev](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }));
+    QVERIFY(m_gui.WaitFor([dev](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }));
     const std::string login = Fake(kFacA).last_args("Ovrel_LoginDevice");
     QCOMPARE(Arg(login, 0), QStringLiteral("10.0.1.1"));
     QCOMPARE(Arg(login, 1), QStringLiteral("8000"));
@@ -289,7 +289,7 @@ void TestLoginModel::loginRequests()
     QVERIFY(Tick());
     QVERIFY(!HasEntry(Model()->RetryQueue(), noLibrary));
     // Reported: the two logins and the request for the device that was online already.
-    QTRY_COMPARE(m_gui.sink.Matching(EVT_DEVICE_STATE).size(), 3);
+    QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 3);
 }
 
 void TestLoginModel::loginTypesReachTheLibrary_data()
@@ -385,8 +385,8 @@ void TestLoginModel::changedChannelCountIsNotified()
     const long dev = m_store.Add(d);
     QVERIFY(Queue(dev));
     QCOMPARE(RequestLogin(dev), 0);
-    QCOMPARE(m_gui.sink.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
-    QCOMPARE(m_gui.sink.Matching(EVT_DEVICE_INFO_CHANGED).first().w40, int(dev));
+    QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
+    QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).first().w40, int(dev));
     const DEVICE_INFO after = m_store.Copy(dev);
     QCOMPARE(after.TotalChannel, 8);
     QCOMPARE(after.AlarmChannel, 4);
@@ -401,7 +401,7 @@ void TestLoginModel::changedChannelCountIsNotified()
     Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, dev, 13, Handle(dev)));
     QTRY_VERIFY(HasEntry(Model()->RetryQueue(), dev));
     QCOMPARE(RequestLogin(dev), 0);
-    QCOMPARE(m_gui.sink.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
+    QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
 }
 
 void TestLoginModel::disconnectBecomesLostStateAndTheDeviceComesBack()
@@ -415,7 +415,7 @@ void TestLoginModel::disconnectBecomesLostStateAndTheDeviceComesBack()
     m_store.Store()->SetChannelState(key, CHANNEL_STATE{1, 2, 3, 0});
 
     QCOMPARE(Fake(kFacB).fire_disconnect(handle), 1);
-    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }));
     // The GUI answered with a logout for a new login: the device waits in the queue, lost.
     QTRY_VERIFY(HasEntry(Model()->RetryQueue(), dev));
     QCOMPARE(Model()->RetryQueue().front().nTries, 0);
@@ -430,9 +430,9 @@ void TestLoginModel::disconnectBecomesLostStateAndTheDeviceComesBack()
     QCOMPARE(state.OpenReturned, 1);
 
     // The next visit logs it in again.
-    m_gui.sink.Clear();
+    m_gui.Clear();
     QVERIFY(Tick());
-    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }));
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_ONLINE));
     QVERIFY(Handle(dev) != 0);
     QVERIFY(Model()->RetryQueue().empty());
@@ -448,7 +448,7 @@ void TestLoginModel::disconnectForUnknownOrZeroHandleChangesNothing()
     Fake(kFacA).fire_disconnect(999);
     // Anything the callbacks had sent would come before this reply.
     QCOMPARE(RequestLogin(online), 1);
-    for (const MODEL_MESSAGE &m : m_gui.sink.Matching(EVT_DEVICE_STATE))
+    for (const MODEL_MESSAGE &m : m_gui.Matching(EVT_DEVICE_STATE))
         QCOMPARE(m.w44, 0);
     QCOMPARE(m_store.Store()->GetDeviceState(offline), int(DEVICE_STATE_LOGGED_OUT));
     QCOMPARE(m_store.Store()->GetDeviceState(online), int(DEVICE_STATE_ONLINE));
@@ -460,7 +460,7 @@ void TestLoginModel::modifiedDevice()
     QVERIFY(dev > 0);
     const int handle = Handle(dev);
     Post(Message(CMD_DEVICE_MODIFIED, MSG_NOTIFY, dev));
-    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }));
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_RECONNECT));
 
     // A device that waits in the queue is left to its next attempt.
@@ -468,7 +468,7 @@ void TestLoginModel::modifiedDevice()
     QVERIFY(Queue(waiting));
     Post(Message(CMD_DEVICE_MODIFIED, MSG_NOTIFY, waiting));
     QCOMPARE(RequestLogin(waiting), 0);
-    QTRY_COMPARE(m_gui.sink.Matching(EVT_DEVICE_STATE).size(), 3);  // two logins and the modified device
+    QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 3);  // two logins and the modified device
 }
 
 void TestLoginModel::logoutsAndDeletion()
@@ -480,9 +480,9 @@ void TestLoginModel::logoutsAndDeletion()
     const int handleA = Handle(a);
 
     // A normal logout.
-    m_gui.sink.Clear();
+    m_gui.Clear();
     Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, a, 0, 0));
-    QVERIFY(m_gui.sink.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, a, 0); }));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, a, 0); }));
     QCOMPARE(Fake(kFacA).last_args("Ovrel_Logout"), std::to_string(handleA));
     QCOMPARE(m_store.Store()->GetDeviceState(a), int(DEVICE_STATE_LOGGED_OUT));
     QCOMPARE(Handle(a), 0);
@@ -507,7 +507,7 @@ void TestLoginModel::logoutsAndDeletion()
     Post(Message(CMD_DEVICE_DELETED, MSG_NOTIFY, c));
     QTRY_VERIFY(!HasEntry(Model()->RetryQueue(), c));
     QCOMPARE(RequestLogin(c), -1);
-    QCOMPARE(m_gui.sink.Matching(EVT_DEVICE_ALARM).size(), 0);
+    QCOMPARE(m_gui.Matching(EVT_DEVICE_ALARM).size(), 0);
 }
 
 // Scripts of device messages and clock moves, and the alarm events they must produce, as
@@ -576,7 +576,7 @@ void TestLoginModel::alarms()
     // Everything sent so far reaches the GUI before this reply.
     QCOMPARE(RequestLogin(dev), 1);
     QStringList seen;
-    for (const MODEL_MESSAGE &m : m_gui.sink.Matching(EVT_DEVICE_ALARM)) {
+    for (const MODEL_MESSAGE &m : m_gui.Matching(EVT_DEVICE_ALARM)) {
         QCOMPARE(m.w40, int(dev));
         QCOMPARE(m.source, int(MODULE_LOGIN));
         seen << QStringLiteral("%1:%2:%3@%4").arg(m.w20).arg(m.w16).arg(m.w24).arg(m.w44 - start);
