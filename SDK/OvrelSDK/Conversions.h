@@ -50,5 +50,7 @@ time_t NetTimeExToTime(const NET_TIME_EX* in);
 int32_t LoginDeviceType(int32_t vendorKind);
 // The DEVICE_TYPE of a search result; false leaves the field as it was.
 bool SearchDeviceType(int32_t vendorKind, int32_t* out);
+// The vendor PTZ code of a client PTZ command; -1 for a command this adapter refuses.
+int PtzCommandToVendor(int command);
 // The kind text of the device attributes ("DVR", ...); null for an unknown kind.
 const char* DeviceKindText(int32_t vendorKind);

@@ -403,10 +403,7 @@ bool CDeviceSession::StopDownLoad(int) { return false; }
 
 // ---- PTZ, search, time, I/O, settings over the LAN ----
 
-bool CDeviceSession::SendPtzCtrl(int, int, int, const PTZ_PARAM*)
-{
-    return false;
-}
+// PTZ: DeviceSessionPtz.cpp.
 
 bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitMs)
 {
