@@ -146,6 +146,13 @@ int CRealPlayMdl::SessionCount()
     return static_cast<int>(m_sessions.size());
 }
 
+int CRealPlayMdl::GetRealHandle(int deviceId, int channel)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    CRealPlaySession *session = FindLocked(SessionKey(deviceId, channel));
+    return session ? session->RealHandle() : 0;
+}
+
 bool CRealPlayMdl::IsWatcherRunning() const
 {
     return m_pWatcher->isRunning();

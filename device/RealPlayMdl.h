@@ -63,8 +63,10 @@ public:
     // capture time (time_t). Empty path when the folder cannot hold the name.
     static QString SnapshotPath(int deviceId, int channel, int captureKind, qint64 *captureTime);
 
-    // For tests: sessions in the map, and whether the worker threads run.
+    // For tests: sessions in the map, the adapter's handle of a channel's stream (0 for none),
+    // and whether the worker threads run.
     int SessionCount();
+    int GetRealHandle(int deviceId, int channel);
     bool IsWatcherRunning() const;
     bool IsStreamStateConsumerRunning() const;
 

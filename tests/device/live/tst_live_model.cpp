@@ -1,0 +1,761 @@
+// The live-view model end to end: GUI messages through the hub to the model, the fake adapter
+// delivering real H.264 blocks into the model's stream sessions, the real decode channels, the
+// real play library and the real window players (with a renderer that counts pictures).
+#include "LiveFixture.h"
+
+#include "DecodeChannel.h"
+#include "DecodeChannelMgr.h"
+#include "InitLanguage.h"
+#include "LogicMdl.h"
+#include "ManualClock.h"
+#include "NewPlayer.h"
+#include "RealPlayMdl.h"
+#include "RequestSink.h"
+#include "TestStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace live;
+
+namespace {
+const QDateTime kStart(QDate(2024, 3, 5), QTime(8, 9, 10));
+} // namespace
+
+class TestLiveModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void openShareAndClose();
+    void sixtyFifthOpenFindsNoPort();
+    void openRefusals_data();
+    void openRefusals();
+    void closeCameraKeepsSessionForReuse();
+    void closeRepliesWithoutSession();
+    void exchangeDisplaySwapsWindows();
+    void recordingSplitsAndPlaysBack();
+    void closingWindowsStopsRecording();
+    void lowDiskSpace_data();
+    void lowDiskSpace();
+    void snapshots_data();
+    void snapshots();
+    void hostileDeviceNameStaysInFolders();
+    void deviceLostAndBack();
+    void lostStreamStates();
+    void soundVolumeAndColour();
+    void decodePasswordBringsPictures();
+
+private:
+    QWidget *Window(int i) { return m_windows[size_t(i)].get(); }
+    CRealPlayMdl *Model() { return static_cast<CRealPlayMdl *>(m_hub->GetModel(MODULE_REALPLAY)); }
+
+    // Posts a GUI message; a request gets the next sequence number, which is returned.
+    int Post(MODEL_MESSAGE_HEAD m)
+    {
+        if (m.kind == MSG_REQUEST)
+            m.seq = ++m_seq;
+        m_hub->PostGuiRequest(&m);
+        return m.seq;
+    }
+    // Posts a request and returns the result of its reply (-999 when none came).
+    int Request(const MODEL_MESSAGE_HEAD &m)
+    {
+        const int seq = Post(m);
+        MODEL_MESSAGE reply{};
+        if (!m_sink.WaitFor([seq](const MODEL_MESSAGE &r) { return r.kind == MSG_REPLY && r.seq == seq; }, &reply))
+            return -999;
+        return reply.result;
+    }
+    // Waits for an event matching pred, takes it out of the sink's view by clearing the sink.
+    bool Event(int command, MODEL_MESSAGE *out, const std::function<bool(const MODEL_MESSAGE &)> &pred = nullptr,
+               int ms = 5000)
+    {
+        const bool ok = m_sink.WaitFor([&](const MODEL_MESSAGE &m) {
+            return m.kind == MSG_NOTIFY && m.command == command && (!pred || pred(m));
+        }, out, ms);
+        return ok;
+    }
+    // Opens a channel in a window and returns the result of EVT_VIDEO_STATE.
+    int Open(long device, int channel, QWidget *window, int kind = 1, int windowNumber = 0)
+    {
+        m_sink.Clear();
+        MODEL_MESSAGE_HEAD m = OpenVideo(device, channel, window, kind, windowNumber);
+        m.p36 = window ? quintptr(window->winId()) : 0;
+        Post(m);
+        MODEL_MESSAGE ev{};
+        if (!Event(EVT_VIDEO_STATE, &ev))
+            return -999;
+        // The window players make and start the window on this (the GUI) thread, from queued
+        // signals; pictures decoded before that are dropped.
+        QTest::qWait(30);
+        return ev.w20;
+    }
+    int Close(long device, int channel, QWidget *window, int kind = 1, bool force = false)
+    {
+        MODEL_MESSAGE_HEAD m = CloseVideo(device, channel, window, kind, force);
+        m.p36 = window ? quintptr(window->winId()) : 0;
+        return Request(m);
+    }
+    // Delivers blocks [from, to) of a stream on the adapter's thread (block 0 is the header).
+    bool Feed(int fac, int handle, const std::vector<std::vector<uint8_t>> &blocks, size_t from, size_t to)
+    {
+        FakeOvrelControl ctl = Adapter(fac);
+        for (size_t i = from; i < to && i < blocks.size(); ++i)
+            if (!ctl.fire_stream(handle, i == 0 ? 1 : 2, reinterpret_cast<const char *>(blocks[i].data()),
+                                 int(blocks[i].size())))
+                return false;
+        return true;
+    }
+    static CHANNEL_STATE State(long device, int channel)
+    {
+        CHANNEL_STATE s;
+        CDataCenter::GetInstance()->GetChannelState(CRealPlayMdl::SessionKey(int(device), channel), &s);
+        return s;
+    }
+    static int FreeLivePorts()
+    {
+        // Counts by taking and giving back every port.
+        CDecodeChannelMgr *mgr = CDecodeChannelMgr::GetInstance();
+        std::vector<int> taken;
+        int port = -1;
+        while (mgr->FindFreeLivePort(&port) == 0) {
+            mgr->SetLivePortFree(port, false);
+            taken.push_back(port);
+        }
+        for (int p : taken)
+            mgr->SetLivePortFree(p, true);
+        return int(taken.size());
+    }
+
+    FakeSdkTree m_tree;
+    std::vector<std::unique_ptr<QWidget>> m_windows;
+    std::vector<std::vector<uint8_t>> m_blocks;
+    std::vector<std::vector<uint8_t>> m_secretBlocks;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<CLogicMdl> m_hub;
+    RequestSink m_sink;
+    int m_seq = 0;
+    std::atomic<quint64> m_freeBytes{quint64(1) << 40};
+};
+
+void TestLiveModel::initTestCase()
+{
+    QVERIFY(LoadSdk(m_tree, RealPlayLibrary()));
+    QVERIFY(CSdkManager::GetInstance()->GetPlaySdk(0));
+    QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
+    InstallCountingRenderer();
+    NewPlayer::GetInstance();
+    for (int i = 0; i < 70; ++i)
+        m_windows.push_back(std::make_unique<QWidget>());
+
+    teststream::StreamOptions o;
+    o.frames = 50;
+    o.gop = 25;
+    m_blocks = teststream::MakeStream(o);
+    o.password = "gate-7";
+    o.gop = 10;
+    o.frames = 40;
+    m_secretBlocks = teststream::MakeStream(o);
+
+    SetFreeSpaceProvider([this](const QString &, quint64 &total, quint64 &freeBytes) {
+        total = quint64(1) << 41;
+        freeBytes = m_freeBytes.load();
+        return true;
+    });
+}
+
+void TestLiveModel::init()
+{
+    m_freeBytes = quint64(1) << 40;
+    m_store = std::make_unique<Store>();
+    Adapter(0).reset();
+    Adapter(3).reset();
+    PictureCounter::Get().Clear();
+    m_hub = std::make_unique<CLogicMdl>([](int module, CProcessBase *hub) -> CProcessBase * {
+        return module == MODULE_REALPLAY ? new CRealPlayMdl(hub) : nullptr;
+    });
+    m_sink.Attach(m_hub.get());
+    m_sink.Clear();
+}
+
+void TestLiveModel::cleanup()
+{
+    m_sink.Detach();
+    m_hub.reset(); // the model closes what is still open
+    QCOMPARE(FreeLivePorts(), 64);
+    QTest::qWait(20); // let the window players drop their windows
+    m_store.reset();
+}
+
+void TestLiveModel::cleanupTestCase()
+{
+    SetFreeSpaceProvider(nullptr);
+    NewPlayer::ReleaseInstance();
+    CDecodeChannelMgr::ReleaseInstance();
+}
+
+// One stream feeds every window that shows the channel; it stops with the last window.
+void TestLiveModel::openShareAndClose()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QWidget *a = Window(0), *b = Window(1), *c = Window(2);
+
+    QCOMPARE(Open(gate, 2, a, 1, 5), 0);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_VIDEO_STATE, &ev));
+    QCOMPARE(ev.w16, 2);
+    QCOMPARE(ev.w28, 5);
+    QCOMPARE(ev.w40, int(gate));
+    QCOMPARE(ev.w44, 1);
+    const int handle = Model()->GetRealHandle(int(gate), 2);
+    QVERIFY(handle != 0);
+    FakeOvrelControl ctl = Adapter(3);
+    QCOMPARE(ctl.call_count("Ovrel_StartRealPlay"), 1);
+    QVERIFY(QString::fromStdString(ctl.last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("7,2,0,0,")));
+    QCOMPARE(State(gate, 2).PlayState, 1);
+    QCOMPARE(State(gate, 2).WndKindMask, 1);
+
+    QVERIFY(Feed(3, handle, m_blocks, 0, 15));
+    QVERIFY(PictureCounter::Get().WaitPictures(a, 5));
+    QVERIFY(qAbs(PictureCounter::Get().TopLeftLuma(a) - 40) <= 6);
+
+    // An alarm window shares the stream; a second live-grid window is refused.
+    QCOMPARE(Open(gate, 2, b, 2), 0);
+    QCOMPARE(Open(gate, 2, c, 1), -14);
+    QCOMPARE(ctl.call_count("Ovrel_StartRealPlay"), 1);
+    QCOMPARE(State(gate, 2).WndKindMask, 3);
+    const int beforeA = PictureCounter::Get().Pictures(a);
+    QVERIFY(Feed(3, handle, m_blocks, 15, 30));
+    QVERIFY(PictureCounter::Get().WaitPictures(b, 3));
+    QVERIFY(PictureCounter::Get().WaitPictures(a, beforeA + 3));
+    QCOMPARE(PictureCounter::Get().Pictures(c), 0);
+
+    // Closing the alarm window leaves the stream running for the grid window.
+    QCOMPARE(Close(gate, 2, b, 2), 0);
+    QCOMPARE(ctl.call_count("Ovrel_StopRealPlay"), 0);
+    QCOMPARE(State(gate, 2).WndKindMask, 1);
+    QCOMPARE(State(gate, 2).PlayState, 1);
+    QTest::qWait(50);
+    const int stillB = PictureCounter::Get().Pictures(b), stillA = PictureCounter::Get().Pictures(a);
+    QVERIFY(Feed(3, handle, m_blocks, 30, 45));
+    QVERIFY(PictureCounter::Get().WaitPictures(a, stillA + 3));
+    QCOMPARE(PictureCounter::Get().Pictures(b), stillB);
+
+    // The last window stops the stream and frees the port.
+    QCOMPARE(Close(gate, 2, a, 1), 0);
+    QCOMPARE(ctl.call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(QString::fromStdString(ctl.last_args("Ovrel_StopRealPlay")), QStringLiteral("%1,7,2").arg(handle));
+    QCOMPARE(Model()->SessionCount(), 0);
+    QCOMPARE(State(gate, 2).PlayState, 0);
+    QCOMPARE(State(gate, 2).WndKindMask, 0);
+    QCOMPARE(State(gate, 2).OpenReturned, 1);
+    QCOMPARE(FreeLivePorts(), 64);
+    QCOMPARE(ctl.fire_stream(handle, 2, "x", 1), 0); // the adapter forgot the stream
+}
+
+void TestLiveModel::sixtyFifthOpenFindsNoPort()
+{
+    const long dev = m_store->AddDevice("Wall", 3, 7);
+    for (int ch = 0; ch < 64; ++ch)
+        QCOMPARE(Open(dev, ch, Window(ch)), 0);
+    QCOMPARE(FreeLivePorts(), 0);
+    QCOMPARE(Open(dev, 64, Window(64)), -1);
+    QCOMPARE(Adapter(3).call_count("Ovrel_StartRealPlay"), 64);
+    QCOMPARE(Model()->GetRealHandle(int(dev), 64), 0);
+
+    QCOMPARE(Close(dev, 10, Window(10)), 0);
+    QCOMPARE(Open(dev, 64, Window(64)), 0); // the failed session is reused
+    QCOMPARE(Request(Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, dev, 0)), 0);
+    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 65);
+    QCOMPARE(FreeLivePorts(), 64);
+    QCOMPARE(State(dev, 64).PlayState, 0);
+}
+
+void TestLiveModel::openRefusals_data()
+{
+    QTest::addColumn<int>("case_");
+    QTest::addColumn<int>("adapterError");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("device not in the store") << 0 << 0 << -7;
+    QTest::newRow("device not online") << 1 << 0 << -3;
+    QTest::newRow("adapter refuses -11200") << 2 << -11200 << -11;
+    QTest::newRow("adapter refuses -10005") << 2 << -10005 << -5;
+    QTest::newRow("adapter refuses other") << 2 << -77 << -1;
+    QTest::newRow("no adapter for the factory") << 3 << 0 << -1;
+}
+
+void TestLiveModel::openRefusals()
+{
+    QFETCH(int, case_);
+    QFETCH(int, adapterError);
+    QFETCH(int, expected);
+    long dev = m_store->AddDevice("Gate", case_ == 3 ? 5 : 3, 7);
+    if (case_ == 0)
+        dev += 100;
+    if (case_ == 1)
+        CDataCenter::GetInstance()->SetDeviceState(dev, 3);
+    if (case_ == 2) {
+        Adapter(3).set_result("Ovrel_StartRealPlay", 0);
+        Adapter(3).set_error(adapterError);
+    }
+    QCOMPARE(Open(dev, 0, Window(0)), expected);
+    QCOMPARE(FreeLivePorts(), 64);
+    QCOMPARE(State(dev, 0).PlayState, 0);
+    // Nothing of the failed open stays on the port's decode channel.
+    QCOMPARE(CDecodeChannelMgr::GetInstance()->GetChannel(0)->GetWndCount(), 0);
+    QVERIFY(!CDecodeChannelMgr::GetInstance()->GetChannel(0)->IsOpened());
+    if (case_ == 2) {
+        Adapter(3).reset();
+        QCOMPARE(Open(dev, 0, Window(0)), 0);
+        QCOMPARE(Model()->SessionCount(), 1);
+    }
+}
+
+void TestLiveModel::closeCameraKeepsSessionForReuse()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QCOMPARE(Open(gate, 1, Window(0)), 0);
+    QCOMPARE(Request(Message(CMD_CLOSE_CAMERA_VIDEO, MSG_REQUEST, gate, 1)), 0);
+    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(Model()->SessionCount(), 1);
+    QCOMPARE(Model()->GetRealHandle(int(gate), 1), 0);
+    QCOMPARE(State(gate, 1).PlayState, 0);
+    QCOMPARE(FreeLivePorts(), 64);
+    // A second camera close finds no port: nothing more is stopped.
+    QCOMPARE(Request(Message(CMD_CLOSE_CAMERA_VIDEO, MSG_REQUEST, gate, 1)), 0);
+    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(Open(gate, 1, Window(1)), 0);
+    QCOMPARE(Model()->SessionCount(), 1);
+}
+
+void TestLiveModel::closeRepliesWithoutSession()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long yard = m_store->AddDevice("Yard", 3, 8);
+    QCOMPARE(Close(gate, 0, Window(0)), -1);
+    QCOMPARE(Request(Message(CMD_CLOSE_CAMERA_VIDEO, MSG_REQUEST, gate, 0)), -1);
+    QCOMPARE(Request(Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, gate, 0)), -1); // empty map
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), -1);
+    QCOMPARE(Request(Message(CMD_STOP_RECORD, MSG_REQUEST, gate, 0)), -1);
+    QCOMPARE(Request(Message(CMD_SET_DECODE_PASSWORD, MSG_REQUEST, gate, 0)), -1);
+    QCOMPARE(Request(Message(155, MSG_REQUEST, gate, 0)), -1);
+
+    QCOMPARE(Open(yard, 0, Window(0)), 0);
+    QCOMPARE(Request(Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, gate, 0)), 0); // other device's session
+    QCOMPARE(Model()->SessionCount(), 1);
+    QCOMPARE(Request(Message(CMD_STOP_RECORD, MSG_REQUEST, yard, 0)), -1);       // not recording
+
+    // Without a session: default values, a failed capture, nothing for the others.
+    m_sink.Clear();
+    Post(Message(CMD_GET_VOLUME, MSG_NOTIFY, gate, 3));
+    Post(Message(CMD_GET_VIDEO_COLOR, MSG_NOTIFY, gate, 3));
+    Post(Message(CMD_CAPTURE_PICTURE, MSG_NOTIFY, gate, 3));
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_VOLUME, &ev));
+    QCOMPARE(ev.w20, 0);
+    QVERIFY(Event(EVT_VIDEO_COLOR, &ev));
+    QCOMPARE(QList<int>({ev.w20, ev.w24, ev.w28, ev.w44}), QList<int>({64, 64, 64, 64}));
+    QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
+    QCOMPARE(ev.result, -1);
+    QCOMPARE(ev.a56[0], '\0');
+    QCOMPARE(ev.w44, 0);
+}
+
+void TestLiveModel::exchangeDisplaySwapsWindows()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QWidget *a = Window(0), *b = Window(1);
+    QCOMPARE(Open(gate, 0, a), 0);
+    QCOMPARE(Open(gate, 1, b), 0);
+    MODEL_MESSAGE_HEAD x = Message(CMD_EXCHANGE_DISPLAY, MSG_REQUEST, 0, 0);
+    x.w16 = int(gate); // device A
+    x.w20 = int(gate); // device B
+    x.w24 = 0;
+    x.w28 = 1;
+    x.p32 = quintptr(a);
+    x.p36 = quintptr(b);
+    QCOMPARE(Request(x), 0);
+    QTest::qWait(50);
+    PictureCounter::Get().Clear();
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
+    QVERIFY(PictureCounter::Get().WaitPictures(b, 3));
+    QCOMPARE(PictureCounter::Get().Pictures(a), 0);
+}
+
+void TestLiveModel::recordingSplitsAndPlaysBack()
+{
+    ManualClock clock(kStart);
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    const int handle = Model()->GetRealHandle(int(gate), 0);
+    QVERIFY(Feed(3, handle, m_blocks, 0, 1));
+    QTest::qWait(50);
+
+    MODEL_MESSAGE_HEAD start = Message(CMD_START_RECORD, MSG_REQUEST, gate, 0);
+    start.w20 = 0;
+    QCOMPARE(Request(start), 0);
+    QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(CRealPlayMdl::SessionKey(int(gate), 0)), 1);
+    QVERIFY(Model()->IsWatcherRunning());
+    QCOMPARE(Request(start), -1); // already recording
+    const QString records = Store::Storage().manualRecordPath;
+    const QString first = records + QStringLiteral("/03_Gate_1_20240305_080910.h264");
+    QVERIFY2(QFile::exists(first), qPrintable(first));
+
+    QVERIFY(Feed(3, handle, m_blocks, 1, 26)); // frames 0-24, key frame first
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 20));
+    QTest::qWait(100);
+
+    // A pass at 29:55 leaves the file alone; the next pass, at 30:00, splits it.
+    m_sink.Clear();
+    clock.advanceSecs(30 * 60 - 5);
+    QTest::qWait(400);
+    QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
+    clock.advanceSecs(5);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_SPLIT));
+    QCOMPARE(QString::fromUtf8(ev.a56), QStringLiteral("03_Gate_1_20240305_080910.h264"));
+    QCOMPARE(QString::fromUtf8(ev.a312), records);
+    QCOMPARE(qint64(ev.w44), kStart.toSecsSinceEpoch());
+    QCOMPARE(qint64(ev.w48), kStart.toSecsSinceEpoch() + 1800);
+    const QString second = records + QStringLiteral("/03_Gate_1_20240305_083910.h264");
+    QTRY_VERIFY(QFile::exists(second));
+
+    QVERIFY(Feed(3, handle, m_blocks, 26, 51)); // frames 25-49
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 40));
+    QTest::qWait(100);
+    m_sink.Clear();
+    QCOMPARE(Request(Message(CMD_STOP_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_REQUEST));
+    QCOMPARE(QString::fromUtf8(ev.a56), QStringLiteral("03_Gate_1_20240305_083910.h264"));
+
+    // Both files play back through the play library on a playback decode channel.
+    CDecodeChannel *player = CDecodeChannelMgr::GetInstance()->GetChannel(64);
+    for (const QString &file : {first, second}) {
+        QWidget *screen = file == first ? Window(66) : Window(67);
+        player->AddWnd(screen, 0);
+        QVERIFY(player->OpenFileEx(0, 0, file.toUtf8().constData()));
+        QVERIFY(player->StartPlay(0));
+        QVERIFY2(PictureCounter::Get().WaitPictures(screen, 20), qPrintable(file));
+        QVERIFY(qAbs(PictureCounter::Get().TopLeftLuma(screen) - 40) <= 6);
+        player->StopPlay(0, 0);
+        player->CloseFile(0);
+    }
+}
+
+void TestLiveModel::closingWindowsStopsRecording()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QWidget *a = Window(0), *b = Window(1);
+    QCOMPARE(Open(gate, 0, a, 1), 0);
+    QCOMPARE(Open(gate, 0, b, 2), 0);
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    m_sink.Clear();
+    QCOMPARE(Close(gate, 0, b, 2), 0); // one of two windows: the recording goes on
+    QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
+    MODEL_MESSAGE ev{};
+    QCOMPARE(Close(gate, 0, a, 1), 0); // the last one stops it
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(ev.w20, 0);
+
+    // The force flag stops it while another window remains.
+    QCOMPARE(Open(gate, 0, a, 1), 0);
+    QCOMPARE(Open(gate, 0, b, 2), 0);
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    m_sink.Clear();
+    QCOMPARE(Close(gate, 0, b, 2, true), 0);
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(Model()->GetRealHandle(int(gate), 0) != 0, true);
+}
+
+void TestLiveModel::lowDiskSpace_data()
+{
+    QTest::addColumn<int>("freeMiB");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("expectedEvent"); // 0 none, EVT_RECORD_STOPPED or EVT_DISK_RECYCLE
+    QTest::newRow("2 MiB is enough") << 2 << false << 0;
+    QTest::newRow("1 MiB stops recording") << 1 << false << int(EVT_RECORD_STOPPED);
+    QTest::newRow("1 MiB with overwrite asks for recycling") << 1 << true << int(EVT_DISK_RECYCLE);
+}
+
+void TestLiveModel::lowDiskSpace()
+{
+    QFETCH(int, freeMiB);
+    QFETCH(bool, overwrite);
+    QFETCH(int, expectedEvent);
+    ManualClock clock(kStart);
+    Store::Storage().overwriteManual = overwrite;
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QCOMPARE(Open(gate, 0, Window(0)), 0);
+    m_freeBytes = quint64(freeMiB) * 1024 * 1024 + 1023;
+    m_sink.Clear();
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    MODEL_MESSAGE ev{};
+    if (expectedEvent == 0) {
+        clock.advanceSecs(5);
+        QTest::qWait(400);
+        QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size() + m_sink.Matching(EVT_DISK_RECYCLE).size(), 0);
+        QVERIFY(Model()->IsWatcherRunning());
+    } else if (expectedEvent == EVT_RECORD_STOPPED) {
+        QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+        QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DISK_FULL));
+        QTRY_VERIFY(!Model()->IsWatcherRunning());
+        // The next recording starts the watcher again.
+        m_freeBytes = quint64(1) << 40;
+        QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+        QVERIFY(Model()->IsWatcherRunning());
+    } else {
+        QVERIFY(Event(EVT_DISK_RECYCLE, &ev));
+        clock.advanceSecs(5);
+        m_sink.Clear();
+        QVERIFY(Event(EVT_DISK_RECYCLE, &ev)); // and again on the next pass
+        QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
+    }
+}
+
+void TestLiveModel::snapshots_data()
+{
+    QTest::addColumn<int>("captureFormat");
+    QTest::addColumn<int>("captureKind");
+    QTest::addColumn<QString>("name");
+    const QString sensor = QStringLiteral("[%1]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.AlarmSensor")));
+    const QString motion = QStringLiteral("[%1]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
+    QTest::newRow("manual jpeg") << 0 << 14 << QStringLiteral("[RealCapture][Gate_1]20240305_080910.jpg");
+    QTest::newRow("manual bmp") << 1 << 14 << QStringLiteral("[RealCapture][Gate_1]20240305_080910.bmp");
+    QTest::newRow("motion") << 0 << 12 << motion + QStringLiteral("[Gate_1]20240305_080910.jpg");
+    QTest::newRow("kind outside the table") << 0 << 4 << sensor + QStringLiteral("[Gate_1]20240305_080910.jpg");
+}
+
+void TestLiveModel::snapshots()
+{
+    QFETCH(int, captureFormat);
+    QFETCH(int, captureKind);
+    QFETCH(QString, name);
+    ManualClock clock(kStart);
+    Store::Storage().captureFormat = captureFormat;
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 10));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+
+    m_sink.Clear();
+    MODEL_MESSAGE_HEAD cap = Message(CMD_CAPTURE_PICTURE, MSG_NOTIFY, gate, 0);
+    cap.w20 = captureKind;
+    cap.w44 = captureFormat;
+    Post(cap);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
+    QCOMPARE(ev.result, 0);
+    QCOMPARE(ev.w20, captureKind);
+    QCOMPARE(qint64(ev.w44), kStart.toSecsSinceEpoch());
+    const QString path = QString::fromUtf8(ev.a56);
+    QCOMPARE(path, Store::Storage().picturePath + QLatin1Char('/') + name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(2);
+    QCOMPARE(head, captureFormat == 0 ? QByteArray("\xFF\xD8") : QByteArray("BM"));
+    file.close();
+    const QImage picture(path);
+    QCOMPARE(picture.size(), QSize(352, 288));
+
+    // A device that is not online gets nothing at all.
+    CDataCenter::GetInstance()->SetDeviceState(gate, 3);
+    m_sink.Clear();
+    Post(cap);
+    QTest::qWait(200);
+    QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
+}
+
+// A device name is device input: it cannot steer a recording or a snapshot out of its folder.
+void TestLiveModel::hostileDeviceNameStaysInFolders()
+{
+    ManualClock clock(kStart);
+    const long evil = m_store->AddDevice("../x/y", 3, 7);
+    const long dots = m_store->AddDevice("..", 3, 8);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(evil, 0, w), 0);
+    QCOMPARE(Open(dots, 0, Window(1)), 0);
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(evil), 0), m_blocks, 0, 10));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, evil, 0)), 0);
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, dots, 0)), 0);
+    MODEL_MESSAGE_HEAD cap = Message(CMD_CAPTURE_PICTURE, MSG_NOTIFY, evil, 0);
+    cap.w20 = 14;
+    m_sink.Clear();
+    Post(cap);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
+    QCOMPARE(ev.result, 0);
+    const QFileInfo picture(QString::fromUtf8(ev.a56));
+    QCOMPARE(picture.absolutePath(), QDir(Store::Storage().picturePath).absolutePath());
+    QVERIFY(picture.exists());
+
+    const QString records = Store::Storage().manualRecordPath;
+    QCOMPARE(QDir(records).entryList(QDir::Files, QDir::Name),
+             QStringList({QStringLiteral("03____1_20240305_080910.h264"),
+                          QStringLiteral("03____x_y_1_20240305_080910.h264")}));
+    // Nothing appeared beside or above the folders.
+    QVERIFY(!QDir(m_store->dir()).entryList().contains(QStringLiteral("x")));
+    QVERIFY(!QFileInfo::exists(m_store->dir() + QStringLiteral("/../x")));
+    QVERIFY(!QFileInfo::exists(records + QStringLiteral("/../x")));
+}
+
+// The device drops: the login model tells the hub (simulated here with its notification), the
+// model closes the device's streams and stops their recordings; when the device is back online
+// with a new login, the channel opens again and pictures flow.
+void TestLiveModel::deviceLostAndBack()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long yard = m_store->AddDevice("Yard", 3, 8);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    QCOMPARE(Open(gate, 1, Window(1)), 0);
+    QCOMPARE(Open(yard, 0, Window(2)), 0);
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+
+    m_sink.Clear();
+    CDataCenter::GetInstance()->SetDeviceState(gate, 3);
+    Post(Message(CMD_DEVICE_DISCONNECTED, MSG_NOTIFY, gate, 0));
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
+    QCOMPARE(ev.w40, int(gate));
+    QTRY_COMPARE(Model()->SessionCount(), 1);
+    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 2);
+    QCOMPARE(FreeLivePorts(), 63);
+    QCOMPARE(Open(gate, 0, w), -3);
+
+    // Back online with a new login handle.
+    Store::SetLoginHandle(gate, 9);
+    CDataCenter::GetInstance()->SetDeviceState(gate, 2);
+    PictureCounter::Get().Clear();
+    QCOMPARE(Open(gate, 0, w), 0);
+    QVERIFY(QString::fromStdString(Adapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("9,0,")));
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+}
+
+// The adapters' stream-state reports: states 0-6 and 8 close the stream and report it lost.
+void TestLiveModel::lostStreamStates()
+{
+    FakeOvrelControl ctl = Adapter(3);
+    // The model registered its callback with every adapter when it was made.
+    const QString registration = QString::fromStdString(ctl.last_args("Ovrel_SetMessageCallback"));
+    QVERIFY2(registration.startsWith(QLatin1String("10,")), qPrintable(registration));
+
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QCOMPARE(Open(gate, 4, Window(0)), 0);
+    const int handle = Model()->GetRealHandle(int(gate), 4);
+    m_sink.Clear();
+    CRealPlayMdl::StreamStateCallback(handle, 7, Model()); // ignored
+    CRealPlayMdl::StreamStateCallback(handle, 3, Model());
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_VIDEO_LOST, &ev));
+    QCOMPARE(m_sink.Matching(EVT_VIDEO_LOST).size(), 1);
+    QCOMPARE(ev.w16, 1);
+    QCOMPARE(ev.w20, -1);
+    QCOMPARE(ev.w40, int(gate));
+    QCOMPARE(ev.w44, 4);
+    QCOMPARE(Model()->SessionCount(), 1); // kept for the next open
+    QCOMPARE(Model()->GetRealHandle(int(gate), 4), 0);
+    QCOMPARE(State(gate, 4).PlayState, 0);
+    QCOMPARE(FreeLivePorts(), 64);
+
+    QCOMPARE(Open(gate, 4, Window(0)), 0);
+    m_sink.Clear();
+    CRealPlayMdl::StreamStateCallback(Model()->GetRealHandle(int(gate), 4), 8, Model());
+    QVERIFY(Event(EVT_VIDEO_LOST, &ev, nullptr, 5000));
+    QCOMPARE(ev.w20, -2);
+}
+
+void TestLiveModel::soundVolumeAndColour()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long zero = m_store->AddDevice("Zero", 0, 11);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    QCOMPARE(Open(zero, 0, Window(1)), 0);
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 5));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 1));
+
+    auto volumeAfter = [&](int level) {
+        MODEL_MESSAGE_HEAD set = Message(CMD_SET_VOLUME, MSG_NOTIFY, gate, 0);
+        set.w20 = level;
+        Post(set);
+        m_sink.Clear();
+        Post(Message(CMD_GET_VOLUME, MSG_NOTIFY, gate, 0));
+        MODEL_MESSAGE ev{};
+        return Event(EVT_VOLUME, &ev) ? ev.w20 : -999;
+    };
+    QCOMPARE(volumeAfter(7), 7);
+    QCOMPARE(volumeAfter(10), 10);
+    QCOMPARE(volumeAfter(0), 1);
+
+    MODEL_MESSAGE_HEAD colour = Message(CMD_SET_VIDEO_COLOR, MSG_NOTIFY, gate, 0);
+    colour.w20 = 70;
+    colour.w24 = 80;
+    colour.parkedKey = 90;
+    colour.seq = 100;
+    Post(colour);
+    m_sink.Clear();
+    Post(Message(CMD_GET_VIDEO_COLOR, MSG_NOTIFY, gate, 0));
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_VIDEO_COLOR, &ev));
+    QCOMPARE(QList<int>({ev.w20, ev.w24, ev.w28, ev.w44}), QList<int>({70, 80, 90, 100}));
+
+    // Sending audio to the device is switched only for factory 0.
+    MODEL_MESSAGE_HEAD sound = Message(CMD_OPEN_SOUND, MSG_NOTIFY, gate, 0);
+    Post(sound);
+    sound.w40 = int(zero);
+    Post(sound);
+    Post(Message(CMD_CLOSE_SOUND, MSG_NOTIFY, zero, 0));
+    Post(Message(CMD_CLOSE_SOUND, MSG_NOTIFY, gate, 0));
+    m_sink.Clear();
+    Post(Message(CMD_GET_VOLUME, MSG_NOTIFY, gate, 0)); // a marker: the notifications before it ran
+    QVERIFY(Event(EVT_VOLUME, &ev));
+    const int zeroHandle = Model()->GetRealHandle(int(zero), 0);
+    QCOMPARE(Adapter(3).call_count("OVREL_AudioEnableSend"), 0);
+    QCOMPARE(Adapter(0).call_count("OVREL_AudioEnableSend"), 2);
+    QCOMPARE(QString::fromStdString(Adapter(0).last_args("OVREL_AudioEnableSend", 0)), QStringLiteral("%1,true").arg(zeroHandle));
+    QCOMPARE(QString::fromStdString(Adapter(0).last_args("OVREL_AudioEnableSend", 1)), QStringLiteral("%1,false").arg(zeroHandle));
+}
+
+// A stream that needs a decode password shows nothing until the operator's password is set.
+void TestLiveModel::decodePasswordBringsPictures()
+{
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    const int handle = Model()->GetRealHandle(int(gate), 0);
+    QVERIFY(Feed(3, handle, m_secretBlocks, 0, 11));
+    QTest::qWait(300);
+    QCOMPARE(PictureCounter::Get().Pictures(w), 0);
+
+    MODEL_MESSAGE_HEAD pw = Message(CMD_SET_DECODE_PASSWORD, MSG_REQUEST, gate, 0);
+    pw.w20 = 0;
+    pw.p32 = quintptr(w);
+    pw.p36 = quintptr(w->winId());
+    qstrncpy(pw.a56, "gate-7", sizeof pw.a56);
+    QCOMPARE(Request(pw), 0);
+    QVERIFY(Feed(3, handle, m_secretBlocks, 11, m_secretBlocks.size()));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 5));
+}
+
+QTEST_MAIN(TestLiveModel)
+#include "tst_live_model.moc"
