@@ -3,6 +3,7 @@
 // request never waits for an answer that cannot come.
 #include "LogicMdl.h"
 #include "LoginMdl.h"
+#include "RealPlayMdl.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ CProcessBase *CLogicMdl::CreateDefaultModel(int moduleId, CProcessBase *hub)
     case MODULE_LOGIN:
         return new CLoginDeviceMdl(hub);
     case MODULE_REALPLAY:
+        return new CRealPlayMdl(hub);
     case MODULE_CONFIGURE:
     case MODULE_TALK:
     case MODULE_PLAYBACK:
