@@ -307,7 +307,7 @@ bool ReadLists(int login, CONFIG_LISTS* out)
     if (!VendorRead(login, KESTRIN_CFG_LISTS, -1, &buffer, sizeof(NET_CFG_LISTS), kShortWaitMs))
         return false;
     NET_CFG_LISTS* lists = reinterpret_cast<NET_CFG_LISTS*>(buffer.data());
-    // Counts from the device are bounded by the room of each list.
+    // Counts from the device are bounded by the room of each list, here and for the caller.
     const int n1 = std::max(0, std::min<int32_t>(lists->count1, KESTRIN_LIST1_ROOM));
     const int n2 = std::max(0, std::min<int32_t>(lists->count2, KESTRIN_LIST2_ROOM));
     for (int i = 0; i < n1; ++i) {
@@ -318,6 +318,8 @@ bool ReadLists(int login, CONFIG_LISTS* out)
         ConvertText(lists->list2[i].textA, sizeof lists->list2[i].textA);
         ConvertText(lists->list2[i].textB, sizeof lists->list2[i].textB);
     }
+    lists->count1 = n1;
+    lists->count2 = n2;
     static_assert(sizeof(NET_CFG_LISTS) == sizeof(CONFIG_LISTS), "lists record");
     std::memcpy(out, buffer.data(), sizeof *out);
     return true;
