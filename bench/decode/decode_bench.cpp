@@ -6,6 +6,8 @@
 // byte fed to the last picture delivered, divided by the pictures delivered, is compared with
 // the CPU time per frame of decoding the same payloads with one libavcodec context,
 // thread_count 1 (the work of `ffmpeg -threads 1`). Each figure is the best of a few runs.
+// The feeder keeps each port's buffer only a little ahead of its decoder, as a live source
+// would, so the live path's skipping of stale pictures never starts.
 //
 //   decode_bench [--frames N] [--runs R] [--streams 1,8,64] [--size 352x288] [--limit 1.15]
 //
@@ -85,15 +87,26 @@ double LibraryDecode(const std::vector<std::vector<uint8_t>> &blocks, int stream
     }
     const long expected = long(streams) * long(blocks.size() - 1);
     const double start = CpuSeconds();
-    // One feeder thread, as one adapter thread per stream would do; a full buffer is retried
-    // after a short sleep (the library never blocks the caller).
-    for (size_t i = 0; i < blocks.size(); ++i) {
+    // One feeder thread for all ports, like a live source that keeps just ahead of the decoder:
+    // a port gets its next block while less than kAhead bytes wait in its buffer, so no picture
+    // waits long enough for the live path to skip it as stale.
+    constexpr int kAhead = 256 * 1024;
+    std::vector<size_t> next(size_t(streams), 0);
+    for (bool pending = true; pending;) {
+        pending = false;
+        bool fed = false;
         for (int p = 0; p < streams; ++p) {
+            size_t &i = next[size_t(p)];
+            if (i >= blocks.size()) continue;
+            pending = true;
+            if (lib.GetSourceBufferRemain(p) >= kAhead) continue;
             const auto &b = blocks[i];
-            while (!lib.InputData(p, reinterpret_cast<const char *>(b.data()), int(b.size()),
-                                  i ? 2 : 1))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (lib.InputData(p, reinterpret_cast<const char *>(b.data()), int(b.size()), i ? 2 : 1)) {
+                ++i;
+                fed = true;
+            }
         }
+        if (pending && !fed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (g_pictures.load() < expected && std::chrono::steady_clock::now() < deadline)

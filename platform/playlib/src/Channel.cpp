@@ -22,6 +22,11 @@ namespace {
 constexpr size_t kRawAudioLimit = 1024 * 1024;
 // A gap in the frame times larger than this restarts the pacing instead of waiting it out.
 constexpr int64_t kPacingGapMs = 5000;
+// A live stream whose frames waited longer than this in the input buffer is behind: the decode
+// thread skips to the newest key frame it holds.
+constexpr auto kLiveLagLimit = std::chrono::seconds(2);
+// Arrival records kept at most (one per input call); older ones are merged away.
+constexpr size_t kArrivalLimit = 16384;
 
 int64_t FrameMs(const FrameHeader &f) { return f.seconds * 1000 + f.milliseconds; }
 } // namespace
@@ -109,6 +114,9 @@ bool Channel::Input(const char *data, int length, int dataType) {
         m_inStart = 0;
     }
     m_in.insert(m_in.end(), data, data + n);
+    m_inTotal += n;
+    if (m_arrivals.size() >= kArrivalLimit) m_arrivals.pop_front();
+    m_arrivals.push_back({m_inTotal, Clock::now()});
     m_inCond.notify_one();
     return true;
 }
@@ -123,6 +131,9 @@ void Channel::ResetSource() {
     m_in.clear();
     m_in.shrink_to_fit();
     m_inStart = 0;
+    m_outTotal = m_inTotal;
+    m_keyScanEnd = 0;
+    m_arrivals.clear();
     m_rawAudio.clear();
     m_rawAudioBytes = 0;
     m_sourceReset = true;
@@ -330,24 +341,74 @@ Channel::Next Channel::NextStreamBlock(Block &b) {
             b.isSystem = true;
             b.rawAudio = false;
             b.system = p.system;
-            m_inStart += p.consumed;
+            Consume(p.consumed);
             return Next::Block;
         case ParseStatus::kFrame:
+            if (m_mode.load() == PLAYAPI_STREAM_REALTIME && IsVideoCodec(p.frame.codec) &&
+                Clock::now() - ArrivalOf(m_outTotal + p.consumed) > kLiveLagLimit &&
+                SkipToNewestKeyFrame())
+                continue;
             b.isSystem = false;
             b.rawAudio = false;
             b.frame = p.frame;
             b.payload.assign(p.payload, p.payload + p.frame.payloadLength);
-            m_inStart += p.consumed;
+            Consume(p.consumed);
             return Next::Block;
         case ParseStatus::kDamaged:
             // Skipped bytes that held a frame show up as a gap in the sequence numbers.
-            m_inStart += p.consumed;
+            Consume(p.consumed);
             continue;
         case ParseStatus::kNeedMore:
             m_inCond.wait(lk);
             continue;
         }
     }
+}
+
+// Input lock held. Marks n unread bytes as read.
+void Channel::Consume(size_t n) {
+    m_inStart += n;
+    m_outTotal += n;
+}
+
+// Input lock held. When the byte that ends at absolute offset `end` arrived (the input call
+// that delivered it); now when unknown.
+Clock::time_point Channel::ArrivalOf(uint64_t end) {
+    while (!m_arrivals.empty() && m_arrivals.front().first < end) m_arrivals.pop_front();
+    return m_arrivals.empty() ? Clock::now() : m_arrivals.front().second;
+}
+
+// Input lock held. Drops the unread frames before the newest complete video key frame of the
+// buffer (the stream fell behind). False when there is no later key frame to go to.
+bool Channel::SkipToNewestKeyFrame() {
+    const uint8_t *data = m_in.data();
+    const size_t size = m_in.size();
+    // Blocks an earlier scan walked without finding a key frame are not walked again.
+    size_t pos = m_inStart;
+    if (m_keyScanEnd > m_outTotal && m_keyScanEnd - m_outTotal <= size - m_inStart)
+        pos += size_t(m_keyScanEnd - m_outTotal);
+    size_t newest = m_inStart;
+    FrameHeader f;
+    while (pos < size) {
+        if (DecodeFrameHeader(data + pos, size - pos, &f)) {
+            if (f.payloadLength > kMaxPayloadLength ||
+                f.payloadLength > size - pos - kFrameHeaderSize)
+                break;
+            if (f.keyFrame && IsVideoCodec(f.codec)) newest = pos;
+            pos += kFrameHeaderSize + f.payloadLength;
+        } else if (DecodeSystemHeader(data + pos, size - pos, nullptr)) {
+            pos += kSystemHeaderSize;
+        } else {
+            break; // damaged or incomplete: the normal parse deals with it
+        }
+    }
+    if (newest == m_inStart) {
+        m_keyScanEnd = m_outTotal + (pos - m_inStart);
+        return false;
+    }
+    Consume(newest - m_inStart);
+    m_haveSequence = false; // the skip is no loss: it lands on a key frame
+    return true;
 }
 
 Channel::Next Channel::NextFileBlock(Block &b) {

@@ -117,6 +117,9 @@ private:
     void Run();
     Next NextStreamBlock(Block &b);
     Next NextFileBlock(Block &b);
+    void Consume(size_t n);
+    std::chrono::steady_clock::time_point ArrivalOf(uint64_t end);
+    bool SkipToNewestKeyFrame();
     void HandleSystemHeader(const streamformat::SystemHeader &h);
     void HandleVideo(const Block &b);
     void HandleAudio(const Block &b);
@@ -147,6 +150,11 @@ private:
     std::condition_variable m_inCond;
     std::vector<uint8_t> m_in;     // bytes of the block format, m_inStart.. are unread
     size_t m_inStart = 0;
+    uint64_t m_inTotal = 0;        // bytes ever taken in
+    uint64_t m_outTotal = 0;       // bytes ever read (or skipped)
+    uint64_t m_keyScanEnd = 0;     // a search for a newer key frame found none before this
+    // (m_inTotal after an input call, its time): how long unread bytes have waited.
+    std::deque<std::pair<uint64_t, std::chrono::steady_clock::time_point>> m_arrivals;
     const size_t m_capacity;
     std::deque<std::pair<int, std::vector<uint8_t>>> m_rawAudio; // bare talk audio
     size_t m_rawAudioBytes = 0;

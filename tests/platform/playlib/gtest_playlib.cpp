@@ -278,6 +278,35 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped) {
     EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
 }
 
+// A live stream whose pictures waited more than two seconds (here: the port was paused) goes
+// on from the newest key frame it holds instead of showing the stale ones.
+TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame) {
+    StreamOptions o;
+    o.frames = 100; // key frames at 0, 25, 50, 75
+    const auto blocks = teststream::MakeStream(o);
+    Sink sink;
+    const int port = 9;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                   &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(Lib().PlayPause(port, 1));
+    Feed(port, blocks);
+    std::this_thread::sleep_for(2300ms);
+    EXPECT_EQ(sink.Count(), 0);
+    ASSERT_TRUE(Lib().PlayPause(port, 0));
+    ASSERT_TRUE(sink.WaitFor(25));
+    ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Count(), 25);
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_EQ(sink.indices.front(), 75 % 50);
+        EXPECT_EQ(sink.indices.back(), 99 % 50);
+    }
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
 // Audio blocks between the video frames share the sequence count and do not disturb the
 // pictures.
 TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
