@@ -371,35 +371,7 @@ void CDeviceSession::SetChannelStates(int loginHandle, const CHANNEL_STATE_BLOCK
 
 // Live streams, key frame, talk and audio sending: DeviceSessionStream.cpp.
 
-// ---- record query, playback, download ----
-
-int CDeviceSession::QueryRecrodFile(const RECORD_QUERY*, RECORD_QUERY_CALLBACK, void*)
-{
-    return -1;
-}
-
-int CDeviceSession::PlaybackByRecordFile(int, int, const RECORD_FILE_INFO*, PLAYBACK_POS_CALLBACK,
-                                         STREAM_DATA_CALLBACK, void*)
-{
-    return 0;
-}
-
-int CDeviceSession::PlaybackByTime(int, int, unsigned, unsigned, PLAYBACK_POS_CALLBACK, STREAM_DATA_CALLBACK, void*)
-{
-    return 0;
-}
-
-int CDeviceSession::DownLoadByRecordFile(int, int, const RECORD_FILE_INFO*, const char*, PLAYBACK_POS_CALLBACK,
-                                         void*)
-{
-    return 0;
-}
-
-bool CDeviceSession::PlaybackControl(int, int, int) { return false; }
-bool CDeviceSession::PausePlayback(int, bool) { return false; }
-bool CDeviceSession::SeekPlayBack(int, int, int) { return false; }
-bool CDeviceSession::StopPlayback(int) { return false; }
-bool CDeviceSession::StopDownLoad(int) { return false; }
+// Record query, playback and download: DeviceSessionRecord.cpp.
 
 // ---- PTZ, search, time, I/O, settings over the LAN ----
 

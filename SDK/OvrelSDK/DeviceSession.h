@@ -106,6 +106,9 @@ public:
 
     int FactoryCode() const { return m_factoryCode; }
 
+    // The record-query thread's work (user = a query copy the thread owns).
+    static int RecordQueryThread(void* query);
+
     // Vendor callbacks; user = the session.
     static void DisconnectThunk(int loginHandle, int a, int b, void* session);
     static int MessageThunk(int loginHandle, const NET_ALARM_MSG* msg, int length, void* session);

@@ -1,17 +1,19 @@
-// Live streams and talk of the vendor network module.
+// Live streams, talk, playback and download of the vendor network module.
 //
 // Every media session has a TCP connection of its own to the device and one reader thread that
 // receives its frames. A live stream's data flow once the first data callback is set (MediaStart),
 // so that nothing before the system header is lost. Callbacks run on the reader thread; removing a
 // callback or stopping a session waits for a callback that is running on another thread, so once
 // the call returns no callback of that handle runs any more. Called from inside its own callback,
-// the same calls return at once (the running callback is the last one).
+// the same calls return at once (the running callback is the last one). A playback reports its
+// position in seconds and a download in bytes written; both report -1 once complete.
 #include "kestrin.h"
 #include "KestrinInternal.h"
 #include "kestrin_wire.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,12 @@ struct MediaSession {
     KESTRIN_REALDATA_CALLBACK liveCb = nullptr;
     KESTRIN_TALK_CALLBACK talkCb = nullptr;
     void* user = nullptr;
+    KESTRIN_DATA_CALLBACK dataCb = nullptr; // playback
+    KESTRIN_POS_CALLBACK posCb = nullptr;   // playback, download
+    void* posUser = nullptr;
+    int32_t total = 0;
+    int file = -1;                          // download target
+    int64_t written = 0;
     bool started = false;              // MediaStart sent
     bool inCallback = false;
     std::thread::id callbackThread;
@@ -52,6 +60,21 @@ struct MediaSession {
     {
         if (fd >= 0)
             ::close(fd);
+        if (file >= 0)
+            ::close(file);
+    }
+
+    // Runs one callback outside the lock, marked so that a remover can wait for it.
+    template <typename Call>
+    void Invoke(std::unique_lock<std::mutex>& l, Call call)
+    {
+        inCallback = true;
+        callbackThread = std::this_thread::get_id();
+        l.unlock();
+        call();
+        l.lock();
+        inCallback = false;
+        cbIdle.notify_all();
     }
 
     bool Send(Msg type, const std::vector<uint8_t>& payload)
@@ -105,38 +128,77 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
         std::unique_lock<std::mutex> l(s->cbLock);
         if (s->closing)
             break;
-        if (type == Msg::MediaData && s->kind == kMediaLive && s->liveCb && payload.size() >= 4) {
+        if (type == Msg::MediaData && payload.size() >= 4 && (s->liveCb || s->dataCb)) {
             Reader rd(payload);
-            NET_FRAME frame;
-            frame.dataType = rd.I32();
-            frame.data = reinterpret_cast<const char*>(rd.Here());
-            frame.length = static_cast<int32_t>(rd.Remaining());
-            KESTRIN_REALDATA_CALLBACK cb = s->liveCb;
-            void* user = s->user;
-            s->inCallback = true;
-            s->callbackThread = std::this_thread::get_id();
-            l.unlock();
-            cb(s->handle, &frame, user);
-            l.lock();
-            s->inCallback = false;
-            s->cbIdle.notify_all();
+            int32_t dataType = rd.I32();
+            const char* data = reinterpret_cast<const char*>(rd.Here());
+            int32_t length = static_cast<int32_t>(rd.Remaining());
+            if (s->kind == kMediaLive) {
+                KESTRIN_REALDATA_CALLBACK cb = s->liveCb;
+                void* user = s->user;
+                NET_FRAME frame{dataType, data, length};
+                s->Invoke(l, [&] { cb(s->handle, &frame, user); });
+            } else if (s->kind == kMediaPlayback) {
+                KESTRIN_DATA_CALLBACK cb = s->dataCb;
+                void* user = s->user;
+                s->Invoke(l, [&] { cb(s->handle, dataType, data, length, user); });
+            }
         } else if (type == Msg::TalkData && s->kind == kMediaTalk && s->talkCb && !payload.empty()) {
             KESTRIN_TALK_CALLBACK cb = s->talkCb;
             void* user = s->user;
-            s->inCallback = true;
-            s->callbackThread = std::this_thread::get_id();
-            l.unlock();
-            cb(s->handle, reinterpret_cast<const char*>(payload.data() + 1), static_cast<int>(payload.size() - 1),
-               payload[0], user);
-            l.lock();
-            s->inCallback = false;
-            s->cbIdle.notify_all();
+            s->Invoke(l, [&] {
+                cb(s->handle, reinterpret_cast<const char*>(payload.data() + 1), static_cast<int>(payload.size() - 1),
+                   payload[0], user);
+            });
+        } else if (type == Msg::DownloadData && s->kind == kMediaDownload && s->file >= 0) {
+            // Only this thread writes the file; a write that fails ends the download unreported.
+            const uint8_t* p = payload.data();
+            size_t left = payload.size();
+            while (left > 0) {
+                ssize_t k = ::write(s->file, p, left);
+                if (k < 0 && errno == EINTR)
+                    continue;
+                if (k <= 0)
+                    break;
+                p += k;
+                left -= static_cast<size_t>(k);
+            }
+            if (left > 0)
+                break;
+            s->written += static_cast<int64_t>(payload.size());
+            if (s->posCb) {
+                KESTRIN_POS_CALLBACK cb = s->posCb;
+                void* user = s->posUser;
+                int current = static_cast<int>(s->written);
+                s->Invoke(l, [&] { cb(s->handle, s->total, current, user); });
+            }
+        } else if (type == Msg::MediaPos && s->kind == kMediaPlayback && s->posCb) {
+            Reader rd(payload);
+            int32_t total = rd.I32(), current = rd.I32();
+            if (rd.ok()) {
+                KESTRIN_POS_CALLBACK cb = s->posCb;
+                void* user = s->posUser;
+                s->Invoke(l, [&] { cb(s->handle, total, current, user); });
+            }
+        } else if (type == Msg::MediaEnd && (s->kind == kMediaPlayback || s->kind == kMediaDownload)) {
+            if (s->file >= 0) {
+                ::close(s->file);
+                s->file = -1;
+            }
+            if (s->posCb) {
+                KESTRIN_POS_CALLBACK cb = s->posCb;
+                void* user = s->posUser;
+                s->Invoke(l, [&] { cb(s->handle, s->total, -1, user); });
+            }
         }
     }
 }
 
 // Opens a media connection of the login and starts its reader; 0 and the last error on failure.
-int Open(int login, int kind, int channel, int stream, int waitMs, KESTRIN_TALK_CALLBACK talkCb, void* user)
+// `setup` fills the session's callbacks once the device has accepted, before the reader starts;
+// false from it fails the open with KESTRIN_ERR_PARAM. `extra` follows the open request.
+template <typename Setup>
+int Open(int login, int kind, int channel, int stream, int waitMs, const std::vector<uint8_t>& extra, Setup setup)
 {
     internal::LoginPeer peer;
     if (!internal::FindLoginPeer(login, &peer))
@@ -152,8 +214,6 @@ int Open(int login, int kind, int channel, int stream, int waitMs, KESTRIN_TALK_
     auto s = std::make_shared<MediaSession>();
     s->fd = fd;
     s->kind = kind;
-    s->talkCb = talkCb;
-    s->user = user;
     FrameHeader h;
     std::vector<uint8_t> payload;
     if (!RecvFrame(fd, &h, &payload, wait) || h.type != static_cast<uint16_t>(Msg::Challenge) ||
@@ -162,6 +222,7 @@ int Open(int login, int kind, int channel, int stream, int waitMs, KESTRIN_TALK_
     auto digest = MediaDigest(payload.data(), peer.token.data());
     Writer w;
     w.Bytes(digest.data(), digest.size()).I32(kind).I32(channel).I32(stream);
+    w.Bytes(extra.data(), extra.size());
     if (!SendFrame(fd, Msg::MediaOpen, 1, w.Data(), wait) || !RecvFrame(fd, &h, &payload, wait) ||
         h.type != static_cast<uint16_t>(Msg::MediaReply))
         return SetLastError(KESTRIN_ERR_TIMEOUT);
@@ -171,6 +232,13 @@ int Open(int login, int kind, int channel, int stream, int waitMs, KESTRIN_TALK_
         return SetLastError(KESTRIN_ERR_PROTOCOL);
     if (result != 0)
         return SetLastError(result > 0 ? result : KESTRIN_ERR_REFUSED);
+    if (kind == kMediaPlayback || kind == kMediaDownload) {
+        s->total = rd.I32();
+        if (!rd.ok())
+            return SetLastError(KESTRIN_ERR_PROTOCOL);
+    }
+    if (!setup(*s))
+        return SetLastError(KESTRIN_ERR_PARAM);
     s->handle = internal::NewHandle();
     {
         MediaTable& t = T();
@@ -191,6 +259,8 @@ void Close(const std::shared_ptr<MediaSession>& s)
         s->closing = true;
         s->liveCb = nullptr;
         s->talkCb = nullptr;
+        s->dataCb = nullptr;
+        s->posCb = nullptr;
         s->WaitIdle(l);
     }
     ::shutdown(s->fd, SHUT_RDWR);
@@ -245,7 +315,7 @@ int Kestrin_RealPlay(int login, const NET_REALPLAY_REQ* req, int waitMs)
 {
     if (!req || req->channel < 0 || (req->stream != 0 && req->stream != 1))
         return SetLastError(KESTRIN_ERR_PARAM);
-    return Open(login, kMediaLive, req->channel, req->stream, waitMs, nullptr, nullptr);
+    return Open(login, kMediaLive, req->channel, req->stream, waitMs, {}, [](MediaSession&) { return true; });
 }
 
 bool Kestrin_StopRealPlay(int realHandle)
@@ -305,7 +375,11 @@ bool Kestrin_AudioEnableSend(int realHandle, bool enable)
 
 int Kestrin_StartTalk(int login, KESTRIN_TALK_CALLBACK cb, void* user)
 {
-    return Open(login, kMediaTalk, 0, 0, 0, cb, user);
+    return Open(login, kMediaTalk, 0, 0, 0, {}, [&](MediaSession& s) {
+        s.talkCb = cb;
+        s.user = user;
+        return true;
+    });
 }
 
 bool Kestrin_SendTalk(int talkHandle, const char* data, int length)
@@ -327,6 +401,63 @@ bool Kestrin_SendTalk(int talkHandle, const char* data, int length)
 bool Kestrin_StopTalk(int talkHandle)
 {
     return Stop(talkHandle, kMediaTalk);
+}
+
+int Kestrin_PlayBack(int login, const NET_PLAYBACK_REQ* req, KESTRIN_DATA_CALLBACK dataCb, void* dataUser,
+                     KESTRIN_POS_CALLBACK posCb, void* posUser)
+{
+    if (!req || req->channel < 0)
+        return SetLastError(KESTRIN_ERR_PARAM);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(req);
+    return Open(login, kMediaPlayback, req->channel, 0, 0, std::vector<uint8_t>(p, p + sizeof *req),
+                [&](MediaSession& s) {
+                    s.dataCb = dataCb;
+                    s.user = dataUser;
+                    s.posCb = posCb;
+                    s.posUser = posUser;
+                    return true;
+                });
+}
+
+bool Kestrin_StopPlayBack(int playHandle)
+{
+    return Stop(playHandle, kMediaPlayback);
+}
+
+bool Kestrin_PlayBackControl(int playHandle, int code, int value)
+{
+    if (code < 0 || code > 4)
+        return SetLastError(KESTRIN_ERR_PARAM);
+    auto s = FindSession(playHandle, kMediaPlayback);
+    if (!s)
+        return SetLastError(KESTRIN_ERR_HANDLE);
+    Writer w;
+    w.I32(code).I32(value);
+    if (!s->Send(Msg::MediaControl, w.Data()))
+        return SetLastError(KESTRIN_ERR_NETWORK);
+    SetLastError(KESTRIN_OK);
+    return true;
+}
+
+int Kestrin_DownloadFile(int login, const NET_RECORD_FILE* file, const char* savePath, KESTRIN_POS_CALLBACK posCb,
+                         void* user)
+{
+    if (!file || !savePath || !*savePath)
+        return SetLastError(KESTRIN_ERR_PARAM);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(file);
+    // The file is made only once the device has the recording.
+    return Open(login, kMediaDownload, file->channel, 0, 0, std::vector<uint8_t>(p, p + sizeof *file),
+                [&](MediaSession& s) {
+                    s.file = ::open(savePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                    s.posCb = posCb;
+                    s.posUser = user;
+                    return s.file >= 0;
+                });
+}
+
+bool Kestrin_StopDownload(int downloadHandle)
+{
+    return Stop(downloadHandle, kMediaDownload);
 }
 
 } // extern "C"

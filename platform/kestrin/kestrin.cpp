@@ -740,24 +740,43 @@ bool Kestrin_QueryList(int login, const void* input, void* buffer, int size, int
     return true;
 }
 
-// Record search, playback and download. (Live streams and talk: KestrinMedia.cpp.)
-int Kestrin_FindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE*, int, int* count, int)
+// Record search. (Live streams, talk, playback and download: KestrinMedia.cpp.)
+int Kestrin_FindFile(int login, const NET_PLAYBACK_REQ* req, NET_RECORD_FILE* buffer, int size, int* count,
+                     int waitMs)
 {
     if (count)
         *count = 0;
-    return Fail(KESTRIN_ERR_UNSUPPORTED);
+    int room = size / static_cast<int>(sizeof(NET_RECORD_FILE));
+    if (!req || !buffer || !count || room <= 0)
+        return Fail(KESTRIN_ERR_PARAM);
+    auto c = Find(login);
+    if (!c)
+        return Fail(KESTRIN_ERR_HANDLE);
+    Writer w;
+    w.I32(req->channel).I32(req->recordType);
+    for (const NET_TIME* t : {&req->start, &req->end})
+        w.I32(t->year).I32(t->month).I32(t->day).I32(t->hour).I32(t->minute).I32(t->second);
+    w.I32(room);
+    Reply r;
+    if (!Request(*c, Msg::FindFile, w.Data(), waitMs, &r))
+        return 0;
+    Reader rd(r.payload);
+    int32_t result = rd.I32();
+    if (r.type != static_cast<uint16_t>(Msg::ConfigData) || !rd.ok())
+        return Fail(KESTRIN_ERR_PROTOCOL);
+    if (result != 0)
+        return Fail(result > 0 ? result : KESTRIN_ERR_REFUSED);
+    size_t n = rd.Remaining() / sizeof(NET_RECORD_FILE);
+    if (rd.Remaining() % sizeof(NET_RECORD_FILE) != 0)
+        return Fail(KESTRIN_ERR_PROTOCOL);
+    if (n > static_cast<size_t>(room))
+        return Fail(KESTRIN_ERR_BUFFER);
+    if (n)
+        std::memcpy(buffer, rd.Here(), n * sizeof(NET_RECORD_FILE));
+    *count = static_cast<int>(n);
+    t_lastError = KESTRIN_OK;
+    return 1;
 }
-int Kestrin_PlayBack(int, const NET_PLAYBACK_REQ*, KESTRIN_DATA_CALLBACK, void*, KESTRIN_POS_CALLBACK, void*)
-{
-    return Fail(KESTRIN_ERR_UNSUPPORTED);
-}
-bool Kestrin_StopPlayBack(int) { return Fail(KESTRIN_ERR_HANDLE); }
-bool Kestrin_PlayBackControl(int, int, int) { return Fail(KESTRIN_ERR_HANDLE); }
-int Kestrin_DownloadFile(int, const NET_RECORD_FILE*, const char*, KESTRIN_POS_CALLBACK, void*)
-{
-    return Fail(KESTRIN_ERR_UNSUPPORTED);
-}
-bool Kestrin_StopDownload(int) { return Fail(KESTRIN_ERR_HANDLE); }
 
 bool Kestrin_PtzControl(int login, int channel, int code, int arg1, int arg2, int arg3, bool stop)
 {

@@ -105,9 +105,15 @@ TEST(OvrelExports, EveryExportAnswersThroughDlsym)
     Sym<PFN_Ovrel_QueryRecrodFile>(lib, "Ovrel_QueryRecrodFile")(
         reinterpret_cast<const RECORD_QUERY*>(query.data()), NoQuery, nullptr);
     const RECORD_FILE_INFO* f = reinterpret_cast<const RECORD_FILE_INFO*>(file.data());
-    EXPECT_EQ(Sym<PFN_Ovrel_PlaybackByRecordFile>(lib, "Ovrel_PlaybackByRecordFile")(login, 0, f, NoPos, NoData, nullptr), 0);
+    int play = Sym<PFN_Ovrel_PlaybackByRecordFile>(lib, "Ovrel_PlaybackByRecordFile")(login, 0, f, NoPos, NoData, nullptr);
+    EXPECT_NE(play, 0);
+    EXPECT_TRUE(Sym<PFN_Ovrel_StopPlayback>(lib, "Ovrel_StopPlayback")(play, 0, 0));
+    // The device has no such recording: no download, and no file made.
     EXPECT_EQ(Sym<PFN_Ovrel_DownLoadByRecordFile>(lib, "Ovrel_DownLoadByRecordFile")(login, 0, f, "x", NoPos, nullptr), 0);
-    EXPECT_EQ(Sym<PFN_Ovrel_PlaybackByTime>(lib, "Ovrel_PlaybackByTime")(login, 0, 0, 10, NoPos, NoData, nullptr, 0), 0);
+    EXPECT_NE(::access("x", F_OK), 0);
+    play = Sym<PFN_Ovrel_PlaybackByTime>(lib, "Ovrel_PlaybackByTime")(login, 0, 0, 10, NoPos, NoData, nullptr, 0);
+    EXPECT_NE(play, 0);
+    EXPECT_TRUE(Sym<PFN_Ovrel_StopPlayback>(lib, "Ovrel_StopPlayback")(play, 0, 0));
     EXPECT_FALSE(Sym<PFN_Ovrel_PlaybackControl>(lib, "Ovrel_PlaybackControl")(0, 1, 1, 0, 0));
     EXPECT_FALSE(Sym<PFN_Ovrel_PausePlayback>(lib, "Ovrel_PausePlayback")(0, 0, 0, true));
     EXPECT_FALSE(Sym<PFN_Ovrel_StopPlayback>(lib, "Ovrel_StopPlayback")(0, 0, 0));

@@ -2,6 +2,7 @@
 // its source, numbered per session, audio only while the client asks for it) or a talk session
 // (every packet's framing is checked, its audio comes back as A-law or mu-law).
 #include "MediaSource.h"
+#include "Recordings.h"
 
 #include "kestrin.h"
 #include "kestrin_wire.h"
@@ -195,10 +196,28 @@ void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& p
         result = KESTRIN_ERR_PARAM;
     else if (kind == kMediaTalk && peer.talkChannels <= 0)
         result = KESTRIN_ERR_UNSUPPORTED;
-    else if (kind != kMediaLive && kind != kMediaTalk)
+    else if (kind == kMediaPlayback && (channel < 0 || channel >= peer.channels || rd.Remaining() != sizeof(NET_PLAYBACK_REQ)))
+        result = KESTRIN_ERR_PARAM;
+    else if (kind == kMediaDownload && rd.Remaining() != sizeof(NET_RECORD_FILE))
+        result = KESTRIN_ERR_PARAM;
+    else if (kind < kMediaLive || kind > kMediaDownload || ((kind == kMediaPlayback || kind == kMediaDownload) && !peer.records))
         result = KESTRIN_ERR_UNSUPPORTED;
+    if (result == 0 && kind == kMediaPlayback) {
+        NET_PLAYBACK_REQ req;
+        rd.Bytes(&req, sizeof req);
+        ServePlayback(*peer.records, fd, writeLock, peer.device, channel, req, alive, *peer.stopping);
+        return;
+    }
+    if (result == 0 && kind == kMediaDownload) {
+        NET_RECORD_FILE file;
+        rd.Bytes(&file, sizeof file);
+        ServeDownload(*peer.records, fd, writeLock, peer.device, file, alive, *peer.stopping);
+        return;
+    }
     Writer w;
     w.I32(result);
+    if (kind == kMediaPlayback || kind == kMediaDownload)
+        w.I32(0);
     if (!Send(fd, writeLock, Msg::MediaReply, w.Data()) || result != 0)
         return;
     if (kind == kMediaLive)

@@ -93,8 +93,11 @@ private:
     friend class MediaSource;
 };
 
+class RecordStore;
+
 // What a media connection needs from its device.
 struct MediaPeer {
+    RecordStore* records = nullptr;
     int device = 0;
     int channels = 0;
     int talkChannels = 0;

@@ -6,7 +6,8 @@
 //   [device]     name, kind (0 DVR, 1 NVR, 2 IPC, 3 HVR, 4 IVR, 5 MVR), model, firmware, serial,
 //                mac, cloud_id, address, port (0 = free), channels, digital_channels, alarm_in,
 //                alarm_out, talk_channels, account = user:password (repeatable),
-//                main_size = WxH, sub_size = WxH (live pictures), frame_rate
+//                main_size = WxH, sub_size = WxH (live pictures), frame_rate,
+//                record_hours (hourly recordings of every channel over the last hours)
 #include "devsim.h"
 
 #include <cstdlib>
@@ -151,6 +152,8 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
                 ;
             else if (key == "frame_rate" && ToInt(value, 1, 60, &n))
                 d.frameRate = n;
+            else if (key == "record_hours" && ToInt(value, 0, 24 * 31, &n))
+                d.recordHours = n;
             else if (key == "account") {
                 // "user:password"; the first account line replaces the default account.
                 auto colon = value.find(':');

@@ -3,6 +3,7 @@
 #include "devsim.h"
 #include "ConfigDefaults.h"
 #include "MediaSource.h"
+#include "Recordings.h"
 #include "kestrin_wire.h"
 
 #include <arpa/inet.h>
@@ -136,6 +137,7 @@ struct Simulator::Impl {
     std::thread dirThread;
 
     MediaHub hub; // live pictures, encoded once per (device, channel, stream)
+    RecordStore records;
 
     Device* Dev(int id) const
     {
@@ -360,6 +362,14 @@ struct Simulator::Impl {
             w.I32(0).Bytes(data.data(), data.size());
             break;
         }
+        case Msg::FindFile: {
+            channel = rd.I32();
+            command = rd.I32();
+            replyType = Msg::ConfigData;
+            auto answer = FindFileAnswer(records, d.id, payload);
+            w.Bytes(answer.data(), answer.size());
+            break;
+        }
         case Msg::DeviceControl:
             command = rd.I32();
             w.I32(rd.ok() ? 0 : KESTRIN_ERR_PARAM);
@@ -446,6 +456,7 @@ struct Simulator::Impl {
             Record(d, static_cast<Msg>(type), command, channel, body, n);
         };
         p.stopping = &stopping;
+        p.records = &records;
         return p;
     }
 
@@ -842,10 +853,30 @@ int Simulator::AddDevice(const DeviceSpec& spec)
     i.extChannels = spec.extChannels;
     i.digitalChannels = spec.digitalChannels;
     CopyText(i.model, sizeof i.model, spec.model);
+    if (spec.recordHours > 0) {
+        // Hourly recordings up to the start of the current hour.
+        int64_t hourStart = static_cast<int64_t>(now) / 3600 * 3600;
+        for (int c = 0; c < spec.analogChannels + spec.digitalChannels; ++c)
+            for (int h = spec.recordHours; h >= 1; --h)
+                m->records.Add(d->id, Recording{c, 3, hourStart - 3600 * h, hourStart - 3600 * h + 3599, ""});
+    }
     m->StartAccepting(*d);
     std::lock_guard<std::mutex> g(m->lock);
     m->devices.push_back(std::move(d));
     return static_cast<int>(m->devices.size()) - 1;
+}
+
+std::string Simulator::AddRecording(int device, const Recording& recording)
+{
+    return m->Dev(device) ? m->records.Add(device, recording) : std::string();
+}
+
+std::vector<uint8_t> Simulator::RecordingContent(int device, const std::string& name) const
+{
+    Recording r;
+    if (!m->records.Get(device, name, &r))
+        return {};
+    return m->records.Content(device, r);
 }
 
 int Simulator::RunningEncoders() const

@@ -35,7 +35,7 @@ constexpr size_t kMaxDatagram = 1400;
 constexpr size_t kTokenSize = 16;
 
 // Media connection kinds of MediaOpen.
-enum MediaKind : int32_t { kMediaLive = 1, kMediaTalk = 2 };
+enum MediaKind : int32_t { kMediaLive = 1, kMediaTalk = 2, kMediaPlayback = 3, kMediaDownload = 4 };
 
 enum class Msg : uint16_t {
     Challenge = 1,      // device: nonce[16]
@@ -56,13 +56,20 @@ enum class Msg : uint16_t {
     KeyFrame = 16,      // client: i32 channel, i32 stream; Status
     Ptz = 17,           // client: i32 channel, code, a1, a2, a3, u8 stop; Status
     BlockRead = 18,     // client: i32 kind, i32 size; ConfigData
+    FindFile = 19,      // client: i32 channel, i32 record type, 6 x i32 start, 6 x i32 end (NET_TIME),
+                        // i32 most entries; ConfigData with NET_RECORD_FILE entries
     // Media connections.
-    MediaOpen = 30,     // client: digest[32], i32 kind (MediaKind), i32 channel, i32 stream; MediaReply
-    MediaReply = 31,    // device: i32 result
+    MediaOpen = 30,     // client: digest[32], i32 kind (MediaKind), i32 channel, i32 stream, then for a
+                        // playback NET_PLAYBACK_REQ (88), for a download NET_RECORD_FILE (180); MediaReply
+    MediaReply = 31,    // device: i32 result; for a playback or download also i32 total (seconds, bytes)
     MediaStart = 32,    // client: the live data may start flowing
     MediaAudio = 33,    // client: u8 1 = send the audio blocks of a live stream, 0 = leave them out
     MediaData = 34,     // device: i32 data type, one stream block
     TalkData = 35,      // client: one talk packet; device: u8 flag (stream data type), audio bytes
+    MediaPos = 36,      // device: i32 total, i32 current (playback seconds, download bytes)
+    MediaEnd = 37,      // device: the playback or download is complete
+    MediaControl = 38,  // client: i32 code (0 pause, 1 resume, 2 seek to seconds, 3 faster, 4 slower), i32 value
+    DownloadData = 39,  // device: the next bytes of the file
     // Datagrams.
     SearchRequest = 100,   // client: empty
     SearchAnswer = 101,    // device: NET_SEARCH_ENTRY (312)

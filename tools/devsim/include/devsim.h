@@ -24,6 +24,15 @@ struct Account {
     std::string password;
 };
 
+// One recording on a device.
+struct Recording {
+    int channel = 0;
+    int type = 3;          // 1 alarm, 2 motion, 3 normal, 4 manual
+    int64_t start = 0;     // time_t
+    int64_t end = 0;       // time_t
+    std::string name;      // generated when empty
+};
+
 struct DeviceSpec {
     std::string name = "Simulated device";
     std::string serial;                 // generated when empty
@@ -48,6 +57,8 @@ struct DeviceSpec {
     int subWidth = 176;
     int subHeight = 144;
     int frameRate = 25;
+    // Hourly recordings of every channel over the last recordHours hours (0 = none at start).
+    int recordHours = 0;
 };
 
 struct Options {
@@ -123,6 +134,10 @@ public:
     // pictures encoded so far.
     int RunningEncoders() const;
     long EncodedFrames() const;
+
+    // Recordings: adding one returns its name; its content is what a download of it gives.
+    std::string AddRecording(int device, const Recording& recording);
+    std::vector<uint8_t> RecordingContent(int device, const std::string& name) const;
 
     // Configuration records stored by the device, keyed by (command, channel).
     bool StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const;

@@ -1,0 +1,200 @@
+// Record query, remote playback and download. The query runs on the session's record-query
+// thread and pages through the vendor's file search 64 entries at a time; playback and download
+// go to the vendor, which calls the client's data and position callbacks itself.
+#include "DeviceSession.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Conversions.h"
+#include "VendorTable.h"
+
+namespace {
+
+constexpr int kPageEntries = 64;
+constexpr int kSearchWaitMs = 5000;
+// The result list is allocated whole: a larger room than this is taken as this.
+constexpr int kMostResults = 65536;
+
+struct QueryJob {
+    CDeviceSession* session;
+    RECORD_QUERY query;
+};
+
+int TimeOfDay(const NET_TIME_EX& t)
+{
+    return (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
+bool LaterDate(const NET_TIME_EX& a, const NET_TIME_EX& b)
+{
+    if (a.year != b.year)
+        return a.year > b.year;
+    if (a.month != b.month)
+        return a.month > b.month;
+    return a.day > b.day;
+}
+
+NET_PLAYBACK_REQ PlaybackRequest(int channel, unsigned start, unsigned end)
+{
+    NET_PLAYBACK_REQ req;
+    std::memset(&req, 0, sizeof req);
+    req.channel = channel;
+    req.recordType = 0;
+    TimeToNetTime(&req.start, static_cast<time_t>(start));
+    TimeToNetTime(&req.end, static_cast<time_t>(end));
+    return req;
+}
+
+} // namespace
+
+int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALLBACK cb, void* user)
+{
+    if (m_queryThread.IsRunning())
+        return -1;
+    if (!query)
+        return -1;
+    auto* job = new QueryJob{this, *query};
+    m_queryCallback = cb;
+    m_queryUser = user;
+    m_queryThread.SetThreadFunction(&CDeviceSession::RecordQueryThread, job);
+    if (!m_queryThread.Start()) {
+        delete job;
+        return -1;
+    }
+    return 0;
+}
+
+int CDeviceSession::RecordQueryThread(void* user)
+{
+    std::unique_ptr<QueryJob> job(static_cast<QueryJob*>(user));
+    CDeviceSession* s = job->session;
+    const RECORD_QUERY& q = job->query;
+    RECORD_QUERY_CALLBACK cb = s->m_queryCallback;
+    void* cbUser = s->m_queryUser;
+    if (!cb)
+        return 0;
+    int most = q.maxResults < 0 ? 0 : (q.maxResults > kMostResults ? kMostResults : q.maxResults);
+    std::vector<NET_RECORD_FILE> page(kPageEntries);
+    std::vector<RECORD_FILE_INFO> results(static_cast<size_t>(most > 0 ? most : 1));
+    std::memset(results.data(), 0, results.size() * sizeof(RECORD_FILE_INFO));
+
+    NET_PLAYBACK_REQ req;
+    std::memset(&req, 0, sizeof req);
+    req.channel = q.channel;
+    req.recordType = q.recordType;
+    TimeToNetTime(&req.start, static_cast<time_t>(q.startTime));
+    TimeToNetTime(&req.end, static_cast<time_t>(q.endTime));
+
+    int found = -1;
+    time_t lastEnd = 0;
+    while (found < most) {
+        std::memset(page.data(), 0, page.size() * sizeof(NET_RECORD_FILE));
+        int count = 0;
+        if (vendor::FindFile(q.loginHandle, &req, page.data(), kPageEntries * static_cast<int>(sizeof(NET_RECORD_FILE)),
+                             &count, kSearchWaitMs) < 1)
+            break;
+        if (found < 0)
+            found = 0;
+        if (count < 0)
+            count = 0;
+        if (count > kPageEntries)
+            count = kPageEntries;
+        for (int i = 0; i < count && found < most; ++i) {
+            const NET_RECORD_FILE& e = page[static_cast<size_t>(i)];
+            time_t start = NetTimeExToTime(&e.start);
+            time_t end = NetTimeExToTime(&e.end);
+            lastEnd = end;
+            uint32_t resultEnd;
+            if (TimeOfDay(e.end) >= TimeOfDay(e.start)) {
+                if (static_cast<uint32_t>(end) <= q.startTime)
+                    continue;
+                resultEnd = static_cast<uint32_t>(end);
+            } else {
+                // Runs past midnight: reported up to the end of the query.
+                if (!LaterDate(e.end, e.start))
+                    continue;
+                resultEnd = q.endTime;
+            }
+            RECORD_FILE_INFO& r = results[static_cast<size_t>(found)];
+            r.deviceId = q.deviceId;
+            r.pictureFlag = q.recordType > 10 ? 1 : 0;
+            r.recordType = static_cast<uint8_t>(q.recordType);
+            r.channel = static_cast<uint8_t>(e.channel);
+            r.startTime = static_cast<uint32_t>(start);
+            r.endTime = resultEnd;
+            std::memcpy(r.fileName, e.name, sizeof e.name);
+            r.fileName[sizeof e.name] = 0;
+            r.fileSize = e.size;
+            ++found;
+        }
+        if (count < kPageEntries)
+            break;
+        if (static_cast<uint32_t>(lastEnd) > q.endTime)
+            break;
+        TimeToNetTime(&req.start, lastEnd + 1);
+    }
+    cb(results.data(), found, cbUser);
+    return 0;
+}
+
+int CDeviceSession::PlaybackByRecordFile(int loginHandle, int channel, const RECORD_FILE_INFO* file,
+                                         PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void* user)
+{
+    if (!file)
+        return 0;
+    NET_PLAYBACK_REQ req = PlaybackRequest(channel, file->startTime, file->endTime);
+    return vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user);
+}
+
+int CDeviceSession::PlaybackByTime(int loginHandle, int channel, unsigned start, unsigned end,
+                                   PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void* user)
+{
+    NET_PLAYBACK_REQ req = PlaybackRequest(channel, start, end);
+    return vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user);
+}
+
+int CDeviceSession::DownLoadByRecordFile(int loginHandle, int, const RECORD_FILE_INFO* file, const char* saveFile,
+                                         PLAYBACK_POS_CALLBACK posCb, void* user)
+{
+    if (!file)
+        return 0;
+    NET_RECORD_FILE f;
+    std::memset(&f, 0, sizeof f);
+    f.channel = file->channel;
+    f.size = file->fileSize;
+    std::memcpy(f.name, file->fileName, sizeof f.name);
+    TimeToNetTimeEx(&f.start, static_cast<time_t>(file->startTime));
+    TimeToNetTimeEx(&f.end, static_cast<time_t>(file->endTime));
+    return vendor::DownloadFile(loginHandle, &f, saveFile, posCb, user);
+}
+
+bool CDeviceSession::PlaybackControl(int playHandle, int kind, int value)
+{
+    return vendor::PlayBackControl(playHandle, kind == 1 ? 3 : 4, value);
+}
+
+bool CDeviceSession::PausePlayback(int playHandle, bool pause)
+{
+    return vendor::PlayBackControl(playHandle, pause ? 0 : 1, 0);
+}
+
+bool CDeviceSession::SeekPlayBack(int playHandle, int offset, int position)
+{
+    if (position == -1)
+        return vendor::PlayBackControl(playHandle, 2, offset);
+    if (offset == -1)
+        return vendor::PlayBackControl(playHandle, 2, position);
+    return false;
+}
+
+bool CDeviceSession::StopPlayback(int playHandle)
+{
+    return vendor::StopPlayBack(playHandle);
+}
+
+bool CDeviceSession::StopDownLoad(int downloadHandle)
+{
+    return vendor::StopDownload(downloadHandle);
+}
