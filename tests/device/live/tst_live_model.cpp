@@ -7,6 +7,7 @@
 #include "DecodeChannelMgr.h"
 #include "InitLanguage.h"
 #include "LogicMdl.h"
+#include "LoginMdl.h"
 #include "ManualClock.h"
 #include "NewPlayer.h"
 #include "RealPlayMdl.h"
@@ -53,6 +54,7 @@ private slots:
     void snapshots();
     void hostileDeviceNameStaysInFolders();
     void deviceLostAndBack();
+    void deviceDropsAndTheLoginModelBringsItBack();
     void lostStreamStates();
     void soundVolumeAndColour();
     void decodePasswordBringsPictures();
@@ -647,6 +649,77 @@ void TestLiveModel::deviceLostAndBack()
     PictureCounter::Get().Clear();
     QCOMPARE(Open(gate, 0, w), 0);
     QVERIFY(QString::fromStdString(Adapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("9,0,")));
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+}
+
+// The same with the program's own hub: the login model logs the device in, hears the adapter's
+// disconnect and logs the device in again on its retry schedule; the live view's part (log out
+// for a new login, report the disconnection to the hub, open again once online) is played by
+// the test.
+void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
+{
+    ManualClock clock(kStart);
+    m_sink.Detach();
+    m_hub = std::make_unique<CLogicMdl>();
+    m_sink.Attach(m_hub.get());
+    auto *login = dynamic_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN));
+    QVERIFY(login);
+    QVERIFY(Model());
+    QVERIFY(login->WaitForRetryVisits(1, 5000));
+
+    const long gate = m_store->AddDevice("Gate", 3, 0);
+    CDataCenter::GetInstance()->SetDeviceState(gate, 0);
+    Post(Message(CMD_DEVICE_ADDED, MSG_NOTIFY, gate, 0));
+    QCOMPARE(Request(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, gate, 0)), 0);
+    auto loginHandle = [&] {
+        DEVICE_INFO d;
+        CDataCenter::GetInstance()->CopyDeviceInfo(gate, &d);
+        return d.LoginHandle;
+    };
+    const int first = loginHandle();
+    QVERIFY(first != 0);
+    QCOMPARE(CDataCenter::GetInstance()->GetDeviceState(gate), 2);
+
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 10));
+    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+
+    // The connection drops.
+    m_sink.Clear();
+    QCOMPARE(Adapter(3).fire_disconnect(first), 1);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_DEVICE_STATE, &ev, [&](const MODEL_MESSAGE &m) { return m.w40 == int(gate) && m.w44 == first; }));
+    // The live view answers a lost device with a logout for a new login and the disconnection
+    // notice that makes the hub close the device's videos.
+    MODEL_MESSAGE_HEAD logout = Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, gate, 0);
+    logout.w20 = 13;
+    logout.w44 = first;
+    Post(logout);
+    Post(Message(CMD_DEVICE_DISCONNECTED, MSG_NOTIFY, gate, 0));
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
+    QTRY_COMPARE(Model()->SessionCount(), 0);
+    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(FreeLivePorts(), 64);
+    QCOMPARE(Open(gate, 0, w), -3);
+
+    // The retry loop brings it back on one of its next visits.
+    QDeadlineTimer deadline(10000);
+    while (CDataCenter::GetInstance()->GetDeviceState(gate) != 2 && !deadline.hasExpired()) {
+        const int visits = login->RetryVisitCount();
+        clock.advanceSecs(1);
+        login->WaitForRetryVisits(visits + 1, 2000);
+    }
+    QCOMPARE(CDataCenter::GetInstance()->GetDeviceState(gate), 2);
+    const int second = loginHandle();
+    QVERIFY(second != 0 && second != first);
+
+    PictureCounter::Get().Clear();
+    QCOMPARE(Open(gate, 0, w), 0);
+    QVERIFY(QString::fromStdString(Adapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QStringLiteral("%1,0,").arg(second)));
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
     QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
 }
