@@ -58,6 +58,16 @@ int main(int argc, char** argv)
         }
     }
 
+    // The stop signals stay blocked except while waiting, so none can slip in between the
+    // test of the flag and the wait.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, &previous);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
     ddnsd::Server server;
     for (const auto& entry : table)
         server.SetEntry(entry.first, entry.second);
@@ -67,10 +77,8 @@ int main(int argc, char** argv)
     }
     std::printf("ddnsd: listening on 127.0.0.1:%u with %zu devices\n", server.Port(), table.size());
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     while (!g_stop)
-        ::pause();
+        ::sigsuspend(&previous);
     server.Stop();
     return 0;
 }
