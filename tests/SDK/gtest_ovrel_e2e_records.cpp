@@ -1,0 +1,441 @@
+// Record query, playback and download through the adapter, its vendor layer and the recordings
+// of the simulated device on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "OvrelSDK.h"
+#include "StreamFormat.h"
+#include "devsim.h"
+#include "kestrin.h"
+#include "kestrin_wire.h"
+
+namespace {
+
+using devsim::Simulator;
+namespace sf = streamformat;
+
+constexpr int kWait = 5000;
+
+// Local time of a date.
+int64_t Local(int year, int month, int day, int hour, int minute, int second = 0)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+struct QueryResult {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    int calls = 0;
+    int count = -2;
+    std::vector<RECORD_FILE_INFO> files;
+    // The callback waits here until released (to hold the query thread).
+    bool hold = false;
+    bool holding = false;
+
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return done; });
+    }
+};
+
+void OnQuery(const RECORD_FILE_INFO* files, int count, void* user)
+{
+    auto* r = static_cast<QueryResult*>(user);
+    std::unique_lock<std::mutex> l(r->lock);
+    ++r->calls;
+    r->count = count;
+    if (count > 0)
+        r->files.assign(files, files + count);
+    r->holding = true;
+    r->cv.notify_all();
+    r->cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return !r->hold; });
+    r->done = true;
+    r->cv.notify_all();
+}
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sim.Start());
+        ::setenv("KESTRIN_LAN_TARGETS", m_sim.LanTarget().c_str(), 1);
+        m_dev = m_sim.AddDevice(devsim::DeviceSpec());
+        ASSERT_GE(m_dev, 0);
+        ASSERT_TRUE(Ovrel_InitSDK(3));
+        DEVICE_LOGIN_RESULT r{};
+        m_login = Ovrel_LoginDevice("127.0.0.1", m_sim.Port(m_dev), "admin", "", &r, 0);
+        ASSERT_NE(m_login, 0);
+        char dir[] = "/tmp/ovrelrecXXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override
+    {
+        Ovrel_UnInitSDK();
+        m_sim.Stop();
+        std::remove((m_dir + "/a.h264").c_str());
+        ::rmdir(m_dir.c_str());
+    }
+    RECORD_QUERY Query(int channel, int64_t start, int64_t end, int maxResults = 1024, int type = 0)
+    {
+        RECORD_QUERY q;
+        std::memset(&q, 0, sizeof q);
+        q.loginHandle = m_login;
+        q.deviceId = 42;
+        q.channel = channel;
+        q.startTime = static_cast<uint32_t>(start);
+        q.endTime = static_cast<uint32_t>(end);
+        q.recordType = type;
+        q.maxResults = maxResults;
+        return q;
+    }
+    std::vector<devsim::Received> Searches()
+    {
+        std::vector<devsim::Received> out;
+        for (auto& r : m_sim.ReceivedMessages(m_dev))
+            if (r.type == static_cast<uint16_t>(kestrin::Msg::FindFile))
+                out.push_back(r);
+        return out;
+    }
+    Simulator m_sim;
+    int m_dev = -1;
+    int m_login = 0;
+    std::string m_dir;
+};
+
+TEST_F(RecordTest, QueryPagesThroughTheDevice)
+{
+    const int64_t t0 = Local(2026, 3, 10, 1, 0);
+    for (int i = 0; i < 150; ++i)
+        m_sim.AddRecording(m_dev, devsim::Recording{1, 3, t0 + 600 * i, t0 + 600 * i + 599, ""});
+    m_sim.AddRecording(m_dev, devsim::Recording{2, 3, t0, t0 + 599, ""}); // another channel
+    m_sim.ClearReceived(m_dev);
+    QueryResult result;
+    RECORD_QUERY q = Query(1, t0, t0 + 150 * 600);
+    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &result), 0);
+    ASSERT_TRUE(result.Wait());
+    EXPECT_EQ(result.calls, 1);
+    ASSERT_EQ(result.count, 150);
+    for (int i = 0; i < 150; ++i) {
+        const RECORD_FILE_INFO& f = result.files[static_cast<size_t>(i)];
+        EXPECT_EQ(f.deviceId, 42);
+        EXPECT_EQ(f.channel, 1);
+        EXPECT_EQ(f.pictureFlag, 0);
+        EXPECT_EQ(f.startTime, static_cast<uint32_t>(t0 + 600 * i));
+        EXPECT_EQ(f.endTime, static_cast<uint32_t>(t0 + 600 * i + 599));
+        EXPECT_GT(f.fileSize, 0);
+    }
+    // Three pages: 64, 64, 22; each next page starts one second after the last entry before.
+    auto searches = Searches();
+    ASSERT_EQ(searches.size(), 3u);
+    auto pageStart = [&](const devsim::Received& r) {
+        kestrin::Reader rd(r.body);
+        rd.I32();
+        rd.I32();
+        int y = rd.I32(), mo = rd.I32(), d = rd.I32(), h = rd.I32(), mi = rd.I32(), s = rd.I32();
+        return Local(y, mo, d, h, mi, s);
+    };
+    EXPECT_EQ(pageStart(searches[0]), t0);
+    EXPECT_EQ(pageStart(searches[1]), t0 + 600 * 63 + 599 + 1);
+    EXPECT_EQ(pageStart(searches[2]), t0 + 600 * 127 + 599 + 1);
+
+    // A small room stops after the first page.
+    m_sim.ClearReceived(m_dev);
+    QueryResult small;
+    q.maxResults = 10;
+    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &small), 0);
+    ASSERT_TRUE(small.Wait());
+    EXPECT_EQ(small.count, 10);
+    EXPECT_EQ(Searches().size(), 1u);
+}
+
+TEST_F(RecordTest, MidnightFilesAndFilesBeforeTheQuery)
+{
+    const int64_t start = Local(2026, 3, 10, 12, 0);
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 1, start - 600, start, ""});  // ends at the query start
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 1, start, start + 600, ""});
+    int64_t late = Local(2026, 3, 10, 23, 50);
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 1, late, Local(2026, 3, 11, 0, 10), ""});
+    const int64_t end = Local(2026, 3, 10, 23, 59, 59);
+    QueryResult result;
+    RECORD_QUERY q = Query(0, start, end, 1024, 1);
+    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &result), 0);
+    ASSERT_TRUE(result.Wait());
+    ASSERT_EQ(result.count, 2);
+    EXPECT_EQ(result.files[0].startTime, static_cast<uint32_t>(start));
+    EXPECT_EQ(result.files[0].recordType, 1);
+    EXPECT_EQ(result.files[1].startTime, static_cast<uint32_t>(late));
+    EXPECT_EQ(result.files[1].endTime, static_cast<uint32_t>(end)) << "runs past midnight: the query's end";
+}
+
+TEST_F(RecordTest, OneQueryAtATimeAndFailures)
+{
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, 1000000, 1000600, ""});
+    QueryResult first, second;
+    first.hold = true;
+    RECORD_QUERY q = Query(0, 999000, 1002000);
+    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &first), 0);
+    {
+        std::unique_lock<std::mutex> l(first.lock);
+        ASSERT_TRUE(first.cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return first.holding; }));
+    }
+    EXPECT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &second), -1) << "a query still runs";
+    {
+        std::lock_guard<std::mutex> g(first.lock);
+        first.hold = false;
+        first.cv.notify_all();
+    }
+    ASSERT_TRUE(first.Wait());
+    EXPECT_EQ(first.count, 1);
+    EXPECT_EQ(second.calls, 0);
+
+    // A search the vendor refuses at once: count -1. Nothing found: 0.
+    QueryResult failed, empty;
+    RECORD_QUERY bad = Query(0, 999000, 1002000);
+    bad.loginHandle = 424242;
+    for (int i = 0; i < 100 && Ovrel_QueryRecrodFile(&bad, &OnQuery, &failed) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(failed.Wait());
+    EXPECT_EQ(failed.count, -1);
+    RECORD_QUERY none = Query(3, 999000, 1002000);
+    for (int i = 0; i < 100 && Ovrel_QueryRecrodFile(&none, &OnQuery, &empty) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(empty.Wait());
+    EXPECT_EQ(empty.count, 0);
+}
+
+// What a playback delivered.
+struct PlaybackProbe {
+    std::mutex lock;
+    bool header = false;
+    int frames = 0;
+    int faults = 0;
+    int64_t lastSequence = -1;
+    int64_t firstSeconds = -1;
+    std::vector<int64_t> seconds;
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<int> positions;
+    int ends = 0;
+    int total = -1;
+    void* posUser = nullptr;
+};
+
+int OnPlayData(int, int dataType, const char* data, int length, void* user)
+{
+    auto* p = static_cast<PlaybackProbe*>(user);
+    std::lock_guard<std::mutex> g(p->lock);
+    sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    if (dataType == sf::kDataSystemHeader && b.status == sf::ParseStatus::kSystemHeader) {
+        p->header = true;
+        return 0;
+    }
+    if (!p->header || dataType != sf::kDataVideoFrame || b.status != sf::ParseStatus::kFrame) {
+        ++p->faults;
+        return 0;
+    }
+    if (p->lastSequence >= 0 && b.frame.sequence != p->lastSequence + 1)
+        ++p->faults;
+    p->lastSequence = b.frame.sequence;
+    ++p->frames;
+    p->seconds.push_back(b.frame.seconds);
+    if (p->payloads.size() < 12)
+        p->payloads.emplace_back(b.payload, b.payload + b.frame.payloadLength);
+    return 0;
+}
+
+void OnPlayPos(int, int total, int current, void* user)
+{
+    auto* p = static_cast<PlaybackProbe*>(user);
+    std::lock_guard<std::mutex> g(p->lock);
+    p->posUser = user;
+    p->total = total;
+    if (current == -1)
+        ++p->ends;
+    else
+        p->positions.push_back(current);
+}
+
+int DecodedPictures(const std::vector<std::vector<uint8_t>>& payloads, int* width)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int n = 0;
+    for (size_t i = 0; i <= payloads.size(); ++i) {
+        if (i < payloads.size()) {
+            av_new_packet(pkt, static_cast<int>(payloads[i].size()));
+            std::memcpy(pkt->data, payloads[i].data(), payloads[i].size());
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+        } else {
+            avcodec_send_packet(ctx, nullptr);
+        }
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            ++n;
+            *width = frame->width;
+            av_frame_unref(frame);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return n;
+}
+
+TEST_F(RecordTest, PlaybackByFileDeliversItsPicturesAndReportsTheEndOnce)
+{
+    const int64_t t0 = Local(2026, 3, 10, 8, 0);
+    std::string name = m_sim.AddRecording(m_dev, devsim::Recording{1, 3, t0, t0 + 399, ""});
+    // The pictures of the recording, counted in its bytes.
+    std::vector<uint8_t> content = m_sim.RecordingContent(m_dev, name);
+    int pictures = 0;
+    for (size_t at = 0; at < content.size();) {
+        sf::ParsedBlock b = sf::ParseBlock(content.data() + at, content.size() - at);
+        ASSERT_NE(b.consumed, 0u);
+        pictures += b.status == sf::ParseStatus::kFrame ? 1 : 0;
+        at += b.consumed;
+    }
+    ASSERT_GT(pictures, 10);
+    QueryResult found;
+    RECORD_QUERY q = Query(1, t0, t0 + 3600);
+    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &found), 0);
+    ASSERT_TRUE(found.Wait());
+    ASSERT_EQ(found.count, 1);
+    PlaybackProbe probe;
+    int h = Ovrel_PlaybackByRecordFile(m_login, 1, &found.files[0], &OnPlayPos, &OnPlayData, &probe);
+    ASSERT_NE(h, 0);
+    EXPECT_TRUE(Ovrel_PlaybackControl(h, 1, 3, 0, 0)) << "eight times faster";
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.ends > 0;
+    }, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
+    std::lock_guard<std::mutex> g(probe.lock);
+    EXPECT_EQ(probe.ends, 1);
+    EXPECT_EQ(probe.posUser, &probe);
+    EXPECT_EQ(probe.total, 399);
+    EXPECT_EQ(probe.faults, 0);
+    EXPECT_EQ(probe.frames, pictures);
+    ASSERT_FALSE(probe.positions.empty());
+    for (size_t i = 1; i < probe.positions.size(); ++i)
+        EXPECT_GE(probe.positions[i], probe.positions[i - 1]);
+    int width = 0;
+    EXPECT_EQ(DecodedPictures(probe.payloads, &width), static_cast<int>(probe.payloads.size()));
+    EXPECT_EQ(width, 176);
+}
+
+TEST_F(RecordTest, PlaybackByTimePausesResumesAndSeeks)
+{
+    const int64_t t0 = Local(2026, 3, 10, 9, 0);
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0, t0 + 399, ""});
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0 + 400, t0 + 799, ""});
+    PlaybackProbe probe;
+    int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(t0), static_cast<unsigned>(t0 + 799), &OnPlayPos,
+                                 &OnPlayData, &probe, 0);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.frames >= 3;
+    }, kWait));
+    EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    int paused;
+    {
+        std::lock_guard<std::mutex> g(probe.lock);
+        paused = probe.frames;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> g(probe.lock);
+        EXPECT_EQ(probe.frames, paused) << "nothing while paused";
+    }
+    EXPECT_FALSE(Ovrel_SeekPlayBack(h, 5, 5, 0, 0)) << "neither offset nor position is -1";
+    EXPECT_TRUE(Ovrel_SeekPlayBack(h, 500, -1, 0, 0));
+    EXPECT_TRUE(Ovrel_PlaybackControl(h, 1, 3, 0, 0));
+    EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, false));
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.ends > 0;
+    }, kWait));
+    EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
+    EXPECT_FALSE(Ovrel_StopPlayback(h, 0, 0));
+    std::lock_guard<std::mutex> g(probe.lock);
+    EXPECT_EQ(probe.faults, 0);
+    ASSERT_GT(probe.seconds.size(), static_cast<size_t>(paused));
+    EXPECT_GE(probe.seconds[static_cast<size_t>(paused)], t0 + 500) << "continues after the seek point";
+    EXPECT_LE(probe.seconds.back(), t0 + 799);
+}
+
+TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
+{
+    const int64_t t0 = Local(2026, 3, 10, 10, 0);
+    std::string name = m_sim.AddRecording(m_dev, devsim::Recording{2, 3, t0, t0 + 600, ""});
+    QueryResult found;
+    RECORD_QUERY q = Query(2, t0, t0 + 3600);
+    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &found), 0);
+    ASSERT_TRUE(found.Wait());
+    ASSERT_EQ(found.count, 1);
+    EXPECT_STREQ(found.files[0].fileName, name.c_str());
+    std::vector<uint8_t> expected = m_sim.RecordingContent(m_dev, name);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(found.files[0].fileSize, static_cast<int>(expected.size()));
+
+    PlaybackProbe probe;
+    std::string path = m_dir + "/a.h264";
+    int h = Ovrel_DownLoadByRecordFile(m_login, 0, &found.files[0], path.c_str(), &OnPlayPos, &probe);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.ends > 0;
+    }, kWait));
+    EXPECT_TRUE(Ovrel_StopDownLoad(h, 0, 0));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, expected);
+    std::lock_guard<std::mutex> g(probe.lock);
+    EXPECT_EQ(probe.total, static_cast<int>(expected.size()));
+    ASSERT_FALSE(probe.positions.empty());
+    EXPECT_EQ(probe.positions.back(), static_cast<int>(expected.size()));
+    EXPECT_EQ(probe.ends, 1);
+
+    // A recording the device does not have: no download and no file.
+    RECORD_FILE_INFO missing = found.files[0];
+    std::strcpy(missing.fileName, "nosuch.h264");
+    std::string other = m_dir + "/b.h264";
+    EXPECT_EQ(Ovrel_DownLoadByRecordFile(m_login, 0, &missing, other.c_str(), &OnPlayPos, &probe), 0);
+    EXPECT_NE(::access(other.c_str(), F_OK), 0);
+}
+
+} // namespace
