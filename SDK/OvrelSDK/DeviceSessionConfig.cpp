@@ -1,5 +1,6 @@
 // Configuration records by command number: the raw pass-through, the talk formats and the
-// records that travel unchanged between the client and the device.
+// records that travel unchanged between the client and the device; every other command goes to
+// the converted records (ConfigRead.cpp, ConfigWrite.cpp).
 #include "DeviceSession.h"
 
 #include <cstring>

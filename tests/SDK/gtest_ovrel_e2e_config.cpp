@@ -317,7 +317,7 @@ void ChangeSchedule(CONFIG_SCHEDULE_BLOCK& s)
     t.start[1] = 0;
     t.stop[0] = 17;
     t.stop[1] = 30;
-    s.maskA[3] = 0;
+    s.maskA[6] = 0; // set in every byte of the device's pattern
     s.maskA[4] = 1;
     s.flagA = 1;
     s.valueA = 77;
@@ -331,7 +331,7 @@ void VerifySchedule(const CONFIG_SCHEDULE_BLOCK& s)
     EXPECT_EQ(s.sections[1][2].start[0], 8);
     EXPECT_EQ(s.sections[1][2].stop[1], 30);
     EXPECT_EQ(s.sections[6][5].enabled, 0);
-    EXPECT_EQ(s.maskA[3], 0);
+    EXPECT_EQ(s.maskA[6], 0) << "a cleared flag clears its bit on the device";
     EXPECT_EQ(s.maskA[4], 1);
     EXPECT_EQ(s.flagA, 1);
     EXPECT_EQ(s.valueA, 77);
