@@ -81,6 +81,15 @@ void OnQuery(const RECORD_FILE_INFO* files, int count, void* user)
     r->cv.notify_all();
 }
 
+// Starts a query; the thread of the one before may still be finishing after its callback.
+int StartQuery(const RECORD_QUERY* q, QueryResult* result)
+{
+    int r = -1;
+    for (int i = 0; i < 200 && (r = Ovrel_QueryRecrodFile(q, &OnQuery, result)) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return r;
+}
+
 class RecordTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,7 +149,7 @@ TEST_F(RecordTest, QueryPagesThroughTheDevice)
     m_sim.ClearReceived(m_dev);
     QueryResult result;
     RECORD_QUERY q = Query(1, t0, t0 + 150 * 600);
-    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &result), 0);
+    ASSERT_EQ(StartQuery(&q, &result), 0);
     ASSERT_TRUE(result.Wait());
     EXPECT_EQ(result.calls, 1);
     ASSERT_EQ(result.count, 150);
@@ -171,7 +180,7 @@ TEST_F(RecordTest, QueryPagesThroughTheDevice)
     m_sim.ClearReceived(m_dev);
     QueryResult small;
     q.maxResults = 10;
-    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &small), 0);
+    ASSERT_EQ(StartQuery(&q, &small), 0);
     ASSERT_TRUE(small.Wait());
     EXPECT_EQ(small.count, 10);
     EXPECT_EQ(Searches().size(), 1u);
@@ -187,7 +196,7 @@ TEST_F(RecordTest, MidnightFilesAndFilesBeforeTheQuery)
     const int64_t end = Local(2026, 3, 10, 23, 59, 59);
     QueryResult result;
     RECORD_QUERY q = Query(0, start, end, 1024, 1);
-    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &result), 0);
+    ASSERT_EQ(StartQuery(&q, &result), 0);
     ASSERT_TRUE(result.Wait());
     ASSERT_EQ(result.count, 2);
     EXPECT_EQ(result.files[0].startTime, static_cast<uint32_t>(start));
@@ -202,7 +211,7 @@ TEST_F(RecordTest, OneQueryAtATimeAndFailures)
     QueryResult first, second;
     first.hold = true;
     RECORD_QUERY q = Query(0, 999000, 1002000);
-    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &first), 0);
+    ASSERT_EQ(StartQuery(&q, &first), 0);
     {
         std::unique_lock<std::mutex> l(first.lock);
         ASSERT_TRUE(first.cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return first.holding; }));
@@ -221,13 +230,11 @@ TEST_F(RecordTest, OneQueryAtATimeAndFailures)
     QueryResult failed, empty;
     RECORD_QUERY bad = Query(0, 999000, 1002000);
     bad.loginHandle = 424242;
-    for (int i = 0; i < 100 && Ovrel_QueryRecrodFile(&bad, &OnQuery, &failed) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(StartQuery(&bad, &failed), 0);
     ASSERT_TRUE(failed.Wait());
     EXPECT_EQ(failed.count, -1);
     RECORD_QUERY none = Query(3, 999000, 1002000);
-    for (int i = 0; i < 100 && Ovrel_QueryRecrodFile(&none, &OnQuery, &empty) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(StartQuery(&none, &empty), 0);
     ASSERT_TRUE(empty.Wait());
     EXPECT_EQ(empty.count, 0);
 }
@@ -329,7 +336,7 @@ TEST_F(RecordTest, PlaybackByFileDeliversItsPicturesAndReportsTheEndOnce)
     ASSERT_GT(pictures, 10);
     QueryResult found;
     RECORD_QUERY q = Query(1, t0, t0 + 3600);
-    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &found), 0);
+    ASSERT_EQ(StartQuery(&q, &found), 0);
     ASSERT_TRUE(found.Wait());
     ASSERT_EQ(found.count, 1);
     PlaybackProbe probe;
@@ -404,7 +411,7 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
     std::string name = m_sim.AddRecording(m_dev, devsim::Recording{2, 3, t0, t0 + 600, ""});
     QueryResult found;
     RECORD_QUERY q = Query(2, t0, t0 + 3600);
-    ASSERT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &found), 0);
+    ASSERT_EQ(StartQuery(&q, &found), 0);
     ASSERT_TRUE(found.Wait());
     ASSERT_EQ(found.count, 1);
     EXPECT_STREQ(found.files[0].fileName, name.c_str());
