@@ -33,12 +33,15 @@ bool ToSize(const std::string& v, int* width, int* height)
     auto x = v.find('x');
     if (x == std::string::npos)
         return false;
+    // Keep both halves alive while strtol's end pointer is read.
+    const std::string ws = v.substr(0, x);
+    const std::string hs = v.substr(x + 1);
     char* end = nullptr;
-    long w = std::strtol(v.substr(0, x).c_str(), &end, 10);
-    if (*end != 0)
+    long w = std::strtol(ws.c_str(), &end, 10);
+    if (ws.empty() || *end != 0)
         return false;
-    long h = std::strtol(v.substr(x + 1).c_str(), &end, 10);
-    if (*end != 0 || w < 16 || h < 16 || w > 1920 || h > 1920 || (w & 1) || (h & 1))
+    long h = std::strtol(hs.c_str(), &end, 10);
+    if (hs.empty() || *end != 0 || w < 16 || h < 16 || w > 1920 || h > 1920 || (w & 1) || (h & 1))
         return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
