@@ -10,7 +10,9 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace logintest;
 
@@ -84,6 +86,7 @@ private slots:
     void alarms_data();
     void alarms();
     void everyDeviceLoggedOutAtDestruction();
+    void callbacksRacingTheModelsEnd();
 
 private:
     CLoginDeviceMdl *Model() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
@@ -616,6 +619,38 @@ void TestLoginModel::everyDeviceLoggedOutAtDestruction()
         QCOMPARE(calls[3], QStringLiteral("0,0,0"));
     }
     QCOMPARE(Fake(kFacA).fire_disconnect(1), 0);
+}
+
+// The libraries call back on their own threads until the very moment the callbacks are taken
+// back; a callback already under way must not reach a model that is being destroyed.
+void TestLoginModel::callbacksRacingTheModelsEnd()
+{
+    const long dev = LoggedIn("10.0.10.1", kFacA);
+    QVERIFY(dev > 0);
+    const int handle = Handle(dev);
+    std::atomic<bool> stop{false};
+    std::atomic<int> delivered{0};
+    std::vector<std::thread> firing;
+    for (int t = 0; t < 3; ++t) {
+        firing.emplace_back([&, t] {
+            const char states[2] = {char(t % 2), 1};
+            while (!stop) {
+                delivered += Fake(kFacA).fire_message(handle, t % 4, states, 2);
+                if (t == 0)
+                    delivered += Fake(kFacA).fire_disconnect(handle);
+            }
+        });
+    }
+    QTRY_VERIFY(delivered.load() > 20);
+    m_gui.Detach();
+    m_hub.reset();
+    const int atEnd = delivered.load();
+    QTest::qWait(20);
+    stop = true;
+    for (std::thread &t : firing)
+        t.join();
+    // Once the model is gone nothing is delivered any more (a call under way may still count).
+    QVERIFY(delivered.load() - atEnd <= 3);
 }
 
 QTEST_GUILESS_MAIN(TestLoginModel)
