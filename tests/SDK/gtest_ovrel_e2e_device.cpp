@@ -622,6 +622,29 @@ TEST_F(DeviceTest, CloudIdentifierLogin)
     EXPECT_NE(Ovrel_LoginDevice("CLOUD0001", 0, "admin", "", &r, SDK_LOGIN_BY_CLOUD_ID), 0);
 }
 
+TEST_F(DeviceTest, TunnelLoginTakesTheAddressAndPortAsGiven)
+{
+    devsim::DeviceSpec spec;
+    spec.accounts = {{"admin", "pw"}};
+    int dev = AddDevice(spec);
+    // The tunnel client is not available: the settings are kept and the call succeeds.
+    EXPECT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", 1, "", "account", 2));
+    EXPECT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", 2, "", "account", 2));
+    DEVICE_LOGIN_RESULT r{};
+    int h = Ovrel_LoginDevice("127.0.0.1", m_sim.Port(dev), "admin", "pw", &r, SDK_LOGIN_BY_TUNNEL);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(r.totalChannel, 4);
+    LOGIN_RECORD rec = NewLoginRecord();
+    ASSERT_EQ(CDeviceSession::GetInstance()->FindLoginByHandle(h, &rec), 0);
+    EXPECT_STREQ(rec.deviceId, "") << "the latest tunnel login's record";
+    // A failed attempt closes the tunnel port it was given and keeps a fresh record under the address.
+    EXPECT_EQ(Ovrel_LoginDevice("127.0.0.1", m_sim.Port(dev), "admin", "wrong", &r, SDK_LOGIN_BY_TUNNEL), 0);
+    ASSERT_EQ(CDeviceSession::GetInstance()->FindLoginByName("127.0.0.1", &rec), 0);
+    EXPECT_EQ(rec.loginHandle, 0);
+    EXPECT_EQ(rec.routeState, -24);
+    Ovrel_Logout(h);
+}
+
 bool PortOpen(uint16_t port)
 {
     int fd = kestrin::ConnectTcp("127.0.0.1", port, 1000);
