@@ -52,6 +52,7 @@ private slots:
     void lowDiskSpace();
     void snapshots_data();
     void snapshots();
+    void openWithCaptureFlag();
     void hostileDeviceNameStaysInFolders();
     void deviceLostAndBack();
     void deviceDropsAndTheLoginModelBringsItBack();
@@ -581,6 +582,39 @@ void TestLiveModel::snapshots()
     Post(cap);
     QTest::qWait(200);
     QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
+}
+
+// An open that asks for a picture answers with the video state, then with the capture (which
+// fails here: nothing was decoded yet) named after the capture kind.
+void TestLiveModel::openWithCaptureFlag()
+{
+    ManualClock clock(kStart);
+    const long gate = m_store->AddDevice("Gate", 3, 7);
+    m_sink.Clear();
+    MODEL_MESSAGE_HEAD open = OpenVideo(gate, 1, Window(0), 2, 9);
+    open.w28 = 12; // motion
+    open.w44 = 1;
+    Post(open);
+    MODEL_MESSAGE state{}, capture{};
+    QVERIFY(Event(EVT_VIDEO_STATE, &state));
+    QCOMPARE(state.w20, 0);
+    QCOMPARE(state.w28, 9);
+    QVERIFY(Event(EVT_CAPTURE_DONE, &capture));
+    QCOMPARE(capture.result, -1);
+    QCOMPARE(capture.w16, 1);
+    QCOMPARE(capture.w20, 12);
+    QCOMPARE(qint64(capture.w44), kStart.toSecsSinceEpoch());
+    QCOMPARE(QFileInfo(QString::fromUtf8(capture.a56)).fileName(),
+             QStringLiteral("[%1][Gate_2]20240305_080910.jpg").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion"))));
+    const QList<MODEL_MESSAGE> all = m_sink.Messages();
+    int stateAt = -1, captureAt = -1;
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i].command == EVT_VIDEO_STATE)
+            stateAt = i;
+        if (all[i].command == EVT_CAPTURE_DONE)
+            captureAt = i;
+    }
+    QVERIFY(stateAt >= 0 && stateAt < captureAt);
 }
 
 // A device name is device input: it cannot steer a recording or a snapshot out of its folder.
