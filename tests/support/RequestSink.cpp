@@ -65,7 +65,13 @@ QList<MODEL_MESSAGE> RequestSink::Messages()
 {
     DrainInbox();
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_messages;
+    // A deep copy: handing out the implicitly shared list would leave its reference count as
+    // the only guard against the appending thread, which ThreadSanitizer cannot see inside Qt.
+    QList<MODEL_MESSAGE> copy;
+    copy.reserve(m_messages.size());
+    for (const MODEL_MESSAGE &m : m_messages)
+        copy.append(m);
+    return copy;
 }
 
 int RequestSink::Count()
