@@ -40,6 +40,13 @@ void ReadCorner(const char (&area)[MODEL_MESSAGE_TEXT_SIZE], int *x, int *y)
     *y = v[1];
 }
 
+// The capture format is not part of the storage settings' copy: it is read from the settings
+// record itself (an int the settings page writes as a whole).
+int CaptureFormat()
+{
+    return CDataCenter::GetInstance()->GetSystemSettings()->storage.captureFormat;
+}
+
 // The prefix of an alarm snapshot by the alarm type of its capture kind.
 QString AlarmPrefix(int alarmType)
 {
@@ -238,7 +245,7 @@ QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, q
     if (captureTime)
         *captureTime = now;
     const QString time = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    const QString extension = storage.captureFormat == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+    const QString extension = CaptureFormat() == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
 
     QString prefix;
     if (captureKind == CAPTURE_KIND_MANUAL) {
@@ -369,8 +376,6 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
     SendVideoState(m, result);
 
     if (result == 0 && m->w44 != 0) {
-        STORAGE_SETTINGS storage;
-        store->GetStorageSettings(&storage);
         qint64 when = 0;
         const QString path = SnapshotPath(deviceId, channel, m->w28, &when);
         char utf8[MODEL_MESSAGE_TEXT_SIZE];
@@ -379,7 +384,7 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
         if (!path.isEmpty()) {
             QMutexLocker lock(&m_sessionMutex);
             if (CRealPlaySession *session = FindLocked(key))
-                taken = session->CatchPicture(utf8, storage.captureFormat);
+                taken = session->CatchPicture(utf8, CaptureFormat());
         }
         MODEL_MESSAGE ev{};
         ev.command = EVT_CAPTURE_DONE;

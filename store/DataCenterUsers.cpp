@@ -91,8 +91,6 @@ int CDataCenter::GetStorageSettings(STORAGE_SETTINGS *out)
     out->backupRecordPath = s.backupRecordPath;
     out->minFreeSpaceMB = s.minFreeSpaceMB;
     out->manualPackInterval = s.manualPackInterval;
-    out->captureFormat = s.captureFormat;
-    out->recordFormat = s.recordFormat;
     out->timedPackInterval = s.timedPackInterval;
     out->overwriteManual = s.overwriteManual;
     out->overwriteTimed = s.overwriteTimed;
