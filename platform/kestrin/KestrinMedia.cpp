@@ -151,7 +151,10 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
                    payload[0], user);
             });
         } else if (type == Msg::DownloadData && s->kind == kMediaDownload && s->file >= 0) {
-            // Only this thread writes the file; a write that fails ends the download unreported.
+            // Only this thread writes the file; a write that fails, or bytes beyond the size the
+            // device announced, end the download unreported.
+            if (s->written + static_cast<int64_t>(payload.size()) > s->total)
+                break;
             const uint8_t* p = payload.data();
             size_t left = payload.size();
             while (left > 0) {
@@ -181,6 +184,8 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
                 s->Invoke(l, [&] { cb(s->handle, total, current, user); });
             }
         } else if (type == Msg::MediaEnd && (s->kind == kMediaPlayback || s->kind == kMediaDownload)) {
+            if (s->kind == kMediaDownload && (s->file < 0 || s->written != s->total))
+                break; // incomplete: not reported as finished
             if (s->file >= 0) {
                 ::close(s->file);
                 s->file = -1;

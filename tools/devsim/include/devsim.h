@@ -2,8 +2,8 @@
 // the vendor network module sees it (login, device description, alarm subscription with pushed
 // alarms and channel states, heartbeats, configuration records, list query, device control, key
 // frame, PTZ, LAN search answers and the cloud identifier directory), with faults on request; and
-// its media: live streams per channel and stream (main, sub) on connections of their own, and
-// talk with the audio echoed back.
+// its media: live streams per channel and stream (main, sub) on connections of their own, talk
+// with the audio echoed back, and recordings that can be searched, played back and downloaded.
 //
 // Tests start a Simulator in-process on free ports; the devsim program serves devices from a
 // config file. Every public call is thread-safe.
@@ -24,10 +24,11 @@ struct Account {
     std::string password;
 };
 
-// One recording on a device.
+// One recording or picture on a device.
 struct Recording {
     int channel = 0;
-    int type = 3;          // 1 alarm, 2 motion, 3 normal, 4 manual
+    int type = 3;          // recordings: 1 alarm, 2 motion, 3 normal, 4 manual; pictures: 11 alarm,
+                           // 12 motion, 14 manual
     int64_t start = 0;     // time_t
     int64_t end = 0;       // time_t
     std::string name;      // generated when empty
@@ -59,6 +60,12 @@ struct DeviceSpec {
     int frameRate = 25;
     // Hourly recordings of every channel over the last recordHours hours (0 = none at start).
     int recordHours = 0;
+    // The recordings and pictures of recordDays days from recordFrom ("YYYY-MM-DD"; empty: the
+    // days up to today, without what would lie in the future), in segments of
+    // recordSegmentMinutes, by a fixed schedule per channel (see DaySchedule in Recordings.h).
+    int recordDays = 0;
+    std::string recordFrom;
+    int recordSegmentMinutes = 10;
 };
 
 struct Options {
@@ -138,6 +145,19 @@ public:
     // Recordings: adding one returns its name; its content is what a download of it gives.
     std::string AddRecording(int device, const Recording& recording);
     std::vector<uint8_t> RecordingContent(int device, const std::string& name) const;
+    // Every recording and picture of a channel (-1: of every channel), by start time.
+    std::vector<Recording> Recordings(int device, int channel = -1) const;
+
+    // The PTZ state of a channel, kept from the PTZ commands the device accepted.
+    struct PtzState {
+        std::vector<int> presets;              // preset numbers set, ascending
+        int lastPreset = 0;                    // the preset the camera went to last
+        int moving = -1;                       // the vendor code of the running movement, -1 none
+        int speed = 0;                         // its first argument
+        std::vector<std::pair<int, int>> tourPoints; // (tour, preset) in the order they were added
+        int runningTour = -1;                  // the tour that runs, -1 none
+    };
+    PtzState Ptz(int device, int channel) const;
 
     // Configuration records stored by the device, keyed by (command, channel).
     bool StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const;
