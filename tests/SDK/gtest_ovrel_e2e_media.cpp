@@ -306,6 +306,56 @@ TEST_F(MediaTest, NullUserGetsNoData)
     EXPECT_EQ(Ovrel_StopRealPlay(h1, 0, 0), 1);
 }
 
+// Notes, per video block, whether it is a key frame.
+struct KeyProbe {
+    std::mutex lock;
+    std::vector<bool> keys;
+};
+
+int OnKeyProbe(int, int dataType, const char* data, int length, void* user)
+{
+    auto* p = static_cast<KeyProbe*>(user);
+    sf::FrameHeader h;
+    if (dataType == sf::kDataVideoFrame && sf::DecodeFrameHeader(data, static_cast<size_t>(length), &h)) {
+        std::lock_guard<std::mutex> g(p->lock);
+        p->keys.push_back(h.keyFrame != 0);
+    }
+    return 0;
+}
+
+TEST_F(MediaTest, KeyFrameRequestIsAnsweredWithinAFewPictures)
+{
+    int dev = AddDevice();
+    int login = Login(dev);
+    ASSERT_NE(login, 0);
+    KeyProbe probe;
+    int error = 0;
+    int h = Ovrel_StartRealPlay(login, 2, 3, 0, &OnKeyProbe, &probe, &error);
+    ASSERT_NE(h, 0);
+    // A key frame comes once a second (25 pictures); ask right after the one at the start.
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.keys.size() >= 3;
+    }, kWait));
+    size_t asked;
+    {
+        std::lock_guard<std::mutex> g(probe.lock);
+        asked = probe.keys.size();
+    }
+    ASSERT_TRUE(Ovrel_MakeKeyFrame(login, 2, 3));
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.keys.size() >= asked + 8;
+    }, kWait));
+    EXPECT_EQ(Ovrel_StopRealPlay(h, 0, 0), 1);
+    std::lock_guard<std::mutex> g(probe.lock);
+    EXPECT_TRUE(probe.keys[0]) << "a stream starts at a key frame";
+    bool early = false;
+    for (size_t i = asked; i < asked + 8; ++i)
+        early |= probe.keys[i];
+    EXPECT_TRUE(early) << "a key frame well before the next regular one";
+}
+
 // Counts calls and notes any call that comes after its stream was stopped.
 struct StopProbe {
     std::atomic<int> calls{0};
