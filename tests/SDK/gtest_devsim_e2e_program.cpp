@@ -46,6 +46,8 @@ TEST(DevsimConfig, DemoConfigDescribesOneRecorderForAdmin)
     EXPECT_EQ(options.lanAddress, "127.0.0.1");
     EXPECT_EQ(devices[0].mainWidth, 704);
     EXPECT_EQ(devices[0].mainHeight, 576);
+    EXPECT_EQ(devices[0].recordDays, 7);
+    EXPECT_TRUE(devices[0].recordFrom.empty()) << "the demo's recordings end today";
 }
 
 TEST(DevsimConfig, MistakesNameTheirLine)
@@ -64,6 +66,9 @@ TEST(DevsimConfig, MistakesNameTheirLine)
         {"[device]\nmain_size = 704\n", ":2:"},
         {"[device]\nsub_size = 0x0\n", ":2:"},
         {"[device]\nframe_rate = 0\n", ":2:"},
+        {"[device]\nrecord_from = 2026-13-01\n", ":2:"},
+        {"[device]\nrecord_from = 2026-03-10x\n", ":2:"},
+        {"[device]\nrecord_segment_minutes = 0\n", ":2:"},
     };
     for (const Case& c : cases) {
         std::string path = dir + "/bad.conf";

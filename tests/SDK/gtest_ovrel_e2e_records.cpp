@@ -445,4 +445,201 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
     EXPECT_NE(::access(other.c_str(), F_OK), 0);
 }
 
+// A device whose recordings come from its config: two days of the fixed schedule on two channels.
+class ScheduleTest : public RecordTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sim.Start());
+        ::setenv("KESTRIN_LAN_TARGETS", m_sim.LanTarget().c_str(), 1);
+        devsim::DeviceSpec spec;
+        spec.analogChannels = 2;
+        spec.recordDays = 2;
+        spec.recordFrom = "2026-03-10";
+        spec.recordSegmentMinutes = 10;
+        m_dev = m_sim.AddDevice(spec);
+        ASSERT_GE(m_dev, 0);
+        ASSERT_TRUE(Ovrel_InitSDK(3));
+        DEVICE_LOGIN_RESULT r{};
+        m_login = Ovrel_LoginDevice("127.0.0.1", m_sim.Port(m_dev), "admin", "", &r, 0);
+        ASSERT_NE(m_login, 0);
+        char dir[] = "/tmp/ovrelrecXXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    // The device's own entries of a channel that a search of [start, end] finds.
+    std::vector<devsim::Recording> OnDevice(int channel, int64_t start, int64_t end, bool (*kind)(int))
+    {
+        std::vector<devsim::Recording> out;
+        for (auto& r : m_sim.Recordings(m_dev, channel))
+            if (kind(r.type) && r.end >= start && r.start <= end)
+                out.push_back(r);
+        return out;
+    }
+    static bool IsRecording(int type) { return type >= 1 && type <= 4; }
+    static bool IsPicture(int type) { return type > 10; }
+    static bool IsMotionPicture(int type) { return type == 12; }
+    const int64_t m_day1 = Local(2026, 3, 10, 0, 0);
+    const int64_t m_day2 = Local(2026, 3, 11, 0, 0);
+};
+
+TEST_F(ScheduleTest, ADayOfRecordingsInSeveralPagesWithTheOneOverMidnight)
+{
+    const int64_t end = m_day2 - 1;
+    std::vector<devsim::Recording> expected = OnDevice(1, m_day1, end, &IsRecording);
+    ASSERT_GT(expected.size(), 128u) << "more than two vendor pages";
+    m_sim.ClearReceived(m_dev);
+    QueryResult result;
+    RECORD_QUERY q = Query(1, m_day1, end);
+    ASSERT_EQ(StartQuery(&q, &result), 0);
+    ASSERT_TRUE(result.Wait());
+    EXPECT_EQ(result.calls, 1);
+    ASSERT_EQ(result.count, static_cast<int>(expected.size()));
+    EXPECT_EQ(Searches().size(), (expected.size() + 63) / 64);
+    int kinds[5] = {};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const RECORD_FILE_INFO& f = result.files[i];
+        const devsim::Recording& r = expected[i];
+        EXPECT_STREQ(f.fileName, r.name.c_str());
+        EXPECT_EQ(f.channel, 1);
+        EXPECT_EQ(f.recordType, 0);
+        EXPECT_EQ(f.pictureFlag, 0);
+        EXPECT_EQ(f.startTime, static_cast<uint32_t>(r.start));
+        bool overMidnight = r.end >= m_day2;
+        EXPECT_EQ(f.endTime, static_cast<uint32_t>(overMidnight ? end : r.end)) << r.name;
+        ++kinds[r.type];
+    }
+    EXPECT_EQ(expected.back().start, m_day2 - 600) << "the day ends with the recording from 23:50";
+    EXPECT_EQ(expected.back().end, m_day2 + 599);
+    EXPECT_GT(kinds[1], 0);
+    EXPECT_GT(kinds[2], 0);
+    EXPECT_GT(kinds[3], 0);
+    EXPECT_GT(kinds[4], 0);
+}
+
+TEST_F(ScheduleTest, NoonToNoonAndTheQueryPartsThatFollowEachOther)
+{
+    // Noon to noon: the recording over midnight is reported up to the query's end.
+    const int64_t start = m_day1 + 12 * 3600, end = m_day2 + 12 * 3600;
+    std::vector<devsim::Recording> expected = OnDevice(0, start, end, &IsRecording);
+    QueryResult whole;
+    RECORD_QUERY q = Query(0, start, end);
+    ASSERT_EQ(StartQuery(&q, &whole), 0);
+    ASSERT_TRUE(whole.Wait());
+    ASSERT_EQ(whole.count, static_cast<int>(expected.size()));
+    int overMidnight = 0;
+    for (int i = 0; i < whole.count; ++i) {
+        if (expected[static_cast<size_t>(i)].start == m_day2 - 600) {
+            EXPECT_EQ(whole.files[static_cast<size_t>(i)].endTime, static_cast<uint32_t>(end));
+            ++overMidnight;
+        }
+    }
+    EXPECT_EQ(overMidnight, 1);
+
+    // The same span asked for in parts of 100, each part starting one second after the end of the
+    // last entry of the part before, gives the same list.
+    std::vector<std::string> names;
+    int64_t from = start;
+    for (int part = 0; part < 10; ++part) {
+        QueryResult r;
+        RECORD_QUERY pq = Query(0, from, end, 100);
+        ASSERT_EQ(StartQuery(&pq, &r), 0);
+        ASSERT_TRUE(r.Wait());
+        ASSERT_GE(r.count, 0);
+        for (int i = 0; i < r.count; ++i)
+            names.push_back(r.files[static_cast<size_t>(i)].fileName);
+        if (r.count < 100)
+            break;
+        from = static_cast<int64_t>(r.files.back().endTime) + 1;
+    }
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], expected[i].name);
+}
+
+TEST_F(ScheduleTest, PicturesAndRecordingsAreSearchedApart)
+{
+    const int64_t end = m_day2 - 1;
+    QueryResult motion, pictures, motionPictures;
+    RECORD_QUERY q = Query(0, m_day1, end, 1024, 2);
+    ASSERT_EQ(StartQuery(&q, &motion), 0);
+    ASSERT_TRUE(motion.Wait());
+    RECORD_QUERY pq = Query(0, m_day1, end, 1024, 9);
+    ASSERT_EQ(StartQuery(&pq, &pictures), 0);
+    ASSERT_TRUE(pictures.Wait());
+    RECORD_QUERY mq = Query(0, m_day1, end, 1024, 12);
+    ASSERT_EQ(StartQuery(&mq, &motionPictures), 0);
+    ASSERT_TRUE(motionPictures.Wait());
+
+    ASSERT_GT(motion.count, 0);
+    for (auto& f : motion.files) {
+        EXPECT_EQ(f.pictureFlag, 0);
+        EXPECT_EQ(f.recordType, 2);
+        EXPECT_NE(std::string(f.fileName).find(".h264"), std::string::npos);
+    }
+    EXPECT_EQ(pictures.count, static_cast<int>(OnDevice(0, m_day1, end, &IsPicture).size()));
+    ASSERT_EQ(motionPictures.count, static_cast<int>(OnDevice(0, m_day1, end, &IsMotionPicture).size()));
+    EXPECT_EQ(motionPictures.count, motion.count) << "one picture to every motion recording";
+    for (int i = 0; i < motionPictures.count; ++i) {
+        const RECORD_FILE_INFO& f = motionPictures.files[static_cast<size_t>(i)];
+        EXPECT_EQ(f.pictureFlag, 1);
+        EXPECT_EQ(f.recordType, 12);
+        EXPECT_EQ(f.startTime, motion.files[static_cast<size_t>(i)].startTime + 5);
+        EXPECT_NE(std::string(f.fileName).find(".jpg"), std::string::npos);
+    }
+
+    // A picture downloads as the JPEG the device holds.
+    const RECORD_FILE_INFO& pic = motionPictures.files[0];
+    std::vector<uint8_t> expected = m_sim.RecordingContent(m_dev, pic.fileName);
+    ASSERT_GT(expected.size(), 2u);
+    EXPECT_EQ(expected[0], 0xFF);
+    EXPECT_EQ(expected[1], 0xD8);
+    EXPECT_EQ(pic.fileSize, static_cast<int>(expected.size()));
+    PlaybackProbe probe;
+    std::string path = m_dir + "/a.h264";
+    int h = Ovrel_DownLoadByRecordFile(m_login, 0, &pic, path.c_str(), &OnPlayPos, &probe);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.ends > 0;
+    }, kWait));
+    EXPECT_TRUE(Ovrel_StopDownLoad(h, 0, 0));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(ScheduleTest, ThePlaybackControlsReachTheDeviceWithTheirValues)
+{
+    PlaybackProbe probe;
+    int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(m_day1 + 3600),
+                                 static_cast<unsigned>(m_day1 + 7200), &OnPlayPos, &OnPlayData, &probe, 0);
+    ASSERT_NE(h, 0);
+    m_sim.ClearReceived(m_dev);
+    EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, true));
+    EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, false));
+    EXPECT_TRUE(Ovrel_PlaybackControl(h, 1, 3, 0, 0));
+    EXPECT_TRUE(Ovrel_PlaybackControl(h, 2, 3, 0, 0));
+    EXPECT_TRUE(Ovrel_PlaybackControl(h, 0, 2, 0, 0));
+    EXPECT_TRUE(Ovrel_SeekPlayBack(h, -1, 1200, 0, 0));
+    EXPECT_TRUE(Ovrel_SeekPlayBack(h, 300, -1, 0, 0));
+    EXPECT_FALSE(Ovrel_SeekPlayBack(h, 300, 1200, 0, 0));
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {3, 3}, {4, 3}, {4, 2}, {2, 1200}, {2, 300}};
+    std::vector<std::pair<int, int>> got;
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        got.clear();
+        for (auto& r : m_sim.ReceivedMessages(m_dev)) {
+            if (r.type != static_cast<uint16_t>(kestrin::Msg::MediaControl))
+                continue;
+            kestrin::Reader rd(r.body);
+            int code = rd.I32(), value = rd.I32();
+            EXPECT_EQ(r.channel, 0);
+            got.emplace_back(code, value);
+        }
+        return got.size() >= expected.size();
+    }, kWait));
+    EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
+    EXPECT_EQ(got, expected);
+}
+
 } // namespace

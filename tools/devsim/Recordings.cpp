@@ -83,6 +83,51 @@ bool EncodeClip(int device, int channel, std::vector<std::vector<uint8_t>>* fram
     return ok && !frames->empty();
 }
 
+// A picture: the test picture at the picture's time, as a baseline JPEG.
+std::vector<uint8_t> EncodePicture(int device, const Recording& r)
+{
+    std::vector<uint8_t> out;
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (!codec)
+        return out;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    bool ok = ctx && f && pkt;
+    if (ok) {
+        ctx->width = RecordStore::kPictureWidth;
+        ctx->height = RecordStore::kPictureHeight;
+        ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        ctx->time_base = AVRational{1, 25};
+        ctx->thread_count = 1;
+        ctx->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx->global_quality = FF_QP2LAMBDA * 4;
+        f->format = ctx->pix_fmt;
+        f->width = ctx->width;
+        f->height = ctx->height;
+        ok = avcodec_open2(ctx, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
+    }
+    if (ok) {
+        DrawTestPicture(f->data[0], f->linesize[0], f->width, f->height, device, r.channel, 0, r.start);
+        for (int y = 0; y < f->height / 2; ++y) {
+            std::memset(f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1], 128, static_cast<size_t>(f->width / 2));
+            std::memset(f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2], 150, static_cast<size_t>(f->width / 2));
+        }
+        f->pts = 0;
+        f->quality = ctx->global_quality;
+        ok = avcodec_send_frame(ctx, f) >= 0 && avcodec_send_frame(ctx, nullptr) >= 0;
+        while (ok && avcodec_receive_packet(ctx, pkt) == 0) {
+            out.insert(out.end(), pkt->data, pkt->data + pkt->size);
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
 int64_t NetTimeToUnix(const NET_TIME& t)
 {
     std::tm tm{};
@@ -135,7 +180,8 @@ std::string RecordStore::Add(int device, Recording r)
     std::lock_guard<std::mutex> g(m_lock);
     if (r.name.empty()) {
         char name[64];
-        std::snprintf(name, sizeof name, "ch%02d_%lld_%d.h264", r.channel + 1, static_cast<long long>(r.start), m_next++);
+        std::snprintf(name, sizeof name, "ch%02d_%lld_%d.%s", r.channel + 1, static_cast<long long>(r.start), m_next++,
+                      IsPictureType(r.type) ? "jpg" : "h264");
         r.name = name;
     }
     auto& list = m_recordings[device];
@@ -149,8 +195,13 @@ std::vector<Recording> RecordStore::Find(int device, int channel, int type, int6
                                          size_t max) const
 {
     std::vector<Recording> out;
-    if (type < 0 || type > 4)
-        return out; // no pictures on this device
+    auto matches = [type](int t) {
+        if (type == 0)
+            return !IsPictureType(t);
+        if (type == 9 || type == 10)
+            return IsPictureType(t);
+        return (type >= 1 && type <= 4) || IsPictureType(type) ? t == type : false;
+    };
     std::lock_guard<std::mutex> g(m_lock);
     auto it = m_recordings.find(device);
     if (it == m_recordings.end())
@@ -158,10 +209,57 @@ std::vector<Recording> RecordStore::Find(int device, int channel, int type, int6
     for (const Recording& r : it->second) {
         if (out.size() >= max)
             break;
-        if (r.channel == channel && (type == 0 || r.type == type) && r.end >= start && r.start <= end)
+        if (r.channel == channel && matches(r.type) && r.end >= start && r.start <= end)
             out.push_back(r);
     }
     return out;
+}
+
+std::vector<Recording> RecordStore::List(int device, int channel) const
+{
+    std::vector<Recording> out;
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_recordings.find(device);
+    if (it == m_recordings.end())
+        return out;
+    for (const Recording& r : it->second)
+        if (channel < 0 || r.channel == channel)
+            out.push_back(r);
+    return out;
+}
+
+void RecordStore::SetRecorder(Recorder recorder)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_recorder = std::move(recorder);
+}
+
+void RecordStore::Note(int device, uint16_t type, int32_t command, int32_t channel, const uint8_t* body,
+                       size_t n) const
+{
+    Recorder recorder;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        recorder = m_recorder;
+    }
+    if (recorder)
+        recorder(device, type, command, channel, body, n);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> RecordStore::PictureOf(int device, const Recording& r)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        auto it = m_pictures.find({device, r.name});
+        if (it != m_pictures.end())
+            return it->second;
+    }
+    auto picture = std::make_shared<const std::vector<uint8_t>>(EncodePicture(device, r));
+    std::lock_guard<std::mutex> g(m_lock);
+    auto& slot = m_pictures[{device, r.name}];
+    if (!slot)
+        slot = picture;
+    return slot;
 }
 
 bool RecordStore::Get(int device, const std::string& name, Recording* out) const
@@ -223,6 +321,8 @@ std::vector<RecordStore::TimedBlock> RecordStore::Blocks(int device, const Recor
 
 std::vector<uint8_t> RecordStore::Content(int device, const Recording& r)
 {
+    if (IsPictureType(r.type))
+        return *PictureOf(device, r);
     streamformat::SystemHeader sh;
     sh.width = kClipWidth;
     sh.height = kClipHeight;
@@ -235,11 +335,63 @@ std::vector<uint8_t> RecordStore::Content(int device, const Recording& r)
 
 size_t RecordStore::ContentSize(int device, const Recording& r)
 {
+    if (IsPictureType(r.type))
+        return PictureOf(device, r)->size();
     auto clip = ClipOf(device, r.channel);
     size_t n = streamformat::kSystemHeaderSize;
     for (auto& f : clip->frames)
         n += streamformat::kFrameHeaderSize + f.size();
     return n;
+}
+
+// ---- the generated schedule ----
+
+std::vector<Recording> DaySchedule(int channel, int64_t midnight, int64_t nextMidnight, int segmentMinutes)
+{
+    std::vector<Recording> out;
+    const int64_t edge = 600; // the recording over midnight runs from 23:50 to 00:10
+    const int64_t segment = std::max(segmentMinutes, 1) * int64_t(60);
+    const int64_t lastStart = nextMidnight - edge;
+    int k = 0;
+    for (int64_t s = midnight + edge; s < lastStart; s += segment, ++k) {
+        int64_t e = std::min(s + segment, lastStart) - 1;
+        int type = 3;
+        if (k % 24 == (channel * 7 + 11) % 24)
+            type = 1;
+        else if (k % 12 == (channel * 5 + 3) % 12)
+            type = 2;
+        else if (k == 6 * (channel % 8 + 1))
+            type = 4;
+        out.push_back(Recording{channel, type, s, e, ""});
+        if (type != 3)
+            out.push_back(Recording{channel, 10 + type, s + 5, s + 5, ""});
+    }
+    out.push_back(Recording{channel, 3, lastStart, nextMidnight + edge - 1, ""});
+    return out;
+}
+
+int64_t LocalMidnight(const std::string& date, int64_t now, int day)
+{
+    std::tm tm{};
+    if (date.empty()) {
+        std::time_t t = static_cast<std::time_t>(now);
+        localtime_r(&t, &tm);
+    } else {
+        int y = 0, m = 0, d = 0;
+        char tail = 0;
+        if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || y < 1971 || y > 2100 || m < 1 ||
+            m > 12 || d < 1 || d > 31)
+            return -1;
+        tm.tm_year = y - 1900;
+        tm.tm_mon = m - 1;
+        tm.tm_mday = d;
+    }
+    tm.tm_mday += day;
+    tm.tm_hour = 0;
+    tm.tm_min = 0;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
 }
 
 // ---- the device's answers ----
@@ -321,6 +473,7 @@ void ServePlayback(RecordStore& store, int fd, std::mutex& writeLock, int device
             if (h.type == static_cast<uint16_t>(Msg::MediaControl)) {
                 Reader rd(payload);
                 int32_t code = rd.I32(), value = rd.I32();
+                store.Note(device, h.type, code, channel, payload.data(), payload.size());
                 if (!rd.ok())
                     continue;
                 if (code == 0)

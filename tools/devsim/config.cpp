@@ -7,9 +7,13 @@
 //                mac, cloud_id, address, port (0 = free), channels, digital_channels, alarm_in,
 //                alarm_out, talk_channels, account = user:password (repeatable),
 //                main_size = WxH, sub_size = WxH (live pictures), frame_rate,
-//                record_hours (hourly recordings of every channel over the last hours)
+//                record_hours (hourly recordings of every channel over the last hours),
+//                record_days, record_from = YYYY-MM-DD, record_segment_minutes (recordings and
+//                pictures of every channel by a fixed schedule over these days; without
+//                record_from the days end today)
 #include "devsim.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,6 +60,15 @@ bool ToInt(const std::string& v, int min, int max, int* out)
         return false;
     *out = static_cast<int>(n);
     return true;
+}
+
+// "YYYY-MM-DD".
+bool ValidDate(const std::string& v)
+{
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    return std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && y >= 1971 && y <= 2100 && m >= 1 &&
+           m <= 12 && d >= 1 && d <= 31;
 }
 
 } // namespace
@@ -157,6 +170,12 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
                 d.frameRate = n;
             else if (key == "record_hours" && ToInt(value, 0, 24 * 31, &n))
                 d.recordHours = n;
+            else if (key == "record_days" && ToInt(value, 0, 366, &n))
+                d.recordDays = n;
+            else if (key == "record_segment_minutes" && ToInt(value, 1, 1440, &n))
+                d.recordSegmentMinutes = n;
+            else if (key == "record_from" && ValidDate(value))
+                d.recordFrom = value;
             else if (key == "account") {
                 // "user:password"; the first account line replaces the default account.
                 auto colon = value.find(':');

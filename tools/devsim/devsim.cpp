@@ -3,6 +3,7 @@
 #include "devsim.h"
 #include "ConfigDefaults.h"
 #include "MediaSource.h"
+#include "Ptz.h"
 #include "Recordings.h"
 #include "kestrin_wire.h"
 
@@ -138,6 +139,7 @@ struct Simulator::Impl {
 
     MediaHub hub; // live pictures, encoded once per (device, channel, stream)
     RecordStore records;
+    PtzStore ptz;
 
     Device* Dev(int id) const
     {
@@ -384,11 +386,18 @@ struct Simulator::Impl {
             w.I32(valid ? 0 : KESTRIN_ERR_PARAM);
             break;
         }
-        case Msg::Ptz:
+        case Msg::Ptz: {
             channel = rd.I32();
             command = rd.I32();
-            w.I32(rd.ok() ? 0 : KESTRIN_ERR_PARAM);
+            int32_t a1 = rd.I32(), a2 = rd.I32(), a3 = rd.I32();
+            bool stop = rd.U8() != 0;
+            int total = d.spec.analogChannels + d.spec.digitalChannels;
+            if (!rd.ok() || channel < 0 || channel >= total)
+                w.I32(KESTRIN_ERR_PARAM);
+            else
+                w.I32(ptz.Apply(d.id, channel, command, a1, a2, a3, stop));
             break;
+        }
         default:
             w.I32(KESTRIN_ERR_UNSUPPORTED);
             break;
@@ -652,15 +661,21 @@ struct Simulator::Impl {
                     if (d->spec.mac != n.mac)
                         continue;
                     Record(*d, Msg::NetConfigSet, command, channel, reinterpret_cast<const uint8_t*>(&n), sizeof n);
+                    int result = 0;
                     {
                         std::lock_guard<std::mutex> g(d->lock);
                         if (d->fault == Fault::StopAnswering)
                             continue;
+                        // SetConfigResult of command 20 makes the device refuse the change.
+                        auto it = d->configResult.find(20);
+                        if (it != d->configResult.end())
+                            result = it->second;
                         const uint8_t* p = reinterpret_cast<const uint8_t*>(&n);
-                        d->store[{20, -1}] = std::vector<uint8_t>(p, p + sizeof n);
+                        if (result == 0)
+                            d->store[{20, -1}] = std::vector<uint8_t>(p, p + sizeof n);
                     }
                     Writer w;
-                    w.I32(0);
+                    w.I32(result);
                     answer(Msg::NetConfigAnswer, w.Data());
                 }
             }
@@ -761,6 +776,12 @@ struct Simulator::Impl {
 Simulator::Simulator(const Options& options) : m(new Impl)
 {
     m->options = options;
+    Impl* impl = m.get();
+    m->records.SetRecorder([impl](int device, uint16_t type, int32_t command, int32_t channel, const uint8_t* body,
+                                  size_t n) {
+        if (Device* d = impl->Dev(device))
+            impl->Record(*d, static_cast<Msg>(type), command, channel, body, n);
+    });
 }
 
 Simulator::~Simulator()
@@ -860,6 +881,20 @@ int Simulator::AddDevice(const DeviceSpec& spec)
             for (int h = spec.recordHours; h >= 1; --h)
                 m->records.Add(d->id, Recording{c, 3, hourStart - 3600 * h, hourStart - 3600 * h + 3599, ""});
     }
+    if (spec.recordDays > 0) {
+        // Days before the first are counted back from today when no first day is given.
+        int first = spec.recordFrom.empty() ? 1 - spec.recordDays : 0;
+        for (int day = first; day < first + spec.recordDays; ++day) {
+            int64_t midnight = LocalMidnight(spec.recordFrom, now, day);
+            int64_t next = LocalMidnight(spec.recordFrom, now, day + 1);
+            if (midnight < 0 || next < 0)
+                break;
+            for (int c = 0; c < spec.analogChannels + spec.digitalChannels; ++c)
+                for (const Recording& r : DaySchedule(c, midnight, next, spec.recordSegmentMinutes))
+                    if (!spec.recordFrom.empty() || r.end <= static_cast<int64_t>(now))
+                        m->records.Add(d->id, r);
+        }
+    }
     m->StartAccepting(*d);
     std::lock_guard<std::mutex> g(m->lock);
     m->devices.push_back(std::move(d));
@@ -877,6 +912,16 @@ std::vector<uint8_t> Simulator::RecordingContent(int device, const std::string& 
     if (!m->records.Get(device, name, &r))
         return {};
     return m->records.Content(device, r);
+}
+
+std::vector<Recording> Simulator::Recordings(int device, int channel) const
+{
+    return m->Dev(device) ? m->records.List(device, channel) : std::vector<Recording>();
+}
+
+Simulator::PtzState Simulator::Ptz(int device, int channel) const
+{
+    return m->ptz.Get(device, channel);
 }
 
 int Simulator::RunningEncoders() const
