@@ -417,7 +417,8 @@ bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitM
 bool CDeviceSession::SynDeviceTime(int loginHandle)
 {
     uint8_t record[32] = {};
-    NET_TIME_EX now;
+    // The conversion leaves the weekday alone: start from zero so that nothing unset goes out.
+    NET_TIME_EX now{};
     TimeToNetTimeEx(&now, std::time(nullptr));
     std::memcpy(record, &now, sizeof now);
     return vendor::SetConfig(loginHandle, 45, -1, record, sizeof record, 2000) > 0;
