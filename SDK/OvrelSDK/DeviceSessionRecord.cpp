@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Conversions.h"
@@ -18,9 +19,14 @@ constexpr int kSearchWaitMs = 5000;
 constexpr int kMostResults = 65536;
 
 struct QueryJob {
-    CDeviceSession* session;
     RECORD_QUERY query;
+    RECORD_QUERY_CALLBACK callback;
+    void* user;
 };
+
+// Makes the test for a running query and the start of a new one one step, so that two client
+// threads asking at once cannot both pass the test and then swap each other's callback.
+std::mutex g_queryStartLock;
 
 int TimeOfDay(const NET_TIME_EX& t)
 {
@@ -51,11 +57,13 @@ NET_PLAYBACK_REQ PlaybackRequest(int channel, unsigned start, unsigned end)
 
 int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALLBACK cb, void* user)
 {
-    if (m_queryThread.IsRunning())
-        return -1;
     if (!query)
         return -1;
-    auto* job = new QueryJob{this, *query};
+    std::lock_guard<std::mutex> g(g_queryStartLock);
+    if (m_queryThread.IsRunning())
+        return -1;
+    // The thread reads the pair it was started with, not the session's.
+    auto* job = new QueryJob{*query, cb, user};
     m_queryCallback = cb;
     m_queryUser = user;
     m_queryThread.SetThreadFunction(&CDeviceSession::RecordQueryThread, job);
@@ -69,10 +77,9 @@ int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALL
 int CDeviceSession::RecordQueryThread(void* user)
 {
     std::unique_ptr<QueryJob> job(static_cast<QueryJob*>(user));
-    CDeviceSession* s = job->session;
     const RECORD_QUERY& q = job->query;
-    RECORD_QUERY_CALLBACK cb = s->m_queryCallback;
-    void* cbUser = s->m_queryUser;
+    RECORD_QUERY_CALLBACK cb = job->callback;
+    void* cbUser = job->user;
     if (!cb)
         return 0;
     int most = q.maxResults < 0 ? 0 : (q.maxResults > kMostResults ? kMostResults : q.maxResults);
@@ -132,6 +139,10 @@ int CDeviceSession::RecordQueryThread(void* user)
         if (count < kPageEntries)
             break;
         if (static_cast<uint32_t>(lastEnd) > q.endTime)
+            break;
+        // A device whose full page ends before the page's own start would be asked the same
+        // page for ever: the search ends with what it has.
+        if (lastEnd + 1 <= NetTimeToTime(&req.start))
             break;
         TimeToNetTime(&req.start, lastEnd + 1);
     }
