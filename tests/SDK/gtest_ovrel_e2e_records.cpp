@@ -237,6 +237,9 @@ TEST_F(RecordTest, OneQueryAtATimeAndFailures)
     ASSERT_EQ(StartQuery(&none, &empty), 0);
     ASSERT_TRUE(empty.Wait());
     EXPECT_EQ(empty.count, 0);
+    // The failed query's thread had ended before the next could start: its one callback stays one.
+    EXPECT_EQ(failed.calls, 1);
+    EXPECT_EQ(empty.calls, 1);
 }
 
 // What a playback delivered.
