@@ -1,5 +1,6 @@
 #include "DataCenter.h"
 
+#include "StoreMaps.h"
 #include "StoreText.h"
 
 #include <QMutexLocker>
@@ -361,12 +362,7 @@ void CDataCenter::RemoveDeviceState(long deviceId)
 int CDataCenter::GetGroup(int orgId, ORG_INFO *out)
 {
     StoreLock lock(m_StoreLock);
-    auto it = m_mapOrg.find(orgId);
-    if (it == m_mapOrg.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    return 0;
+    return StoreCopyEntry(m_mapOrg, orgId, out) ? 0 : -1;
 }
 
 int CDataCenter::GetFirstGroup(ORG_INFO *out)

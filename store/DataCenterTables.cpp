@@ -2,6 +2,7 @@
 // has its own mutex, held for one operation and never together with another table's.
 #include "DataCenter.h"
 
+#include "StoreMaps.h"
 #include "StoreText.h"
 
 #include <QMutexLocker>
@@ -48,12 +49,7 @@ int CDataCenter::SetTalkAudioFormats(long deviceId, const TALK_AUDIO_FORMATS *fo
 int CDataCenter::GetTalkAudioFormats(long deviceId, TALK_AUDIO_FORMATS *out)
 {
     QMutexLocker lock(&m_TalkFormatMutex);
-    auto it = m_mapTalkFormats.find(deviceId);
-    if (it == m_mapTalkFormats.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    return 0;
+    return StoreCopyEntry(m_mapTalkFormats, deviceId, out) ? 0 : -1;
 }
 
 int CDataCenter::FindTalkAudioFormat(long deviceId, int codec, TALK_AUDIO_FORMAT *out)
@@ -91,12 +87,7 @@ int CDataCenter::SetChannelNameTable(long deviceId, const CHANNEL_NAME_TABLE *ta
 int CDataCenter::GetChannelNameTable(long deviceId, CHANNEL_NAME_TABLE *out)
 {
     QMutexLocker lock(&m_ChannelNameMutex);
-    auto it = m_mapChannelNames.find(deviceId);
-    if (it == m_mapChannelNames.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    return 0;
+    return StoreCopyEntry(m_mapChannelNames, deviceId, out) ? 0 : -1;
 }
 
 QString CDataCenter::GetChannelName(long deviceId, int channel)
@@ -137,12 +128,7 @@ void CDataCenter::ClearDeviceRuntimeData(long deviceId)
 bool CDataCenter::GetChannelState(const std::string &key, CHANNEL_STATE *out)
 {
     QMutexLocker lock(&m_ChannelStateMutex);
-    auto it = m_mapChannelState.find(key);
-    if (it == m_mapChannelState.end())
-        return false;
-    if (out)
-        *out = it->second;
-    return true;
+    return StoreCopyEntry(m_mapChannelState, key, out);
 }
 
 void CDataCenter::SetChannelState(const std::string &key, const CHANNEL_STATE &state)
@@ -211,12 +197,7 @@ int CDataCenter::GetNextChannelRecordFlag(bool *flag, std::string *key)
 int CDataCenter::GetChannelPtzState(const std::string &key, CHANNEL_PTZ_STATE *out)
 {
     QMutexLocker lock(&m_ChannelPtzStateMutex);
-    auto it = m_mapChannelPtzState.find(key);
-    if (it == m_mapChannelPtzState.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    return 0;
+    return StoreCopyEntry(m_mapChannelPtzState, key, out) ? 0 : -1;
 }
 
 int CDataCenter::SetChannelPtzState(const std::string &key, const CHANNEL_PTZ_STATE &state)
@@ -229,12 +210,7 @@ int CDataCenter::SetChannelPtzState(const std::string &key, const CHANNEL_PTZ_ST
 int CDataCenter::GetChannelDecodeInfo(long deviceId, int channel, CHANNEL_DECODE_INFO *out)
 {
     QMutexLocker lock(&m_ChannelDecodeMutex);
-    auto it = m_mapChannelDecode.find(MakeChannelKey(deviceId, channel));
-    if (it == m_mapChannelDecode.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    return 0;
+    return StoreCopyEntry(m_mapChannelDecode, MakeChannelKey(deviceId, channel), out) ? 0 : -1;
 }
 
 void CDataCenter::SetChannelDecodeInfo(long deviceId, int channel, const CHANNEL_DECODE_INFO &info)
@@ -680,12 +656,7 @@ void CDataCenter::SetSdkFactory(int fac, SDK_FAC_INFO info)
 int CDataCenter::GetSdkFactory(int fac, SDK_FAC_INFO *out)
 {
     QMutexLocker lock(&m_SdkFactoryMutex);
-    auto it = m_mapSdkFactory.find(fac);
-    if (it == m_mapSdkFactory.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    return 0;
+    return StoreCopyEntry(m_mapSdkFactory, fac, out) ? 0 : -1;
 }
 
 int CDataCenter::GetFirstSdkFactory(SDK_FAC_INFO *out)
