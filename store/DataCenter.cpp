@@ -139,36 +139,23 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
 DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
 {
     StoreLock lock(m_StoreLock);
-    m_bDeviceCursorValid = false;
-    auto it = m_mapDevice.begin();
-    if (it == m_mapDevice.end())
-        return nullptr;
-    AddRefDeviceInfo(it->second);
-    DEVICE_INFO *info = it->second;
-    if (++it != m_mapDevice.end()) {
-        m_nDeviceCursor = it->first;
-        m_bDeviceCursorValid = true;
-    }
+    DEVICE_INFO *info = nullptr;
+    StoreCursorFirst(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, [&](DEVICE_INFO *entry) {
+        AddRefDeviceInfo(entry);
+        info = entry;
+    });
     return info;
 }
 
 DEVICE_INFO *CDataCenter::GetNextDeviceInfo()
 {
     StoreLock lock(m_StoreLock);
-    if (!m_bDeviceCursorValid)
-        return nullptr;
     // The cursor names a key; a device deleted meanwhile is skipped rather than followed.
-    auto it = m_mapDevice.lower_bound(m_nDeviceCursor);
-    if (it == m_mapDevice.end()) {
-        m_bDeviceCursorValid = false;
-        return nullptr;
-    }
-    AddRefDeviceInfo(it->second);
-    DEVICE_INFO *info = it->second;
-    if (++it != m_mapDevice.end())
-        m_nDeviceCursor = it->first;
-    else
-        m_bDeviceCursorValid = false;
+    DEVICE_INFO *info = nullptr;
+    StoreCursorNext(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, [&](DEVICE_INFO *entry) {
+        AddRefDeviceInfo(entry);
+        info = entry;
+    });
     return info;
 }
 
@@ -368,36 +355,13 @@ int CDataCenter::GetGroup(int orgId, ORG_INFO *out)
 int CDataCenter::GetFirstGroup(ORG_INFO *out)
 {
     StoreLock lock(m_StoreLock);
-    m_bGroupCursorValid = false;
-    auto it = m_mapOrg.begin();
-    if (it == m_mapOrg.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    if (++it != m_mapOrg.end()) {
-        m_nGroupCursor = it->first;
-        m_bGroupCursorValid = true;
-    }
-    return 0;
+    return StoreCursorFirst(m_mapOrg, m_nGroupCursor, m_bGroupCursorValid, StoreCopyTo(out)) ? 0 : -1;
 }
 
 int CDataCenter::GetNextGroup(ORG_INFO *out)
 {
     StoreLock lock(m_StoreLock);
-    if (!m_bGroupCursorValid)
-        return -1;
-    auto it = m_mapOrg.lower_bound(m_nGroupCursor);
-    if (it == m_mapOrg.end()) {
-        m_bGroupCursorValid = false;
-        return -1;
-    }
-    if (out)
-        *out = it->second;
-    if (++it != m_mapOrg.end())
-        m_nGroupCursor = it->first;
-    else
-        m_bGroupCursorValid = false;
-    return 0;
+    return StoreCursorNext(m_mapOrg, m_nGroupCursor, m_bGroupCursorValid, StoreCopyTo(out)) ? 0 : -1;
 }
 
 int CDataCenter::HasGroupName(const char *name)

@@ -662,34 +662,11 @@ int CDataCenter::GetSdkFactory(int fac, SDK_FAC_INFO *out)
 int CDataCenter::GetFirstSdkFactory(SDK_FAC_INFO *out)
 {
     QMutexLocker lock(&m_SdkFactoryMutex);
-    m_bSdkFactoryCursorValid = false;
-    auto it = m_mapSdkFactory.begin();
-    if (it == m_mapSdkFactory.end())
-        return -1;
-    if (out)
-        *out = it->second;
-    if (++it != m_mapSdkFactory.end()) {
-        m_nSdkFactoryCursor = it->first;
-        m_bSdkFactoryCursorValid = true;
-    }
-    return 0;
+    return StoreCursorFirst(m_mapSdkFactory, m_nSdkFactoryCursor, m_bSdkFactoryCursorValid, StoreCopyTo(out)) ? 0 : -1;
 }
 
 int CDataCenter::GetNextSdkFactory(SDK_FAC_INFO *out)
 {
     QMutexLocker lock(&m_SdkFactoryMutex);
-    if (!m_bSdkFactoryCursorValid)
-        return -1;
-    auto it = m_mapSdkFactory.lower_bound(m_nSdkFactoryCursor);
-    if (it == m_mapSdkFactory.end()) {
-        m_bSdkFactoryCursorValid = false;
-        return -1;
-    }
-    if (out)
-        *out = it->second;
-    if (++it != m_mapSdkFactory.end())
-        m_nSdkFactoryCursor = it->first;
-    else
-        m_bSdkFactoryCursorValid = false;
-    return 0;
+    return StoreCursorNext(m_mapSdkFactory, m_nSdkFactoryCursor, m_bSdkFactoryCursorValid, StoreCopyTo(out)) ? 0 : -1;
 }

@@ -13,3 +13,52 @@ bool StoreCopyEntry(const Map &map, const Key &key, Value *out)
         *out = it->second;
     return true;
 }
+
+// A walk over a table whose cursor keeps the key of the next entry to hand out, not an
+// iterator: an entry erased between two calls cannot leave the cursor dangling, and the walk
+// goes on at the first key not below the one it stood on.
+//
+// Hands the first entry to `take` and puts the cursor on the second, if any. False when empty.
+template <typename Map, typename Take>
+bool StoreCursorFirst(Map &map, typename Map::key_type &cursor, bool &valid, Take take)
+{
+    valid = false;
+    auto it = map.begin();
+    if (it == map.end())
+        return false;
+    take(it->second);
+    if (++it != map.end()) {
+        cursor = it->first;
+        valid = true;
+    }
+    return true;
+}
+
+// Hands the entry at the cursor to `take` and moves the cursor on. False when the walk is over.
+template <typename Map, typename Take>
+bool StoreCursorNext(Map &map, typename Map::key_type &cursor, bool &valid, Take take)
+{
+    if (!valid)
+        return false;
+    auto it = map.lower_bound(cursor);
+    if (it == map.end()) {
+        valid = false;
+        return false;
+    }
+    take(it->second);
+    if (++it != map.end())
+        cursor = it->first;
+    else
+        valid = false;
+    return true;
+}
+
+// A `take` for the walks above that copies the entry to *out when out is given.
+template <typename Value>
+auto StoreCopyTo(Value *out)
+{
+    return [out](const Value &entry) {
+        if (out)
+            *out = entry;
+    };
+}
