@@ -32,6 +32,15 @@ std::string AddressKey(const DEVICE_INFO &d)
     return FieldText(d.Adress) + ":" + std::to_string(d.Port);
 }
 
+// A walk's `take` for devices: the caller is handed a reference of its own.
+auto AddRefInto(DEVICE_INFO **info)
+{
+    return [info](DEVICE_INFO *entry) {
+        AddRefDeviceInfo(entry);
+        *info = entry;
+    };
+}
+
 bool IsAddressLogin(int bIp)
 {
     return bIp == LOGIN_TYPE_IP || bIp == LOGIN_TYPE_DOMAIN;
@@ -140,10 +149,7 @@ DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
 {
     StoreLock lock(m_StoreLock);
     DEVICE_INFO *info = nullptr;
-    StoreCursorFirst(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, [&](DEVICE_INFO *entry) {
-        AddRefDeviceInfo(entry);
-        info = entry;
-    });
+    StoreCursorFirst(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, AddRefInto(&info));
     return info;
 }
 
@@ -152,10 +158,7 @@ DEVICE_INFO *CDataCenter::GetNextDeviceInfo()
     StoreLock lock(m_StoreLock);
     // The cursor names a key; a device deleted meanwhile is skipped rather than followed.
     DEVICE_INFO *info = nullptr;
-    StoreCursorNext(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, [&](DEVICE_INFO *entry) {
-        AddRefDeviceInfo(entry);
-        info = entry;
-    });
+    StoreCursorNext(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, AddRefInto(&info));
     return info;
 }
 
