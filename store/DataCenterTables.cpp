@@ -540,21 +540,35 @@ int CDataCenter::GetNextSearchDevice(DEVICE_SEARCH_INFO *out, int fac)
     return 0;
 }
 
+namespace {
+
+// The first search result, over all factories in their order, whose address is `ip`; null when
+// there is none. The caller holds the search mutex.
+template <typename SearchMap>
+auto FindSearchResult(SearchMap &results, const std::string &ip) -> decltype(&results.begin()->second.front())
+{
+    for (auto &entry : results) {
+        for (auto &e : entry.second) {
+            if (FieldText(e.ip) == ip)
+                return &e;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int CDataCenter::GetSearchDeviceByIp(DEVICE_SEARCH_INFO *inout)
 {
     if (!inout)
         return -1;
     const std::string ip = FieldText(inout->ip);
     QMutexLocker lock(&m_SearchMutex);
-    for (const auto &entry : m_mapSearch) {
-        for (const DEVICE_SEARCH_INFO &e : entry.second) {
-            if (FieldText(e.ip) == ip) {
-                *inout = e;
-                return 0;
-            }
-        }
-    }
-    return -1;
+    const DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, ip);
+    if (!e)
+        return -1;
+    *inout = *e;
+    return 0;
 }
 
 int CDataCenter::FillDeviceInfoFromSearch(DEVICE_INFO *inout)
@@ -563,22 +577,18 @@ int CDataCenter::FillDeviceInfoFromSearch(DEVICE_INFO *inout)
         return -1;
     const std::string address = FieldText(inout->Adress);
     QMutexLocker lock(&m_SearchMutex);
-    for (const auto &entry : m_mapSearch) {
-        for (const DEVICE_SEARCH_INFO &e : entry.second) {
-            if (FieldText(e.ip) != address)
-                continue;
-            CopyField(inout->Adress, e.ip);
-            CopyField(inout->DevName, e.name);
-            CopyField(inout->MAC, e.mac);
-            CopyField(inout->UserName, e.user);
-            CopyField(inout->PassWord, e.password);
-            inout->Port = e.port;
-            inout->DevFac = e.devFac;
-            inout->DevType = e.devType;
-            return 0;
-        }
-    }
-    return -1;
+    const DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, address);
+    if (!e)
+        return -1;
+    CopyField(inout->Adress, e->ip);
+    CopyField(inout->DevName, e->name);
+    CopyField(inout->MAC, e->mac);
+    CopyField(inout->UserName, e->user);
+    CopyField(inout->PassWord, e->password);
+    inout->Port = e->port;
+    inout->DevFac = e->devFac;
+    inout->DevType = e->devType;
+    return 0;
 }
 
 namespace {
@@ -610,18 +620,14 @@ int CDataCenter::UpdateSearchDeviceNetInfo(const char *oldIp, Zelm_NET_CONFIGURE
     const std::string old = oldIp ? oldIp : "";
     const std::string newIp = FieldText(config.ip);
     QMutexLocker lock(&m_SearchMutex);
-    for (auto &entry : m_mapSearch) {
-        for (DEVICE_SEARCH_INFO &e : entry.second) {
-            if (FieldText(e.ip) != old)
-                continue;
-            StoreSetText(e.ip, newIp.c_str());
-            e.port = config.port;
-            e.netConfig.port = config.port;
-            ParseDottedIp(newIp, e.netConfig.ip);
-            return 0;
-        }
-    }
-    return -1;
+    DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, old);
+    if (!e)
+        return -1;
+    StoreSetText(e->ip, newIp.c_str());
+    e->port = config.port;
+    e->netConfig.port = config.port;
+    ParseDottedIp(newIp, e->netConfig.ip);
+    return 0;
 }
 
 int CDataCenter::UpdateSearchDeviceNetConfig(const char *oldIp, const Zelm_CONFIG_NET_COMMON *config)
@@ -632,16 +638,12 @@ int CDataCenter::UpdateSearchDeviceNetConfig(const char *oldIp, const Zelm_CONFI
     char dotted[32];
     std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", config->ip[0], config->ip[1], config->ip[2], config->ip[3]);
     QMutexLocker lock(&m_SearchMutex);
-    for (auto &entry : m_mapSearch) {
-        for (DEVICE_SEARCH_INFO &e : entry.second) {
-            if (FieldText(e.ip) != old)
-                continue;
-            StoreSetText(e.ip, dotted);
-            e.netConfig = *config;
-            return 0;
-        }
-    }
-    return -1;
+    DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, old);
+    if (!e)
+        return -1;
+    StoreSetText(e->ip, dotted);
+    e->netConfig = *config;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
