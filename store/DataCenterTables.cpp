@@ -322,6 +322,24 @@ bool CDataCenter::GetPtzPresetList(const std::string &key, PTZ_PRESET_CONFIG *ou
 // ---------------------------------------------------------------------------------------------
 // PTZ cruises
 
+namespace {
+
+// The points of cruise `cruiseNo` of channel `key`; null when the channel or the cruise has none.
+// The caller holds the cruise mutex.
+template <typename CruiseMap>
+auto FindCruise(CruiseMap &cruises, const std::string &key, int cruiseNo) -> decltype(&cruises.begin()->second.begin()->second)
+{
+    auto table = cruises.find(key);
+    if (table == cruises.end())
+        return nullptr;
+    auto cruise = table->second.find(cruiseNo);
+    if (cruise == table->second.end())
+        return nullptr;
+    return &cruise->second;
+}
+
+} // namespace
+
 bool CDataCenter::HasPtzCruises(const std::string &key)
 {
     QMutexLocker lock(&m_CruiseMutex);
@@ -364,13 +382,10 @@ void CDataCenter::DeletePtzCruisePoint(const std::string &key, const PTZ_CRUISE_
     if (!point)
         return;
     QMutexLocker lock(&m_CruiseMutex);
-    auto table = m_mapCruise.find(key);
-    if (table == m_mapCruise.end())
+    auto *cruise = FindCruise(m_mapCruise, key, point->CruiseNo);
+    if (!cruise)
         return;
-    auto cruise = table->second.find(point->CruiseNo);
-    if (cruise == table->second.end())
-        return;
-    auto &list = cruise->second;
+    auto &list = *cruise;
     if (position == -1) {
         auto found = std::find_if(list.begin(), list.end(),
                                   [&](const PTZ_PRESET_POINT &p) { return p.presetNo == point->Point.presetNo; });
@@ -417,14 +432,11 @@ void CDataCenter::GetPtzCruisePoints(const std::string &key, int cruiseNo, PTZ_C
     if (!out)
         return;
     QMutexLocker lock(&m_CruiseMutex);
-    auto table = m_mapCruise.find(key);
-    if (table == m_mapCruise.end())
-        return;
-    auto cruise = table->second.find(cruiseNo);
-    if (cruise == table->second.end())
+    const auto *cruise = FindCruise(m_mapCruise, key, cruiseNo);
+    if (!cruise)
         return;
     // The record holds 64 points; a longer cruise is handed out up to that.
-    const auto &list = cruise->second;
+    const auto &list = *cruise;
     const std::size_t count = std::min<std::size_t>(list.size(), kMaxCruisePoints);
     for (std::size_t i = 0; i < count; ++i) {
         out->points[i] = list[i];
@@ -435,15 +447,12 @@ void CDataCenter::GetPtzCruisePoints(const std::string &key, int cruiseNo, PTZ_C
 int CDataCenter::GetPtzCruisePointList(const std::string &key, int cruiseNo, std::vector<PTZ_PRESET_POINT> *out)
 {
     QMutexLocker lock(&m_CruiseMutex);
-    auto table = m_mapCruise.find(key);
-    if (table == m_mapCruise.end())
-        return 0;
-    auto cruise = table->second.find(cruiseNo);
-    if (cruise == table->second.end())
+    const auto *cruise = FindCruise(m_mapCruise, key, cruiseNo);
+    if (!cruise)
         return 0;
     if (out)
-        out->insert(out->end(), cruise->second.begin(), cruise->second.end());
-    return static_cast<int>(cruise->second.size());
+        out->insert(out->end(), cruise->begin(), cruise->end());
+    return static_cast<int>(cruise->size());
 }
 
 void CDataCenter::ClearAllPtzPresets()
