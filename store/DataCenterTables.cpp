@@ -160,6 +160,23 @@ int CDataCenter::SetChannelRecordFlag(const std::string &key, int flag)
     return 0;
 }
 
+namespace {
+
+// Moves the record-flag cursor onto `entry` and hands out its flag and key where asked for.
+// The caller holds the record-flag mutex.
+int HandOutRecordFlag(const std::pair<const std::string, quint8> &entry, std::string &cursor, bool *flag,
+                      std::string *key)
+{
+    cursor = entry.first;
+    if (flag)
+        *flag = entry.second != 0;
+    if (key)
+        *key = entry.first;
+    return 0;
+}
+
+} // namespace
+
 int CDataCenter::GetFirstChannelRecordFlag(bool *flag, std::string *key)
 {
     QMutexLocker lock(&m_RecordFlagMutex);
@@ -167,12 +184,7 @@ int CDataCenter::GetFirstChannelRecordFlag(bool *flag, std::string *key)
     m_bRecordFlagCursorValid = it != m_mapRecordFlag.end();
     if (!m_bRecordFlagCursorValid)
         return -1;
-    m_recordFlagCursor = it->first;
-    if (flag)
-        *flag = it->second != 0;
-    if (key)
-        *key = it->first;
-    return 0;
+    return HandOutRecordFlag(*it, m_recordFlagCursor, flag, key);
 }
 
 int CDataCenter::GetNextChannelRecordFlag(bool *flag, std::string *key)
@@ -186,12 +198,7 @@ int CDataCenter::GetNextChannelRecordFlag(bool *flag, std::string *key)
         m_bRecordFlagCursorValid = false;
         return -1;
     }
-    m_recordFlagCursor = it->first;
-    if (flag)
-        *flag = it->second != 0;
-    if (key)
-        *key = it->first;
-    return 0;
+    return HandOutRecordFlag(*it, m_recordFlagCursor, flag, key);
 }
 
 int CDataCenter::GetChannelPtzState(const std::string &key, CHANNEL_PTZ_STATE *out)
