@@ -1,5 +1,6 @@
 #include "XMLBackupPlan.h"
 
+#include "StoreLists.h"
 #include "StoreXmlIo.h"
 
 #include <tinyxml.h>
@@ -7,17 +8,6 @@
 #include <cstring>
 
 using namespace storexml;
-
-namespace {
-
-template <typename T> void DeleteAll(std::list<T *> &list)
-{
-    for (T *p : list)
-        delete p;
-    list.clear();
-}
-
-} // namespace
 
 CXmlBackupChannel::CXmlBackupChannel(int32_t devId, int32_t channelNo, const char *name, int32_t channelType)
     : channeltype(channelType), DevID(devId), ChannelNo(channelNo)
@@ -57,22 +47,18 @@ bool CXmlBackUpManager::HasChannel(int32_t devId, int32_t channelNo) const
 
 void CXmlBackUpManager::ClearChannels()
 {
-    DeleteAll(m_channels);
+    StoreDeleteAll(m_channels);
     m_channelCursor = m_channels.end();
 }
 
 CXmlBackupChannel *CXmlBackUpManager::GetFirstChannel()
 {
-    m_channelCursor = m_channels.begin();
-    return m_channelCursor == m_channels.end() ? nullptr : *m_channelCursor;
+    return StoreListFirst(m_channels, m_channelCursor);
 }
 
 CXmlBackupChannel *CXmlBackUpManager::GetNextChannel()
 {
-    if (m_channelCursor == m_channels.end())
-        return nullptr;
-    ++m_channelCursor;
-    return m_channelCursor == m_channels.end() ? nullptr : *m_channelCursor;
+    return StoreListNext(m_channels, m_channelCursor);
 }
 
 CXmlBackupDisk *CXmlBackUpManager::AddDisk(int32_t diskId)
@@ -105,22 +91,18 @@ void CXmlBackUpManager::RemoveDisk(int32_t diskId)
 
 void CXmlBackUpManager::ClearDisks()
 {
-    DeleteAll(m_disks);
+    StoreDeleteAll(m_disks);
     m_diskCursor = m_disks.end();
 }
 
 CXmlBackupDisk *CXmlBackUpManager::GetFirstDisk()
 {
-    m_diskCursor = m_disks.begin();
-    return m_diskCursor == m_disks.end() ? nullptr : *m_diskCursor;
+    return StoreListFirst(m_disks, m_diskCursor);
 }
 
 CXmlBackupDisk *CXmlBackUpManager::GetNextDisk()
 {
-    if (m_diskCursor == m_disks.end())
-        return nullptr;
-    ++m_diskCursor;
-    return m_diskCursor == m_disks.end() ? nullptr : *m_diskCursor;
+    return StoreListNext(m_disks, m_diskCursor);
 }
 
 int CXmlBackUpManager::LoadFile(const char *path)
@@ -237,22 +219,18 @@ CXmlBackupPeriod *CXmlBackupWeek::FindPeriod(int32_t index) const
 
 void CXmlBackupWeek::ClearPeriods()
 {
-    DeleteAll(m_periods);
+    StoreDeleteAll(m_periods);
     m_cursor = m_periods.end();
 }
 
 CXmlBackupPeriod *CXmlBackupWeek::GetFirstPeriod()
 {
-    m_cursor = m_periods.begin();
-    return m_cursor == m_periods.end() ? nullptr : *m_cursor;
+    return StoreListFirst(m_periods, m_cursor);
 }
 
 CXmlBackupPeriod *CXmlBackupWeek::GetNextPeriod()
 {
-    if (m_cursor == m_periods.end())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor == m_periods.end() ? nullptr : *m_cursor;
+    return StoreListNext(m_periods, m_cursor);
 }
 
 CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager()
@@ -277,7 +255,7 @@ CXmlBackupWeek *CXmlBackupPeriodTimeManager::FindWeek(int32_t weekNo) const
 
 void CXmlBackupPeriodTimeManager::ClearWeeks()
 {
-    DeleteAll(m_weeks);
+    StoreDeleteAll(m_weeks);
 }
 
 int CXmlBackupPeriodTimeManager::LoadFile(const char *path)

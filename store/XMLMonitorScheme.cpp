@@ -1,5 +1,6 @@
 #include "XMLMonitorScheme.h"
 
+#include "StoreLists.h"
 #include "StoreXmlIo.h"
 
 #include <tinyxml.h>
@@ -17,13 +18,6 @@ bool SameName(const char *stored, const char *key)
     char cut[XMLTask::kNameSize];
     StoreSetText(cut, key);
     return std::strcmp(stored, cut) == 0;
-}
-
-template <typename T> void DeleteAll(std::list<T *> &list)
-{
-    for (T *p : list)
-        delete p;
-    list.clear();
 }
 
 } // namespace
@@ -79,22 +73,18 @@ int XMLWindow::RemoveChannel(int32_t id, int32_t no)
 
 void XMLWindow::ClearChannels()
 {
-    DeleteAll(m_channels);
+    StoreDeleteAll(m_channels);
     ResetCursors();
 }
 
 XMLChannel *XMLWindow::GetFirstChannel()
 {
-    m_readCursor = m_channels.begin();
-    return m_readCursor == m_channels.end() ? nullptr : *m_readCursor;
+    return StoreListFirst(m_channels, m_readCursor);
 }
 
 XMLChannel *XMLWindow::GetNextChannel()
 {
-    if (m_readCursor == m_channels.end())
-        return nullptr;
-    ++m_readCursor;
-    return m_readCursor == m_channels.end() ? nullptr : *m_readCursor;
+    return StoreListNext(m_channels, m_readCursor);
 }
 
 XMLChannel *XMLWindow::GetTourChannel(bool advance)
@@ -301,22 +291,18 @@ void XMLProject::RemoveItemTasksOfTask(int32_t taskId)
 
 void XMLProject::ClearItemTasks()
 {
-    DeleteAll(m_items);
+    StoreDeleteAll(m_items);
     m_cursor = m_items.end();
 }
 
 XMLItemTask *XMLProject::GetFirstItemTask()
 {
-    m_cursor = m_items.begin();
-    return m_cursor == m_items.end() ? nullptr : *m_cursor;
+    return StoreListFirst(m_items, m_cursor);
 }
 
 XMLItemTask *XMLProject::GetNextItemTask()
 {
-    if (m_cursor == m_items.end())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor == m_items.end() ? nullptr : *m_cursor;
+    return StoreListNext(m_items, m_cursor);
 }
 
 int XMLProject::CopyFrom(const XMLProject *other)
@@ -432,23 +418,19 @@ void XMLMonitorScheme::RemoveTaskFromProjects(int32_t taskId)
 
 void XMLMonitorScheme::ClearTasks()
 {
-    DeleteAll(m_tasks);
+    StoreDeleteAll(m_tasks);
     m_taskCursor = m_tasks.end();
     m_idCreator = 0;
 }
 
 XMLTask *XMLMonitorScheme::GetFirstTask()
 {
-    m_taskCursor = m_tasks.begin();
-    return m_taskCursor == m_tasks.end() ? nullptr : *m_taskCursor;
+    return StoreListFirst(m_tasks, m_taskCursor);
 }
 
 XMLTask *XMLMonitorScheme::GetNextTask()
 {
-    if (m_taskCursor == m_tasks.end())
-        return nullptr;
-    ++m_taskCursor;
-    return m_taskCursor == m_tasks.end() ? nullptr : *m_taskCursor;
+    return StoreListNext(m_tasks, m_taskCursor);
 }
 
 XMLProject *XMLMonitorScheme::CreateProject(const char *name)
@@ -501,22 +483,18 @@ int XMLMonitorScheme::RemoveProject(const char *name)
 
 void XMLMonitorScheme::ClearProjects()
 {
-    DeleteAll(m_projects);
+    StoreDeleteAll(m_projects);
     m_projectCursor = m_projects.end();
 }
 
 XMLProject *XMLMonitorScheme::GetFirstProject()
 {
-    m_projectCursor = m_projects.begin();
-    return m_projectCursor == m_projects.end() ? nullptr : *m_projectCursor;
+    return StoreListFirst(m_projects, m_projectCursor);
 }
 
 XMLProject *XMLMonitorScheme::GetNextProject()
 {
-    if (m_projectCursor == m_projects.end())
-        return nullptr;
-    ++m_projectCursor;
-    return m_projectCursor == m_projects.end() ? nullptr : *m_projectCursor;
+    return StoreListNext(m_projects, m_projectCursor);
 }
 
 int XMLMonitorScheme::LoadFile(const char *path)
