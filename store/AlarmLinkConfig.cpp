@@ -1,5 +1,6 @@
 #include "AlarmLinkConfig.h"
 
+#include "StoreMaps.h"
 #include "StoreText.h"
 #include "StoreXmlIo.h"
 
@@ -359,32 +360,15 @@ void CAlarmLinkConfig::ClearEntries()
 
 CAlarmLinkEntry *CAlarmLinkConfig::GetFirstEntry()
 {
-    m_cursorValid = false;
-    auto it = m_entries.begin();
-    if (it == m_entries.end())
-        return nullptr;
-    CAlarmLinkEntry *entry = it->second;
-    if (++it != m_entries.end()) {
-        m_cursorKey = it->first;
-        m_cursorValid = true;
-    }
+    CAlarmLinkEntry *entry = nullptr;
+    StoreCursorFirst(m_entries, m_cursorKey, m_cursorValid, [&](CAlarmLinkEntry *e) { entry = e; });
     return entry;
 }
 
 CAlarmLinkEntry *CAlarmLinkConfig::GetNextEntry()
 {
-    if (!m_cursorValid)
-        return nullptr;
-    auto it = m_entries.lower_bound(m_cursorKey);
-    if (it == m_entries.end()) {
-        m_cursorValid = false;
-        return nullptr;
-    }
-    CAlarmLinkEntry *entry = it->second;
-    if (++it != m_entries.end())
-        m_cursorKey = it->first;
-    else
-        m_cursorValid = false;
+    CAlarmLinkEntry *entry = nullptr;
+    StoreCursorNext(m_entries, m_cursorKey, m_cursorValid, [&](CAlarmLinkEntry *e) { entry = e; });
     return entry;
 }
 
