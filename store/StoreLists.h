@@ -30,3 +30,21 @@ T *StoreListNext(std::list<T *> &list, typename std::list<T *>::iterator &cursor
     ++cursor;
     return cursor == list.end() ? nullptr : *cursor;
 }
+
+// Appends a new record to the list, which owns it from then on, and returns it.
+template <typename T>
+T *StoreAppend(std::list<T *> &list, T *record)
+{
+    list.push_back(record);
+    return record;
+}
+
+// The first record for which `match` holds; null when there is none.
+template <typename T, typename Match>
+T *StoreFindIf(const std::list<T *> &list, Match match)
+{
+    for (T *record : list)
+        if (match(*record))
+            return record;
+    return nullptr;
+}

@@ -32,17 +32,14 @@ CXmlBackUpManager::~CXmlBackUpManager()
 
 CXmlBackupChannel *CXmlBackUpManager::AddChannel(int32_t devId, int32_t channelNo, const char *name, int32_t channelType)
 {
-    CXmlBackupChannel *channel = new CXmlBackupChannel(devId, channelNo, name, channelType);
-    m_channels.push_back(channel);
-    return channel;
+    return StoreAppend(m_channels, new CXmlBackupChannel(devId, channelNo, name, channelType));
 }
 
 bool CXmlBackUpManager::HasChannel(int32_t devId, int32_t channelNo) const
 {
-    for (const CXmlBackupChannel *c : m_channels)
-        if (c->DevID == devId && c->ChannelNo == channelNo)
-            return true;
-    return false;
+    return StoreFindIf(m_channels, [&](const CXmlBackupChannel &c) {
+        return c.DevID == devId && c.ChannelNo == channelNo;
+    }) != nullptr;
 }
 
 void CXmlBackUpManager::ClearChannels()
@@ -63,17 +60,12 @@ CXmlBackupChannel *CXmlBackUpManager::GetNextChannel()
 
 CXmlBackupDisk *CXmlBackUpManager::AddDisk(int32_t diskId)
 {
-    CXmlBackupDisk *disk = new CXmlBackupDisk(diskId);
-    m_disks.push_back(disk);
-    return disk;
+    return StoreAppend(m_disks, new CXmlBackupDisk(diskId));
 }
 
 bool CXmlBackUpManager::HasDisk(int32_t diskId) const
 {
-    for (const CXmlBackupDisk *d : m_disks)
-        if (d->Diskid == diskId)
-            return true;
-    return false;
+    return StoreFindIf(m_disks, [&](const CXmlBackupDisk &d) { return d.Diskid == diskId; }) != nullptr;
 }
 
 void CXmlBackUpManager::RemoveDisk(int32_t diskId)
@@ -204,17 +196,12 @@ CXmlBackupWeek::~CXmlBackupWeek()
 
 CXmlBackupPeriod *CXmlBackupWeek::AddPeriod(int32_t index, int32_t status, int32_t start, int32_t end)
 {
-    CXmlBackupPeriod *period = new CXmlBackupPeriod(index, status, start, end);
-    m_periods.push_back(period);
-    return period;
+    return StoreAppend(m_periods, new CXmlBackupPeriod(index, status, start, end));
 }
 
 CXmlBackupPeriod *CXmlBackupWeek::FindPeriod(int32_t index) const
 {
-    for (CXmlBackupPeriod *p : m_periods)
-        if (p->index == index)
-            return p;
-    return nullptr;
+    return StoreFindIf(m_periods, [&](const CXmlBackupPeriod &p) { return p.index == index; });
 }
 
 void CXmlBackupWeek::ClearPeriods()
@@ -240,17 +227,12 @@ CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager()
 
 CXmlBackupWeek *CXmlBackupPeriodTimeManager::AddWeek(int32_t weekNo)
 {
-    CXmlBackupWeek *week = new CXmlBackupWeek(weekNo);
-    m_weeks.push_back(week);
-    return week;
+    return StoreAppend(m_weeks, new CXmlBackupWeek(weekNo));
 }
 
 CXmlBackupWeek *CXmlBackupPeriodTimeManager::FindWeek(int32_t weekNo) const
 {
-    for (CXmlBackupWeek *w : m_weeks)
-        if (w->WeekNo == weekNo)
-            return w;
-    return nullptr;
+    return StoreFindIf(m_weeks, [&](const CXmlBackupWeek &w) { return w.WeekNo == weekNo; });
 }
 
 void CXmlBackupPeriodTimeManager::ClearWeeks()

@@ -37,9 +37,7 @@ XMLWindow::~XMLWindow()
 
 XMLChannel *XMLWindow::AddChannel(int32_t id, int32_t no, int32_t subStream, int32_t timeSpan, int32_t presetPos)
 {
-    XMLChannel *channel = new XMLChannel(id, no, subStream, timeSpan, presetPos);
-    m_channels.push_back(channel);
-    return channel;
+    return StoreAppend(m_channels, new XMLChannel(id, no, subStream, timeSpan, presetPos));
 }
 
 int XMLWindow::AppendChannel(XMLChannel *channel)
@@ -242,9 +240,7 @@ void XMLProject::SetName(const char *name)
 
 XMLItemTask *XMLProject::AddItemTask(int32_t taskId, uint32_t beginTime, uint32_t endTime)
 {
-    XMLItemTask *item = new XMLItemTask(taskId, beginTime, endTime);
-    m_items.push_back(item);
-    return item;
+    return StoreAppend(m_items, new XMLItemTask(taskId, beginTime, endTime));
 }
 
 bool XMLProject::HasItemTask(int32_t taskId, uint32_t beginTime) const
@@ -254,10 +250,9 @@ bool XMLProject::HasItemTask(int32_t taskId, uint32_t beginTime) const
 
 XMLItemTask *XMLProject::FindItemTask(int32_t taskId, uint32_t beginTime) const
 {
-    for (XMLItemTask *item : m_items)
-        if (item->taskId == taskId && item->beginTime == beginTime)
-            return item;
-    return nullptr;
+    return StoreFindIf(m_items, [&](const XMLItemTask &item) {
+        return item.taskId == taskId && item.beginTime == beginTime;
+    });
 }
 
 XMLProject::List::iterator XMLProject::Erase(List::iterator it)
@@ -356,9 +351,7 @@ XMLTask *XMLMonitorScheme::CreateTask(const char *name, int32_t windowCount)
 {
     if (!name)
         return nullptr;
-    XMLTask *task = new XMLTask(NewTaskId(), name, windowCount);
-    m_tasks.push_back(task);
-    return task;
+    return StoreAppend(m_tasks, new XMLTask(NewTaskId(), name, windowCount));
 }
 
 bool XMLMonitorScheme::HasTask(const char *name) const
@@ -370,18 +363,12 @@ XMLTask *XMLMonitorScheme::FindTaskByName(const char *name) const
 {
     if (!name)
         return nullptr;
-    for (XMLTask *task : m_tasks)
-        if (SameName(task->GetName(), name))
-            return task;
-    return nullptr;
+    return StoreFindIf(m_tasks, [&](const XMLTask &task) { return SameName(task.GetName(), name); });
 }
 
 XMLTask *XMLMonitorScheme::FindTask(int32_t id) const
 {
-    for (XMLTask *task : m_tasks)
-        if (task->GetID() == id)
-            return task;
-    return nullptr;
+    return StoreFindIf(m_tasks, [&](const XMLTask &task) { return task.GetID() == id; });
 }
 
 int XMLMonitorScheme::RemoveTask(int32_t id)
@@ -437,9 +424,7 @@ XMLProject *XMLMonitorScheme::CreateProject(const char *name)
 {
     if (!name)
         return nullptr;
-    XMLProject *project = new XMLProject(name);
-    m_projects.push_back(project);
-    return project;
+    return StoreAppend(m_projects, new XMLProject(name));
 }
 
 int XMLMonitorScheme::AddProject(XMLProject *project)
@@ -459,10 +444,7 @@ XMLProject *XMLMonitorScheme::FindProject(const char *name) const
 {
     if (!name)
         return nullptr;
-    for (XMLProject *project : m_projects)
-        if (SameName(project->GetName(), name))
-            return project;
-    return nullptr;
+    return StoreFindIf(m_projects, [&](const XMLProject &project) { return SameName(project.GetName(), name); });
 }
 
 int XMLMonitorScheme::RemoveProject(const char *name)
