@@ -407,7 +407,11 @@ bool Channel::SkipToNewestKeyFrame() {
         return false;
     }
     Consume(newest - m_inStart);
-    m_haveSequence = false; // the skip is no loss: it lands on a key frame
+    // The skip is no loss when it lands on a key frame, but the header scan does not check the
+    // payload: should that key frame prove damaged, the frames after it must not be decoded
+    // against the pictures from before the skip.
+    m_haveSequence = false;
+    m_needKey = true;
     return true;
 }
 

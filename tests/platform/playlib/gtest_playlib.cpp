@@ -92,12 +92,43 @@ struct EndLog {
     static void Callback(int, void *user) { static_cast<EndLog *>(user)->count.fetch_add(1); }
 };
 
-void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlock = 0) {
+// All at once. framesOnly: blocks[0] is a frame too (a slice from the middle of a stream).
+void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlock = 0,
+          bool framesOnly = false) {
     for (size_t i = size_t(fromBlock); i < blocks.size(); ++i) {
-        const int type = i == 0 ? streamformat::kDataSystemHeader : streamformat::kDataVideoFrame;
+        const int type = i == 0 && !framesOnly ? streamformat::kDataSystemHeader
+                                               : streamformat::kDataVideoFrame;
         ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[i].data()),
                                     int(blocks[i].size()), type))
             << "block " << i;
+    }
+}
+
+// Feeds blocks [from, to) the way a live source delivers them: each one once the port has taken
+// in the ones before (nothing is left, or more than the last block: the parser is waiting for the
+// rest of a block that claims more bytes), or after 200 ms at most. A live port drops frames that
+// waited over two seconds, so a test that needs every picture must not leave a slow, loaded
+// machine a backlog: here frames pile up only while the decode thread gets next to no CPU.
+// dataType -1: the system header type for block 0, the video frame type for the others.
+void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int from = 0, int to = -1,
+              int dataType = -1) {
+    size_t last = 0;
+    const size_t end = to < 0 ? blocks.size() : size_t(to);
+    for (size_t i = size_t(from); i < end; ++i) {
+        const auto until = std::chrono::steady_clock::now() + 200ms;
+        for (;;) {
+            const int remain = Lib().GetSourceBufferRemain(port);
+            if (remain == 0 || size_t(remain) > last || std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::sleep_for(1ms);
+        }
+        const int type = dataType >= 0 ? dataType
+                         : i == 0      ? streamformat::kDataSystemHeader
+                                       : streamformat::kDataVideoFrame;
+        ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[i].data()),
+                                    int(blocks[i].size()), type))
+            << "block " << i;
+        last = blocks[i].size();
     }
 }
 
@@ -140,7 +171,7 @@ std::string Record(const TempDir &dir, const char *name, int type,
     EXPECT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[0].data()),
                                 int(blocks[0].size()), streamformat::kDataSystemHeader));
     EXPECT_TRUE(Lib().StartDataRecord(port, path.c_str(), type));
-    Feed(port, blocks, 1);
+    FeedLive(port, blocks, 1);
     EXPECT_TRUE(sink.WaitFor(int(blocks.size()) - 1));
     EXPECT_TRUE(Lib().StopDataRecord(port));
     EXPECT_TRUE(Lib().StopPlay(port));
@@ -157,7 +188,7 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
                                    &Sink::Display, 1, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     const auto &blocks = CifStream();
-    Feed(port, blocks);
+    FeedLive(port, blocks);
     ASSERT_TRUE(sink.WaitFor(50));
     EXPECT_EQ(sink.width, 352);
     EXPECT_EQ(sink.height, 288);
@@ -185,7 +216,7 @@ TEST(PlayLibLive, DecodesH265Stream) {
     const int port = 8;
     ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
-    Feed(port, blocks);
+    FeedLive(port, blocks);
     ASSERT_TRUE(sink.WaitFor(o.frames));
     EXPECT_EQ(sink.width, 352);
     EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
@@ -260,7 +291,7 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped) {
     const int port = 4;
     ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
-    Feed(port, blocks);
+    FeedLive(port, blocks);
     // Shown: 0-12, then 20-24 (25 lost), 30-32, then 40-49.
     const std::vector<int> expected = [] {
         std::vector<int> v;
@@ -307,6 +338,45 @@ TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame) {
     Lib().CloseStream(port);
 }
 
+// A stream that fell behind skips to its newest key frame; when that one turns out damaged, the
+// frames after it have nothing to be decoded against, so nothing is shown until the next key
+// frame comes.
+TEST(PlayLibLive, LiveSkipOntoADamagedKeyFrameWaitsForTheNextOne) {
+    StreamOptions o;
+    o.frames = 150; // key frames every 25
+    auto blocks = teststream::MakeStream(o);
+    blocks[1 + 100][streamformat::kFrameHeaderSize + 5] ^= 0x55; // key frame 100: bad CRC
+    Sink sink;
+    const int port = 10;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                   &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    // The decoder is in the middle of the stream (frames 0-9 shown) when the port is paused.
+    FeedLive(port, blocks, 0, 1 + 10);
+    ASSERT_TRUE(sink.WaitFor(10));
+    ASSERT_TRUE(Lib().PlayPause(port, 1));
+    Feed(port, std::vector<std::vector<uint8_t>>(blocks.begin() + 1 + 10, blocks.begin() + 1 + 111),
+         0, true);
+    std::this_thread::sleep_for(2300ms); // frames 10-110 are now over two seconds old
+    ASSERT_TRUE(Lib().PlayPause(port, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Count(), 10) << "frames 101-110 have no key frame to be decoded against";
+    FeedLive(port, blocks, 1 + 111);
+    ASSERT_TRUE(sink.WaitFor(10 + 25));
+    ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Count(), 10 + 25);
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        ASSERT_EQ(sink.indices.size(), 10u + 25u);
+        EXPECT_EQ(sink.indices[10], 125 % 50);
+        EXPECT_EQ(sink.indices.back(), 149 % 50);
+    }
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
 // Audio blocks between the video frames share the sequence count and do not disturb the
 // pictures.
 TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
@@ -342,8 +412,7 @@ TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
     ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     ASSERT_TRUE(Lib().PlaySound(port));
-    for (const auto &b : blocks)
-        ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(b.data()), int(b.size()), 0));
+    FeedLive(port, blocks, 0, -1, streamformat::kDataStream);
     ASSERT_TRUE(sink.WaitFor(o.frames));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(sink.Count(), o.frames);
@@ -357,6 +426,10 @@ TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce) {
     const int ports = 64;
     StreamOptions o;
     o.frames = kSanitized ? 10 : 50;
+    // One key frame only: 64 decode threads on a loaded machine may well hold frames for over two
+    // seconds, and a live port that has a newer key frame to go to then drops the stale ones. With
+    // nowhere to skip to, every picture must come out, so any loss is a fault.
+    o.gop = o.frames;
     const auto blocks = teststream::MakeStream(o);
     std::vector<std::unique_ptr<Sink>> sinks;
     for (int p = 0; p < ports; ++p) {
@@ -397,11 +470,7 @@ TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures) {
     ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
     ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
-    auto feedRange = [&](int from, int to) {
-        for (int i = from; i < to; ++i)
-            ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[size_t(i)].data()),
-                                        int(blocks[size_t(i)].size()), i ? 2 : 1));
-    };
+    auto feedRange = [&](int from, int to) { FeedLive(port, blocks, from, to); };
     auto drained = [&] { return WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }); };
 
     feedRange(0, 21); // header and frames 0-19
