@@ -59,15 +59,7 @@ QString CProcessInfoDB::CurrentUser() const
 
 bool CProcessInfoDB::Exec(const QString &statement, const QVariantList &values)
 {
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return false;
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    return query.exec();
+    return m_db.Run(statement, values);
 }
 
 bool CProcessInfoDB::Open()
@@ -154,25 +146,17 @@ int CProcessInfoDB::QueryAlarmLogs(ALARM_LOG_QUERY q, NOTICE_INFO *results)
     sql += QLatin1String(" LIMIT ?");
     values << limit;
 
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return -1;
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        return -1;
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        return -1;
     int count = 0;
-    while (count < limit && query.next()) {
-        NOTICE_INFO &n = results[count++];
-        n.device = static_cast<int32_t>(query.value(1).toLongLong());
-        n.channel = static_cast<uint8_t>(query.value(2).toLongLong());
-        n.alarmType = static_cast<uint8_t>(query.value(3).toLongLong());
-        n.time = ParseTimeText(query.value(4).toString());
-    }
-    return count;
+    const bool ran = m_db.Run(sql, values, [&](QSqlQuery &query) {
+        while (count < limit && query.next()) {
+            NOTICE_INFO &n = results[count++];
+            n.device = static_cast<int32_t>(query.value(1).toLongLong());
+            n.channel = static_cast<uint8_t>(query.value(2).toLongLong());
+            n.alarmType = static_cast<uint8_t>(query.value(3).toLongLong());
+            n.time = ParseTimeText(query.value(4).toString());
+        }
+    });
+    return ran ? count : -1;
 }
 
 bool CProcessInfoDB::InsertOperatorLog(const NOTICE_INFO *notice, const char *description)
@@ -207,26 +191,18 @@ int CProcessInfoDB::QueryOperatorLogs(const QString &prefix, int64_t start, int6
     if (table.isEmpty())
         return -1;
     const int bound = limit > 0 ? limit : 0;
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return -1;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? LIMIT ?").arg(table)))
-        return -1;
-    query.addBindValue(TimeText(start));
-    query.addBindValue(TimeText(end));
-    query.addBindValue(bound);
-    if (!query.exec())
-        return -1;
     int count = 0;
-    while (count < bound && query.next()) {
-        OPERATOR_LOG_ENTRY &e = results[count++];
-        if (e.notice)
-            e.notice->time = ParseTimeText(query.value(1).toString());
-        // A longer text (written by another program) is cut at a character boundary.
-        StoreSetText(e.description, query.value(2).toString().toUtf8().constData());
-    }
-    return count;
+    const bool ran = m_db.Run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? LIMIT ?").arg(table),
+                              {TimeText(start), TimeText(end), bound}, [&](QSqlQuery &query) {
+        while (count < bound && query.next()) {
+            OPERATOR_LOG_ENTRY &e = results[count++];
+            if (e.notice)
+                e.notice->time = ParseTimeText(query.value(1).toString());
+            // A longer text (written by another program) is cut at a character boundary.
+            StoreSetText(e.description, query.value(2).toString().toUtf8().constData());
+        }
+    });
+    return ran ? count : -1;
 }
 
 void CProcessInfoDB::DropTables(const QString &userName)

@@ -84,6 +84,24 @@ QSqlDatabase CSqliteConnections::Database()
     return AddConnectionLocked(thread);
 }
 
+bool CSqliteConnections::Run(const QString &statement, const QVariantList &values,
+                             const std::function<void(QSqlQuery &)> &read)
+{
+    QSqlDatabase db = Database();
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        return false;
+    if (read)
+        read(query);
+    return true;
+}
+
 void CSqliteConnections::ReleaseThread()
 {
     std::lock_guard<std::mutex> lock(m_lock);

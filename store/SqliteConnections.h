@@ -6,10 +6,13 @@
 // few seconds before a statement fails.
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
+class QSqlQuery;
 class QThread;
 
 class CSqliteConnections
@@ -30,6 +33,11 @@ public:
     // The calling thread's connection, added and opened on first use; an invalid one when the
     // file is not open.
     QSqlDatabase Database();
+    // Prepares `statement` on the calling thread's connection, binds `values` in their order and
+    // runs it; `read` then gets the query to step through its rows. False, without calling
+    // read, when the file is not open or any of the steps fails.
+    bool Run(const QString &statement, const QVariantList &values,
+             const std::function<void(QSqlQuery &)> &read = {});
     // Removes the calling thread's connection. A worker thread calls it before it ends.
     void ReleaseThread();
     // Closes and removes every connection; Open may be called again afterwards.

@@ -83,33 +83,25 @@ void CStorageInfoDb::CreateTable(RECORD_TABLE table)
 
 int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values, std::vector<RECORD_FILE_INFO> *out)
 {
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return -1;
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        return -1;
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        return -1;
     int rows = 0;
-    while (query.next()) {
-        RECORD_FILE_INFO r;
-        std::memset(&r, 0, sizeof r);
-        r.deviceId = static_cast<int32_t>(query.value(1).toLongLong());
-        r.channel = static_cast<uint8_t>(query.value(3).toLongLong());
-        r.startTime = static_cast<uint32_t>(query.value(4).toLongLong());
-        r.endTime = static_cast<uint32_t>(query.value(5).toLongLong());
-        r.recordType = static_cast<uint8_t>(query.value(6).toLongLong());
-        r.fileSize = static_cast<int32_t>(query.value(7).toLongLong());
-        StoreSetText(r.fileName, query.value(9).toString().toUtf8().constData());
-        r.localFlag = 1;
-        if (out)
-            out->push_back(r);
-        ++rows;
-    }
-    return rows;
+    const bool ran = m_db.Run(sql, values, [&](QSqlQuery &query) {
+        while (query.next()) {
+            RECORD_FILE_INFO r;
+            std::memset(&r, 0, sizeof r);
+            r.deviceId = static_cast<int32_t>(query.value(1).toLongLong());
+            r.channel = static_cast<uint8_t>(query.value(3).toLongLong());
+            r.startTime = static_cast<uint32_t>(query.value(4).toLongLong());
+            r.endTime = static_cast<uint32_t>(query.value(5).toLongLong());
+            r.recordType = static_cast<uint8_t>(query.value(6).toLongLong());
+            r.fileSize = static_cast<int32_t>(query.value(7).toLongLong());
+            StoreSetText(r.fileName, query.value(9).toString().toUtf8().constData());
+            r.localFlag = 1;
+            if (out)
+                out->push_back(r);
+            ++rows;
+        }
+    });
+    return ran ? rows : -1;
 }
 
 int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_INFO> *out)
@@ -134,35 +126,17 @@ int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_I
 
 bool CStorageInfoDb::InsertRecord(const RECORD_FILE_INFO &r)
 {
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return false;
     const QString path = FilePathOf(r);
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
-                                      "fileDriver,filePath)VALUES(?,?,?,?,?,?,?,?,?)")
-                           .arg(QLatin1String(TableName(TableOf(r))))))
-        return false;
-    query.addBindValue(qlonglong(quint32(r.deviceId)));
-    query.addBindValue(Text(QString::fromUtf8(r.address, int(StoreTextLength(r.address)))));
-    query.addBindValue(uint(r.channel));
-    query.addBindValue(qlonglong(r.startTime));
-    query.addBindValue(qlonglong(r.endTime));
-    query.addBindValue(uint(r.recordType));
-    query.addBindValue(r.fileSize);
-    query.addBindValue(Text(GetDriveName(path)));
-    query.addBindValue(Text(path));
-    return query.exec();
+    return m_db.Run(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                                   "fileDriver,filePath)VALUES(?,?,?,?,?,?,?,?,?)")
+                        .arg(QLatin1String(TableName(TableOf(r)))),
+                    {qlonglong(quint32(r.deviceId)), Text(QString::fromUtf8(r.address, int(StoreTextLength(r.address)))),
+                     uint(r.channel), qlonglong(r.startTime), qlonglong(r.endTime), uint(r.recordType), r.fileSize,
+                     Text(GetDriveName(path)), Text(path)});
 }
 
 bool CStorageInfoDb::DeleteByFilePath(const QString &filePath, RECORD_TABLE table)
 {
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return false;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(QLatin1String(TableName(table)))))
-        return false;
-    query.addBindValue(Text(filePath));
-    return query.exec();
+    return m_db.Run(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(QLatin1String(TableName(table))),
+                    {Text(filePath)});
 }
