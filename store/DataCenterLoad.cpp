@@ -10,6 +10,20 @@
 #include <algorithm>
 #include <mutex>
 
+namespace {
+
+// Reads the administrator's data.xml in `folder` into `file`, every record with its full
+// details. False when the folder is missing or the file cannot be read.
+bool LoadAdminFile(XMLDeviceInfo &file, const QString &folder)
+{
+    if (!QDir(folder).exists())
+        return false;
+    file.SetFullRecords(true);
+    return file.LoadFile((folder + QStringLiteral("/data.xml")).toUtf8().constData()) == 0;
+}
+
+} // namespace
+
 QString CDataCenter::AdminFolder() const
 {
     // A sibling of the user folder below ../User.
@@ -77,11 +91,7 @@ void CDataCenter::LoadAdminSubGroups(int parentId, std::vector<int> *children)
 void CDataCenter::LoadAdminGroups()
 {
     m_mapAdminOrg.clear();
-    const QString folder = AdminFolder();
-    if (!QDir(folder).exists())
-        return;
-    m_AdminDeviceFile.SetFullRecords(true);
-    if (m_AdminDeviceFile.LoadFile((folder + QStringLiteral("/data.xml")).toUtf8().constData()) != 0)
+    if (!LoadAdminFile(m_AdminDeviceFile, AdminFolder()))
         return;
     ORG_INFO root;
     if (m_AdminDeviceFile.GetFirstOrg(&root) != 0)
@@ -93,11 +103,7 @@ void CDataCenter::LoadAdminGroups()
 void CDataCenter::LoadAdminDevices()
 {
     m_mapAdminDevice.clear();
-    const QString folder = AdminFolder();
-    if (!QDir(folder).exists())
-        return;
-    m_AdminDeviceFile.SetFullRecords(true);
-    if (m_AdminDeviceFile.LoadFile((folder + QStringLiteral("/data.xml")).toUtf8().constData()) != 0)
+    if (!LoadAdminFile(m_AdminDeviceFile, AdminFolder()))
         return;
     DEVICE_INFO device;
     for (int r = m_AdminDeviceFile.GetFirstDevice(&device); r == 0; r = m_AdminDeviceFile.GetNextDevice(&device)) {
