@@ -43,11 +43,34 @@ QString UserConfigPath(const QString &userFolder)
 }
 
 // Replaces `field` by the text of `key` unless that text is empty.
-void ReadTextIfSet(QSettings &ini, const char *key, QString &field)
+void ReadTextIfSet(QSettings &ini, const QString &key, QString &field)
 {
-    const QString text = ini.value(QLatin1String(key)).toString();
+    const QString text = ini.value(key).toString();
     if (!text.isEmpty())
         field = text;
+}
+
+// The two server accounts (DDNS and the P2P server) are kept alike, each in its own section of
+// the global file. A missing or empty host leaves both host and port as they were.
+template <typename Account>
+void ReadServerAccount(QSettings &ini, const QString &section, Account &account)
+{
+    const QString host = ini.value(section + QStringLiteral("/ServerIP")).toString();
+    if (!host.isEmpty()) {
+        account.serverHost = host;
+        account.serverPort = ini.value(section + QStringLiteral("/ServerPort")).toInt();
+    }
+    ReadTextIfSet(ini, section + QStringLiteral("/LoginName"), account.loginName);
+    ReadTextIfSet(ini, section + QStringLiteral("/LoginPwd"), account.password);
+}
+
+template <typename Account>
+void WriteServerAccount(QSettings &ini, const QString &section, const Account &account)
+{
+    ini.setValue(section + QStringLiteral("/ServerIP"), account.serverHost);
+    ini.setValue(section + QStringLiteral("/LoginName"), account.loginName);
+    ini.setValue(section + QStringLiteral("/LoginPwd"), account.password);
+    ini.setValue(section + QStringLiteral("/ServerPort"), account.serverPort);
 }
 
 // The files hold server passwords: they are created owner-only before QSettings writes them
@@ -78,23 +101,9 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
         s.basic.autoLogin = global.value(QStringLiteral("Login/AutoLogin")).toBool();
         s.storage.captureFormat = global.value(QStringLiteral("Storyage/Capture")).toInt();
         s.storage.recordFormat = global.value(QStringLiteral("Storyage/RecordType")).toInt();
-        ReadTextIfSet(global, "Basic/Language", s.basic.language);
-
-        const QString ddnsHost = global.value(QStringLiteral("DDNS/ServerIP")).toString();
-        if (!ddnsHost.isEmpty()) {
-            s.ddns.serverHost = ddnsHost;
-            s.ddns.serverPort = global.value(QStringLiteral("DDNS/ServerPort")).toInt();
-        }
-        ReadTextIfSet(global, "DDNS/LoginName", s.ddns.loginName);
-        ReadTextIfSet(global, "DDNS/LoginPwd", s.ddns.password);
-
-        const QString p2pHost = global.value(QStringLiteral("Telvesh/ServerIP")).toString();
-        if (!p2pHost.isEmpty()) {
-            s.p2p.serverHost = p2pHost;
-            s.p2p.serverPort = global.value(QStringLiteral("Telvesh/ServerPort")).toInt();
-        }
-        ReadTextIfSet(global, "Telvesh/LoginName", s.p2p.loginName);
-        ReadTextIfSet(global, "Telvesh/LoginPwd", s.p2p.password);
+        ReadTextIfSet(global, QStringLiteral("Basic/Language"), s.basic.language);
+        ReadServerAccount(global, QStringLiteral("DDNS"), s.ddns);
+        ReadServerAccount(global, QStringLiteral("Telvesh"), s.p2p);
         // "Telvesh/type" is written but never read back.
     }
 
@@ -160,14 +169,8 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
             global.setValue(QStringLiteral("Basic/Language"), s.basic.language);
             global.setValue(QStringLiteral("Storyage/Capture"), s.storage.captureFormat);
             global.setValue(QStringLiteral("Storyage/RecordType"), s.storage.recordFormat);
-            global.setValue(QStringLiteral("DDNS/ServerIP"), s.ddns.serverHost);
-            global.setValue(QStringLiteral("DDNS/LoginName"), s.ddns.loginName);
-            global.setValue(QStringLiteral("DDNS/LoginPwd"), s.ddns.password);
-            global.setValue(QStringLiteral("DDNS/ServerPort"), s.ddns.serverPort);
-            global.setValue(QStringLiteral("Telvesh/ServerIP"), s.p2p.serverHost);
-            global.setValue(QStringLiteral("Telvesh/LoginName"), s.p2p.loginName);
-            global.setValue(QStringLiteral("Telvesh/LoginPwd"), s.p2p.password);
-            global.setValue(QStringLiteral("Telvesh/ServerPort"), s.p2p.serverPort);
+            WriteServerAccount(global, QStringLiteral("DDNS"), s.ddns);
+            WriteServerAccount(global, QStringLiteral("Telvesh"), s.p2p);
             global.setValue(QStringLiteral("Telvesh/type"), s.p2p.type);
             global.sync();
         }
