@@ -14,11 +14,13 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -62,6 +64,35 @@ bool RequiredFilesExist(const TiXmlElement *entry, const QString &sdkFolder)
             return false;
     }
     return true;
+}
+
+// Walks the entries named `entryName` below root's Total element, as many as its Number says;
+// every visited entry counts towards Number, also one that is left out. An entry is left out,
+// and allLoaded cleared, when one of its `required` attributes is missing or when its library is
+// there but a required file is not (a library that is not there is still listed; its load fails
+// later). `accept` gets every entry that is kept.
+template <typename Accept>
+void ReadSdkEntries(const TiXmlElement *root, const char *entryName, std::initializer_list<const char *> required,
+                    const QString &sdkFolder, bool &allLoaded, Accept accept)
+{
+    const TiXmlElement *total = root->FirstChildElement("Total");
+    const char *number = total ? total->Attribute("Number") : nullptr;
+    if (!number)
+        return;
+    const int limit = CSdkInfoReader::ReadNumber(number);
+    int visited = 0;
+    for (const TiXmlElement *entry = total->FirstChildElement(entryName); entry && visited < limit;
+         entry = entry->NextSiblingElement(entryName)) {
+        ++visited;
+        const bool complete = std::all_of(required.begin(), required.end(),
+                                          [&](const char *name) { return entry->Attribute(name) != nullptr; });
+        if (!complete
+            || (QFileInfo::exists(SdkPath(sdkFolder, entry->Attribute("path"))) && !RequiredFilesExist(entry, sdkFolder))) {
+            allLoaded = false;
+            continue;
+        }
+        accept(*entry);
+    }
 }
 
 // Offers an accepted net entry to the data store's list of device factories.
@@ -119,70 +150,27 @@ int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
     if (!netRoot || !playRoot)
         return -201;
 
-    // Every visited entry counts towards Number, also one that is left out.
-    if (const TiXmlElement *total = netRoot->FirstChildElement("Total")) {
-        if (const char *number = total->Attribute("Number")) {
-            const int limit = ReadNumber(number);
-            int visited = 0;
-            for (const TiXmlElement *entry = total->FirstChildElement("NetSDKName");
-                 entry && visited < limit; entry = entry->NextSiblingElement("NetSDKName")) {
-                ++visited;
-                const char *path = entry->Attribute("path");
-                const char *fac = entry->Attribute("fac");
-                const char *dirPath = entry->Attribute("Dirpath");
-                const char *info = entry->Attribute("Info");
-                const char *decode = entry->Attribute("decode");
-                if (!path || !fac || !dirPath || !info || !decode) {
-                    m_bAllLoaded = false;
-                    continue;
-                }
-                // A library that is not there is still listed; its load fails later.
-                if (QFileInfo::exists(SdkPath(sdkFolder, path))
-                    && !RequiredFilesExist(entry, sdkFolder)) {
-                    m_bAllLoaded = false;
-                    continue;
-                }
-                NET_SDK_INFO sdk;
-                std::memset(&sdk, 0, sizeof sdk);
-                sdk.fac = ReadNumber(fac);
-                sdk.decode = ReadNumber(decode);
-                CopyText(sdk.path, path);
-                CopyText(sdk.Dirpath, dirPath);
-                CopyText(sdk.Info, info);
-                m_NetSdkInfo[sdk.fac] = sdk;
-                OfferFactory(sdk);
-            }
-        }
-    }
-
-    if (const TiXmlElement *total = playRoot->FirstChildElement("Total")) {
-        if (const char *number = total->Attribute("Number")) {
-            const int limit = ReadNumber(number);
-            int visited = 0;
-            for (const TiXmlElement *entry = total->FirstChildElement("PlaySDKName");
-                 entry && visited < limit; entry = entry->NextSiblingElement("PlaySDKName")) {
-                ++visited;
-                const char *path = entry->Attribute("path");
-                const char *fac = entry->Attribute("fac");
-                const char *dirPath = entry->Attribute("Dirpath");
-                if (!path || !fac || !dirPath) {
-                    m_bAllLoaded = false;
-                    continue;
-                }
-                if (QFileInfo::exists(SdkPath(sdkFolder, path))
-                    && !RequiredFilesExist(entry, sdkFolder)) {
-                    m_bAllLoaded = false;
-                    continue;
-                }
-                PLAY_SDK_INFO sdk;
-                std::memset(&sdk, 0, sizeof sdk);
-                sdk.fac = ReadNumber(fac);
-                CopyText(sdk.path, path);
-                CopyText(sdk.Dirpath, dirPath);
-                m_PlaySdkInfo[sdk.fac] = sdk;
-            }
-        }
-    }
+    ReadSdkEntries(netRoot, "NetSDKName", {"path", "fac", "Dirpath", "Info", "decode"}, sdkFolder, m_bAllLoaded,
+                   [&](const TiXmlElement &entry) {
+                       NET_SDK_INFO sdk;
+                       std::memset(&sdk, 0, sizeof sdk);
+                       sdk.fac = ReadNumber(entry.Attribute("fac"));
+                       sdk.decode = ReadNumber(entry.Attribute("decode"));
+                       CopyText(sdk.path, entry.Attribute("path"));
+                       CopyText(sdk.Dirpath, entry.Attribute("Dirpath"));
+                       CopyText(sdk.Info, entry.Attribute("Info"));
+                       m_NetSdkInfo[sdk.fac] = sdk;
+                       OfferFactory(sdk);
+                   });
+    ReadSdkEntries(playRoot, "PlaySDKName", {"path", "fac", "Dirpath"}, sdkFolder, m_bAllLoaded,
+                   [&](const TiXmlElement &entry) {
+                       PLAY_SDK_INFO sdk;
+                       std::memset(&sdk, 0, sizeof sdk);
+                       sdk.fac = ReadNumber(entry.Attribute("fac"));
+                       CopyText(sdk.path, entry.Attribute("path"));
+                       CopyText(sdk.Dirpath, entry.Attribute("Dirpath"));
+                       m_PlaySdkInfo[sdk.fac] = sdk;
+                   });
     return 0;
 }
 
