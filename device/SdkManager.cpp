@@ -22,6 +22,7 @@
 #include <dlfcn.h>
 #include <initializer_list>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -238,30 +239,25 @@ void CSdkManager::LoadLibraries()
         return;
     m_bLibrariesLoaded = true;
 
+    // A factory that already has a library keeps it; one whose library does not load stays out
+    // of the table.
+    auto load = [this](auto &loaded, const auto &info, bool isNet) {
+        using Sdk = std::remove_pointer_t<typename std::decay_t<decltype(loaded)>::mapped_type>;
+        if (loaded.count(info.fac))
+            return;
+        void *module = LoadOne(info.path, info.Dirpath, isNet);
+        if (!module)
+            return;
+        Sdk *sdk = new Sdk(info.fac, module);
+        KeepForever(sdk);
+        loaded[info.fac] = sdk;
+    };
     for (const auto &entry : m_NetSdkInfo) {
-        const NET_SDK_INFO &info = entry.second;
-        m_DecodeFac[info.fac] = info.decode;
-        if (m_NetSdks.count(info.fac))
-            continue;
-        void *module = LoadOne(info.path, info.Dirpath, true);
-        if (!module)
-            continue;
-        CNetSdk *sdk = new CNetSdk(info.fac, module);
-        KeepForever(sdk);
-        m_NetSdks[info.fac] = sdk;
+        m_DecodeFac[entry.second.fac] = entry.second.decode;
+        load(m_NetSdks, entry.second, true);
     }
-
-    for (const auto &entry : m_PlaySdkInfo) {
-        const PLAY_SDK_INFO &info = entry.second;
-        if (m_PlaySdks.count(info.fac))
-            continue;
-        void *module = LoadOne(info.path, info.Dirpath, false);
-        if (!module)
-            continue;
-        CPlaySdk *sdk = new CPlaySdk(info.fac, module);
-        KeepForever(sdk);
-        m_PlaySdks[info.fac] = sdk;
-    }
+    for (const auto &entry : m_PlaySdkInfo)
+        load(m_PlaySdks, entry.second, false);
     m_NetCursor = m_NetSdks.cend();
     m_PlayCursor = m_PlaySdks.cend();
 }
