@@ -111,6 +111,23 @@ QString Translate(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
+// The library of a factory; null when it has none.
+template <typename Map>
+typename Map::mapped_type FindOrNull(const Map &loaded, int fac)
+{
+    const auto it = loaded.find(fac);
+    return it == loaded.end() ? nullptr : it->second;
+}
+
+// The library at the cursor, moving the cursor on; null once the walk is past the last one.
+template <typename Map>
+typename Map::mapped_type TakeNext(const Map &loaded, typename Map::const_iterator &cursor)
+{
+    if (cursor == loaded.cend())
+        return nullptr;
+    return (cursor++)->second;
+}
+
 std::mutex g_instanceLock;
 CSdkManager *g_instance = nullptr;
 
@@ -264,14 +281,12 @@ void CSdkManager::LoadLibraries()
 
 CNetSdk *CSdkManager::GetNetSdk(int fac) const
 {
-    const auto it = m_NetSdks.find(fac);
-    return it == m_NetSdks.end() ? nullptr : it->second;
+    return FindOrNull(m_NetSdks, fac);
 }
 
 CPlaySdk *CSdkManager::GetPlaySdk(int fac) const
 {
-    const auto it = m_PlaySdks.find(fac);
-    return it == m_PlaySdks.end() ? nullptr : it->second;
+    return FindOrNull(m_PlaySdks, fac);
 }
 
 int CSdkManager::GetDecodeFac(int netFac) const
@@ -288,9 +303,7 @@ CNetSdk *CSdkManager::FirstNetSdk()
 
 CNetSdk *CSdkManager::NextNetSdk()
 {
-    if (m_NetCursor == m_NetSdks.cend())
-        return nullptr;
-    return (m_NetCursor++)->second;
+    return TakeNext(m_NetSdks, m_NetCursor);
 }
 
 CPlaySdk *CSdkManager::FirstPlaySdk()
@@ -301,7 +314,5 @@ CPlaySdk *CSdkManager::FirstPlaySdk()
 
 CPlaySdk *CSdkManager::NextPlaySdk()
 {
-    if (m_PlayCursor == m_PlaySdks.cend())
-        return nullptr;
-    return (m_PlayCursor++)->second;
+    return TakeNext(m_PlaySdks, m_PlayCursor);
 }
