@@ -229,6 +229,17 @@ void CDataCenter::SetChannelDecodeInfo(long deviceId, int channel, const CHANNEL
 // ---------------------------------------------------------------------------------------------
 // PTZ presets
 
+namespace {
+
+// The first point of preset `presetNo` in a list of points; list.end() when there is none.
+template <typename List>
+auto FindPresetPoint(List &list, int presetNo)
+{
+    return std::find_if(list.begin(), list.end(), [&](const PTZ_PRESET_POINT &p) { return p.presetNo == presetNo; });
+}
+
+} // namespace
+
 bool CDataCenter::HasPtzPresets(const std::string &key)
 {
     QMutexLocker lock(&m_PresetMutex);
@@ -253,13 +264,11 @@ void CDataCenter::SetPtzPreset(const std::string &key, const PTZ_PRESET_POINT *p
         return;
     QMutexLocker lock(&m_PresetMutex);
     std::vector<PTZ_PRESET_POINT> &list = m_mapPreset[key];
-    for (PTZ_PRESET_POINT &stored : list) {
-        if (stored.presetNo == point->presetNo) {
-            stored = *point;
-            return;
-        }
-    }
-    list.push_back(*point);
+    auto found = FindPresetPoint(list, point->presetNo);
+    if (found != list.end())
+        *found = *point;
+    else
+        list.push_back(*point);
 }
 
 void CDataCenter::DeletePtzPreset(const std::string &key, const PTZ_PRESET_POINT *point)
@@ -271,8 +280,7 @@ void CDataCenter::DeletePtzPreset(const std::string &key, const PTZ_PRESET_POINT
     if (it == m_mapPreset.end())
         return;
     auto &list = it->second;
-    auto found = std::find_if(list.begin(), list.end(),
-                              [&](const PTZ_PRESET_POINT &p) { return p.presetNo == point->presetNo; });
+    auto found = FindPresetPoint(list, point->presetNo);
     if (found != list.end())
         list.erase(found);
 }
@@ -285,12 +293,10 @@ void CDataCenter::UpdatePtzPreset(const std::string &key, const PTZ_PRESET_POINT
     auto it = m_mapPreset.find(key);
     if (it == m_mapPreset.end())
         return;
-    for (PTZ_PRESET_POINT &stored : it->second) {
-        if (stored.presetNo == point->presetNo) {
-            stored.speed = point->speed;
-            stored.stayTime = point->stayTime;
-            return;
-        }
+    auto found = FindPresetPoint(it->second, point->presetNo);
+    if (found != it->second.end()) {
+        found->speed = point->speed;
+        found->stayTime = point->stayTime;
     }
 }
 
@@ -300,14 +306,12 @@ bool CDataCenter::FindPtzPreset(const std::string &key, int presetNo, PTZ_PRESET
     auto it = m_mapPreset.find(key);
     if (it == m_mapPreset.end())
         return false;
-    for (const PTZ_PRESET_POINT &stored : it->second) {
-        if (stored.presetNo == presetNo) {
-            if (out)
-                *out = stored;
-            return true;
-        }
-    }
-    return false;
+    auto found = FindPresetPoint(it->second, presetNo);
+    if (found == it->second.end())
+        return false;
+    if (out)
+        *out = *found;
+    return true;
 }
 
 bool CDataCenter::GetPtzPresetList(const std::string &key, PTZ_PRESET_CONFIG *out)
@@ -394,8 +398,7 @@ void CDataCenter::DeletePtzCruisePoint(const std::string &key, const PTZ_CRUISE_
         return;
     auto &list = *cruise;
     if (position == -1) {
-        auto found = std::find_if(list.begin(), list.end(),
-                                  [&](const PTZ_PRESET_POINT &p) { return p.presetNo == point->Point.presetNo; });
+        auto found = FindPresetPoint(list, point->Point.presetNo);
         if (found != list.end())
             list.erase(found);
     } else if (position >= 0 && static_cast<std::size_t>(position) < list.size()) {
