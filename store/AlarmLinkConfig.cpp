@@ -257,19 +257,12 @@ CAlarmLinkPolicy *CAlarmLinkEntry::AddPolicy(int16_t alarmType)
 
 int CAlarmLinkEntry::RemovePolicy(int16_t alarmType)
 {
-    auto it = m_policies.find(alarmType);
-    if (it == m_policies.end())
-        return -1;
-    delete it->second;
-    m_policies.erase(it);
-    return 0;
+    return StoreEraseOwned(m_policies, alarmType) ? 0 : -1;
 }
 
 void CAlarmLinkEntry::ClearPolicies()
 {
-    for (auto &p : m_policies)
-        delete p.second;
-    m_policies.clear();
+    StoreClearOwned(m_policies);
 }
 
 int CAlarmLinkEntry::CopyFrom(const CAlarmLinkEntry *other)
@@ -342,19 +335,12 @@ void CAlarmLinkConfig::SetEntry(CAlarmLinkEntry *entry)
 
 int CAlarmLinkConfig::RemoveEntry(uint32_t devId, int16_t channel, int16_t channelType)
 {
-    auto it = m_entries.find(MakeKey(devId, channel, channelType));
-    if (it == m_entries.end())
-        return -1;
-    delete it->second;
-    m_entries.erase(it);
-    return 0;
+    return StoreEraseOwned(m_entries, MakeKey(devId, channel, channelType)) ? 0 : -1;
 }
 
 void CAlarmLinkConfig::ClearEntries()
 {
-    for (auto &e : m_entries)
-        delete e.second;
-    m_entries.clear();
+    StoreClearOwned(m_entries);
     m_cursorValid = false;
 }
 
@@ -389,19 +375,12 @@ ALARM_SET_ITEM *CAlarmLinkConfig::GetAlarmSet(int alarmType) const
 
 int CAlarmLinkConfig::RemoveAlarmSet(int alarmType)
 {
-    auto it = m_alarmSets.find(alarmType);
-    if (it == m_alarmSets.end())
-        return -1;
-    delete it->second;
-    m_alarmSets.erase(it);
-    return 0;
+    return StoreEraseOwned(m_alarmSets, alarmType) ? 0 : -1;
 }
 
 void CAlarmLinkConfig::ClearAlarmSets()
 {
-    for (auto &s : m_alarmSets)
-        delete s.second;
-    m_alarmSets.clear();
+    StoreClearOwned(m_alarmSets);
 }
 
 int CAlarmLinkConfig::CopyFrom(const CAlarmLinkConfig *other)

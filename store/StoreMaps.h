@@ -62,3 +62,24 @@ auto StoreCopyTo(Value *out)
             *out = entry;
     };
 }
+
+// Deletes the record a table owns under `key` and drops the key. False when there is none.
+template <typename Map, typename Key>
+bool StoreEraseOwned(Map &map, const Key &key)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    delete it->second;
+    map.erase(it);
+    return true;
+}
+
+// Deletes every record a table owns and empties it.
+template <typename Map>
+void StoreClearOwned(Map &map)
+{
+    for (auto &entry : map)
+        delete entry.second;
+    map.clear();
+}
