@@ -467,30 +467,47 @@ int XMLDeviceInfo::RemoveOrg(int orgId, bool whole)
     return 0;
 }
 
+namespace {
+
+// The walks over the Org and Device records keep as cursor the element to read next, null once
+// the walk is over. `read` fills the caller's record where one is given.
+template <typename Record, typename Read>
+int ReadFirstElement(TiXmlElement *parent, const char *name, TiXmlElement *&cursor, Record *out, Read read)
+{
+    TiXmlElement *first = parent ? parent->FirstChildElement(name) : nullptr;
+    if (!first) {
+        cursor = nullptr;
+        return -1;
+    }
+    if (out)
+        read(first, out);
+    cursor = first->NextSiblingElement(name);
+    return 0;
+}
+
+template <typename Record, typename Read>
+int ReadNextElement(bool haveDocument, const char *name, TiXmlElement *&cursor, Record *out, Read read)
+{
+    if (!haveDocument || !cursor)
+        return -1;
+    if (out)
+        read(cursor, out);
+    cursor = cursor->NextSiblingElement(name);
+    return 0;
+}
+
+} // namespace
+
 int XMLDeviceInfo::GetFirstOrg(ORG_INFO *org)
 {
     Lock lock(m_mutex);
-    TiXmlElement *orgInfo = TopElement(kOrgInfo);
-    TiXmlElement *first = orgInfo ? orgInfo->FirstChildElement(kOrg) : nullptr;
-    if (!first) {
-        m_pOrgCursor = nullptr;
-        return -1;
-    }
-    if (org)
-        ReadOrg(first, org);
-    m_pOrgCursor = first->NextSiblingElement(kOrg);
-    return 0;
+    return ReadFirstElement(TopElement(kOrgInfo), kOrg, m_pOrgCursor, org, &XMLDeviceInfo::ReadOrg);
 }
 
 int XMLDeviceInfo::GetNextOrg(ORG_INFO *org)
 {
     Lock lock(m_mutex);
-    if (!m_pDoc || !m_pOrgCursor)
-        return -1;
-    if (org)
-        ReadOrg(m_pOrgCursor, org);
-    m_pOrgCursor = m_pOrgCursor->NextSiblingElement(kOrg);
-    return 0;
+    return ReadNextElement(m_pDoc != nullptr, kOrg, m_pOrgCursor, org, &XMLDeviceInfo::ReadOrg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -597,27 +614,15 @@ void XMLDeviceInfo::RemoveDevicesOfOrg(int orgId)
 int XMLDeviceInfo::GetFirstDevice(DEVICE_INFO *device)
 {
     Lock lock(m_mutex);
-    TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
-    TiXmlElement *first = deviceInfo ? deviceInfo->FirstChildElement(kDevice) : nullptr;
-    if (!first) {
-        m_pDeviceCursor = nullptr;
-        return -1;
-    }
-    if (device)
-        ReadDevice(first, device);
-    m_pDeviceCursor = first->NextSiblingElement(kDevice);
-    return 0;
+    return ReadFirstElement(TopElement(kDeviceInfo), kDevice, m_pDeviceCursor, device,
+                            [this](TiXmlElement *e, DEVICE_INFO *d) { ReadDevice(e, d); });
 }
 
 int XMLDeviceInfo::GetNextDevice(DEVICE_INFO *device)
 {
     Lock lock(m_mutex);
-    if (!m_pDoc || !m_pDeviceCursor)
-        return -1;
-    if (device)
-        ReadDevice(m_pDeviceCursor, device);
-    m_pDeviceCursor = m_pDeviceCursor->NextSiblingElement(kDevice);
-    return 0;
+    return ReadNextElement(m_pDoc != nullptr, kDevice, m_pDeviceCursor, device,
+                           [this](TiXmlElement *e, DEVICE_INFO *d) { ReadDevice(e, d); });
 }
 
 template <typename Pred>
