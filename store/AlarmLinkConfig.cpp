@@ -71,16 +71,6 @@ bool ReadField(const TiXmlElement *element, const char *name, Field *field)
     return true;
 }
 
-void WriteSigned(TiXmlElement *element, const char *name, int value)
-{
-    element->SetAttribute(name, std::to_string(value).c_str());
-}
-
-void WriteUnsigned(TiXmlElement *element, const char *name, uint32_t value)
-{
-    element->SetAttribute(name, std::to_string(value).c_str());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -448,9 +438,9 @@ int CAlarmLinkConfig::WriteDocument(TiXmlDocument *doc)
         if (!item)
             continue;
         auto *e = new TiXmlElement(t.name);
-        WriteSigned(e, "Enable", item->Enable);
-        WriteSigned(e, "Sound", item->Sound);
-        WriteSigned(e, "Capture", item->Capture);
+        storexml::WriteInt(e, "Enable", item->Enable);
+        storexml::WriteInt(e, "Sound", item->Sound);
+        storexml::WriteInt(e, "Capture", item->Capture);
         e->SetAttribute("SoundPath", std::string(item->SoundPath, StoreTextLength(item->SoundPath)).c_str());
         sets->LinkEndChild(e);
     }
@@ -459,30 +449,30 @@ int CAlarmLinkConfig::WriteDocument(TiXmlDocument *doc)
     for (const auto &pair : m_entries) {
         const CAlarmLinkEntry *entry = pair.second;
         auto *device = new TiXmlElement("AlarmDevice");
-        WriteUnsigned(device, "DevID", entry->GetDevID());
-        WriteSigned(device, "Channel", entry->GetChannel());
-        WriteSigned(device, "ChannelType", entry->GetChannelType());
+        storexml::WriteUInt(device, "DevID", entry->GetDevID());
+        storexml::WriteInt(device, "Channel", entry->GetChannel());
+        storexml::WriteInt(device, "ChannelType", entry->GetChannelType());
         for (const TypeName &t : kFileTypes) {
             CAlarmLinkPolicy *policy = entry->GetPolicy(t.type);
             if (!policy)
                 continue;
             auto *p = new TiXmlElement(t.name);
-            WriteSigned(p, "AlarmRecord", policy->AlarmRecord);
-            WriteSigned(p, "TimeBefore", policy->TimeBefore);
-            WriteSigned(p, "TimeAfter", policy->TimeAfter);
-            WriteSigned(p, "Emap", policy->Emap);
-            WriteSigned(p, "Capture", policy->Capture);
-            WriteSigned(p, "Sound", policy->Sound);
+            storexml::WriteInt(p, "AlarmRecord", policy->AlarmRecord);
+            storexml::WriteInt(p, "TimeBefore", policy->TimeBefore);
+            storexml::WriteInt(p, "TimeAfter", policy->TimeAfter);
+            storexml::WriteInt(p, "Emap", policy->Emap);
+            storexml::WriteInt(p, "Capture", policy->Capture);
+            storexml::WriteInt(p, "Sound", policy->Sound);
             ALARM_LINK_ACTION action;
             for (int r = policy->GetFirstAction(&action); r == 0; r = policy->GetNextAction(&action)) {
                 auto *a = new TiXmlElement("Policy");
-                WriteUnsigned(a, "DevID", action.DevID);
-                WriteSigned(a, "Channel", action.Channel);
-                WriteSigned(a, "window", action.window);
-                WriteSigned(a, "Prepoint", action.Prepoint);
-                WriteSigned(a, "stayTime", action.stayTime);
-                WriteUnsigned(a, "Decoder", action.Decoder);
-                WriteSigned(a, "DecoderChanner", action.DecoderChanner);
+                storexml::WriteUInt(a, "DevID", action.DevID);
+                storexml::WriteInt(a, "Channel", action.Channel);
+                storexml::WriteInt(a, "window", action.window);
+                storexml::WriteInt(a, "Prepoint", action.Prepoint);
+                storexml::WriteInt(a, "stayTime", action.stayTime);
+                storexml::WriteUInt(a, "Decoder", action.Decoder);
+                storexml::WriteInt(a, "DecoderChanner", action.DecoderChanner);
                 p->LinkEndChild(a);
             }
             device->LinkEndChild(p);
