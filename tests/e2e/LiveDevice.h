@@ -99,6 +99,8 @@ public:
     }
     void Close()
     {
+        if (!m_dir)
+            return;
         CDataCenter::ReleaseInstance();
         m_dir.reset();
     }
@@ -171,6 +173,11 @@ class LiveRig
 {
 public:
     static constexpr int kWaitMs = 20000;
+
+    LiveRig() = default;
+    ~LiveRig() { Stop(); }
+    LiveRig(const LiveRig &) = delete;
+    LiveRig &operator=(const LiveRig &) = delete;
 
     // manualClock: the process clock stands still unless the test moves it (the login model's
     // retry schedule then runs on the test's ticks).
