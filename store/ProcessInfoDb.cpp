@@ -62,6 +62,14 @@ bool CProcessInfoDB::Exec(const QString &statement, const QVariantList &values)
     return m_db.Run(statement, values);
 }
 
+bool CProcessInfoDB::ExecOnUserTable(const char *suffix, const QString &statement, const QVariantList &values)
+{
+    const QString table = TableName(CurrentUser(), suffix);
+    if (table.isEmpty())
+        return false;
+    return Exec(statement.arg(table), values);
+}
+
 bool CProcessInfoDB::Open()
 {
     if (!m_db.IsOpen()) {
@@ -97,28 +105,19 @@ void CProcessInfoDB::CreateTables()
 
 bool CProcessInfoDB::InsertAlarmLog(NOTICE_INFO notice)
 {
-    const QString table = TableName(CurrentUser(), kAlarm);
-    if (table.isEmpty())
-        return false;
-    return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(table),
-                {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType), TimeText(notice.time)});
+    return ExecOnUserTable(kAlarm, QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)"),
+                           {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType), TimeText(notice.time)});
 }
 
 bool CProcessInfoDB::DeleteAlarmLogsOfDevice(int32_t deviceId)
 {
-    const QString table = TableName(CurrentUser(), kAlarm);
-    if (table.isEmpty())
-        return false;
-    return Exec(QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(table), {deviceId});
+    return ExecOnUserTable(kAlarm, QStringLiteral("DELETE FROM %1 WHERE devID=?"), {deviceId});
 }
 
 bool CProcessInfoDB::DeleteAlarmLog(NOTICE_INFO notice)
 {
-    const QString table = TableName(CurrentUser(), kAlarm);
-    if (table.isEmpty())
-        return false;
-    return Exec(QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?").arg(table),
-                {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType), TimeText(notice.time)});
+    return ExecOnUserTable(kAlarm, QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?"),
+                           {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType), TimeText(notice.time)});
 }
 
 int CProcessInfoDB::QueryAlarmLogs(ALARM_LOG_QUERY q, NOTICE_INFO *results)
@@ -163,23 +162,17 @@ bool CProcessInfoDB::InsertOperatorLog(const NOTICE_INFO *notice, const char *de
 {
     if (!notice)
         return false;
-    const QString table = TableName(CurrentUser(), kOperater);
-    if (table.isEmpty())
-        return false;
     // Never a null string: it would bind as SQL NULL and the NOT NULL column would refuse it.
     QString text = QStringLiteral("");
     if (description)
         text += QString::fromUtf8(description, int(StoreTextLength(description, 255)));
-    return Exec(QStringLiteral("INSERT INTO %1(receiveTime,description)VALUES(?,?)").arg(table),
-                {TimeText(notice->time), text});
+    return ExecOnUserTable(kOperater, QStringLiteral("INSERT INTO %1(receiveTime,description)VALUES(?,?)"),
+                           {TimeText(notice->time), text});
 }
 
 bool CProcessInfoDB::DeleteOperatorLog(int64_t time)
 {
-    const QString table = TableName(CurrentUser(), kOperater);
-    if (table.isEmpty())
-        return false;
-    return Exec(QStringLiteral("DELETE FROM %1 WHERE receiveTime=?").arg(table), {TimeText(time)});
+    return ExecOnUserTable(kOperater, QStringLiteral("DELETE FROM %1 WHERE receiveTime=?"), {TimeText(time)});
 }
 
 int CProcessInfoDB::QueryOperatorLogs(const QString &prefix, int64_t start, int64_t end, OPERATOR_LOG_ENTRY *results,

@@ -102,6 +102,9 @@ private:
     void PurgeLoop();
     QString CurrentUser() const;
     bool Exec(const QString &statement, const QVariantList &values);
+    // Exec on a table (suffix) of the logged-in user, named %1 in the statement. False when no
+    // user is logged in.
+    bool ExecOnUserTable(const char *suffix, const QString &statement, const QVariantList &values);
 
     UserNameSource m_userName;
     LogKeepSource m_logKeep;
