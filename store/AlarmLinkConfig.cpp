@@ -226,16 +226,12 @@ bool CAlarmLinkEntry::HasPolicy(int16_t alarmType) const
 
 CAlarmLinkPolicy *CAlarmLinkEntry::GetPolicy(int16_t alarmType) const
 {
-    auto it = m_policies.find(alarmType);
-    return it == m_policies.end() ? nullptr : it->second;
+    return StoreFindOwned(m_policies, alarmType);
 }
 
 void CAlarmLinkEntry::StorePolicy(CAlarmLinkPolicy *policy)
 {
-    CAlarmLinkPolicy *&slot = m_policies[policy->AlarmType];
-    if (slot != policy)
-        delete slot;
-    slot = policy;
+    StoreReplaceOwned(m_policies, policy->AlarmType, policy);
 }
 
 CAlarmLinkPolicy *CAlarmLinkEntry::AddPolicy(int16_t alarmType)
@@ -297,8 +293,7 @@ std::string CAlarmLinkConfig::MakeKey(uint32_t devId, int16_t channel, int16_t c
 
 CAlarmLinkEntry *CAlarmLinkConfig::FindEntry(uint32_t devId, int16_t channel, int16_t channelType) const
 {
-    auto it = m_entries.find(MakeKey(devId, channel, channelType));
-    return it == m_entries.end() ? nullptr : it->second;
+    return StoreFindOwned(m_entries, MakeKey(devId, channel, channelType));
 }
 
 bool CAlarmLinkConfig::HasEntry(uint32_t devId, int16_t channel, int16_t channelType) const
@@ -317,10 +312,7 @@ void CAlarmLinkConfig::SetEntry(CAlarmLinkEntry *entry)
 {
     if (!entry)
         return;
-    CAlarmLinkEntry *&slot = m_entries[MakeKey(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType())];
-    if (slot != entry)
-        delete slot;
-    slot = entry;
+    StoreReplaceOwned(m_entries, MakeKey(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType()), entry);
 }
 
 int CAlarmLinkConfig::RemoveEntry(uint32_t devId, int16_t channel, int16_t channelType)
@@ -351,16 +343,13 @@ CAlarmLinkEntry *CAlarmLinkConfig::GetNextEntry()
 ALARM_SET_ITEM *CAlarmLinkConfig::AddAlarmSet(int alarmType)
 {
     auto *item = new ALARM_SET_ITEM(static_cast<int16_t>(alarmType));
-    ALARM_SET_ITEM *&slot = m_alarmSets[alarmType];
-    delete slot;
-    slot = item;
+    StoreReplaceOwned(m_alarmSets, alarmType, item);
     return item;
 }
 
 ALARM_SET_ITEM *CAlarmLinkConfig::GetAlarmSet(int alarmType) const
 {
-    auto it = m_alarmSets.find(alarmType);
-    return it == m_alarmSets.end() ? nullptr : it->second;
+    return StoreFindOwned(m_alarmSets, alarmType);
 }
 
 int CAlarmLinkConfig::RemoveAlarmSet(int alarmType)

@@ -83,3 +83,21 @@ void StoreClearOwned(Map &map)
         delete entry.second;
     map.clear();
 }
+
+// The record a table owns under `key`; null when there is none.
+template <typename Map, typename Key>
+typename Map::mapped_type StoreFindOwned(const Map &map, const Key &key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+}
+
+// Puts `record` under `key`, deleting the record it replaces (unless that is `record` itself).
+template <typename Map, typename Key>
+void StoreReplaceOwned(Map &map, const Key &key, typename Map::mapped_type record)
+{
+    auto &slot = map[key];
+    if (slot != record)
+        delete slot;
+    slot = record;
+}
