@@ -1,4 +1,4 @@
-// Shared pieces of the end-to-end live-view tests and the live benchmark: the real adapter, its
+// Shared fixtures of the end-to-end live-view tests and the live benchmark: the real adapter, its
 // network and port-mapping layers, the play library and SDKInfo.xml laid out in bin/SDK of a
 // temporary program tree and loaded through the library manager; a data store holding a device
 // that lives on a simulated device; the program's hub and models with that device logged in;

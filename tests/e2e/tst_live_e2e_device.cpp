@@ -1,5 +1,5 @@
-// Live video end to end with the program's pieces: a simulated device on 127.0.0.1, the adapter,
-// its network layer and the play library loaded from a temporary program tree through
+// Live video end to end with the program's components: a simulated device on 127.0.0.1, the
+// adapter, its network layer and the play library loaded from a temporary program tree through
 // SDKInfo.xml, the hub with the login and live-view models, the decode channels and the window
 // players with real windows. Only the renderer at the very end is a stand-in that keeps what it
 // was given, so the pictures can be read back.

@@ -1,5 +1,5 @@
-// A window on the screen fed a simulated device's live stream through the program's pieces (the
-// adapter and play library loaded through SDKInfo.xml, the hub and its models, the decode
+// A window on the screen fed a simulated device's live stream through the program's components
+// (the adapter and play library loaded through SDKInfo.xml, the hub and its models, the decode
 // channel, the window player) shows the device's test picture: with the OpenGL renderer when
 // this machine can make an OpenGL context, and with the QImage renderer forced. Checked on the
 // window's own pixels. Meant for a display (xvfb-run with QT_QPA_PLATFORM=xcb); on the offscreen
