@@ -27,12 +27,9 @@ constexpr size_t kMaxIdLength = 63;
 constexpr size_t kMaxAddressLength = 67;
 
 // A word of the protocol: 1..maxLength printable ASCII characters, no blanks.
-inline bool IsWord(const char* text, size_t maxLength)
+inline bool IsWord(const char* text, size_t n, size_t maxLength)
 {
-    if (!text)
-        return false;
-    const size_t n = std::strlen(text);
-    if (n == 0 || n > maxLength)
+    if (!text || n == 0 || n > maxLength)
         return false;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -40,6 +37,17 @@ inline bool IsWord(const char* text, size_t maxLength)
             return false;
     }
     return true;
+}
+
+inline bool IsWord(const char* text, size_t maxLength)
+{
+    return text && IsWord(text, std::strlen(text), maxLength);
+}
+
+// A word cut from a received line is checked whole: a NUL inside it must not hide the rest.
+inline bool IsWord(const std::string& text, size_t maxLength)
+{
+    return IsWord(text.data(), text.size(), maxLength);
 }
 
 inline bool IsValidId(const char* id) { return IsWord(id, kMaxIdLength); }
@@ -98,7 +106,7 @@ inline bool ParseFound(const std::string& line, FoundAnswer* out)
     std::vector<std::string> w;
     if (!SplitWords(line, &w) || w.size() != 6 || w[0] != "FOUND")
         return false;
-    if (!IsWord(w[1].c_str(), kMaxAddressLength))
+    if (!IsWord(w[1], kMaxAddressLength))
         return false;
     FoundAnswer a;
     a.address = w[1];

@@ -124,7 +124,7 @@ TEST_F(FerrandTest, SilentServiceTimesOutAndTheSessionIsNotReused)
 }
 
 struct BadAnswer {
-    const char* line;
+    std::string line; // may hold a NUL
 };
 
 class FerrandBadAnswer : public FerrandTest, public ::testing::WithParamInterface<BadAnswer> {};
@@ -142,13 +142,15 @@ TEST_P(FerrandBadAnswer, IsAProtocolError)
 
 const std::string kLongAddress = "FOUND " + std::string(68, '1') + " 0 0 8000 0";
 const std::string kLongLine = "FOUND 127.0.0.1 0 0 8000 0" + std::string(300, ' ');
+// Looks like a short address up to its NUL; the whole word is longer than the answer record.
+const std::string kAddressWithNul = std::string("FOUND 1.2.3.4\0", 14) + std::string(226, 'A') + " 0 0 8000 0";
 
 INSTANTIATE_TEST_SUITE_P(Answers, FerrandBadAnswer,
                          ::testing::Values(BadAnswer{"FOUND 127.0.0.1 0 0 8000"}, BadAnswer{"FOUND 127.0.0.1 0 0 80000 0"},
                                            BadAnswer{"FOUND 127.0.0.1 0 0 -1 0"}, BadAnswer{"FOUND 127.0.0.1 0 0 8x 0"},
                                            BadAnswer{"FOUND  127.0.0.1 0 0 8000 0"}, BadAnswer{"ERROR"},
-                                           BadAnswer{"HELLO"}, BadAnswer{kLongAddress.c_str()},
-                                           BadAnswer{kLongLine.c_str()}));
+                                           BadAnswer{"HELLO"}, BadAnswer{kLongAddress},
+                                           BadAnswer{kLongLine}, BadAnswer{kAddressWithNul}));
 
 TEST_F(FerrandTest, ClosingWhileAnotherThreadWaitsEndsTheWait)
 {
