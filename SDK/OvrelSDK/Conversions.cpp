@@ -1,5 +1,6 @@
 #include "Conversions.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +317,10 @@ void TimeToNetTimeEx(NET_TIME_EX* out, time_t t)
 namespace {
 time_t LocalToTime(int year, int month, int day, int hour, int minute, int second)
 {
+    // Date-times also come from devices: a year or month whose offset does not fit an int is no
+    // date (mktime's own failure value), rather than an overflow.
+    if (year < INT_MIN + 1900 || month == INT_MIN)
+        return static_cast<time_t>(-1);
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;

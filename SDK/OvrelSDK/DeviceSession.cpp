@@ -1,5 +1,7 @@
 #include "DeviceSession.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -207,7 +209,9 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
     if (result) {
         result->devType = -1;
         if (info.analogChannels != kUnknownCount) {
-            result->totalChannel = info.analogChannels + info.digitalChannels;
+            // Both counts are the device's: summed without overflow, held to the field's range.
+            const int64_t total = static_cast<int64_t>(info.analogChannels) + info.digitalChannels;
+            result->totalChannel = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
             result->digitChannel = info.digitalChannels;
         }
         if (info.alarmInputs != kUnknownCount)

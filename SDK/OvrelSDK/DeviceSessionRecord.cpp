@@ -3,6 +3,7 @@
 // go to the vendor, which calls the client's data and position callbacks itself.
 #include "DeviceSession.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -28,9 +29,10 @@ struct QueryJob {
 // threads asking at once cannot both pass the test and then swap each other's callback.
 std::mutex g_queryStartLock;
 
-int TimeOfDay(const NET_TIME_EX& t)
+// The fields are the device's: summed in 64 bits, so that no value can overflow.
+int64_t TimeOfDay(const NET_TIME_EX& t)
 {
-    return (t.hour * 60 + t.minute) * 60 + t.second;
+    return (static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second;
 }
 
 bool LaterDate(const NET_TIME_EX& a, const NET_TIME_EX& b)

@@ -91,6 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // Past 2038 the 64-bit time stays exact.
                       TimeCase{"UTC0", 4102444800, {2100, 1, 1, 0, 0, 0, 0}}));
 
+// Date-times from devices may hold any values: each gives a time or mktime's -1, never an overflow.
+TEST(DeviceTimes, FieldsAtTheEndsOfTheirRange)
+{
+    for (int32_t edge : {INT32_MIN, INT32_MIN + 1899, INT32_MAX, -1}) {
+        NET_TIME_EX ex{edge, edge, edge, edge, edge, edge, edge};
+        NetTimeExToTime(&ex);
+        NET_TIME t{edge, edge, edge, edge, edge, edge};
+        NetTimeToTime(&t);
+        NET_TIME year{edge, 6, 15, 12, 0, 0};
+        if (edge < INT32_MIN + 1900)
+            EXPECT_EQ(NetTimeToTime(&year), static_cast<time_t>(-1)) << edge;
+        NET_TIME month{2020, edge, 15, 12, 0, 0};
+        NetTimeToTime(&month);
+    }
+}
+
 TEST(IpText, BytesInTextOrder)
 {
     uint32_t v = IpTextToInt("192.168.1.20");

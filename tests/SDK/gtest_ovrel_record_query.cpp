@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,7 @@ struct Script {
     int pages = 0;          // searches answered so far
     int failFromPage = 99;  // searches from this one on fail
     int perPage = 64;
+    bool wildTimes = false; // entries whose date-time fields sit at the ends of their range
     time_t first = 1700000000;
     std::vector<std::pair<int, int>> controls;
 };
@@ -42,6 +44,12 @@ int FakeFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE* buffer, int size
         std::snprintf(buffer[i].name, sizeof buffer[i].name, "p%d_%d", page, i);
         TimeToNetTimeEx(&buffer[i].start, start);
         TimeToNetTimeEx(&buffer[i].end, start + 300);
+        if (g_script.wildTimes) {
+            const int32_t edge = (i % 2) ? INT32_MAX : INT32_MIN;
+            for (NET_TIME_EX* t : {&buffer[i].start, &buffer[i].end})
+                *t = NET_TIME_EX{edge, edge, edge, edge, edge, edge, edge};
+            buffer[i].end.hour = edge == INT32_MAX ? INT32_MIN : INT32_MAX;
+        }
     }
     *count = n;
     return 1;
@@ -140,6 +148,16 @@ TEST_F(RecordQueryTest, RoomOfZeroOrLessFindsNothingWithoutHarm)
     EXPECT_EQ(zero.count, 0);
     Run(0, -5, &negative);
     EXPECT_EQ(negative.count, 0);
+}
+
+TEST_F(RecordQueryTest, DeviceDateTimesAtTheEndsOfTheirRangeEndTheSearchCleanly)
+{
+    g_script.wildTimes = true;
+    g_script.perPage = 4;
+    Result r;
+    Run(0, 1024, &r);
+    EXPECT_GE(r.count, 0);
+    EXPECT_LE(r.count, 4);
 }
 
 TEST_F(RecordQueryTest, PlaybackControlCodes)

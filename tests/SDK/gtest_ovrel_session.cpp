@@ -2,6 +2,7 @@
 // message-callback registration and the turning of device messages into channel-state rows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,28 @@ TEST_F(SessionTest, UnInitStartsOverWithFactoryCodeZero)
     Ovrel_UnInitSDK();
     EXPECT_EQ(g_script.calls.back(), "cleanup");
     EXPECT_EQ(CDeviceSession::GetInstance()->FactoryCode(), 0);
+}
+
+// Counts in a device's description are the device's own: any values give a result, no overflow.
+int FakeLoginWideCounts(const char*, uint16_t, const char*, const char*, NET_DEVICE_INFO* info, int, int*, int, int)
+{
+    std::memset(info, 0, sizeof *info);
+    info->analogChannels = INT32_MAX;
+    info->digitalChannels = INT32_MAX;
+    info->deviceKind = INT32_MIN;
+    return 1234;
+}
+bool FakeStartListen(int) { return true; }
+
+TEST_F(SessionTest, LoginWithCountsAtTheirLimitsHoldsTheTotalToItsField)
+{
+    Put(&m_table, 5, &FakeLoginWideCounts);
+    Put(&m_table, 8, &FakeStartListen);
+    DEVICE_LOGIN_RESULT result;
+    std::memset(&result, 0, sizeof result);
+    ASSERT_EQ(CDeviceSession::GetInstance()->LoginDevice("127.0.0.1", 34567, "admin", "", &result, 0), 1234);
+    EXPECT_EQ(result.totalChannel, INT32_MAX);
+    EXPECT_EQ(result.digitChannel, INT32_MAX);
 }
 
 TEST_F(SessionTest, LoginRecordsAndMappedAddresses)
