@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -130,6 +131,10 @@ std::vector<uint8_t> EncodePicture(int device, const Recording& r)
 
 int64_t NetTimeToUnix(const NET_TIME& t)
 {
+    // The fields are the client's: a year or month whose offset does not fit an int is no date
+    // (mktime's own failure value), rather than an overflow.
+    if (t.year < INT_MIN + 1900 || t.month == INT_MIN)
+        return -1;
     std::tm tm{};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;
