@@ -28,7 +28,7 @@ constexpr auto kLiveLagLimit = std::chrono::seconds(2);
 // Arrival records kept at most (one per input call); older ones are merged away.
 constexpr size_t kArrivalLimit = 16384;
 
-int64_t FrameMs(const FrameHeader &f) { return f.seconds * 1000 + f.milliseconds; }
+int64_t FrameMs(const FrameHeader &f) { return FrameTimeMs(f); }
 } // namespace
 
 Channel::Channel(Port *port, int portNumber, Kind kind, int mode, size_t bufferCapacity)

@@ -148,7 +148,7 @@ private:
             if (DecodeFrameHeader(head, size_t(got), &f) && f.payloadLength <= kMaxPayloadLength &&
                 pos + int64_t(kFrameHeaderSize) + f.payloadLength <= m_size) {
                 if (IsVideoCodec(f.codec)) {
-                    const int64_t ms = f.seconds * 1000 + f.milliseconds;
+                    const int64_t ms = FrameTimeMs(f);
                     if (first) {
                         m_firstMs = ms;
                         first = false;
@@ -201,6 +201,13 @@ private:
 // ---------------------------------------------------------------------------------------------
 // AVI (or any container libavformat reads) with an H.264 / H.265 video stream
 
+// Times read from a container are held to the span of frame times (FrameTimeMs), so that their
+// sums and differences cannot overflow.
+int64_t SaneMs(int64_t ms) {
+    constexpr int64_t kMaxMs = kMaxFrameSeconds * 1000;
+    return std::clamp(ms, -kMaxMs, kMaxMs);
+}
+
 class ContainerFileSource : public FileSource {
 public:
     ~ContainerFileSource() override {
@@ -224,15 +231,15 @@ public:
         m_tb = st->time_base;
         const AVDictionaryEntry *e = av_dict_get(m_fmt->metadata, "comment", nullptr, 0);
         if (e && std::strncmp(e->value, kWallClockKey, sizeof kWallClockKey - 1) == 0)
-            m_baseMs = std::strtoll(e->value + sizeof kWallClockKey - 1, nullptr, 10);
+            m_baseMs = SaneMs(std::strtoll(e->value + sizeof kWallClockKey - 1, nullptr, 10));
         int64_t startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         m_startMs = ToMs(startPts);
-        int64_t dur = st->duration != AV_NOPTS_VALUE
-                          ? av_rescale_q(st->duration, m_tb, AVRational{1, 1000})
-                          : (m_fmt->duration != AV_NOPTS_VALUE ? m_fmt->duration / 1000 : 0);
-        m_frameMs = st->avg_frame_rate.num > 0 ? int64_t(1000 * st->avg_frame_rate.den /
-                                                         st->avg_frame_rate.num)
-                                               : 40;
+        int64_t dur = SaneMs(st->duration != AV_NOPTS_VALUE
+                                 ? av_rescale_q(st->duration, m_tb, AVRational{1, 1000})
+                                 : (m_fmt->duration != AV_NOPTS_VALUE ? m_fmt->duration / 1000 : 0));
+        m_frameMs = st->avg_frame_rate.num > 0
+                        ? int64_t(1000) * st->avg_frame_rate.den / st->avg_frame_rate.num
+                        : 40;
         m_lastMs = m_startMs + std::max<int64_t>(0, dur - m_frameMs);
         m_system.width = uint16_t(std::min(st->codecpar->width, int(kMaxPictureSide)));
         m_system.height = uint16_t(std::min(st->codecpar->height, int(kMaxPictureSide)));
@@ -287,7 +294,7 @@ public:
     int64_t LastMs() const override { return m_baseMs + m_lastMs; }
 
 private:
-    int64_t ToMs(int64_t pts) const { return av_rescale_q(pts, m_tb, AVRational{1, 1000}); }
+    int64_t ToMs(int64_t pts) const { return SaneMs(av_rescale_q(pts, m_tb, AVRational{1, 1000})); }
 
     AVFormatContext *m_fmt = nullptr;
     AVPacket *m_pkt = nullptr;
@@ -396,7 +403,7 @@ public:
             return;
         }
         if (b.rawAudio || !IsVideoCodec(b.frame.codec)) return;
-        const int64_t ms = b.frame.seconds * 1000 + b.frame.milliseconds;
+        const int64_t ms = FrameTimeMs(b.frame);
         if (!m_headerWritten) {
             if (!b.frame.keyFrame) return;
             if (!WriteHeader(b, ms)) {

@@ -430,6 +430,17 @@ inline bool DecodeFrameHeader(const void *data, size_t length, FrameHeader *out)
     return true;
 }
 
+// Wall-clock milliseconds of a frame. The seconds come from outside, so they are held to
+// +-kMaxFrameSeconds (about 34,000 years): milliseconds, their differences and their products
+// with a frame rate then stay far inside 64 bits.
+constexpr int64_t kMaxFrameSeconds = int64_t(1) << 40;
+inline int64_t FrameTimeMs(const FrameHeader &h) {
+    const int64_t s = h.seconds < -kMaxFrameSeconds ? -kMaxFrameSeconds
+                      : h.seconds > kMaxFrameSeconds ? kMaxFrameSeconds
+                                                     : h.seconds;
+    return s * 1000 + h.milliseconds;
+}
+
 enum class ParseStatus {
     kSystemHeader, // a valid system header; consumed = kSystemHeaderSize
     kFrame,        // a valid frame block; consumed = header + payload

@@ -12,6 +12,7 @@ extern "C" {
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -307,6 +308,53 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped) {
     Lib().CloseStream(port);
     EXPECT_EQ(sink.indices, expected);
     EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
+}
+
+// Frame times are the source's: seconds at the ends of their range are shown, recorded in both
+// file types and played back from the recording without an overflow anywhere.
+TEST(PlayLibLive, FrameTimesAtTheEndsOfTheirRange) {
+    StreamOptions o;
+    o.frames = 12;
+    o.gop = 4;
+    auto blocks = teststream::MakeStream(o);
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        const int64_t seconds = (i % 3 == 0) ? INT64_MIN : (i % 3 == 1) ? INT64_MAX : 0;
+        streamformat::detail::Put64(blocks[i].data() + 16, uint64_t(seconds));
+    }
+    TempDir dir;
+    const std::string h264 = dir.File("wild.h264"), avi = dir.File("wild.avi");
+    for (int type : {0, 1}) {
+        Sink sink;
+        const int port = 7;
+        ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_FILE, &Sink::Display, 0, &sink));
+        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        Feed(port, {blocks[0]});
+        ASSERT_TRUE(Lib().StartDataRecord(port, (type == 0 ? h264 : avi).c_str(), type));
+        FeedLive(port, blocks, 1);
+        EXPECT_TRUE(sink.WaitFor(int(blocks.size()) - 1));
+        PLAYAPI_OSD_TIME t{};
+        int len = 0;
+        Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len);
+        Lib().StopDataRecord(port);
+        Lib().StopPlay(port);
+        Lib().CloseStream(port);
+    }
+    for (const std::string &path : {h264, avi}) {
+        Sink sink;
+        EndLog end;
+        const int port = 8;
+        if (!Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink)) {
+            EXPECT_EQ(path, avi) << "the block recording opens";
+            continue;
+        }
+        ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
+        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        Lib().SetPlayPos(port, 0.5f);
+        EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }, 10s)) << path;
+        Lib().GetPlayPos(port);
+        Lib().StopPlay(port);
+        Lib().CloseFile(port);
+    }
 }
 
 // A live stream whose pictures waited more than two seconds (here: the port was paused) goes
@@ -638,6 +686,68 @@ TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack) {
     EXPECT_NEAR(Lib().GetPlayPos(port), 0.5f, 0.03f);
     Lib().StopPlay(port);
     Lib().CloseFile(port);
+}
+
+// Writes the CIF test pictures as an AVI file with this comment and stream time base.
+void WriteAvi(const std::string &path, const char *comment, AVRational timeBase, int frames) {
+    const auto encoded = teststream::EncodeH264(352, 288, 25, frames, 5);
+    AVFormatContext *fmt = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&fmt, nullptr, "avi", path.c_str()), 0);
+    AVStream *st = avformat_new_stream(fmt, nullptr);
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->width = 352;
+    st->codecpar->height = 288;
+    st->time_base = timeBase;
+    av_dict_set(&fmt->metadata, "comment", comment, 0);
+    ASSERT_GE(avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(fmt, nullptr), 0);
+    AVPacket *pkt = av_packet_alloc();
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        av_new_packet(pkt, int(encoded[i].data.size()));
+        std::memcpy(pkt->data, encoded[i].data.data(), encoded[i].data.size());
+        pkt->pts = pkt->dts = int64_t(i);
+        pkt->duration = 1;
+        if (encoded[i].key) pkt->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(pkt, timeBase, st->time_base);
+        av_write_frame(fmt, pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    av_write_trailer(fmt);
+    avio_closep(&fmt->pb);
+    avformat_free_context(fmt);
+}
+
+// An AVI file's own wall clock and time base are the file's: values at the ends of their range
+// play to the end without an overflow.
+TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange) {
+    TempDir dir;
+    struct Case {
+        const char *comment;
+        AVRational timeBase;
+    };
+    const Case cases[] = {{"wallclock_ms=9223372036854775807", {1, 25}},
+                          {"wallclock_ms=-9223372036854775808", {1, 25}},
+                          {"wallclock_ms=0", {2147483647, 1}}};
+    for (const Case &c : cases) {
+        const std::string path = dir.File("times.avi");
+        WriteAvi(path, c.comment, c.timeBase, 10);
+        Sink sink;
+        EndLog end;
+        const int port = 67;
+        ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink)) << c.comment;
+        ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
+        for (int i = 0; i < 4; ++i) Lib().PlayFast(port);
+        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        Lib().SetPlayPos(port, 0.5f);
+        EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }, 10s)) << c.comment;
+        PLAYAPI_OSD_TIME t{};
+        int len = 0;
+        Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len);
+        Lib().StopPlay(port);
+        Lib().CloseFile(port);
+    }
 }
 
 TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
