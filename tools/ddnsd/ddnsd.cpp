@@ -59,9 +59,20 @@ bool Server::Impl::SendLine(int fd, const std::string& line) const
     const std::string data = line + "\n";
     size_t sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A client that stops reading must not keep Stop waiting for this session for ever.
+            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
+            int ready;
+            do {
+                ready = ::poll(p, 2, -1);
+            } while (ready < 0 && errno == EINTR);
+            if (ready <= 0 || (p[1].revents & POLLIN))
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         sent += static_cast<size_t>(n);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -190,6 +191,33 @@ TEST_F(FerrandTest, ParallelSessions)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(found.load(), 60);
+}
+
+// A client that sends queries and never reads an answer: the service stops all the same.
+TEST_F(FerrandTest, StopEndsASessionWhoseClientStoppedReading)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(m_server.Port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string burst;
+    for (int i = 0; i < 1000; ++i)
+        burst += "QUERY SN0001\n";
+    // Until neither side takes more: the service's answers fill both buffers.
+    auto idleSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - idleSince < std::chrono::milliseconds(300)) {
+        if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0)
+            idleSince = std::chrono::steady_clock::now();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto stopped = std::async(std::launch::async, [&] { m_server.Stop(); });
+    const bool ended = stopped.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    ::close(fd); // lets a session still blocked on this client go
+    stopped.wait();
+    EXPECT_TRUE(ended);
 }
 
 TEST(DdnsdTable, ReadsEntriesAndNamesTheBadLine)
