@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -711,7 +712,10 @@ int Kestrin_SetConfigOverNet(int command, int channel, const void* buffer, int s
         t_lastError = KESTRIN_ERR_TIMEOUT;
         return -1;
     }
-    return result == 0 ? 1 : -result;
+    if (result == 0)
+        return 1;
+    // The device's code, negated; its most negative value has no negation in an int.
+    return result == INT32_MIN ? INT32_MAX : -result;
 }
 
 bool Kestrin_QueryList(int login, const void* input, void* buffer, int size, int waitMs)

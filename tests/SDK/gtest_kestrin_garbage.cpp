@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -667,6 +668,65 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     ::unlink(path);
     EXPECT_TRUE(Kestrin_Logout(login));
     Kestrin_Cleanup();
+}
+
+// A LAN peer answering searches and settings with datagrams that do not fit, then with answers
+// whose texts have no end and whose result code is the most negative int.
+TEST(ClientLan, DatagramsThatDoNotFitAreIgnoredAndAnswersAreTakenWithinTheirBounds)
+{
+    int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    ::setenv("KESTRIN_LAN_TARGETS", ("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str(), 1);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        std::vector<uint8_t> buf(kMaxDatagram);
+        while (!stop) {
+            pollfd p{udp, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLen = sizeof from;
+            ssize_t n = ::recvfrom(udp, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            FrameHeader h;
+            if (n < static_cast<ssize_t>(kHeaderSize) || !DecodeHeader(buf.data(), &h))
+                continue;
+            const Msg answer = h.type == static_cast<uint16_t>(Msg::SearchRequest) ? Msg::SearchAnswer : Msg::NetConfigAnswer;
+            NET_SEARCH_ENTRY e;
+            std::memset(&e, 'M', sizeof e);
+            Writer result;
+            result.I32(INT_MIN);
+            const Bytes good = answer == Msg::SearchAnswer ? Bytes(reinterpret_cast<uint8_t*>(&e),
+                                                                   reinterpret_cast<uint8_t*>(&e) + sizeof e)
+                                                           : result.Data();
+            Bytes longer = Header(answer, 1, static_cast<uint32_t>(good.size() + 10));
+            longer.insert(longer.end(), good.begin(), good.end());
+            const Bytes sends[] = {Bytes(5, 0x4B), Header(answer, 1, 0), longer, Frame(answer, 1, Bytes(good.begin(), good.end() - 1)),
+                                   Frame(Msg::Status, 1, good), Frame(answer, 1, good)};
+            for (const Bytes& d : sends)
+                ::sendto(udp, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLen);
+        }
+    });
+    ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
+    std::vector<NET_SEARCH_ENTRY> found(4);
+    int bytes = -1;
+    ASSERT_TRUE(Kestrin_SearchDevice(found.data(), static_cast<int>(found.size() * sizeof found[0]), &bytes, 500));
+    ASSERT_EQ(bytes, static_cast<int>(sizeof(NET_SEARCH_ENTRY))) << "one well-formed answer, counted once";
+    EXPECT_EQ(found[0].net.mac[sizeof found[0].net.mac - 1], 0) << "the address text ends inside its field";
+    NET_DEV_NETCFG cfg{};
+    const int r = Kestrin_SetConfigOverNet(20, -1, &cfg, sizeof cfg, 1000);
+    EXPECT_NE(r, 1);
+    EXPECT_GT(r, 0) << "the device's negative code, negated";
+    Kestrin_Cleanup();
+    stop = true;
+    peer.join();
+    ::close(udp);
+    ::unsetenv("KESTRIN_LAN_TARGETS");
 }
 
 } // namespace
