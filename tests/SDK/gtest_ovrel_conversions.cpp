@@ -100,8 +100,9 @@ TEST(DeviceTimes, FieldsAtTheEndsOfTheirRange)
         NET_TIME t{edge, edge, edge, edge, edge, edge};
         NetTimeToTime(&t);
         NET_TIME year{edge, 6, 15, 12, 0, 0};
-        if (edge < INT32_MIN + 1900)
+        if (edge < INT32_MIN + 1900) {
             EXPECT_EQ(NetTimeToTime(&year), static_cast<time_t>(-1)) << edge;
+        }
         NET_TIME month{2020, edge, 15, 12, 0, 0};
         NetTimeToTime(&month);
     }
