@@ -2,10 +2,6 @@
 
 #include <QMutexLocker>
 
-namespace {
-// An idle thread looks at its stop flag at least this often.
-constexpr int kIdleWaitMs = 10;
-}
 
 CProcessBase::CProcessBase(CProcessBase *hub, bool isHub)
     : m_pHub(hub), m_bIsHub(isHub)
@@ -183,18 +179,19 @@ int CProcessBase::ProcessOne()
     return 0;
 }
 
-void CProcessBase::WaitForMessage(int ms)
+void CProcessBase::WaitForMessage()
 {
+    // No timeout: Enqueue and StopProcess change the queue or the stop flag under this mutex
+    // and then notify, so no wake-up is lost, and an idle thread costs nothing until then.
     std::unique_lock<std::mutex> lock(m_queueMutex);
-    m_queueCond.wait_for(lock, std::chrono::milliseconds(ms),
-                         [this] { return !m_queue.empty() || m_bStop.load(); });
+    m_queueCond.wait(lock, [this] { return !m_queue.empty() || m_bStop.load(); });
 }
 
 void CProcessBase::run()
 {
     while (!m_bStop.load()) {
         if (ProcessOne() != 0)
-            WaitForMessage(kIdleWaitMs);
+            WaitForMessage();
     }
     std::lock_guard<std::mutex> lock(m_queueMutex);
 }

@@ -69,8 +69,8 @@ protected:
     void run() override;
 
 private:
-    // Waits up to ms for the queue to become non-empty or the thread to be stopped.
-    void WaitForMessage(int ms);
+    // Waits until the queue is non-empty or the thread is stopped.
+    void WaitForMessage();
 
     std::atomic<bool> m_bStop{false};
     CProcessBase *m_pHub;
