@@ -216,7 +216,18 @@ public:
     }
 
     bool Open(const std::string &path) {
-        if (avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+        // Only AVI from a local file: a recording or a downloaded file must not be able to
+        // name other files or network addresses (playlists and concat lists can), so the
+        // demuxer is fixed and only the file protocol is allowed.
+        const AVInputFormat *avi = av_find_input_format("avi");
+        if (!avi) return false;
+        AVDictionary *opts = nullptr;
+        av_dict_set(&opts, "protocol_whitelist", "file", 0);
+        // "file:" keeps a name holding a colon from being read as another protocol.
+        const std::string url = "file:" + path;
+        const int opened = avformat_open_input(&m_fmt, url.c_str(), avi, &opts);
+        av_dict_free(&opts);
+        if (opened < 0) return false;
         if (avformat_find_stream_info(m_fmt, nullptr) < 0) return false;
         m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_stream < 0) return false;

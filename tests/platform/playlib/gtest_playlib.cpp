@@ -721,6 +721,29 @@ void WriteAvi(const std::string &path, const char *comment, AVRational timeBase,
 
 // An AVI file's own wall clock and time base are the file's: values at the ends of their range
 // play to the end without an overflow.
+// A file that is not an AVI is not opened through another container: a playlist or concat
+// list could make the player read other files or addresses than the one it was given.
+TEST(PlayLibFile, FileNamingOtherFilesIsRefused) {
+    TempDir dir;
+    StreamOptions o;
+    o.frames = 10;
+    const std::string real = Record(dir, "rec.avi", 1, o);
+    Sink sink;
+    const int port = 67;
+    const std::string concat = dir.File("list.avi");
+    std::ofstream(concat) << "ffconcat version 1.0\nfile '" << real << "'\n";
+    EXPECT_FALSE(Lib().OpenFileEx(port, concat.c_str(), nullptr, &Sink::Display, &sink));
+    const std::string playlist = dir.File("list.m3u8");
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile://" << real
+                            << "\n#EXT-X-ENDLIST\n";
+    EXPECT_FALSE(Lib().OpenFileEx(port, playlist.c_str(), nullptr, &Sink::Display, &sink));
+    // A real recording whose name holds a colon still opens.
+    const std::string colon = dir.File("cam:1.avi");
+    ASSERT_EQ(std::rename(real.c_str(), colon.c_str()), 0);
+    ASSERT_TRUE(Lib().OpenFileEx(port, colon.c_str(), nullptr, &Sink::Display, &sink));
+    Lib().CloseFile(port);
+}
+
 TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange) {
     TempDir dir;
     struct Case {
