@@ -35,3 +35,8 @@ void SetClock(IClock *clock)
 {
     g_clock.store(clock, std::memory_order_release);
 }
+
+bool ClockIsSystem()
+{
+    return g_clock.load(std::memory_order_acquire) == nullptr;
+}

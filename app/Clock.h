@@ -20,3 +20,5 @@ public:
 // clock must outlive its use; SetClock(nullptr) restores the system clock.
 IClock &Clock();
 void SetClock(IClock *clock);
+// True while the process clock is the system clock (no test clock installed).
+bool ClockIsSystem();

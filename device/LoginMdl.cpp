@@ -652,7 +652,11 @@ void CLoginDeviceMdl::SleepOnClock(int ms, const std::atomic<bool> &stop, std::a
         const qint64 left = due - Clock().MonotonicMSecs();
         if (left <= 0)
             return;
-        m_sleepCond.wait_for(lock, std::chrono::milliseconds(std::min<qint64>(left, kClockPollMs)));
+        // The system clock runs on by itself, so the wait lasts until the round is due (a stop
+        // notifies the condition); a clock a test moves by hand has to be looked at every
+        // kClockPollMs. An idle loop then wakes once a round instead of every few milliseconds.
+        const qint64 step = ClockIsSystem() ? left : std::min<qint64>(left, kClockPollMs);
+        m_sleepCond.wait_for(lock, std::chrono::milliseconds(step));
     }
 }
 
