@@ -657,7 +657,10 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
         },
         &seen);
     ASSERT_NE(download, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Wait for the download's first position (a loaded machine may take a while), then give any
+    // wrongly accepted later frame time to show up before counting.
+    EXPECT_TRUE(devsim::Simulator::WaitFor([&] { return seen.pos.load() >= 1 && media.load() >= 3; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(seen.bad.load(), 0);
     EXPECT_EQ(seen.talk.load(), 0) << "an empty talk frame carries no flag byte";
     EXPECT_EQ(seen.pos.load(), 1) << "the first 60 bytes; the next 60 pass the announced size";
