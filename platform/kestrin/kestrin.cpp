@@ -77,7 +77,9 @@ struct Connection {
     bool dead = false;
     std::atomic<bool> closing{false};
     std::atomic<bool> subscribed{false};
-    std::atomic<uint32_t> nextSeq{1};
+    // The login request went out as sequence 1: later requests start above it, so a late or
+    // repeated answer to the login can never be taken for the answer to a request.
+    std::atomic<uint32_t> nextSeq{2};
     std::atomic<int64_t> lastSend{0};
     std::thread reader;
 
