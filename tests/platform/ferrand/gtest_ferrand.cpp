@@ -163,7 +163,12 @@ TEST_F(FerrandTest, ClosingWhileAnotherThreadWaitsEndsTheWait)
         DDNS_QUERY_RESULT r;
         result = Ferrand_QueryDevByID(session, "SN0001", &r, 4000);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Closes only once the query is at the service (and so the waiter inside it): closed any
+    // earlier, the handle would be unknown and the waiter would never wait at all.
+    const auto sentBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_server.Queries().empty() && std::chrono::steady_clock::now() < sentBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(m_server.Queries().size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     Ferrand_Close(session);
     waiter.join();
