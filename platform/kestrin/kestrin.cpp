@@ -402,7 +402,13 @@ bool DirectoryQuery(Msg type, const std::string& identifier, int waitMs, int* st
     auto targets = TargetList("KESTRIN_DIRECTORY", kDefaultDirectory);
     if (targets.empty())
         return Fail(KESTRIN_ERR_PARAM);
-    int fd = ConnectTcp(targets[0].first, targets[0].second, M().connectMs);
+    int connectMs;
+    {
+        // Kestrin_SetConnectTime may change it at the same time.
+        std::lock_guard<std::mutex> g(M().lock);
+        connectMs = M().connectMs;
+    }
+    int fd = ConnectTcp(targets[0].first, targets[0].second, connectMs);
     if (fd < 0)
         return Fail(KESTRIN_ERR_CONNECT);
     Writer w;
