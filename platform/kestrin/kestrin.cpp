@@ -193,6 +193,24 @@ int StatusRequest(int login, Msg type, const std::vector<uint8_t>& payload, int 
     return result;
 }
 
+// Request whose answer is ConfigData: a result code, then the data. True with *data reading the
+// data (it points into *reply); false and the last error set when no answer came, the answer is
+// of another kind or the device refused.
+bool DataRequest(Connection& c, Msg type, const std::vector<uint8_t>& payload, int waitMs, Reply* reply,
+                 Reader* data)
+{
+    if (!Request(c, type, payload, waitMs, reply))
+        return false;
+    Reader rd(reply->payload);
+    int32_t result = rd.I32();
+    if (reply->type != static_cast<uint16_t>(Msg::ConfigData) || !rd.ok())
+        return Fail(KESTRIN_ERR_PROTOCOL);
+    if (result != 0)
+        return Fail(result > 0 ? result : KESTRIN_ERR_REFUSED);
+    *data = rd;
+    return true;
+}
+
 void MarkDead(Connection& c)
 {
     std::lock_guard<std::mutex> g(c.lock);
@@ -669,14 +687,9 @@ int Kestrin_GetConfig(int login, int command, int channel, void* buffer, int siz
     Writer w;
     w.I32(command).I32(channel).I32(size);
     Reply r;
-    if (!Request(*c, Msg::GetConfig, w.Data(), waitMs, &r))
+    Reader rd(nullptr, 0);
+    if (!DataRequest(*c, Msg::GetConfig, w.Data(), waitMs, &r, &rd))
         return 0;
-    Reader rd(r.payload);
-    int32_t result = rd.I32();
-    if (r.type != static_cast<uint16_t>(Msg::ConfigData) || !rd.ok())
-        return Fail(KESTRIN_ERR_PROTOCOL);
-    if (result != 0)
-        return Fail(result > 0 ? result : KESTRIN_ERR_REFUSED);
     size_t n = rd.Remaining();
     if (returned)
         *returned = static_cast<int>(n);
@@ -737,14 +750,9 @@ bool Kestrin_QueryList(int login, const void* input, void* buffer, int size, int
     Writer w;
     w.I32(size).Bytes(input, kInputSize);
     Reply r;
-    if (!Request(*c, Msg::QueryList, w.Data(), waitMs, &r))
+    Reader rd(nullptr, 0);
+    if (!DataRequest(*c, Msg::QueryList, w.Data(), waitMs, &r, &rd))
         return false;
-    Reader rd(r.payload);
-    int32_t result = rd.I32();
-    if (r.type != static_cast<uint16_t>(Msg::ConfigData) || !rd.ok())
-        return Fail(KESTRIN_ERR_PROTOCOL);
-    if (result != 0)
-        return Fail(result > 0 ? result : KESTRIN_ERR_REFUSED);
     size_t n = rd.Remaining();
     if (n > static_cast<size_t>(size))
         return Fail(KESTRIN_ERR_BUFFER);
@@ -770,14 +778,9 @@ int Kestrin_FindFile(int login, const NET_PLAYBACK_REQ* req, NET_RECORD_FILE* bu
         w.I32(t->year).I32(t->month).I32(t->day).I32(t->hour).I32(t->minute).I32(t->second);
     w.I32(room);
     Reply r;
-    if (!Request(*c, Msg::FindFile, w.Data(), waitMs, &r))
+    Reader rd(nullptr, 0);
+    if (!DataRequest(*c, Msg::FindFile, w.Data(), waitMs, &r, &rd))
         return 0;
-    Reader rd(r.payload);
-    int32_t result = rd.I32();
-    if (r.type != static_cast<uint16_t>(Msg::ConfigData) || !rd.ok())
-        return Fail(KESTRIN_ERR_PROTOCOL);
-    if (result != 0)
-        return Fail(result > 0 ? result : KESTRIN_ERR_REFUSED);
     size_t n = rd.Remaining() / sizeof(NET_RECORD_FILE);
     if (rd.Remaining() % sizeof(NET_RECORD_FILE) != 0)
         return Fail(KESTRIN_ERR_PROTOCOL);
@@ -849,14 +852,9 @@ bool Kestrin_ReadBlock(int login, int kind, void* buffer, int waitMs)
     Writer w;
     w.I32(kind).I32(KESTRIN_BLOCK_SIZE);
     Reply r;
-    if (!Request(*c, Msg::BlockRead, w.Data(), waitMs, &r))
+    Reader rd(nullptr, 0);
+    if (!DataRequest(*c, Msg::BlockRead, w.Data(), waitMs, &r, &rd))
         return false;
-    Reader rd(r.payload);
-    int32_t result = rd.I32();
-    if (r.type != static_cast<uint16_t>(Msg::ConfigData) || !rd.ok())
-        return Fail(KESTRIN_ERR_PROTOCOL);
-    if (result != 0)
-        return Fail(result > 0 ? result : KESTRIN_ERR_REFUSED);
     size_t n = rd.Remaining();
     if (n > KESTRIN_BLOCK_SIZE)
         return Fail(KESTRIN_ERR_BUFFER);
