@@ -136,8 +136,6 @@ private:
     CMyThread m_queryThread;
     DEVICE_DISCONNECT_CALLBACK m_disconnectCallback = nullptr;
     void* m_disconnectUser = nullptr;
-    RECORD_QUERY_CALLBACK m_queryCallback = nullptr;
-    void* m_queryUser = nullptr;
     int m_factoryCode = 0;
     std::atomic<int> m_firmwareFlag{-1}; // configuration command 50: set once per session
     char m_p2pServer[256] = {};

@@ -64,10 +64,8 @@ int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALL
     std::lock_guard<std::mutex> g(g_queryStartLock);
     if (m_queryThread.IsRunning())
         return -1;
-    // The thread reads the pair it was started with, not the session's.
+    // The thread owns a copy of the query and its callback pair.
     auto* job = new QueryJob{*query, cb, user};
-    m_queryCallback = cb;
-    m_queryUser = user;
     m_queryThread.SetThreadFunction(&CDeviceSession::RecordQueryThread, job);
     if (!m_queryThread.Start()) {
         delete job;
@@ -89,12 +87,8 @@ int CDeviceSession::RecordQueryThread(void* user)
     std::vector<RECORD_FILE_INFO> results(static_cast<size_t>(most > 0 ? most : 1));
     std::memset(results.data(), 0, results.size() * sizeof(RECORD_FILE_INFO));
 
-    NET_PLAYBACK_REQ req;
-    std::memset(&req, 0, sizeof req);
-    req.channel = q.channel;
+    NET_PLAYBACK_REQ req = PlaybackRequest(q.channel, q.startTime, q.endTime);
     req.recordType = q.recordType;
-    TimeToNetTime(&req.start, static_cast<time_t>(q.startTime));
-    TimeToNetTime(&req.end, static_cast<time_t>(q.endTime));
 
     int found = -1;
     time_t lastEnd = 0;
