@@ -88,7 +88,10 @@ struct AudioRecord {
     std::condition_variable cond;
     std::thread thread;
     bool running = false;
-    bool stop = false;
+    // Each open starts a new session and a close ends it; a thread runs only while its own
+    // session is current. A thread let go by a close from its own callback must not carry on
+    // when a new open comes before that callback returns.
+    uint64_t session = 0;
 } g_audioRecord;
 std::mutex g_audioRecordControl; // serialises open and close
 
@@ -303,20 +306,22 @@ PLAYAPI_API bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback
         sampleRate > 192000 || blockSize <= 0 || blockSize > 65536)
         return false;
     std::lock_guard<std::mutex> control(g_audioRecordControl);
+    uint64_t session;
     {
         std::lock_guard<std::mutex> g(g_audioRecord.mutex);
         if (g_audioRecord.running) return false;
         g_audioRecord.running = true;
-        g_audioRecord.stop = false;
+        session = ++g_audioRecord.session;
     }
     const auto period = std::chrono::microseconds(
         int64_t(blockSize) * 1000000 / (int64_t(sampleRate) * (bitsPerSample / 8)));
     g_audioRecord.thread = std::thread([=] {
         std::vector<char> block(size_t(blockSize), bitsPerSample == 8 ? char(0x80) : char(0));
         auto next = std::chrono::steady_clock::now() + period;
+        const auto ended = [session] { return g_audioRecord.session != session; };
         std::unique_lock<std::mutex> lk(g_audioRecord.mutex);
-        while (!g_audioRecord.stop) {
-            if (g_audioRecord.cond.wait_until(lk, next, [] { return g_audioRecord.stop; })) break;
+        while (!ended()) {
+            if (g_audioRecord.cond.wait_until(lk, next, ended)) break;
             next += period;
             lk.unlock();
             callback(block.data(), blockSize, user);
@@ -331,7 +336,7 @@ PLAYAPI_API bool PlayApi_CloseAudioRecord(void) {
     {
         std::lock_guard<std::mutex> g(g_audioRecord.mutex);
         if (!g_audioRecord.running) return false;
-        g_audioRecord.stop = true;
+        ++g_audioRecord.session;
         g_audioRecord.cond.notify_all();
     }
     if (g_audioRecord.thread.joinable()) {

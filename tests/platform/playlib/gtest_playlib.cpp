@@ -967,3 +967,52 @@ TEST(PlayLibSound, VolumeSoundAndMicrophone) {
     EXPECT_EQ(mic.badLength.load(), 0);
     EXPECT_FALSE(Lib().CloseAudioRecord());
 }
+
+// A capture closed from its own callback lets its thread go; a capture opened before that
+// callback returns must not bring the old thread back to life (it would keep calling the old
+// callback with the old user pointer, and no close could ever stop it).
+TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen) {
+    struct First {
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool closeDone = false;
+        bool closedInside = false;
+        bool reopened = false;
+        std::atomic<int> calls{0};
+        static void Capture(const char *, int, void *user) {
+            auto *f = static_cast<First *>(user);
+            if (f->calls.fetch_add(1) != 0) return;
+            const bool closed = Lib().CloseAudioRecord();
+            std::unique_lock<std::mutex> lk(f->mutex);
+            f->closedInside = closed;
+            f->closeDone = true;
+            f->cond.notify_all();
+            // Return only once the next capture runs.
+            f->cond.wait_for(lk, 10s, [f] { return f->reopened; });
+        }
+    };
+    struct Second {
+        std::atomic<int> blocks{0};
+        static void Capture(const char *, int, void *user) {
+            static_cast<Second *>(user)->blocks.fetch_add(1);
+        }
+    };
+    // Static: should the old thread survive, it must not touch a dead stack frame.
+    static First first;
+    static Second second;
+    ASSERT_TRUE(Lib().OpenAudioRecord(&First::Capture, 16, 8000, 160, 0, &first));
+    {
+        std::unique_lock<std::mutex> lk(first.mutex);
+        ASSERT_TRUE(first.cond.wait_for(lk, 10s, [] { return first.closeDone; }));
+        EXPECT_TRUE(first.closedInside);
+    }
+    ASSERT_TRUE(Lib().OpenAudioRecord(&Second::Capture, 16, 8000, 160, 0, &second));
+    {
+        std::lock_guard<std::mutex> g(first.mutex);
+        first.reopened = true;
+        first.cond.notify_all();
+    }
+    EXPECT_TRUE(WaitUntil([] { return second.blocks.load() >= 10; }));
+    EXPECT_EQ(first.calls.load(), 1);
+    EXPECT_TRUE(Lib().CloseAudioRecord());
+}
