@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Conversions.h"
 #include "TunnelCalls.h"
@@ -388,13 +389,11 @@ bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitM
     if (!out || !count)
         return false;
     static_assert(kEntrySize == 312, "vendor search entry");
-    NET_SEARCH_ENTRY* entries = new NET_SEARCH_ENTRY[kEntries]();
+    std::vector<NET_SEARCH_ENTRY> entries(kEntries);
     int bytes = 0;
-    bool ok = vendor::SearchDevice(entries, kEntries * kEntrySize, &bytes, waitMs);
-    if (!ok || bytes <= 0) {
-        delete[] entries;
+    bool ok = vendor::SearchDevice(entries.data(), kEntries * kEntrySize, &bytes, waitMs);
+    if (!ok || bytes <= 0)
         return false;
-    }
     int n = bytes / kEntrySize;
     if (n > kEntries)
         n = kEntries;
@@ -414,7 +413,6 @@ bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitM
         std::memset(d.password, 0, sizeof d.password);
         std::memcpy(&d.netConfig, &e.net, sizeof d.netConfig);
     }
-    delete[] entries;
     return true;
 }
 
