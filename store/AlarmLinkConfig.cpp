@@ -430,7 +430,7 @@ int CAlarmLinkConfig::WriteDocument(TiXmlDocument *doc)
         storexml::WriteInt(e, "Enable", item->Enable);
         storexml::WriteInt(e, "Sound", item->Sound);
         storexml::WriteInt(e, "Capture", item->Capture);
-        e->SetAttribute("SoundPath", std::string(item->SoundPath, StoreTextLength(item->SoundPath)).c_str());
+        e->SetAttribute("SoundPath", StoreFieldText(item->SoundPath).c_str());
         sets->LinkEndChild(e);
     }
     root->LinkEndChild(sets);

@@ -16,20 +16,9 @@ using StoreLock = std::lock_guard<std::recursive_mutex>;
 std::atomic<CDataCenter *> g_instance{nullptr};
 QMutex g_instanceMutex;
 
-std::string FieldText(const char *field, std::size_t size)
-{
-    return std::string(field, StoreTextLength(field, size));
-}
-
-template <std::size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return FieldText(field, N);
-}
-
 std::string AddressKey(const DEVICE_INFO &d)
 {
-    return FieldText(d.Adress) + ":" + std::to_string(d.Port);
+    return StoreFieldText(d.Adress) + ":" + std::to_string(d.Port);
 }
 
 // A walk's `take` for devices: the caller is handed a reference of its own.
@@ -132,7 +121,7 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoBySerialNo(const char *serialNo)
     const std::string key = std::string(serialNo ? serialNo : "").substr(0, 32);
     StoreLock lock(m_StoreLock);
     return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
-        return d.bIp == LOGIN_TYPE_SERIAL && FieldText(d.MAC) == k;
+        return d.bIp == LOGIN_TYPE_SERIAL && StoreFieldText(d.MAC) == k;
     }, key);
 }
 
@@ -141,7 +130,7 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
     const std::string key = std::string(cloudId ? cloudId : "").substr(0, 32);
     StoreLock lock(m_StoreLock);
     return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
-        return d.bIp == LOGIN_TYPE_CLOUD_ID && FieldText(d.Adress) == k;
+        return d.bIp == LOGIN_TYPE_CLOUD_ID && StoreFieldText(d.Adress) == k;
     }, key);
 }
 
@@ -188,8 +177,8 @@ int CDataCenter::AddDevice(DEVICE_INFO *info)
     if (GetGroup(info->OrgID, &group) != 0)
         return -1;
     const bool exists = info->bIp == LOGIN_TYPE_SERIAL
-        ? m_UserDeviceFile.HasDeviceMac(FieldText(info->MAC).c_str())
-        : m_UserDeviceFile.HasDeviceAddress(FieldText(info->Adress).c_str(), info->Port);
+        ? m_UserDeviceFile.HasDeviceMac(StoreFieldText(info->MAC).c_str())
+        : m_UserDeviceFile.HasDeviceAddress(StoreFieldText(info->Adress).c_str(), info->Port);
     if (exists)
         return 0;
     DEVICE_INFO copy(*info);
@@ -229,10 +218,10 @@ int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
             found = GetDeviceInfoByAddress(AddressKey(record).c_str());
             conflict = found && found->ID != deviceId && IsAddressLogin(found->bIp);
         } else if (record.bIp == LOGIN_TYPE_SERIAL) {
-            found = GetDeviceInfoBySerialNo(FieldText(record.MAC).c_str());
+            found = GetDeviceInfoBySerialNo(StoreFieldText(record.MAC).c_str());
             conflict = found && found->ID != deviceId;
         } else if (record.bIp == LOGIN_TYPE_CLOUD_ID) {
-            found = GetDeviceInfoByCloudId(FieldText(record.Adress).c_str());
+            found = GetDeviceInfoByCloudId(StoreFieldText(record.Adress).c_str());
             conflict = found && found->ID != deviceId;
         }
         ::ReleaseDeviceInfo(found);
@@ -252,17 +241,17 @@ int CDataCenter::CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO
     if (newInfo.bIp != stored.bIp)
         result = 1;
     if (IsAddressLogin(newInfo.bIp)) {
-        if (FieldText(newInfo.Adress) != FieldText(stored.Adress) || newInfo.Port != stored.Port)
+        if (StoreFieldText(newInfo.Adress) != StoreFieldText(stored.Adress) || newInfo.Port != stored.Port)
             result = 1;
     } else if (newInfo.bIp == LOGIN_TYPE_SERIAL) {
-        if (FieldText(newInfo.MAC) != FieldText(stored.MAC))
+        if (StoreFieldText(newInfo.MAC) != StoreFieldText(stored.MAC))
             result = 1;
     } else if (newInfo.bIp == LOGIN_TYPE_CLOUD_ID) {
-        if (FieldText(newInfo.Adress) != FieldText(stored.Adress))
+        if (StoreFieldText(newInfo.Adress) != StoreFieldText(stored.Adress))
             result = 1;
     }
-    if (FieldText(newInfo.UserName) != FieldText(stored.UserName)
-        || FieldText(newInfo.PassWord) != FieldText(stored.PassWord))
+    if (StoreFieldText(newInfo.UserName) != StoreFieldText(stored.UserName)
+        || StoreFieldText(newInfo.PassWord) != StoreFieldText(stored.PassWord))
         result = 1;
     if (newInfo.DevFac != stored.DevFac)
         result = 2;
@@ -372,7 +361,7 @@ int CDataCenter::HasGroupName(const char *name)
     const std::string wanted = name ? name : "";
     StoreLock lock(m_StoreLock);
     for (const auto &entry : m_mapOrg) {
-        if (FieldText(entry.second.OrgName) == wanted)
+        if (StoreFieldText(entry.second.OrgName) == wanted)
             return 1;
     }
     return 0;
@@ -401,9 +390,9 @@ int CDataCenter::UpdateGroup(ORG_INFO org)
     if (it == m_mapOrg.end())
         return 0;
     ORG_INFO &stored = it->second;
-    const bool renamed = FieldText(stored.OrgName) != FieldText(org.OrgName);
+    const bool renamed = StoreFieldText(stored.OrgName) != StoreFieldText(org.OrgName);
     if (renamed)
-        StoreSetText(stored.OrgName, FieldText(org.OrgName).c_str());
+        StoreSetText(stored.OrgName, StoreFieldText(org.OrgName).c_str());
     stored.TreeItem = org.TreeItem;
     if (renamed)
         m_UserDeviceFile.UpdateOrg(stored);

@@ -19,17 +19,11 @@ const int kMaxPresets = 256;
 const int kMaxCruisePoints = 64;
 const int kMaxCruises = 32;
 
-template <std::size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, StoreTextLength(field));
-}
-
 // Copies a possibly unterminated field into a fixed field, cut to the smaller of the two.
 template <std::size_t N, std::size_t M>
 void CopyField(char (&dst)[N], const char (&src)[M])
 {
-    StoreCopyText(dst, N, FieldText(src).c_str());
+    StoreCopyText(dst, N, StoreFieldText(src).c_str());
 }
 
 } // namespace
@@ -98,7 +92,7 @@ QString CDataCenter::GetChannelName(long deviceId, int channel)
     auto it = m_mapChannelNames.find(deviceId);
     if (it == m_mapChannelNames.end())
         return QString();
-    const std::string name = FieldText(it->second.entries[channel].name);
+    const std::string name = StoreFieldText(it->second.entries[channel].name);
     return QString::fromUtf8(name.data(), static_cast<int>(name.size()));
 }
 
@@ -508,8 +502,8 @@ void CDataCenter::ClearSearchDevices()
 
 void CDataCenter::AddSearchDevice(DEVICE_SEARCH_INFO info)
 {
-    const std::string ip = FieldText(info.ip);
-    auto sameIp = [&](const DEVICE_SEARCH_INFO &e) { return FieldText(e.ip) == ip; };
+    const std::string ip = StoreFieldText(info.ip);
+    auto sameIp = [&](const DEVICE_SEARCH_INFO &e) { return StoreFieldText(e.ip) == ip; };
     QMutexLocker lock(&m_SearchMutex);
     if (info.devFac == 1) {
         // Factory 1 answers for devices that another factory may already have found.
@@ -568,7 +562,7 @@ auto FindSearchResult(SearchMap &results, const std::string &ip) -> decltype(&re
 {
     for (auto &entry : results) {
         for (auto &e : entry.second) {
-            if (FieldText(e.ip) == ip)
+            if (StoreFieldText(e.ip) == ip)
                 return &e;
         }
     }
@@ -581,7 +575,7 @@ int CDataCenter::GetSearchDeviceByIp(DEVICE_SEARCH_INFO *inout)
 {
     if (!inout)
         return -1;
-    const std::string ip = FieldText(inout->ip);
+    const std::string ip = StoreFieldText(inout->ip);
     QMutexLocker lock(&m_SearchMutex);
     const DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, ip);
     if (!e)
@@ -594,7 +588,7 @@ int CDataCenter::FillDeviceInfoFromSearch(DEVICE_INFO *inout)
 {
     if (!inout)
         return -1;
-    const std::string address = FieldText(inout->Adress);
+    const std::string address = StoreFieldText(inout->Adress);
     QMutexLocker lock(&m_SearchMutex);
     const DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, address);
     if (!e)
@@ -637,7 +631,7 @@ void ParseDottedIp(const std::string &text, uint8_t out[4])
 int CDataCenter::UpdateSearchDeviceNetInfo(const char *oldIp, Zelm_NET_CONFIGURE config)
 {
     const std::string old = oldIp ? oldIp : "";
-    const std::string newIp = FieldText(config.ip);
+    const std::string newIp = StoreFieldText(config.ip);
     QMutexLocker lock(&m_SearchMutex);
     DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, old);
     if (!e)

@@ -3,6 +3,7 @@
 // fit is cut at the last whole UTF-8 character that leaves room for the terminator, so a cut
 // never leaves half a character behind.
 #include <cstddef>
+#include <string>
 
 // Copies src (UTF-8, may be null) into dst[size] and terminates it; size 0 copies nothing.
 void StoreCopyText(char *dst, std::size_t size, const char *src);
@@ -21,4 +22,11 @@ template <std::size_t N>
 inline std::size_t StoreTextLength(const char (&field)[N])
 {
     return StoreTextLength(field, N);
+}
+
+// A fixed field's text as a string, read up to its terminator or the end of the field.
+template <std::size_t N>
+inline std::string StoreFieldText(const char (&field)[N])
+{
+    return std::string(field, StoreTextLength(field, N));
 }
