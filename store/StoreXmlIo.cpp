@@ -103,7 +103,9 @@ bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly)
         return false;
     }
     ok = doc.SaveFile(f) && ok;
-    ok = (std::fflush(f) == 0) && ok;
+    // A write that failed part-way may leave nothing for fflush to report: the stream's error
+    // flag is what tells.
+    ok = (std::fflush(f) == 0) && !std::ferror(f) && ok;
     ok = (::fsync(::fileno(f)) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
     if (ok)

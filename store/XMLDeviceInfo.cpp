@@ -1,19 +1,16 @@
 #include "XMLDeviceInfo.h"
 
 #include "StoreText.h"
+#include "StoreXmlIo.h"
 #include "GlobalFunc.h"
 
 #include <tinyxml.h>
-
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,7 +69,7 @@ void SetUnsigned(TiXmlElement *element, const char *name, long long value)
 template <std::size_t N>
 void SetText(TiXmlElement *element, const char *name, const char (&field)[N])
 {
-    element->SetAttribute(name, std::string(field, StoreTextLength(field)));
+    element->SetAttribute(name, StoreFieldText(field));
 }
 
 } // namespace
@@ -134,7 +131,7 @@ int XMLDeviceInfo::LoadFile(const char *path)
     m_pDeviceCursor = nullptr;
     m_pOrgCursor = nullptr;
     // LoadFile drops the earlier content first.
-    if (!m_pDoc->LoadFile(path, TIXML_ENCODING_UTF8)) {
+    if (!storexml::LoadDocument(*m_pDoc, path)) {
         // Missing, empty or broken: an empty document, without declaration, stays in place.
         m_pDoc->Clear();
         return XML_FILE_ERROR;
@@ -153,29 +150,10 @@ int XMLDeviceInfo::SaveFileLocked()
     if (m_path.empty() || !m_pDoc)
         return XML_NULL_PATH;
 
-    // Write beside the target and rename over it, so that a reader or a crash never sees a
-    // half-written data.xml. mkstemp creates the file owner-only.
-    std::string tmp = m_path + ".XXXXXX";
-    std::vector<char> tmpName(tmp.begin(), tmp.end());
-    tmpName.push_back('\0');
-    const int fd = ::mkstemp(tmpName.data());
-    if (fd < 0)
+    // Written beside the target and renamed over it, owner-only, so that a reader or a crash
+    // never sees a half-written data.xml.
+    if (!storexml::SaveDocument(*m_pDoc, m_path.c_str(), true))
         return XML_FILE_ERROR;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    FILE *fp = ::fdopen(fd, "w");
-    if (!fp) {
-        ::close(fd);
-        ::unlink(tmpName.data());
-        return XML_FILE_ERROR;
-    }
-    bool ok = m_pDoc->SaveFile(fp);
-    ok = (std::fflush(fp) == 0) && ok && !std::ferror(fp);
-    ok = (::fsync(::fileno(fp)) == 0) && ok;
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok || ::rename(tmpName.data(), m_path.c_str()) != 0) {
-        ::unlink(tmpName.data());
-        return XML_FILE_ERROR;
-    }
     m_bChanged = false;
     m_bSaveSoon = false;
     return XML_OK;
@@ -644,21 +622,21 @@ bool XMLDeviceInfo::HasDeviceAddress(const char *address, int port)
 {
     const std::string wanted = address ? address : "";
     return AnyDevice([&](const DEVICE_INFO &d) {
-        return d.Port == port && std::string(d.Adress, StoreTextLength(d.Adress)) == wanted;
+        return d.Port == port && StoreFieldText(d.Adress) == wanted;
     });
 }
 
 bool XMLDeviceInfo::HasDeviceMac(const char *mac)
 {
     const std::string wanted = mac ? mac : "";
-    return AnyDevice([&](const DEVICE_INFO &d) { return std::string(d.MAC, StoreTextLength(d.MAC)) == wanted; });
+    return AnyDevice([&](const DEVICE_INFO &d) { return StoreFieldText(d.MAC) == wanted; });
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char *name)
 {
     const std::string wanted = name ? name : "";
     return AnyDevice([&](const DEVICE_INFO &d) {
-        return std::string(d.DevName, StoreTextLength(d.DevName)) == wanted;
+        return StoreFieldText(d.DevName) == wanted;
     });
 }
 
@@ -671,7 +649,7 @@ TiXmlElement *XMLDeviceInfo::FindDeviceNodeByAddress(const char *address)
         return nullptr;
     for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
         DEVICE_INFO d;
-        if (ReadDevice(e, &d) == XML_OK && std::string(d.Adress, StoreTextLength(d.Adress)) == wanted)
+        if (ReadDevice(e, &d) == XML_OK && StoreFieldText(d.Adress) == wanted)
             return e;
     }
     return nullptr;

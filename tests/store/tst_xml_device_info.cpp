@@ -95,6 +95,7 @@ private slots:
     void roundTripKeepsTreeDevicesAndNextId();
     void failedLoad_data();
     void failedLoad();
+    void folderInPlaceOfTheFileIsNotRead();
     void partialRecordsKeepWhatWasRead();
     void idsAreSharedAndSurviveReload();
     void firstGroupKeepsOneGlobalId();
@@ -239,6 +240,23 @@ void TestXmlDeviceInfo::failedLoad()
     QCOMPARE(again.LoadFile(path.toUtf8().constData()), 0);
     QCOMPARE(again.GetGlobalId(&next), 0);
     QCOMPARE(next, 2);
+}
+
+// A folder is never read as the file: the XML reader would take whatever size the file system
+// reports for it as the length of the text.
+void TestXmlDeviceInfo::folderInPlaceOfTheFileIsNotRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.xml");
+    QVERIFY(QDir().mkdir(path));
+
+    XMLDeviceInfo file;
+    file.SetFullRecords(true);
+    QCOMPARE(file.LoadFile(path.toUtf8().constData()), -102);
+    ORG_INFO org;
+    QCOMPARE(file.GetFirstOrg(&org), -1);
+    QCOMPARE(file.SaveFile(), -102);
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 void TestXmlDeviceInfo::partialRecordsKeepWhatWasRead()
