@@ -165,8 +165,6 @@ void CDataCenter::LoadDevices()
                 delete record;
         }
     }
-    int nextId = 0;
-    m_UserDeviceFile.GetGlobalId(&nextId);
     if (!admin) {
         // Devices the administrator no longer has leave the user's list; the saver writes it.
         for (long id : missing)
