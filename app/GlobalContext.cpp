@@ -229,6 +229,9 @@ void CGlobalContext::ReleaseLogicMdl()
 
 CPlayWndInfo *CGlobalContext::GetLiveWndInfo(int index)
 {
+    // Past 63 the slots belong to the alarm and playback sets; further on is no slot at all.
+    if (index < 0 || index >= kLiveWindows)
+        return nullptr;
     return m_slots[index];
 }
 

@@ -104,7 +104,7 @@ public:
     bool HasLogicMdl() const { return m_pLogicMdl != nullptr; }
 
     // --- window slots ----------------------------------------------------------------------
-    // Live window 0-63 (not range checked).
+    // Live window 0-63; null outside.
     CPlayWndInfo *GetLiveWndInfo(int index);
     void BindLiveWnd(QWidget *widget, WId handle, int index);
     // First live slot in live mode showing that device channel; null when none.

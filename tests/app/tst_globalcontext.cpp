@@ -277,8 +277,10 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("exists");
+        QTest::newRow("live -1") << "live" << -1 << false;
         QTest::newRow("live 0") << "live" << 0 << true;
         QTest::newRow("live 63") << "live" << 63 << true;
+        QTest::newRow("live 64") << "live" << 64 << false;
         QTest::newRow("alarm -1") << "alarm" << -1 << false;
         QTest::newRow("alarm 0") << "alarm" << 0 << true;
         QTest::newRow("alarm 8") << "alarm" << 8 << true;
