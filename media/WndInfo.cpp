@@ -51,7 +51,6 @@ CWndInfo::~CWndInfo()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    m_ring.reset();
     std::vector<char>().swap(m_lastFrame);
     delete m_renderer;
     m_renderer = nullptr;
@@ -96,8 +95,6 @@ int CWndInfo::SetBufferCountLocked(int count)
     if (qint64(buffers) * m_frameSize > INT_MAX)
         return -1;
     m_bufferCount = buffers;
-    // Not read: left uninitialised so that it costs address space only.
-    m_ring.reset(new char[size_t(m_bufferCount) * size_t(m_frameSize)]);
     m_lastFrame.assign(size_t(m_frameSize), 0);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class RenderTarget;
@@ -97,7 +96,6 @@ private:
     int m_frameInterval = 40;
     int m_speedIndex = 4;
     mutable QMutex m_mutex;
-    std::unique_ptr<char[]> m_ring; // kept with the buffers, not read
     int m_bufferCount = 3;
     RenderTarget *m_target;
     QPointer<QWidget> m_widget;
