@@ -19,16 +19,6 @@ constexpr int kWaitMs = 2000;
 constexpr int kLongWaitMs = 3000;
 constexpr int kBlockWaitMs = 15000;
 
-template <typename T>
-bool ReadRecord(int login, int command, int channel, T* out, int waitMs)
-{
-    std::vector<uint8_t> buffer;
-    if (!VendorRead(login, command, channel, &buffer, sizeof(T), waitMs))
-        return false;
-    std::memcpy(out, buffer.data(), sizeof(T));
-    return true;
-}
-
 // A record that travels unchanged.
 bool ReadCopy(int login, int command, int channel, size_t size, void* out, int waitMs)
 {

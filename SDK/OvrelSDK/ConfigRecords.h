@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -35,6 +36,16 @@ constexpr int kChannels = KESTRIN_CFG_CHANNELS;
 // A vendor read into a zeroed buffer of `size` bytes; true when the vendor result is above 0.
 bool VendorRead(int login, int command, int channel, std::vector<uint8_t>* buffer, size_t size, int waitMs,
                 int* returned = nullptr);
+// The same into a record of type T; *out is written only when the read succeeds.
+template <typename T>
+bool ReadRecord(int login, int command, int channel, T* out, int waitMs)
+{
+    std::vector<uint8_t> buffer;
+    if (!VendorRead(login, command, channel, &buffer, sizeof(T), waitMs))
+        return false;
+    std::memcpy(out, buffer.data(), sizeof(T));
+    return true;
+}
 // A vendor write of the whole buffer; true when the vendor result is above 0.
 bool VendorWrite(int login, int command, int channel, const std::vector<uint8_t>& buffer, int waitMs);
 

@@ -27,16 +27,6 @@ std::time_t SystemNow() { return std::time(nullptr); }
 std::time_t (*g_now)() = &SystemNow;
 
 template <typename T>
-bool ReadRecord(int login, int command, int channel, T* out, int waitMs)
-{
-    std::vector<uint8_t> buffer;
-    if (!VendorRead(login, command, channel, &buffer, sizeof(T), waitMs))
-        return false;
-    std::memcpy(out, buffer.data(), sizeof(T));
-    return true;
-}
-
-template <typename T>
 bool WriteRecord(int login, int command, int channel, const T& record, int waitMs)
 {
     return vendor::SetConfig(login, command, channel, &record, static_cast<int>(sizeof record), waitMs) > 0;
