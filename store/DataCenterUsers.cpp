@@ -7,9 +7,6 @@
 #include <QMutexLocker>
 #include <QSettings>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 bool CDataCenter::SetCurrentUser(const QString &enteredName)
 {
     const QString stored = StoredUserName(enteredName);
@@ -123,11 +120,7 @@ int CDataCenter::LoadUserInfo()
 
 int CDataCenter::SaveUserInfo(bool savePassword)
 {
-    const QString folder = GetUserFolder();
-    if (!folder.isEmpty() && !QDir(folder).exists()) {
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    EnsureOwnerOnlyFolder(GetUserFolder());
     m_CurrentUser.SaveFile(PathBytes(UserFilePath("/userinfo.xml")).get());
 
     const QString globalDir = GlobalUserDirectory();
@@ -135,10 +128,8 @@ int CDataCenter::SaveUserInfo(bool savePassword)
         return -1;
     const QString iniPath = globalDir + QStringLiteral("/Config.ini");
     {
-        // Created owner-only before QSettings writes it: it may receive the password.
-        int fd = ::open(QFile::encodeName(iniPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
+        // It may receive the password.
+        CreateOwnerOnlyFile(iniPath);
         QSettings global(iniPath, QSettings::IniFormat);
         if (m_CurrentUser.UserType == 1 && savePassword)
             global.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_CurrentUser.UserPassword));
@@ -146,7 +137,7 @@ int CDataCenter::SaveUserInfo(bool savePassword)
             global.setValue(QStringLiteral("Login/RemeberPW"), false);
         global.sync();
     }
-    QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner);
+    MakeOwnerOnly(iniPath);
     return 0;
 }
 

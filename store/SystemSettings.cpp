@@ -73,9 +73,9 @@ void WriteServerAccount(QSettings &ini, const QString &section, const Account &a
     ini.setValue(section + QStringLiteral("/ServerPort"), account.serverPort);
 }
 
-// The files hold server passwords: they are created owner-only before QSettings writes them
-// (QSettings keeps the mode of the file it replaces) and made owner-only again afterwards.
-void PrepareOwnerOnlyFile(const QString &path)
+} // namespace
+
+void CreateOwnerOnlyFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -88,7 +88,13 @@ void MakeOwnerOnly(const QString &path)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-} // namespace
+void EnsureOwnerOnlyFolder(const QString &folder)
+{
+    if (folder.isEmpty() || QDir(folder).exists())
+        return;
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
 {
@@ -151,17 +157,14 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
 {
     // Without a user folder only the global file is written (never "/Config.ini").
     const bool haveUser = !userFolder.isEmpty();
-    if (haveUser && !QDir(userFolder).exists()) {
-        QDir().mkpath(userFolder);
-        QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    EnsureOwnerOnlyFolder(userFolder);
     const QString userPath = haveUser ? UserConfigPath(userFolder) : QString();
     if (haveUser)
-        PrepareOwnerOnlyFile(userPath);
+        CreateOwnerOnlyFile(userPath);
 
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
         const QString globalPath = globalUserDir + QStringLiteral("/Config.ini");
-        PrepareOwnerOnlyFile(globalPath);
+        CreateOwnerOnlyFile(globalPath);
         {
             QSettings global(globalPath, QSettings::IniFormat);
             global.setValue(QStringLiteral("Login/AutoStart"), s.basic.autoStart);

@@ -96,3 +96,11 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder, co
 // Writes the record into both files (the global one only when globalUserDir exists). Both files
 // are owner-only since they hold server passwords. Always true.
 bool SaveSystemSettings(const SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
+
+// Files and folders that may hold passwords. QSettings keeps the mode of the file it replaces,
+// so an ini file is created owner-only before QSettings first writes it and made owner-only
+// again once written.
+void CreateOwnerOnlyFile(const QString &path);
+void MakeOwnerOnly(const QString &path);
+// Creates the folder, owner-only, when it does not exist yet.
+void EnsureOwnerOnlyFolder(const QString &folder);
