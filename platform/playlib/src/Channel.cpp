@@ -27,8 +27,6 @@ constexpr int64_t kPacingGapMs = 5000;
 constexpr auto kLiveLagLimit = std::chrono::seconds(2);
 // Arrival records kept at most (one per input call); older ones are merged away.
 constexpr size_t kArrivalLimit = 16384;
-
-int64_t FrameMs(const FrameHeader &f) { return FrameTimeMs(f); }
 } // namespace
 
 Channel::Channel(Port *port, int portNumber, Kind kind, int mode, size_t bufferCapacity)
@@ -545,7 +543,7 @@ void Channel::HandleVideo(const Block &b) {
     av_packet_unref(m_packet);
     if (av_new_packet(m_packet, int(b.payload.size())) < 0) return;
     std::memcpy(m_packet->data, b.payload.data(), b.payload.size());
-    m_packet->pts = FrameMs(b.frame);
+    m_packet->pts = FrameTimeMs(b.frame);
     if (b.frame.keyFrame) m_packet->flags |= AV_PKT_FLAG_KEY;
     int rc = avcodec_send_packet(m_codec, m_packet);
     if (rc < 0 && rc != AVERROR(EAGAIN)) {

@@ -102,7 +102,6 @@ public:
     bool Seek(float position);
     bool OsdTime(int64_t *timeMs);
     void PasswordChanged();
-    void SetDisplayFrames(int frames) { m_displayFrames.store(frames); }
 
     bool StartRecord(const std::string &fileName, int type);
     bool StopRecord();
@@ -143,7 +142,6 @@ private:
     const int m_portNumber;
     const Kind m_kind;
     std::atomic<int> m_mode;
-    std::atomic<int> m_displayFrames{6};
 
     // Input side (guarded by m_inMutex).
     std::mutex m_inMutex;

@@ -65,7 +65,6 @@ bool CloseChannel(int port, Channel::Kind kind) {
         std::lock_guard<std::mutex> g(p->mutex);
         if (!p->channel || p->channel->GetKind() != kind) return false;
         channel = std::move(p->channel);
-        p->channel.reset();
     }
     channel->Stop();
     channel->StopRecord();
@@ -205,9 +204,9 @@ PLAYAPI_API bool PlayApi_RefreshPlay(int port) {
 
 PLAYAPI_API bool PlayApi_SetDisplayBuf(int port, int frames) {
     auto ch = GetChannel(port);
-    if (!ch || frames < 1 || frames > 50) return false;
-    ch->SetDisplayFrames(frames);
-    return true;
+    // Pictures go to the display callback as they are decoded: there is no display queue whose
+    // length this could set, so a valid count is only accepted.
+    return ch && frames >= 1 && frames <= 50;
 }
 
 PLAYAPI_API bool PlayApi_SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK display, void *user) {
