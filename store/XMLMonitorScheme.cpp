@@ -125,10 +125,7 @@ XMLTask::XMLTask(int32_t id, const char *name, int32_t windowCount)
 
 XMLTask::~XMLTask()
 {
-    for (XMLWindow *&w : m_windows) {
-        delete w;
-        w = nullptr;
-    }
+    ClearWindows();
 }
 
 void XMLTask::SetName(const char *name)
@@ -199,10 +196,7 @@ int XMLTask::CopyFrom(const XMLTask *other)
         return -1;
     if (other == this)
         return 0;
-    for (XMLWindow *&w : m_windows) {
-        delete w;
-        w = nullptr;
-    }
+    ClearWindows();
     for (int i = 0; i < kMaxWindows; ++i)
         if (other->m_windows[i])
             m_windows[i] = other->m_windows[i]->Clone();
