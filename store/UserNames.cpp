@@ -49,7 +49,7 @@ QString StoredUserName(const QString &enteredName)
 
     const QString userDir = GlobalUserDirectory();
     XMLUserList list;
-    const QByteArray listPath = (userDir + QLatin1Char('/') + AdminUserName() + QStringLiteral("/userlist.xml")).toUtf8();
+    const QByteArray listPath = (UserFolderOf(AdminUserName()) + QStringLiteral("/userlist.xml")).toUtf8();
     list.LoadFile(listPath.constData());
     USER_LIST_ITEM item;
     for (int r = list.GetFirstUser(item); r == 0; r = list.GetNextUser(item, false)) {
