@@ -70,15 +70,12 @@ QString CStorageInfoDb::FilePathOf(const RECORD_FILE_INFO &record)
 
 void CStorageInfoDb::CreateTable(RECORD_TABLE table)
 {
-    QSqlDatabase db = m_db.Database();
-    if (!db.isValid() || !db.isOpen())
-        return;
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT NULL, "
-                              "ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
-                              "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                              "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
-                   .arg(QLatin1String(TableName(table))));
+    m_db.Run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT NULL, "
+                            "ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                            "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                            "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                 .arg(QLatin1String(TableName(table))),
+             {});
 }
 
 int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values, std::vector<RECORD_FILE_INFO> *out)
