@@ -6,6 +6,7 @@
 #include "MyThread.h"
 #include "NetSdk.h"
 #include "SdkManager.h"
+#include "StoreText.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -40,14 +41,6 @@ std::set<const void *> g_liveModels;
 QString FieldText(const char *field, size_t size)
 {
     return QString::fromUtf8(field, static_cast<int>(strnlen(field, size)));
-}
-
-template <size_t N>
-void SetField(char (&field)[N], const char *text)
-{
-    std::memset(field, 0, N);
-    if (text)
-        std::strncpy(field, text, N - 1);
 }
 
 } // namespace
@@ -245,10 +238,10 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
         const int port = (answer.webPort == 0 && answer.devicePort == 0 && answer.mediaPort == 0)
                              ? answer.defaultPort
                              : answer.devicePort;
-        SetField(device.Adress, address);
+        StoreSetText(device.Adress, address);
         device.Port = port;
         CDeviceInfoLocker lock(store);
-        SetField(record->Adress, address);
+        StoreSetText(record->Adress, address);
         record->Port = port;
     }
 

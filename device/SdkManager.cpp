@@ -6,6 +6,7 @@
 #include "PlaySdk.h"
 #include "ProgramDir.h"
 #include "PromptHook.h"
+#include "StoreText.h"
 
 #include <QDebug>
 #include <QDir>
@@ -41,13 +42,6 @@ void KeepForever(void *object)
     if (!g_keep)
         g_keep = new std::vector<void *>();
     g_keep->push_back(object);
-}
-
-// Copies an attribute text into a 256-byte field, cut to 255 bytes.
-void CopyText(char (&field)[256], const char *text)
-{
-    std::memset(field, 0, sizeof field);
-    std::strncpy(field, text, sizeof field - 1);
 }
 
 QString SdkPath(const QString &sdkFolder, const char *relative)
@@ -174,9 +168,9 @@ int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
                        std::memset(&sdk, 0, sizeof sdk);
                        sdk.fac = ReadNumber(entry.Attribute("fac"));
                        sdk.decode = ReadNumber(entry.Attribute("decode"));
-                       CopyText(sdk.path, entry.Attribute("path"));
-                       CopyText(sdk.Dirpath, entry.Attribute("Dirpath"));
-                       CopyText(sdk.Info, entry.Attribute("Info"));
+                       StoreSetText(sdk.path, entry.Attribute("path"));
+                       StoreSetText(sdk.Dirpath, entry.Attribute("Dirpath"));
+                       StoreSetText(sdk.Info, entry.Attribute("Info"));
                        m_NetSdkInfo[sdk.fac] = sdk;
                        OfferFactory(sdk);
                    });
@@ -185,8 +179,8 @@ int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
                        PLAY_SDK_INFO sdk;
                        std::memset(&sdk, 0, sizeof sdk);
                        sdk.fac = ReadNumber(entry.Attribute("fac"));
-                       CopyText(sdk.path, entry.Attribute("path"));
-                       CopyText(sdk.Dirpath, entry.Attribute("Dirpath"));
+                       StoreSetText(sdk.path, entry.Attribute("path"));
+                       StoreSetText(sdk.Dirpath, entry.Attribute("Dirpath"));
                        m_PlaySdkInfo[sdk.fac] = sdk;
                    });
     return 0;
