@@ -63,6 +63,18 @@ QString AlarmPrefix(int alarmType)
     }
 }
 
+// Registers (or, with nulls, takes back) the stream-state callback on every loaded net library.
+// By the factory list rather than the manager's cursor: the cursor is shared, and another
+// thread (the login model, for one) may be walking the libraries at the same time.
+void SetStreamStateCallback(void *callback, void *user)
+{
+    CSdkManager *manager = CSdkManager::GetInstance();
+    for (const auto &entry : manager->GetNetSdkInfos()) {
+        if (CNetSdk *sdk = manager->GetNetSdk(entry.first))
+            sdk->SetMessageCallback(CRealPlayMdl::STREAM_STATE_CALLBACK_KIND, callback, user);
+    }
+}
+
 } // namespace
 
 CRealPlayMdl::CRealPlayMdl(CProcessBase *hub)
@@ -73,10 +85,7 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase *hub)
     m_pStreamStateThread = new CMyThread();
     m_pStreamStateThread->SetThreadFunction(&CRealPlayMdl::StreamStateMain, this);
 
-    CSdkManager *manager = CSdkManager::GetInstance();
-    for (CNetSdk *sdk = manager->FirstNetSdk(); sdk; sdk = manager->NextNetSdk())
-        sdk->SetMessageCallback(STREAM_STATE_CALLBACK_KIND,
-                                reinterpret_cast<void *>(&CRealPlayMdl::StreamStateCallback), this);
+    SetStreamStateCallback(reinterpret_cast<void *>(&CRealPlayMdl::StreamStateCallback), this);
 }
 
 CRealPlayMdl::~CRealPlayMdl()
@@ -84,9 +93,7 @@ CRealPlayMdl::~CRealPlayMdl()
     StopProcess(-1);
 
     // The adapters keep the callback and its user value: take both back before the model goes.
-    CSdkManager *manager = CSdkManager::GetInstance();
-    for (CNetSdk *sdk = manager->FirstNetSdk(); sdk; sdk = manager->NextNetSdk())
-        sdk->SetMessageCallback(STREAM_STATE_CALLBACK_KIND, nullptr, nullptr);
+    SetStreamStateCallback(nullptr, nullptr);
 
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
@@ -334,7 +341,7 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
         SendVideoState(m, -7);
         return;
     }
-    if (store->GetDeviceState(deviceId) != 2) {
+    if (store->GetDeviceState(deviceId) != DEVICE_STATE_ONLINE) {
         SendVideoState(m, -3);
         CDataCenter::ReleaseDeviceInfo(device);
         return;
@@ -556,7 +563,7 @@ void CRealPlayMdl::HandleCapture(const MODEL_MESSAGE *m)
 {
     const int deviceId = m->w40;
     const int channel = m->w16;
-    if (CDataCenter::GetInstance()->GetDeviceState(deviceId) != 2)
+    if (CDataCenter::GetInstance()->GetDeviceState(deviceId) != DEVICE_STATE_ONLINE)
         return;
 
     MODEL_MESSAGE ev{};
