@@ -1,6 +1,7 @@
 #include "DDNSClient.h"
 
 #include "ProgramDir.h"
+#include "StoreText.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -26,21 +27,14 @@ QStringList SystemLookup(const QString &hostName)
     return texts;
 }
 
-void CopyField(char (&field)[256], const QByteArray &text)
-{
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, text.constData(), std::min<size_t>(static_cast<size_t>(text.size()), sizeof field - 1));
-}
-
 } // namespace
 
 CDDNSClient::CDDNSClient() = default;
 
 CDDNSClient *CDDNSClient::GetInstance()
 {
-    static std::mutex accessLock;
+    // A function-local static is built once, thread-safely.
     static CDDNSClient instance;
-    std::lock_guard<std::mutex> lock(accessLock);
     return &instance;
 }
 
@@ -53,7 +47,7 @@ bool CDDNSClient::LoadSettings()
     const QString server = settings.value(QStringLiteral("DDNS/ServerIP")).toString();
     const int port = settings.value(QStringLiteral("DDNS/ServerPort"), 0).toInt();
     std::lock_guard<std::mutex> lock(m_lock);
-    CopyField(m_szServer, server.toUtf8());
+    StoreSetText(m_szServer, server.toUtf8().constData());
     m_nPort = port;
     m_bServerIsHostName = QHostAddress().setAddress(QString::fromUtf8(m_szServer)) == false;
     return true;
@@ -85,7 +79,7 @@ bool CDDNSClient::QueryDeviceAddress(const char *serialNo, DDNS_QUERY_RESULT *an
         if (!found.isEmpty()) {
             address = found.first().toUtf8();
             std::lock_guard<std::mutex> lock(m_lock);
-            CopyField(m_szResolvedAddress, address);
+            StoreSetText(m_szResolvedAddress, address.constData());
         }
     }
 
