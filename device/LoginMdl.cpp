@@ -164,6 +164,17 @@ std::deque<LOGIN_RETRY_ENTRY>::iterator CLoginDeviceMdl::FindRetryEntry(long dev
                         [deviceId](const LOGIN_RETRY_ENTRY &e) { return e.nDevId == deviceId; });
 }
 
+void CLoginDeviceMdl::QueueForRetry(long deviceId)
+{
+    QMutexLocker lock(&m_retryMutex);
+    // A device is in the queue at most once.
+    if (FindRetryEntry(deviceId) != m_retryQueue.end())
+        return;
+    LOGIN_RETRY_ENTRY entry;
+    entry.nDevId = static_cast<int>(deviceId);
+    m_retryQueue.push_back(entry);
+}
+
 void CLoginDeviceMdl::ResetAlarmStatus(long deviceId)
 {
     QMutexLocker lock(&m_statusMutex);
@@ -401,15 +412,7 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
         }
         store->SetDeviceState(deviceId, DEVICE_STATE_RECONNECT);
         store->SetDeviceChannelStates(deviceId, 0, 0, 0, 1);
-        {
-            QMutexLocker lock(&m_retryMutex);
-            // A device is in the queue at most once.
-            if (FindRetryEntry(deviceId) == m_retryQueue.end()) {
-                LOGIN_RETRY_ENTRY entry;
-                entry.nDevId = static_cast<int>(deviceId);
-                m_retryQueue.push_back(entry);
-            }
-        }
+        QueueForRetry(deviceId);
         ResetAlarmStatus(deviceId);
     }
     ReleaseDeviceInfo(record);
@@ -487,15 +490,9 @@ int CLoginDeviceMdl::HandleNotify(MODEL_MESSAGE *message)
     case CMD_LOGOUT_DEVICE:
         Logout(deviceId, message->w44, message->w20);
         break;
-    case CMD_DEVICE_ADDED: {
-        QMutexLocker lock(&m_retryMutex);
-        if (FindRetryEntry(deviceId) == m_retryQueue.end()) {
-            LOGIN_RETRY_ENTRY entry;
-            entry.nDevId = static_cast<int>(deviceId);
-            m_retryQueue.push_back(entry);
-        }
+    case CMD_DEVICE_ADDED:
+        QueueForRetry(deviceId);
         break;
-    }
     case CMD_DEVICE_DELETED: {
         QMutexLocker lock(&m_retryMutex);
         auto it = FindRetryEntry(deviceId);

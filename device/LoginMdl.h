@@ -164,6 +164,8 @@ private:
     bool WaitForCount(const std::atomic<int> &counter, int n, int timeoutMs) const;
     // The retry entry of a device; the caller holds the retry mutex.
     std::deque<LOGIN_RETRY_ENTRY>::iterator FindRetryEntry(long deviceId);
+    // Appends a new entry for the device unless it has one; takes the retry mutex.
+    void QueueForRetry(long deviceId);
     void ResetAlarmStatus(long deviceId);
     void SetCallbacks(bool on);
     // Waits for a worker thread that was told to stop.
