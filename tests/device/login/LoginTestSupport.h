@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -206,6 +207,15 @@ inline MODEL_MESSAGE_HEAD Message(int command, int kind, long device, int w20 = 
 inline bool IsState(const MODEL_MESSAGE &m, long device, int value)
 {
     return m.command == EVT_DEVICE_STATE && m.kind == MSG_NOTIFY && m.w40 == device && m.w44 == value;
+}
+
+// Whether the login model's retry queue holds an entry for the device.
+inline bool HasEntry(const std::deque<LOGIN_RETRY_ENTRY> &queue, long device)
+{
+    for (const LOGIN_RETRY_ENTRY &e : queue)
+        if (e.nDevId == device)
+            return true;
+    return false;
 }
 
 } // namespace logintest

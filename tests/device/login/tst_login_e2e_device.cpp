@@ -25,14 +25,6 @@ QString AdapterFile(const char *name)
     return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
 }
 
-bool HasEntry(const std::deque<LOGIN_RETRY_ENTRY> &queue, long device)
-{
-    for (const LOGIN_RETRY_ENTRY &e : queue)
-        if (e.nDevId == device)
-            return true;
-    return false;
-}
-
 } // namespace
 
 class TestLoginE2eDevice : public QObject

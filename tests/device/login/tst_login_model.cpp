@@ -52,14 +52,6 @@ QStringList LoginCallbackCalls(int fac)
     return calls;
 }
 
-bool HasEntry(const std::deque<LOGIN_RETRY_ENTRY> &queue, long device)
-{
-    for (const LOGIN_RETRY_ENTRY &e : queue)
-        if (e.nDevId == device)
-            return true;
-    return false;
-}
-
 } // namespace
 
 class TestLoginModel : public QObject
