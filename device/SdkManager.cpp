@@ -149,7 +149,9 @@ int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
                      ? std::string()
                      : QFile::encodeName(sdkFolder + QLatin1Char('/') + QLatin1String(kSdkInfoFile))
                            .toStdString();
+    // A read replaces both lists: a play entry of an earlier read must not outlive it.
     m_NetSdkInfo.clear();
+    m_PlaySdkInfo.clear();
     if (m_FilePath.empty())
         return -101;
 

@@ -46,6 +46,7 @@ private slots:
     void readList_data();
     void readList();
     void longTextsAreCut();
+    void secondReadReplacesLists();
     void loadLibraries();
     void instanceReadsProgramDirectory();
     void realAdapterLoads();
@@ -215,6 +216,22 @@ void TestSdkList::longTextsAreCut()
     QCOMPARE(QByteArray(info.path), longText.left(255));
     QCOMPARE(QByteArray(info.Dirpath), longText.left(255));
     QCOMPARE(QByteArray(info.Info), longText.left(255));
+}
+
+void TestSdkList::secondReadReplacesLists()
+{
+    FakeSdkTree first;
+    QVERIFY(first.writeSdkInfo(QByteArray(R"(<NetSDK><Total Number="1"><NetSDKName path="liba.so" fac="1" Dirpath="." Info="A" decode="0"/></Total></NetSDK>)")
+                               + kPlayOne));
+    FakeSdkTree second;
+    QVERIFY(second.writeSdkInfo(R"(<NetSDK><Total Number="0"/></NetSDK><PlaySDK><Total Number="0"/></PlaySDK>)"));
+
+    CSdkInfoReader reader;
+    QCOMPARE(reader.ReadSdkInfo(first.sdkDir()), 0);
+    QCOMPARE(PlayEntries(reader), QStringList{QStringLiteral("0:libp.so")});
+    QCOMPARE(reader.ReadSdkInfo(second.sdkDir()), 0);
+    QCOMPARE(NetEntries(reader), QStringList());
+    QCOMPARE(PlayEntries(reader), QStringList());
 }
 
 void TestSdkList::loadLibraries()
