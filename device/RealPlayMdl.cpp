@@ -17,9 +17,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
+// Models whose stream-state callback may still run. An adapter can already be inside the
+// callback when the model takes it back; the destructor leaves this set under the exclusive
+// lock, which waits for such a call, and later calls find the model gone.
+std::shared_mutex g_liveLock;
+std::set<const void *> g_liveModels;
 
 QWidget *WindowOf(quintptr word)
 {
@@ -85,6 +92,10 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase *hub)
     m_pStreamStateThread = new CMyThread();
     m_pStreamStateThread->SetThreadFunction(&CRealPlayMdl::StreamStateMain, this);
 
+    {
+        std::unique_lock<std::shared_mutex> lock(g_liveLock);
+        g_liveModels.insert(this);
+    }
     SetStreamStateCallback(reinterpret_cast<void *>(&CRealPlayMdl::StreamStateCallback), this);
 }
 
@@ -94,6 +105,10 @@ CRealPlayMdl::~CRealPlayMdl()
 
     // The adapters keep the callback and its user value: take both back before the model goes.
     SetStreamStateCallback(nullptr, nullptr);
+    {
+        std::unique_lock<std::shared_mutex> lock(g_liveLock);
+        g_liveModels.erase(this);
+    }
 
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
@@ -740,7 +755,8 @@ bool CRealPlayMdl::WatcherPass()
 
 void CRealPlayMdl::StreamStateCallback(int realHandle, int state, void *user)
 {
-    if (user)
+    std::shared_lock<std::shared_mutex> lock(g_liveLock);
+    if (user && g_liveModels.count(user))
         static_cast<CRealPlayMdl *>(user)->QueueStreamState(realHandle, state);
 }
 

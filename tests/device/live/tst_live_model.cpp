@@ -57,6 +57,7 @@ private slots:
     void deviceLostAndBack();
     void deviceDropsAndTheLoginModelBringsItBack();
     void lostStreamStates();
+    void stateCallbackAfterModelGoneIsIgnored();
     void soundVolumeAndColour();
     void decodePasswordBringsPictures();
 
@@ -789,6 +790,17 @@ void TestLiveModel::lostStreamStates()
     CRealPlayMdl::StreamStateCallback(Model()->GetRealHandle(int(gate), 4), 8, Model());
     QVERIFY(Event(EVT_VIDEO_LOST, &ev, nullptr, 5000));
     QCOMPARE(ev.w20, -2);
+}
+
+// An adapter may still hold the callback and its user value of a model that is gone (a call
+// already on its way when the model took them back): such a call must not reach the model.
+void TestLiveModel::stateCallbackAfterModelGoneIsIgnored()
+{
+    auto *model = new CRealPlayMdl(nullptr);
+    void *stale = model;
+    delete model;
+    CRealPlayMdl::StreamStateCallback(1, 3, stale); // would touch freed memory (seen under ASan)
+    CRealPlayMdl::StreamStateCallback(1, 3, nullptr);
 }
 
 void TestLiveModel::soundVolumeAndColour()
