@@ -11,7 +11,9 @@
 #include "KestrinInternal.h"
 #include "kestrin_wire.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <map>
@@ -111,90 +113,142 @@ std::shared_ptr<MediaSession> FindSession(int handle, int kind)
     return it->second;
 }
 
+// Handles one frame from the device; false ends the session's reading.
+bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, size_t size)
+{
+    Msg type = static_cast<Msg>(h.type);
+    std::unique_lock<std::mutex> l(s->cbLock);
+    if (s->closing)
+        return false;
+    if (type == Msg::MediaData && size >= 4 && (s->liveCb || s->dataCb)) {
+        Reader rd(payload, size);
+        int32_t dataType = rd.I32();
+        const char* data = reinterpret_cast<const char*>(rd.Here());
+        int32_t length = static_cast<int32_t>(rd.Remaining());
+        if (s->kind == kMediaLive) {
+            KESTRIN_REALDATA_CALLBACK cb = s->liveCb;
+            void* user = s->user;
+            NET_FRAME frame{dataType, data, length};
+            s->Invoke(l, [&] { cb(s->handle, &frame, user); });
+        } else if (s->kind == kMediaPlayback) {
+            KESTRIN_DATA_CALLBACK cb = s->dataCb;
+            void* user = s->user;
+            s->Invoke(l, [&] { cb(s->handle, dataType, data, length, user); });
+        }
+    } else if (type == Msg::TalkData && s->kind == kMediaTalk && s->talkCb && size > 0) {
+        KESTRIN_TALK_CALLBACK cb = s->talkCb;
+        void* user = s->user;
+        s->Invoke(l, [&] {
+            cb(s->handle, reinterpret_cast<const char*>(payload + 1), static_cast<int>(size - 1), payload[0],
+               user);
+        });
+    } else if (type == Msg::DownloadData && s->kind == kMediaDownload && s->file >= 0) {
+        // Only this thread writes the file; a write that fails, or bytes beyond the size the
+        // device announced, end the download unreported.
+        if (s->written + static_cast<int64_t>(size) > s->total)
+            return false;
+        const uint8_t* p = payload;
+        size_t left = size;
+        while (left > 0) {
+            ssize_t k = ::write(s->file, p, left);
+            if (k < 0 && errno == EINTR)
+                continue;
+            if (k <= 0)
+                return false;
+            p += k;
+            left -= static_cast<size_t>(k);
+        }
+        if (left > 0)
+            return false;
+        s->written += static_cast<int64_t>(size);
+        if (s->posCb) {
+            KESTRIN_POS_CALLBACK cb = s->posCb;
+            void* user = s->posUser;
+            int current = static_cast<int>(s->written);
+            s->Invoke(l, [&] { cb(s->handle, s->total, current, user); });
+        }
+    } else if (type == Msg::MediaPos && s->kind == kMediaPlayback && s->posCb) {
+        Reader rd(payload, size);
+        int32_t total = rd.I32(), current = rd.I32();
+        if (rd.ok()) {
+            KESTRIN_POS_CALLBACK cb = s->posCb;
+            void* user = s->posUser;
+            s->Invoke(l, [&] { cb(s->handle, total, current, user); });
+        }
+    } else if (type == Msg::MediaEnd && (s->kind == kMediaPlayback || s->kind == kMediaDownload)) {
+        if (s->kind == kMediaDownload && (s->file < 0 || s->written != s->total))
+            return false; // incomplete: not reported as finished
+        if (s->file >= 0) {
+            ::close(s->file);
+            s->file = -1;
+        }
+        if (s->posCb) {
+            KESTRIN_POS_CALLBACK cb = s->posCb;
+            void* user = s->posUser;
+            s->Invoke(l, [&] { cb(s->handle, s->total, -1, user); });
+        }
+    }
+    return true;
+}
+
+// Reads the connection into one buffer and hands out every complete frame in it, so that a
+// wake-up costs one poll and one read however many frames arrived together. A frame whose
+// bytes stop coming for the wait time, a wrong header, a length beyond the limit or a closed
+// connection end the reading.
 void ReaderLoop(std::shared_ptr<MediaSession> s)
 {
+    constexpr size_t kReadChunk = 64 * 1024;
+    std::vector<uint8_t> buf;
+    size_t begin = 0, end = 0;  // unread bytes: [begin, end)
+    int64_t stalledSince = -1;  // when an incomplete frame last got bytes
     while (!s->closing) {
         pollfd p{s->fd, POLLIN, 0};
         int r = ::poll(&p, 1, kPollMs);
-        if (r == 0 || (r < 0 && errno == EINTR))
-            continue;
-        if (r < 0 || s->closing)
+        if (r < 0 && errno != EINTR)
             break;
-        FrameHeader h;
-        std::vector<uint8_t> payload;
-        if (!RecvFrame(s->fd, &h, &payload, kDefaultWaitMs))
-            break; // closed by the device, broken, or a frame beyond the limit
-        Msg type = static_cast<Msg>(h.type);
-        std::unique_lock<std::mutex> l(s->cbLock);
         if (s->closing)
             break;
-        if (type == Msg::MediaData && payload.size() >= 4 && (s->liveCb || s->dataCb)) {
-            Reader rd(payload);
-            int32_t dataType = rd.I32();
-            const char* data = reinterpret_cast<const char*>(rd.Here());
-            int32_t length = static_cast<int32_t>(rd.Remaining());
-            if (s->kind == kMediaLive) {
-                KESTRIN_REALDATA_CALLBACK cb = s->liveCb;
-                void* user = s->user;
-                NET_FRAME frame{dataType, data, length};
-                s->Invoke(l, [&] { cb(s->handle, &frame, user); });
-            } else if (s->kind == kMediaPlayback) {
-                KESTRIN_DATA_CALLBACK cb = s->dataCb;
-                void* user = s->user;
-                s->Invoke(l, [&] { cb(s->handle, dataType, data, length, user); });
+        if (r > 0) {
+            if (buf.size() - end < kReadChunk) {
+                if (begin > 0) {  // move the unread bytes to the front first
+                    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
+                              buf.begin() + static_cast<std::ptrdiff_t>(end), buf.begin());
+                    end -= begin;
+                    begin = 0;
+                }
+                if (buf.size() - end < kReadChunk)
+                    buf.resize(end + kReadChunk);
             }
-        } else if (type == Msg::TalkData && s->kind == kMediaTalk && s->talkCb && !payload.empty()) {
-            KESTRIN_TALK_CALLBACK cb = s->talkCb;
-            void* user = s->user;
-            s->Invoke(l, [&] {
-                cb(s->handle, reinterpret_cast<const char*>(payload.data() + 1), static_cast<int>(payload.size() - 1),
-                   payload[0], user);
-            });
-        } else if (type == Msg::DownloadData && s->kind == kMediaDownload && s->file >= 0) {
-            // Only this thread writes the file; a write that fails, or bytes beyond the size the
-            // device announced, end the download unreported.
-            if (s->written + static_cast<int64_t>(payload.size()) > s->total)
+            ssize_t k = ::recv(s->fd, buf.data() + end, buf.size() - end, MSG_DONTWAIT);
+            if (k == 0 || (k < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                break; // closed by the device or broken
+            if (k > 0) {
+                end += static_cast<size_t>(k);
+                stalledSince = NowMs();
+            }
+        }
+        bool ok = true;
+        while (ok && end - begin >= kHeaderSize) {
+            FrameHeader h;
+            if (!DecodeHeader(buf.data() + begin, &h) || h.length > kMaxPayload) {
+                ok = false;
                 break;
-            const uint8_t* p = payload.data();
-            size_t left = payload.size();
-            while (left > 0) {
-                ssize_t k = ::write(s->file, p, left);
-                if (k < 0 && errno == EINTR)
-                    continue;
-                if (k <= 0)
-                    break;
-                p += k;
-                left -= static_cast<size_t>(k);
             }
-            if (left > 0)
+            if (end - begin - kHeaderSize < h.length)
                 break;
-            s->written += static_cast<int64_t>(payload.size());
-            if (s->posCb) {
-                KESTRIN_POS_CALLBACK cb = s->posCb;
-                void* user = s->posUser;
-                int current = static_cast<int>(s->written);
-                s->Invoke(l, [&] { cb(s->handle, s->total, current, user); });
-            }
-        } else if (type == Msg::MediaPos && s->kind == kMediaPlayback && s->posCb) {
-            Reader rd(payload);
-            int32_t total = rd.I32(), current = rd.I32();
-            if (rd.ok()) {
-                KESTRIN_POS_CALLBACK cb = s->posCb;
-                void* user = s->posUser;
-                s->Invoke(l, [&] { cb(s->handle, total, current, user); });
-            }
-        } else if (type == Msg::MediaEnd && (s->kind == kMediaPlayback || s->kind == kMediaDownload)) {
-            if (s->kind == kMediaDownload && (s->file < 0 || s->written != s->total))
-                break; // incomplete: not reported as finished
-            if (s->file >= 0) {
-                ::close(s->file);
-                s->file = -1;
-            }
-            if (s->posCb) {
-                KESTRIN_POS_CALLBACK cb = s->posCb;
-                void* user = s->posUser;
-                s->Invoke(l, [&] { cb(s->handle, s->total, -1, user); });
-            }
+            ok = HandleFrame(s.get(), h, buf.data() + begin + kHeaderSize, h.length);
+            begin += kHeaderSize + h.length;
+        }
+        if (!ok)
+            break;
+        if (begin == end) {
+            begin = end = 0;
+            stalledSince = -1;
+            // A big frame's buffer is not kept for the small ones that follow.
+            if (buf.size() > 4 * kReadChunk)
+                std::vector<uint8_t>(kReadChunk).swap(buf);
+        } else if (stalledSince >= 0 && NowMs() - stalledSince > kDefaultWaitMs) {
+            break; // the rest of a frame never came
         }
     }
 }

@@ -673,6 +673,92 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     Kestrin_Cleanup();
 }
 
+// A live connection whose bytes come in pieces of every size: single bytes, a cut inside a
+// header, several frames in one write, and a frame larger than one read of the connection.
+// Every frame reaches the data callback whole and in order.
+TEST(ClientSession, LiveFramesArriveWholeHoweverTheirBytesAreSplit)
+{
+    ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
+    std::vector<Bytes> blocks;
+    for (size_t size : {1u, 7u, 300u, 17u, 200000u, 5u, 4096u, 2u})
+        blocks.push_back(Bytes(size, static_cast<uint8_t>(blocks.size() + 1)));
+    FakeDevice dev([&](int fd) {
+        FrameHeader h;
+        Bytes p;
+        SendAll(fd, Challenge().data(), Challenge().size(), kWait);
+        if (!RecvFrame(fd, &h, &p, kWait))
+            return;
+        if (h.type == static_cast<uint16_t>(Msg::LoginRequest)) {
+            Bytes r = GoodLoginReply();
+            SendAll(fd, r.data(), r.size(), kWait);
+            Drain(fd);
+            return;
+        }
+        Writer reply;
+        reply.I32(0);
+        Bytes out = Frame(Msg::MediaReply, 1, reply.Data());
+        SendAll(fd, out.data(), out.size(), kWait);
+        while (RecvFrame(fd, &h, &p, kWait) && h.type != static_cast<uint16_t>(Msg::MediaStart)) {
+        }
+        Bytes all;
+        for (const Bytes& b : blocks) {
+            Writer w;
+            w.I32(2).Bytes(b.data(), b.size());
+            Bytes f = Frame(Msg::MediaData, 0, w.Data());
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        // Pieces of 1, 2, 3 ... bytes at first, then 10, 9 and the rest in big writes.
+        size_t at = 0;
+        for (size_t n = 1; n <= 40 && at < all.size(); ++n) {
+            SendAll(fd, all.data() + at, std::min(n, all.size() - at), kWait);
+            at += std::min(n, all.size() - at);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (size_t n : {10u, 9u, 70000u}) {
+            size_t k = std::min(n, all.size() - at);
+            SendAll(fd, all.data() + at, k, kWait);
+            at += k;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        SendAll(fd, all.data() + at, all.size() - at, kWait);
+        Drain(fd);
+    });
+    NET_DEVICE_INFO info{};
+    int error = 0;
+    int login = Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, kWait, 0);
+    ASSERT_NE(login, 0) << error;
+    struct Got {
+        std::mutex lock;
+        std::vector<Bytes> blocks;
+    } got;
+    NET_REALPLAY_REQ live{0, 0, {0, 0}};
+    int real = Kestrin_RealPlay(login, &live, kWait);
+    ASSERT_NE(real, 0);
+    ASSERT_TRUE(Kestrin_SetRealDataCallback(
+        real,
+        [](int, const NET_FRAME* f, void* user) {
+            auto* g = static_cast<Got*>(user);
+            std::lock_guard<std::mutex> l(g->lock);
+            g->blocks.emplace_back(reinterpret_cast<const uint8_t*>(f->data),
+                                   reinterpret_cast<const uint8_t*>(f->data) + f->length);
+            return 0;
+        },
+        &got));
+    EXPECT_TRUE(devsim::Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> l(got.lock);
+            return got.blocks.size() >= blocks.size();
+        },
+        10000));
+    {
+        std::lock_guard<std::mutex> l(got.lock);
+        EXPECT_TRUE(got.blocks == blocks) << got.blocks.size() << " blocks";
+    }
+    EXPECT_TRUE(Kestrin_StopRealPlay(real));
+    EXPECT_TRUE(Kestrin_Logout(login));
+    Kestrin_Cleanup();
+}
+
 // A LAN peer answering searches and settings with datagrams that do not fit, then with answers
 // whose texts have no end and whose result code is the most negative int.
 TEST(ClientLan, DatagramsThatDoNotFitAreIgnoredAndAnswersAreTakenWithinTheirBounds)
