@@ -20,6 +20,8 @@
 // decoding thread - the work of `ffmpeg -threads 1 -i stream.h264 -f null -`). For the device
 // source the bare decode runs on a stretch of channel 1's stream captured through the adapter
 // after the measured span; the device process's own CPU is reported beside, not counted.
+// Beside the targets, for reference: the same decode paced at the frame rate with nothing
+// around it (see PacedDecode), the floor any live pipeline meets on the machine it runs on.
 //
 //   live_bench [--source device|fake] [--channels 16] [--seconds 10] [--size 352x288]
 //              [--fps 25] [--min-fps 24] [--limit 1.3] [--dump stream.h264]
@@ -136,6 +138,57 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
     return decoded ? cpu / double(decoded) : 0.0;
 }
 
+// The same decode at the pace of a live view, with nothing around it: one decoder per channel on
+// a thread of its own, every decoder given its next frame at the same tick of the frame clock
+// (as the channels of one device arrive), the threads sleeping in between. CPU per decoded frame
+// over all threads. This is the floor of any live pipeline on this machine: a decoder that
+// sleeps between frames finds its caches cold, which a back-to-back decode never does.
+double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps, int seconds)
+{
+    const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    std::mutex lock;
+    double cpu = 0;
+    long decoded = 0;
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < channels; ++t)
+        threads.emplace_back([&] {
+            AVCodecContext *ctx = avcodec_alloc_context3(dec);
+            ctx->thread_count = 1;
+            ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+            avcodec_open2(ctx, dec, nullptr);
+            AVPacket *pkt = av_packet_alloc();
+            AVFrame *frame = av_frame_alloc();
+            long mine = 0;
+            const double begin = Seconds(CLOCK_THREAD_CPUTIME_ID);
+            for (int i = 0; i < fps * seconds; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / fps));
+                const size_t at = size_t(i) % payloads.size();
+                if (at == 0 && i > 0)
+                    avcodec_flush_buffers(ctx);
+                const auto &p = payloads[at];
+                av_new_packet(pkt, int(p.size()));
+                std::memcpy(pkt->data, p.data(), p.size());
+                avcodec_send_packet(ctx, pkt);
+                av_packet_unref(pkt);
+                while (avcodec_receive_frame(ctx, frame) == 0) {
+                    ++mine;
+                    av_frame_unref(frame);
+                }
+            }
+            const double spent = Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
+            avcodec_free_context(&ctx);
+            av_frame_free(&frame);
+            av_packet_free(&pkt);
+            std::lock_guard<std::mutex> g(lock);
+            cpu += spent;
+            decoded += mine;
+        });
+    for (auto &t : threads)
+        t.join();
+    return decoded ? cpu / double(decoded) : 0.0;
+}
+
 // The GUI thread only runs its events (window set-up, redraw timers), as the program's would;
 // it does not poll.
 void RunEvents()
@@ -146,7 +199,7 @@ void RunEvents()
 
 struct Figures
 {
-    double meanFps = 0, worstFps = 0, cpuPerPicture = 0, bare = 0, processLoad = 0;
+    double meanFps = 0, worstFps = 0, cpuPerPicture = 0, bare = 0, paced = 0, processLoad = 0;
 };
 
 // Counts pictures per window over the span and the process CPU spent in it.
@@ -195,6 +248,11 @@ int Report(const Options &o, const Figures &f)
     std::printf("client CPU per shown picture: %.1f us; bare decode: %.1f us per frame; ratio %.3f (target <= %.2f)\n",
                 f.cpuPerPicture * 1e6, f.bare * 1e6, ratio, o.limit);
     std::printf("client process CPU over the span: %.1f%% of one core\n", 100.0 * f.processLoad);
+    if (f.paced > 0)
+        std::printf("for reference (no target): the bare decode paced at %d fps on %d threads costs %.1f us per frame "
+                    "(%.2f times back-to-back); the pipeline costs %.2f times that\n",
+                    o.fps, o.channels, f.paced * 1e6, f.bare > 0 ? f.paced / f.bare : 0.0,
+                    f.cpuPerPicture / f.paced);
     const bool met = f.worstFps >= o.minFps && ratio > 0.0 && ratio <= o.limit;
     std::printf("targets: %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;
@@ -367,6 +425,7 @@ int RunDevice(const Options &o)
                     out.write(reinterpret_cast<const char *>(p.data()), qint64(p.size()));
         }
         f.bare = BareDecode(capture.payloads);
+        f.paced = PacedDecode(capture.payloads, o.channels, o.fps, std::min(o.seconds, 5));
         std::printf("bare decode over %zu captured frames of channel 1\n", capture.payloads.size());
         if (deviceCpu >= 0)
             std::printf("device process CPU over the span (not counted): %.1f%% of one core\n",
@@ -495,6 +554,7 @@ int RunFake(const Options &o)
         for (const auto &e : encoded)
             payloads.push_back(e.data);
         f.bare = BareDecode(payloads);
+        f.paced = PacedDecode(payloads, o.channels, o.fps, std::min(o.seconds, 5));
         result = Report(o, f);
 
         MODEL_MESSAGE_HEAD close = live::Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, device, 0);
