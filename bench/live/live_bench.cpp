@@ -142,7 +142,8 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 // a thread of its own, every decoder given its next frame at the same tick of the frame clock
 // (as the channels of one device arrive), the threads sleeping in between. CPU per decoded frame
 // over all threads. This is the floor of any live pipeline on this machine: a decoder that
-// sleeps between frames finds its caches cold, which a back-to-back decode never does.
+// waits between frames starts each one cold (caches, predictors), which a back-to-back decode
+// never does.
 double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps, int seconds)
 {
     const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_H264);
