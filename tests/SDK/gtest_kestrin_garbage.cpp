@@ -574,6 +574,28 @@ TEST(ClientSession, AnswersThatDoNotFitAreRefusedAndABrokenStreamEndsTheLogin)
     Kestrin_Cleanup();
 }
 
+// Greets a connection from the module. A login is taken and served until the client ends it
+// (its heartbeats answered): true. A media connection: false, with its opening frame read.
+bool ServedAsLogin(int fd)
+{
+    FrameHeader h;
+    Bytes p;
+    SendAll(fd, Challenge().data(), Challenge().size(), kWait);
+    if (!RecvFrame(fd, &h, &p, kWait))
+        return true;
+    if (h.type != static_cast<uint16_t>(Msg::LoginRequest))
+        return false;
+    Bytes r = GoodLoginReply();
+    SendAll(fd, r.data(), r.size(), kWait);
+    while (!Closed(fd)) {
+        if (RecvFrame(fd, &h, &p, 200) && h.type == static_cast<uint16_t>(Msg::Heartbeat)) {
+            Bytes ack = Frame(Msg::HeartbeatAck, 0, {});
+            SendAll(fd, ack.data(), ack.size(), kWait);
+        }
+    }
+    return true;
+}
+
 // Media connections of a login whose device sends media frames that are too short, empty talk
 // packets, positions and ends out of turn, and then more download bytes than it announced.
 TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
@@ -581,23 +603,8 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
     std::atomic<int> media{0};
     FakeDevice dev([&](int fd) {
-        FrameHeader h;
-        Bytes p;
-        SendAll(fd, Challenge().data(), Challenge().size(), kWait);
-        if (!RecvFrame(fd, &h, &p, kWait))
+        if (ServedAsLogin(fd))
             return;
-        if (h.type == static_cast<uint16_t>(Msg::LoginRequest)) {
-            Bytes r = GoodLoginReply();
-            SendAll(fd, r.data(), r.size(), kWait);
-            // The login stays until the client ends it; its heartbeats are answered.
-            while (!Closed(fd)) {
-                if (RecvFrame(fd, &h, &p, 200) && h.type == static_cast<uint16_t>(Msg::Heartbeat)) {
-                    Bytes ack = Frame(Msg::HeartbeatAck, 0, {});
-                    SendAll(fd, ack.data(), ack.size(), kWait);
-                }
-            }
-            return;
-        }
         ++media;
         Writer reply;
         reply.I32(0).I32(100); // a download of 100 bytes
@@ -683,17 +690,10 @@ TEST(ClientSession, LiveFramesArriveWholeHoweverTheirBytesAreSplit)
     for (size_t size : {1u, 7u, 300u, 17u, 200000u, 5u, 4096u, 2u})
         blocks.push_back(Bytes(size, static_cast<uint8_t>(blocks.size() + 1)));
     FakeDevice dev([&](int fd) {
+        if (ServedAsLogin(fd))
+            return;
         FrameHeader h;
         Bytes p;
-        SendAll(fd, Challenge().data(), Challenge().size(), kWait);
-        if (!RecvFrame(fd, &h, &p, kWait))
-            return;
-        if (h.type == static_cast<uint16_t>(Msg::LoginRequest)) {
-            Bytes r = GoodLoginReply();
-            SendAll(fd, r.data(), r.size(), kWait);
-            Drain(fd);
-            return;
-        }
         Writer reply;
         reply.I32(0);
         Bytes out = Frame(Msg::MediaReply, 1, reply.Data());
