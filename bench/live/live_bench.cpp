@@ -45,10 +45,12 @@ extern "C" {
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <time.h>
 #include <unistd.h>
@@ -190,12 +192,23 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
     return decoded ? cpu / double(decoded) : 0.0;
 }
 
-// The GUI thread only runs its events (window set-up, redraw timers), as the program's would;
-// it does not poll.
+// Outside the measured span the GUI thread looks at its events every 10 ms while waiting for
+// something (pictures flowing, a capture).
 void RunEvents()
 {
     QCoreApplication::processEvents();
     QThread::msleep(10);
+}
+
+// In the measured span it runs its event loop as the program's would: asleep until an event
+// (window set-up, redraw timers) comes, for the given time.
+void RunEventLoopFor(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Figures
@@ -394,10 +407,7 @@ int RunDevice(const Options &o)
         Span span;
         const double deviceCpu = OtherProcessCpu(device.Pid());
         span.Begin(windows, count);
-        QElapsedTimer wall;
-        wall.start();
-        while (wall.elapsed() < qint64(o.seconds) * 1000)
-            RunEvents();
+        RunEventLoopFor(qint64(o.seconds) * 1000);
         Figures f = span.End(windows, count);
         const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
 
@@ -546,6 +556,8 @@ int RunFake(const Options &o)
             RunEvents();
         Span span;
         span.Begin(windows, count);
+        // The feeder's last block is due (blocks - 1) frame intervals after its start.
+        RunEventLoopFor(qint64(blocks.size() - 1) * 1000 / o.fps - wall.elapsed());
         while (!done.load())
             RunEvents();
         feeder.join();
