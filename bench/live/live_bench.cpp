@@ -207,7 +207,7 @@ void RunEventLoopFor(qint64 ms)
     if (ms <= 0)
         return;
     QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
