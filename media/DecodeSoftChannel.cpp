@@ -6,6 +6,18 @@
 #include <QByteArray>
 #include <QDebug>
 
+CDecodeSoftChannel::~CDecodeSoftChannel()
+{
+    if (!m_bOpened.load())
+        return;
+    if (CPlaySdk *sdk = Library()) {
+        // Closing waits for a picture being handed out; the windows go afterwards.
+        if (!sdk->CloseStream(m_nPort))
+            sdk->CloseFile(m_nPort);
+    }
+    m_bOpened.store(false);
+}
+
 CPlaySdk *CDecodeSoftChannel::Library() const
 {
     return CSdkManager::GetInstance()->GetPlaySdk(m_nDecodeFac.load());

@@ -10,6 +10,9 @@ class CDecodeSoftChannel : public CDecodeChannel
 {
 public:
     explicit CDecodeSoftChannel(int port) : CDecodeChannel(port) {}
+    // Closes the channel's port if it is still open: the play library calls back with this
+    // channel as its user value until then.
+    ~CDecodeSoftChannel() override;
 
     // Source buffer of a stream port (bytes).
     static constexpr int kSourceBufferSize = 7680000;

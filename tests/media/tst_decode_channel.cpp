@@ -49,6 +49,7 @@ private slots:
     void frameSizeIsComputed();
     void resetBufferAndColour();
     void realLibraryFansFramesOutToTwoWindows();
+    void deletingAnOpenChannelClosesItsPort();
 
 private:
     FakeSdkTree m_tree;
@@ -307,6 +308,31 @@ void TestDecodeChannel::realLibraryFansFramesOutToTwoWindows()
     QCOMPARE(channel->GetWndCount(), 0);
     QVERIFY(channel->CloseStream(0));
     QVERIFY(!channel->IsOpened());
+}
+
+// A channel deleted while its stream is open and pictures are being decoded (the program ending
+// with live video on): the port is closed, so nothing calls the deleted channel and the port can
+// be opened again.
+void TestDecodeChannel::deletingAnOpenChannelClosesItsPort()
+{
+    teststream::StreamOptions o;
+    const auto blocks = teststream::MakeStream(o);
+    auto channel = std::make_unique<CDecodeSoftChannel>(11);
+    channel->AddWnd(&m_w1, 0);
+    QVERIFY(channel->OpenStreamEx(0, 6, true));
+    QVERIFY(channel->StartPlay(0));
+    for (size_t i = 0; i < blocks.size(); ++i)
+        QVERIFY(channel->InputData(0, reinterpret_cast<const char *>(blocks[i].data()),
+                                   int(blocks[i].size()), i ? 2 : 1));
+    QVERIFY(m_players.waitFrames(&m_w1, 1));
+    channel.reset();
+    const int shown = m_players.window(&m_w1).frames;
+    QTest::qWait(200);
+    QCOMPARE(m_players.window(&m_w1).frames, shown);
+
+    CDecodeSoftChannel again(11);
+    QVERIFY(again.OpenStreamEx(0, 6, true));
+    QVERIFY(again.CloseStream(0));
 }
 
 QTEST_MAIN(TestDecodeChannel)
