@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -197,6 +198,7 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
 // connection end the reading.
 void ReaderLoop(std::shared_ptr<MediaSession> s)
 {
+    pthread_setname_np(pthread_self(), "kestrin-media"); // for top -H and debuggers
     constexpr size_t kReadChunk = 64 * 1024;
     std::vector<uint8_t> buf;
     size_t begin = 0, end = 0;  // unread bytes: [begin, end)

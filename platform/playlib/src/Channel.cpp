@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <pthread.h>
 
 namespace playlib {
 
@@ -249,6 +250,7 @@ bool Channel::Snapshot(const std::string &fileName, int type) {
 
 void Channel::Run() {
     m_threadId.store(std::this_thread::get_id());
+    pthread_setname_np(pthread_self(), "playlib-decode"); // for top -H and debuggers
     Block b;
     while (!Stopping()) {
         Next r = m_kind == Kind::Stream ? NextStreamBlock(b) : NextFileBlock(b);
