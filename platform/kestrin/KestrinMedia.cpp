@@ -159,8 +159,6 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
             p += k;
             left -= static_cast<size_t>(k);
         }
-        if (left > 0)
-            return false;
         s->written += static_cast<int64_t>(size);
         if (s->posCb) {
             KESTRIN_POS_CALLBACK cb = s->posCb;
