@@ -104,39 +104,63 @@ double OtherProcessCpu(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// CPU per decoded frame of a bare single-threaded decode of the payloads, repeated in fresh
-// decoders until at least a second of CPU was spent (at least two passes).
+// One single-threaded H.264 decoder as `ffmpeg -threads 1` runs it: every payload is copied into
+// a packet and every picture it gives is taken and dropped.
+class BareDecoder
+{
+public:
+    BareDecoder()
+    {
+        const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_ctx = avcodec_alloc_context3(dec);
+        m_ctx->thread_count = 1;
+        avcodec_open2(m_ctx, dec, nullptr);
+    }
+    ~BareDecoder()
+    {
+        avcodec_free_context(&m_ctx);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_pkt);
+    }
+    // Decodes one payload (null: drains the decoder); the pictures it gave.
+    long Feed(const std::vector<uint8_t> *payload)
+    {
+        if (payload) {
+            av_new_packet(m_pkt, int(payload->size()));
+            std::memcpy(m_pkt->data, payload->data(), payload->size());
+            avcodec_send_packet(m_ctx, m_pkt);
+            av_packet_unref(m_pkt);
+        } else {
+            avcodec_send_packet(m_ctx, nullptr);
+        }
+        long pictures = 0;
+        while (avcodec_receive_frame(m_ctx, m_frame) == 0) {
+            ++pictures;
+            av_frame_unref(m_frame);
+        }
+        return pictures;
+    }
+    void Restart() { avcodec_flush_buffers(m_ctx); }
+
+private:
+    AVCodecContext *m_ctx = nullptr;
+    AVPacket *m_pkt = av_packet_alloc();
+    AVFrame *m_frame = av_frame_alloc();
+};
+
+// CPU per decoded frame of a bare single-threaded decode of the payloads, back to back, repeated
+// in fresh decoders until at least a second of CPU was spent (at least two passes).
 double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 {
-    const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
     long decoded = 0;
     const double start = Seconds(CLOCK_THREAD_CPUTIME_ID);
     for (int pass = 0; pass < 2 || (Seconds(CLOCK_THREAD_CPUTIME_ID) - start < 1.0 && pass < 1000); ++pass) {
-        AVCodecContext *ctx = avcodec_alloc_context3(dec);
-        ctx->thread_count = 1;
-        avcodec_open2(ctx, dec, nullptr);
-        for (const auto &p : payloads) {
-            av_new_packet(pkt, int(p.size()));
-            std::memcpy(pkt->data, p.data(), p.size());
-            avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-            while (avcodec_receive_frame(ctx, frame) == 0) {
-                ++decoded;
-                av_frame_unref(frame);
-            }
-        }
-        avcodec_send_packet(ctx, nullptr);
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            ++decoded;
-            av_frame_unref(frame);
-        }
-        avcodec_free_context(&ctx);
+        BareDecoder decoder;
+        for (const auto &p : payloads)
+            decoded += decoder.Feed(&p);
+        decoded += decoder.Feed(nullptr);
     }
     const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - start;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
     return decoded ? cpu / double(decoded) : 0.0;
 }
 
@@ -148,7 +172,6 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 // never does.
 double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps, int seconds)
 {
-    const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_H264);
     std::mutex lock;
     double cpu = 0;
     long decoded = 0;
@@ -156,33 +179,17 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
     std::vector<std::thread> threads;
     for (int t = 0; t < channels; ++t)
         threads.emplace_back([&] {
-            AVCodecContext *ctx = avcodec_alloc_context3(dec);
-            ctx->thread_count = 1;
-            ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-            avcodec_open2(ctx, dec, nullptr);
-            AVPacket *pkt = av_packet_alloc();
-            AVFrame *frame = av_frame_alloc();
+            BareDecoder decoder;
             long mine = 0;
             const double begin = Seconds(CLOCK_THREAD_CPUTIME_ID);
             for (int i = 0; i < fps * seconds; ++i) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / fps));
                 const size_t at = size_t(i) % payloads.size();
                 if (at == 0 && i > 0)
-                    avcodec_flush_buffers(ctx);
-                const auto &p = payloads[at];
-                av_new_packet(pkt, int(p.size()));
-                std::memcpy(pkt->data, p.data(), p.size());
-                avcodec_send_packet(ctx, pkt);
-                av_packet_unref(pkt);
-                while (avcodec_receive_frame(ctx, frame) == 0) {
-                    ++mine;
-                    av_frame_unref(frame);
-                }
+                    decoder.Restart(); // the stretch starts again at its key frame
+                mine += decoder.Feed(&payloads[at]);
             }
             const double spent = Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
-            avcodec_free_context(&ctx);
-            av_frame_free(&frame);
-            av_packet_free(&pkt);
             std::lock_guard<std::mutex> g(lock);
             cpu += spent;
             decoded += mine;
