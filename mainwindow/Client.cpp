@@ -1,0 +1,368 @@
+#include "mainwindow/Client.h"
+
+#include "app/Clock.h"
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "app/ProgramDir.h"
+#include "app/PromptHook.h"
+#include "mainwindow/BackUpControl.h"
+#include "mainwindow/ModalNotice.h"
+#include "store/DataCenter.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QDir>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+namespace {
+
+enum { CMD_START = 0, CMD_PAUSE = 1, CMD_RESUME = 2, CMD_QUIT = 3, CMD_RESTART = 4 };
+
+// An answer is one short line; more bytes without a line feed are not an answer.
+const int kMaxReplyLine = 256;
+
+QString Translate(const QString &key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+QByteArray NewToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
+}
+
+} // namespace
+
+CClient::CClient()
+{
+    qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
+    m_watchdog.SetThreadFunction(&CClient::WatchdogThread, this);
+    // The watchdog emits from its own thread; the program is ended here, on the GUI thread.
+    connect(this, &CClient::sig_closebackupProcess, this, &CClient::slot_closebackupProcess, Qt::QueuedConnection);
+}
+
+CClient::~CClient()
+{
+    StopWatchdog();
+    if (m_pProcess) {
+        // Leaving with the program still running: end it without reporting anything.
+        m_pProcess->disconnect(this);
+        m_pProcess->kill();
+        m_pProcess->waitForFinished(5000);
+    }
+}
+
+qint64 CClient::ProcessId() const
+{
+    return m_pProcess ? m_pProcess->processId() : 0;
+}
+
+bool CClient::StartBackupProcess(bool timeRecord)
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    QMutexLocker lock(&m_lock);
+    m_bQuitRequested = false;
+    if (m_pProcess)
+        return true;
+
+    const QStringList arguments{CDataCenter::GetInstance()->GetUserName(),
+                                timeRecord ? QStringLiteral("TimeRecord") : QStringLiteral("NoTimeRecord")};
+    // By its absolute path: a bare name would be looked up along PATH.
+    const QString program = QDir(ProgramDirectory()).absoluteFilePath(QStringLiteral("Orbek"));
+
+    m_token = NewToken();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORBEK_COMMAND_TOKEN"), QString::fromLatin1(m_token));
+    environment.insert(QStringLiteral("ORBEK_COMMAND_PORT"), QString::number(m_nPort));
+
+    auto *process = new QProcess(this);
+    process->setProcessEnvironment(environment);
+    // The program's own output goes where the client's goes (nothing fills an unread pipe).
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::finished, this, &CClient::slot_Finished);
+    m_pProcess = process;
+    process->start(program, arguments, QIODevice::ReadWrite);
+    if (!process->waitForStarted(kStartTimeoutMs)) {
+        qWarning().noquote() << "backup program" << program << "did not start:" << process->errorString();
+        // Released, so that a later start tries again.
+        ReleaseProcess();
+        lock.unlock();
+        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")), Translate(QStringLiteral("Tip.Start backup error!")));
+        return true;
+    }
+    context->m_nBackupState = timeRecord ? 2 : 3;
+    lock.unlock();
+    CreateSocket();
+    return true;
+}
+
+bool CClient::QuitBackupProcess()
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    {
+        QMutexLocker lock(&m_lock);
+        m_bQuitRequested = true;
+        if (!m_pProcess) {
+            lock.unlock();
+            context->m_nBackupState = 0;
+            return false;
+        }
+        m_bShutdownQuit = context->m_bCloseAfterBackupQuit.load();
+        if (!SendCode(CMD_QUIT)) {
+            // Nobody listens: end the program at once (its end runs slot_Finished right here).
+            if (m_pProcess)
+                m_pProcess->close();
+            if (m_pProcess)
+                ReleaseProcess();
+            lock.unlock();
+            context->m_nBackupState = 0;
+            return true;
+        }
+    }
+
+    m_nQuitTime = Clock().NowSecsSinceEpoch();
+    if (m_pProcess) {
+        QWidget *parent = m_pOwner ? m_pOwner->MainWindow() : nullptr;
+        m_pWaitNotice = CreateWaitNotice(parent, Translate(QStringLiteral("Tip.Waite for backup process to quit!")));
+        StartWatchdog();
+        ExecModalNotice(m_pWaitNotice);
+        delete m_pWaitNotice;
+        m_pWaitNotice = nullptr;
+        StopWatchdog();
+    }
+    context->m_nBackupState = 0;
+    return true;
+}
+
+bool CClient::SendStart()
+{
+    return SendCode(CMD_START);
+}
+
+bool CClient::SendPause()
+{
+    return SendCode(CMD_PAUSE);
+}
+
+bool CClient::SendRestart()
+{
+    return SendCode(CMD_RESTART);
+}
+
+bool CClient::SendCode(int code)
+{
+    QString text;
+    QprocessCommandText(code, text);
+    if (!m_pSocket || text.isEmpty())
+        return false;
+    if (!IsConnected() && !ConnectCommandChannel())
+        return false;
+    return SendCommand(text.toLatin1());
+}
+
+bool CClient::SendCommand(const QByteArray &line)
+{
+    qDebug().noquote() << "backup command:" << line.trimmed();
+    return SendCommand(line.constData(), line.size());
+}
+
+bool CClient::SendCommand(const char *bytes, qint64 length)
+{
+    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState || m_token.isEmpty())
+        return false;
+    const QByteArray payload = m_token + ' ' + QByteArray(bytes, static_cast<int>(length));
+    if (m_pSocket->write(payload) != payload.size())
+        return false;
+    m_pSocket->flush();
+    return true;
+}
+
+bool CClient::ConnectCommandChannel()
+{
+    if (!m_pSocket)
+        return false;
+    if (m_pSocket->state() != QAbstractSocket::UnconnectedState)
+        m_pSocket->abort();
+    m_replyBuffer.clear();
+    m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_nPort, QIODevice::ReadWrite);
+    m_bConnected = m_pSocket->waitForConnected(kConnectTimeoutMs);
+    if (!m_bConnected) {
+        qWarning().noquote() << "backup program: no command channel on port" << m_nPort << "-" << m_pSocket->errorString();
+        m_pSocket->abort();
+    }
+    return m_bConnected;
+}
+
+bool CClient::IsConnected() const
+{
+    return m_pSocket && m_pSocket->state() == QAbstractSocket::ConnectedState && m_bConnected;
+}
+
+void CClient::CreateSocket()
+{
+    if (m_pSocket)
+        return;
+    m_pSocket = new QTcpSocket(this);
+    m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 0);
+    m_pSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    connect(m_pSocket, &QTcpSocket::readyRead, this, &CClient::slot_OnDataReceive);
+    connect(m_pSocket, &QTcpSocket::disconnected, this, &CClient::slot_OnDisconnect);
+}
+
+void CClient::StartWatchdog()
+{
+    if (m_watchdog.isRunning())
+        return;
+    m_bStopWatchdog = false;
+    m_watchdog.start();
+}
+
+void CClient::StopWatchdog()
+{
+    {
+        QMutexLocker lock(&m_watchdogLock);
+        m_bStopWatchdog = true;
+        m_watchdogWake.wakeAll();
+    }
+    m_watchdog.wait();
+}
+
+int CClient::WatchdogThread(void *user)
+{
+    auto *self = static_cast<CClient *>(user);
+    while (!self->m_bStopWatchdog.load()) {
+        if (Clock().NowSecsSinceEpoch() - self->m_nQuitTime.load() >= kQuitTimeoutSeconds) {
+            CGlobalContext *context = CGlobalContext::GetInstance();
+            if (context->m_nBackupState.load() != 0) {
+                // Ending the program completes the shut-down that waits for it; a quit asked
+                // for outside a shut-down must not close the client.
+                if (self->m_bShutdownQuit.load())
+                    context->m_bCloseAfterBackupQuit = true;
+                emit self->sig_closebackupProcess();
+            }
+            break;
+        }
+        QMutexLocker lock(&self->m_watchdogLock);
+        if (!self->m_bStopWatchdog.load())
+            self->m_watchdogWake.wait(&self->m_watchdogLock, 1000);
+    }
+    return 0;
+}
+
+void CClient::slot_sessionOpened()
+{
+    ConnectCommandChannel();
+}
+
+void CClient::slot_OnDataReceive()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket)
+        socket = m_pSocket;
+    if (!socket)
+        return;
+    // Answers are lines; a line may arrive in pieces and several may arrive together. Only
+    // the known lines move the state and end the exchange; other lines are passed over.
+    m_replyBuffer += socket->readAll();
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    bool changed = false;
+    bool answered = false;
+    int end;
+    while ((end = m_replyBuffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromLatin1(m_replyBuffer.left(end + 1));
+        m_replyBuffer.remove(0, end + 1);
+        int code = -1;
+        QprocessCommandFromText(line, code);
+        if (code == CMD_START || code == CMD_RESUME) {
+            context->m_nBackupState = 2;
+            changed = true;
+        } else if (code == CMD_PAUSE) {
+            context->m_nBackupState = 3;
+            changed = true;
+        }
+        if (code >= 0)
+            answered = true;
+        else
+            qWarning().noquote() << "backup program: unknown answer ignored:" << line.trimmed().left(64);
+    }
+    if (m_replyBuffer.size() > kMaxReplyLine)
+        answered = true;
+    if (answered) {
+        m_replyBuffer.clear();
+        socket->close();
+    }
+    if (changed)
+        NotifyStatus();
+}
+
+void CClient::slot_OnDisconnect()
+{
+    if (m_pSocket)
+        m_pSocket->close();
+    m_replyBuffer.clear();
+    m_bConnected = false;
+}
+
+void CClient::slot_Finished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    qDebug() << "backup program ended, code" << exitCode << "status" << exitStatus;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    bool quitRequested;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_pProcess) {
+            context->m_nBackupState = 0;
+            // Always released, so that a later start really starts a program.
+            ReleaseProcess();
+        }
+        quitRequested = m_bQuitRequested;
+    }
+    NotifyStatus();
+    StopWatchdog();
+    // The wait is over whoever asked for the quit.
+    if (m_pWaitNotice)
+        CloseWaitNotice(m_pWaitNotice);
+    if (context->m_bCloseAfterBackupQuit.load()) {
+        if (m_pOwner)
+            m_pOwner->ContinueShutdown(context->m_bRestartAfterBackupQuit.load());
+    } else if (!quitRequested) {
+        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
+                   Translate(QStringLiteral("Tip.The backup progress brake down!")));
+    }
+}
+
+void CClient::slot_closebackupProcess()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_pProcess)
+        m_pProcess->close();
+}
+
+void CClient::ReleaseProcess()
+{
+    QProcess *process = m_pProcess;
+    m_pProcess = nullptr;
+    m_token.clear();
+    if (m_pSocket) {
+        m_pSocket->abort();
+        m_replyBuffer.clear();
+    }
+    m_bConnected = false;
+    if (process) {
+        process->disconnect(this);
+        process->deleteLater();
+    }
+}
+
+void CClient::NotifyStatus()
+{
+    if (m_pOwner)
+        m_pOwner->NotifyBackUpStatus();
+}

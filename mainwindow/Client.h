@@ -1,0 +1,114 @@
+#pragma once
+// The link to the backup program Orbek, which carries out the user's storage plan. The link
+// starts the program (once) after a login, with the user's name and whether timed recording
+// runs, and commands it with text lines on a loopback TCP connection: a fresh connection per
+// exchange, the program answers on it, and its answer sets the backup state of the
+// application context (2 timed recording, 3 paused or without it, 0 not running). Quitting
+// waits in a modal notice until the program has ended; a watchdog ends a program that is still
+// there 45 seconds after the quit command. A program that ends unasked is reported.
+//
+// Every command line carries a token made at random for each start and handed to that program
+// in its environment, so the program obeys this client only. The program is started by its
+// absolute path beside the client.
+//
+// GUI thread only, except the watchdog loop, which runs on its own thread and reaches the link
+// through the queued signal sig_closebackupProcess.
+#include "app/MyThread.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QProcess>
+#include <QRecursiveMutex>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class CBackUpControl;
+class QDialog;
+class QTcpSocket;
+
+class CClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultCommandPort = 9800;
+    // Seconds after the quit command at which the watchdog ends the program.
+    static constexpr int kQuitTimeoutSeconds = 45;
+    static constexpr int kStartTimeoutMs = 30000;
+    static constexpr int kConnectTimeoutMs = 5000;
+
+    CClient();
+    ~CClient() override;
+
+    // The main window's backup operations, through which the link reports state changes, parents
+    // its wait notice and continues the client's shut-down. Set once by its owner.
+    void SetMainWindow(CBackUpControl *owner) { m_pOwner = owner; }
+    // The loopback port of the command channel (9800); tests use another. A program started
+    // afterwards listens on it.
+    void SetCommandPort(quint16 port) { m_nPort = port; }
+    quint16 CommandPort() const { return m_nPort; }
+    // The running program's process id; 0 when no program was started.
+    qint64 ProcessId() const;
+
+    // Starts the program unless one was started and has not ended; always true.
+    bool StartBackupProcess(bool timeRecord);
+    // Sends the quit command and waits in a modal notice until the program has ended; false
+    // when no program was started.
+    bool QuitBackupProcess();
+    // Send start (resume), pause or restart; true when a connection existed or could be made.
+    bool SendStart();
+    bool SendPause();
+    bool SendRestart();
+    // Writes a command line (with this start's token) to the socket, and the line to the debug
+    // stream; false when the write fails. The second form writes without the debug output.
+    bool SendCommand(const QByteArray &line);
+    bool SendCommand(const char *bytes, qint64 length);
+    // Connects the socket to 127.0.0.1 at the command port, waiting up to 5000 ms.
+    bool ConnectCommandChannel();
+    bool IsConnected() const;
+    // Once: creates the socket (LowDelay 0, KeepAlive 1) and connects its signals.
+    void CreateSocket();
+    void StartWatchdog();
+    void StopWatchdog();
+
+signals:
+    // Emitted by the watchdog thread when the program is to be ended.
+    void sig_closebackupProcess();
+
+public slots:
+    void slot_sessionOpened();
+    void slot_OnDataReceive();
+    void slot_OnDisconnect();
+    void slot_Finished(int exitCode, QProcess::ExitStatus exitStatus);
+    void slot_closebackupProcess();
+
+private:
+    static int WatchdogThread(void *user);
+    bool SendCode(int code);
+    void NotifyStatus();
+    void ReleaseProcess();
+
+    QTcpSocket *m_pSocket = nullptr;
+    QProcess *m_pProcess = nullptr;
+    QRecursiveMutex m_lock;
+    bool m_bQuitRequested = false;
+    bool m_bConnected = false;
+    QDialog *m_pWaitNotice = nullptr;
+    CMyThread m_watchdog;
+    std::atomic<bool> m_bStopWatchdog{false};
+    std::atomic<qint64> m_nQuitTime{0};   // seconds since 1970 (Clock())
+
+    // Lets StopWatchdog wake the watchdog from its one-second sleep.
+    QMutex m_watchdogLock;
+    QWaitCondition m_watchdogWake;
+
+    CBackUpControl *m_pOwner = nullptr;
+    quint16 m_nPort = kDefaultCommandPort;
+    QByteArray m_token;            // the running program's; never logged
+    QByteArray m_replyBuffer;      // answer bytes up to the next line feed
+    // The quit under way is part of the client's shut-down (the planned-quit flag was set).
+    std::atomic<bool> m_bShutdownQuit{false};
+    // The program ended while the quit command was being sent (before the notice ran).
+    bool m_bEndedDuringQuit = false;
+};

@@ -1,0 +1,124 @@
+#include "OrbekSchedule.h"
+
+#include "store/XMLBackupPlan.h"
+
+#include <QTime>
+
+namespace {
+
+const int kSecondsPerDay = 24 * 3600;
+
+QString DayName(int weekNo)
+{
+    static const char *const names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    return weekNo >= 0 && weekNo < 7 ? QString::fromLatin1(names[weekNo]) : QStringLiteral("day %1").arg(weekNo);
+}
+
+QString ClockText(int seconds)
+{
+    return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
+}
+
+} // namespace
+
+QStringList COrbekSchedule::Load(const QString &userFolder)
+{
+    m_channels.clear();
+    m_disks.clear();
+    m_sections.clear();
+    QStringList lines;
+
+    CXmlBackUpManager plan;
+    const QByteArray planPath = (userFolder + QStringLiteral("/backup.xml")).toUtf8();
+    const int planResult = plan.LoadFile(planPath.constData());
+    if (planResult != 0)
+        lines << QStringLiteral("backup.xml: not read in full (%1)").arg(planResult);
+    for (CXmlBackupChannel *c = plan.GetFirstChannel(); c; c = plan.GetNextChannel())
+        m_channels << QStringLiteral("device %1 %2").arg(c->DevID).arg(QString::fromUtf8(c->Name));
+    for (CXmlBackupDisk *d = plan.GetFirstDisk(); d; d = plan.GetNextDisk())
+        m_disks << d->Diskid;
+    m_nPacketTime = plan.GetPacketTime();
+    m_nLinkPacketTime = plan.GetLinkpackettime();
+    m_nReserveTime = plan.GetReservetime();
+    m_bCover = plan.GetCover();
+
+    QStringList disks;
+    for (int id : m_disks)
+        disks << QString::number(id);
+    lines << QStringLiteral("plan: %1; packing every %2, overwrite %3, alarm recording %4, reserve %5, disks: %6")
+                 .arg(ChannelList())
+                 .arg(m_nPacketTime)
+                 .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"))
+                 .arg(m_nLinkPacketTime)
+                 .arg(m_nReserveTime)
+                 .arg(disks.isEmpty() ? QStringLiteral("none") : disks.join(QStringLiteral(", ")));
+
+    CXmlBackupPeriodTimeManager periods;
+    const QByteArray periodPath = (userFolder + QStringLiteral("/backupPeriod.xml")).toUtf8();
+    const int periodResult = periods.LoadFile(periodPath.constData());
+    if (periodResult != 0)
+        lines << QStringLiteral("backupPeriod.xml: not read in full (%1)").arg(periodResult);
+    QStringList sectionTexts;
+    for (const CXmlBackupWeek *week : periods.Weeks()) {
+        for (const CXmlBackupPeriod *p : week->Periods()) {
+            ORBEK_SECTION s;
+            s.weekNo = week->WeekNo;
+            s.start = p->StartTime;
+            s.end = p->EndTime;
+            s.status = p->Status;
+            // A section outside the week or the day, or one that ends before it starts, can
+            // never come.
+            if (s.weekNo < 0 || s.weekNo > 6 || s.start < 0 || s.end > kSecondsPerDay || s.end <= s.start) {
+                lines << QStringLiteral("schedule: ignored the section %1 %2-%3 of day %4")
+                             .arg(p->index).arg(s.start).arg(s.end).arg(s.weekNo);
+                continue;
+            }
+            m_sections << s;
+            sectionTexts << QStringLiteral("%1 (status %2)").arg(SectionText(s)).arg(s.status);
+        }
+    }
+    lines << QStringLiteral("schedule: %1")
+                 .arg(sectionTexts.isEmpty() ? QStringLiteral("no time sections") : sectionTexts.join(QStringLiteral("; ")));
+    return lines;
+}
+
+int COrbekSchedule::SectionAt(const QDateTime &local) const
+{
+    const int weekNo = local.date().dayOfWeek() % 7;
+    const int second = local.time().msecsSinceStartOfDay() / 1000;
+    for (int i = 0; i < m_sections.size(); ++i) {
+        const ORBEK_SECTION &s = m_sections.at(i);
+        if (s.weekNo == weekNo && s.start <= second && second < s.end)
+            return i;
+    }
+    return -1;
+}
+
+QString COrbekSchedule::SectionText(const ORBEK_SECTION &section)
+{
+    return QStringLiteral("%1 %2-%3").arg(DayName(section.weekNo), ClockText(section.start), ClockText(section.end));
+}
+
+QString COrbekSchedule::StartText(const ORBEK_SECTION &section) const
+{
+    if (m_channels.isEmpty())
+        return QStringLiteral("section %1 begins: no channels to record").arg(SectionText(section));
+    return QStringLiteral("section %1 begins: would record %2, packing every %3, overwrite %4")
+        .arg(SectionText(section), ChannelList())
+        .arg(m_nPacketTime)
+        .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+QString COrbekSchedule::EndText(const ORBEK_SECTION &section) const
+{
+    if (m_channels.isEmpty())
+        return QStringLiteral("section %1 ends: nothing was recorded").arg(SectionText(section));
+    return QStringLiteral("section %1 ends: would stop recording %2").arg(SectionText(section), ChannelList());
+}
+
+QString COrbekSchedule::ChannelList() const
+{
+    if (m_channels.isEmpty())
+        return QStringLiteral("no channels");
+    return QStringLiteral("%1 channel(s) (%2)").arg(m_channels.size()).arg(m_channels.join(QStringLiteral(", ")));
+}

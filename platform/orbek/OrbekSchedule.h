@@ -1,0 +1,54 @@
+#pragma once
+// The user's storage plan as the backup program carries it out: the channels and packing
+// settings of backup.xml and the weekly time sections of backupPeriod.xml, read through the
+// data store's readers of both files. Answers which section holds a moment of local time and
+// words what a section's start and end would do. Main thread only.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One time section of a weekday, in seconds after midnight, end not included.
+struct ORBEK_SECTION
+{
+    int weekNo = 0;   // 0 Sunday .. 6 Saturday
+    int start = 0;
+    int end = 0;
+    int status = 0;
+
+    bool operator==(const ORBEK_SECTION &o) const
+    {
+        return weekNo == o.weekNo && start == o.start && end == o.end && status == o.status;
+    }
+    bool operator!=(const ORBEK_SECTION &o) const { return !(*this == o); }
+};
+
+class COrbekSchedule
+{
+public:
+    // Replaces the plan by the two files of the user's folder (a missing or broken file leaves
+    // that half empty). Returns the lines that tell what was read.
+    QStringList Load(const QString &userFolder);
+
+    // Index into Sections() of the first section holding the moment; -1 when none does.
+    int SectionAt(const QDateTime &local) const;
+    const QList<ORBEK_SECTION> &Sections() const { return m_sections; }
+    int ChannelCount() const { return m_channels.size(); }
+
+    // "Monday 08:00:00-17:30:00".
+    static QString SectionText(const ORBEK_SECTION &section);
+    // What the section's start and end would do with the plan's channels and settings.
+    QString StartText(const ORBEK_SECTION &section) const;
+    QString EndText(const ORBEK_SECTION &section) const;
+
+private:
+    QString ChannelList() const;
+
+    QStringList m_channels;  // "device 3 Channel1"
+    QList<int> m_disks;
+    int m_nPacketTime = 0;
+    int m_nLinkPacketTime = 0;
+    int m_nReserveTime = 0;
+    bool m_bCover = false;
+    QList<ORBEK_SECTION> m_sections;
+};

@@ -1,0 +1,80 @@
+// Orbek, the backup program. Started by the client after a login as
+//   Orbek <user name> TimeRecord|NoTimeRecord
+// with ORBEK_COMMAND_TOKEN (required: the secret every command line must carry) and
+// ORBEK_COMMAND_PORT (optional, default 9800) in its environment. It reads the user's storage
+// plan from ../User/<user>/backup.xml and backupPeriod.xml, logs to log/Orbek.log beside
+// itself what the plan would do when each time section comes, and ends on the quit command or
+// when the client that started it has gone.
+#include "OrbekLog.h"
+#include "OrbekServer.h"
+#include "app/ProgramDir.h"
+#include "store/UserNames.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const quint16 kDefaultPort = 9800;
+
+int Fail(const QString &text, int code)
+{
+    QTextStream(stderr) << "Orbek: " << text << "\n";
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The program belongs to the client that started it: a client that ends without the quit
+    // command (a crash) takes it along instead of leaving it holding the port.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 0;
+
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2)
+        return Fail(QStringLiteral("usage: Orbek <user name> TimeRecord|NoTimeRecord"), 2);
+
+    const QByteArray token = qgetenv("ORBEK_COMMAND_TOKEN");
+    if (token.isEmpty() || token.contains(' ') || token.contains('\n'))
+        return Fail(QStringLiteral("ORBEK_COMMAND_TOKEN is not set; commands could not be told from strangers'"), 2);
+
+    quint16 port = kDefaultPort;
+    const QByteArray portText = qgetenv("ORBEK_COMMAND_PORT");
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const uint value = portText.toUInt(&ok);
+        if (!ok || value == 0 || value > 65535)
+            return Fail(QStringLiteral("ORBEK_COMMAND_PORT is not a port number"), 2);
+        port = static_cast<quint16>(value);
+    }
+
+    const QString userName = args.at(1);
+    if (!IsSafeUserName(userName))
+        return Fail(QStringLiteral("the user name cannot name a user folder"), 2);
+    const bool timeRecord = args.size() > 2 && args.at(2) == QLatin1String("TimeRecord");
+
+    QDir::setCurrent(ProgramDirectory());
+    COrbekLog log(ProgramDirectory() + QStringLiteral("/log/Orbek.log"));
+    const QString folder = UserFolderOf(StoredUserName(userName));
+    log.Write(QStringLiteral("Orbek started for user %1 (pid %2)").arg(userName).arg(QCoreApplication::applicationPid()));
+    if (!QFileInfo(folder).isDir())
+        log.Write(QStringLiteral("the user has no folder below ../User; the plan is empty"));
+
+    COrbekServer server(token, folder, timeRecord, &log);
+    if (!server.Start(port))
+        return Fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port), 3);
+    const int code = app.exec();
+    log.Write(QStringLiteral("Orbek ended"));
+    return code;
+}

@@ -1,0 +1,282 @@
+// The backup program link against the real Orbek on a loopback test port: one program however
+// often it is started, the answers that move the backup state (a scripted listener stands in
+// for the program where the answer is not one the program gives), the token that keeps
+// strangers out, the time limit of a command, a program that breaks down or cannot start, and
+// the absolute path it is started by.
+#include "BackupLinkFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+class TestClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    BackupLinkFixture f;
+
+    // Starts the program and waits until it listens.
+    bool StartAndListen(bool timeRecord)
+    {
+        const int before = f.listeningCount();
+        f.control->StartBackUp(timeRecord);
+        if (f.client().ProcessId() == 0)
+            return false;
+        return QTest::qWaitFor([&] { return f.listeningCount() > before; }, 10000);
+    }
+
+private slots:
+    void init() { QVERIFY(f.setUp()); }
+    void cleanup() { f.tearDown(); }
+
+    void twoStartsRunOneProgram()
+    {
+        QSignalSpy status(f.control.get(), &CBackUpControl::sig_BackStatusChange);
+        QVERIFY(StartAndListen(true));
+        const qint64 pid = f.client().ProcessId();
+        QCOMPARE(f.state(), 2);
+
+        QVERIFY(f.client().StartBackupProcess(true));
+        f.control->slot_SendBackUpProgress(0);
+        QCOMPARE(f.client().ProcessId(), pid);
+        QCOMPARE(f.log().count("Orbek started"), 1);
+        QCOMPARE(status.count(), 1);
+        QVERIFY(f.prompts->count() == 0);
+    }
+
+    void startWithoutTimedRecording()
+    {
+        QVERIFY(StartAndListen(false));
+        QCOMPARE(f.state(), 3);
+        QVERIFY(f.log().contains("timed recording off"));
+    }
+
+    // What the real program answers, through the main window's operations.
+    void programAnswersMoveTheState()
+    {
+        QVERIFY(StartAndListen(true));
+        QSignalSpy status(f.control.get(), &CBackUpControl::sig_BackStatusChange);
+
+        f.control->PauseBackUp();       // "qprocess::pause\n" -> 3
+        QTRY_COMPARE(f.state(), 3);
+        f.control->ResumeBackUp();      // "qprocess::resum\n" -> 2
+        QTRY_COMPARE(f.state(), 2);
+        QVERIFY(f.client().SendStart());  // "qprocess::start\n" -> 2
+        QTRY_VERIFY(!f.client().IsConnected());
+        QCOMPARE(f.state(), 2);
+        QVERIFY(f.client().SendRestart());  // "qprocess::restart\n" -> unchanged
+        QTRY_VERIFY(!f.client().IsConnected());
+        QCOMPARE(f.state(), 2);
+        QVERIFY(f.log().contains("restart: reading the plan again"));
+        // Each operation and each answer that set the state.
+        QVERIFY(status.count() >= 4);
+
+        // In state 2 resume sends nothing.
+        f.control->ResumeBackUp();
+        QVERIFY(!f.client().IsConnected());
+    }
+
+    // Answers the program does not give come from a scripted listener that takes the commands
+    // in its place. Answers are lines, and only the five known lines count.
+    void answerTable_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("pause") << QList<QByteArray>{"qprocess::pause\n"} << 2 << 3;
+        QTest::newRow("start") << QList<QByteArray>{"qprocess::start\n"} << 3 << 2;
+        QTest::newRow("resume") << QList<QByteArray>{"qprocess::resum\n"} << 3 << 2;
+        QTest::newRow("restart") << QList<QByteArray>{"qprocess::restart\n"} << 3 << 3;
+        QTest::newRow("quit") << QList<QByteArray>{"qprocess::quite\n"} << 3 << 3;
+        QTest::newRow("unknown line") << QList<QByteArray>{"hello\n"} << 3 << 3;
+        QTest::newRow("empty line") << QList<QByteArray>{"\n"} << 3 << 3;
+        QTest::newRow("known text without line feed, then closed") << QList<QByteArray>{"qprocess::start"} << 3 << 3;
+        QTest::newRow("line in two pieces") << QList<QByteArray>{"qprocess::pa", "use\n"} << 2 << 3;
+        QTest::newRow("two lines at once") << QList<QByteArray>{"qprocess::start\nqprocess::pause\n"} << 2 << 3;
+        QTest::newRow("known line after an unknown one") << QList<QByteArray>{"noise\n", "qprocess::pause\n"} << 2 << 3;
+    }
+
+    void answerTable()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QVERIFY(StartAndListen(true));
+
+        QTcpServer program;
+        QVERIFY(program.listen(QHostAddress::LocalHost, 0));
+        f.client().SetCommandPort(program.serverPort());
+        QByteArray received;
+        QTcpSocket *peer = nullptr;
+        connect(&program, &QTcpServer::newConnection, this, [&] {
+            peer = program.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, this, [&, peer] {
+                received += peer->readAll();
+                if (!received.endsWith('\n'))
+                    return;
+                for (int i = 0; i < chunks.size(); ++i) {
+                    QTimer::singleShot(40 * i, peer, [peer, chunk = chunks.at(i), last = i == chunks.size() - 1] {
+                        peer->write(chunk);
+                        peer->flush();
+                        if (last)
+                            peer->disconnectFromHost();
+                    });
+                }
+            });
+        });
+
+        CGlobalContext::GetInstance()->m_nBackupState = before;
+        QVERIFY(f.client().SendPause());
+        QTRY_VERIFY(peer && peer->state() == QAbstractSocket::UnconnectedState);
+        QTRY_VERIFY(!f.client().IsConnected());
+        QCOMPARE(f.state(), after);
+        // Every line the client sends carries the token of this start.
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32} qprocess::pause\\n$").match(QString::fromLatin1(received)).hasMatch(),
+                 received.constData());
+    }
+
+    // Only this client commands the program: a stranger's quit is refused and the program runs on.
+    void strangersCannotCommandTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("bare quit") << QByteArray("qprocess::quite\n");
+        QTest::newRow("guessed token") << QByteArray("00000000000000000000000000000000 qprocess::quite\n");
+    }
+
+    void strangersCannotCommandTheProgram()
+    {
+        QFETCH(QByteArray, line);
+        QVERIFY(StartAndListen(true));
+        const qint64 pid = f.client().ProcessId();
+
+        QTcpSocket stranger;
+        stranger.connectToHost(QHostAddress::LocalHost, f.port);
+        QVERIFY(stranger.waitForConnected(3000));
+        stranger.write(line);
+        QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(stranger.bytesAvailable(), qint64(0));
+
+        f.control->PauseBackUp();
+        QTRY_COMPARE(f.state(), 3);
+        QCOMPARE(f.client().ProcessId(), pid);
+        QVERIFY(f.prompts->count() == 0);
+        QVERIFY(f.log().contains("refused a command line without this run's token"));
+    }
+
+    void commandWithoutListenerFailsInTime()
+    {
+        QVERIFY(StartAndListen(true));
+        f.client().SetCommandPort(BackupLinkFixture::freePort());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!f.client().SendPause());
+        QVERIFY(!f.client().SendRestart());
+        QVERIFY(timer.elapsed() < 2 * CClient::kConnectTimeoutMs);
+        QCOMPARE(f.state(), 2);
+    }
+
+    // The quit command cannot be delivered: the program is ended at once, without a notice.
+    void quitWithoutListenerEndsTheProgram()
+    {
+        QVERIFY(StartAndListen(true));
+        f.client().SetCommandPort(BackupLinkFixture::freePort());
+        QVERIFY(f.client().QuitBackupProcess());
+        QCOMPARE(f.client().ProcessId(), qint64(0));
+        QCOMPARE(f.state(), 0);
+        QVERIFY(f.notices.isEmpty());
+        QVERIFY(f.shutdowns.isEmpty());
+        QCOMPARE(f.prompts->count(), 0);
+    }
+
+    void quitWithoutProgram()
+    {
+        QVERIFY(!f.client().QuitBackupProcess());
+        QCOMPARE(f.state(), 0);
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    // A program that ends by itself is reported; a later start starts a new one.
+    void breakdownIsReportedAndALaterStartStarts()
+    {
+        QVERIFY(StartAndListen(true));
+        QSignalSpy status(f.control.get(), &CBackUpControl::sig_BackStatusChange);
+        const qint64 pid = f.client().ProcessId();
+        QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+
+        QTRY_COMPARE(f.state(), 0);
+        QTRY_COMPARE(f.prompts->count(), 1);
+        QCOMPARE(f.prompts->at(0).kind, PromptInfo);
+        QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
+        QCOMPARE(f.prompts->at(0).text, BackupLinkFixture::tr("Tip.The backup progress brake down!"));
+        QVERIFY(status.count() >= 1);
+        QVERIFY(f.shutdowns.isEmpty());
+        QCOMPARE(f.client().ProcessId(), qint64(0));
+
+        QVERIFY(StartAndListen(true));
+        QVERIFY(f.client().ProcessId() != 0 && f.client().ProcessId() != pid);
+        QCOMPARE(f.state(), 2);
+        f.control->PauseBackUp();
+        QTRY_COMPARE(f.state(), 3);
+    }
+
+    // A program that cannot start is reported, and a start after it has been installed works.
+    void failedStartIsReportedAndALaterStartStarts()
+    {
+        QVERIFY(QFile::remove(f.orbekPath()));
+        f.control->StartBackUp(true);
+        QCOMPARE(f.state(), 0);
+        QCOMPARE(f.client().ProcessId(), qint64(0));
+        QCOMPARE(f.prompts->count(), 1);
+        QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
+        QCOMPARE(f.prompts->at(0).text, BackupLinkFixture::tr("Tip.Start backup error!"));
+        QVERIFY(!f.client().SendPause());
+
+        QVERIFY(f.installOrbek());
+        QVERIFY(StartAndListen(true));
+        QCOMPARE(f.state(), 2);
+        f.control->PauseBackUp();
+        QTRY_COMPARE(f.state(), 3);
+    }
+
+    // The program beside the client is started even when another "Orbek" comes first on PATH
+    // or sits in the current directory.
+    void programIsStartedByItsAbsolutePath()
+    {
+        QTemporaryDir decoyDir;
+        QVERIFY(decoyDir.isValid());
+        const QString marker = decoyDir.filePath("decoy-ran");
+        const QString decoy = decoyDir.filePath("Orbek");
+        {
+            QFile file(decoy);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\nexec sleep 30\n");
+        }
+        QVERIFY(QFile::setPermissions(decoy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray oldPath = qgetenv("PATH");
+        const QString oldCwd = QDir::currentPath();
+        qputenv("PATH", decoyDir.path().toUtf8() + ':' + oldPath);
+        QDir::setCurrent(decoyDir.path());
+
+        const bool started = StartAndListen(true);
+        const qint64 pid = f.client().ProcessId();
+        qputenv("PATH", oldPath);
+        QDir::setCurrent(oldCwd);
+
+        QVERIFY(started);
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+                 QFileInfo(f.orbekPath()).canonicalFilePath());
+        QVERIFY(!QFile::exists(marker));
+    }
+};
+
+QTEST_MAIN(TestClient)
+#include "tst_client.moc"

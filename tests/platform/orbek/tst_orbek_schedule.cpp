@@ -1,0 +1,125 @@
+// The backup program's reading of the storage plan: which section holds a moment and what its
+// start and end would record, from real backup.xml and backupPeriod.xml files.
+#include "OrbekSchedule.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool Write(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+const QByteArray kPlan =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+    "<BackupManager>\n"
+    "  <Maininfo Name=\"\" PacketTime=\"30\" Cover=\"1\" Reservetime=\"5\" Linkpackettime=\"10\">\n"
+    "    <Disk Diskid=\"1\" />\n"
+    "  </Maininfo>\n"
+    "  <ChannelS>\n"
+    "    <Channel DevID=\"3\" ChannelNo=\"1\" Name=\"Channel1\" channeltype=\"2\" />\n"
+    "    <Channel DevID=\"4\" ChannelNo=\"2\" Name=\"Port2\" channeltype=\"3\" />\n"
+    "  </ChannelS>\n"
+    "</BackupManager>\n";
+
+// Monday 08:00:00-17:30:00 and 20:00:00-21:00:00; Sunday 00:00:00-01:00:00; a Tuesday section
+// that ends before it starts and one past the end of the day.
+const QByteArray kPeriods =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+    "<BackupManager>\n"
+    "  <Weeks>\n"
+    "    <Week WeekNo=\"0\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"3600\" /></Week>\n"
+    "    <Week WeekNo=\"1\">\n"
+    "      <Period Status=\"2\" StartTime=\"28800\" EndTime=\"63000\" />\n"
+    "      <Period Status=\"2\" StartTime=\"72000\" EndTime=\"75600\" />\n"
+    "    </Week>\n"
+    "    <Week WeekNo=\"2\">\n"
+    "      <Period Status=\"2\" StartTime=\"5000\" EndTime=\"4000\" />\n"
+    "      <Period Status=\"2\" StartTime=\"5000\" EndTime=\"90000\" />\n"
+    "    </Week>\n"
+    "  </Weeks>\n"
+    "</BackupManager>\n";
+
+} // namespace
+
+class TestOrbekSchedule : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    COrbekSchedule m_schedule;
+    QStringList m_loadLines;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(Write(m_dir.filePath("backup.xml"), kPlan));
+        QVERIFY(Write(m_dir.filePath("backupPeriod.xml"), kPeriods));
+        m_loadLines = m_schedule.Load(m_dir.path());
+    }
+
+    void loadTellsThePlanAndSkipsImpossibleSections()
+    {
+        const QString all = m_loadLines.join('\n');
+        QVERIFY2(all.contains("plan: 2 channel(s) (device 3 Channel1, device 4 Port2); packing every 30, overwrite on, "
+                              "alarm recording 10, reserve 5, disks: 1"), qPrintable(all));
+        QVERIFY2(all.contains("schedule: Sunday 00:00:00-01:00:00 (status 2); Monday 08:00:00-17:30:00 (status 2); "
+                              "Monday 20:00:00-21:00:00 (status 2)"), qPrintable(all));
+        QCOMPARE(all.count("ignored the section"), 2);
+        QCOMPARE(m_schedule.Sections().size(), 3);
+    }
+
+    void sectionAt_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<int>("section");
+        // 2026-12-14 is a Monday, 2026-12-13 a Sunday.
+        QTest::newRow("Monday before the first") << QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59)) << -1;
+        QTest::newRow("Monday at the start") << QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)) << 1;
+        QTest::newRow("Monday last second") << QDateTime(QDate(2026, 12, 14), QTime(17, 29, 59)) << 1;
+        QTest::newRow("Monday at the end") << QDateTime(QDate(2026, 12, 14), QTime(17, 30, 0)) << -1;
+        QTest::newRow("Monday evening") << QDateTime(QDate(2026, 12, 14), QTime(20, 30, 0)) << 2;
+        QTest::newRow("Sunday night") << QDateTime(QDate(2026, 12, 13), QTime(0, 30, 0)) << 0;
+        QTest::newRow("Sunday morning") << QDateTime(QDate(2026, 12, 13), QTime(8, 30, 0)) << -1;
+        QTest::newRow("Tuesday, sections ignored") << QDateTime(QDate(2026, 12, 15), QTime(2, 0, 0)) << -1;
+    }
+
+    void sectionAt()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(int, section);
+        QCOMPARE(m_schedule.SectionAt(when), section);
+    }
+
+    void startAndEndSayWhatIsRecorded()
+    {
+        const ORBEK_SECTION &monday = m_schedule.Sections().at(1);
+        QCOMPARE(m_schedule.StartText(monday),
+                 QString("section Monday 08:00:00-17:30:00 begins: would record 2 channel(s) (device 3 Channel1, "
+                         "device 4 Port2), packing every 30, overwrite on"));
+        QCOMPARE(m_schedule.EndText(monday),
+                 QString("section Monday 08:00:00-17:30:00 ends: would stop recording 2 channel(s) (device 3 Channel1, "
+                         "device 4 Port2)"));
+    }
+
+    void missingFilesGiveAnEmptyPlan()
+    {
+        QTemporaryDir empty;
+        COrbekSchedule schedule;
+        const QString all = schedule.Load(empty.path()).join('\n');
+        QVERIFY2(all.contains("backup.xml: not read in full (-102)"), qPrintable(all));
+        QVERIFY2(all.contains("backupPeriod.xml: not read in full (-102)"), qPrintable(all));
+        QVERIFY2(all.contains("schedule: no time sections"), qPrintable(all));
+        QCOMPARE(schedule.SectionAt(QDateTime::currentDateTime()), -1);
+        QCOMPARE(schedule.ChannelCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrbekSchedule)
+#include "tst_orbek_schedule.moc"
