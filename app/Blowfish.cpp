@@ -1,4 +1,4 @@
-#include "Blowfish.h"
+#include "app/Blowfish.h"
 
 #include <cstring>
 

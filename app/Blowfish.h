@@ -1,6 +1,8 @@
 #pragma once
 // The Blowfish block cipher (64-bit blocks, 16 rounds, keys of 1 to 56 bytes). The password
 // cipher uses it in ECB mode; CBC and CFB are here for completeness of the class.
+//
+// Threads: an object is used by one thread at a time; separate objects are independent.
 #include <QtGlobal>
 
 class CBlowfish

@@ -2,6 +2,9 @@
 // The time source of schedules and expiries (login retries, alarm expiry, log purge, record
 // file splitting). Production code uses the system clock; tests install a clock they move by
 // hand so that schedules can be checked without waiting.
+//
+// Threads: Clock() and the clocks' now() may be called from any thread; a test installs its
+// clock before starting the threads that read it.
 #include <QtGlobal>
 
 class IClock

@@ -1,6 +1,6 @@
-#include "FileLogger.h"
+#include "app/FileLogger.h"
 
-#include "Clock.h"
+#include "app/Clock.h"
 
 #include <QMutexLocker>
 #include <algorithm>

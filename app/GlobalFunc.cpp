@@ -1,6 +1,6 @@
-#include "GlobalFunc.h"
+#include "app/GlobalFunc.h"
 
-#include "InitLanguage.h"
+#include "app/InitLanguage.h"
 
 #include <QDateTime>
 #include <QDir>

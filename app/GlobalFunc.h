@@ -3,6 +3,8 @@
 // syntax of the skin files, calendar fields, the command lines of the backup program, alarm and
 // record types, free disk space, UTF-8 text for the adapter and play libraries, and the debug
 // trace. All are reentrant.
+//
+// Threads: any.
 #include <QRgb>
 #include <QString>
 #include <cstddef>

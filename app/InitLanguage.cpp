@@ -1,7 +1,8 @@
-#include "InitLanguage.h"
+#include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 
-#include "IniReader.h"
-#include "ProgramDir.h"
+#include "app/IniReader.h"
+#include "app/ProgramDir.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -48,7 +49,7 @@ void CInitLanguage::AddLanguageFile(const QString &fileName)
 
 bool CInitLanguage::SetLanguage(const QString &configPath)
 {
-    qDebug() << "language configuration:" << configPath;
+    qCDebug(lcApp) << "language configuration:" << configPath;
     QString path = configPath;
     if (path.isEmpty())
         path = QDir(ProgramDirectory()).absoluteFilePath(QStringLiteral("../User/Config.ini"));

@@ -1,4 +1,4 @@
-#include "MyThread.h"
+#include "app/MyThread.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,8 @@
-#include "PasswordCipher.h"
+#include "app/PasswordCipher.h"
+#include "app/LogCategories.h"
 
-#include "Blowfish.h"
-#include "ProgramDir.h"
+#include "app/Blowfish.h"
+#include "app/ProgramDir.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -22,7 +23,7 @@ QByteArray keyFromSettings()
     if (hex.isEmpty())
         return QByteArray();
     if (hex.size() % 2 != 0 || hex.size() > 112 || std::strspn(hex.constData(), "0123456789abcdefABCDEF") != size_t(hex.size())) {
-        qWarning("Config.ini: Security/PasswordKey is not 2 to 112 hexadecimal digits; using the default key");
+        qCWarning(lcApp, "Config.ini: Security/PasswordKey is not 2 to 112 hexadecimal digits; using the default key");
         return QByteArray();
     }
     return QByteArray::fromHex(hex);

@@ -6,6 +6,8 @@
 // The key is a setting: "Security/PasswordKey" of the global Config.ini (../User/Config.ini
 // beside the program directory), 2 to 112 hexadecimal digits. Without that setting the key is
 // d4c1a9e07b3f6285, the one every existing stored password was made with.
+//
+// Threads: any (the key is read once and then only read).
 #include <QByteArray>
 #include <cstddef>
 

@@ -1,10 +1,10 @@
-#include "PlayWndInfo.h"
+#include "app/PlayWndInfo.h"
 
-#include "DataCenter.h"
-#include "InitLanguage.h"
+#include "app/InitLanguage.h"
 
 #include <QDebug>
 
+#include <atomic>
 #include <cstring>
 
 CPlayWndInfo::CPlayWndInfo(int windowNumber) : m_nWndNo(windowNumber)
@@ -104,21 +104,21 @@ bool CPlayWndInfo::IsChannel(int deviceId, int channel) const
     return m_nDeviceId == deviceId && m_nChannel == channel;
 }
 
+namespace {
+std::atomic<CPlayWndInfo::DeviceNameLookup> g_nameLookup{nullptr};
+}
+
+void CPlayWndInfo::SetDeviceNameLookup(DeviceNameLookup lookup)
+{
+    g_nameLookup.store(lookup);
+}
+
 bool CPlayWndInfo::GetDeviceName(QString *out) const
 {
-    CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *info = store ? store->GetDeviceInfo(m_nDeviceId) : nullptr;
-    if (!info)
-        return false;
+    DeviceNameLookup lookup = g_nameLookup.load();
     QString text;
-    {
-        // The name may be edited on another thread while we read it.
-        CDeviceInfoLocker lock(store);
-        text = QString::fromUtf8(info->DevName, static_cast<int>(strnlen(info->DevName, sizeof(info->DevName))));
-        if (text.isEmpty())
-            text = QString::fromUtf8(info->Adress, static_cast<int>(strnlen(info->Adress, sizeof(info->Adress))));
-    }
-    CDataCenter::ReleaseDeviceInfo(info);
+    if (!lookup || !lookup(m_nDeviceId, &text))
+        return false;
     if (out)
         *out = CInitLanguage::GetInstance()->Translate(text);
     return true;

@@ -40,8 +40,13 @@ public:
     bool IsSameStream(const CPlayWndInfo &other) const;
     bool IsChannel(int deviceId, int channel) const;
     // The translated name of the shown device, or its address when the name is empty; false
-    // (out unchanged) when the device is unknown.
+    // (out unchanged) when the device is unknown or no device store has said how to look it up.
     bool GetDeviceName(QString *out) const;
+    // The device store installs its name look-up here when it is made (the context sits below
+    // the store and cannot reach it): it writes the device's name, or its address when the name
+    // is empty, and gives false for an unknown device. Null removes it.
+    using DeviceNameLookup = bool (*)(int deviceId, QString *name);
+    static void SetDeviceNameLookup(DeviceNameLookup lookup);
     // Copies kTimeBarSeconds colours, allocating the array on first use.
     void SetTimeBarData(const QRgb *colours);
     const QRgb *TimeBarData() const { return m_pTimeBar; }

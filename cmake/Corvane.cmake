@@ -1,15 +1,19 @@
 # Helpers shared by the folder CMakeLists.
 
 set(CORVANE_CLIENT_MODULES "" CACHE INTERNAL "")
+set(CORVANE_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # corvane_module(<name> [DEPS <targets>...])
-# A client module: a static library named corvane_<name> built from every .cpp/.h/.ui in the
-# calling folder (not sub-folders except forms/). The folder is its public include directory.
+# A client module: a static library named corvane_<name> built from every .cpp/.h in the calling
+# folder and in its direct sub-folders, and every .ui in forms/. The source root (for includes
+# that name their folder, "store/DataCenter.h") and the folder are its public include
+# directories.
 # A folder with no sources yet gives an interface library so that users can link it already.
 function(corvane_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER _src EXCLUDE REGEX "/app/main\\.cpp$")
   set(_target corvane_${name})
@@ -21,14 +25,14 @@ function(corvane_module name)
   endforeach()
   if(_has_cpp)
     add_library(${_target} STATIC ${_src})
-    target_include_directories(${_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     set_target_properties(${_target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
       AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR}/forms)
     target_link_libraries(${_target} PUBLIC ${M_DEPS})
     target_precompile_headers(${_target} PRIVATE <QtCore/QtCore>)
   else()
     add_library(${_target} INTERFACE)
-    target_include_directories(${_target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${_target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${_target} INTERFACE ${M_DEPS})
   endif()
   set(CORVANE_CLIENT_MODULES ${CORVANE_CLIENT_MODULES} ${_target} CACHE INTERNAL "")
@@ -55,7 +59,6 @@ function(corvane_tests)
     if(T_DEPENDS)
       add_dependencies(${_name} ${T_DEPENDS})
     endif()
-    add_test(NAME ${_name} COMMAND ${_name})
     if(_name MATCHES "_gui_")
       set(_label gui)
     elseif(_name MATCHES "_e2e_")
@@ -63,8 +66,16 @@ function(corvane_tests)
     else()
       set(_label unit)
     endif()
+    if(_label STREQUAL "unit")
+      add_test(NAME ${_name} COMMAND ${_name})
+      set(_qpa "QT_QPA_PLATFORM=offscreen;")
+    else()
+      # On the X server of scripts/test (xvfb-run) when there is one, offscreen otherwise.
+      add_test(NAME ${_name} COMMAND ${CORVANE_SOURCE_ROOT}/cmake/run-gui-test.sh $<TARGET_FILE:${_name}>)
+      set(_qpa "")
+    endif()
     set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+      ENVIRONMENT "${_qpa}CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
   endforeach()
 endfunction()
 

@@ -1,7 +1,7 @@
-#include "DDNSClient.h"
+#include "device/DDNSClient.h"
 
-#include "ProgramDir.h"
-#include "StoreText.h"
+#include "app/ProgramDir.h"
+#include "store/StoreText.h"
 
 #include <QDir>
 #include <QHostAddress>

@@ -1,4 +1,6 @@
-#include "LogicMdl.h"
+#include "device/LogicMdl.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
 #include <QMutexLocker>
 
@@ -147,17 +149,20 @@ int CLogicMdl::HandleNotify(MODEL_MESSAGE *message)
 {
     if (message->command != CMD_DEVICE_DISCONNECTED)
         return 0;
-    MODEL_MESSAGE out{};
-    out.kind = MSG_NOTIFY;
-    out.source = MODULE_HUB;
-    out.w40 = message->w40;
+    const int deviceId = DeviceDisconnectedNotice::Decode(*message).deviceId;
 
-    out.command = CMD_CLOSE_LOST_DEVICE_VIDEOS;
+    CloseLostDeviceVideosNotice closeVideos;
+    closeVideos.deviceId = deviceId;
+    MODEL_MESSAGE out = ToModelMessage(closeVideos);
+    out.source = MODULE_HUB;
     out.destination = MODULE_REALPLAY;
     if (m_pRealPlayMdl)
         m_pRealPlayMdl->Enqueue(&out);
 
-    out.command = CMD_DEVICE_LOST_STOP_TALK;
+    DeviceLostStopTalkNotice stopTalk;
+    stopTalk.deviceId = deviceId;
+    out = ToModelMessage(stopTalk);
+    out.source = MODULE_HUB;
     out.destination = MODULE_TALK;
     if (m_pTalkMdl)
         m_pTalkMdl->Enqueue(&out);

@@ -2,7 +2,7 @@
 // The hub of the device logic. It owns the five model threads, routes every message to the
 // queue of its destination, turns a device disconnection into the close and stop messages of
 // the live-view and talk models, and hands everything addressed to the GUI to one callback.
-#include "ProcessBase.h"
+#include "device/ProcessBase.h"
 
 #include <functional>
 

@@ -1,12 +1,15 @@
-#include "LoginMdl.h"
+#include "device/LoginMdl.h"
+#include "app/LogCategories.h"
 
-#include "Clock.h"
-#include "DDNSClient.h"
-#include "DataCenter.h"
-#include "MyThread.h"
-#include "NetSdk.h"
-#include "SdkManager.h"
-#include "StoreText.h"
+#include "app/Clock.h"
+#include "device/DDNSClient.h"
+#include "store/DataCenter.h"
+#include "app/MyThread.h"
+#include "device/NetSdk.h"
+#include "device/SdkManager.h"
+#include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "store/StoreText.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -28,7 +31,6 @@ constexpr int kMessageIdleWaitMs = 1000;
 constexpr int kAlarmHoldSeconds = 10;
 constexpr int kMaxRetryTries = 3;
 constexpr int kRetryTickCycle = 5;
-constexpr int kLogoutForNewLogin = 13;
 constexpr int kInheritPriority = static_cast<int>(QThread::InheritPriority);
 
 // Models whose callbacks may run. A library may already be inside a callback when the model
@@ -185,31 +187,32 @@ void CLoginDeviceMdl::ResetAlarmStatus(long deviceId)
     it->second.nDevId = static_cast<int>(deviceId);
 }
 
-void CLoginDeviceMdl::SendDeviceState(long deviceId, int destination, int value)
+void CLoginDeviceMdl::SendEvent(const MODEL_MESSAGE_HEAD &event, int destination)
 {
     MODEL_MESSAGE m{};
-    m.command = EVT_DEVICE_STATE;
-    m.kind = MSG_NOTIFY;
+    static_cast<MODEL_MESSAGE_HEAD &>(m) = event;
     m.source = MODULE_LOGIN;
     m.destination = destination;
-    m.w40 = static_cast<int32_t>(deviceId);
-    m.w44 = value;
     PostMessage(&m);
+}
+
+void CLoginDeviceMdl::SendDeviceState(long deviceId, int destination, int value)
+{
+    DeviceStateEvent ev;
+    ev.deviceId = static_cast<int>(deviceId);
+    ev.lostLoginHandle = value;
+    SendEvent(ev.Encode(), destination);
 }
 
 void CLoginDeviceMdl::SendAlarm(long deviceId, int type, int channel, int64_t time, int state)
 {
-    MODEL_MESSAGE m{};
-    m.command = EVT_DEVICE_ALARM;
-    m.kind = MSG_NOTIFY;
-    m.source = MODULE_LOGIN;
-    m.destination = MODULE_GUI;
-    m.w40 = static_cast<int32_t>(deviceId);
-    m.w20 = type;
-    m.w16 = channel;
-    m.w44 = static_cast<int32_t>(time);
-    m.w24 = state;
-    PostMessage(&m);
+    DeviceAlarmEvent ev;
+    ev.deviceId = static_cast<int>(deviceId);
+    ev.alarmType = type;
+    ev.channel = channel;
+    ev.time = time;
+    ev.state = state;
+    SendEvent(ev.Encode(), MODULE_GUI);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -258,7 +261,7 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
 
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk) {
-        qDebug() << "con't find the netmodule----" << device.DevFac;
+        qCWarning(lcLogin) << "no net library for factory code" << device.DevFac;
         ReleaseDeviceInfo(record);
         return -1;
     }
@@ -338,13 +341,9 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
     if (changedCounts) {
         if (changed)
             *changed = true;
-        MODEL_MESSAGE m{};
-        m.command = EVT_DEVICE_INFO_CHANGED;
-        m.kind = MSG_NOTIFY;
-        m.source = MODULE_LOGIN;
-        m.destination = MODULE_GUI;
-        m.w40 = static_cast<int32_t>(deviceId);
-        PostMessage(&m);
+        DeviceInfoChangedEvent ev;
+        ev.deviceId = static_cast<int>(deviceId);
+        SendEvent(ev.Encode(), MODULE_GUI);
     }
     return 0;
 }
@@ -355,11 +354,11 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
     if (!store)
         return -1;
 
-    if (loginHandle != 0 && third != kLogoutForNewLogin) {
+    if (loginHandle != 0 && third != LogoutDeviceNotice::kForNewLogin) {
         // The device was deleted; the third value is its factory code.
         if (CNetSdk *sdk = NetSdk(third)) {
             sdk->Logout(loginHandle);
-            qDebug() << "-----------------------delete device--------Logout device-----" << loginHandle;
+            qCDebug(lcLogin) << "deleted device logged out, handle" << loginHandle;
         }
         QMutexLocker lock(&m_statusMutex);
         m_statusMap.erase(deviceId);
@@ -388,7 +387,7 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
         if (sdk) {
             if (recordHandle != 0)
                 sdk->Logout(recordHandle);
-            qDebug().noquote() << QStringLiteral("-----------------------normal loginout device--------Logout device-----%1--%2")
+            qCDebug(lcLogin).noquote() << QStringLiteral("device logged out, handle %1, %2")
                                       .arg(loginHandle)
                                       .arg(address);
             {
@@ -453,8 +452,8 @@ int CLoginDeviceMdl::DealWithOneRequest(MODEL_MESSAGE *message)
 
 int CLoginDeviceMdl::HandelLoginDevice(MODEL_MESSAGE *message)
 {
-    const long deviceId = message->w40;
-    qDebug() << "CLoginDeviceMdl::HandelLoginDevice--" << deviceId;
+    const long deviceId = LoginDeviceRequest::Decode(*message).deviceId;
+    qCDebug(lcLogin) << "login asked for device" << deviceId;
     int result;
     {
         QMutexLocker lock(&m_retryMutex);
@@ -485,15 +484,17 @@ int CLoginDeviceMdl::HandelLoginDevice(MODEL_MESSAGE *message)
 
 int CLoginDeviceMdl::HandleNotify(MODEL_MESSAGE *message)
 {
-    const long deviceId = message->w40;
     switch (message->command) {
-    case CMD_LOGOUT_DEVICE:
-        Logout(deviceId, message->w44, message->w20);
+    case CMD_LOGOUT_DEVICE: {
+        const LogoutDeviceNotice logout = LogoutDeviceNotice::Decode(*message);
+        Logout(logout.deviceId, logout.loginHandle, logout.factoryCode);
         break;
+    }
     case CMD_DEVICE_ADDED:
-        QueueForRetry(deviceId);
+        QueueForRetry(DeviceAddedNotice::Decode(*message).deviceId);
         break;
     case CMD_DEVICE_DELETED: {
+        const long deviceId = DeviceDeletedNotice::Decode(*message).deviceId;
         QMutexLocker lock(&m_retryMutex);
         auto it = FindRetryEntry(deviceId);
         if (it != m_retryQueue.end())
@@ -501,6 +502,7 @@ int CLoginDeviceMdl::HandleNotify(MODEL_MESSAGE *message)
         break;
     }
     case CMD_DEVICE_MODIFIED: {
+        const long deviceId = DeviceModifiedNotice::Decode(*message).deviceId;
         QMutexLocker lock(&m_retryMutex);
         if (FindRetryEntry(deviceId) != m_retryQueue.end())
             break;  // its next attempt uses the changed record
@@ -556,7 +558,7 @@ void CLoginDeviceMdl::OnDeviceDisconnected(int loginHandle)
         deviceId = record->ID;
         address = FieldText(record->Adress, sizeof record->Adress);
     }
-    qDebug().noquote() << QStringLiteral("-----------------------------The device is disconnected-----%1--%2")
+    qCDebug(lcLogin).noquote() << QStringLiteral("device disconnected, handle %1, %2")
                               .arg(loginHandle)
                               .arg(address);
     store->SetDeviceState(deviceId, DEVICE_STATE_RECONNECT);
@@ -760,10 +762,8 @@ bool CLoginDeviceMdl::MessagePass()
                                  s.videoShelter.endReported, count);
                 break;
             case ALARM_TYPE_VIDEO_LOSS:
-                qDebug() << "before status0:" << s.videoLoss.state[0] << "status1:" << s.videoLoss.state[1];
                 MergeAlarmStates(dev, record.nType, record, s.videoLoss.state, s.videoLoss.startTime,
                                  s.videoLoss.endReported, count);
-                qDebug() << "after status0:" << s.videoLoss.state[0] << "status1:" << s.videoLoss.state[1];
                 break;
             case ALARM_TYPE_DISK_ERROR:
                 MergeAlarmStates(dev, record.nType, record, s.diskError.state, s.diskError.startTime,

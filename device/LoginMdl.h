@@ -23,7 +23,7 @@
 // may be held while the status mutex is taken, never the other way; the message mutex is never
 // held together with another of these. Notifications only append to the hub's queue.
 #include "OvrelSDK.h"
-#include "ProcessBase.h"
+#include "device/ProcessBase.h"
 
 #include <QMutex>
 
@@ -117,6 +117,8 @@ public:
     void OnDeviceDisconnected(int loginHandle);
     void OnDeviceMessage(int loginHandle, int type, const char *states, int length);
 
+    // Posts an event head from the login model to destination.
+    void SendEvent(const MODEL_MESSAGE_HEAD &event, int destination);
     void SendDeviceState(long deviceId, int destination, int value);
     void SendAlarm(long deviceId, int type, int channel, int64_t time, int state);
 

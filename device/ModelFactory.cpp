@@ -1,9 +1,9 @@
 // The program's own model threads, created by the hub. A module whose model is not available
 // gets a stand-in that answers every request with -1 and ignores notifications, so that a GUI
 // request never waits for an answer that cannot come.
-#include "LogicMdl.h"
-#include "LoginMdl.h"
-#include "RealPlayMdl.h"
+#include "device/LogicMdl.h"
+#include "device/LoginMdl.h"
+#include "device/RealPlayMdl.h"
 
 namespace {
 

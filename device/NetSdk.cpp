@@ -1,4 +1,4 @@
-#include "NetSdk.h"
+#include "device/NetSdk.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "ProcessBase.h"
+#include "device/ProcessBase.h"
 
 #include <QMutexLocker>
 

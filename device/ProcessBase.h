@@ -7,7 +7,7 @@
 // Derived classes must call StopProcess(-1) in their own destructor: the worker loop calls
 // their handlers, so it has to be finished before their members go away. The base destructor
 // stops the thread too, as a last line, so a QThread is never destroyed while running.
-#include "ModelMessage.h"
+#include "app/ModelMessage.h"
 
 #include <QMutex>
 #include <QThread>

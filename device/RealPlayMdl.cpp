@@ -1,13 +1,15 @@
-#include "RealPlayMdl.h"
+#include "device/RealPlayMdl.h"
+#include "app/LogCategories.h"
 
-#include "Clock.h"
-#include "DataCenter.h"
-#include "GlobalFunc.h"
-#include "InitLanguage.h"
-#include "MyThread.h"
-#include "NetSdk.h"
-#include "RealPlaySession.h"
-#include "SdkManager.h"
+#include "app/Clock.h"
+#include "store/DataCenter.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "app/MyThread.h"
+#include "device/NetSdk.h"
+#include "device/RealPlaySession.h"
+#include "device/messages/LiveViewMessages.h"
+#include "device/SdkManager.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -36,15 +38,6 @@ QWidget *WindowOf(quintptr word)
 QString FieldText(const char *field, size_t size)
 {
     return QString::fromUtf8(field, int(qstrnlen(field, size)));
-}
-
-// Reads the int32 pair at the start of a 256-byte area.
-void ReadCorner(const char (&area)[MODEL_MESSAGE_TEXT_SIZE], int *x, int *y)
-{
-    int32_t v[2];
-    std::memcpy(v, area, sizeof v);
-    *x = v[0];
-    *y = v[1];
 }
 
 // The capture format is not part of the storage settings' copy: it is read from the settings
@@ -204,39 +197,32 @@ void CRealPlayMdl::SendReply(const MODEL_MESSAGE *request, int result)
     PostMessage(&reply, nullptr);
 }
 
-void CRealPlayMdl::SendEvent(MODEL_MESSAGE *event)
+void CRealPlayMdl::SendEvent(const MODEL_MESSAGE_HEAD &event)
 {
-    event->kind = MSG_NOTIFY;
-    event->source = MODULE_REALPLAY;
-    event->destination = MODULE_GUI;
-    PostMessage(event, nullptr);
+    MODEL_MESSAGE m{};
+    static_cast<MODEL_MESSAGE_HEAD &>(m) = event;
+    m.kind = MSG_NOTIFY;
+    m.source = MODULE_REALPLAY;
+    m.destination = MODULE_GUI;
+    PostMessage(&m, nullptr);
 }
 
 void CRealPlayMdl::SendRecordStopped(const CRealPlaySession *session, int reason)
 {
-    MODEL_MESSAGE ev{};
-    ev.command = EVT_RECORD_STOPPED;
-    ev.w16 = session->Channel();
-    ev.w20 = reason;
-    ev.w40 = session->DeviceId();
-    ev.w44 = static_cast<int32_t>(session->RecordStartTime());
-    ev.w48 = static_cast<int32_t>(session->RecordStopTime());
-    Utf8ToAnsi(session->RecordFileName().toUtf8().constData(), ev.a56);
-    Utf8ToAnsi(session->RecordDirectory().toUtf8().constData(), ev.a312);
-    SendEvent(&ev);
+    RecordStoppedEvent ev;
+    ev.channel = session->Channel();
+    ev.reason = reason;
+    ev.deviceId = session->DeviceId();
+    ev.startTime = session->RecordStartTime();
+    ev.stopTime = session->RecordStopTime();
+    ev.fileName = session->RecordFileName();
+    ev.directory = session->RecordDirectory();
+    SendEvent(ev.Encode());
 }
 
-void CRealPlayMdl::SendVideoState(const MODEL_MESSAGE *open, int result)
+void CRealPlayMdl::SendVideoState(const OpenVideoRequest &open, int result)
 {
-    MODEL_MESSAGE ev{};
-    ev.command = EVT_VIDEO_STATE;
-    ev.w16 = open->w16;
-    ev.w20 = result;
-    ev.w24 = 0;
-    ev.w28 = open->w48;
-    ev.w40 = open->w40;
-    ev.w44 = open->w24;
-    SendEvent(&ev);
+    SendEvent(VideoStateEvent::For(open, result).Encode());
 }
 
 void CRealPlayMdl::StopRecordingLocked(CRealPlaySession *session, int reason)
@@ -346,25 +332,26 @@ int CRealPlayMdl::HandleReply(MODEL_MESSAGE *, MODEL_MESSAGE *)
 
 void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
 {
-    const int deviceId = m->w40;
-    const int channel = m->w16;
-    const int kind = m->w24;
+    const OpenVideoRequest open = OpenVideoRequest::Decode(*m);
+    const int deviceId = open.deviceId;
+    const int channel = open.channel;
+    const int kind = open.openKind;
     CDataCenter *store = CDataCenter::GetInstance();
 
     DEVICE_INFO *device = store->GetDeviceInfo(deviceId);
     if (!device) {
-        SendVideoState(m, -7);
+        SendVideoState(open, -7);
         return;
     }
     if (store->GetDeviceState(deviceId) != DEVICE_STATE_ONLINE) {
-        SendVideoState(m, -3);
+        SendVideoState(open, -3);
         CDataCenter::ReleaseDeviceInfo(device);
         return;
     }
 
     const std::string key = SessionKey(deviceId, channel);
-    QWidget *window = WindowOf(m->p32);
-    const WId hwnd = static_cast<WId>(m->p36);
+    QWidget *window = WindowOf(open.windowKey);
+    const WId hwnd = static_cast<WId>(open.windowHandle);
     int result = 0;
     {
         QMutexLocker lock(&m_sessionMutex);
@@ -375,11 +362,11 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
         }
         const int bit = (kind >= 1 && kind <= 31) ? (1 << (kind - 1)) : 0;
         if (session->HasStream()) {
-            qDebug("the channel is already opened so just copy the video data\n");
+            qCDebug(lcLive) << "channel" << key.c_str() << "already streams: the window shares it";
             CHANNEL_STATE state;
             store->GetChannelState(key, &state);
             if ((state.WndKindMask & bit) && bit != 4) {
-                qDebug("This type of video is opened\n");
+                qCDebug(lcLive) << "a window of kind" << kind << "already shows channel" << key.c_str();
                 result = -14;
             } else {
                 state.WndKindMask |= bit;
@@ -388,18 +375,18 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
                 result = 0;
             }
         } else {
-            session->SetStreamType(m->w20);
+            session->SetStreamType(open.streamType);
             const int opened = session->Open(window, hwnd);
             if (opened == 0)
-                store->SetChannelState(key, CHANNEL_STATE{1, m->w20, bit, 1});
+                store->SetChannelState(key, CHANNEL_STATE{1, open.streamType, bit, 1});
             result = SdkErrorToResult(opened);
         }
     }
-    SendVideoState(m, result);
+    SendVideoState(open, result);
 
-    if (result == 0 && m->w44 != 0) {
+    if (result == 0 && open.captureFlag != 0) {
         qint64 when = 0;
-        const QString path = SnapshotPath(deviceId, channel, m->w28, &when);
+        const QString path = SnapshotPath(deviceId, channel, open.captureKind, &when);
         char utf8[MODEL_MESSAGE_TEXT_SIZE];
         Utf8ToAnsi(path.toUtf8().constData(), utf8);
         bool taken = false;
@@ -408,33 +395,33 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
             if (CRealPlaySession *session = FindLocked(key))
                 taken = session->CatchPicture(utf8, CaptureFormat());
         }
-        MODEL_MESSAGE ev{};
-        ev.command = EVT_CAPTURE_DONE;
+        CaptureDoneEvent ev;
         ev.result = taken ? 0 : -1;
-        ev.w16 = channel;
-        ev.w20 = m->w28;
-        ev.w40 = deviceId;
-        ev.w44 = static_cast<int32_t>(when);
-        std::memcpy(ev.a56, utf8, sizeof ev.a56);
-        SendEvent(&ev);
+        ev.channel = channel;
+        ev.captureKind = open.captureKind;
+        ev.deviceId = deviceId;
+        ev.time = when;
+        ev.path = QString::fromUtf8(utf8);
+        SendEvent(ev.Encode());
     }
     CDataCenter::ReleaseDeviceInfo(device);
 }
 
 int CRealPlayMdl::HandleCloseVideoByWndNo(const MODEL_MESSAGE *m)
 {
-    const std::string key = SessionKey(m->w40, m->w16);
-    QWidget *window = WindowOf(m->p32);
-    const WId hwnd = static_cast<WId>(m->p36);
-    const int kind = m->w28 == 0 ? 1 : m->w28;
+    const CloseVideoRequest close = CloseVideoRequest::Decode(*m);
+    const std::string key = SessionKey(close.deviceId, close.channel);
+    QWidget *window = WindowOf(close.windowKey);
+    const WId hwnd = static_cast<WId>(close.windowHandle);
+    const int kind = close.openKind == 0 ? 1 : close.openKind;
 
     QMutexLocker lock(&m_sessionMutex);
     CRealPlaySession *session = FindLocked(key);
     if (!session)
         return -1;
-    qDebug("HandleCloseVideoByWndNo %d:%lld", m->w16, static_cast<long long>(m->p32));
+    qCDebug(lcLive) << "closing channel" << key.c_str() << "in window" << close.windowNumber;
 
-    const bool stopRecord = m->w24 != 0
+    const bool stopRecord = close.force != 0
         || (session->GetWindowCount() == 1 && session->HasWindow(window));
     if (stopRecord && session->IsRecording())
         StopRecordingLocked(session, RECORD_STOP_REQUEST);
@@ -462,13 +449,14 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const MODEL_MESSAGE *m)
 
 int CRealPlayMdl::HandleCloseVideoByCamera(const MODEL_MESSAGE *m)
 {
-    const std::string key = SessionKey(m->w40, m->w16);
+    const CloseCameraVideoRequest close = CloseCameraVideoRequest::Decode(*m);
+    const std::string key = SessionKey(close.deviceId, close.channel);
     QMutexLocker lock(&m_sessionMutex);
     CRealPlaySession *session = FindLocked(key);
     if (!session)
         return -1;
     if (session->DecodePort() >= 0) {
-        qDebug("HandleCloseVideoByCamera,%d:%d", m->w40, m->w16);
+        qCDebug(lcLive) << "closing channel" << key.c_str() << "in every window";
         if (session->IsRecording())
             StopRecordingLocked(session, RECORD_STOP_REQUEST);
         session->Close(nullptr, 0);
@@ -502,7 +490,7 @@ int CRealPlayMdl::HandleCloseDeviceVideos(const MODEL_MESSAGE *m)
     QMutexLocker lock(&m_sessionMutex);
     if (m_sessions.empty())
         return -1;
-    CloseDeviceStreamsLocked(m->w40, RECORD_STOP_REQUEST, true);
+    CloseDeviceStreamsLocked(CloseDeviceVideosRequest::Decode(*m).deviceId, RECORD_STOP_REQUEST, true);
     SendReply(m, 0);
     return 0;
 }
@@ -510,18 +498,19 @@ int CRealPlayMdl::HandleCloseDeviceVideos(const MODEL_MESSAGE *m)
 void CRealPlayMdl::HandleCloseLostDeviceVideos(const MODEL_MESSAGE *m)
 {
     QMutexLocker lock(&m_sessionMutex);
-    CloseDeviceStreamsLocked(m->w40, RECORD_STOP_DEVICE_LOST, false);
+    CloseDeviceStreamsLocked(CloseLostDeviceVideosNotice::Decode(*m).deviceId, RECORD_STOP_DEVICE_LOST, false);
 }
 
 int CRealPlayMdl::HandleExchangeDisplay(const MODEL_MESSAGE *m)
 {
-    QWidget *windowA = WindowOf(m->p32);
-    QWidget *windowB = WindowOf(m->p36);
+    const ExchangeDisplayRequest exchange = ExchangeDisplayRequest::Decode(*m);
+    QWidget *windowA = WindowOf(exchange.windowA);
+    QWidget *windowB = WindowOf(exchange.windowB);
     {
         QMutexLocker lock(&m_sessionMutex);
-        if (CRealPlaySession *a = FindLocked(SessionKey(m->w16, m->w24)))
+        if (CRealPlaySession *a = FindLocked(SessionKey(exchange.deviceA, exchange.channelA)))
             a->MoveWindow(windowA, windowB);
-        if (CRealPlaySession *b = FindLocked(SessionKey(m->w20, m->w28)))
+        if (CRealPlaySession *b = FindLocked(SessionKey(exchange.deviceB, exchange.channelB)))
             b->MoveWindow(windowB, windowA);
     }
     SendReply(m, 0);
@@ -532,13 +521,14 @@ int CRealPlayMdl::HandleExchangeDisplay(const MODEL_MESSAGE *m)
 
 int CRealPlayMdl::HandleStartRecord(const MODEL_MESSAGE *m)
 {
-    const std::string key = SessionKey(m->w40, m->w16);
+    const StartRecordRequest start = StartRecordRequest::Decode(*m);
+    const std::string key = SessionKey(start.deviceId, start.channel);
     {
         QMutexLocker lock(&m_sessionMutex);
         CRealPlaySession *session = FindLocked(key);
         if (!session || session->IsRecording())
             return -1;
-        const bool started = session->StartRecord(m->w20);
+        const bool started = session->StartRecord(start.recordFormat);
         CDataCenter::GetInstance()->SetChannelRecordFlag(key, started ? 1 : 0);
         if (!started)
             return -1;
@@ -550,8 +540,9 @@ int CRealPlayMdl::HandleStartRecord(const MODEL_MESSAGE *m)
 
 int CRealPlayMdl::HandleStopRecord(const MODEL_MESSAGE *m)
 {
+    const StopRecordRequest stop = StopRecordRequest::Decode(*m);
     QMutexLocker lock(&m_sessionMutex);
-    CRealPlaySession *session = FindLocked(SessionKey(m->w40, m->w16));
+    CRealPlaySession *session = FindLocked(SessionKey(stop.deviceId, stop.channel));
     if (!session || !session->IsRecording())
         return -1;
     session->StopRecord();
@@ -562,11 +553,13 @@ int CRealPlayMdl::HandleStopRecord(const MODEL_MESSAGE *m)
 
 int CRealPlayMdl::HandleSetDecodePassword(const MODEL_MESSAGE *m)
 {
+    const SetDecodePasswordRequest request = SetDecodePasswordRequest::Decode(*m);
     QMutexLocker lock(&m_sessionMutex);
-    CRealPlaySession *session = FindLocked(SessionKey(m->w40, m->w16));
+    CRealPlaySession *session = FindLocked(SessionKey(request.deviceId, request.channel));
     if (!session)
         return -1;
-    if (!session->SetDecodePassword(m->w20, m->a56, WindowOf(m->p32), static_cast<WId>(m->p36)))
+    if (!session->SetDecodePassword(request.pairMode, request.password.constData(), WindowOf(request.windowKey),
+                                    static_cast<WId>(request.partnerKey)))
         return -1;
     SendReply(m, 0);
     return 0;
@@ -576,93 +569,91 @@ int CRealPlayMdl::HandleSetDecodePassword(const MODEL_MESSAGE *m)
 
 void CRealPlayMdl::HandleCapture(const MODEL_MESSAGE *m)
 {
-    const int deviceId = m->w40;
-    const int channel = m->w16;
+    const CapturePictureRequest capture = CapturePictureRequest::Decode(*m);
+    const int deviceId = capture.deviceId;
+    const int channel = capture.channel;
     if (CDataCenter::GetInstance()->GetDeviceState(deviceId) != DEVICE_STATE_ONLINE)
         return;
 
-    MODEL_MESSAGE ev{};
-    ev.command = EVT_CAPTURE_DONE;
+    CaptureDoneEvent ev;
     ev.result = -1;
-    ev.w16 = channel;
-    ev.w20 = m->w20;
-    ev.w40 = deviceId;
+    ev.channel = channel;
+    ev.captureKind = capture.captureKind;
+    ev.deviceId = deviceId;
     {
         QMutexLocker lock(&m_sessionMutex);
         if (CRealPlaySession *session = FindLocked(SessionKey(deviceId, channel))) {
             qint64 when = 0;
-            const QString path = SnapshotPath(deviceId, channel, m->w20, &when);
-            Utf8ToAnsi(path.toUtf8().constData(), ev.a56);
-            ev.w44 = static_cast<int32_t>(when);
-            if (!path.isEmpty() && session->CatchPicture(ev.a56, m->w44))
+            const QString path = SnapshotPath(deviceId, channel, capture.captureKind, &when);
+            char target[MODEL_MESSAGE_TEXT_SIZE];
+            Utf8ToAnsi(path.toUtf8().constData(), target);
+            ev.path = QString::fromUtf8(target);
+            ev.time = when;
+            if (!path.isEmpty() && session->CatchPicture(target, capture.pictureFormat))
                 ev.result = 0;
         }
     }
-    SendEvent(&ev);
+    SendEvent(ev.Encode());
 }
 
 void CRealPlayMdl::HandleSessionSetting(const MODEL_MESSAGE *m)
 {
-    const int deviceId = m->w40;
-    const int channel = m->w16;
-    MODEL_MESSAGE ev{};
-    ev.w16 = channel;
-    ev.w40 = deviceId;
-
+    // Every setting names its channel the same way.
+    const ChannelMessage<0, MSG_NOTIFY> target = ChannelMessage<0, MSG_NOTIFY>::Decode(*m);
     QMutexLocker lock(&m_sessionMutex);
-    CRealPlaySession *session = FindLocked(SessionKey(deviceId, channel));
+    CRealPlaySession *session = FindLocked(SessionKey(target.deviceId, target.channel));
     switch (m->command) {
     case CMD_OPEN_SOUND:
         if (session)
-            session->OpenSound(m->w20 != 0);
+            session->OpenSound(OpenSoundRequest::Decode(*m).value != 0);
         return;
     case CMD_CLOSE_SOUND:
         if (session)
             session->CloseSound();
         return;
     case CMD_SET_VIDEO_COLOR:
-        // The saturation travels in the parked-key word and the hue in the seq word.
-        if (session)
-            session->SetColor(m->w20, m->w24, m->parkedKey, m->seq);
+        if (session) {
+            const SetVideoColorRequest color = SetVideoColorRequest::Decode(*m);
+            session->SetColor(color.brightness, color.contrast, color.saturation, color.hue);
+        }
         return;
     case CMD_GET_VIDEO_COLOR: {
-        int brightness = 64, contrast = 64, saturation = 64, hue = 64;
+        VideoColorEvent ev;
+        ev.deviceId = target.deviceId;
+        ev.channel = target.channel;
+        ev.brightness = ev.contrast = ev.saturation = ev.hue = 64;
         if (session)
-            session->GetColor(&brightness, &contrast, &saturation, &hue);
-        ev.command = EVT_VIDEO_COLOR;
-        ev.w20 = brightness;
-        ev.w24 = contrast;
-        ev.w28 = saturation;
-        ev.w44 = hue;
-        SendEvent(&ev);
+            session->GetColor(&ev.brightness, &ev.contrast, &ev.saturation, &ev.hue);
+        SendEvent(ev.Encode());
         return;
     }
     case CMD_SET_VOLUME:
         if (session)
-            session->SetVolume(m->w20);
+            session->SetVolume(SetVolumeRequest::Decode(*m).value);
         return;
     case CMD_GET_VOLUME: {
-        int level = 0;
+        VolumeEvent ev;
+        ev.deviceId = target.deviceId;
+        ev.channel = target.channel;
         if (session)
-            session->GetVolume(&level);
-        ev.command = EVT_VOLUME;
-        ev.w20 = level;
-        SendEvent(&ev);
+            session->GetVolume(&ev.level);
+        SendEvent(ev.Encode());
         return;
     }
     case CMD_SET_ZOOM_REGION:
-    case CMD_SET_DISPLAY_RANGE: {
-        if (!session)
-            return;
-        int x1, y1, x2, y2;
-        ReadCorner(m->a56, &x1, &y1);
-        ReadCorner(m->a312, &x2, &y2);
-        if (m->command == CMD_SET_ZOOM_REGION)
-            session->SetZoomRegion(WindowOf(m->p32), x1, y1, x2, y2);
-        else
-            session->SetDisplayRange(WindowOf(m->p32), x1, y1, x2, y2, m->w24 != 0);
+        if (session) {
+            const SetZoomRegionRequest zoom = SetZoomRegionRequest::Decode(*m);
+            session->SetZoomRegion(WindowOf(zoom.windowKey), zoom.first.x(), zoom.first.y(), zoom.second.x(),
+                                   zoom.second.y());
+        }
         return;
-    }
+    case CMD_SET_DISPLAY_RANGE:
+        if (session) {
+            const SetDisplayRangeRequest range = SetDisplayRangeRequest::Decode(*m);
+            session->SetDisplayRange(WindowOf(range.windowKey), range.first.x(), range.first.y(), range.second.x(),
+                                     range.second.y(), range.on != 0);
+        }
+        return;
     default:
         return;
     }
@@ -724,7 +715,7 @@ bool CRealPlayMdl::WatcherPass()
     const bool queried = GetDiskSpace(freeMiB, storage.manualRecordPath, 1);
     const bool low = !queried || freeMiB <= 1;
     if (queried && freeMiB <= 1)
-        qDebug("minimun space");
+        qCWarning(lcLive) << "the record folder is down to its last MiB";
     if (low) {
         if (!storage.overwriteManual) {
             QMutexLocker lock(&m_sessionMutex);
@@ -733,9 +724,7 @@ bool CRealPlayMdl::WatcherPass()
                     StopRecordingLocked(entry.second, RECORD_STOP_DISK_FULL);
             return false;
         }
-        MODEL_MESSAGE ev{};
-        ev.command = EVT_DISK_RECYCLE;
-        SendEvent(&ev);
+        SendEvent(DiskRecycleEvent().Encode());
     }
 
     const qint64 interval = storage.manualPackInterval == 0 ? 30 : storage.manualPackInterval;
@@ -816,14 +805,11 @@ void CRealPlayMdl::StreamStateLoop()
                 const int channel = session->Channel();
                 session->Close(nullptr, 0);
                 WriteClosedState(item.first);
-                MODEL_MESSAGE ev{};
-                ev.command = EVT_VIDEO_LOST;
-                ev.w16 = 1;
-                ev.w20 = VideoStateToResult(entry.state);
-                ev.w24 = 0;
-                ev.w40 = deviceId;
-                ev.w44 = channel;
-                SendEvent(&ev);
+                VideoLostEvent ev;
+                ev.result = VideoStateToResult(entry.state);
+                ev.deviceId = deviceId;
+                ev.channel = channel;
+                SendEvent(ev.Encode());
                 break;
             }
         }

@@ -10,7 +10,7 @@
 // consumer run on threads of their own, started on demand. Every use of a session, on any of
 // the three, holds the session mutex; the stream-state mutex guards only the queue the
 // adapters' callbacks fill and is never held together with the session mutex.
-#include "ProcessBase.h"
+#include "device/ProcessBase.h"
 
 #include <QMutex>
 #include <QString>
@@ -24,6 +24,7 @@
 
 class CMyThread;
 class CRealPlaySession;
+struct OpenVideoRequest;
 
 class CRealPlayMdl : public CProcessBase
 {
@@ -91,9 +92,9 @@ private:
     void StopRecordingLocked(CRealPlaySession *session, int reason);
 
     void SendReply(const MODEL_MESSAGE *request, int result);
-    void SendEvent(MODEL_MESSAGE *event);
+    void SendEvent(const MODEL_MESSAGE_HEAD &event);
     void SendRecordStopped(const CRealPlaySession *session, int reason);
-    void SendVideoState(const MODEL_MESSAGE *open, int result);
+    void SendVideoState(const OpenVideoRequest &open, int result);
     static void WriteClosedState(const std::string &key);
 
     // Free-space watcher.

@@ -1,12 +1,13 @@
-#include "RealPlaySession.h"
+#include "device/RealPlaySession.h"
+#include "app/LogCategories.h"
 
-#include "Clock.h"
-#include "DataCenter.h"
-#include "DecodeChannel.h"
-#include "DecodeChannelMgr.h"
-#include "NetSdk.h"
+#include "app/Clock.h"
+#include "store/DataCenter.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
+#include "device/NetSdk.h"
 #include "PlayApi.h"
-#include "SdkManager.h"
+#include "device/SdkManager.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -93,7 +94,7 @@ int CRealPlaySession::Open(QWidget *window, WId hwnd)
     const int handle = sdk->StartRealPlay(m_nLoginHandle, m_nChannel, m_nStreamType, 0,
                                           &CRealPlaySession::DataCallback, this, &error);
     if (handle != 0) {
-        qDebug("OpenVideo+++++++++++++++++++++++++++++++++++++++++++++++++ %d", handle);
+        qCDebug(lcLive) << "stream" << handle << "opened for channel" << m_nChannel << "of device" << m_nDevice;
         m_nRealHandle = handle;
         Mgr()->SetLivePortFree(port, false);
         return 0;
@@ -101,12 +102,13 @@ int CRealPlaySession::Open(QWidget *window, WId hwnd)
     m_nPort.store(-1);
     channel->CloseStream(0);
     channel->StopPlay(0, 1); // also unregisters the window
-    return error;
+    // An adapter that refuses without saying why (error 0) must not read as an opened stream.
+    return error != 0 ? error : kOpenFailed;
 }
 
 int CRealPlaySession::Close(QWidget *window, WId hwnd)
 {
-    qDebug("CloseVideo----------------------%d", m_nRealHandle);
+    qCDebug(lcLive) << "closing stream" << m_nRealHandle;
     CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(m_nFactory);
     CDecodeChannel *channel = Channel_();
     if (window) {
@@ -224,7 +226,7 @@ bool CRealPlaySession::StartRecord(int mode)
     const QString name = RecordFileName(m_nFactory, DeviceName(device), m_nChannel, now, mode);
     const QString path = m_strRecordDir + QLatin1Char('/') + name;
     if (!IsDirectlyInside(path, m_strRecordDir)) {
-        qDebug() << "record file outside the record folder refused";
+        qCWarning(lcLive) << "record file outside the record folder refused";
         return false;
     }
     m_bRecording = channel->StartDataRecord(0, path.toUtf8().constData(), mode);

@@ -1,12 +1,13 @@
-#include "SdkManager.h"
+#include "device/SdkManager.h"
 
-#include "DataCenter.h"
-#include "InitLanguage.h"
-#include "NetSdk.h"
-#include "PlaySdk.h"
-#include "ProgramDir.h"
-#include "PromptHook.h"
-#include "StoreText.h"
+#include "store/DataCenter.h"
+#include "app/InitLanguage.h"
+#include "device/NetSdk.h"
+#include "media/PlaySdk.h"
+#include "media/PlaySdkList.h"
+#include "app/ProgramDir.h"
+#include "app/PromptHook.h"
+#include "store/StoreText.h"
 
 #include <QDebug>
 #include <QDir>
@@ -265,12 +266,19 @@ void CSdkManager::LoadLibraries()
         KeepForever(sdk);
         loaded[info.fac] = sdk;
     };
+    CPlaySdkList *playList = CPlaySdkList::GetInstance();
     for (const auto &entry : m_NetSdkInfo) {
         m_DecodeFac[entry.second.fac] = entry.second.decode;
+        playList->SetDecodeFac(entry.second.fac, entry.second.decode);
         load(m_NetSdks, entry.second, true);
     }
-    for (const auto &entry : m_PlaySdkInfo)
+    // The decode channels find their play library through the media layer's list.
+    for (const auto &entry : m_PlaySdkInfo) {
         load(m_PlaySdks, entry.second, false);
+        auto it = m_PlaySdks.find(entry.second.fac);
+        if (it != m_PlaySdks.end())
+            playList->Add(it->second);
+    }
     m_NetCursor = m_NetSdks.cend();
     m_PlayCursor = m_PlaySdks.cend();
 }

@@ -2,6 +2,8 @@
 // The request of a file playback, a file download or a local-file playback, built by the
 // playback pages and kept by the playback registry; and the meta types of the record-search
 // records that travel through queued signals.
+//
+// Threads: plain records, copied by value between threads; never shared while written.
 #include "OvrelSDKRecord.h"
 
 #include <QMetaType>

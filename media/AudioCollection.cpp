@@ -1,4 +1,4 @@
-#include "AudioCollection.h"
+#include "media/AudioCollection.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -9,6 +9,9 @@
 void QMyIODevice::SetCallback(AudioRecordCallback callback, void *user)
 {
     QMutexLocker lock(&m_mutex);
+    // Whoever frees the old callback's user data after this call relies on it having finished.
+    while (m_running > 0 && m_callbackThread != QThread::currentThreadId())
+        m_idle.wait(&m_mutex);
     m_callback = callback;
     m_user = user;
 }
@@ -22,14 +25,30 @@ qint64 QMyIODevice::readData(char *data, qint64 maxLength)
 
 qint64 QMyIODevice::writeData(const char *data, qint64 length)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_callback && m_user && length > 0) {
-        // Blocks from the audio source are small; a larger one is handed over in pieces.
-        qint64 done = 0;
-        while (done < length) {
-            const int piece = int(std::min<qint64>(length - done, 1 << 30));
-            m_callback(data + done, piece, m_user);
-            done += piece;
+    AudioRecordCallback callback = nullptr;
+    void *user = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        callback = m_callback;
+        user = m_user;
+        if (!callback || !user || length <= 0)
+            return length;
+        ++m_running;
+        m_callbackThread = QThread::currentThreadId();
+    }
+    // The callback runs without our lock: it may close the capture, which takes the lock.
+    // Blocks from the audio source are small; a larger one is handed over in pieces.
+    qint64 done = 0;
+    while (done < length) {
+        const int piece = int(std::min<qint64>(length - done, 1 << 30));
+        callback(data + done, piece, user);
+        done += piece;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        if (--m_running == 0) {
+            m_callbackThread = nullptr;
+            m_idle.wakeAll();
         }
     }
     return length;

@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QMutex>
 #include <QObject>
+#include <QThread>
+#include <QWaitCondition>
 
 class QAudioSource;
 
@@ -19,6 +21,9 @@ class QMyIODevice : public QIODevice
 public:
     explicit QMyIODevice(QObject *parent = nullptr) : QIODevice(parent) {}
 
+    // Any thread. Once it returns, the previous callback is no longer running and is not called
+    // again, unless SetCallback is called from inside that callback (which must not wait for
+    // itself): the call then returns at once.
     void SetCallback(AudioRecordCallback callback, void *user);
 
 protected:
@@ -27,6 +32,9 @@ protected:
 
 private:
     QMutex m_mutex; // the callback may be changed while the audio thread writes
+    QWaitCondition m_idle;           // signalled when no callback runs
+    int m_running = 0;               // callbacks running now (at most one: one writer)
+    Qt::HANDLE m_callbackThread = nullptr;
     AudioRecordCallback m_callback = nullptr;
     void *m_user = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "DecodeChannel.h"
+#include "media/DecodeChannel.h"
 
 #include <cstdio>
 

@@ -12,7 +12,7 @@
 // Calls into the window players under it only enter the players' own registry and queue
 // signals; they never wait for the GUI thread.
 #include "PlayApi.h"
-#include "RenderTarget.h"
+#include "media/RenderTarget.h"
 
 #include <QMutex>
 #include <QPoint>

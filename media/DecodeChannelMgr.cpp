@@ -1,11 +1,11 @@
-#include "DecodeChannelMgr.h"
+#include "media/DecodeChannelMgr.h"
 
-#include "Clock.h"
-#include "DecodeSoftChannel.h"
-#include "GlobalContext.h"
-#include "ModelMessage.h"
-#include "PlaySdk.h"
-#include "SdkManager.h"
+#include "app/Clock.h"
+#include "media/DecodeSoftChannel.h"
+#include "app/GlobalContext.h"
+#include "app/ModelMessage.h"
+#include "media/PlaySdk.h"
+#include "media/PlaySdkList.h"
 
 #include <QDebug>
 
@@ -21,9 +21,8 @@ constexpr int kTalkDisplayFrames = 6;
 
 bool StopAllSound()
 {
-    CSdkManager *manager = CSdkManager::GetInstance();
     bool any = false;
-    for (CPlaySdk *sdk = manager->FirstPlaySdk(); sdk; sdk = manager->NextPlaySdk()) {
+    for (CPlaySdk *sdk : CPlaySdkList::GetInstance()->All()) {
         sdk->StopSound();
         any = true;
     }
@@ -108,8 +107,8 @@ int CDecodeChannelMgr::SetLivePortFree(int port, bool free)
 
 CPlaySdk *CDecodeChannelMgr::TalkLibrary(int factoryId)
 {
-    CSdkManager *manager = CSdkManager::GetInstance();
-    return manager->GetPlaySdk(manager->GetDecodeFac(factoryId));
+    CPlaySdkList *list = CPlaySdkList::GetInstance();
+    return list->GetPlaySdk(list->GetDecodeFac(factoryId));
 }
 
 bool CDecodeChannelMgr::OpenTalkAudio(int port, int factoryId)

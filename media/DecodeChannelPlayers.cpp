@@ -1,6 +1,6 @@
 // The program's window players as the decode channels see them.
-#include "DecodeChannel.h"
-#include "NewPlayer.h"
+#include "media/DecodeChannel.h"
+#include "media/NewPlayer.h"
 
 // NewPlayer when it exists; the channels never create it (the main window does, on the GUI
 // thread).

@@ -1,7 +1,7 @@
-#include "DecodeSoftChannel.h"
+#include "media/DecodeSoftChannel.h"
 
-#include "PlaySdk.h"
-#include "SdkManager.h"
+#include "media/PlaySdk.h"
+#include "media/PlaySdkList.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -20,12 +20,12 @@ CDecodeSoftChannel::~CDecodeSoftChannel()
 
 CPlaySdk *CDecodeSoftChannel::Library() const
 {
-    return CSdkManager::GetInstance()->GetPlaySdk(m_nDecodeFac.load());
+    return CPlaySdkList::GetInstance()->GetPlaySdk(m_nDecodeFac.load());
 }
 
 int CDecodeSoftChannel::DecodeFactory(int factoryId)
 {
-    const int decode = CSdkManager::GetInstance()->GetDecodeFac(factoryId);
+    const int decode = CPlaySdkList::GetInstance()->GetDecodeFac(factoryId);
     return decode == -1 ? factoryId : decode;
 }
 

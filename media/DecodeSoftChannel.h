@@ -1,8 +1,11 @@
 #pragma once
 // The decode channel over a play library reached through CPlaySdk: the play library of the
-// channel's decode factory (CSdkManager::GetPlaySdk). Without a loaded library for it, every
+// channel's decode factory (CPlaySdkList::GetPlaySdk). Without a loaded library for it, every
 // operation returns false, 0 or 0.0 and calls nothing.
-#include "DecodeChannel.h"
+//
+// Threads: as CDecodeChannel: any thread; StartPlay/StopPlay from the thread that opens the
+// stream (a model thread or the GUI thread).
+#include "media/DecodeChannel.h"
 
 class CPlaySdk;
 

@@ -1,4 +1,4 @@
-#include "DisplayMonitor.h"
+#include "media/DisplayMonitor.h"
 
 #include <QGuiApplication>
 #include <QScreen>

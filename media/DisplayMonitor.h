@@ -2,6 +2,8 @@
 // The list of display monitors, built once per process from the screens the platform reports
 // (the primary screen first). For a window it finds the monitor that shows it and that monitor's
 // origin on the virtual desktop, so that a renderer can work in the monitor's own coordinates.
+//
+// Threads: built and read on the GUI thread (QScreen is GUI-only).
 #include <QList>
 #include <QMutex>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "G711.h"
+#include "media/G711.h"
 
 #include <array>
 

@@ -1,5 +1,7 @@
 #pragma once
 // G.711 encoders for the talk path: 16-bit linear PCM to A-law or mu-law, one byte per sample.
+//
+// Threads: any (pure functions).
 #include <cstdint>
 
 // Encodes byteLength / 2 samples (a trailing odd byte is ignored); *outLength := byteLength / 2.

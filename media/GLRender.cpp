@@ -1,6 +1,8 @@
-#include "GLRender.h"
+#include "media/GLRender.h"
 
-#include "DisplayMonitor.h"
+#include "app/ThreadCheck.h"
+
+#include "media/DisplayMonitor.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -302,6 +304,7 @@ QWidget *GLRender::View() const
 
 int GLRender::Init(int id, QWidget *target, int width, int height, bool nativeWindow)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Q_UNUSED(nativeWindow);
     m_id = id;
     if (!target || QThread::currentThread() != thread())
@@ -332,6 +335,7 @@ int GLRender::Init(int id, QWidget *target, int width, int height, bool nativeWi
 
 int GLRender::Release()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     {
         QMutexLocker lock(&m_slot->mutex);
         m_slot->pending.clear();

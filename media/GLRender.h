@@ -8,7 +8,7 @@
 // the GUI thread to repaint. A picture the view has not drawn yet is replaced, never queued.
 // Init fails (non-zero) when no OpenGL context can be made or the shaders do not build; the
 // window player then uses the QImage renderer.
-#include "VideoRender.h"
+#include "media/VideoRender.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,11 @@
-#include "NewPlayer.h"
+#include "media/NewPlayer.h"
 
-#include "FileLogger.h"
-#include "RenderTarget.h"
-#include "VideoRender.h"
-#include "WndInfo.h"
+#include "app/ThreadCheck.h"
+
+#include "app/FileLogger.h"
+#include "media/RenderTarget.h"
+#include "media/VideoRender.h"
+#include "media/WndInfo.h"
 
 #include <QAtomicPointer>
 #include <algorithm>
@@ -39,8 +41,11 @@ private:
 NewPlayer *NewPlayer::GetInstance()
 {
     QMutexLocker lock(&g_playerLock);
-    if (!g_player.loadAcquire())
+    if (!g_player.loadAcquire()) {
+        // Its queued slots make and delete windows, so it must live on the GUI thread.
+        CORVANE_ASSERT_GUI_THREAD();
         g_player.storeRelease(new NewPlayer);
+    }
     return g_player.loadAcquire();
 }
 
@@ -216,6 +221,7 @@ int NewPlayer::SetBufferCount(RenderTarget *target, int count)
 
 void NewPlayer::slot_AddWindow(void *pointer)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     RenderTarget *target = static_cast<RenderTarget *>(pointer);
     {
         QMutexLocker lock(&m_mutex);
@@ -227,6 +233,7 @@ void NewPlayer::slot_AddWindow(void *pointer)
 
 void NewPlayer::slot_RemWindow(void *pointer)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     RenderTarget *target = static_cast<RenderTarget *>(pointer);
     {
         QMutexLocker lock(&m_mutex);
@@ -241,6 +248,7 @@ void NewPlayer::slot_RemWindow(void *pointer)
 
 void NewPlayer::slot_PlayWnd(void *pointer)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     RenderTarget *target = static_cast<RenderTarget *>(pointer);
     CWndInfo *wnd = FindWindow(target);
     // Windows are deleted on this thread only, so wnd stays valid without the registry lock
@@ -256,6 +264,7 @@ void NewPlayer::slot_PlayWnd(void *pointer)
 
 void NewPlayer::slot_PauseWnd(void *pointer)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     RenderTarget *target = static_cast<RenderTarget *>(pointer);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);

@@ -3,7 +3,7 @@
 // channels' RenderTarget records, one CWndInfo per window. The decode channels call in from any
 // thread; windows are created, started, paused and deleted on the GUI thread through queued
 // signals. Lock order: a decode channel's registry, then this registry, then a window's own lock.
-#include "DecodeChannel.h"
+#include "media/DecodeChannel.h"
 
 #include <QMutex>
 #include <QObject>

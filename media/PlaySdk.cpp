@@ -1,6 +1,6 @@
-#include "PlaySdk.h"
+#include "media/PlaySdk.h"
 
-#include "NetSdk.h"
+#include <dlfcn.h>
 
 namespace {
 // Calls an export when the library has it, otherwise gives the default result.
@@ -19,7 +19,7 @@ CPlaySdk::CPlaySdk(int fac, void *module)
     if (!m_module)
         return;
 #define CORVANE_PLAYAPI_RESOLVE(name)                                                             \
-    m_fn.name = reinterpret_cast<decltype(m_fn.name)>(CNetSdk::ResolveExport(m_module, "PlayApi_" #name));
+    m_fn.name = reinterpret_cast<decltype(m_fn.name)>((m_module ? dlsym(m_module, "PlayApi_" #name) : nullptr));
     CORVANE_PLAYAPI_EXPORTS(CORVANE_PLAYAPI_RESOLVE)
 #undef CORVANE_PLAYAPI_RESOLVE
 }

@@ -1,6 +1,8 @@
-#include "QImageRender.h"
+#include "media/QImageRender.h"
 
-#include "VideoRenderConvert.h"
+#include "app/ThreadCheck.h"
+
+#include "media/VideoRenderConvert.h"
 
 #include <QThread>
 #include <QWidget>
@@ -26,6 +28,7 @@ void QImageRender::SetFront(int width, int height)
 
 int QImageRender::Init(int id, QWidget *target, int width, int height, bool first)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_id = id;
     if (width < 0 || height < 0)
         return -1;
@@ -50,6 +53,7 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
 
 int QImageRender::Release()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     {
         QMutexLocker lock(&m_mutex);
         m_pending.clear();

@@ -7,7 +7,7 @@
 // only ever written, resized and freed on the GUI thread: the display thread converts into a
 // buffer of its own and hands the newest converted picture over (an older one that the GUI thread
 // has not taken yet is replaced, never queued).
-#include "VideoRender.h"
+#include "media/VideoRender.h"
 
 #include <QMutex>
 #include <QObject>

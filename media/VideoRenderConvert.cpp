@@ -1,4 +1,4 @@
-#include "VideoRenderConvert.h"
+#include "media/VideoRenderConvert.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,11 @@
-#include "WndInfo.h"
+#include "media/WndInfo.h"
 
-#include "GLRender.h"
-#include "QImageRender.h"
-#include "RenderTarget.h"
-#include "VideoRender.h"
+#include "app/ThreadCheck.h"
+
+#include "media/GLRender.h"
+#include "media/QImageRender.h"
+#include "media/RenderTarget.h"
+#include "media/VideoRender.h"
 
 #include <QTimerEvent>
 #include <QWidget>
@@ -38,6 +40,7 @@ void CWndInfo::SetHardwareRendererFactory(std::function<VideoRender *()> factory
 CWndInfo::CWndInfo(RenderTarget *target, QObject *parent)
     : QObject(parent), m_target(target), m_widget(target ? target->GetWindow() : nullptr)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     connect(this, &CWndInfo::sig_StartTimer, this, &CWndInfo::Slot_StartTimer);
     connect(this, &CWndInfo::sig_StopTimer, this, &CWndInfo::Slot_StopTimer);
     QMutexLocker lock(&m_mutex);
@@ -46,6 +49,7 @@ CWndInfo::CWndInfo(RenderTarget *target, QObject *parent)
 
 CWndInfo::~CWndInfo()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QMutexLocker lock(&m_mutex);
     if (m_timerId) {
         killTimer(m_timerId);
@@ -135,6 +139,7 @@ bool CWndInfo::DrawLocked(const char *data, int size)
 
 void CWndInfo::Play()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     int width, height, mode;
     {
         QMutexLocker lock(&m_mutex);

@@ -1,8 +1,8 @@
-#include "AlarmLinkConfig.h"
+#include "store/AlarmLinkConfig.h"
 
-#include "StoreMaps.h"
-#include "StoreText.h"
-#include "StoreXmlIo.h"
+#include "store/StoreMaps.h"
+#include "store/StoreText.h"
+#include "store/StoreXmlIo.h"
 
 #include <tinyxml.h>
 

@@ -6,6 +6,8 @@
 // holds its actions by value. None of the classes locks: the data store guards its instance
 // with its alarm-link mutex (CDataCenter::LockAlarmLinkConfig). The cursors change the objects,
 // so even a read-only walk needs that lock.
+//
+// Threads: any thread, holding CDataCenter::LockAlarmLinkConfig for every call.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -1,7 +1,8 @@
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
-#include "StoreMaps.h"
-#include "StoreText.h"
+#include "store/StoreMaps.h"
+#include "store/StoreText.h"
+#include "app/PlayWndInfo.h"
 
 #include <QMutexLocker>
 
@@ -35,6 +36,24 @@ bool IsAddressLogin(int bIp)
     return bIp == LOGIN_TYPE_IP || bIp == LOGIN_TYPE_DOMAIN;
 }
 
+// The video windows' look-up of a shown device's name (they sit below the store).
+bool LookupDeviceName(int deviceId, QString *name)
+{
+    CDataCenter *store = g_instance.load(std::memory_order_acquire);
+    DEVICE_INFO *info = store ? store->GetDeviceInfo(deviceId) : nullptr;
+    if (!info)
+        return false;
+    {
+        // The name may be edited on another thread while we read it.
+        CDeviceInfoLocker lock(store);
+        *name = QString::fromUtf8(info->DevName, static_cast<int>(strnlen(info->DevName, sizeof(info->DevName))));
+        if (name->isEmpty())
+            *name = QString::fromUtf8(info->Adress, static_cast<int>(strnlen(info->Adress, sizeof(info->Adress))));
+    }
+    CDataCenter::ReleaseDeviceInfo(info);
+    return true;
+}
+
 } // namespace
 
 CDataCenter *CDataCenter::GetInstance()
@@ -47,6 +66,7 @@ CDataCenter *CDataCenter::GetInstance()
     if (!store) {
         store = new CDataCenter;
         g_instance.store(store, std::memory_order_release);
+        CPlayWndInfo::SetDeviceNameLookup(&LookupDeviceName);
     }
     return store;
 }

@@ -10,13 +10,13 @@
 // with ReleaseDeviceInfo. Fields of a record that another thread may change (UpdateDevice,
 // the login's counts and handle, the tree item) are read and written consistently only while
 // holding the store lock (CDeviceInfoLocker), or through CopyDeviceInfo.
-#include "DataCenterUsers.h"
-#include "DeviceRecords.h"
-#include "StoreTables.h"
-#include "XMLDeviceInfo.h"
+#include "store/DataCenterUsers.h"
+#include "store/DeviceRecords.h"
+#include "store/StoreTables.h"
+#include "store/XMLDeviceInfo.h"
 // --- alarm linkage and loading ---
-#include "AlarmLinkConfig.h"
-#include "ProcessInfoDb.h"
+#include "store/AlarmLinkConfig.h"
+#include "store/ProcessInfoDb.h"
 // --- alarm linkage and loading ---
 
 #include <QMap>

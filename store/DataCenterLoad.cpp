@@ -1,9 +1,9 @@
 // Loading the logged-in user's data into the store, the alarm-linkage store's file, and the
 // save operations of the loaded file stores.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
-#include "InitLanguage.h"
-#include "PromptHook.h"
+#include "app/InitLanguage.h"
+#include "app/PromptHook.h"
 
 #include <QDir>
 

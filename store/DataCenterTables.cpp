@@ -1,9 +1,9 @@
 // The store's per-device, per-channel, PTZ, decoder, LAN-search and factory tables. Each table
 // has its own mutex, held for one operation and never together with another table's.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
-#include "StoreMaps.h"
-#include "StoreText.h"
+#include "store/StoreMaps.h"
+#include "store/StoreText.h"
 
 #include <QMutexLocker>
 

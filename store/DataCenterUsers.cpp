@@ -1,6 +1,6 @@
 // The data store's users, rights and settings: the current user, the administrator test, the
 // rights, the settings record with its two Config.ini files, and the user's file stores.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
 #include <QDir>
 #include <QFile>

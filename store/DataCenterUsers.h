@@ -2,13 +2,15 @@
 // What the data store holds about the person at the keyboard and the program's settings: the
 // user files, the monitor scheme, the backup plan files and the settings record. CDataCenter
 // includes this header for its members of that kind.
-#include "SystemSettings.h"
-#include "UserNames.h"
-#include "XMLBackupPlan.h"
-#include "XMLDrivesInfo.h"
-#include "XMLMonitorScheme.h"
-#include "XMLUserInfo.h"
-#include "XMLUserList.h"
+//
+// Threads: as CDataCenter: any thread; the settings lock guards user name, folder and settings.
+#include "store/SystemSettings.h"
+#include "store/UserNames.h"
+#include "store/XMLBackupPlan.h"
+#include "store/XMLDrivesInfo.h"
+#include "store/XMLMonitorScheme.h"
+#include "store/XMLUserInfo.h"
+#include "store/XMLUserList.h"
 
 // The rights of UserPower, one bit each.
 enum UserRight {

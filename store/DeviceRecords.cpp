@@ -1,4 +1,4 @@
-#include "DeviceRecords.h"
+#include "store/DeviceRecords.h"
 
 int AddRefDeviceInfo(DEVICE_INFO *info)
 {

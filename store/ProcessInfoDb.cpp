@@ -1,9 +1,9 @@
-#include "ProcessInfoDb.h"
+#include "store/ProcessInfoDb.h"
 
-#include "Clock.h"
-#include "GlobalContext.h"
-#include "StoreText.h"
-#include "UserNames.h"
+#include "app/Clock.h"
+#include "app/GlobalContext.h"
+#include "store/StoreText.h"
+#include "store/UserNames.h"
 
 #include <QDateTime>
 #include <QDir>

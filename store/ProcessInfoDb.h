@@ -7,9 +7,9 @@
 // Every thread works on its own connection to the file. Values are bound, never pasted into a
 // statement; a table name built from a user name is used only when the name is a valid user
 // name, and always quoted.
-#include "MyThread.h"
-#include "SqliteConnections.h"
-#include "SystemSettings.h"
+#include "app/MyThread.h"
+#include "store/SqliteConnections.h"
+#include "store/SystemSettings.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "RecordFileMgr.h"
+#include "store/RecordFileMgr.h"
 
-#include "DataCenter.h"
-#include "GlobalFunc.h"
+#include "store/DataCenter.h"
+#include "app/GlobalFunc.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 // The clean-up deletes only files inside the manual record folder (symbolic links resolved),
 // ends its run when a file cannot be removed rather than meeting it again and again, and
 // leaves its loop between two files when the manager stops.
-#include "MyThread.h"
-#include "StorageInfoDb.h"
+#include "app/MyThread.h"
+#include "store/StorageInfoDb.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "SqliteConnections.h"
+#include "store/SqliteConnections.h"
 
 #include <QSqlQuery>
 #include <QThread>

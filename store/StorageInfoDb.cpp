@@ -1,8 +1,8 @@
-#include "StorageInfoDb.h"
+#include "store/StorageInfoDb.h"
 
-#include "GlobalFunc.h"
-#include "StoreText.h"
-#include "UserNames.h"
+#include "app/GlobalFunc.h"
+#include "store/StoreText.h"
+#include "store/UserNames.h"
 
 #include <QDir>
 #include <QSqlQuery>

@@ -3,7 +3,7 @@
 // three tables of one layout (manual recordings, other recordings, pictures) holding the
 // RECORD_FILE_INFO entries that the local record search finds. Each thread that uses the index
 // works on its own connection to the file; every value is bound.
-#include "SqliteConnections.h"
+#include "store/SqliteConnections.h"
 
 #include "OvrelSDKRecord.h"
 

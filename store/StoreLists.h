@@ -1,6 +1,8 @@
 #pragma once
 // The store's XML files keep their records in lists of owned pointers walked with an iterator
 // cursor; these are the steps every such list takes the same way.
+//
+// Threads: none of their own; the list's owner serialises access.
 #include <list>
 
 // Deletes every record of the list and empties it.

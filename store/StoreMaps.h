@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces shared by the store's keyed tables (std::map). None of them locks: where a table
 // has a lock the caller holds it around the call, so each table keeps the locking it always had.
+//
+// Threads: none of their own; callers hold the table's lock.
 
 // Copies the entry of `key` to *out when out is given. False when the table has no such key.
 template <typename Map, typename Key, typename Value>

@@ -1,4 +1,4 @@
-#include "StoreTables.h"
+#include "store/StoreTables.h"
 
 std::string MakeChannelKey(long deviceId, int channel)
 {

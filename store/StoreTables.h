@@ -2,6 +2,8 @@
 // Records of the store's per-device and per-channel runtime tables. The adapter's own records
 // (talk formats, channel names, preset points, cruises, LAN search results, network records)
 // come from the adapter family's header.
+//
+// Threads: plain records copied by value; the store's tables lock around them.
 #include "OvrelSDK.h"
 
 #include <QtGlobal>

@@ -2,6 +2,8 @@
 // Copying outside text into the fixed text fields of the store's records. A text that does not
 // fit is cut at the last whole UTF-8 character that leaves room for the terminator, so a cut
 // never leaves half a character behind.
+//
+// Threads: any (pure functions).
 #include <cstddef>
 #include <string>
 

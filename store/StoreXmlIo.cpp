@@ -1,4 +1,4 @@
-#include "StoreXmlIo.h"
+#include "store/StoreXmlIo.h"
 
 #include <tinyxml.h>
 

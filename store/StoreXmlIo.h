@@ -2,11 +2,13 @@
 // Small helpers shared by the XML file stores of a user's folder: numbers as the files hold
 // them, and loading and saving a TinyXML document (saving goes through a temporary file in the
 // same folder and a rename, so a crash or a full disk never leaves a half-written file behind).
+//
+// Threads: any; two threads never save the same file (each store owns its file).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "StoreText.h"   // StoreSetText: bounded copies into fixed fields
+#include "store/StoreText.h"   // StoreSetText: bounded copies into fixed fields
 
 class TiXmlDocument;
 class TiXmlElement;

@@ -1,6 +1,6 @@
-#include "SystemSettings.h"
+#include "store/SystemSettings.h"
 
-#include "UserNames.h"
+#include "store/UserNames.h"
 
 #include <QDir>
 #include <QFile>

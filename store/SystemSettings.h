@@ -2,6 +2,8 @@
 // The program's settings record and its two Config.ini files: the global file ../User/Config.ini
 // beside the program (language, login, capture and record formats, the dynamic-DNS and P2P
 // server accounts) and the user's own Config.ini in the user folder (everything else).
+//
+// Threads: loaded and saved by the data store under its settings lock; readers take copies.
 #include <QString>
 #include <QTime>
 

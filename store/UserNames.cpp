@@ -1,7 +1,7 @@
-#include "UserNames.h"
+#include "store/UserNames.h"
 
-#include "ProgramDir.h"
-#include "XMLUserList.h"
+#include "app/ProgramDir.h"
+#include "store/XMLUserList.h"
 
 #include <QDir>
 #include <QFileInfo>

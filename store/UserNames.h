@@ -2,6 +2,8 @@
 // Names of the client's local user accounts. A user name is also the name of the user's folder
 // below ../User, so names that could leave that folder are refused; a name is matched without
 // regard to case, and the folder is spelled as the name is stored in the user list.
+//
+// Threads: any (pure functions).
 #include <QString>
 
 // The administrator's fixed account name; also the name of the administrator's folder and the

@@ -1,7 +1,7 @@
-#include "XMLBackupPlan.h"
+#include "store/XMLBackupPlan.h"
 
-#include "StoreLists.h"
-#include "StoreXmlIo.h"
+#include "store/StoreLists.h"
+#include "store/StoreXmlIo.h"
 
 #include <tinyxml.h>
 

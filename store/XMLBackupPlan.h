@@ -3,6 +3,8 @@
 // record and the packing settings) and backupPeriod.xml (the time sections of each weekday).
 // The layout of both files is an interface to that program and is kept exactly. Lists own
 // their records.
+//
+// Threads: GUI thread (the storage plan page and the backup link); not locked.
 #include <cstdint>
 #include <list>
 #include <string>

@@ -1,8 +1,9 @@
-#include "XMLDeviceInfo.h"
+#include "store/XMLDeviceInfo.h"
+#include "app/LogCategories.h"
 
-#include "StoreText.h"
-#include "StoreXmlIo.h"
-#include "GlobalFunc.h"
+#include "store/StoreText.h"
+#include "store/StoreXmlIo.h"
+#include "app/GlobalFunc.h"
 
 #include <tinyxml.h>
 
@@ -164,7 +165,6 @@ void XMLDeviceInfo::SaveSoon()
     Lock lock(m_mutex);
     m_bSaveSoon = true;
     m_bChanged = true;
-    DebugPrintf("SaveSoon XMLDevinfo change the m_bInfoChange=true\n");
 }
 
 int XMLDeviceInfo::SaveIfChanged()
@@ -175,13 +175,13 @@ int XMLDeviceInfo::SaveIfChanged()
     if (m_bSaveSoon) {
         g_saveTicks = 0;
         const int result = SaveFileLocked();
-        DebugPrintf("XMLDeviceInfo saveFile----%d\n", result);
+        qCDebug(lcStore) << "device file saved:" << result;
         return 1;
     }
     if (++g_saveTicks >= kTicksPerSave) {
         g_saveTicks = 0;
         const int result = SaveFileLocked();
-        DebugPrintf("XMLDeviceInfo saveFile----%d\n", result);
+        qCDebug(lcStore) << "device file saved:" << result;
         return result;
     }
     return 1;
@@ -383,7 +383,6 @@ TiXmlElement *XMLDeviceInfo::AddOrg(ORG_INFO *org)
         m_pDoc->LinkEndChild(orgInfo);
     SetGlobalIdLocked(m_nNextId);
     m_bChanged = true;
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -396,7 +395,6 @@ TiXmlElement *XMLDeviceInfo::UpdateOrg(const ORG_INFO &org)
         return nullptr;
     WriteOrg(element, org);
     m_bChanged = true;
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -512,7 +510,6 @@ TiXmlElement *XMLDeviceInfo::AddDevice(DEVICE_INFO *device)
     deviceInfo->LinkEndChild(element);
     SetGlobalIdLocked(m_nNextId);
     m_bChanged = true;
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -544,7 +541,6 @@ TiXmlElement *XMLDeviceInfo::UpdateDevice(long deviceId, const DEVICE_INFO &devi
     WriteDevice(element, device);
     m_bChanged = true;
     SaveFileLocked();
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=true\n");
     return element;
 }
 
@@ -553,14 +549,12 @@ int XMLDeviceInfo::RemoveDevice(long deviceId)
     Lock lock(m_mutex);
     TiXmlElement *element = FindDeviceNodeLocked(deviceId);
     if (!element) {
-        DebugPrintf("XMLDevinfo change the m_bInfoChange=%d\n", 0);
         return -1;
     }
     if (element == m_pDeviceCursor)
         m_pDeviceCursor = element->NextSiblingElement(kDevice);
     element->Parent()->RemoveChild(element);
     m_bChanged = true;
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=%d\n", 1);
     return 0;
 }
 

@@ -7,7 +7,7 @@
 // the store's threads and the saver never see a half-changed document. Saves go to a temporary
 // file in the same folder that is renamed over data.xml (owner-only, 0600): a failed write
 // leaves the previous file as it was.
-#include "DeviceRecords.h"
+#include "store/DeviceRecords.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "XMLDrivesInfo.h"
+#include "store/XMLDrivesInfo.h"
 
-#include "StoreXmlIo.h"
+#include "store/StoreXmlIo.h"
 
 #include <tinyxml.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 // A list of drive paths with an XML form of its own (DrivesInfo / Drive FilePath="...").
+//
+// Threads: one thread at a time (its owner's); not locked.
 #include <QString>
 #include <QStringList>
 

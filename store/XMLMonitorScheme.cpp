@@ -1,7 +1,7 @@
-#include "XMLMonitorScheme.h"
+#include "store/XMLMonitorScheme.h"
 
-#include "StoreLists.h"
-#include "StoreXmlIo.h"
+#include "store/StoreLists.h"
+#include "store/StoreXmlIo.h"
 
 #include <tinyxml.h>
 

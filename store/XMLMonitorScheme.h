@@ -2,6 +2,8 @@
 // The user's monitor scheme, MonitorScheme.xml: tasks (named layouts of up to 64 windows, each
 // window touring a list of channels) and projects (timetables that start tasks at a time of day).
 // Every object is owned by its container and deleted when it is removed, cleared or destroyed.
+//
+// Threads: one thread at a time (the GUI thread); not locked.
 #include <cstdint>
 #include <list>
 #include <string>

@@ -1,6 +1,6 @@
-#include "XMLUserInfo.h"
+#include "store/XMLUserInfo.h"
 
-#include "StoreXmlIo.h"
+#include "store/StoreXmlIo.h"
 
 #include <tinyxml.h>
 

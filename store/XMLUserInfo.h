@@ -1,6 +1,8 @@
 #pragma once
 // One user's record and its file userinfo.xml: name, password cipher text, picture, phone,
 // type, rights, and the devices carried along in the file.
+//
+// Threads: one thread at a time; the data store's settings lock guards the current user's.
 #include <cstdint>
 #include <list>
 

@@ -1,7 +1,7 @@
-#include "XMLUserList.h"
+#include "store/XMLUserList.h"
 
-#include "StoreXmlIo.h"
-#include "UserNames.h"
+#include "store/StoreXmlIo.h"
+#include "store/UserNames.h"
 
 #include <tinyxml.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 // The list of all local user accounts and the next user id, kept in userlist.xml.
+//
+// Threads: one thread at a time; the data store's settings lock guards it.
 #include <cstdint>
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "MyThread.h"
+#include "AdapterThread.h"
 
 #include <chrono>
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "MyThread.h"
+#include "AdapterThread.h"
 #include "OvrelSDK.h"
 #include "kestrin.h"
 

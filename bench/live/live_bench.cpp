@@ -28,13 +28,20 @@
 //
 // --dump writes the captured H.264 stream (Annex B) for a check with ffmpeg. Exit code 1 when a
 // target is missed.
-#include "LiveDevice.h"
-#include "LiveFixture.h"
+#include "FakeSdkTree.h"
+#include "LiveRig.h"
+#include "PictureLog.h"
+#include "TempProgramTree.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "device/NetSdk.h"
+#include "device/SdkManager.h"
+#include "device/messages/LiveViewMessages.h"
 
-#include "DecodeChannelMgr.h"
-#include "LogicMdl.h"
-#include "NewPlayer.h"
-#include "RealPlayMdl.h"
+#include "media/DecodeChannelMgr.h"
+#include "device/LogicMdl.h"
+#include "media/NewPlayer.h"
+#include "device/RealPlayMdl.h"
 #include "RequestSink.h"
 #include "StreamFormat.h"
 #include "TestStream.h"
@@ -372,13 +379,12 @@ int RunDevice(const Options &o)
     }
     TempProgramTree tree(TempProgramTree::Empty);
     QString why;
-    if (!tree.isValid() || !e2e::InstallSdk(tree, &why)) {
+    if (!tree.isValid() || !InstallProgramSdk(tree, &why)) {
         std::printf("%s\n", qPrintable(why));
         return 1;
     }
     CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
-    e2e::PictureLog::Get().SetKeepLuma(false);
-    e2e::InstallLoggingRenderer();
+    InstallLoggingRenderer();
     NewPlayer::GetInstance();
     std::printf("source: the devsim program (pid %lld, port %d) through the adapter; %d channels of %dx%d at "
                 "%d fps (sub stream), %d s\n",
@@ -386,7 +392,7 @@ int RunDevice(const Options &o)
 
     int result = 1;
     {
-        e2e::LiveRig rig;
+        LiveRig rig;
         if (!rig.Start(device.Port(), false, &why)) {
             std::printf("%s\n", qPrintable(why));
             return 1;
@@ -400,7 +406,7 @@ int RunDevice(const Options &o)
                 return 1;
             }
         }
-        auto count = [](QWidget *w) { return e2e::PictureLog::Get().Pictures(w); };
+        auto count = [](QWidget *w) { return PictureLog::Get().Pictures(w); };
         // Warm-up: every window shows pictures, then one more second.
         QDeadlineTimer flowing(30000);
         for (auto &w : windows)
@@ -418,12 +424,12 @@ int RunDevice(const Options &o)
         Figures f = span.End(windows, count);
         const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
 
-        rig.Request(e2e::Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, rig.Device()));
+        rig.Request(CloseDeviceVideosRequest{int(rig.Device())}.Encode());
 
         // The same stream for the bare decode: channel 1 through the adapter, a few seconds.
         Capture capture;
-        CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(e2e::kFac);
-        const int login = e2e::DeviceStore::LoginHandle(rig.Device());
+        CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(kProgramSdkFac);
+        const int login = TestDeviceStore::LoginHandle(rig.Device());
         int error = 0;
         const int stream = sdk->StartRealPlay(login, 0, kSubStream, 0, &Capture::OnData, &capture, &error);
         const size_t want = size_t(4 * o.fps);
@@ -472,7 +478,7 @@ struct StreamTarget
 StreamTarget TargetOfCall(int index, int handle)
 {
     const QStringList parts =
-        QString::fromStdString(live::Adapter(3).last_args("Ovrel_StartRealPlay", index)).split(',');
+        QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay", index)).split(',');
     StreamTarget t;
     if (parts.size() < 7)
         return t;
@@ -488,12 +494,12 @@ StreamTarget TargetOfCall(int index, int handle)
 int RunFake(const Options &o)
 {
     FakeSdkTree tree;
-    if (!live::LoadSdk(tree, live::RealPlayLibrary())) {
+    if (!LoadFakeLiveSdk(tree, BuiltPlayLibrary())) {
         std::printf("cannot load the fake adapter and the play library (CORVANE_FAKE_OVREL, CORVANE_DIST_DIR)\n");
         return 1;
     }
     CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
-    live::InstallCountingRenderer();
+    InstallLoggingRenderer();
     NewPlayer::GetInstance();
 
     teststream::StreamOptions so;
@@ -512,8 +518,10 @@ int RunFake(const Options &o)
 
     int result = 0;
     {
-        live::Store store;
-        const long device = store.AddDevice("Bench", 3, 7);
+        TestDeviceStore store;
+        if (!store.Open(true))
+            return 1;
+        const long device = store.AddOnline("Bench", 3, 7);
         CLogicMdl hub([](int module, CProcessBase *h) -> CProcessBase * {
             return module == MODULE_REALPLAY ? new CRealPlayMdl(h) : nullptr;
         });
@@ -525,12 +533,19 @@ int RunFake(const Options &o)
         std::vector<StreamTarget> targets;
         for (int ch = 0; ch < o.channels; ++ch) {
             windows.push_back(std::make_unique<QWidget>());
-            MODEL_MESSAGE_HEAD open = live::OpenVideo(device, ch, windows.back().get());
-            hub.PostGuiRequest(&open);
+            OpenVideoRequest open;
+            open.deviceId = int(device);
+            open.channel = ch;
+            open.openKind = 1;
+            open.windowKey = quintptr(windows.back().get());
+            const MODEL_MESSAGE_HEAD head = open.Encode();
+            hub.PostGuiRequest(&head);
             MODEL_MESSAGE ev{};
-            if (!sink.WaitFor([ch](const MODEL_MESSAGE &m) { return m.command == EVT_VIDEO_STATE && m.w16 == ch; }, &ev)
-                || ev.w20 != 0) {
-                std::printf("channel %d did not open (%d)\n", ch, ev.w20);
+            if (!sink.WaitFor([ch](const MODEL_MESSAGE &m) {
+                    return m.command == EVT_VIDEO_STATE && VideoStateEvent::Decode(m).channel == ch;
+                }, &ev)
+                || VideoStateEvent::Decode(ev).result != 0) {
+                std::printf("channel %d did not open (%d)\n", ch, VideoStateEvent::Decode(ev).result);
                 return 1;
             }
             targets.push_back(TargetOfCall(ch, model->GetRealHandle(int(device), ch)));
@@ -558,7 +573,7 @@ int RunFake(const Options &o)
             done.store(true);
         });
 
-        auto count = [](QWidget *w) { return live::PictureCounter::Get().Pictures(w); };
+        auto count = [](QWidget *w) { return PictureLog::Get().Pictures(w); };
         while (wall.elapsed() < 1000)
             RunEvents();
         Span span;
@@ -577,7 +592,7 @@ int RunFake(const Options &o)
         f.paced = PacedDecode(payloads, o.channels, o.fps, std::min(o.seconds, 5));
         result = Report(o, f);
 
-        MODEL_MESSAGE_HEAD close = live::Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, device, 0);
+        MODEL_MESSAGE_HEAD close = CloseDeviceVideosRequest{int(device)}.Encode();
         close.seq = 1;
         hub.PostGuiRequest(&close);
         sink.WaitFor(CMD_CLOSE_DEVICE_VIDEOS, MSG_REPLY);

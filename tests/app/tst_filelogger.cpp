@@ -1,5 +1,5 @@
 // The file logger: record format, level filter, sequence numbers, roll-over, the registry.
-#include "FileLogger.h"
+#include "app/FileLogger.h"
 #include "ManualClock.h"
 
 #include <QDir>

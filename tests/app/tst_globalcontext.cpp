@@ -1,8 +1,8 @@
 // The application context: GUI inbox and pending requests, alarm-linkage tasks, notice pool,
 // window slots, resource folders and OEM type, and the hub it owns.
-#include "AlarmLinkConfig.h"
-#include "GlobalContext.h"
-#include "LogicMdl.h"
+#include "store/AlarmLinkConfig.h"
+#include "app/GlobalContext.h"
+#include "device/LogicMdl.h"
 #include "RequestSink.h"
 #include "TempProgramTree.h"
 
@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -203,7 +204,7 @@ private slots:
     // A taken task hands its policy to the taker; clearing deletes the policies still stored.
     void alarmLinkTasks()
     {
-        auto *policy = new CAlarmLinkPolicy(1);
+        auto policy = std::make_shared<CAlarmLinkPolicy>(1);
         ALARM_LINK_TASK task;
         task.device = 4;
         task.channel = 2;
@@ -224,17 +225,19 @@ private slots:
         out.device = -1;
         QCOMPARE(ctx()->TakeAlarmLinkTask(1, &out), -1);
         QCOMPARE(out.device, -1);
-        delete policy;
+        out.policy.reset();
+        task.policy.reset();
+        QCOMPARE(policy.use_count(), 1L);   // the context kept no share of a taken task
 
         ALARM_LINK_TASK third;
-        third.policy = new CAlarmLinkPolicy(1);
+        third.policy = std::make_shared<CAlarmLinkPolicy>(1);
         ctx()->AddAlarmLinkTask(&third);
         QCOMPARE(ctx()->AlarmLinkTaskCount(), 2);
-        ctx()->ClearAlarmLinkTasks();   // frees the policy; a leak checker would report it otherwise
+        ctx()->ClearAlarmLinkTasks();   // drops the policy; a leak checker would report it otherwise
         QCOMPARE(ctx()->AlarmLinkTaskCount(), 0);
         QCOMPARE(ctx()->TakeAlarmLinkTask(3, &out), -1);
         ALARM_LINK_TASK left;
-        left.policy = new CAlarmLinkPolicy(1);
+        left.policy = std::make_shared<CAlarmLinkPolicy>(1);
         ctx()->AddAlarmLinkTask(&left);   // released with the context
     }
 
@@ -412,26 +415,15 @@ private slots:
         CGlobalContext::ReleaseInstance();
     }
 
-    // The hub is made on first use with the installed factory, kept, and released with its
-    // models; releasing the context releases a live hub.
+    // The hub belongs to whoever makes it (the main window): it starts its five models with the
+    // installed factory and stops them when deleted; the context never holds one.
     void hubLifecycle()
     {
         auto previous = CLogicMdl::SetModelFactory(
             [](int, CProcessBase *hub) -> CProcessBase * { return new CCountingMdl(hub); });
-        CGlobalContext *c = ctx();
-        QVERIFY(!c->HasLogicMdl());
-        CLogicMdl *hub = c->GetLogicMdl();
-        QVERIFY(hub);
-        QCOMPARE(c->GetLogicMdl(), hub);
+        auto *hub = new CLogicMdl;
         QCOMPARE(g_liveModels.load(), 5);
-        c->ReleaseLogicMdl();
-        QVERIFY(!c->HasLogicMdl());
-        QCOMPARE(g_liveModels.load(), 0);
-        c->ReleaseLogicMdl();
-
-        QVERIFY(c->GetLogicMdl());
-        QCOMPARE(g_liveModels.load(), 5);
-        CGlobalContext::ReleaseInstance();
+        delete hub;
         QCOMPARE(g_liveModels.load(), 0);
         CLogicMdl::SetModelFactory(previous);
     }
@@ -443,7 +435,8 @@ private slots:
         auto previous = CLogicMdl::SetModelFactory(
             [](int, CProcessBase *hub) -> CProcessBase * { return new CCountingMdl(hub); });
         CGlobalContext *c = ctx();
-        CLogicMdl *hub = c->GetLogicMdl();
+        std::unique_ptr<CLogicMdl> owned(new CLogicMdl);
+        CLogicMdl *hub = owned.get();
         hub->SetGuiCallback(&GuiToInbox, c);
         RequestSink sink;
         sink.SetDrainInbox(true);
@@ -461,6 +454,8 @@ private slots:
         QCOMPARE(pending.w16, 3);
         QCOMPARE(c->TakePendingRequest(reply.seq, &pending), -1);
 
+        // The hub's threads post into the context until they stop, so the hub goes first.
+        owned.reset();
         CGlobalContext::ReleaseInstance();
         CLogicMdl::SetModelFactory(previous);
     }

@@ -1,7 +1,7 @@
 // The stateless helpers: result texts, colon syntax, calendar fields, backup command lines,
 // alarm and record types, disk space through an injected provider, UTF-8 copies, debug trace.
-#include "GlobalFunc.h"
-#include "InitLanguage.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
 #include "TempProgramTree.h"
 
 #include <QDateTime>

@@ -1,10 +1,11 @@
 // CIniReader line rules and the CMyThread lifecycle.
-#include "IniReader.h"
-#include "MyThread.h"
+#include "app/IniReader.h"
+#include "app/MyThread.h"
 
 #include <QAtomicInt>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 class TestIniReader : public QObject
@@ -162,11 +163,19 @@ private slots:
         QCOMPARE(owner.finished.loadAcquire(), 1);
     }
 
+    // Deleting a thread that never ran neither runs its function nor waits for anything.
     void destroyedWhileNeverStarted()
     {
+        static QAtomicInt ran;
+        ran.storeRelease(0);
         auto *thread = new CMyThread(this);
-        thread->SetThreadFunction([](void *) -> int { return 0; }, nullptr);
+        thread->SetThreadFunction([](void *) -> int { ran.storeRelease(1); return 0; }, nullptr);
+        QVERIFY(!thread->isRunning());
+        QElapsedTimer timer;
+        timer.start();
         delete thread;
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(ran.loadAcquire(), 0);
     }
 };
 

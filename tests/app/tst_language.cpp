@@ -1,6 +1,6 @@
 // The language table: which files register, how the current language is chosen, translation
 // with fall-back to the key, text encodings, locales, and the language-change signal.
-#include "InitLanguage.h"
+#include "app/InitLanguage.h"
 #include "TempProgramTree.h"
 
 #include <QApplication>

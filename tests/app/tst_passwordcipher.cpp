@@ -1,6 +1,6 @@
 // Blowfish against published test vectors, and the stored password form on top of it.
-#include "Blowfish.h"
-#include "PasswordCipher.h"
+#include "app/Blowfish.h"
+#include "app/PasswordCipher.h"
 #include "TempProgramTree.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The play state of a video window: reset and copy rules, the time bar, and the device name.
-#include "DataCenter.h"
-#include "PlayWndInfo.h"
+#include "store/DataCenter.h"
+#include "app/PlayWndInfo.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

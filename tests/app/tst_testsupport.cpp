@@ -1,10 +1,10 @@
 // The shared fixtures themselves, and the shipped language file read through a copy of the
 // runnable tree.
-#include "Clock.h"
-#include "InitLanguage.h"
+#include "app/Clock.h"
+#include "app/InitLanguage.h"
 #include "ManualClock.h"
-#include "ProgramDir.h"
-#include "PromptHook.h"
+#include "app/ProgramDir.h"
+#include "app/PromptHook.h"
 #include "PromptRecorder.h"
 #include "TempProgramTree.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A model thread for tests: records every message its handlers see and lets the test decide
 // what each handler does. Hooks are set before the thread starts.
-#include "LogicMdl.h"
-#include "ProcessBase.h"
+#include "device/LogicMdl.h"
+#include "device/ProcessBase.h"
 
 #include <QList>
 

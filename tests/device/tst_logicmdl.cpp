@@ -1,6 +1,6 @@
 // The hub and the model thread base: routing of GUI messages, automatic and own replies,
 // parking behind a login, pending matching by seq, stopping and destroying threads.
-#include "LogicMdl.h"
+#include "device/LogicMdl.h"
 #include "RecordingModel.h"
 #include "RequestSink.h"
 

@@ -4,10 +4,15 @@
 // players with real windows. Only the renderer at the very end is a stand-in that keeps what it
 // was given, so the pictures can be read back.
 #include "Caption.h"
-#include "LiveDevice.h"
+#include "LiveRig.h"
+#include "PictureLog.h"
+#include "TempProgramTree.h"
+#include "device/RealPlayMdl.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
-#include "DecodeChannelMgr.h"
-#include "NewPlayer.h"
+#include "media/DecodeChannelMgr.h"
+#include "media/NewPlayer.h"
 #include "devsim.h"
 #include "kestrin_wire.h"
 
@@ -99,9 +104,10 @@ void TestLiveE2eDevice::initTestCase()
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
     QVERIFY(m_tree->isValid());
     QString why;
-    QVERIFY2(InstallSdk(*m_tree, &why), qPrintable(why));
+    QVERIFY2(InstallProgramSdk(*m_tree, &why), qPrintable(why));
     QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
     InstallLoggingRenderer();
+    PictureLog::Get().SetKeepLuma(true);
     NewPlayer::GetInstance();
     for (int i = 0; i < 3; ++i) {
         m_windows.push_back(std::make_unique<QWidget>());
@@ -214,32 +220,30 @@ void TestLiveE2eDevice::deviceDropsAndVideoReturns()
     QWidget *w = m_windows[2].get();
     QCOMPARE(Open(9, w), 0);
     EXPECT_CHANNEL(w, 9, kSub);
-    QCOMPARE(m_rig.Request(Message(CMD_START_RECORD, MSG_REQUEST, device, 9)), 0);
+    QCOMPARE(m_rig.Request(StartRecordRequest{int(device), 9}.Encode()), 0);
     // Past the next key frame (one a second), where the recording starts writing.
     EXPECT_CHANNEL(w, 9, kSub, 40);
-    const int lost = DeviceStore::LoginHandle(device);
+    const int lost = TestDeviceStore::LoginHandle(device);
 
     gui.Clear();
     m_sim->SetOnline(m_simDevice, false);
     m_sim->DropConnections(m_simDevice);
     MODEL_MESSAGE ev{};
     QVERIFY(gui.WaitFor([&](const MODEL_MESSAGE &m) {
-        return m.command == EVT_DEVICE_STATE && m.kind == MSG_NOTIFY && m.w40 == device && m.w44 == lost;
+        return IsDeviceState(m, device, lost);
     }, &ev, kWaitMs));
-    MODEL_MESSAGE_HEAD logout = Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, device);
-    logout.w20 = 13;
-    logout.w44 = lost;
-    m_rig.Post(logout);
-    m_rig.Post(Message(CMD_DEVICE_DISCONNECTED, MSG_NOTIFY, device));
+    m_rig.Post(LogoutDeviceNotice{int(device), LogoutDeviceNotice::kForNewLogin, lost}.Encode());
+    m_rig.Post(DeviceDisconnectedNotice{int(device)}.Encode());
     QVERIFY(gui.WaitFor(EVT_RECORD_STOPPED, MSG_NOTIFY, &ev, kWaitMs));
-    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
-    QCOMPARE(ev.w40, int(device));
-    QCOMPARE(ev.w16, 9);
+    const RecordStoppedEvent stopped = RecordStoppedEvent::Decode(ev);
+    QCOMPARE(stopped.reason, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
+    QCOMPARE(stopped.deviceId, int(device));
+    QCOMPARE(stopped.channel, 9);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig.LiveModel()->SessionCount(), 0, kWaitMs);
-    const QString record = QString::fromUtf8(ev.a312) + QLatin1Char('/') + QString::fromUtf8(ev.a56);
+    const QString record = stopped.directory + QLatin1Char('/') + stopped.fileName;
     QVERIFY2(QFileInfo(record).size() > 0, qPrintable(record));
     ExpectNoMorePictures(w);
-    QTRY_COMPARE_WITH_TIMEOUT(DeviceStore::State(device), int(DEVICE_STATE_RECONNECT), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(TestDeviceStore::State(device), int(DEVICE_STATE_RECONNECT), kWaitMs);
     QCOMPARE(Open(9, w), -3);
 
     // Back on the network: the retry loop, one visit per second of the clock, logs in again.
@@ -251,7 +255,7 @@ void TestLiveE2eDevice::deviceDropsAndVideoReturns()
         m_rig.LoginModel()->WaitForRetryVisits(visits + 1, 2000);
     }
     QVERIFY(m_rig.Online());
-    QVERIFY(DeviceStore::LoginHandle(device) != 0);
+    QVERIFY(TestDeviceStore::LoginHandle(device) != 0);
     QCOMPARE(Open(9, w), 0);
     EXPECT_CHANNEL(w, 9, kSub);
 }

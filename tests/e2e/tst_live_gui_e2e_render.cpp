@@ -6,13 +6,19 @@
 // platform the OpenGL half is skipped. With CORVANE_SHOT_DIR set, each window's grab is saved
 // there as a PNG to be looked at.
 #include "Caption.h"
-#include "LiveDevice.h"
+#include "LiveRig.h"
+#include "PictureLog.h"
+#include "TempProgramTree.h"
+#include "device/RealPlayMdl.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
-#include "DecodeChannelMgr.h"
-#include "GLRender.h"
-#include "NewPlayer.h"
-#include "QImageRender.h"
-#include "RenderTarget.h"
+#include "media/DecodeChannelMgr.h"
+#include "media/GLRender.h"
+#include "media/NewPlayer.h"
+#include "media/QImageRender.h"
+#include "media/RenderTarget.h"
+#include "media/WndInfo.h"
 #include "devsim.h"
 
 #include <QPainter>
@@ -87,7 +93,7 @@ private slots:
         m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
         QVERIFY(m_tree->isValid());
         QString why;
-        QVERIFY2(InstallSdk(*m_tree, &why), qPrintable(why));
+        QVERIFY2(InstallProgramSdk(*m_tree, &why), qPrintable(why));
         QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
         NewPlayer::GetInstance();
         m_sim = std::make_unique<devsim::Simulator>();

@@ -2,11 +2,11 @@
 // ask of them, and an SDK folder with fake and real play libraries.
 #pragma once
 
-#include "DecodeChannel.h"
+#include "media/DecodeChannel.h"
 #include "FakePlayApi.h"
 #include "FakeSdkTree.h"
-#include "PlaySdk.h"
-#include "SdkManager.h"
+#include "media/PlaySdk.h"
+#include "device/SdkManager.h"
 #include "TestStream.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // Decode channels over fake play libraries (what is passed to the library) and over the real
 // one (pictures reach every registered window).
-#include "DecodeSoftChannel.h"
+#include "media/DecodeSoftChannel.h"
 #include "DecodeTestSupport.h"
 
 #include <QtTest>

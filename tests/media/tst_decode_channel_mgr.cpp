@@ -1,10 +1,10 @@
 // The decode channel manager: channels, live ports, decode-error events, talk audio.
-#include "DecodeChannelMgr.h"
-#include "DecodeSoftChannel.h"
+#include "media/DecodeChannelMgr.h"
+#include "media/DecodeSoftChannel.h"
 #include "DecodeTestSupport.h"
-#include "GlobalContext.h"
+#include "app/GlobalContext.h"
 #include "ManualClock.h"
-#include "ModelMessage.h"
+#include "app/ModelMessage.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // G.711 encoders against the textbook segment/quantisation encoders written here.
-#include "G711.h"
+#include "media/G711.h"
 
 #include <QtTest>
 #include <vector>

@@ -1,11 +1,13 @@
 // Microphone capture for the talk path: the sink hands blocks to the callback; opening without a
 // usable microphone fails cleanly; open and close work from the GUI thread and from others.
-#include "AudioCollection.h"
+#include "media/AudioCollection.h"
 
 #include <QMediaDevices>
 #include <QAudioDevice>
 #include <QThread>
 #include <QtTest>
+#include <thread>
+#include <atomic>
 
 namespace {
 
@@ -54,6 +56,39 @@ private slots:
         QCOMPARE(got.calls, 1);
         char buf[4];
         QCOMPARE(sink.read(buf, 4), qint64(0));
+    }
+
+    // A callback may end the capture from inside (it used to deadlock on the sink's lock), and
+    // a close from another thread returns only once a running callback has finished, so the
+    // closer may free the callback's data right after.
+    void callbackMayCloseAndCloseWaitsForIt()
+    {
+        struct Reentrant { QMyIODevice *sink; int calls = 0; };
+        QMyIODevice sink;
+        QVERIFY(sink.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        Reentrant self{&sink};
+        sink.SetCallback([](const char *, int, void *user) {
+            auto *r = static_cast<Reentrant *>(user);
+            ++r->calls;
+            r->sink->SetCallback(nullptr, nullptr);
+        }, &self);
+        QCOMPARE(sink.write("ab", 2), qint64(2));
+        QCOMPARE(sink.write("cd", 2), qint64(2));
+        QCOMPARE(self.calls, 1);
+
+        struct Slow { std::atomic<bool> entered{false}; std::atomic<bool> finished{false}; };
+        Slow slow;
+        sink.SetCallback([](const char *, int, void *user) {
+            auto *s = static_cast<Slow *>(user);
+            s->entered = true;
+            QThread::msleep(150);
+            s->finished = true;
+        }, &slow);
+        std::thread writer([&sink] { sink.write("x", 1); });
+        QTRY_VERIFY(slow.entered.load());
+        sink.SetCallback(nullptr, nullptr);
+        QVERIFY(slow.finished.load());
+        writer.join();
     }
 
     void openAndCloseFromGuiThread()

@@ -1,12 +1,12 @@
 // The renderers draw a test I420 picture into a window: the OpenGL renderer (skipped when this
 // machine cannot make an OpenGL context) and the QImage renderer, checked by probing the pixels
 // of the grabbed window. Also the player's fallback when the hardware renderer cannot start.
-#include "GLRender.h"
-#include "NewPlayer.h"
-#include "QImageRender.h"
-#include "RenderTarget.h"
-#include "VideoRenderConvert.h"
-#include "WndInfo.h"
+#include "media/GLRender.h"
+#include "media/NewPlayer.h"
+#include "media/QImageRender.h"
+#include "media/RenderTarget.h"
+#include "media/VideoRenderConvert.h"
+#include "media/WndInfo.h"
 
 #include <QTemporaryDir>
 #include <QThread>

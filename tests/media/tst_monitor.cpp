@@ -1,5 +1,5 @@
 // The display monitor list: which monitor shows a window, and that monitor's origin.
-#include "DisplayMonitor.h"
+#include "media/DisplayMonitor.h"
 
 #include <QtTest>
 #include <QWidget>

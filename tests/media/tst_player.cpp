@@ -1,11 +1,11 @@
 // Window players: registration, play/pause/stop states, frame hand-off, display range and zoom,
 // the fallback to the QImage renderer, and a stress run of feeder threads against windows that
 // come and go.
-#include "NewPlayer.h"
-#include "QImageRender.h"
-#include "RenderTarget.h"
-#include "VideoRender.h"
-#include "WndInfo.h"
+#include "media/NewPlayer.h"
+#include "media/QImageRender.h"
+#include "media/RenderTarget.h"
+#include "media/VideoRender.h"
+#include "media/WndInfo.h"
 
 #include <QMutex>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Pixel converters and packers of the renderers: expected bytes for uniform and strong colours,
 // vertical smoothing, byte order of the packers, and odd sizes that must stay inside the planes.
-#include "VideoRenderConvert.h"
+#include "media/VideoRenderConvert.h"
 
 #include <QtTest>
 #include <vector>

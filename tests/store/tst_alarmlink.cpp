@@ -1,6 +1,6 @@
 // The alarm-linkage store: alarmlink.xml round trips in the file's order, reads that stop at a
 // missing attribute, numbers as the file holds them, policies and their action walk, deep copies.
-#include "AlarmLinkConfig.h"
+#include "store/AlarmLinkConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // backup.xml and backupPeriod.xml: the layout read by the outside backup program, checked byte
 // for byte against hand-written files, and the reader's defaults and error results.
-#include "XMLBackupPlan.h"
-#include "XMLDrivesInfo.h"
+#include "store/XMLBackupPlan.h"
+#include "store/XMLDrivesInfo.h"
 
 #include <QDir>
 #include <QFile>

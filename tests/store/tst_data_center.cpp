@@ -1,6 +1,6 @@
 // The device and group store: adding, looking up, updating, comparing and deleting devices and
 // groups, counted device records, group device lists and the device state table.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

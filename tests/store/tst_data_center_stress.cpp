@@ -1,6 +1,6 @@
 // Several threads add, update, delete and look up devices and groups while the device file's
 // saving thread runs. Meant to run under ThreadSanitizer as well; it is kept to about a second.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

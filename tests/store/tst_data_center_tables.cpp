@@ -1,6 +1,6 @@
 // The store's runtime tables: channel keys, talk formats, channel names, PTZ preset and cruise
 // caches, LAN search results, decoder screen modes, record flags and the factory list.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Loading a user's data after the login: the administrator's own tree and devices, another
 // user's devices through the administrator's file, a log database that cannot open, a second
 // load that duplicates nothing, and a group tree that would never end.
-#include "DataCenter.h"
-#include "InitLanguage.h"
+#include "store/DataCenter.h"
+#include "app/InitLanguage.h"
 #include "PromptRecorder.h"
 #include "TempProgramTree.h"
 

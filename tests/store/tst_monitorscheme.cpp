@@ -1,7 +1,7 @@
 // MonitorScheme.xml: tasks with windows and tours, projects with timetables; the reader's
 // skipping of windows without a slot, its error results, and the in-memory operations the plan
 // pages and the project runner rely on.
-#include "XMLMonitorScheme.h"
+#include "store/XMLMonitorScheme.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The alarm and operation log database: rows in the user's two tables, the searches, hostile
 // texts and user names, the purge by age with a hand-moved clock, the purge thread, and
 // statements from several threads at once.
-#include "GlobalContext.h"
+#include "app/GlobalContext.h"
 #include "ManualClock.h"
-#include "ProcessInfoDb.h"
+#include "store/ProcessInfoDb.h"
 #include "TempProgramTree.h"
 
 #include <QDir>

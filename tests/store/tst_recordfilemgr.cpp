@@ -2,9 +2,9 @@
 // deletes the oldest manual recordings in batches until the injected free space is enough,
 // never touches a file outside the record folder, ends at a file it cannot remove, serves a
 // request that arrives while it runs, and stops promptly.
-#include "DataCenter.h"
-#include "GlobalFunc.h"
-#include "RecordFileMgr.h"
+#include "store/DataCenter.h"
+#include "app/GlobalFunc.h"
+#include "store/RecordFileMgr.h"
 #include "TempProgramTree.h"
 
 #include <QDir>

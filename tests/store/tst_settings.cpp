@@ -1,6 +1,6 @@
 // The settings record and its two Config.ini files: defaults, the conversions on loading, the
 // keys that only the global file holds, and a full round trip.
-#include "DataCenter.h"
+#include "store/DataCenter.h"
 #include "TempProgramTree.h"
 
 #include <QDir>

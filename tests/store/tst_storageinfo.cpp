@@ -1,6 +1,6 @@
 // The local record index: the table an entry is filed in, the overlap search, the drive search
 // in age order, the drive key, and texts that would break a pasted statement.
-#include "StorageInfoDb.h"
+#include "store/StorageInfoDb.h"
 #include "TempProgramTree.h"
 
 #include <QDateTime>

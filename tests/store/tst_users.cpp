@@ -1,9 +1,9 @@
 // The user files (userinfo.xml, userlist.xml), user names and folders, the administrator and
 // the rights, and the first-run administrator's folder that ships with the program.
-#include "DataCenter.h"
-#include "PasswordCipher.h"
+#include "store/DataCenter.h"
+#include "app/PasswordCipher.h"
 #include "PromptRecorder.h"
-#include "StoreText.h"
+#include "store/StoreText.h"
 #include "TempProgramTree.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // data.xml as the device file keeps it: load and save round trips, the shared id sequence,
 // failed loads, group removal, the saving loop and writes that fail half-way.
-#include "XMLDeviceInfo.h"
+#include "store/XMLDeviceInfo.h"
 
 #include <tinyxml.h>
 

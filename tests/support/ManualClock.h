@@ -6,7 +6,7 @@
 //   clock.advanceMSecs(10000);   // wall clock and monotonic tick move together
 //
 // Reads and moves are atomic, so code on other threads may read it while the test moves it.
-#include "Clock.h"
+#include "app/Clock.h"
 
 #include <QDateTime>
 #include <atomic>

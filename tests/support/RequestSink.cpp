@@ -1,7 +1,8 @@
 #include "RequestSink.h"
 
-#include "GlobalContext.h"
-#include "LogicMdl.h"
+#include "app/GlobalContext.h"
+#include "app/RequestHook.h"
+#include "device/LogicMdl.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +11,20 @@
 RequestSink::~RequestSink()
 {
     Detach();
+    if (m_capturing)
+        SetRequestHook(RequestHookFn());
+}
+
+void RequestSink::CaptureGuiRequests()
+{
+    m_capturing = true;
+    SetRequestHook([this](const MODEL_MESSAGE_HEAD &head) {
+        MODEL_MESSAGE message{};
+        static_cast<MODEL_MESSAGE_HEAD &>(message) = head;
+        message.source = MODULE_GUI;
+        message.destination = 0;
+        Add(message);
+    });
 }
 
 void RequestSink::Attach(CLogicMdl *hub)
@@ -36,9 +51,13 @@ int RequestSink::Callback(MODEL_MESSAGE *message, void *user)
 
 void RequestSink::Add(const MODEL_MESSAGE &message)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_messages.append(message);
-    m_cond.notify_all();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_messages.append(message);
+        m_cond.notify_all();
+    }
+    if (m_observer)
+        m_observer(message);
 }
 
 void RequestSink::Clear()

@@ -12,7 +12,15 @@
 // Messages that GUI-side code puts straight into the application context's inbox are collected
 // too when the sink drains the inbox (SetDrainInbox(true)); they arrive as heads with source and
 // destination zero.
-#include "ModelMessage.h"
+//
+// Pages tested without the device logic: CaptureGuiRequests() installs the GUI request hook
+// (app/RequestHook.h), so every request the page posts is collected as a message from
+// MODULE_GUI (destination 0) instead of reaching a hub:
+//   RequestSink posted;
+//   posted.CaptureGuiRequests();
+//   ... click in the page ...
+//   QCOMPARE(posted.Matching(CMD_PTZ_CONTROL).size(), 1);
+#include "app/ModelMessage.h"
 
 #include <QList>
 #include <QPointer>
@@ -38,12 +46,18 @@ public:
     // lives.
     void Attach(CLogicMdl *hub);
     void Detach();
+    // Collects what the GUI posts (see above); the destructor removes the hook.
+    void CaptureGuiRequests();
     // A GUI callback for hubs the sink is not attached to: user is the sink.
     static int Callback(MODEL_MESSAGE *message, void *user);
 
     // Also move every message of the application context's inbox into the sink whenever the
     // sink is read or waited on.
     void SetDrainInbox(bool drain) { m_drainInbox = drain; }
+
+    // Called with every collected message on the thread that delivers it (the hub's), after it
+    // was collected; set before the sink is attached.
+    void SetObserver(std::function<void(const MODEL_MESSAGE &)> observer) { m_observer = std::move(observer); }
 
     void Add(const MODEL_MESSAGE &message);
     void Clear();
@@ -68,4 +82,6 @@ private:
     QList<MODEL_MESSAGE> m_messages;
     QPointer<CLogicMdl> m_hub;
     bool m_drainInbox = false;
+    std::function<void(const MODEL_MESSAGE &)> m_observer;
+    bool m_capturing = false;
 };

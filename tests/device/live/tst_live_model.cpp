@@ -1,16 +1,23 @@
 // The live-view model end to end: GUI messages through the hub to the model, the fake adapter
 // delivering real H.264 blocks into the model's stream sessions, the real decode channels, the
 // real play library and the real window players (with a renderer that counts pictures).
-#include "LiveFixture.h"
+#include "HubClient.h"
+#include "PictureLog.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "FakeSdkTree.h"
+#include "device/SdkManager.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
-#include "DecodeChannel.h"
-#include "DecodeChannelMgr.h"
-#include "InitLanguage.h"
-#include "LogicMdl.h"
-#include "LoginMdl.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
+#include "app/InitLanguage.h"
+#include "device/LogicMdl.h"
+#include "device/LoginMdl.h"
 #include "ManualClock.h"
-#include "NewPlayer.h"
-#include "RealPlayMdl.h"
+#include "media/NewPlayer.h"
+#include "device/RealPlayMdl.h"
 #include "RequestSink.h"
 #include "TestStream.h"
 
@@ -22,8 +29,6 @@
 
 #include <memory>
 #include <vector>
-
-using namespace live;
 
 namespace {
 const QDateTime kStart(QDate(2024, 3, 5), QTime(8, 9, 10));
@@ -65,57 +70,60 @@ private:
     QWidget *Window(int i) { return m_windows[size_t(i)].get(); }
     CRealPlayMdl *Model() { return static_cast<CRealPlayMdl *>(m_hub->GetModel(MODULE_REALPLAY)); }
 
-    // Posts a GUI message; a request gets the next sequence number, which is returned.
-    int Post(MODEL_MESSAGE_HEAD m)
+    template <class Typed>
+    int Post(const Typed &m)
     {
-        if (m.kind == MSG_REQUEST)
-            m.seq = ++m_seq;
-        m_hub->PostGuiRequest(&m);
-        return m.seq;
+        return m_gui.Post(m);
     }
-    // Posts a request and returns the result of its reply (-999 when none came).
-    int Request(const MODEL_MESSAGE_HEAD &m)
+    // Posts a request and returns the result of its reply (HubClient::kNoReply when none came).
+    template <class Typed>
+    int Request(const Typed &m)
     {
-        const int seq = Post(m);
-        MODEL_MESSAGE reply{};
-        if (!m_sink.WaitFor([seq](const MODEL_MESSAGE &r) { return r.kind == MSG_REPLY && r.seq == seq; }, &reply))
-            return -999;
-        return reply.result;
+        return m_gui.Request(m);
     }
-    // Waits for an event matching pred, takes it out of the sink's view by clearing the sink.
-    bool Event(int command, MODEL_MESSAGE *out, const std::function<bool(const MODEL_MESSAGE &)> &pred = nullptr,
-               int ms = 5000)
+    bool Event(int command, MODEL_MESSAGE *out, const HubClient::Predicate &pred = nullptr, int ms = 5000)
     {
-        const bool ok = m_sink.WaitFor([&](const MODEL_MESSAGE &m) {
-            return m.kind == MSG_NOTIFY && m.command == command && (!pred || pred(m));
-        }, out, ms);
-        return ok;
+        return m_gui.WaitEvent(command, out, pred, ms);
     }
     // Opens a channel in a window and returns the result of EVT_VIDEO_STATE.
     int Open(long device, int channel, QWidget *window, int kind = 1, int windowNumber = 0)
     {
         m_sink.Clear();
-        MODEL_MESSAGE_HEAD m = OpenVideo(device, channel, window, kind, windowNumber);
-        m.p36 = window ? quintptr(window->winId()) : 0;
-        Post(m);
+        Post(OpenRequest(device, channel, window, kind, windowNumber));
         MODEL_MESSAGE ev{};
         if (!Event(EVT_VIDEO_STATE, &ev))
-            return -999;
+            return HubClient::kNoReply;
         // The window players make and start the window on this (the GUI) thread, from queued
         // signals; pictures decoded before that are dropped.
         QTest::qWait(30);
-        return ev.w20;
+        return VideoStateEvent::Decode(ev).result;
+    }
+    static OpenVideoRequest OpenRequest(long device, int channel, QWidget *window, int kind, int windowNumber)
+    {
+        OpenVideoRequest open;
+        open.deviceId = int(device);
+        open.channel = channel;
+        open.openKind = kind;
+        open.windowNumber = windowNumber;
+        open.windowKey = quintptr(window);
+        open.windowHandle = window ? quintptr(window->winId()) : 0;
+        return open;
     }
     int Close(long device, int channel, QWidget *window, int kind = 1, bool force = false)
     {
-        MODEL_MESSAGE_HEAD m = CloseVideo(device, channel, window, kind, force);
-        m.p36 = window ? quintptr(window->winId()) : 0;
-        return Request(m);
+        CloseVideoRequest close;
+        close.deviceId = int(device);
+        close.channel = channel;
+        close.openKind = kind;
+        close.force = force ? 1 : 0;
+        close.windowKey = quintptr(window);
+        close.windowHandle = window ? quintptr(window->winId()) : 0;
+        return Request(close);
     }
     // Delivers blocks [from, to) of a stream on the adapter's thread (block 0 is the header).
     bool Feed(int fac, int handle, const std::vector<std::vector<uint8_t>> &blocks, size_t from, size_t to)
     {
-        FakeOvrelControl ctl = Adapter(fac);
+        FakeOvrelControl ctl = FakeAdapter(fac);
         for (size_t i = from; i < to && i < blocks.size(); ++i)
             if (!ctl.fire_stream(handle, i == 0 ? 1 : 2, reinterpret_cast<const char *>(blocks[i].data()),
                                  int(blocks[i].size())))
@@ -147,19 +155,19 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_windows;
     std::vector<std::vector<uint8_t>> m_blocks;
     std::vector<std::vector<uint8_t>> m_secretBlocks;
-    std::unique_ptr<Store> m_store;
+    std::unique_ptr<TestDeviceStore> m_store;
     std::unique_ptr<CLogicMdl> m_hub;
-    RequestSink m_sink;
-    int m_seq = 0;
+    HubClient m_gui;
+    RequestSink &m_sink = m_gui.Sink();
     std::atomic<quint64> m_freeBytes{quint64(1) << 40};
 };
 
 void TestLiveModel::initTestCase()
 {
-    QVERIFY(LoadSdk(m_tree, RealPlayLibrary()));
+    QVERIFY(LoadFakeLiveSdk(m_tree, BuiltPlayLibrary()));
     QVERIFY(CSdkManager::GetInstance()->GetPlaySdk(0));
     QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
-    InstallCountingRenderer();
+    InstallLoggingRenderer();
     NewPlayer::GetInstance();
     for (int i = 0; i < 70; ++i)
         m_windows.push_back(std::make_unique<QWidget>());
@@ -183,20 +191,21 @@ void TestLiveModel::initTestCase()
 void TestLiveModel::init()
 {
     m_freeBytes = quint64(1) << 40;
-    m_store = std::make_unique<Store>();
-    Adapter(0).reset();
-    Adapter(3).reset();
-    PictureCounter::Get().Clear();
+    m_store = std::make_unique<TestDeviceStore>();
+    QVERIFY(m_store->Open(true));
+    FakeAdapter(0).reset();
+    FakeAdapter(3).reset();
+    PictureLog::Get().Clear();
     m_hub = std::make_unique<CLogicMdl>([](int module, CProcessBase *hub) -> CProcessBase * {
         return module == MODULE_REALPLAY ? new CRealPlayMdl(hub) : nullptr;
     });
-    m_sink.Attach(m_hub.get());
+    m_gui.Attach(m_hub.get());
     m_sink.Clear();
 }
 
 void TestLiveModel::cleanup()
 {
-    m_sink.Detach();
+    m_gui.Detach();
     m_hub.reset(); // the model closes what is still open
     QCOMPARE(FreeLivePorts(), 64);
     QTest::qWait(20); // let the window players drop their windows
@@ -213,38 +222,39 @@ void TestLiveModel::cleanupTestCase()
 // One stream feeds every window that shows the channel; it stops with the last window.
 void TestLiveModel::openShareAndClose()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *a = Window(0), *b = Window(1), *c = Window(2);
 
     QCOMPARE(Open(gate, 2, a, 1, 5), 0);
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_VIDEO_STATE, &ev));
-    QCOMPARE(ev.w16, 2);
-    QCOMPARE(ev.w28, 5);
-    QCOMPARE(ev.w40, int(gate));
-    QCOMPARE(ev.w44, 1);
+    const VideoStateEvent opened = VideoStateEvent::Decode(ev);
+    QCOMPARE(opened.channel, 2);
+    QCOMPARE(opened.windowNumber, 5);
+    QCOMPARE(opened.deviceId, int(gate));
+    QCOMPARE(opened.openKind, 1);
     const int handle = Model()->GetRealHandle(int(gate), 2);
     QVERIFY(handle != 0);
-    FakeOvrelControl ctl = Adapter(3);
+    FakeOvrelControl ctl = FakeAdapter(3);
     QCOMPARE(ctl.call_count("Ovrel_StartRealPlay"), 1);
     QVERIFY(QString::fromStdString(ctl.last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("7,2,0,0,")));
     QCOMPARE(State(gate, 2).PlayState, 1);
     QCOMPARE(State(gate, 2).WndKindMask, 1);
 
     QVERIFY(Feed(3, handle, m_blocks, 0, 15));
-    QVERIFY(PictureCounter::Get().WaitPictures(a, 5));
-    QVERIFY(qAbs(PictureCounter::Get().TopLeftLuma(a) - 40) <= 6);
+    QVERIFY(PictureLog::Get().WaitPictures(a, 5));
+    QVERIFY(qAbs(PictureLog::Get().SampleLuma(a) - 40) <= 6);
 
     // An alarm window shares the stream; a second live-grid window is refused.
     QCOMPARE(Open(gate, 2, b, 2), 0);
     QCOMPARE(Open(gate, 2, c, 1), -14);
     QCOMPARE(ctl.call_count("Ovrel_StartRealPlay"), 1);
     QCOMPARE(State(gate, 2).WndKindMask, 3);
-    const int beforeA = PictureCounter::Get().Pictures(a);
+    const int beforeA = PictureLog::Get().Pictures(a);
     QVERIFY(Feed(3, handle, m_blocks, 15, 30));
-    QVERIFY(PictureCounter::Get().WaitPictures(b, 3));
-    QVERIFY(PictureCounter::Get().WaitPictures(a, beforeA + 3));
-    QCOMPARE(PictureCounter::Get().Pictures(c), 0);
+    QVERIFY(PictureLog::Get().WaitPictures(b, 3));
+    QVERIFY(PictureLog::Get().WaitPictures(a, beforeA + 3));
+    QCOMPARE(PictureLog::Get().Pictures(c), 0);
 
     // Closing the alarm window leaves the stream running for the grid window.
     QCOMPARE(Close(gate, 2, b, 2), 0);
@@ -252,10 +262,10 @@ void TestLiveModel::openShareAndClose()
     QCOMPARE(State(gate, 2).WndKindMask, 1);
     QCOMPARE(State(gate, 2).PlayState, 1);
     QTest::qWait(50);
-    const int stillB = PictureCounter::Get().Pictures(b), stillA = PictureCounter::Get().Pictures(a);
+    const int stillB = PictureLog::Get().Pictures(b), stillA = PictureLog::Get().Pictures(a);
     QVERIFY(Feed(3, handle, m_blocks, 30, 45));
-    QVERIFY(PictureCounter::Get().WaitPictures(a, stillA + 3));
-    QCOMPARE(PictureCounter::Get().Pictures(b), stillB);
+    QVERIFY(PictureLog::Get().WaitPictures(a, stillA + 3));
+    QCOMPARE(PictureLog::Get().Pictures(b), stillB);
 
     // The last window stops the stream and frees the port.
     QCOMPARE(Close(gate, 2, a, 1), 0);
@@ -271,18 +281,18 @@ void TestLiveModel::openShareAndClose()
 
 void TestLiveModel::sixtyFifthOpenFindsNoPort()
 {
-    const long dev = m_store->AddDevice("Wall", 3, 7);
+    const long dev = m_store->AddOnline("Wall", 3, 7);
     for (int ch = 0; ch < 64; ++ch)
         QCOMPARE(Open(dev, ch, Window(ch)), 0);
     QCOMPARE(FreeLivePorts(), 0);
     QCOMPARE(Open(dev, 64, Window(64)), -1);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StartRealPlay"), 64);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StartRealPlay"), 64);
     QCOMPARE(Model()->GetRealHandle(int(dev), 64), 0);
 
     QCOMPARE(Close(dev, 10, Window(10)), 0);
     QCOMPARE(Open(dev, 64, Window(64)), 0); // the failed session is reused
-    QCOMPARE(Request(Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, dev, 0)), 0);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 65);
+    QCOMPARE(Request(CloseDeviceVideosRequest{int(dev)}), 0);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StopRealPlay"), 65);
     QCOMPARE(FreeLivePorts(), 64);
     QCOMPARE(State(dev, 64).PlayState, 0);
 }
@@ -305,14 +315,14 @@ void TestLiveModel::openRefusals()
     QFETCH(int, case_);
     QFETCH(int, adapterError);
     QFETCH(int, expected);
-    long dev = m_store->AddDevice("Gate", case_ == 3 ? 5 : 3, 7);
+    long dev = m_store->AddOnline("Gate", case_ == 3 ? 5 : 3, 7);
     if (case_ == 0)
         dev += 100;
     if (case_ == 1)
         CDataCenter::GetInstance()->SetDeviceState(dev, 3);
     if (case_ == 2) {
-        Adapter(3).set_result("Ovrel_StartRealPlay", 0);
-        Adapter(3).set_error(adapterError);
+        FakeAdapter(3).set_result("Ovrel_StartRealPlay", 0);
+        FakeAdapter(3).set_error(adapterError);
     }
     QCOMPARE(Open(dev, 0, Window(0)), expected);
     QCOMPARE(FreeLivePorts(), 64);
@@ -321,7 +331,7 @@ void TestLiveModel::openRefusals()
     QCOMPARE(CDecodeChannelMgr::GetInstance()->GetChannel(0)->GetWndCount(), 0);
     QVERIFY(!CDecodeChannelMgr::GetInstance()->GetChannel(0)->IsOpened());
     if (case_ == 2) {
-        Adapter(3).reset();
+        FakeAdapter(3).reset();
         QCOMPARE(Open(dev, 0, Window(0)), 0);
         QCOMPARE(Model()->SessionCount(), 1);
     }
@@ -329,97 +339,99 @@ void TestLiveModel::openRefusals()
 
 void TestLiveModel::closeCameraKeepsSessionForReuse()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QCOMPARE(Open(gate, 1, Window(0)), 0);
-    QCOMPARE(Request(Message(CMD_CLOSE_CAMERA_VIDEO, MSG_REQUEST, gate, 1)), 0);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(Request(CloseCameraVideoRequest{int(gate), 1}), 0);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StopRealPlay"), 1);
     QCOMPARE(Model()->SessionCount(), 1);
     QCOMPARE(Model()->GetRealHandle(int(gate), 1), 0);
     QCOMPARE(State(gate, 1).PlayState, 0);
     QCOMPARE(FreeLivePorts(), 64);
     // A second camera close finds no port: nothing more is stopped.
-    QCOMPARE(Request(Message(CMD_CLOSE_CAMERA_VIDEO, MSG_REQUEST, gate, 1)), 0);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(Request(CloseCameraVideoRequest{int(gate), 1}), 0);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StopRealPlay"), 1);
     QCOMPARE(Open(gate, 1, Window(1)), 0);
     QCOMPARE(Model()->SessionCount(), 1);
 }
 
 void TestLiveModel::closeRepliesWithoutSession()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
-    const long yard = m_store->AddDevice("Yard", 3, 8);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
+    const long yard = m_store->AddOnline("Yard", 3, 8);
     QCOMPARE(Close(gate, 0, Window(0)), -1);
-    QCOMPARE(Request(Message(CMD_CLOSE_CAMERA_VIDEO, MSG_REQUEST, gate, 0)), -1);
-    QCOMPARE(Request(Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, gate, 0)), -1); // empty map
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), -1);
-    QCOMPARE(Request(Message(CMD_STOP_RECORD, MSG_REQUEST, gate, 0)), -1);
-    QCOMPARE(Request(Message(CMD_SET_DECODE_PASSWORD, MSG_REQUEST, gate, 0)), -1);
-    QCOMPARE(Request(Message(155, MSG_REQUEST, gate, 0)), -1);
+    QCOMPARE(Request(CloseCameraVideoRequest{int(gate), 0}), -1);
+    QCOMPARE(Request(CloseDeviceVideosRequest{int(gate)}), -1); // empty map
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), -1);
+    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1);
+    QCOMPARE(Request(SetDecodePasswordRequest{int(gate), 0}), -1);
+    QCOMPARE(Request(ChannelMessage<155, MSG_REQUEST>{int(gate), 0}), -1);
 
     QCOMPARE(Open(yard, 0, Window(0)), 0);
-    QCOMPARE(Request(Message(CMD_CLOSE_DEVICE_VIDEOS, MSG_REQUEST, gate, 0)), 0); // other device's session
+    QCOMPARE(Request(CloseDeviceVideosRequest{int(gate)}), 0); // other device's session
     QCOMPARE(Model()->SessionCount(), 1);
-    QCOMPARE(Request(Message(CMD_STOP_RECORD, MSG_REQUEST, yard, 0)), -1);       // not recording
+    QCOMPARE(Request(StopRecordRequest{int(yard), 0}), -1);       // not recording
 
     // Without a session: default values, a failed capture, nothing for the others.
     m_sink.Clear();
-    Post(Message(CMD_GET_VOLUME, MSG_NOTIFY, gate, 3));
-    Post(Message(CMD_GET_VIDEO_COLOR, MSG_NOTIFY, gate, 3));
-    Post(Message(CMD_CAPTURE_PICTURE, MSG_NOTIFY, gate, 3));
+    Post(GetVolumeRequest{int(gate), 3});
+    Post(GetVideoColorRequest{int(gate), 3});
+    Post(CapturePictureRequest{int(gate), 3});
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_VOLUME, &ev));
-    QCOMPARE(ev.w20, 0);
+    QCOMPARE(VolumeEvent::Decode(ev).level, 0);
     QVERIFY(Event(EVT_VIDEO_COLOR, &ev));
-    QCOMPARE(QList<int>({ev.w20, ev.w24, ev.w28, ev.w44}), QList<int>({64, 64, 64, 64}));
+    const VideoColorEvent defaults = VideoColorEvent::Decode(ev);
+    QCOMPARE(QList<int>({defaults.brightness, defaults.contrast, defaults.saturation, defaults.hue}),
+             QList<int>({64, 64, 64, 64}));
     QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
-    QCOMPARE(ev.result, -1);
-    QCOMPARE(ev.a56[0], '\0');
-    QCOMPARE(ev.w44, 0);
+    QCOMPARE(CaptureDoneEvent::Decode(ev).result, -1);
+    QCOMPARE(CaptureDoneEvent::Decode(ev).path, QString());
+    QCOMPARE(CaptureDoneEvent::Decode(ev).time, qint64(0));
 }
 
 void TestLiveModel::exchangeDisplaySwapsWindows()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *a = Window(0), *b = Window(1);
     QCOMPARE(Open(gate, 0, a), 0);
     QCOMPARE(Open(gate, 1, b), 0);
-    MODEL_MESSAGE_HEAD x = Message(CMD_EXCHANGE_DISPLAY, MSG_REQUEST, 0, 0);
-    x.w16 = int(gate); // device A
-    x.w20 = int(gate); // device B
-    x.w24 = 0;
-    x.w28 = 1;
-    x.p32 = quintptr(a);
-    x.p36 = quintptr(b);
+    ExchangeDisplayRequest x;
+    x.deviceA = int(gate);
+    x.deviceB = int(gate);
+    x.channelA = 0;
+    x.channelB = 1;
+    x.windowA = quintptr(a);
+    x.windowB = quintptr(b);
     QCOMPARE(Request(x), 0);
     QTest::qWait(50);
-    PictureCounter::Get().Clear();
+    PictureLog::Get().Clear();
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
-    QVERIFY(PictureCounter::Get().WaitPictures(b, 3));
-    QCOMPARE(PictureCounter::Get().Pictures(a), 0);
+    QVERIFY(PictureLog::Get().WaitPictures(b, 3));
+    QCOMPARE(PictureLog::Get().Pictures(a), 0);
 }
 
 void TestLiveModel::recordingSplitsAndPlaysBack()
 {
     ManualClock clock(kStart);
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
     QTest::qWait(50);
 
-    MODEL_MESSAGE_HEAD start = Message(CMD_START_RECORD, MSG_REQUEST, gate, 0);
-    start.w20 = 0;
+    StartRecordRequest start{int(gate), 0};
+    start.recordFormat = 0;
     QCOMPARE(Request(start), 0);
     QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(CRealPlayMdl::SessionKey(int(gate), 0)), 1);
     QVERIFY(Model()->IsWatcherRunning());
     QCOMPARE(Request(start), -1); // already recording
-    const QString records = Store::Storage().manualRecordPath;
+    const QString records = TestDeviceStore::Storage().manualRecordPath;
     const QString first = records + QStringLiteral("/03_Gate_1_20240305_080910.h264");
     QVERIFY2(QFile::exists(first), qPrintable(first));
 
     QVERIFY(Feed(3, handle, m_blocks, 1, 26)); // frames 0-24, key frame first
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 20));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 20));
     QTest::qWait(100);
 
     // A pass at 29:55 leaves the file alone; the next pass, at 30:00, splits it.
@@ -430,22 +442,24 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
     clock.advanceSecs(5);
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
-    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_SPLIT));
-    QCOMPARE(QString::fromUtf8(ev.a56), QStringLiteral("03_Gate_1_20240305_080910.h264"));
-    QCOMPARE(QString::fromUtf8(ev.a312), records);
-    QCOMPARE(qint64(ev.w44), kStart.toSecsSinceEpoch());
-    QCOMPARE(qint64(ev.w48), kStart.toSecsSinceEpoch() + 1800);
+    RecordStoppedEvent stopped = RecordStoppedEvent::Decode(ev);
+    QCOMPARE(stopped.reason, int(CRealPlayMdl::RECORD_STOP_SPLIT));
+    QCOMPARE(stopped.fileName, QStringLiteral("03_Gate_1_20240305_080910.h264"));
+    QCOMPARE(stopped.directory, records);
+    QCOMPARE(stopped.startTime, kStart.toSecsSinceEpoch());
+    QCOMPARE(stopped.stopTime, kStart.toSecsSinceEpoch() + 1800);
     const QString second = records + QStringLiteral("/03_Gate_1_20240305_083910.h264");
     QTRY_VERIFY(QFile::exists(second));
 
     QVERIFY(Feed(3, handle, m_blocks, 26, 51)); // frames 25-49
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 40));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 40));
     QTest::qWait(100);
     m_sink.Clear();
-    QCOMPARE(Request(Message(CMD_STOP_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), 0);
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
-    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_REQUEST));
-    QCOMPARE(QString::fromUtf8(ev.a56), QStringLiteral("03_Gate_1_20240305_083910.h264"));
+    stopped = RecordStoppedEvent::Decode(ev);
+    QCOMPARE(stopped.reason, int(CRealPlayMdl::RECORD_STOP_REQUEST));
+    QCOMPARE(stopped.fileName, QStringLiteral("03_Gate_1_20240305_083910.h264"));
 
     // Both files play back through the play library on a playback decode channel.
     CDecodeChannel *player = CDecodeChannelMgr::GetInstance()->GetChannel(64);
@@ -454,8 +468,8 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
         player->AddWnd(screen, 0);
         QVERIFY(player->OpenFileEx(0, 0, file.toUtf8().constData()));
         QVERIFY(player->StartPlay(0));
-        QVERIFY2(PictureCounter::Get().WaitPictures(screen, 20), qPrintable(file));
-        QVERIFY(qAbs(PictureCounter::Get().TopLeftLuma(screen) - 40) <= 6);
+        QVERIFY2(PictureLog::Get().WaitPictures(screen, 20), qPrintable(file));
+        QVERIFY(qAbs(PictureLog::Get().SampleLuma(screen) - 40) <= 6);
         player->StopPlay(0, 0);
         player->CloseFile(0);
     }
@@ -463,23 +477,23 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
 void TestLiveModel::closingWindowsStopsRecording()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *a = Window(0), *b = Window(1);
     QCOMPARE(Open(gate, 0, a, 1), 0);
     QCOMPARE(Open(gate, 0, b, 2), 0);
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
     m_sink.Clear();
     QCOMPARE(Close(gate, 0, b, 2), 0); // one of two windows: the recording goes on
     QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
     MODEL_MESSAGE ev{};
     QCOMPARE(Close(gate, 0, a, 1), 0); // the last one stops it
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
-    QCOMPARE(ev.w20, 0);
+    QCOMPARE(RecordStoppedEvent::Decode(ev).reason, 0);
 
     // The force flag stops it while another window remains.
     QCOMPARE(Open(gate, 0, a, 1), 0);
     QCOMPARE(Open(gate, 0, b, 2), 0);
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
     m_sink.Clear();
     QCOMPARE(Close(gate, 0, b, 2, true), 0);
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
@@ -502,12 +516,12 @@ void TestLiveModel::lowDiskSpace()
     QFETCH(bool, overwrite);
     QFETCH(int, expectedEvent);
     ManualClock clock(kStart);
-    Store::Storage().overwriteManual = overwrite;
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    TestDeviceStore::Storage().overwriteManual = overwrite;
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QCOMPARE(Open(gate, 0, Window(0)), 0);
     m_freeBytes = quint64(freeMiB) * 1024 * 1024 + 1023;
     m_sink.Clear();
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
     MODEL_MESSAGE ev{};
     if (expectedEvent == 0) {
         clock.advanceSecs(5);
@@ -516,11 +530,11 @@ void TestLiveModel::lowDiskSpace()
         QVERIFY(Model()->IsWatcherRunning());
     } else if (expectedEvent == EVT_RECORD_STOPPED) {
         QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
-        QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DISK_FULL));
+        QCOMPARE(RecordStoppedEvent::Decode(ev).reason, int(CRealPlayMdl::RECORD_STOP_DISK_FULL));
         QTRY_VERIFY(!Model()->IsWatcherRunning());
         // The next recording starts the watcher again.
         m_freeBytes = quint64(1) << 40;
-        QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+        QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
         QVERIFY(Model()->IsWatcherRunning());
     } else {
         QVERIFY(Event(EVT_DISK_RECYCLE, &ev));
@@ -550,25 +564,26 @@ void TestLiveModel::snapshots()
     QFETCH(int, captureKind);
     QFETCH(QString, name);
     ManualClock clock(kStart);
-    Store::Storage().captureFormat = captureFormat;
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    TestDeviceStore::Storage().captureFormat = captureFormat;
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 10));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 3));
 
     m_sink.Clear();
-    MODEL_MESSAGE_HEAD cap = Message(CMD_CAPTURE_PICTURE, MSG_NOTIFY, gate, 0);
-    cap.w20 = captureKind;
-    cap.w44 = captureFormat;
+    CapturePictureRequest cap{int(gate), 0};
+    cap.captureKind = captureKind;
+    cap.pictureFormat = captureFormat;
     Post(cap);
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
-    QCOMPARE(ev.result, 0);
-    QCOMPARE(ev.w20, captureKind);
-    QCOMPARE(qint64(ev.w44), kStart.toSecsSinceEpoch());
-    const QString path = QString::fromUtf8(ev.a56);
-    QCOMPARE(path, Store::Storage().picturePath + QLatin1Char('/') + name);
+    const CaptureDoneEvent done = CaptureDoneEvent::Decode(ev);
+    QCOMPARE(done.result, 0);
+    QCOMPARE(done.captureKind, captureKind);
+    QCOMPARE(done.time, kStart.toSecsSinceEpoch());
+    const QString path = done.path;
+    QCOMPARE(path, TestDeviceStore::Storage().picturePath + QLatin1Char('/') + name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(2);
@@ -581,7 +596,8 @@ void TestLiveModel::snapshots()
     CDataCenter::GetInstance()->SetDeviceState(gate, 3);
     m_sink.Clear();
     Post(cap);
-    QTest::qWait(200);
+    Post(GetVolumeRequest{int(gate), 0});  // a marker: the model handled the capture before it
+    QVERIFY(Event(EVT_VOLUME, nullptr));
     QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
 }
 
@@ -590,22 +606,23 @@ void TestLiveModel::snapshots()
 void TestLiveModel::openWithCaptureFlag()
 {
     ManualClock clock(kStart);
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     m_sink.Clear();
-    MODEL_MESSAGE_HEAD open = OpenVideo(gate, 1, Window(0), 2, 9);
-    open.w28 = 12; // motion
-    open.w44 = 1;
+    OpenVideoRequest open = OpenRequest(gate, 1, Window(0), 2, 9);
+    open.captureKind = 12; // motion
+    open.captureFlag = 1;
     Post(open);
     MODEL_MESSAGE state{}, capture{};
     QVERIFY(Event(EVT_VIDEO_STATE, &state));
-    QCOMPARE(state.w20, 0);
-    QCOMPARE(state.w28, 9);
+    QCOMPARE(VideoStateEvent::Decode(state).result, 0);
+    QCOMPARE(VideoStateEvent::Decode(state).windowNumber, 9);
     QVERIFY(Event(EVT_CAPTURE_DONE, &capture));
-    QCOMPARE(capture.result, -1);
-    QCOMPARE(capture.w16, 1);
-    QCOMPARE(capture.w20, 12);
-    QCOMPARE(qint64(capture.w44), kStart.toSecsSinceEpoch());
-    QCOMPARE(QFileInfo(QString::fromUtf8(capture.a56)).fileName(),
+    const CaptureDoneEvent taken = CaptureDoneEvent::Decode(capture);
+    QCOMPARE(taken.result, -1);
+    QCOMPARE(taken.channel, 1);
+    QCOMPARE(taken.captureKind, 12);
+    QCOMPARE(taken.time, kStart.toSecsSinceEpoch());
+    QCOMPARE(QFileInfo(taken.path).fileName(),
              QStringLiteral("[%1][Gate_2]20240305_080910.jpg").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion"))));
     const QList<MODEL_MESSAGE> all = m_sink.Messages();
     int stateAt = -1, captureAt = -1;
@@ -622,34 +639,34 @@ void TestLiveModel::openWithCaptureFlag()
 void TestLiveModel::hostileDeviceNameStaysInFolders()
 {
     ManualClock clock(kStart);
-    const long evil = m_store->AddDevice("../x/y", 3, 7);
-    const long dots = m_store->AddDevice("..", 3, 8);
+    const long evil = m_store->AddOnline("../x/y", 3, 7);
+    const long dots = m_store->AddOnline("..", 3, 8);
     QWidget *w = Window(0);
     QCOMPARE(Open(evil, 0, w), 0);
     QCOMPARE(Open(dots, 0, Window(1)), 0);
     QVERIFY(Feed(3, Model()->GetRealHandle(int(evil), 0), m_blocks, 0, 10));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 3));
 
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, evil, 0)), 0);
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, dots, 0)), 0);
-    MODEL_MESSAGE_HEAD cap = Message(CMD_CAPTURE_PICTURE, MSG_NOTIFY, evil, 0);
-    cap.w20 = 14;
+    QCOMPARE(Request(StartRecordRequest{int(evil), 0}), 0);
+    QCOMPARE(Request(StartRecordRequest{int(dots), 0}), 0);
+    CapturePictureRequest cap{int(evil), 0};
+    cap.captureKind = 14;
     m_sink.Clear();
     Post(cap);
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
-    QCOMPARE(ev.result, 0);
-    const QFileInfo picture(QString::fromUtf8(ev.a56));
-    QCOMPARE(picture.absolutePath(), QDir(Store::Storage().picturePath).absolutePath());
+    QCOMPARE(CaptureDoneEvent::Decode(ev).result, 0);
+    const QFileInfo picture(CaptureDoneEvent::Decode(ev).path);
+    QCOMPARE(picture.absolutePath(), QDir(TestDeviceStore::Storage().picturePath).absolutePath());
     QVERIFY(picture.exists());
 
-    const QString records = Store::Storage().manualRecordPath;
+    const QString records = TestDeviceStore::Storage().manualRecordPath;
     QCOMPARE(QDir(records).entryList(QDir::Files, QDir::Name),
              QStringList({QStringLiteral("03____1_20240305_080910.h264"),
                           QStringLiteral("03____x_y_1_20240305_080910.h264")}));
     // Nothing appeared beside or above the folders.
-    QVERIFY(!QDir(m_store->dir()).entryList().contains(QStringLiteral("x")));
-    QVERIFY(!QFileInfo::exists(m_store->dir() + QStringLiteral("/../x")));
+    QVERIFY(!QDir(m_store->Dir()).entryList().contains(QStringLiteral("x")));
+    QVERIFY(!QFileInfo::exists(m_store->Dir() + QStringLiteral("/../x")));
     QVERIFY(!QFileInfo::exists(records + QStringLiteral("/../x")));
 }
 
@@ -658,34 +675,34 @@ void TestLiveModel::hostileDeviceNameStaysInFolders()
 // with a new login, the channel opens again and pictures flow.
 void TestLiveModel::deviceLostAndBack()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
-    const long yard = m_store->AddDevice("Yard", 3, 8);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
+    const long yard = m_store->AddOnline("Yard", 3, 8);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
     QCOMPARE(Open(gate, 1, Window(1)), 0);
     QCOMPARE(Open(yard, 0, Window(2)), 0);
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
 
     m_sink.Clear();
     CDataCenter::GetInstance()->SetDeviceState(gate, 3);
-    Post(Message(CMD_DEVICE_DISCONNECTED, MSG_NOTIFY, gate, 0));
+    Post(DeviceDisconnectedNotice{int(gate)});
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
-    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
-    QCOMPARE(ev.w40, int(gate));
+    QCOMPARE(RecordStoppedEvent::Decode(ev).reason, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
+    QCOMPARE(RecordStoppedEvent::Decode(ev).deviceId, int(gate));
     QTRY_COMPARE(Model()->SessionCount(), 1);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 2);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StopRealPlay"), 2);
     QCOMPARE(FreeLivePorts(), 63);
     QCOMPARE(Open(gate, 0, w), -3);
 
     // Back online with a new login handle.
-    Store::SetLoginHandle(gate, 9);
+    TestDeviceStore::SetLoginHandle(gate, 9);
     CDataCenter::GetInstance()->SetDeviceState(gate, 2);
-    PictureCounter::Get().Clear();
+    PictureLog::Get().Clear();
     QCOMPARE(Open(gate, 0, w), 0);
-    QVERIFY(QString::fromStdString(Adapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("9,0,")));
+    QVERIFY(QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("9,0,")));
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 3));
 }
 
 // The same with the program's own hub: the login model logs the device in, hears the adapter's
@@ -695,18 +712,18 @@ void TestLiveModel::deviceLostAndBack()
 void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
 {
     ManualClock clock(kStart);
-    m_sink.Detach();
+    m_gui.Detach();
     m_hub = std::make_unique<CLogicMdl>();
-    m_sink.Attach(m_hub.get());
+    m_gui.Attach(m_hub.get());
     auto *login = dynamic_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN));
     QVERIFY(login);
     QVERIFY(Model());
     QVERIFY(login->WaitForRetryVisits(1, 5000));
 
-    const long gate = m_store->AddDevice("Gate", 3, 0);
+    const long gate = m_store->AddOnline("Gate", 3, 0);
     CDataCenter::GetInstance()->SetDeviceState(gate, 0);
-    Post(Message(CMD_DEVICE_ADDED, MSG_NOTIFY, gate, 0));
-    QCOMPARE(Request(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, gate, 0)), 0);
+    Post(DeviceAddedNotice{int(gate)});
+    QCOMPARE(Request(LoginDeviceRequest{int(gate)}), 0);
     auto loginHandle = [&] {
         DEVICE_INFO d;
         CDataCenter::GetInstance()->CopyDeviceInfo(gate, &d);
@@ -719,25 +736,22 @@ void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 10));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
-    QCOMPARE(Request(Message(CMD_START_RECORD, MSG_REQUEST, gate, 0)), 0);
+    QVERIFY(PictureLog::Get().WaitPictures(w, 3));
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
 
     // The connection drops.
     m_sink.Clear();
-    QCOMPARE(Adapter(3).fire_disconnect(first), 1);
+    QCOMPARE(FakeAdapter(3).fire_disconnect(first), 1);
     MODEL_MESSAGE ev{};
-    QVERIFY(Event(EVT_DEVICE_STATE, &ev, [&](const MODEL_MESSAGE &m) { return m.w40 == int(gate) && m.w44 == first; }));
+    QVERIFY(Event(EVT_DEVICE_STATE, &ev, [&](const MODEL_MESSAGE &m) { return IsDeviceState(m, gate, first); }));
     // The live view answers a lost device with a logout for a new login and the disconnection
     // notice that makes the hub close the device's videos.
-    MODEL_MESSAGE_HEAD logout = Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, gate, 0);
-    logout.w20 = 13;
-    logout.w44 = first;
-    Post(logout);
-    Post(Message(CMD_DEVICE_DISCONNECTED, MSG_NOTIFY, gate, 0));
+    Post(LogoutDeviceNotice{int(gate), LogoutDeviceNotice::kForNewLogin, first});
+    Post(DeviceDisconnectedNotice{int(gate)});
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
-    QCOMPARE(ev.w20, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
+    QCOMPARE(RecordStoppedEvent::Decode(ev).reason, int(CRealPlayMdl::RECORD_STOP_DEVICE_LOST));
     QTRY_COMPARE(Model()->SessionCount(), 0);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 1);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StopRealPlay"), 1);
     QCOMPARE(FreeLivePorts(), 64);
     QCOMPARE(Open(gate, 0, w), -3);
 
@@ -752,22 +766,22 @@ void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
     const int second = loginHandle();
     QVERIFY(second != 0 && second != first);
 
-    PictureCounter::Get().Clear();
+    PictureLog::Get().Clear();
     QCOMPARE(Open(gate, 0, w), 0);
-    QVERIFY(QString::fromStdString(Adapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QStringLiteral("%1,0,").arg(second)));
+    QVERIFY(QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QStringLiteral("%1,0,").arg(second)));
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 3));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 3));
 }
 
 // The adapters' stream-state reports: states 0-6 and 8 close the stream and report it lost.
 void TestLiveModel::lostStreamStates()
 {
-    FakeOvrelControl ctl = Adapter(3);
+    FakeOvrelControl ctl = FakeAdapter(3);
     // The model registered its callback with every adapter when it was made.
     const QString registration = QString::fromStdString(ctl.last_args("Ovrel_SetMessageCallback"));
     QVERIFY2(registration.startsWith(QLatin1String("10,")), qPrintable(registration));
 
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QCOMPARE(Open(gate, 4, Window(0)), 0);
     const int handle = Model()->GetRealHandle(int(gate), 4);
     m_sink.Clear();
@@ -777,9 +791,9 @@ void TestLiveModel::lostStreamStates()
     QVERIFY(Event(EVT_VIDEO_LOST, &ev));
     QCOMPARE(m_sink.Matching(EVT_VIDEO_LOST).size(), 1);
     QCOMPARE(ev.w16, 1);
-    QCOMPARE(ev.w20, -1);
-    QCOMPARE(ev.w40, int(gate));
-    QCOMPARE(ev.w44, 4);
+    QCOMPARE(VideoLostEvent::Decode(ev).result, -1);
+    QCOMPARE(VideoLostEvent::Decode(ev).deviceId, int(gate));
+    QCOMPARE(VideoLostEvent::Decode(ev).channel, 4);
     QCOMPARE(Model()->SessionCount(), 1); // kept for the next open
     QCOMPARE(Model()->GetRealHandle(int(gate), 4), 0);
     QCOMPARE(State(gate, 4).PlayState, 0);
@@ -789,7 +803,7 @@ void TestLiveModel::lostStreamStates()
     m_sink.Clear();
     CRealPlayMdl::StreamStateCallback(Model()->GetRealHandle(int(gate), 4), 8, Model());
     QVERIFY(Event(EVT_VIDEO_LOST, &ev, nullptr, 5000));
-    QCOMPARE(ev.w20, -2);
+    QCOMPARE(VideoLostEvent::Decode(ev).result, -2);
 }
 
 // An adapter may still hold the callback and its user value of a model that is gone (a call
@@ -805,75 +819,75 @@ void TestLiveModel::stateCallbackAfterModelGoneIsIgnored()
 
 void TestLiveModel::soundVolumeAndColour()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
-    const long zero = m_store->AddDevice("Zero", 0, 11);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
+    const long zero = m_store->AddOnline("Zero", 0, 11);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
     QCOMPARE(Open(zero, 0, Window(1)), 0);
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 5));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 1));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 1));
 
     auto volumeAfter = [&](int level) {
-        MODEL_MESSAGE_HEAD set = Message(CMD_SET_VOLUME, MSG_NOTIFY, gate, 0);
-        set.w20 = level;
-        Post(set);
+        Post(SetVolumeRequest{int(gate), 0, level});
         m_sink.Clear();
-        Post(Message(CMD_GET_VOLUME, MSG_NOTIFY, gate, 0));
+        Post(GetVolumeRequest{int(gate), 0});
         MODEL_MESSAGE ev{};
-        return Event(EVT_VOLUME, &ev) ? ev.w20 : -999;
+        return Event(EVT_VOLUME, &ev) ? VolumeEvent::Decode(ev).level : HubClient::kNoReply;
     };
     QCOMPARE(volumeAfter(7), 7);
     QCOMPARE(volumeAfter(10), 10);
     QCOMPARE(volumeAfter(0), 1);
 
-    MODEL_MESSAGE_HEAD colour = Message(CMD_SET_VIDEO_COLOR, MSG_NOTIFY, gate, 0);
-    colour.w20 = 70;
-    colour.w24 = 80;
-    colour.parkedKey = 90;
-    colour.seq = 100;
+    SetVideoColorRequest colour{int(gate), 0};
+    colour.brightness = 70;
+    colour.contrast = 80;
+    colour.saturation = 90;
+    colour.hue = 100;
     Post(colour);
     m_sink.Clear();
-    Post(Message(CMD_GET_VIDEO_COLOR, MSG_NOTIFY, gate, 0));
+    Post(GetVideoColorRequest{int(gate), 0});
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_VIDEO_COLOR, &ev));
-    QCOMPARE(QList<int>({ev.w20, ev.w24, ev.w28, ev.w44}), QList<int>({70, 80, 90, 100}));
+    const VideoColorEvent colourBack = VideoColorEvent::Decode(ev);
+    QCOMPARE(QList<int>({colourBack.brightness, colourBack.contrast, colourBack.saturation, colourBack.hue}),
+             QList<int>({70, 80, 90, 100}));
 
     // Sending audio to the device is switched only for factory 0.
-    MODEL_MESSAGE_HEAD sound = Message(CMD_OPEN_SOUND, MSG_NOTIFY, gate, 0);
+    OpenSoundRequest sound{int(gate), 0};
     Post(sound);
-    sound.w40 = int(zero);
+    sound.deviceId = int(zero);
     Post(sound);
-    Post(Message(CMD_CLOSE_SOUND, MSG_NOTIFY, zero, 0));
-    Post(Message(CMD_CLOSE_SOUND, MSG_NOTIFY, gate, 0));
+    Post(CloseSoundRequest{int(zero), 0});
+    Post(CloseSoundRequest{int(gate), 0});
     m_sink.Clear();
-    Post(Message(CMD_GET_VOLUME, MSG_NOTIFY, gate, 0)); // a marker: the notifications before it ran
+    Post(GetVolumeRequest{int(gate), 0}); // a marker: the notifications before it ran
     QVERIFY(Event(EVT_VOLUME, &ev));
     const int zeroHandle = Model()->GetRealHandle(int(zero), 0);
-    QCOMPARE(Adapter(3).call_count("OVREL_AudioEnableSend"), 0);
-    QCOMPARE(Adapter(0).call_count("OVREL_AudioEnableSend"), 2);
-    QCOMPARE(QString::fromStdString(Adapter(0).last_args("OVREL_AudioEnableSend", 0)), QStringLiteral("%1,true").arg(zeroHandle));
-    QCOMPARE(QString::fromStdString(Adapter(0).last_args("OVREL_AudioEnableSend", 1)), QStringLiteral("%1,false").arg(zeroHandle));
+    QCOMPARE(FakeAdapter(3).call_count("OVREL_AudioEnableSend"), 0);
+    QCOMPARE(FakeAdapter(0).call_count("OVREL_AudioEnableSend"), 2);
+    QCOMPARE(QString::fromStdString(FakeAdapter(0).last_args("OVREL_AudioEnableSend", 0)), QStringLiteral("%1,true").arg(zeroHandle));
+    QCOMPARE(QString::fromStdString(FakeAdapter(0).last_args("OVREL_AudioEnableSend", 1)), QStringLiteral("%1,false").arg(zeroHandle));
 }
 
 // A stream that needs a decode password shows nothing until the operator's password is set.
 void TestLiveModel::decodePasswordBringsPictures()
 {
-    const long gate = m_store->AddDevice("Gate", 3, 7);
+    const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_secretBlocks, 0, 11));
     QTest::qWait(300);
-    QCOMPARE(PictureCounter::Get().Pictures(w), 0);
+    QCOMPARE(PictureLog::Get().Pictures(w), 0);
 
-    MODEL_MESSAGE_HEAD pw = Message(CMD_SET_DECODE_PASSWORD, MSG_REQUEST, gate, 0);
-    pw.w20 = 0;
-    pw.p32 = quintptr(w);
-    pw.p36 = quintptr(w->winId());
-    qstrncpy(pw.a56, "gate-7", sizeof pw.a56);
+    SetDecodePasswordRequest pw{int(gate), 0};
+    pw.pairMode = 0;
+    pw.windowKey = quintptr(w);
+    pw.partnerKey = quintptr(w->winId());
+    pw.password = "gate-7";
     QCOMPARE(Request(pw), 0);
     QVERIFY(Feed(3, handle, m_secretBlocks, 11, m_secretBlocks.size()));
-    QVERIFY(PictureCounter::Get().WaitPictures(w, 5));
+    QVERIFY(PictureLog::Get().WaitPictures(w, 5));
 }
 
 QTEST_MAIN(TestLiveModel)

@@ -1,18 +1,23 @@
 // The live stream session on its own, against the recording fake adapter and fake play library:
 // what it asks of both in which order, what a failed preparation leaves behind, file names,
 // record modes, volume levels, sound and the decode password.
-#include "LiveFixture.h"
+#include "HubClient.h"
+#include "PictureLog.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "FakeSdkTree.h"
+#include "device/SdkManager.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
-#include "DecodeChannel.h"
-#include "DecodeChannelMgr.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
 #include "FakePlayApi.h"
 #include "ManualClock.h"
-#include "PlaySdk.h"
-#include "RealPlaySession.h"
+#include "media/PlaySdk.h"
+#include "device/RealPlaySession.h"
 
 #include <QtTest>
-
-using namespace live;
 
 namespace {
 
@@ -30,7 +35,7 @@ QString PlayArgs(const char *name, int index = -1)
 
 QString AdapterArgs(int fac, const char *name, int index = -1)
 {
-    return QString::fromStdString(Adapter(fac).last_args(name, index));
+    return QString::fromStdString(FakeAdapter(fac).last_args(name, index));
 }
 
 QWidget *Key(quintptr v)
@@ -52,17 +57,18 @@ class TestLiveSession : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(LoadSdk(m_tree, FakeSdkTree::fakePlayApi()));
+        QVERIFY(LoadFakeLiveSdk(m_tree, FakeSdkTree::fakePlayApi()));
         QVERIFY(Play().valid());
         QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
     }
     void init()
     {
-        m_store = std::make_unique<Store>();
-        m_gate = m_store->AddDevice("Gate", 3, 7);
-        m_zero = m_store->AddDevice("Zero", 0, 11);
-        Adapter(0).reset();
-        Adapter(3).reset();
+        m_store = std::make_unique<TestDeviceStore>();
+        QVERIFY(m_store->Open(true));
+        m_gate = m_store->AddOnline("Gate", 3, 7);
+        m_zero = m_store->AddOnline("Zero", 0, 11);
+        FakeAdapter(0).reset();
+        FakeAdapter(3).reset();
         Play().reset();
     }
     void cleanup()
@@ -89,7 +95,7 @@ private slots:
 
 private:
     FakeSdkTree m_tree;
-    std::unique_ptr<Store> m_store;
+    std::unique_ptr<TestDeviceStore> m_store;
     long m_gate = 0;
     long m_zero = 0;
 };
@@ -115,7 +121,7 @@ void TestLiveSession::openAndCloseByWindow()
     QCOMPARE(session.Close(Key(0xA0), 0xA1), 1);
     QCOMPARE(session.RealHandle(), 101);
     QCOMPARE(session.DecodePort(), 0);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StopRealPlay"), 0);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StopRealPlay"), 0);
     QVERIFY(session.HasWindow(Key(0xB0)));
 
     QCOMPARE(session.Close(Key(0xB0), 0xB1), 0);
@@ -145,7 +151,7 @@ void TestLiveSession::preparationFailuresLeaveNothingBehind()
     QCOMPARE(session.DecodePort(), -1);
     QCOMPARE(Channel(0)->GetWndCount(), 0);
     QVERIFY(!Channel(0)->IsOpened());
-    QCOMPARE(Adapter(3).call_count("Ovrel_StartRealPlay"), 0);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StartRealPlay"), 0);
 
     // The next session on the same port shows only its own window.
     Play().reset();
@@ -159,27 +165,34 @@ void TestLiveSession::preparationFailuresLeaveNothingBehind()
 
 void TestLiveSession::adapterRefusalReturnsItsError()
 {
-    Adapter(3).set_result("Ovrel_StartRealPlay", 0);
-    Adapter(3).set_error(-11202);
+    FakeAdapter(3).set_result("Ovrel_StartRealPlay", 0);
+    FakeAdapter(3).set_error(-11202);
     CRealPlaySession session(int(m_gate), 0);
     QCOMPARE(session.Open(Key(0xA0), 0), -11202);
     QCOMPARE(session.DecodePort(), -1);
     QCOMPARE(Channel(0)->GetWndCount(), 0);
     QCOMPARE(Play().call_count("PlayApi_CloseStream"), 1);
 
+    // A refusal without an error code is still a failure, never an opened stream.
+    FakeAdapter(3).set_error(0);
+    CRealPlaySession silent(int(m_gate), 0);
+    QCOMPARE(silent.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
+    QCOMPARE(silent.DecodePort(), -1);
+    QCOMPARE(Channel(0)->GetWndCount(), 0);
+
     // Missing pieces: the device, the adapter of its factory, a free port.
     CRealPlaySession unknown(int(m_gate) + 50, 0);
     QCOMPARE(unknown.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
-    const long orphan = m_store->AddDevice("Orphan", 9, 1);
+    const long orphan = m_store->AddOnline("Orphan", 9, 1);
     CRealPlaySession noAdapter(int(orphan), 0);
     QCOMPARE(noAdapter.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
     for (int p = 0; p < 64; ++p)
         CDecodeChannelMgr::GetInstance()->SetLivePortFree(p, false);
-    Adapter(3).reset();
+    FakeAdapter(3).reset();
     CRealPlaySession full(int(m_gate), 0);
     QCOMPARE(full.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
     QCOMPARE(full.DecodePort(), -1);
-    QCOMPARE(Adapter(3).call_count("Ovrel_StartRealPlay"), 0);
+    QCOMPARE(FakeAdapter(3).call_count("Ovrel_StartRealPlay"), 0);
     for (int p = 0; p < 64; ++p)
         CDecodeChannelMgr::GetInstance()->SetLivePortFree(p, true);
 }
@@ -189,7 +202,7 @@ void TestLiveSession::dataGoesStraightToTheChannel()
     CRealPlaySession session(int(m_gate), 0);
     QCOMPARE(session.Open(Key(0xA0), 0), 0);
     const char block[] = "abcdef";
-    QCOMPARE(Adapter(3).fire_stream(session.RealHandle(), 2, block, 6), 1);
+    QCOMPARE(FakeAdapter(3).fire_stream(session.RealHandle(), 2, block, 6), 1);
     QCOMPARE(Play().call_count("PlayApi_InputData"), 1);
     QVERIFY(PlayArgs("PlayApi_InputData").startsWith(QStringLiteral("0,")));
     QVERIFY(PlayArgs("PlayApi_InputData").endsWith(QStringLiteral(",6,2")));
@@ -229,7 +242,7 @@ void TestLiveSession::recordFileNames()
 void TestLiveSession::recordModes()
 {
     ManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)));
-    const QString dir = Store::Storage().manualRecordPath;
+    const QString dir = TestDeviceStore::Storage().manualRecordPath;
     CRealPlaySession session(int(m_gate), 0);
     QVERIFY(!session.StartRecord(1)); // no channel yet
     QCOMPARE(session.Open(Key(0xA0), 0), 0);
@@ -297,18 +310,18 @@ void TestLiveSession::soundByFactory()
     QVERIFY(zero.OpenSound(false));
     QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"), QStringLiteral("%1,true").arg(zero.RealHandle()));
     QVERIFY(zero.OpenSound(true));
-    QCOMPARE(Adapter(0).call_count("OVREL_AudioEnableSend"), 1);
+    QCOMPARE(FakeAdapter(0).call_count("OVREL_AudioEnableSend"), 1);
     QVERIFY(zero.CloseSound());
     QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"), QStringLiteral("%1,false").arg(zero.RealHandle()));
 
     QVERIFY(gate.OpenSound(false));
     QVERIFY(!gate.CloseSound());
-    QCOMPARE(Adapter(3).call_count("OVREL_AudioEnableSend"), 0);
+    QCOMPARE(FakeAdapter(3).call_count("OVREL_AudioEnableSend"), 0);
 
     Play().set_result("PlayApi_PlaySound", 0);
-    Adapter(0).reset();
+    FakeAdapter(0).reset();
     QVERIFY(!zero.OpenSound(false));
-    QCOMPARE(Adapter(0).call_count("OVREL_AudioEnableSend"), 0);
+    QCOMPARE(FakeAdapter(0).call_count("OVREL_AudioEnableSend"), 0);
     zero.Close(nullptr, 0);
     gate.Close(nullptr, 0);
 }

@@ -1,6 +1,6 @@
 // The DDNS lookup: settings from the global Config.ini, the service's host name resolved once
 // and again after a refused connection, answers and failures, and the error texts.
-#include "DDNSClient.h"
+#include "device/DDNSClient.h"
 #include "TempProgramTree.h"
 #include "ddnsd.h"
 

@@ -1,8 +1,14 @@
 // The login model over the real adapter library with simulated devices on 127.0.0.1: logins,
 // a dropped device that comes back, alarms pushed by the device, a device found through the
 // test DDNS service, and several devices dropping and reconnecting at once.
-#include "DDNSClient.h"
-#include "LoginTestSupport.h"
+#include "device/DDNSClient.h"
+#include "HubClient.h"
+#include "TempProgramTree.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "device/LogicMdl.h"
+#include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceMessages.h"
 #include "ManualClock.h"
 #include "ddnsd.h"
 #include "devsim.h"
@@ -12,8 +18,6 @@
 #include <atomic>
 #include <memory>
 #include <thread>
-
-using namespace logintest;
 
 namespace {
 
@@ -44,32 +48,10 @@ private slots:
     void severalDevicesDroppingAndReconnecting();
 
 private:
-    CLoginDeviceMdl *Model() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
-    void Post(const MODEL_MESSAGE_HEAD &m) { m_hub->PostGuiRequest(&m); }
+    CLoginDeviceMdl *Model() { return m_gui.LoginModel(); }
     long AddStored(int simDevice)
     {
-        return m_store.Add(MakeDevice(m_store.Root(), "127.0.0.1", m_sim->Port(simDevice), kFac));
-    }
-    bool Queue(long device)
-    {
-        Post(Message(CMD_DEVICE_ADDED, MSG_NOTIFY, device));
-        QDeadlineTimer deadline(kWaitMs);
-        while (!HasEntry(Model()->RetryQueue(), device)) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(2);
-        }
-        return true;
-    }
-    int RequestLogin(long device)
-    {
-        const int seq = ++m_seq;
-        Post(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, device, 0, 0, seq));
-        MODEL_MESSAGE reply{};
-        if (!m_gui.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply,
-                                kWaitMs))
-            return -100;
-        return reply.result;
+        return m_store.Add(TestDeviceStore::Record(m_store.Root(), "127.0.0.1", m_sim->Port(simDevice), kFac));
     }
     bool Tick()
     {
@@ -80,12 +62,11 @@ private:
     int State(long device) { return m_store.Store()->GetDeviceState(device); }
 
     std::unique_ptr<TempProgramTree> m_tree;
-    StoreFixture m_store;
+    TestDeviceStore m_store;
     std::unique_ptr<devsim::Simulator> m_sim;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<CLogicMdl> m_hub;
-    Gui m_gui;
-    int m_seq = 0;
+    HubClient m_gui;
 };
 
 void TestLoginE2eDevice::initTestCase()
@@ -94,7 +75,7 @@ void TestLoginE2eDevice::initTestCase()
     QVERIFY(m_tree->isValid());
     if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
         QSKIP("the adapter library is not built");
-    QVERIFY(LoadSdk(*m_tree,
+    QVERIFY(LoadNetLibraries(*m_tree,
                     {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
                      {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
                      {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
@@ -113,7 +94,7 @@ void TestLoginE2eDevice::init()
     QVERIFY(m_sim->Start());
     m_clock = std::make_unique<ManualClock>();
     m_gui.Clear();
-    m_gui.answerLost = true;  // the live view's answer to a lost device
+    m_gui.SetAnswerLost(true);  // the live view's answer to a lost device
     m_hub = std::make_unique<CLogicMdl>();
     m_gui.Attach(m_hub.get());
     QVERIFY(Model()->WaitForRetryVisits(1, kWaitMs));
@@ -136,8 +117,8 @@ void TestLoginE2eDevice::loginReadsTheDevice()
     const int sim = m_sim->AddDevice(spec);
     QVERIFY(sim >= 0);
     const long dev = AddStored(sim);
-    QVERIFY(Queue(dev));
-    QCOMPARE(RequestLogin(dev), 0);
+    QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
+    QCOMPARE(m_gui.Login(dev, kWaitMs), 0);
     QCOMPARE(State(dev), int(DEVICE_STATE_ONLINE));
     const DEVICE_INFO d = m_store.Copy(dev);
     QVERIFY(d.LoginHandle != 0);
@@ -152,13 +133,13 @@ void TestLoginE2eDevice::loginReadsTheDevice()
     locked.accounts = {{"admin", "secret"}};
     const int other = m_sim->AddDevice(locked);
     const long refused = AddStored(other);
-    QVERIFY(Queue(refused));
-    QCOMPARE(RequestLogin(refused), -2);
-    QVERIFY(HasEntry(Model()->RetryQueue(), refused));
+    QVERIFY(m_gui.QueueForLogin(refused, kWaitMs));
+    QCOMPARE(m_gui.Login(refused, kWaitMs), -2);
+    QVERIFY(HasRetryEntry(Model()->RetryQueue(), refused));
     QCOMPARE(State(refused), int(DEVICE_STATE_LOGGED_OUT));
 
     // Logging out closes the device's connection.
-    Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, dev, 0, 0));
+    m_gui.Post(LogoutDeviceNotice{int(dev), 0, 0});
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(sim), 0, kWaitMs);
     QCOMPARE(State(dev), int(DEVICE_STATE_LOGGED_OUT));
 }
@@ -167,14 +148,14 @@ void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
 {
     const int sim = m_sim->AddDevice(devsim::DeviceSpec());
     const long dev = AddStored(sim);
-    QVERIFY(Queue(dev));
-    QCOMPARE(RequestLogin(dev), 0);
+    QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
+    QCOMPARE(m_gui.Login(dev, kWaitMs), 0);
     const int handle = m_store.Copy(dev).LoginHandle;
 
     m_sim->SetOnline(sim, false);
     m_sim->DropConnections(sim);
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }, nullptr, kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(HasEntry(Model()->RetryQueue(), dev), kWaitMs);
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, handle); }, nullptr, kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(HasRetryEntry(Model()->RetryQueue(), dev), kWaitMs);
     QCOMPARE(State(dev), int(DEVICE_STATE_RECONNECT));
 
     // Off the network: the visit fails and the device stays queued.
@@ -185,7 +166,7 @@ void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
     m_gui.Clear();
     m_sim->SetOnline(sim, true);
     QVERIFY(Tick());
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }, nullptr, kWaitMs));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, 0); }, nullptr, kWaitMs));
     QCOMPARE(State(dev), int(DEVICE_STATE_ONLINE));
     QVERIFY(m_store.Copy(dev).LoginHandle != 0);
     QVERIFY(Model()->RetryQueue().empty());
@@ -196,8 +177,8 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
 {
     const int sim = m_sim->AddDevice(devsim::DeviceSpec());
     const long dev = AddStored(sim);
-    QVERIFY(Queue(dev));
-    QCOMPARE(RequestLogin(dev), 0);
+    QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
+    QCOMPARE(m_gui.Login(dev, kWaitMs), 0);
     if (!devsim::Simulator::WaitFor([&] { return m_sim->Subscribers(sim) > 0; }, 2000))
         QSKIP("the adapter does not open the device's alarm channel at login yet");
 
@@ -206,11 +187,12 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     QCOMPARE(m_sim->PushAlarm(sim, 2, 4, 0), 1);
     MODEL_MESSAGE alarm{};
     QVERIFY(m_gui.WaitFor(
-        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && m.w24 == 1; }, &alarm, kWaitMs));
-    QCOMPARE(alarm.w40, int(dev));
-    QCOMPARE(alarm.w20, int(ALARM_TYPE_MOTION));
-    QCOMPARE(alarm.w16, 2);
-    QCOMPARE(qint64(alarm.w44), start);
+        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && DeviceAlarmEvent::Decode(m).state == 1; },
+        &alarm, kWaitMs));
+    QCOMPARE(DeviceAlarmEvent::Decode(alarm).deviceId, int(dev));
+    QCOMPARE(DeviceAlarmEvent::Decode(alarm).alarmType, int(ALARM_TYPE_MOTION));
+    QCOMPARE(DeviceAlarmEvent::Decode(alarm).channel, 2);
+    QCOMPARE(DeviceAlarmEvent::Decode(alarm).time, start);
     QCOMPARE(m_sim->PushAlarm(sim, 2, 4, 1), 1);
     QVERIFY(Model()->WaitForMessagesHandled(kWaitMs));
     // The device ended it at once; the end follows 10 s after the start.
@@ -218,9 +200,10 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     m_clock->advanceSecs(10);
     QVERIFY(Model()->WaitForExpiryPasses(passes + 1, kWaitMs));
     QVERIFY(m_gui.WaitFor(
-        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && m.w24 == 0; }, &alarm, kWaitMs));
-    QCOMPARE(alarm.w16, 2);
-    QCOMPARE(qint64(alarm.w44), start + 10);
+        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && DeviceAlarmEvent::Decode(m).state == 0; },
+        &alarm, kWaitMs));
+    QCOMPARE(DeviceAlarmEvent::Decode(alarm).channel, 2);
+    QCOMPARE(DeviceAlarmEvent::Decode(alarm).time, start + 10);
 }
 
 void TestLoginE2eDevice::deviceFoundThroughDdnsLogsIn()
@@ -236,9 +219,9 @@ void TestLoginE2eDevice::deviceFoundThroughDdnsLogsIn()
                               "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
     QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
 
-    const long dev = m_store.Add(MakeDevice(m_store.Root(), "", 0, kFac, LOGIN_TYPE_SERIAL, "SIM-SERIAL-1"));
+    const long dev = m_store.Add(TestDeviceStore::Record(m_store.Root(), "", 0, kFac, LOGIN_TYPE_SERIAL, "SIM-SERIAL-1"));
     QVERIFY(dev > 0);
-    QVERIFY(Queue(dev));
+    QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
     // Logged in by the retry loop, as at start-up.
     QVERIFY(Tick());
     QTRY_COMPARE_WITH_TIMEOUT(State(dev), int(DEVICE_STATE_ONLINE), kWaitMs);
@@ -257,7 +240,7 @@ void TestLoginE2eDevice::severalDevicesDroppingAndReconnecting()
     for (int i = 0; i < kDevices; ++i) {
         sims[i] = m_sim->AddDevice(devsim::DeviceSpec());
         ids[i] = AddStored(sims[i]);
-        QVERIFY(Queue(ids[i]));
+        QVERIFY(m_gui.QueueForLogin(ids[i], kWaitMs));
     }
     for (int round = 0; round < 3; ++round) {
         // The retry loop brings every queued device in, one per second.
@@ -284,7 +267,7 @@ void TestLoginE2eDevice::severalDevicesDroppingAndReconnecting()
         for (int sim : sims)
             m_sim->DropConnections(sim);
         for (long id : ids)
-            QTRY_VERIFY_WITH_TIMEOUT(HasEntry(Model()->RetryQueue(), id), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(HasRetryEntry(Model()->RetryQueue(), id), kWaitMs);
         stop = true;
         pusher.join();
     }

@@ -2,10 +2,17 @@
 // results, channel counts, disconnections, modified and deleted devices, alarm merging and
 // expiry on the test clock, and the logout of every device when the model goes.
 #include "FakeOvrel.h"
-#include "LoginTestSupport.h"
+#include "HubClient.h"
+#include "TempProgramTree.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
 #include "ManualClock.h"
-#include "DDNSClient.h"
-#include "NetSdk.h"
+#include "device/DDNSClient.h"
+#include "device/LogicMdl.h"
+#include "device/NetSdk.h"
+#include "device/SdkManager.h"
+#include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceMessages.h"
 #include "ddnsd.h"
 
 #include <QtTest>
@@ -13,8 +20,6 @@
 #include <atomic>
 #include <memory>
 #include <thread>
-
-using namespace logintest;
 
 namespace {
 
@@ -24,8 +29,7 @@ constexpr int kWaitMs = 5000;
 
 FakeOvrelControl Fake(int fac)
 {
-    CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(fac);
-    return FakeOvrelControl(sdk ? sdk->GetModule() : nullptr);
+    return FakeAdapter(fac);
 }
 
 QString Arg(const std::string &args, int index)
@@ -81,40 +85,17 @@ private slots:
     void callbacksRacingTheModelsEnd();
 
 private:
-    CLoginDeviceMdl *Model() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
-    void Post(const MODEL_MESSAGE_HEAD &m) { m_hub->PostGuiRequest(&m); }
+    CLoginDeviceMdl *Model() { return m_gui.LoginModel(); }
     long AddDevice(const char *address, int fac, int loginType = LOGIN_TYPE_IP)
     {
-        DEVICE_INFO d = MakeDevice(m_store.Root(), address, 8000, fac, loginType);
+        DEVICE_INFO d = TestDeviceStore::Record(m_store.Root(), address, 8000, fac, loginType);
         qstrncpy(d.PassWord, "pw", sizeof d.PassWord);
         return m_store.Add(d);
     }
-    // Puts the device into the retry queue (as at its addition) and waits until it is there.
-    bool Queue(long device)
-    {
-        Post(Message(CMD_DEVICE_ADDED, MSG_NOTIFY, device));
-        QDeadlineTimer deadline(kWaitMs);
-        while (!HasEntry(Model()->RetryQueue(), device)) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(2);
-        }
-        return true;
-    }
-    // A login request through the hub; the reply's result, or -100 without a reply.
-    int RequestLogin(long device)
-    {
-        const int seq = ++m_seq;
-        Post(Message(CMD_LOGIN_DEVICE, MSG_REQUEST, device, 0, 0, seq));
-        MODEL_MESSAGE reply{};
-        if (!m_gui.WaitFor([seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; }, &reply))
-            return -100;
-        return reply.result;
-    }
-    long LoggedIn(const char *address, int fac)
+        long LoggedIn(const char *address, int fac)
     {
         const long id = AddDevice(address, fac);
-        if (id <= 0 || !Queue(id) || RequestLogin(id) != 0)
+        if (id <= 0 || !m_gui.QueueForLogin(id) || m_gui.Login(id) != 0)
             return -1;
         return id;
     }
@@ -128,11 +109,10 @@ private:
     int Handle(long device) { return m_store.Copy(device).LoginHandle; }
 
     std::unique_ptr<TempProgramTree> m_tree;
-    StoreFixture m_store;
+    TestDeviceStore m_store;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<CLogicMdl> m_hub;
-    Gui m_gui;
-    int m_seq = 100;
+    HubClient m_gui;
 };
 
 void TestLoginModel::initTestCase()
@@ -140,8 +120,8 @@ void TestLoginModel::initTestCase()
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
     QVERIFY(m_tree->isValid());
     const QString fake = qEnvironmentVariable("CORVANE_FAKE_OVREL");
-    QVERIFY(LoadSdk(*m_tree, {{QStringLiteral("libFakeA.so"), fake}, {QStringLiteral("libFakeB.so"), fake}},
-                    {{QStringLiteral("libFakeA.so"), kFacA}, {QStringLiteral("libFakeB.so"), kFacB}}));
+    QVERIFY(LoadNetLibraries(*m_tree, {{QStringLiteral("libFakeA.so"), fake}, {QStringLiteral("libFakeB.so"), fake}},
+                             {{QStringLiteral("libFakeA.so"), kFacA}, {QStringLiteral("libFakeB.so"), kFacB}}));
 }
 
 void TestLoginModel::cleanupTestCase()
@@ -156,7 +136,7 @@ void TestLoginModel::init()
     QVERIFY(m_store.Open());
     m_clock = std::make_unique<ManualClock>();
     m_gui.Clear();
-    m_gui.answerLost = false;
+    m_gui.SetAnswerLost(false);
     // The program's own factory makes the login model.
     m_hub = std::make_unique<CLogicMdl>();
     QVERIFY(dynamic_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)));
@@ -184,7 +164,7 @@ void TestLoginModel::retryScheduleForSeveralLostDevices()
         addresses << QStringLiteral("10.0.0.%1").arg(i + 1);
         const long id = AddDevice(qPrintable(addresses.last()), kFacA);
         QVERIFY(id > 0);
-        QVERIFY(Queue(id));
+        QVERIFY(m_gui.QueueForLogin(id));
     }
     QStringList expected, actual;
     for (int second = 1; second <= 55; ++second) {
@@ -230,13 +210,13 @@ void TestLoginModel::loginRequests()
     // Added twice, queued once.
     const long dev = AddDevice("10.0.1.1", kFacA);
     const long other = AddDevice("10.0.1.2", kFacA);
-    Post(Message(CMD_DEVICE_ADDED, MSG_NOTIFY, dev));
-    QVERIFY(Queue(dev));
-    QVERIFY(Queue(other));
+    m_gui.Post(DeviceAddedNotice{int(dev)});
+    QVERIFY(m_gui.QueueForLogin(dev));
+    QVERIFY(m_gui.QueueForLogin(other));
     QCOMPARE(int(Model()->RetryQueue().size()), 2);
 
-    QCOMPARE(RequestLogin(dev), 0);
-    QVERIFY(m_gui.WaitFor([dev](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }));
+    QCOMPARE(m_gui.Login(dev), 0);
+    QVERIFY(m_gui.WaitFor([dev](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, 0); }));
     const std::string login = Fake(kFacA).last_args("Ovrel_LoginDevice");
     QCOMPARE(Arg(login, 0), QStringLiteral("10.0.1.1"));
     QCOMPARE(Arg(login, 1), QStringLiteral("8000"));
@@ -246,7 +226,7 @@ void TestLoginModel::loginRequests()
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_ONLINE));
     QCOMPARE(Handle(dev), 1);
     QVERIFY(Model()->HasAlarmStatus(dev));
-    QVERIFY(!HasEntry(Model()->RetryQueue(), dev));
+    QVERIFY(!HasRetryEntry(Model()->RetryQueue(), dev));
     QCOMPARE(m_store.Store()->GetChannelName(dev, 0), QStringLiteral("Gate"));
     TALK_AUDIO_FORMAT format;
     QCOMPARE(m_store.Store()->FindTalkAudioFormat(dev, TALK_CODEC_ALAW, &format), 0);
@@ -257,32 +237,32 @@ void TestLoginModel::loginRequests()
     QCOMPARE(Arg(Fake(kFacA).last_args("Ovrel_GetDevConfig", 1), 5), QStringLiteral("1000"));
 
     // Online without an entry: 1, and no new login.
-    QCOMPARE(RequestLogin(dev), 1);
+    QCOMPARE(m_gui.Login(dev), 1);
     QCOMPARE(Fake(kFacA).call_count("Ovrel_LoginDevice"), 1);
     // Offline without an entry: -1.
     const long stray = AddDevice("10.0.1.3", kFacA);
-    QCOMPARE(RequestLogin(stray), -1);
+    QCOMPARE(m_gui.Login(stray), -1);
 
     // A failed login answers -2 and goes back into the queue with the failure counted; reads
     // of names and formats failing do not matter to a login that succeeds.
     Fake(kFacA).set_result("Ovrel_LoginDevice", 0);
-    QCOMPARE(RequestLogin(other), -2);
+    QCOMPARE(m_gui.Login(other), -2);
     std::deque<LOGIN_RETRY_ENTRY> queue = Model()->RetryQueue();
     QCOMPARE(int(queue.size()), 1);
     QCOMPARE(queue.back().nTries, 1);
     QCOMPARE(queue.back().nTick, 1);
     Fake(kFacA).set_result("Ovrel_LoginDevice", 9);
     Fake(kFacA).set_result("Ovrel_GetDevConfig", 0);
-    QCOMPARE(RequestLogin(other), 0);
+    QCOMPARE(m_gui.Login(other), 0);
     QCOMPARE(Handle(other), 9);
 
     // No library for the factory code: -1, and the entry stays for the retry loop to drop.
     const long noLibrary = AddDevice("10.0.1.4", 9);
-    QVERIFY(Queue(noLibrary));
-    QCOMPARE(RequestLogin(noLibrary), -1);
-    QVERIFY(HasEntry(Model()->RetryQueue(), noLibrary));
+    QVERIFY(m_gui.QueueForLogin(noLibrary));
+    QCOMPARE(m_gui.Login(noLibrary), -1);
+    QVERIFY(HasRetryEntry(Model()->RetryQueue(), noLibrary));
     QVERIFY(Tick());
-    QVERIFY(!HasEntry(Model()->RetryQueue(), noLibrary));
+    QVERIFY(!HasRetryEntry(Model()->RetryQueue(), noLibrary));
     // Reported: the two logins and the request for the device that was online already.
     QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 3);
 }
@@ -308,8 +288,8 @@ void TestLoginModel::loginTypesReachTheLibrary()
     QFETCH(int, sdkType);
     const long dev = AddDevice(qPrintable(address), kFacA, storeType);
     QVERIFY(dev > 0);
-    QVERIFY(Queue(dev));
-    QCOMPARE(RequestLogin(dev), 0);
+    QVERIFY(m_gui.QueueForLogin(dev));
+    QCOMPARE(m_gui.Login(dev), 0);
     const std::string args = Fake(kFacA).last_args("Ovrel_LoginDevice");
     QCOMPARE(Arg(args, 0), dialled);
     QCOMPARE(Arg(args, 5).toInt(), sdkType);
@@ -343,10 +323,10 @@ void TestLoginModel::serialNumberDevicesAreFoundThroughDdns()
                               "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
     QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
 
-    const long dev = m_store.Add(MakeDevice(m_store.Root(), "", 0, kFacA, LOGIN_TYPE_SERIAL, qPrintable(serial)));
+    const long dev = m_store.Add(TestDeviceStore::Record(m_store.Root(), "", 0, kFacA, LOGIN_TYPE_SERIAL, qPrintable(serial)));
     QVERIFY(dev > 0);
-    QVERIFY(Queue(dev));
-    QCOMPARE(RequestLogin(dev), result);
+    QVERIFY(m_gui.QueueForLogin(dev));
+    QCOMPARE(m_gui.Login(dev), result);
     QCOMPARE(service.Queries(), std::vector<std::string>{serial.toStdString()});
     if (result != 0) {
         QCOMPARE(Fake(kFacA).call_count("Ovrel_LoginDevice"), 0);
@@ -373,15 +353,15 @@ void TestLoginModel::changedChannelCountIsNotified()
     result.countD = 1;
     result.devType = DEVICE_TYPE_NVR;
     Fake(kFacA).set_login_result(&result);
-    DEVICE_INFO d = MakeDevice(m_store.Root(), "10.0.3.1", 8000, kFacA);
+    DEVICE_INFO d = TestDeviceStore::Record(m_store.Root(), "10.0.3.1", 8000, kFacA);
     d.TotalChannel = 4;
     d.AlarmChannel = 4;
     d.LoginByte32 = 5;
     const long dev = m_store.Add(d);
-    QVERIFY(Queue(dev));
-    QCOMPARE(RequestLogin(dev), 0);
+    QVERIFY(m_gui.QueueForLogin(dev));
+    QCOMPARE(m_gui.Login(dev), 0);
     QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
-    QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).first().w40, int(dev));
+    QCOMPARE(DeviceInfoChangedEvent::Decode(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).first()).deviceId, int(dev));
     const DEVICE_INFO after = m_store.Copy(dev);
     QCOMPARE(after.TotalChannel, 8);
     QCOMPARE(after.AlarmChannel, 4);
@@ -393,15 +373,15 @@ void TestLoginModel::changedChannelCountIsNotified()
     QCOMPARE(int(after.LoginByte32), 5);
 
     // The same counts at the next login: no event.
-    Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, dev, 13, Handle(dev)));
-    QTRY_VERIFY(HasEntry(Model()->RetryQueue(), dev));
-    QCOMPARE(RequestLogin(dev), 0);
+    m_gui.Post(LogoutDeviceNotice{int(dev), LogoutDeviceNotice::kForNewLogin, Handle(dev)});
+    QTRY_VERIFY(HasRetryEntry(Model()->RetryQueue(), dev));
+    QCOMPARE(m_gui.Login(dev), 0);
     QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
 }
 
 void TestLoginModel::disconnectBecomesLostStateAndTheDeviceComesBack()
 {
-    m_gui.answerLost = true;
+    m_gui.SetAnswerLost(true);
     const long dev = LoggedIn("10.0.4.1", kFacB);
     QVERIFY(dev > 0);
     const int handle = Handle(dev);
@@ -410,9 +390,9 @@ void TestLoginModel::disconnectBecomesLostStateAndTheDeviceComesBack()
     m_store.Store()->SetChannelState(key, CHANNEL_STATE{1, 2, 3, 0});
 
     QCOMPARE(Fake(kFacB).fire_disconnect(handle), 1);
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, handle); }));
     // The GUI answered with a logout for a new login: the device waits in the queue, lost.
-    QTRY_VERIFY(HasEntry(Model()->RetryQueue(), dev));
+    QTRY_VERIFY(HasRetryEntry(Model()->RetryQueue(), dev));
     QCOMPARE(Model()->RetryQueue().front().nTries, 0);
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_RECONNECT));
     QCOMPARE(Handle(dev), 0);
@@ -427,7 +407,7 @@ void TestLoginModel::disconnectBecomesLostStateAndTheDeviceComesBack()
     // The next visit logs it in again.
     m_gui.Clear();
     QVERIFY(Tick());
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, 0); }));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, 0); }));
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_ONLINE));
     QVERIFY(Handle(dev) != 0);
     QVERIFY(Model()->RetryQueue().empty());
@@ -442,9 +422,9 @@ void TestLoginModel::disconnectForUnknownOrZeroHandleChangesNothing()
     Fake(kFacA).fire_disconnect(0);
     Fake(kFacA).fire_disconnect(999);
     // Anything the callbacks had sent would come before this reply.
-    QCOMPARE(RequestLogin(online), 1);
+    QCOMPARE(m_gui.Login(online), 1);
     for (const MODEL_MESSAGE &m : m_gui.Matching(EVT_DEVICE_STATE))
-        QCOMPARE(m.w44, 0);
+        QCOMPARE(DeviceStateEvent::Decode(m).lostLoginHandle, 0);
     QCOMPARE(m_store.Store()->GetDeviceState(offline), int(DEVICE_STATE_LOGGED_OUT));
     QCOMPARE(m_store.Store()->GetDeviceState(online), int(DEVICE_STATE_ONLINE));
 }
@@ -454,15 +434,15 @@ void TestLoginModel::modifiedDevice()
     const long dev = LoggedIn("10.0.6.1", kFacA);
     QVERIFY(dev > 0);
     const int handle = Handle(dev);
-    Post(Message(CMD_DEVICE_MODIFIED, MSG_NOTIFY, dev));
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, dev, handle); }));
+    m_gui.Post(DeviceModifiedNotice{int(dev)});
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, handle); }));
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_RECONNECT));
 
     // A device that waits in the queue is left to its next attempt.
     const long waiting = AddDevice("10.0.6.2", kFacA);
-    QVERIFY(Queue(waiting));
-    Post(Message(CMD_DEVICE_MODIFIED, MSG_NOTIFY, waiting));
-    QCOMPARE(RequestLogin(waiting), 0);
+    QVERIFY(m_gui.QueueForLogin(waiting));
+    m_gui.Post(DeviceModifiedNotice{int(waiting)});
+    QCOMPARE(m_gui.Login(waiting), 0);
     QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 3);  // two logins and the modified device
 }
 
@@ -476,21 +456,21 @@ void TestLoginModel::logoutsAndDeletion()
 
     // A normal logout.
     m_gui.Clear();
-    Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, a, 0, 0));
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsState(m, a, 0); }));
+    m_gui.Post(LogoutDeviceNotice{int(a), 0, 0});
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, a, 0); }));
     QCOMPARE(Fake(kFacA).last_args("Ovrel_Logout"), std::to_string(handleA));
     QCOMPARE(m_store.Store()->GetDeviceState(a), int(DEVICE_STATE_LOGGED_OUT));
     QCOMPARE(Handle(a), 0);
     QVERIFY(Model()->HasAlarmStatus(a));
     // Logged out already: nothing more happens.
-    Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, a, 0, 0));
-    QCOMPARE(RequestLogin(b), 1);
+    m_gui.Post(LogoutDeviceNotice{int(a), 0, 0});
+    QCOMPARE(m_gui.Login(b), 1);
     QCOMPARE(Fake(kFacA).call_count("Ovrel_Logout"), 1);
 
     // A deleted device: logged out through the library of the factory code it names, its alarm
     // state dropped, so its messages go nowhere.
-    Post(Message(CMD_LOGOUT_DEVICE, MSG_NOTIFY, b, kFacB, 300));
-    Post(Message(CMD_DEVICE_DELETED, MSG_NOTIFY, b));
+    m_gui.Post(LogoutDeviceNotice{int(b), kFacB, 300});
+    m_gui.Post(DeviceDeletedNotice{int(b)});
     QTRY_VERIFY(!Model()->HasAlarmStatus(b));
     QCOMPARE(Fake(kFacB).last_args("Ovrel_Logout"), std::string("300"));
     QCOMPARE(Fake(kFacB).fire_message(300, ALARM_TYPE_INPUT, "\1", 1), 1);
@@ -498,10 +478,10 @@ void TestLoginModel::logoutsAndDeletion()
 
     // A deleted device leaves the queue.
     const long c = AddDevice("10.0.7.3", kFacA);
-    QVERIFY(Queue(c));
-    Post(Message(CMD_DEVICE_DELETED, MSG_NOTIFY, c));
-    QTRY_VERIFY(!HasEntry(Model()->RetryQueue(), c));
-    QCOMPARE(RequestLogin(c), -1);
+    QVERIFY(m_gui.QueueForLogin(c));
+    m_gui.Post(DeviceDeletedNotice{int(c)});
+    QTRY_VERIFY(!HasRetryEntry(Model()->RetryQueue(), c));
+    QCOMPARE(m_gui.Login(c), -1);
     QCOMPARE(m_gui.Matching(EVT_DEVICE_ALARM).size(), 0);
 }
 
@@ -569,12 +549,13 @@ void TestLoginModel::alarms()
         }
     }
     // Everything sent so far reaches the GUI before this reply.
-    QCOMPARE(RequestLogin(dev), 1);
+    QCOMPARE(m_gui.Login(dev), 1);
     QStringList seen;
     for (const MODEL_MESSAGE &m : m_gui.Matching(EVT_DEVICE_ALARM)) {
-        QCOMPARE(m.w40, int(dev));
+        const DeviceAlarmEvent alarm = DeviceAlarmEvent::Decode(m);
+        QCOMPARE(alarm.deviceId, int(dev));
         QCOMPARE(m.source, int(MODULE_LOGIN));
-        seen << QStringLiteral("%1:%2:%3@%4").arg(m.w20).arg(m.w16).arg(m.w24).arg(m.w44 - start);
+        seen << QStringLiteral("%1:%2:%3@%4").arg(alarm.alarmType).arg(alarm.channel).arg(alarm.state).arg(alarm.time - start);
     }
     QCOMPARE(seen, events);
 }

@@ -1,7 +1,7 @@
 // The net and play function tables over real loaded libraries (the fakes), side by side.
-#include "NetSdk.h"
-#include "PlaySdk.h"
-#include "SdkManager.h"
+#include "device/NetSdk.h"
+#include "media/PlaySdk.h"
+#include "device/SdkManager.h"
 #include "StdoutCapture.h"
 #include "fake/FakeOvrel.h"
 #include "fake/FakePlayApi.h"

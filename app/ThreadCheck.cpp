@@ -1,0 +1,29 @@
+#include "app/ThreadCheck.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtGlobal>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ThreadCheck {
+
+bool OnGuiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || app->thread() == QThread::currentThread();
+}
+
+void Breach(const char *where, bool wantGui)
+{
+    const char *mode = std::getenv("CORVANE_THREAD_CHECKS");
+    const bool fatal = mode && std::strcmp(mode, "fatal") == 0;
+    const char *text = wantGui ? "%s runs on a thread other than the GUI thread"
+                               : "%s may block and runs on the GUI thread";
+    if (fatal)
+        qFatal(text, where);
+    qCritical(text, where);
+}
+
+} // namespace ThreadCheck
