@@ -1,8 +1,6 @@
-#include "GlobalContext.h"
+#include "app/GlobalContext.h"
 
-#include "AlarmLinkConfig.h"
-#include "LogicMdl.h"
-#include "ProgramDir.h"
+#include "app/ProgramDir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,10 +34,6 @@ CGlobalContext *CGlobalContext::GetInstance()
 
 void CGlobalContext::ReleaseInstance()
 {
-    // The hub's threads post into the context until they are stopped, so they go first,
-    // while the context is still reachable.
-    if (CGlobalContext *ctx = g_instance.load())
-        ctx->ReleaseLogicMdl();
     CGlobalContext *ctx = nullptr;
     {
         QMutexLocker lock(&g_instanceMutex);
@@ -59,11 +53,16 @@ CGlobalContext::CGlobalContext()
         m_slots[kAlarmSlotBase + i] = new CPlayWndInfo(i);
     LoadResourcePaths();
     LoadOemType();
+    LoadIcons();
+    LoadFontColors();
+    LoadBorderStyles();
+    LoadLayoutMargins();
+    LoadPtzDiscGeometry();
+    LoadSysButtonGeometry();
 }
 
 CGlobalContext::~CGlobalContext()
 {
-    ReleaseLogicMdl();
     for (CPlayWndInfo *&slot : m_slots) {
         slot->Reset();
         delete slot;
@@ -74,6 +73,7 @@ CGlobalContext::~CGlobalContext()
         delete entry.second;
     for (NOTICE_INFO *notice : m_freeNotices)
         delete notice;
+    ReleaseIcons();
 }
 
 void CGlobalContext::LoadResourcePaths()
@@ -198,8 +198,6 @@ int CGlobalContext::TakeAlarmLinkTask(int id, ALARM_LINK_TASK *out)
 void CGlobalContext::ClearAlarmLinkTasks()
 {
     QMutexLocker lock(&m_taskMutex);
-    for (auto &entry : m_alarmLinkTasks)
-        delete entry.second.policy;
     m_alarmLinkTasks.clear();
 }
 
@@ -207,22 +205,6 @@ int CGlobalContext::AlarmLinkTaskCount()
 {
     QMutexLocker lock(&m_taskMutex);
     return static_cast<int>(m_alarmLinkTasks.size());
-}
-
-// --- device-logic hub --------------------------------------------------------------------
-
-CLogicMdl *CGlobalContext::GetLogicMdl()
-{
-    if (!m_pLogicMdl)
-        m_pLogicMdl = new CLogicMdl;
-    return m_pLogicMdl;
-}
-
-void CGlobalContext::ReleaseLogicMdl()
-{
-    CLogicMdl *hub = m_pLogicMdl;
-    m_pLogicMdl = nullptr;
-    delete hub;
 }
 
 // --- window slots ------------------------------------------------------------------------

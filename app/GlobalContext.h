@@ -3,7 +3,6 @@
 // - the GUI inbox, where replies and events of the device logic wait for the main window's
 //   message thread, and the GUI's requests pending until their replies come;
 // - the pending alarm-linkage runs;
-// - the device-logic hub, created on first use;
 // - the play state of the 77 video windows (64 live, 9 alarm video, 4 playback);
 // - the pool of alarm and system-information notices;
 // - the resource folders, the OEM type and a few run values shared between pages.
@@ -11,21 +10,37 @@
 // The inbox, the pending requests, the alarm-linkage tasks and the notice pool each have a
 // mutex; a call takes at most one of them. The run values are atomics, read and written
 // directly by the pages that own them.
-#include "ModelMessage.h"
-#include "PlayWndInfo.h"
+#include "app/ModelMessage.h"
+#include "app/PlayWndInfo.h"
 
 #include <QByteArray>
+#include <QIcon>
+#include <QList>
+#include <QMargins>
 #include <QMutex>
+#include <QRgb>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 
-class CLogicMdl;
 class CAlarmLinkPolicy;
+class CPictureButton;
+
+// What a button group of a picture-button skin file gives (see CGlobalContext::ReadButtonSkin).
+struct ButtonSkinSpec
+{
+    QStringList pictures;    // Normal, Hover, Click, Disable (+ the four Check* when checkable)
+    QStringList textColors;  // four style texts, or empty when the group has no FontNormal
+    int width = 0;           // fixed size; 0, 0 when the group gives none
+    int height = 0;
+};
 
 // One pending alarm-linkage run, copied by value.
 struct ALARM_LINK_TASK
@@ -34,7 +49,9 @@ struct ALARM_LINK_TASK
     int device = 0;
     int channel = 0;
     int alarmType = 0;  // 0 alarm input ... 7 disconnect
-    CAlarmLinkPolicy *policy = nullptr;  // a copy owned by the task; passes to whoever takes it
+    // A copy of the source's policy; whoever takes the task shares it. Shared ownership lets the
+    // context (below the alarm-linkage store) free a task without knowing the policy's type.
+    std::shared_ptr<CAlarmLinkPolicy> policy;
 };
 
 // One alarm or system-information notice, held by pointer in the context's pool.
@@ -92,16 +109,9 @@ public:
     int AddAlarmLinkTask(ALARM_LINK_TASK *task);
     // Moves the task (with its policy) into out: 0, or -1 when absent (out unchanged).
     int TakeAlarmLinkTask(int id, ALARM_LINK_TASK *out);
-    // Deletes every stored task with its policy.
+    // Drops every stored task (and its share of the policy).
     void ClearAlarmLinkTasks();
     int AlarmLinkTaskCount();
-
-    // --- device-logic hub ------------------------------------------------------------------
-    // Creates the hub on the first call (which starts the model threads).
-    CLogicMdl *GetLogicMdl();
-    // Stops and deletes the hub; nothing when there is none.
-    void ReleaseLogicMdl();
-    bool HasLogicMdl() const { return m_pLogicMdl != nullptr; }
 
     // --- window slots ----------------------------------------------------------------------
     // Live window 0-63; null outside.
@@ -134,6 +144,72 @@ public:
     QString IconsDirectory() const { return m_strIconsDir; }
     QString ResourcesDirectory() const { return m_strResourcesDir; }
 
+    // --- skin: colours, borders, margins, icons, button pictures ---------------------------
+    // The kept values are read once at construction from the skin files (OEMStyle.conf,
+    // icons/IconSetting.Conf, buttons/PicSetting.Conf) and never change afterwards, so any
+    // thread may read them. The look-ups open their file at each call (any thread);
+    // ApplyButtonSkin touches a widget and is for the GUI thread only.
+
+    // Device-tree icon of a node kind (0 group ... 5 alarm) and state (0-3); never null.
+    QIcon *GetIcon(int kind, int state);
+    // Icons directory + "/" + the value of group/key in IconSetting.Conf.
+    QString GetIconPath(const QString &group, const QString &key) const;
+    // The text of key ("/MultiView/X" or "MultiView/X") in a file of the resources directory.
+    QString GetStyleValue(const QString &key,
+                          const QString &file = QStringLiteral("OEMStyle.conf")) const;
+    // Sets a picture button's state pictures, text colours and fixed size from a group of a
+    // file in the buttons directory (defined beside the picture button, in widgets/).
+    void ApplyButtonSkin(CPictureButton *button, const QString &group,
+                         const QString &file = QStringLiteral("PicSetting.Conf"));
+    // Reads what ApplyButtonSkin applies: the pictures Normal, Hover, Click, Disable (and
+    // CheckNormal, CheckHover, CheckClick, CheckDisable when checkable), the four text colours
+    // as style texts only when the group has a FontNormal, and the group's size (0, 0 when
+    // missing, not splitting or holding a 0).
+    ButtonSkinSpec ReadButtonSkin(const QString &group,
+                                  const QString &file = QStringLiteral("PicSetting.Conf"),
+                                  bool checkable = false) const;
+    // Paths of the pictures Normal, Hover, Checked, Disable of a group.
+    void GetButtonStatePictures(const QString &group, QString &normal, QString &hover,
+                                QString &checked, QString &disable,
+                                const QString &file = QStringLiteral("PicSetting.Conf")) const;
+    // A QToolButton style sheet from a group's pictures and colours; width and height are
+    // written only when the group has a size.
+    QString GetToolButtonStyle(const QString &group, int &width, int &height, bool checkable,
+                               bool border,
+                               const QString &file = QStringLiteral("PicSetting.Conf")) const;
+    // The style sheet of a tool-box header button, with its font size and colours.
+    QString GetToolBoxItemStyle(const QString &group, int &fontSize, QRgb &normalColor,
+                                QRgb &checkedColor,
+                                const QString &file = QStringLiteral("PicSetting.Conf")) const;
+    void GetMainMargins(int &left, int &top, int &right, int &bottom) const;
+    void GetMainSpacing(int &spacing) const;
+    // 0: the side border style; 1: the sub-side border style; otherwise empty.
+    QString GetSideBorderStyle(int which) const;
+
+    QRgb GetMainColor() const { return m_mainColor; }
+    QString GetMainColorText() const { return m_strMainColor; }
+    QRgb GetSideItemColor() const { return m_sideItemColor; }
+    QRgb GetSideItemSelColor() const { return m_sideItemSelColor; }
+    QRgb GetSubSideItemColor() const { return m_subSideItemColor; }
+    QRgb GetSubSideItemSelColor() const { return m_subSideItemSelColor; }
+    QRgb GetBorderColor() const { return m_borderColor; }
+    QString GetBorderColorText() const { return m_strBorderColor; }
+    int GetSideWidth() const { return m_nSideWidth; }
+    int GetSubSideItemBorder() const { return m_nSubSideItemBorder; }
+    // MAININTERFACR_SEG/leftright: not 0 puts a page's side panel on the left (the other side).
+    int GetLeftRight() const { return m_nLeftRight; }
+    int GetMainSideWidth() const { return m_nMainSideWidth; }
+    QMargins GetMainSideContentMargins() const { return m_mainSideContentMargins; }
+    int GetPlaybackSideWidth() const { return m_nPlaybackSideWidth; }
+    QMargins GetPlaybackSideContentMargins() const { return m_playbackSideContentMargins; }
+    QSize GetPtzPadSize() const { return m_ptzPadSize; }
+    int GetPtzOutRadius() const { return m_nPtzOutRadius; }
+    int GetPtzInRadius() const { return m_nPtzInRadius; }
+    QSize GetSysButtonSize() const { return m_sysButtonSize; }
+    QSize GetSysButtonSingleSize() const { return m_sysButtonSingleSize; }
+    int GetSysButtonSpacing() const { return m_nSysButtonSpacing; }
+    // --- end of skin -----------------------------------------------------------------------
+
     // --- run values shared between pages ---------------------------------------------------
     std::atomic<int> m_nProjectRunning{0};   // a monitor project runs in the live view
     QByteArray m_strProjectName;             // its name (GUI thread only)
@@ -153,6 +229,14 @@ private:
     ~CGlobalContext();
     void LoadResourcePaths();
     void LoadOemType();
+    // Skin loading, in this order at construction.
+    void LoadIcons();
+    void LoadFontColors();
+    void LoadBorderStyles();
+    void LoadLayoutMargins();
+    void LoadPtzDiscGeometry();
+    void LoadSysButtonGeometry();
+    void ReleaseIcons();
 
     std::map<int, MODEL_MESSAGE_HEAD> m_inbox;
     mutable QMutex m_inboxMutex;
@@ -162,7 +246,6 @@ private:
     mutable QMutex m_pendingMutex;
     std::atomic<int> m_nSequence{0};
 
-    CLogicMdl *m_pLogicMdl = nullptr;
 
     CPlayWndInfo *m_slots[kWindowSlots] = {};
 
@@ -174,6 +257,38 @@ private:
     QString m_strIconsDir;
     QString m_strResourcesDir;
     int m_nOemType = OEM_STANDARD;
+
+    // Skin values (written only by the constructor).
+    QRgb m_mainColor = 0;
+    QString m_strMainColor;
+    QRgb m_sideItemColor = 0;
+    QRgb m_sideItemSelColor = 0;
+    QRgb m_subSideItemColor = 0;
+    QRgb m_subSideItemSelColor = 0;
+    QRgb m_borderColor = 0;
+    QString m_strBorderColor;
+    int m_nSideWidth = 0;
+    QString m_strSideBorderStyle;
+    int m_nSubSideItemBorder = 0;
+    QString m_strSubSideBorderStyle;
+    int m_nMarginLeft = 0;
+    int m_nMarginTop = 0;
+    int m_nMarginRight = 0;
+    int m_nMarginBottom = 0;
+    int m_nSpacing = 0;
+    int m_nLeftRight = 0;
+    int m_nMainSideWidth = 0;
+    QMargins m_mainSideContentMargins;
+    int m_nPlaybackSideWidth = 0;
+    QMargins m_playbackSideContentMargins;
+    QSize m_ptzPadSize{127, 127};
+    int m_nPtzOutRadius = 62;
+    int m_nPtzInRadius = 25;
+    QSize m_sysButtonSize{0, 0};
+    QSize m_sysButtonSingleSize{0, 0};
+    int m_nSysButtonSpacing = 0;
+    QList<QIcon *> m_icons;           // device-tree icons in load order
+    int m_iconIndex[6][4] = {};       // kind x state -> position in m_icons
 
     std::map<int, NOTICE_INFO *> m_notices;
     std::deque<NOTICE_INFO *> m_freeNotices;

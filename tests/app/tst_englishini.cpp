@@ -1,8 +1,8 @@
 // Keeps runtime/Language/English.ini complete: every literal key the program passes to
 // Translate(...) must have an English text there. Run on the source tree, so a key added in
 // code without its entry fails here with its file and line.
-#include "GlobalFunc.h"
-#include "IniReader.h"
+#include "app/GlobalFunc.h"
+#include "app/IniReader.h"
 
 #include <QDirIterator>
 #include <QFile>

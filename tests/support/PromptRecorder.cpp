@@ -5,9 +5,9 @@
 PromptRecorder::PromptRecorder(int answer)
     : m_answer(answer)
 {
-    SetPromptHook([this](PromptKind kind, const QString &title, const QString &text) {
+    SetPromptHook([this](PromptKind kind, const QString &title, const QString &text, int iconKind) {
         QMutexLocker lock(&m_lock);
-        m_prompts.append(Prompt{kind, title, text});
+        m_prompts.append(Prompt{kind, title, text, iconKind});
         return m_answer;
     });
 }
@@ -32,7 +32,7 @@ int PromptRecorder::count() const
 PromptRecorder::Prompt PromptRecorder::at(int index) const
 {
     QMutexLocker lock(&m_lock);
-    return m_prompts.value(index, Prompt{PromptInfo, QString(), QString()});
+    return m_prompts.value(index, Prompt{PromptInfo, QString(), QString(), PromptIconNone});
 }
 
 QList<PromptRecorder::Prompt> PromptRecorder::prompts() const

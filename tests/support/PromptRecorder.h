@@ -1,6 +1,6 @@
 #pragma once
-// Records the prompts that code below the GUI shows through ShowPrompt (PromptHook.h) and
-// answers each with a chosen value, in place of the prompt dialog.
+// Records the prompts that code shows through ShowPrompt (PromptHook.h) or the prompt dialog
+// (TipsDlg::ShowMessage) and answers each with a chosen value, in place of the prompt dialog.
 //
 //   PromptRecorder prompts(1);            // answer yes/OK
 //   ... code under test ...
@@ -9,7 +9,7 @@
 //
 // Installs its hook on construction and restores the default hook on destruction. Prompts may
 // come from any thread.
-#include "PromptHook.h"
+#include "app/PromptHook.h"
 
 #include <QList>
 #include <QMutex>
@@ -23,6 +23,7 @@ public:
         PromptKind kind;
         QString title;
         QString text;
+        int iconKind;  // the picture asked for (PromptIcon)
     };
 
     explicit PromptRecorder(int answer = 0);

@@ -1,0 +1,161 @@
+// Gallery pages of the frameless dialogs, the prompt, message and version boxes, the corner
+// tip and the skinned buttons in every state.
+#include "GalleryRegistry.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/MyToolButton.h"
+#include "widgets/PictureButton.h"
+#include "widgets/PushButton.h"
+#include "widgets/TipMessageWidget.h"
+#include "widgets/TipsDlg.h"
+#include "widgets/TitleDialog.h"
+#include "widgets/VersionDlg.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// A picture button of a skin group forced into one state, as the user would see it.
+CPictureButton *StateButton(const QString &group, bool checkable, int state, const QString &text)
+{
+    auto *b = new CPictureButton;
+    b->setCheckable(checkable);
+    b->setText(text);
+    b->setMinimumSize(76, 24);
+    CGlobalContext::GetInstance()->ApplyButtonSkin(b, group);
+    if (state >= 4)
+        b->setChecked(true);
+    if (state == 3 || state == 7)
+        b->setEnabled(false);
+    return b;
+}
+
+void ButtonsPage(GalleryCamera &camera)
+{
+    struct Group
+    {
+        const char *name;
+        bool checkable;
+        const char *textKey;  // nullptr: a picture-only button
+    };
+    static const Group groups[] = {
+        {"UIInside_Operate_Chk", true, "OK"},
+        {"Login_Operate_Chk", true, "Cancel"},
+        {"MainWig_Operate_Btn", false, "OK"},
+        {"MainWig_onOFF_Chk", true, nullptr},
+        {"MainWig_Min_Btn", false, nullptr},
+        {"MainWig_MaxNorm_Chk", true, nullptr},
+        {"MainWig_Close_Btn", false, nullptr},
+    };
+    static const char *const columns[] = {"normal", "hover", "pressed", "disabled",
+                                          "checked", "checked hover", "checked pressed",
+                                          "checked disabled"};
+    QWidget page;
+    page.setObjectName(QStringLiteral("galleryButtons"));
+    auto *grid = new QGridLayout(&page);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    for (int c = 0; c < 8; ++c)
+        grid->addWidget(new QLabel(QString::fromLatin1(columns[c])), 0, c + 1, Qt::AlignCenter);
+    QList<QPair<CPictureButton *, int>> forced;
+    int row = 1;
+    for (const Group &g : groups) {
+        grid->addWidget(new QLabel(QString::fromLatin1(g.name)), row, 0);
+        for (int state = 0; state < (g.checkable ? 8 : 4); ++state) {
+            CPictureButton *b = StateButton(QString::fromLatin1(g.name), g.checkable, state,
+                                            g.textKey ? Tr(g.textKey) : QString());
+            grid->addWidget(b, row, state + 1, Qt::AlignCenter);
+            forced.append({b, state});
+        }
+        ++row;
+    }
+    // The command button (bold while checked) and the labelled tool button.
+    grid->addWidget(new QLabel(QStringLiteral("CPushButton")), row, 0);
+    for (int checked = 0; checked < 2; ++checked) {
+        auto *b = new CPushButton;
+        b->setText(Tr("OK"));
+        b->setCheckable(true);
+        b->EmitBtnChecked(checked == 1);
+        grid->addWidget(b, row, checked ? 5 : 1, Qt::AlignCenter);
+    }
+    ++row;
+    grid->addWidget(new QLabel(QStringLiteral("CMyToolButton")), row, 0);
+    for (int checked = 0; checked < 2; ++checked) {
+        auto *b = new CMyToolButton;
+        b->SetText(Tr("System.Prompt"));
+        b->setChecked(checked == 1);
+        grid->addWidget(b, row, checked ? 5 : 1, 1, 3);
+    }
+    page.show();
+    QApplication::processEvents();
+    // Forced after the first layout: a resize recomputes the state from hover and press.
+    for (const auto &f : forced)
+        f.first->SetPictureState(f.second);
+    camera.Shoot(&page);
+}
+
+void TitleDialogPage(GalleryCamera &camera)
+{
+    CTitleDialog dialog;
+    dialog.SetTitle(Tr("System.Prompt"));
+    auto *body = new QLabel(Tr("Tip.The device is not online!"));
+    body->setAlignment(Qt::AlignCenter);
+    body->setMinimumSize(300, 100);
+    dialog.BodyLayout()->addWidget(body);
+    camera.Shoot(&dialog);
+}
+
+void TipsWarningPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The device is not online!"), Tr("System.Prompt"), true, 0);
+}
+
+void TipsQuestionPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.Waite for backup process to quit!"), Tr("System.Prompt"), false, -1);
+}
+
+void MessageDialogPage(GalleryCamera &camera)
+{
+    CMessageDialog dialog;
+    dialog.SetCloseButtonVisible(false);
+    dialog.SetText(Tr("Tip.Waite for backup process to quit!"));
+    camera.Shoot(&dialog);
+}
+
+void VersionPage(GalleryCamera &)
+{
+    VersionDlg dialog;
+    dialog.ShowVersion(QStringLiteral("Corvane3 V3.0.0\nQt %1").arg(QString::fromLatin1(qVersion())));
+}
+
+void CornerTipPage(GalleryCamera &camera)
+{
+    auto *tip = new CTipMessageWidget;
+    tip->AnimationTimer()->stop();
+    tip->SetTipText(QStringLiteral("/home/operator/Corvane3/Snapshot/Front door_01_20261212223015.jpg"));
+    camera.Shoot(tip);
+    delete tip;
+}
+
+GalleryRegistration g_buttons("buttons", ButtonsPage);
+GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
+GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
+GalleryRegistration g_tipsQuestion("tips-question", TipsQuestionPage);
+GalleryRegistration g_messageDialog("message-dialog", MessageDialogPage);
+GalleryRegistration g_version("version-dialog", VersionPage);
+GalleryRegistration g_cornerTip("corner-tip", CornerTipPage);
+
+}  // namespace

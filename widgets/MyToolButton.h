@@ -1,0 +1,43 @@
+#pragma once
+// A checkable tool button that paints its own label and shows an attached widget while it is
+// checked. A left press emits pressed(this) and does not toggle it; its owner checks it.
+// GUI thread only.
+#include <QRgb>
+#include <QToolButton>
+
+class CMyToolButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit CMyToolButton(QWidget *parent = nullptr);
+    // The attached widget is not owned.
+    CMyToolButton(const QString &label, QWidget *attached);
+
+    void SetText(const QString &label);
+    QString Label() const { return m_strLabel; }
+    QWidget *AttachedWidget() const { return m_pWidget; }
+
+signals:
+    void pressed(QWidget *button);
+
+public slots:
+    void setChecked(bool checked);
+    void setWidget(QWidget *widget);
+    void setStyleSheetParam(int width, QRgb border, QRgb text);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void Init();
+
+    QString m_strLabel;
+    QWidget *m_pWidget = nullptr;
+    QRgb m_textColor = 0;
+    QRgb m_highlightColor = 0;
+    bool m_bHover = false;
+};

@@ -1,0 +1,106 @@
+#include "widgets/TipMessageWidget.h"
+
+#include "app/OpenUrlHook.h"
+
+#include "ui_TipMessageWidget.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextCharFormat>
+#include <QUrl>
+#include <QVBoxLayout>
+
+CTipMessageWidget::CTipMessageWidget(QWidget *parent)
+    : CTitleDialog(parent)
+    , m_pUi(new Ui::CTipMessageWidget)
+    , m_pContent(new QWidget(this))
+{
+    m_pUi->setupUi(m_pContent);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+    m_pUi->textEdit->setAlignment(Qt::AlignJustify);
+    BodyLayout()->addWidget(m_pContent);
+    m_nTick = 1;
+    m_bMouseInside = false;
+    connect(&m_timer, &QTimer::timeout, this, &CTipMessageWidget::slot_TimerOut);
+    connect(m_pUi->textEdit, &QTextEdit::selectionChanged, this, &CTipMessageWidget::slot_OpenUrl);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_screenArea = screen->availableGeometry();
+    if (!m_timer.isActive())
+        m_timer.start(100);
+}
+
+CTipMessageWidget::~CTipMessageWidget()
+{
+    m_timer.stop();
+    delete m_pUi;
+}
+
+QTextEdit *CTipMessageWidget::TextEdit() const
+{
+    return m_pUi->textEdit;
+}
+
+void CTipMessageWidget::SetTipText(const QString &text)
+{
+    m_pUi->textEdit->setFontUnderline(true);
+    // A link blue light enough to read on the dark skin (pure blue is not).
+    m_pUi->textEdit->setTextColor(QColor(110, 170, 255));
+    m_pUi->textEdit->setText(text);
+}
+
+void CTipMessageWidget::SetOpenFolder(const QString &folder)
+{
+    m_strOpenFolder = folder;
+}
+
+void CTipMessageWidget::slot_TimerOut()
+{
+    if (m_nTick <= 20)
+        move(m_screenArea.right() + 1 - m_ownGeometry.width(),
+             m_screenArea.bottom() + 1 - (m_ownGeometry.height() / 20) * m_nTick);
+    ++m_nTick;
+    if (m_nTick > 60 && !m_bMouseInside) {
+        setVisible(false);
+        m_timer.stop();
+        accept();
+        emit sig_TipMessageClose();
+    }
+}
+
+void CTipMessageWidget::slot_OpenUrl()
+{
+    // The displayed text is not trusted as a path: only the folder the client named is opened.
+    if (!m_strOpenFolder.isEmpty())
+        OpenUrl(QUrl::fromLocalFile(m_strOpenFolder));
+    done(0);
+}
+
+void CTipMessageWidget::slot_Closewindow()
+{
+    hide();
+    done(0);
+    emit sig_TipMessageClose();
+}
+
+void CTipMessageWidget::enterEvent(QEnterEvent *event)
+{
+    m_bMouseInside = true;
+    qDebug() << "Mouse in";
+    CTitleDialog::enterEvent(event);
+}
+
+void CTipMessageWidget::leaveEvent(QEvent *event)
+{
+    qDebug() << "--Mouse out";
+    m_bMouseInside = false;
+    CTitleDialog::leaveEvent(event);
+}
+
+void CTipMessageWidget::resizeEvent(QResizeEvent *event)
+{
+    m_ownGeometry = geometry();
+    CTitleDialog::resizeEvent(event);
+}

@@ -1,0 +1,92 @@
+#include "widgets/TipsDlg.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/PromptHook.h"
+
+#include "ui_TipsDlg.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QThread>
+#include <QVBoxLayout>
+
+TipsDlg::TipsDlg(QWidget *parent)
+    : CTitleDialog(parent)
+    , m_pUi(new Ui::TipsDlg)
+{
+    m_pUi->setupUi(this);
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    m_pUi->m_OKBtn->setText(language->Translate(QStringLiteral("OK")));
+    m_pUi->m_CancelBtn->setText(language->Translate(QStringLiteral("Cancel")));
+    BodyLayout()->addWidget(m_pUi->widget);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    connect(m_pUi->m_OKBtn, &QToolButton::clicked, this, &TipsDlg::onOkClicked);
+    connect(m_pUi->m_CancelBtn, &QToolButton::clicked, this, &TipsDlg::onCancelClicked);
+}
+
+TipsDlg::~TipsDlg()
+{
+    delete m_pUi;
+}
+
+int TipsDlg::ShowMessage(const QString &text, const QString &title, bool okOnly, int iconKind)
+{
+    int answer = 0;
+    if (AnswerPrompt(okOnly ? PromptInfo : PromptQuestion, title, text, iconKind, &answer))
+        return answer;
+
+    QString picture;
+    if (iconKind >= 0 && iconKind <= 2)
+        picture = CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                             QStringLiteral("Warning_tip"));
+    m_pUi->m_Tips->setText(text);
+    m_pUi->m_Tips->setWordWrap(true);
+    m_pUi->m_lbPic->setPixmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
+    if (okOnly)
+        m_pUi->m_CancelBtn->hide();
+    if (!title.isEmpty())
+        SetTitle(title);
+    m_pUi->m_OKBtn->setFocus();
+    return exec();
+}
+
+void TipsDlg::InstallPromptPresenter()
+{
+    SetPromptPresenter([](PromptKind kind, const QString &title, const QString &text, int iconKind) {
+        auto show = [&] {
+            TipsDlg dialog;
+            return dialog.ShowMessage(text, title, kind == PromptInfo, iconKind);
+        };
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return 0;
+        if (QThread::currentThread() == app->thread())
+            return show();
+        int answer = 0;
+        QMetaObject::invokeMethod(app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+        return answer;
+    });
+}
+
+void TipsDlg::onOkClicked()
+{
+    accept();
+}
+
+void TipsDlg::onCancelClicked()
+{
+    reject();
+}
+
+void TipsDlg::keyPressEvent(QKeyEvent *event)
+{
+    // Only Return/Enter on a focused button answers; Escape and every other key are swallowed.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_pUi->m_OKBtn->hasFocus())
+            accept();
+        else if (m_pUi->m_CancelBtn->hasFocus())
+            reject();
+    }
+}
