@@ -1,0 +1,71 @@
+#include "widgets/ItemButtonBox.h"
+
+#include "widgets/ItemButton.h"
+
+#include <QVBoxLayout>
+
+CItemButtonBox::CItemButtonBox(QWidget *parent)
+    : QFrame(parent)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setAlignment(Qt::AlignTop);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+CItemButton *CItemButtonBox::AddItem(const QString &text)
+{
+    auto *button = new CItemButton(text);
+    AddItem(static_cast<QWidget *>(button));
+    return button;
+}
+
+void CItemButtonBox::AddItem(QWidget *widget)
+{
+    auto *button = qobject_cast<CItemButton *>(widget);
+    if (!button)
+        return;
+    m_layout->addWidget(button);
+    m_buttons.append(button);
+    connect(button, qOverload<QWidget *>(&CItemButton::pressed), this,
+            qOverload<QWidget *>(&CItemButtonBox::setCurrentItem));
+}
+
+int CItemButtonBox::CurrentIndex() const
+{
+    return m_currentButton ? int(m_buttons.indexOf(m_currentButton)) : -1;
+}
+
+CItemButton *CItemButtonBox::Item(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
+}
+
+void CItemButtonBox::setCurrentItem(QWidget *widget)
+{
+    int index = -1;  // only this box's own buttons count
+    for (int i = 0; i < m_buttons.size() && index < 0; ++i) {
+        if (static_cast<QWidget *>(m_buttons.at(i)) == widget)
+            index = i;
+    }
+    if (index < 0)
+        return;
+    emit currentItemChanging(CurrentIndex());
+    if (m_currentButton)
+        m_currentButton->setChecked(false);
+    m_currentButton = m_buttons.at(index);
+    m_currentButton->setChecked(true);
+    emit currentItemChanged(index);
+}
+
+void CItemButtonBox::setCurrentItem(int index)
+{
+    if (index < 0) {
+        if (m_currentButton)
+            m_currentButton->setChecked(false);
+        return;
+    }
+    if (index >= m_buttons.size())
+        return;
+    setCurrentItem(static_cast<QWidget *>(m_buttons.at(index)));
+}

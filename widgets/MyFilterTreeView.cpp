@@ -1,0 +1,91 @@
+#include "widgets/MyFilterTreeView.h"
+
+#include "app/GlobalContext.h"
+#include "widgets/MyFilterProxyModel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QToolButton>
+
+CMyFilterTreeView::CMyFilterTreeView(QWidget *parent)
+    : QTreeView(parent)
+{
+    m_searchLine = new QLineEdit(this);
+    m_searchButton = new QToolButton(this);
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_searchLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    layout->addWidget(m_searchLine);
+    layout->addWidget(m_searchButton);
+    header()->setLayout(layout);
+
+    m_filterModel = new CMyFilterProxyModel(this);
+    QTreeView::setModel(m_filterModel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    m_searchButton->setStyleSheet(
+        QStringLiteral("QToolButton{border:1px solid #CCCCCC; border-left:0px;background-image:url(%1);} "
+                       "QToolButton:pressed{border-style:inset;}")
+            .arg(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                            QStringLiteral("search"))));
+    m_searchLine->setStyleSheet(QStringLiteral(
+        "QLineEdit{border:1px solid #CCCCCC;border-right:0px;border-top-right-radius:0px;"
+        "border-bottom-right-radius:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
+        "y2:1, stop:0 rgba(254, 254, 254, 255), stop:0.339795 rgba(237, 237, 237, 255), stop:1 "
+        "rgba(255, 255, 255, 255));color:rgb(30,30,30);}"));
+    connect(m_searchLine, &QLineEdit::textChanged, this, &CMyFilterTreeView::searchActived);
+}
+
+void CMyFilterTreeView::setModel(QAbstractItemModel *model)
+{
+    m_filterModel->setSourceModel(model);
+}
+
+void CMyFilterTreeView::patternChanged(const QString &text)
+{
+    // The whole text is taken literally: a typed "10.1" must not match "1091", and a typed
+    // "(" or "[" must not turn into a broken expression that hides every row.
+    m_filterModel->setFilterRegularExpression(
+        QRegularExpression(QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption));
+}
+
+void CMyFilterTreeView::searchActived(const QString &text)
+{
+    patternChanged(text);
+    const int rows = m_filterModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = m_filterModel->index(row, 0);
+        if (!isExpanded(index))
+            expand(index);
+    }
+}
+
+void CMyFilterTreeView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::RightButton) {
+        QTreeView::mousePressEvent(event);
+        const QModelIndex current = currentIndex();
+        if (current.isValid())
+            emit rightClicked(current);
+        return;
+    }
+    if (event->buttons() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            emit leftClicked(index, event);
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CMyFilterTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_defaultDoubleClick) {
+        QTreeView::mouseDoubleClickEvent(event);
+        return;
+    }
+    emit doubleClicked(currentIndex());
+}

@@ -1,0 +1,82 @@
+#include "widgets/MySlider.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+
+#include "ui_MySlider.h"
+
+#include <QDebug>
+
+CMySlider::CMySlider(QWidget *parent)
+    : QWidget(parent), ui(new Ui::CMySlider)
+{
+    ui->setupUi(this);  // names the widget "CMySlider" only when it has no name yet
+    setWindowTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("Form")));
+
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    int width = 0;
+    int height = 0;
+    ui->m_btnPlus->setStyleSheet(context->GetToolButtonStyle(
+        QStringLiteral("MYSLIDER_operation_ADD"), width, height, false, false,
+        QStringLiteral("PicSetting.Conf")));
+    if (width > 0 && height > 0)
+        ui->m_btnPlus->setFixedSize(width, height);
+    width = 0;
+    height = 0;
+    ui->m_btnSub->setStyleSheet(context->GetToolButtonStyle(
+        QStringLiteral("MYSLIDER_operation_DEL"), width, height, false, false,
+        QStringLiteral("PicSetting.Conf")));
+    if (width > 0 && height > 0)
+        ui->m_btnSub->setFixedSize(width, height);
+
+    connect(ui->m_hSlider, &QSlider::sliderMoved, this, &CMySlider::valueChanged);
+    connect(ui->m_hSlider, &QSlider::actionTriggered, this, &CMySlider::slot_actionTriggered);
+}
+
+CMySlider::~CMySlider()
+{
+    delete ui;
+}
+
+void CMySlider::SetRange(int min, int max)
+{
+    ui->m_hSlider->setRange(min, max);
+}
+
+int CMySlider::Value() const
+{
+    return ui->m_hSlider->value();
+}
+
+void CMySlider::SetButtonsVisible(bool visible)
+{
+    ui->m_btnPlus->setVisible(visible);
+    ui->m_btnSub->setVisible(visible);
+}
+
+void CMySlider::setValue(int value)
+{
+    ui->m_hSlider->setValue(value);
+}
+
+void CMySlider::slot_actionTriggered(int action)
+{
+    const bool pageStep = action == QAbstractSlider::SliderPageStepAdd
+                          || action == QAbstractSlider::SliderPageStepSub;
+    const int position = ui->m_hSlider->sliderPosition();
+    qDebug("-----------%d--%d", action, pageStep ? position : 64);
+    if (pageStep)
+        emit valueChanged(position);
+}
+
+void CMySlider::on_m_btnPlus_clicked()
+{
+    ui->m_hSlider->setValue(ui->m_hSlider->value() + 1);
+    emit valueChanged(ui->m_hSlider->value());
+}
+
+void CMySlider::on_m_btnSub_clicked()
+{
+    ui->m_hSlider->setValue(ui->m_hSlider->value() - 1);
+    emit valueChanged(ui->m_hSlider->value());
+}

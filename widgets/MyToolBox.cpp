@@ -1,0 +1,75 @@
+#include "widgets/MyToolBox.h"
+
+#include "widgets/ToolBoxItem.h"
+
+#include <QVBoxLayout>
+
+CMyToolBox::CMyToolBox(QWidget *parent)
+    : QFrame(parent)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setAlignment(Qt::AlignTop);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+void CMyToolBox::AddItem(const QString &title, QWidget *page, int type)
+{
+    auto *header = new CToolBoxItem(title, page, type);
+    if (page)
+        page->hide();
+    m_layout->addWidget(header);
+    if (page)
+        m_layout->addWidget(page);
+    m_headers.append(header);
+    m_pages.append(page);
+    connect(header, qOverload<QWidget *>(&CToolBoxItem::pressed), this,
+            qOverload<QWidget *>(&CMyToolBox::setCurrentItem));
+}
+
+int CMyToolBox::CurrentIndex() const
+{
+    return m_currentHeader ? int(m_headers.indexOf(m_currentHeader)) : -1;
+}
+
+QWidget *CMyToolBox::CurrentWidget() const
+{
+    return m_currentHeader ? m_currentPage : nullptr;
+}
+
+CToolBoxItem *CMyToolBox::Header(int index) const
+{
+    return index >= 0 && index < m_headers.size() ? m_headers.at(index) : nullptr;
+}
+
+void CMyToolBox::setCurrentItem(QWidget *header)
+{
+    int index = -1;  // only this box's own buttons count
+    for (int i = 0; i < m_headers.size() && index < 0; ++i) {
+        if (static_cast<QWidget *>(m_headers.at(i)) == header)
+            index = i;
+    }
+    if (index < 0)
+        return;
+    emit currentItemChanging(CurrentWidget());
+    emit currentItemChanging(CurrentIndex());
+    if (m_currentHeader)
+        m_currentHeader->setChecked(false);
+    m_currentHeader = m_headers.at(index);
+    m_currentPage = m_pages.at(index);
+    m_currentHeader->setChecked(true);
+    emit currentItemChanged(m_currentPage);
+    emit currentItemChanged(index);
+}
+
+void CMyToolBox::setCurrentItem(int index)
+{
+    if (index < 0) {
+        if (m_currentHeader)
+            m_currentHeader->setChecked(false);
+        return;
+    }
+    if (index >= m_headers.size())
+        return;
+    setCurrentItem(static_cast<QWidget *>(m_headers.at(index)));
+}

@@ -1,0 +1,72 @@
+#include "widgets/ToolBoxItem.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CToolBoxItem::CToolBoxItem(const QString &title, QWidget *page, int type)
+    : QToolButton(nullptr), m_page(page), m_type(type), m_title(title)
+{
+    setAttribute(Qt::WA_Hover);
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+
+    const QString group =
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("ItemTitle_type%1")).arg(type);
+    int textX = 10;
+    setStyleSheet(CGlobalContext::GetInstance()->GetToolBoxItemStyle(
+        group, textX, m_colour, m_checkedColour, QStringLiteral("PicSetting.Conf")));
+    m_textX = textX;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void CToolBoxItem::setWidget(QWidget *page)
+{
+    m_page = page;
+    if (m_page)
+        m_page->hide();
+}
+
+void CToolBoxItem::setChecked(bool open)
+{
+    if (m_page)
+        m_page->setVisible(open);
+    QFont f = font();
+    f.setBold(open);
+    setFont(f);
+    QAbstractButton::setChecked(open);
+}
+
+void CToolBoxItem::mousePressEvent(QMouseEvent *event)
+{
+    // The box decides what opens; the button never toggles itself.
+    if (event->button() == Qt::LeftButton) {
+        emit pressed(this);
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void CToolBoxItem::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    QToolButton::enterEvent(event);
+}
+
+void CToolBoxItem::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    QToolButton::leaveEvent(event);
+}
+
+void CToolBoxItem::paintEvent(QPaintEvent *event)
+{
+    QToolButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(QColor::fromRgb((isChecked() || m_hover) ? m_checkedColour : m_colour));
+    painter.drawText(QRect(m_textX, 0, width() - 20, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_title);
+}
