@@ -1,4 +1,5 @@
 #include "app/PlayWndInfo.h"
+#include "app/LogCategories.h"
 
 #include "app/InitLanguage.h"
 
@@ -25,8 +26,7 @@ void CPlayWndInfo::SetWindow(QWidget *widget, WId handle)
 
 void CPlayWndInfo::Reset()
 {
-    qDebug().nospace() << "Reset pwndInfo- nwndNo" << m_nWndNo << "Dev:" << m_nDeviceId
-                       << "nChannel" << m_nChannel;
+    qCDebug(lcMedia) << "window" << m_nWndNo << "reset, was device" << m_nDeviceId << "channel" << m_nChannel;
     m_nPlayStatus = 0;
     m_nPlayMode = PLAY_IDLE;
     m_nPlayKind = KIND_NONE;
@@ -59,7 +59,6 @@ void CPlayWndInfo::Reset()
     delete[] m_pTimeBar;
     m_pTimeBar = nullptr;
     m_strCaption = QString();
-    qDebug() << "Reset pwndInfo";
 }
 
 void CPlayWndInfo::CopyState(const CPlayWndInfo &other)

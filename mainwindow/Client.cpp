@@ -1,4 +1,5 @@
 #include "mainwindow/Client.h"
+#include "app/LogCategories.h"
 
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
@@ -90,7 +91,7 @@ bool CClient::StartBackupProcess(bool timeRecord)
     m_pProcess = process;
     process->start(program, arguments, QIODevice::ReadWrite);
     if (!process->waitForStarted(kStartTimeoutMs)) {
-        qWarning().noquote() << "backup program" << program << "did not start:" << process->errorString();
+        qCWarning(lcGui).noquote() << "backup program" << program << "did not start:" << process->errorString();
         // Released, so that a later start tries again.
         ReleaseProcess();
         lock.unlock();
@@ -169,7 +170,7 @@ bool CClient::SendCode(int code)
 
 bool CClient::SendCommand(const QByteArray &line)
 {
-    qDebug().noquote() << "backup command:" << line.trimmed();
+    qCDebug(lcGui).noquote() << "backup command:" << line.trimmed();
     return SendCommand(line.constData(), line.size());
 }
 
@@ -194,7 +195,7 @@ bool CClient::ConnectCommandChannel()
     m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_nPort, QIODevice::ReadWrite);
     m_bConnected = m_pSocket->waitForConnected(kConnectTimeoutMs);
     if (!m_bConnected) {
-        qWarning().noquote() << "backup program: no command channel on port" << m_nPort << "-" << m_pSocket->errorString();
+        qCWarning(lcGui).noquote() << "backup program: no command channel on port" << m_nPort << "-" << m_pSocket->errorString();
         m_pSocket->abort();
     }
     return m_bConnected;
@@ -290,7 +291,7 @@ void CClient::slot_OnDataReceive()
         if (code >= 0)
             answered = true;
         else
-            qWarning().noquote() << "backup program: unknown answer ignored:" << line.trimmed().left(64);
+            qCWarning(lcGui).noquote() << "backup program: unknown answer ignored:" << line.trimmed().left(64);
     }
     if (m_replyBuffer.size() > kMaxReplyLine)
         answered = true;
@@ -312,7 +313,7 @@ void CClient::slot_OnDisconnect()
 
 void CClient::slot_Finished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    qDebug() << "backup program ended, code" << exitCode << "status" << exitStatus;
+    qCDebug(lcGui) << "backup program ended, code" << exitCode << "status" << exitStatus;
     CGlobalContext *context = CGlobalContext::GetInstance();
     bool quitRequested;
     {

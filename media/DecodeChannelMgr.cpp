@@ -1,4 +1,5 @@
 #include "media/DecodeChannelMgr.h"
+#include "app/LogCategories.h"
 
 #include "app/Clock.h"
 #include "media/DecodeSoftChannel.h"
@@ -179,7 +180,7 @@ void CDecodeChannelMgr::OnDecodeError(int port, int errorCode)
         record.lastCode = errorCode;
         record.lastReport = now;
     }
-    qDebug("nErrorCode %d", errorCode);
+    qCDebug(lcMedia) << "decode error" << errorCode << "on port" << port;
     MODEL_MESSAGE_HEAD message;
     std::memset(&message, 0, sizeof message);
     message.command = EVT_DECODE_ERROR;

@@ -1,4 +1,5 @@
 #include "media/DecodeSoftChannel.h"
+#include "app/LogCategories.h"
 
 #include "media/PlaySdk.h"
 #include "media/PlaySdkList.h"
@@ -211,7 +212,7 @@ bool CDecodeSoftChannel::PlayPause(int, bool pause)
                 players->PauseWindow(entry.second, true);
         }
     }
-    qDebug() << "PlayApi_PlayPause---the param--" << pause;
+    qCDebug(lcMedia) << "pause" << pause << "on port" << m_nPort;
     return ok;
 }
 

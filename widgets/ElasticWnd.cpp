@@ -13,12 +13,10 @@ CElasticWnd::CElasticWnd(QWidget *parent)
     m_layout->setContentsMargins(1, 0, 1, 0);
     m_layout->setSpacing(0);
     m_layout->setAlignment(Qt::AlignTop);
-    qDebug() << "Eletic" << static_cast<void *>(this);
 }
 
 CElasticWnd::~CElasticWnd()
 {
-    qDebug() << "delete Eletic";
 }
 
 void CElasticWnd::SetTitleWidget(QWidget *title, bool isElasticTitle)

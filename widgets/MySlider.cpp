@@ -64,7 +64,6 @@ void CMySlider::slot_actionTriggered(int action)
     const bool pageStep = action == QAbstractSlider::SliderPageStepAdd
                           || action == QAbstractSlider::SliderPageStepSub;
     const int position = ui->m_hSlider->sliderPosition();
-    qDebug("-----------%d--%d", action, pageStep ? position : 64);
     if (pageStep)
         emit valueChanged(position);
 }

@@ -26,7 +26,6 @@ CMyToolButton::CMyToolButton(const QString &label, QWidget *attached)
     , m_pWidget(attached)
 {
     Init();
-    qDebug() << label;
 }
 
 void CMyToolButton::Init()

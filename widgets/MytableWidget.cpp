@@ -132,7 +132,6 @@ int CMytableWidget::RowOfWindow(int window, int index) const
 
 void CMytableWidget::slot_ItemChange(QTableWidgetItem *)
 {
-    qDebug() << "itemchanged";
 }
 
 void CMytableWidget::mousePressEvent(QMouseEvent *event)

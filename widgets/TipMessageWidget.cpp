@@ -88,13 +88,11 @@ void CTipMessageWidget::slot_Closewindow()
 void CTipMessageWidget::enterEvent(QEnterEvent *event)
 {
     m_bMouseInside = true;
-    qDebug() << "Mouse in";
     CTitleDialog::enterEvent(event);
 }
 
 void CTipMessageWidget::leaveEvent(QEvent *event)
 {
-    qDebug() << "--Mouse out";
     m_bMouseInside = false;
     CTitleDialog::leaveEvent(event);
 }
