@@ -72,7 +72,8 @@ function(corvane_tests)
     else()
       # On the X server of scripts/test (xvfb-run) when there is one, offscreen otherwise.
       add_test(NAME ${_name} COMMAND ${CORVANE_SOURCE_ROOT}/cmake/run-gui-test.sh $<TARGET_FILE:${_name}>)
-      set(_qpa "")
+      # Sanitizer builds: libdbus, loaded by the xcb platform, keeps buffers to the end.
+      set(_qpa "LSAN_OPTIONS=suppressions=${CORVANE_SOURCE_ROOT}/tests/support/lsan-xcb.supp;")
     endif()
     set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
       ENVIRONMENT "${_qpa}CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")

@@ -1,10 +1,35 @@
-#!/bin/sh
-# Runs a GUI or end-to-end test on the X server named by DISPLAY (xvfb-run in scripts/test), so
-# the OpenGL renderer is exercised as on a desktop; without a display the test runs offscreen.
-if [ -n "${DISPLAY:-}" ] && [ -z "${CORVANE_TEST_OFFSCREEN:-}" ]; then
-  QT_QPA_PLATFORM=xcb
-else
-  QT_QPA_PLATFORM=offscreen
+#!/usr/bin/env bash
+# Runs a GUI or end-to-end test with the xcb platform on an X server of its own, so the OpenGL
+# renderer is exercised as on a desktop and tests running side by side never share the input
+# focus or the pointer. Xvfb picks a free display itself (-displayfd), so parallel starts cannot
+# race for one. Without Xvfb the test uses the X server named by DISPLAY, or runs offscreen.
+set -u
+if [ -n "${CORVANE_TEST_OFFSCREEN:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  exec "$@"
 fi
-export QT_QPA_PLATFORM
+if command -v Xvfb >/dev/null 2>&1; then
+  fifo_dir=$(mktemp -d)
+  mkfifo "$fifo_dir/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo_dir/display" \
+    >/dev/null 2>&1 &
+  xvfb=$!
+  display=""
+  read -r -t 20 display <"$fifo_dir/display" || true
+  rm -rf "$fifo_dir"
+  if [ -n "$display" ]; then
+    export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    "$@"
+    status=$?
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    exit $status
+  fi
+  kill "$xvfb" 2>/dev/null
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=xcb
+else
+  export QT_QPA_PLATFORM=offscreen
+fi
 exec "$@"

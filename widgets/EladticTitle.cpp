@@ -1,5 +1,7 @@
 #include "widgets/EladticTitle.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 CEladticTitle::CEladticTitle(QWidget *parent)
     : QLabel(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setStyleSheet(QStringLiteral("QLabel#title{font-size:12;color:#FFFFFF;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -19,6 +22,7 @@ CEladticTitle::CEladticTitle(QWidget *parent)
 CEladticTitle::CEladticTitle(const QString &text, int mode)
     : QLabel(nullptr), m_mode(mode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_textLabel.setText(text);
     setObjectName(QStringLiteral("title"));
     if (m_mode == 0) {
@@ -36,6 +40,7 @@ CEladticTitle::CEladticTitle(const QString &text, int mode)
 
 void CEladticTitle::SetTitleText(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_mode = 1;
     QFont f = m_textLabel.font();
     f.setBold(true);
@@ -47,6 +52,7 @@ void CEladticTitle::SetTitleText(const QString &text)
 
 void CEladticTitle::setChecked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_checked = checked;
     emit this->checked(checked);
     if (m_mode == 0) {
@@ -60,6 +66,7 @@ void CEladticTitle::setChecked(bool checked)
 
 void CEladticTitle::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->button() == Qt::LeftButton && m_clickable) {
         setChecked(!m_checked);
         emit clicked();
@@ -70,6 +77,7 @@ void CEladticTitle::mousePressEvent(QMouseEvent *event)
 
 void CEladticTitle::paintEvent(QPaintEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_mode != 0) {
         QPainter painter(this);
         painter.setPen(Qt::NoPen);

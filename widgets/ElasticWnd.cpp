@@ -1,5 +1,7 @@
 #include "widgets/ElasticWnd.h"
 
+#include "app/ThreadCheck.h"
+
 #include "widgets/EladticTitle.h"
 
 #include <QDebug>
@@ -9,6 +11,7 @@
 CElasticWnd::CElasticWnd(QWidget *parent)
     : QWidget(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(1, 0, 1, 0);
     m_layout->setSpacing(0);
@@ -17,10 +20,12 @@ CElasticWnd::CElasticWnd(QWidget *parent)
 
 CElasticWnd::~CElasticWnd()
 {
+    CORVANE_ASSERT_GUI_THREAD();
 }
 
 void CElasticWnd::SetTitleWidget(QWidget *title, bool isElasticTitle)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_title) {
         m_layout->removeWidget(m_title);
         delete m_title;
@@ -35,6 +40,7 @@ void CElasticWnd::SetTitleWidget(QWidget *title, bool isElasticTitle)
 
 void CElasticWnd::SetContentWidget(QWidget *content)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_content) {
         m_layout->removeWidget(m_content);
         delete m_content;
@@ -46,6 +52,7 @@ void CElasticWnd::SetContentWidget(QWidget *content)
 
 bool CElasticWnd::isExpanding(bool expand)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const bool shown = expand || m_alwaysShown;
     if (m_content)
         m_content->setVisible(shown);
@@ -56,6 +63,7 @@ bool CElasticWnd::isExpanding(bool expand)
 
 void CElasticWnd::SetExpanded(bool expand)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_content)
         m_content->setVisible(expand);
     if (m_elasticTitle)
@@ -65,6 +73,7 @@ void CElasticWnd::SetExpanded(bool expand)
 
 void CElasticWnd::SetAlwaysExpanded(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_alwaysExpanded = on;
     if (!on)
         return;
@@ -78,16 +87,19 @@ void CElasticWnd::SetAlwaysExpanded(bool on)
 
 void CElasticWnd::SetSpacing(int spacing)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_layout->setSpacing(spacing);
 }
 
 void CElasticWnd::SetMargin(int margin)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_layout->setContentsMargins(margin, margin, margin, margin);
 }
 
 bool CElasticWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (watched == m_title && m_title
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {

@@ -1,5 +1,7 @@
 #include "widgets/ItemButtonBox.h"
 
+#include "app/ThreadCheck.h"
+
 #include "widgets/ItemButton.h"
 
 #include <QVBoxLayout>
@@ -7,6 +9,7 @@
 CItemButtonBox::CItemButtonBox(QWidget *parent)
     : QFrame(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_layout = new QVBoxLayout(this);
     m_layout->setAlignment(Qt::AlignTop);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -15,6 +18,7 @@ CItemButtonBox::CItemButtonBox(QWidget *parent)
 
 CItemButton *CItemButtonBox::AddItem(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *button = new CItemButton(text);
     AddItem(static_cast<QWidget *>(button));
     return button;
@@ -22,6 +26,7 @@ CItemButton *CItemButtonBox::AddItem(const QString &text)
 
 void CItemButtonBox::AddItem(QWidget *widget)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *button = qobject_cast<CItemButton *>(widget);
     if (!button)
         return;
@@ -33,16 +38,19 @@ void CItemButtonBox::AddItem(QWidget *widget)
 
 int CItemButtonBox::CurrentIndex() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return m_currentButton ? int(m_buttons.indexOf(m_currentButton)) : -1;
 }
 
 CItemButton *CItemButtonBox::Item(int index) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
 }
 
 void CItemButtonBox::setCurrentItem(QWidget *widget)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     int index = -1;  // only this box's own buttons count
     for (int i = 0; i < m_buttons.size() && index < 0; ++i) {
         if (static_cast<QWidget *>(m_buttons.at(i)) == widget)
@@ -60,6 +68,7 @@ void CItemButtonBox::setCurrentItem(QWidget *widget)
 
 void CItemButtonBox::setCurrentItem(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (index < 0) {
         if (m_currentButton)
             m_currentButton->setChecked(false);

@@ -1,5 +1,7 @@
 #include "widgets/ListManageBase.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "widgets/MyListItem.h"
@@ -8,6 +10,7 @@
 CListManageBase::CListManageBase(QWidget *parent)
     : CMyCtrlList(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     setObjectName(QStringLiteral("listmanage"));
     setStyleSheet(QStringLiteral("QWidget#listmanage{border:-5px solid #cccccc;%1}")
@@ -30,6 +33,7 @@ CListManageBase::CListManageBase(QWidget *parent)
 
 CMyListItem *CListManageBase::CreateItem(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyListItem *item = AddItem(text);
     const int y = qMin(m_addButton->y() + kRowStep, height() - 30);
     m_addButton->move(m_addButton->x(), y);
@@ -38,6 +42,7 @@ CMyListItem *CListManageBase::CreateItem(const QString &text)
 
 void CListManageBase::newItem()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit itemCreated();
     CMyListItem *item =
         CreateItem(CInitLanguage::GetInstance()->Translate(QStringLiteral("List.new Item")));
@@ -46,23 +51,27 @@ void CListManageBase::newItem()
 
 void CListManageBase::listItemRemoved(int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (Count() < m_capacity)
         m_addButton->move(m_addButton->x(), Count() * kRowStep);
 }
 
 void CListManageBase::Clear()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyCtrlList::Clear();
     m_addButton->move(m_buttonX, 0);
 }
 
 void CListManageBase::SetAddButtonText(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_addButton->setText(text);
 }
 
 void CListManageBase::resizeEvent(QResizeEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyCtrlList::resizeEvent(event);
     m_capacity = maximumViewportSize().height() / 26 - 1;
     if (m_buttonX == 0)

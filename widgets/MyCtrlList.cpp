@@ -1,5 +1,7 @@
 #include "widgets/MyCtrlList.h"
 
+#include "app/ThreadCheck.h"
+
 #include "widgets/MyListItem.h"
 
 #include <QButtonGroup>
@@ -8,6 +10,7 @@
 CMyCtrlList::CMyCtrlList(QWidget *parent)
     : QScrollArea(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("widget"));
     content->setStyleSheet(QStringLiteral("QWidget#widget{border:0px;background-color:transparent;}"));
@@ -28,6 +31,7 @@ CMyCtrlList::CMyCtrlList(QWidget *parent)
 
 CMyListItem *CMyCtrlList::AddItem(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *item = new CMyListItem(text, widget());
     AddItem(item);
     return item;
@@ -35,6 +39,7 @@ CMyListItem *CMyCtrlList::AddItem(const QString &text)
 
 int CMyCtrlList::AddItem(CMyListItem *item)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_itemLayout->addWidget(item);
     m_items.append(item);
     m_buttonGroup->addButton(item);
@@ -44,6 +49,7 @@ int CMyCtrlList::AddItem(CMyListItem *item)
 
 bool CMyCtrlList::Detach(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (index < 0 || index >= m_items.size())
         return false;
     CMyListItem *item = m_items.takeAt(index);
@@ -54,6 +60,7 @@ bool CMyCtrlList::Detach(int index)
 
 void CMyCtrlList::RemoveItemAt(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyListItem *item = Item(index);
     if (!item)
         return;
@@ -72,6 +79,7 @@ void CMyCtrlList::RemoveItemAt(int index)
 
 CMyCtrlList::Iterator CMyCtrlList::EraseItem(Iterator position)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int index = int(position - m_items.begin());
     if (index < 0 || index >= m_items.size())
         return m_items.end();
@@ -85,6 +93,7 @@ CMyCtrlList::Iterator CMyCtrlList::EraseItem(Iterator position)
 
 CMyListItem *CMyCtrlList::TakeItem(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyListItem *item = Item(index);
     if (item)
         Detach(index);
@@ -93,6 +102,7 @@ CMyListItem *CMyCtrlList::TakeItem(int index)
 
 void CMyCtrlList::Clear()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QList<CMyListItem *> items = m_items;
     for (int i = Count() - 1; i >= 0; --i)
         Detach(i);
@@ -106,6 +116,7 @@ void CMyCtrlList::Clear()
 
 void CMyCtrlList::SetCurrentItem(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_items.isEmpty()) {
         m_currentIndex = -1;
         emit currentItemChanged(static_cast<CMyListItem *>(nullptr));
@@ -124,6 +135,7 @@ void CMyCtrlList::SetCurrentItem(int index)
 
 void CMyCtrlList::SetCurrentItem(CMyListItem *item, bool notify)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (item) {
         if (CMyListItem *previous = Item(m_currentIndex))
             previous->setChecked(false);
@@ -138,22 +150,26 @@ void CMyCtrlList::SetCurrentItem(CMyListItem *item, bool notify)
 
 CMyListItem *CMyCtrlList::CurrentItem() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return static_cast<CMyListItem *>(m_buttonGroup->checkedButton());
 }
 
 int CMyCtrlList::CurrentIndex() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyListItem *item = CurrentItem();
     return item ? IndexOf(item) : -1;
 }
 
 CMyListItem *CMyCtrlList::Item(int index) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
 }
 
 void CMyCtrlList::removeItem(CMyListItem *item)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int index = IndexOf(item);
     if (index >= 0)
         RemoveItemAt(index);
@@ -161,6 +177,7 @@ void CMyCtrlList::removeItem(CMyListItem *item)
 
 void CMyCtrlList::buttonClicked(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *item = static_cast<CMyListItem *>(m_buttonGroup->button(id));
     const int index = IndexOf(item);
     if (index < 0 || index == m_currentIndex)

@@ -1,5 +1,7 @@
 #include "widgets/MyCtrlTable.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 #include "widgets/MyTableItem.h"
 #include "widgets/Splitter.h"
@@ -11,6 +13,7 @@
 CMyCtrlTable::CMyCtrlTable(QWidget *parent)
     : QFrame(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     setObjectName(QStringLiteral("table"));
     if (context->GetOemType() == 0) {
@@ -57,6 +60,7 @@ CMyCtrlTable::~CMyCtrlTable() = default;
 
 void CMyCtrlTable::SetHeaderLabels(const QStringList &texts)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (const QString &text : texts) {
         auto *label = new QLabel(text, m_headerSplitter);
         label->setStyleSheet(QStringLiteral("QLabel{padding:3px;}"));
@@ -67,6 +71,7 @@ void CMyCtrlTable::SetHeaderLabels(const QStringList &texts)
 
 void CMyCtrlTable::Adjust(QList<int> &sizes)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (sizes.size() < 2)
         return;
     sizes.first() -= 3;
@@ -75,6 +80,7 @@ void CMyCtrlTable::Adjust(QList<int> &sizes)
 
 QList<int> CMyCtrlTable::AdjustedSizes() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QList<int> sizes = m_headerSplitter->sizes();
     Adjust(sizes);
     return sizes;
@@ -82,6 +88,7 @@ QList<int> CMyCtrlTable::AdjustedSizes() const
 
 int CMyCtrlTable::AddItem(CMyTableItem *row)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int id = m_nextId++;
     row->SetId(id);
     row->CreateCells(int(m_headerLabels.size()));
@@ -96,6 +103,7 @@ int CMyCtrlTable::AddItem(CMyTableItem *row)
 
 CMyTableItem *CMyCtrlTable::Item(int id) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // Ids are never reused, so after removals a row's id can exceed the number of rows: look
     // the id up rather than comparing it with the count.
     if (id < 0)
@@ -105,18 +113,21 @@ CMyTableItem *CMyCtrlTable::Item(int id) const
 
 void CMyCtrlTable::SetItemVisible(int id, bool visible)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (CMyTableItem *row = Item(id))
         row->setVisible(visible);
 }
 
 void CMyCtrlTable::SetContentVisible(bool detail)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (CMyTableItem *row : std::as_const(m_rows))
         row->SetContentVisible(detail);
 }
 
 void CMyCtrlTable::Clear()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QList<CMyTableItem *> rows = m_rows.values();
     m_rows.clear();
     for (CMyTableItem *row : rows) {
@@ -129,11 +140,13 @@ void CMyCtrlTable::Clear()
 
 QStringList CMyCtrlTable::MimeTypes() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return {QStringLiteral("application/x-qabstractitemmodeldatalist")};
 }
 
 void CMyCtrlTable::moveSplitter(QList<int> &sizes)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (sizes.size() < 2)
         return;
     Adjust(sizes);
@@ -142,12 +155,14 @@ void CMyCtrlTable::moveSplitter(QList<int> &sizes)
 
 void CMyCtrlTable::moveSplitter(int, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QList<int> sizes = AdjustedSizes();
     emit splitterMoved(sizes);
 }
 
 bool CMyCtrlTable::remove(int id, bool &ok)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (id < 0 || id > m_nextId) {
         ok = false;
         return false;
@@ -167,6 +182,7 @@ bool CMyCtrlTable::remove(int id, bool &ok)
 
 void CMyCtrlTable::showEvent(QShowEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QFrame::showEvent(event);
     if (m_headerLabels.size() >= 2) {
         QList<int> sizes = AdjustedSizes();

@@ -1,5 +1,7 @@
 #include "widgets/MyFilterTreeView.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 #include "widgets/MyFilterProxyModel.h"
 
@@ -13,6 +15,7 @@
 CMyFilterTreeView::CMyFilterTreeView(QWidget *parent)
     : QTreeView(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_searchLine = new QLineEdit(this);
     m_searchButton = new QToolButton(this);
     auto *layout = new QHBoxLayout;
@@ -42,11 +45,13 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget *parent)
 
 void CMyFilterTreeView::setModel(QAbstractItemModel *model)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_filterModel->setSourceModel(model);
 }
 
 void CMyFilterTreeView::patternChanged(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // The whole text is taken literally: a typed "10.1" must not match "1091", and a typed
     // "(" or "[" must not turn into a broken expression that hides every row.
     m_filterModel->setFilterRegularExpression(
@@ -55,6 +60,7 @@ void CMyFilterTreeView::patternChanged(const QString &text)
 
 void CMyFilterTreeView::searchActived(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     patternChanged(text);
     const int rows = m_filterModel->rowCount();
     for (int row = 0; row < rows; ++row) {
@@ -66,6 +72,7 @@ void CMyFilterTreeView::searchActived(const QString &text)
 
 void CMyFilterTreeView::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->buttons() == Qt::RightButton) {
         QTreeView::mousePressEvent(event);
         const QModelIndex current = currentIndex();
@@ -83,6 +90,7 @@ void CMyFilterTreeView::mousePressEvent(QMouseEvent *event)
 
 void CMyFilterTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_defaultDoubleClick) {
         QTreeView::mouseDoubleClickEvent(event);
         return;

@@ -1,5 +1,7 @@
 #include "widgets/MyListItem.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 
 #include <QMouseEvent>
@@ -9,6 +11,7 @@
 CMyListItem::CMyListItem(QWidget *parent)
     : CMyToolButton(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setCheckable(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -17,6 +20,7 @@ CMyListItem::CMyListItem(QWidget *parent)
 CMyListItem::CMyListItem(const QString &text, QWidget *parent)
     : CMyListItem(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SetText(text);
     CGlobalContext *context = CGlobalContext::GetInstance();
     const QString picture = context->GetIconPath(
@@ -39,11 +43,13 @@ CMyListItem::CMyListItem(const QString &text, QWidget *parent)
 
 void CMyListItem::SetData(int role, const QVariant &value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_data.insert(role, value);
 }
 
 void CMyListItem::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_crossRect.contains(event->position().toPoint())) {
         m_crossPressed = true;
         update();
@@ -55,6 +61,7 @@ void CMyListItem::mousePressEvent(QMouseEvent *event)
 
 void CMyListItem::mouseReleaseEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_crossPressed && m_crossHovered) {
         // The list takes the row out and destroys it later, from the event loop.
         emit close(this);
@@ -67,12 +74,14 @@ void CMyListItem::mouseReleaseEvent(QMouseEvent *event)
 
 void CMyListItem::mouseMoveEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_crossHovered = m_crossRect.contains(event->position().toPoint());
     update();
 }
 
 void CMyListItem::paintEvent(QPaintEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -91,6 +100,7 @@ void CMyListItem::paintEvent(QPaintEvent *event)
 
 void CMyListItem::resizeEvent(QResizeEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CMyToolButton::resizeEvent(event);
     m_crossRect = QRect(width() - 20, 8, 10, 10);
 }

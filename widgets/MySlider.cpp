@@ -1,5 +1,7 @@
 #include "widgets/MySlider.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 
@@ -10,6 +12,7 @@
 CMySlider::CMySlider(QWidget *parent)
     : QWidget(parent), ui(new Ui::CMySlider)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->setupUi(this);  // names the widget "CMySlider" only when it has no name yet
     setWindowTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("Form")));
 
@@ -35,32 +38,38 @@ CMySlider::CMySlider(QWidget *parent)
 
 CMySlider::~CMySlider()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     delete ui;
 }
 
 void CMySlider::SetRange(int min, int max)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->m_hSlider->setRange(min, max);
 }
 
 int CMySlider::Value() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return ui->m_hSlider->value();
 }
 
 void CMySlider::SetButtonsVisible(bool visible)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->m_btnPlus->setVisible(visible);
     ui->m_btnSub->setVisible(visible);
 }
 
 void CMySlider::setValue(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->m_hSlider->setValue(value);
 }
 
 void CMySlider::slot_actionTriggered(int action)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const bool pageStep = action == QAbstractSlider::SliderPageStepAdd
                           || action == QAbstractSlider::SliderPageStepSub;
     const int position = ui->m_hSlider->sliderPosition();
@@ -70,12 +79,14 @@ void CMySlider::slot_actionTriggered(int action)
 
 void CMySlider::on_m_btnPlus_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->m_hSlider->setValue(ui->m_hSlider->value() + 1);
     emit valueChanged(ui->m_hSlider->value());
 }
 
 void CMySlider::on_m_btnSub_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->m_hSlider->setValue(ui->m_hSlider->value() - 1);
     emit valueChanged(ui->m_hSlider->value());
 }

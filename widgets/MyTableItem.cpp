@@ -1,5 +1,7 @@
 #include "widgets/MyTableItem.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/InitLanguage.h"
 #include "widgets/MyHeaderLabel.h"
 
@@ -13,6 +15,7 @@
 CMyTableItem::CMyTableItem(QWidget *parent)
     : QFrame(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BuildForm();
     InitContent();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -21,6 +24,7 @@ CMyTableItem::CMyTableItem(QWidget *parent)
 CMyTableItem::CMyTableItem(QWidget *content, QWidget *parent)
     : QFrame(parent), m_content(content)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BuildForm();
     if (m_content)
         m_detailLayout->addWidget(m_content);
@@ -28,6 +32,7 @@ CMyTableItem::CMyTableItem(QWidget *content, QWidget *parent)
 
 void CMyTableItem::BuildForm()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("item"));
     // The row's light gradients keep a dark text whatever colour the skin gives text elsewhere.
     setStyleSheet(QStringLiteral("QFrame#item{border:1px solid #B0B0B0; border-radius:4px;}"
@@ -73,6 +78,7 @@ void CMyTableItem::BuildForm()
 
 void CMyTableItem::InitContent()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CInitLanguage *language = CInitLanguage::GetInstance();
     const QString captions[3] = {
         language->Translate(QStringLiteral("Monitor.Device Model:")),
@@ -93,6 +99,7 @@ void CMyTableItem::InitContent()
 
 void CMyTableItem::CreateCells(int count)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     qDeleteAll(m_cells);
     m_cells.clear();
     const QString empty = CInitLanguage::GetInstance()->Translate(QString());
@@ -110,6 +117,7 @@ void CMyTableItem::CreateCells(int count)
 
 void CMyTableItem::SetTexts(const QStringList &texts)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (texts.isEmpty())
         return;
     for (int i = 0; i < texts.size() && i < m_cells.size(); ++i)
@@ -119,6 +127,7 @@ void CMyTableItem::SetTexts(const QStringList &texts)
 
 void CMyTableItem::SetInfoTexts(const QStringList &texts)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (int i = 0; i < 3 && i < texts.size(); ++i) {
         if (m_values[i])
             m_values[i]->setText(texts.at(i));
@@ -127,6 +136,7 @@ void CMyTableItem::SetInfoTexts(const QStringList &texts)
 
 QStringList CMyTableItem::GetTexts() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QStringList texts;
     for (const CMyHeaderLabel *cell : m_cells)
         texts << cell->Text();
@@ -139,31 +149,37 @@ QStringList CMyTableItem::GetTexts() const
 
 void CMyTableItem::SetDeleteButtonVisible(bool visible)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_deleteButton->setVisible(visible);
 }
 
 void CMyTableItem::SetContentVisible(bool detail)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_cellSplitter->setVisible(!detail);
     m_detailPanel->setVisible(detail);
 }
 
 bool CMyTableItem::IsContentVisible() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return !m_detailPanel->isHidden();
 }
 
 void CMyTableItem::setSizes(QList<int> &sizes)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_cellSplitter->setSizes(sizes);
 }
 
 void CMyTableItem::deleteSelf()
 {
+    CORVANE_ASSERT_GUI_THREAD();
 }
 
 bool CMyTableItem::eventFilter(QObject *watched, QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if (press && watched == m_detailHeader) {
@@ -181,12 +197,14 @@ bool CMyTableItem::eventFilter(QObject *watched, QEvent *event)
 
 void CMyTableItem::resizeEvent(QResizeEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QFrame::resizeEvent(event);
     m_deleteButton->move(width() - 20, 5);
 }
 
 void CMyTableItem::showEvent(QShowEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QFrame::showEvent(event);
     if (m_content) {
         m_content->setVisible(true);

@@ -1,5 +1,7 @@
 #include "widgets/MyToolBox.h"
 
+#include "app/ThreadCheck.h"
+
 #include "widgets/ToolBoxItem.h"
 
 #include <QVBoxLayout>
@@ -7,6 +9,7 @@
 CMyToolBox::CMyToolBox(QWidget *parent)
     : QFrame(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_layout = new QVBoxLayout(this);
     m_layout->setAlignment(Qt::AlignTop);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -15,6 +18,7 @@ CMyToolBox::CMyToolBox(QWidget *parent)
 
 void CMyToolBox::AddItem(const QString &title, QWidget *page, int type)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *header = new CToolBoxItem(title, page, type);
     if (page)
         page->hide();
@@ -29,21 +33,25 @@ void CMyToolBox::AddItem(const QString &title, QWidget *page, int type)
 
 int CMyToolBox::CurrentIndex() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return m_currentHeader ? int(m_headers.indexOf(m_currentHeader)) : -1;
 }
 
 QWidget *CMyToolBox::CurrentWidget() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return m_currentHeader ? m_currentPage : nullptr;
 }
 
 CToolBoxItem *CMyToolBox::Header(int index) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return index >= 0 && index < m_headers.size() ? m_headers.at(index) : nullptr;
 }
 
 void CMyToolBox::setCurrentItem(QWidget *header)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     int index = -1;  // only this box's own buttons count
     for (int i = 0; i < m_headers.size() && index < 0; ++i) {
         if (static_cast<QWidget *>(m_headers.at(i)) == header)
@@ -64,6 +72,7 @@ void CMyToolBox::setCurrentItem(QWidget *header)
 
 void CMyToolBox::setCurrentItem(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (index < 0) {
         if (m_currentHeader)
             m_currentHeader->setChecked(false);

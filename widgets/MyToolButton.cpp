@@ -1,5 +1,7 @@
 #include "widgets/MyToolButton.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 
 #include <QColor>
@@ -17,6 +19,7 @@ QString RgbText(QRgb c)
 CMyToolButton::CMyToolButton(QWidget *parent)
     : QToolButton(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Init();
 }
 
@@ -25,11 +28,13 @@ CMyToolButton::CMyToolButton(const QString &label, QWidget *attached)
     , m_strLabel(label)
     , m_pWidget(attached)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Init();
 }
 
 void CMyToolButton::Init()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     CGlobalContext *ctx = CGlobalContext::GetInstance();
@@ -46,12 +51,14 @@ void CMyToolButton::Init()
 
 void CMyToolButton::SetText(const QString &label)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_strLabel = label;
     update();
 }
 
 void CMyToolButton::setChecked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_pWidget)
         m_pWidget->setVisible(checked);
     QFont f = font();
@@ -62,6 +69,7 @@ void CMyToolButton::setChecked(bool checked)
 
 void CMyToolButton::setWidget(QWidget *widget)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pWidget = widget;
     if (m_pWidget)
         m_pWidget->hide();
@@ -69,6 +77,7 @@ void CMyToolButton::setWidget(QWidget *widget)
 
 void CMyToolButton::setStyleSheetParam(int width, QRgb border, QRgb text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setStyleSheet(QStringLiteral("QToolButton{border:%1px solid %2;color:%3;}")
                       .arg(width)
                       .arg(RgbText(border), RgbText(text)));
@@ -76,12 +85,14 @@ void CMyToolButton::setStyleSheetParam(int width, QRgb border, QRgb text)
 
 void CMyToolButton::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->button() == Qt::LeftButton)
         emit pressed(this);
 }
 
 void CMyToolButton::enterEvent(QEnterEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bHover = true;
     update();
     event->accept();
@@ -89,6 +100,7 @@ void CMyToolButton::enterEvent(QEnterEvent *event)
 
 void CMyToolButton::leaveEvent(QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bHover = false;
     update();
     event->accept();
@@ -96,6 +108,7 @@ void CMyToolButton::leaveEvent(QEvent *event)
 
 void CMyToolButton::paintEvent(QPaintEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setFont(font());

@@ -1,5 +1,7 @@
 #include "widgets/MytableWidget.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/InitLanguage.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
@@ -10,16 +12,19 @@
 CMytableWidget::CMytableWidget(QWidget *parent)
     : QTableWidget(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
 }
 
 CMytableWidget::CMytableWidget(int rows, int columns, QWidget *parent)
     : QTableWidget(rows, columns, parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     connect(this, &QTableWidget::itemChanged, this, &CMytableWidget::slot_ItemChange);
 }
 
 void CMytableWidget::ShowTask(XMLTask *task, int windowCount)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     clearContents();
     setRowCount(0);
     if (!task)
@@ -37,6 +42,7 @@ void CMytableWidget::ShowTask(XMLTask *task, int windowCount)
 
 void CMytableWidget::AppendRow(const QStringList &cells)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int row = rowCount();
     insertRow(row);
     for (int column = 0; column < cells.size(); ++column)
@@ -45,6 +51,7 @@ void CMytableWidget::AppendRow(const QStringList &cells)
 
 void CMytableWidget::ShowWindow(XMLWindow *window)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!window)
         return;
     CDataCenter *store = CDataCenter::GetInstance();
@@ -73,6 +80,7 @@ void CMytableWidget::ShowWindow(XMLWindow *window)
 void CMytableWidget::InsertRow(int window, const char *deviceName, int channel, int value1,
                                int value2, int *row, int *windowRow)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int wanted = m_severalWindows ? (windowRow ? *windowRow : -1) : (row ? *row : -1);
     const int at = (wanted < 0 || wanted > rowCount()) ? rowCount() : wanted;
     insertRow(at);
@@ -87,12 +95,14 @@ void CMytableWidget::InsertRow(int window, const char *deviceName, int channel, 
 
 int CMytableWidget::WindowNumberAt(int row) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QTableWidgetItem *cell = item(row, 0);
     return cell ? cell->text().toInt() : 0;
 }
 
 int CMytableWidget::FirstRowOfWindow(int window) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!m_severalWindows)
         return 0;
     for (int row = 0; row < rowCount(); ++row) {
@@ -104,6 +114,7 @@ int CMytableWidget::FirstRowOfWindow(int window) const
 
 int CMytableWidget::IndexInWindow(int row) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!m_severalWindows)
         return -1;
     const int number = WindowNumberAt(row);
@@ -117,6 +128,7 @@ int CMytableWidget::IndexInWindow(int row) const
 
 int CMytableWidget::RowOfWindow(int window, int index) const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!m_severalWindows)
         return -1;
     int seen = 0;
@@ -132,10 +144,12 @@ int CMytableWidget::RowOfWindow(int window, int index) const
 
 void CMytableWidget::slot_ItemChange(QTableWidgetItem *)
 {
+    CORVANE_ASSERT_GUI_THREAD();
 }
 
 void CMytableWidget::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QTableWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton)
         emit sig_rbtnPressed();

@@ -1,5 +1,7 @@
 #include "widgets/PathListEditer.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/FileDialogHook.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
@@ -17,6 +19,7 @@ const QChar kSeparator(QLatin1Char(';'));
 CPathListEditer::CPathListEditer(QWidget *parent)
     : QDialog(parent), ui(new Ui::CPathListEditer)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ui->setupUi(this);
     CGlobalContext *context = CGlobalContext::GetInstance();
     ui->m_btnPlus->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("zoomin"))));
@@ -30,11 +33,13 @@ CPathListEditer::CPathListEditer(QWidget *parent)
 
 CPathListEditer::~CPathListEditer()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     delete ui;
 }
 
 void CPathListEditer::SetPaths(const QString &paths)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QStringList parts = paths.split(kSeparator, Qt::KeepEmptyParts);
     ui->m_pathList->clearContents();
     ui->m_pathList->setColumnCount(1);
@@ -45,6 +50,7 @@ void CPathListEditer::SetPaths(const QString &paths)
 
 QString CPathListEditer::Paths() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QString paths;
     for (int row = 0; row < ui->m_pathList->rowCount(); ++row) {
         const QTableWidgetItem *item = ui->m_pathList->item(row, 0);
@@ -56,6 +62,7 @@ QString CPathListEditer::Paths() const
 
 bool CPathListEditer::RefuseSeparator(const QString &path)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!path.contains(kSeparator))
         return false;
     CInitLanguage *language = CInitLanguage::GetInstance();
@@ -67,6 +74,7 @@ bool CPathListEditer::RefuseSeparator(const QString &path)
 
 void CPathListEditer::on_m_btnPlus_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QString dir = AskExistingDirectory(
         this, CInitLanguage::GetInstance()->Translate(QStringLiteral("Preview Directory")),
         QDir::currentPath());
@@ -79,6 +87,7 @@ void CPathListEditer::on_m_btnPlus_clicked()
 
 void CPathListEditer::on_m_btnDiv_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int row = ui->m_pathList->currentRow();
     if (row >= 0)
         ui->m_pathList->removeRow(row);
@@ -86,6 +95,7 @@ void CPathListEditer::on_m_btnDiv_clicked()
 
 void CPathListEditer::on_m_btnOK_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // A row typed by hand may hold the separator too.
     for (int row = 0; row < ui->m_pathList->rowCount(); ++row) {
         const QTableWidgetItem *item = ui->m_pathList->item(row, 0);
@@ -99,5 +109,6 @@ void CPathListEditer::on_m_btnOK_clicked()
 
 void CPathListEditer::on_m_btnCancle_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

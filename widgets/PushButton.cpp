@@ -1,10 +1,13 @@
 #include "widgets/PushButton.h"
 
+#include "app/ThreadCheck.h"
+
 #include <QMouseEvent>
 
 CPushButton::CPushButton(QWidget *parent)
     : QToolButton(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setFocusPolicy(Qt::NoFocus);
     connect(this, &CPushButton::sig_btnChecked, this, &CPushButton::setChecked);
 }
@@ -12,6 +15,7 @@ CPushButton::CPushButton(QWidget *parent)
 CPushButton::CPushButton(const QString &text, QWidget *parent)
     : QToolButton(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Q_UNUSED(text);
     setFocusPolicy(Qt::NoFocus);
     // Like the other constructor: EmitBtnChecked must check the button whichever built it.
@@ -20,28 +24,33 @@ CPushButton::CPushButton(const QString &text, QWidget *parent)
 
 void CPushButton::SetCommand(int command)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nCommand = command;
     m_bCommandSet = true;
 }
 
 void CPushButton::SetToggleMode(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bToggleMode = on;
 }
 
 void CPushButton::EmitBtnChecked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnChecked(checked);
 }
 
 void CPushButton::setChecked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SetBold(checked);
     QAbstractButton::setChecked(checked);
 }
 
 void CPushButton::SetBold(bool bold)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QFont f = font();
     f.setBold(bold);
     setFont(f);
@@ -49,6 +58,7 @@ void CPushButton::SetBold(bool bold)
 
 void CPushButton::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QToolButton::mousePressEvent(event);
     SetBold(true);
     if (m_bCommandSet && !m_bToggleMode)
@@ -57,6 +67,7 @@ void CPushButton::mousePressEvent(QMouseEvent *event)
 
 void CPushButton::mouseReleaseEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QToolButton::mouseReleaseEvent(event);
     SetBold(false);
     if (!m_bCommandSet)
@@ -69,10 +80,12 @@ void CPushButton::mouseReleaseEvent(QMouseEvent *event)
 
 void CPushButton::enterEvent(QEnterEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     event->accept();  // consumed: the tool button's hover look is not used
 }
 
 void CPushButton::leaveEvent(QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     event->accept();
 }

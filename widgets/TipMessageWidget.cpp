@@ -1,5 +1,7 @@
 #include "widgets/TipMessageWidget.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/OpenUrlHook.h"
 
 #include "ui_TipMessageWidget.h"
@@ -17,6 +19,7 @@ CTipMessageWidget::CTipMessageWidget(QWidget *parent)
     , m_pUi(new Ui::CTipMessageWidget)
     , m_pContent(new QWidget(this))
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(m_pContent);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -34,17 +37,20 @@ CTipMessageWidget::CTipMessageWidget(QWidget *parent)
 
 CTipMessageWidget::~CTipMessageWidget()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_timer.stop();
     delete m_pUi;
 }
 
 QTextEdit *CTipMessageWidget::TextEdit() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return m_pUi->textEdit;
 }
 
 void CTipMessageWidget::SetTipText(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->textEdit->setFontUnderline(true);
     // A link blue light enough to read on the dark skin (pure blue is not).
     m_pUi->textEdit->setTextColor(QColor(110, 170, 255));
@@ -53,11 +59,13 @@ void CTipMessageWidget::SetTipText(const QString &text)
 
 void CTipMessageWidget::SetOpenFolder(const QString &folder)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_strOpenFolder = folder;
 }
 
 void CTipMessageWidget::slot_TimerOut()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_nTick <= 20)
         move(m_screenArea.right() + 1 - m_ownGeometry.width(),
              m_screenArea.bottom() + 1 - (m_ownGeometry.height() / 20) * m_nTick);
@@ -72,6 +80,7 @@ void CTipMessageWidget::slot_TimerOut()
 
 void CTipMessageWidget::slot_OpenUrl()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // The displayed text is not trusted as a path: only the folder the client named is opened.
     if (!m_strOpenFolder.isEmpty())
         OpenUrl(QUrl::fromLocalFile(m_strOpenFolder));
@@ -80,6 +89,7 @@ void CTipMessageWidget::slot_OpenUrl()
 
 void CTipMessageWidget::slot_Closewindow()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     hide();
     done(0);
     emit sig_TipMessageClose();
@@ -87,18 +97,21 @@ void CTipMessageWidget::slot_Closewindow()
 
 void CTipMessageWidget::enterEvent(QEnterEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bMouseInside = true;
     CTitleDialog::enterEvent(event);
 }
 
 void CTipMessageWidget::leaveEvent(QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bMouseInside = false;
     CTitleDialog::leaveEvent(event);
 }
 
 void CTipMessageWidget::resizeEvent(QResizeEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_ownGeometry = geometry();
     CTitleDialog::resizeEvent(event);
 }

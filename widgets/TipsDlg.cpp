@@ -1,5 +1,7 @@
 #include "widgets/TipsDlg.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/PromptHook.h"
@@ -16,6 +18,7 @@ TipsDlg::TipsDlg(QWidget *parent)
     : CTitleDialog(parent)
     , m_pUi(new Ui::TipsDlg)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     CInitLanguage *language = CInitLanguage::GetInstance();
     m_pUi->m_OKBtn->setText(language->Translate(QStringLiteral("OK")));
@@ -28,6 +31,7 @@ TipsDlg::TipsDlg(QWidget *parent)
 
 TipsDlg::~TipsDlg()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     delete m_pUi;
 }
 
@@ -54,6 +58,7 @@ int TipsDlg::ShowMessage(const QString &text, const QString &title, bool okOnly,
 
 void TipsDlg::InstallPromptPresenter()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SetPromptPresenter([](PromptKind kind, const QString &title, const QString &text, int iconKind) {
         auto show = [&] {
             TipsDlg dialog;
@@ -72,16 +77,19 @@ void TipsDlg::InstallPromptPresenter()
 
 void TipsDlg::onOkClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     accept();
 }
 
 void TipsDlg::onCancelClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }
 
 void TipsDlg::keyPressEvent(QKeyEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // Only Return/Enter on a focused button answers; Escape and every other key are swallowed.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (m_pUi->m_OKBtn->hasFocus())

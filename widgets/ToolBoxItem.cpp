@@ -1,5 +1,7 @@
 #include "widgets/ToolBoxItem.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 
@@ -9,6 +11,7 @@
 CToolBoxItem::CToolBoxItem(const QString &title, QWidget *page, int type)
     : QToolButton(nullptr), m_page(page), m_type(type), m_title(title)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setAttribute(Qt::WA_Hover);
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
@@ -24,6 +27,7 @@ CToolBoxItem::CToolBoxItem(const QString &title, QWidget *page, int type)
 
 void CToolBoxItem::setWidget(QWidget *page)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_page = page;
     if (m_page)
         m_page->hide();
@@ -31,6 +35,7 @@ void CToolBoxItem::setWidget(QWidget *page)
 
 void CToolBoxItem::setChecked(bool open)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_page)
         m_page->setVisible(open);
     QFont f = font();
@@ -41,6 +46,7 @@ void CToolBoxItem::setChecked(bool open)
 
 void CToolBoxItem::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // The box decides what opens; the button never toggles itself.
     if (event->button() == Qt::LeftButton) {
         emit pressed(this);
@@ -51,18 +57,21 @@ void CToolBoxItem::mousePressEvent(QMouseEvent *event)
 
 void CToolBoxItem::enterEvent(QEnterEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_hover = true;
     QToolButton::enterEvent(event);
 }
 
 void CToolBoxItem::leaveEvent(QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_hover = false;
     QToolButton::leaveEvent(event);
 }
 
 void CToolBoxItem::paintEvent(QPaintEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setFont(font());

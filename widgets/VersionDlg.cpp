@@ -1,5 +1,7 @@
 #include "widgets/VersionDlg.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/InitLanguage.h"
 
 #include "ui_VersionDlg.h"
@@ -10,6 +12,7 @@ VersionDlg::VersionDlg(QWidget *parent)
     : CTitleDialog(parent)
     , m_pUi(new Ui::VersionDlg)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     m_pUi->m_OKBtn->setText(CInitLanguage::GetInstance()->Translate(QStringLiteral("OK")));
     BodyLayout()->addWidget(m_pUi->widget);
@@ -19,11 +22,13 @@ VersionDlg::VersionDlg(QWidget *parent)
 
 VersionDlg::~VersionDlg()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     delete m_pUi;
 }
 
 int VersionDlg::ShowVersion(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_versionInfo->setText(text);
     m_pUi->m_versionInfo->setWordWrap(true);
     SetTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("Corvane3 Version Information")));
@@ -32,5 +37,6 @@ int VersionDlg::ShowVersion(const QString &text)
 
 void VersionDlg::onOkClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     accept();
 }

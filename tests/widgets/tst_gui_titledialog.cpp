@@ -176,15 +176,21 @@ private slots:
         QTRY_COMPARE(window.pos(), start + QPoint(30, 10));
 
         // Full screen: the drag does not move the window; once back, it follows again. A window
-        // manager gives a full-screen window the screen; a bare X server does not, so the test
-        // gives it the screen itself, as such a manager would.
-        window.showFullScreen();
-        QTRY_VERIFY(window.isFullScreen());
+        // manager gives a full-screen window the screen, a bare X server leaves it where it was:
+        // the window is put on the screen first (a later setGeometry would end the full-screen
+        // state), so both end with the screen's geometry.
         const QRect screen = window.screen()->geometry();
         window.setGeometry(screen);
+        window.showFullScreen();
+        QTRY_VERIFY(window.isFullScreen());
         QTRY_COMPARE(window.geometry(), screen);
+        // The offscreen platform ignores moves of a full-screen window: that no move was even
+        // asked for shows there.
+        window.setAttribute(Qt::WA_Moved, false);
         sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(70, 40), Qt::NoButton, Qt::LeftButton);
         QTest::qWait(20);
+        QVERIFY(!window.testAttribute(Qt::WA_Moved));
+        QVERIFY(window.isFullScreen());
         QCOMPARE(window.geometry(), screen);
         window.showNormal();
         QTRY_VERIFY(!window.isFullScreen());
