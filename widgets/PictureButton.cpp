@@ -1,5 +1,7 @@
 #include "widgets/PictureButton.h"
 
+#include "app/ThreadCheck.h"
+
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
@@ -7,10 +9,12 @@
 CPictureButton::CPictureButton(QWidget *parent)
     : QToolButton(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
 }
 
 void CPictureButton::SetPictures(const QStringList &pictures)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pictures = pictures;
     m_bCheckable = isCheckable();
     // Connected once, however often the pictures are set again.
@@ -23,12 +27,14 @@ void CPictureButton::SetPictures(const QStringList &pictures)
 
 void CPictureButton::SetTextColors(const QStringList &colors)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_textColors = colors;
     m_bColorsSet = true;
 }
 
 void CPictureButton::SetPictureState(int state)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_pictures.size() < 4)
         return;
     if (state >= 0 && state <= 7) {
@@ -57,6 +63,7 @@ void CPictureButton::SetPictureState(int state)
 
 void CPictureButton::SetButtonEnabled(bool enabled)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (enabled)
         SetPictureState(CheckedLook() ? CheckedNormal : Normal);
     else
@@ -66,6 +73,7 @@ void CPictureButton::SetButtonEnabled(bool enabled)
 
 void CPictureButton::on_clicked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (checked)
         SetPictureState(m_bPressed ? CheckedPressed : m_bHover ? CheckedHover : CheckedNormal);
     else
@@ -74,12 +82,14 @@ void CPictureButton::on_clicked(bool checked)
 
 void CPictureButton::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bPressed = true;
     QToolButton::mousePressEvent(event);
 }
 
 void CPictureButton::mouseReleaseEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bPressed = false;
     if (isEnabled()) {
         if (CheckedLook())
@@ -92,6 +102,7 @@ void CPictureButton::mouseReleaseEvent(QMouseEvent *event)
 
 void CPictureButton::enterEvent(QEnterEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bHover = true;
     if (isEnabled())
         SetPictureState(CheckedLook() ? CheckedHover : Hover);
@@ -100,6 +111,7 @@ void CPictureButton::enterEvent(QEnterEvent *event)
 
 void CPictureButton::leaveEvent(QEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bHover = false;
     if (isEnabled()) {
         if (CheckedLook())
@@ -112,6 +124,7 @@ void CPictureButton::leaveEvent(QEvent *event)
 
 void CPictureButton::resizeEvent(QResizeEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     int state;
     if (CheckedLook())
         state = !isEnabled() ? CheckedDisabled : m_bPressed ? CheckedPressed : m_bHover ? CheckedHover : CheckedNormal;

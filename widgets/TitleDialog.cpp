@@ -1,5 +1,7 @@
 #include "widgets/TitleDialog.h"
 
+#include "app/ThreadCheck.h"
+
 #include "app/DialogHook.h"
 #include "app/GlobalContext.h"
 
@@ -11,6 +13,7 @@
 CTitleDialog::CTitleDialog(QWidget *parent)
     : QDialog(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("CTitleDialog"));
     CGlobalContext *ctx = CGlobalContext::GetInstance();
     const QString border = ctx->GetBorderColorText();
@@ -60,16 +63,19 @@ CTitleDialog::~CTitleDialog() = default;
 
 void CTitleDialog::SetTitle(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_title.setText(text);
 }
 
 void CTitleDialog::SetCloseButtonVisible(bool visible)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_closeBtn.setVisible(visible);
 }
 
 int CTitleDialog::exec()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     int answer = 0;
     if (AnswerDialog(this, &answer))
         return answer;
@@ -78,11 +84,13 @@ int CTitleDialog::exec()
 
 void CTitleDialog::slot_Closewindow()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     hide();
 }
 
 void CTitleDialog::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->button() != Qt::LeftButton)
         return;
     if (event->position().toPoint().y() < 50)
@@ -93,6 +101,7 @@ void CTitleDialog::mousePressEvent(QMouseEvent *event)
 
 void CTitleDialog::mouseReleaseEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->button() != Qt::LeftButton)
         return;
     m_bDragging = false;
@@ -101,6 +110,7 @@ void CTitleDialog::mouseReleaseEvent(QMouseEvent *event)
 
 void CTitleDialog::mouseMoveEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_bDragging)
         move(m_pressWindowPos + event->globalPosition().toPoint() - m_pressMousePos);
 }

@@ -1,19 +1,24 @@
 #include "widgets/TopMoveWiget.h"
 
+#include "app/ThreadCheck.h"
+
 #include <QMouseEvent>
 
 CTopMoveWiget::CTopMoveWiget(QWidget *parent)
     : QFrame(parent)
 {
+    CORVANE_ASSERT_GUI_THREAD();
 }
 
 QWidget *CTopMoveWiget::MovedWindow() const
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return parentWidget() ? parentWidget()->parentWidget() : nullptr;
 }
 
 void CTopMoveWiget::mousePressEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->button() != Qt::LeftButton)
         return;
     if (event->position().toPoint().y() < 50)
@@ -25,6 +30,7 @@ void CTopMoveWiget::mousePressEvent(QMouseEvent *event)
 
 void CTopMoveWiget::mouseReleaseEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (event->button() != Qt::LeftButton)
         return;
     m_bDragging = false;
@@ -33,6 +39,7 @@ void CTopMoveWiget::mouseReleaseEvent(QMouseEvent *event)
 
 void CTopMoveWiget::mouseMoveEvent(QMouseEvent *event)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QWidget *window = MovedWindow();
     if (!m_bDragging || !window || window->isFullScreen())
         return;
