@@ -8,10 +8,11 @@
 
 void QMyIODevice::SetCallback(AudioRecordCallback callback, void *user)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     // Whoever frees the old callback's user data after this call relies on it having finished.
-    while (m_running > 0 && m_callbackThread != QThread::currentThreadId())
-        m_idle.wait(&m_mutex);
+    m_idle.wait(lock, [this] {
+        return m_running == 0 || m_callbackThread == QThread::currentThreadId();
+    });
     m_callback = callback;
     m_user = user;
 }
@@ -28,7 +29,7 @@ qint64 QMyIODevice::writeData(const char *data, qint64 length)
     AudioRecordCallback callback = nullptr;
     void *user = nullptr;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         callback = m_callback;
         user = m_user;
         if (!callback || !user || length <= 0)
@@ -45,10 +46,10 @@ qint64 QMyIODevice::writeData(const char *data, qint64 length)
         done += piece;
     }
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (--m_running == 0) {
             m_callbackThread = nullptr;
-            m_idle.wakeAll();
+            m_idle.notify_all();
         }
     }
     return length;

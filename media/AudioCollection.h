@@ -8,7 +8,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class QAudioSource;
 
@@ -31,8 +33,9 @@ protected:
     qint64 writeData(const char *data, qint64 length) override;
 
 private:
-    QMutex m_mutex; // the callback may be changed while the audio thread writes
-    QWaitCondition m_idle;           // signalled when no callback runs
+    // Standard primitives rather than Qt's: the thread sanitizer follows them through the wait.
+    std::mutex m_mutex;              // the callback may be changed while the audio thread writes
+    std::condition_variable m_idle;  // signalled when no callback runs
     int m_running = 0;               // callbacks running now (at most one: one writer)
     Qt::HANDLE m_callbackThread = nullptr;
     AudioRecordCallback m_callback = nullptr;
