@@ -2,6 +2,8 @@
 
 #include "app/ThreadCheck.h"
 
+#include <algorithm>
+
 #include "widgets/ItemButton.h"
 
 #include <QVBoxLayout>
@@ -51,13 +53,11 @@ CItemButton *CItemButtonBox::Item(int index) const
 void CItemButtonBox::setCurrentItem(QWidget *widget)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    int index = -1;  // only this box's own buttons count
-    for (int i = 0; i < m_buttons.size() && index < 0; ++i) {
-        if (static_cast<QWidget *>(m_buttons.at(i)) == widget)
-            index = i;
-    }
-    if (index < 0)
+    // Only this box's own buttons count.
+    const auto found = std::find(m_buttons.cbegin(), m_buttons.cend(), widget);
+    if (found == m_buttons.cend())
         return;
+    const int index = int(found - m_buttons.cbegin());
     emit currentItemChanging(CurrentIndex());
     if (m_currentButton)
         m_currentButton->setChecked(false);

@@ -2,6 +2,8 @@
 
 #include "app/ThreadCheck.h"
 
+#include <algorithm>
+
 #include "widgets/ToolBoxItem.h"
 
 #include <QVBoxLayout>
@@ -52,13 +54,11 @@ CToolBoxItem *CMyToolBox::Header(int index) const
 void CMyToolBox::setCurrentItem(QWidget *header)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    int index = -1;  // only this box's own buttons count
-    for (int i = 0; i < m_headers.size() && index < 0; ++i) {
-        if (static_cast<QWidget *>(m_headers.at(i)) == header)
-            index = i;
-    }
-    if (index < 0)
+    // Only this box's own buttons count.
+    const auto found = std::find(m_headers.cbegin(), m_headers.cend(), header);
+    if (found == m_headers.cend())
         return;
+    const int index = int(found - m_headers.cbegin());
     emit currentItemChanging(CurrentWidget());
     emit currentItemChanging(CurrentIndex());
     if (m_currentHeader)
