@@ -141,6 +141,10 @@ void CGlobalContext::AddPendingRequest(MODEL_MESSAGE_HEAD *message)
     QMutexLocker lock(&m_pendingMutex);
     message->seq = NextSequenceNumber();
     m_pendingRequests[message->seq] = *message;
+    // A request whose reply never comes (a model that ended, a device that never answers)
+    // must not keep its copy for the rest of the run: beyond the bound the oldest goes.
+    while (m_pendingRequests.size() > static_cast<size_t>(kMaxPendingRequests))
+        m_pendingRequests.erase(m_pendingRequests.begin());
 }
 
 int CGlobalContext::TakePendingRequest(int seq, MODEL_MESSAGE_HEAD *out)

@@ -92,6 +92,8 @@ public:
     int TakeFirstMessage(MODEL_MESSAGE_HEAD *out);
     // Moves the message of that id into out: 0, or -1 when absent (out unchanged).
     int TakeMessage(int id, MODEL_MESSAGE_HEAD *out);
+    // Requests kept at most while waiting for their replies; beyond it the oldest is dropped.
+    static constexpr int kMaxPendingRequests = 4096;
     // Writes a new sequence number into the message's seq and keeps a copy under it.
     void AddPendingRequest(MODEL_MESSAGE_HEAD *message);
     // Moves the stored request into out: 0, or -1 when absent (out unchanged).

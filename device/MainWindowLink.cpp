@@ -1,0 +1,3 @@
+#include "device/MainWindowLink.h"
+
+IMainWindow *g_pMainWidget = nullptr;

@@ -1,0 +1,207 @@
+#pragma once
+// The client's one main window: a frameless frame with the top bar (logo strip, user-menu and
+// window buttons, one button per page, full screen), the side area, the centre (the current
+// page) and the status bar (alarm ticker, CPU usage).
+//
+// It is also the hub between the GUI and the device logic: it loads the device libraries,
+// creates the decode channels and the device-logic hub, owns the message thread that hands the
+// hub's replies and events to the pages (CMessageDispatcher), and is the one request entry of
+// every page and GUI handle (IMainWindow, reached through g_pMainWidget).
+//
+// Threads: widgets and slots on the GUI thread. The IMainWindow operations may be called from
+// any thread; they only emit signals (queued to the GUI thread when the caller is another
+// thread) or post into the device logic.
+#include "app/InitLanguage.h"
+#include "LumselTypes.h"
+#include "device/MainWindowLink.h"
+#include "mainwindow/BackUpControl.h"
+#include "mainwindow/MessageDispatcher.h"
+#include "mainwindow/PageRegistry.h"
+
+#include <QPointer>
+#include <QRect>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class CMainWidget;
+}
+
+class CLogicMdl;
+class CMyThread;
+class CTamsin;
+class QAction;
+class QToolButton;
+
+// What the main window needs from outside, replaceable by tests. Every member may stay empty.
+struct MainWidgetOptions
+{
+    // Loads the device libraries, creates the decode channels and the hub; empty: the
+    // program's own (SDKInfo.xml of the program, 80 decode channels, the program's models).
+    std::function<CLogicMdl *()> createHub;
+    // Starts the backup program at start-up as the user's settings say.
+    bool startBackup = true;
+    // Creates the CPU-usage widget of the status bar.
+    bool cpuWidget = true;
+};
+
+class CMainWidget : public CTranslationBase, public IMainWindow
+{
+    Q_OBJECT
+public:
+    using Options = MainWidgetOptions;
+    explicit CMainWidget(QObject *languageSource, const Options &options = Options());
+    ~CMainWidget() override;
+
+    // --- IMainWindow (any thread) ------------------------------------------------------------
+    int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
+    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
+    void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
+    void StartReconnectTimer() override;
+    void SetWndBtnState(int window, int button, int state) override;
+    void ResetWnd(int window, int kind) override;
+    void SetActiveWnd(int window) override;
+    void SetWndTitle(int window, int kind, const QString &text) override;
+    void SetWndMessage(int window, int kind, const QString &text) override;
+    void FreshRtMonitor(int window) override;
+    void RefreshWndBtnStatus(CPlayWndInfo *window) override;
+    void ShowAlarmVideoDlg() override;
+    void ShowEmap() override;
+    void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs,
+                              bool logged) override;
+    void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) override;
+    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag) override;
+    void InsertDeviceToPlaybackDlg(long device, int flag) override;
+    void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
+    void NotifyDeviceUpdated(long device) override;
+    void NotifyDeviceLogined(long device) override;
+    void ShowTipMessage(const QString &text, bool show) override;
+
+    // --- device logic ------------------------------------------------------------------------
+    // Loads the libraries, creates the decode channels and the hub, registers the GUI callback.
+    void InitDeviceLogic();
+    // Drops a copy of a hub message into the context's inbox (the hub's thread).
+    static int ModelMessageCallback(MODEL_MESSAGE *message, void *user);
+    CMessageDispatcher &Dispatcher() { return m_dispatcher; }
+    void StopMessageThread() { m_dispatcher.Stop(); }
+    CLogicMdl *LogicMdl() const { return m_pLogicMdl; }
+    // CMD_DEVICE_ADDED for every device of the store, in store order.
+    void NotifyAllDevicesAdded();
+
+    // --- window ------------------------------------------------------------------------------
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return m_bFullScreen; }
+    // Restores the saved live view (when the live view exists and the user asked for it).
+    void LoadPreview();
+    // Posts CMD_STOP_RECORD for every manual recording until none is left, waiting at most
+    // kRecordingStopLimitMs (a recording whose stop never comes must not hold the shut-down).
+    void StopManualRecordings();
+    void CancelRecordingStop() { m_bRecordingStopCancelled = true; }
+    static constexpr int kRecordingStopLimitMs = 15000;
+    // The window's parts, for the pages and tests.
+    QWidget *CenterPage() const { return m_pCurrentCenterPage; }
+    QWidget *SidePage() const { return m_pCurrentSidePage; }
+    QToolButton *PageButton(int page) const;
+    QToolButton *CurrentPageButton() const { return m_pCurrentPageButton; }
+    QWidget *Page(MainPage page) const;
+    CBackUpControl &BackUp() { return m_backUp; }
+    CTamsin *CpuWidget() const { return m_pCpuWidget; }
+
+signals:
+    void sig_changeVideoNum(int);
+    void sig_AddDevice(long device);
+    void sig_DelDevice(long device, long group);
+    void sig_UpdateDevice(long device);
+    void sig_AddGroupOrg(long group);
+    void sig_DelGroupOrg(long group);
+    void sig_EditGroupOrg(long group);
+    void sig_DelDevTreeItem(QTreeWidgetItem *item, bool device);
+    void sig_SetDevImage(QTreeWidgetItem *item, int state, bool refresh);
+    void sig_CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs, bool logged);
+    void sig_SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag);
+    void sig_resetWnd(int window);
+    void sig_resetAlarmWnd(int window);
+    void sig_startReconnectTimer();
+    void sig_showAlarmVideoDlg(bool show);
+    void sig_insertDeviceToPlaybackDlg(long device, int flag);
+    void sig_delGroupDevFromPlaybackDlg(long device, long group, int flag);
+    void sig_InsertAlarmInfo(long notice);
+    void sig_InsertOperateInfo(long notice, QString text);
+    void sig_SetWndBtnState(int window, Btn_type_EX button, int state);
+    void sig_SetWndMessage(int window, int kind, QString text);
+    void sig_SetWndTitle(int window, int kind, QString text);
+    void sig_freshRtMonitor(int window);
+    void sig_SetAudioVoice(int volume);
+    void sig_BackStatusChange();
+    void sig_ShowEmap();
+    void sig_RefreshWndBtnStatus(CPlayWndInfo *window);
+    void sig_showTipMessage(QString text);
+    void sig_setActiceWnd(int window);
+    void sig_ShowbusPage();
+
+public slots:
+    void intPageMonitor(bool checked = true);
+    void intPlayback(bool checked = true);
+    void intPagePersManage(bool checked = true);
+    void intPageDevManage(bool checked = true);
+    void intPageBusManage(bool checked = true);
+    void intPageSysManage(bool checked = true);
+    void intPageRemoteCfg(ulong device);
+    void intPageRemoteCfg();
+    void translation(LanguageType type) override;
+    void translation();
+    void on_m_btnFullScreen_clicked(bool checked);
+    void on_Minibtn_clicked();
+    void on_maxBtn_clicked(bool checked);
+    void on_closeBtn_clicked(bool restart = false, bool ask = true);
+    void slot_onActiveWnd(int window);
+    void slot_ShowPlaybackDlg();
+    void slot_ChangePage(int page);
+    void slot_freshRtMonitor(int window);
+    void slot_setVoice(int volume);
+    void slot_ShowAllInfoDlg();
+    void slot_ShowAlarmLumsel();
+    void slot_ShowEmap();
+    void slot_showTipMessage(QString text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildSkin();
+    void ApplyRights();
+    void ConnectReceivers();
+    // Shows a page of the centre area (creating it once); false when the page is not built.
+    void ShowCenterPage(MainPage page, QToolButton *button);
+    void TakeCenterPage();
+    void SwapCurrentButton(QToolButton *button);
+    bool MayOpen(int right) const;
+    void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
+    void OnVolume(const MODEL_MESSAGE_HEAD &message);
+    void CloseAllWork();
+    static int RecordingStopThread(void *user);
+
+    Ui::CMainWidget *m_pUi = nullptr;
+    Options m_options;
+    QToolButton *m_pPageButtons[6] = {};
+    QWidget *m_pCurrentSidePage = nullptr;
+    QWidget *m_pCurrentCenterPage = nullptr;
+    QWidget *m_pEmptyCenter = nullptr;  // shown for a page that is not built
+    QToolButton *m_pCurrentPageButton = nullptr;
+    QPointer<QWidget> m_pages[PAGE_KIND_COUNT];
+    CTamsin *m_pCpuWidget = nullptr;
+    CMessageDispatcher m_dispatcher;
+    CLogicMdl *m_pLogicMdl = nullptr;
+    std::unique_ptr<CMyThread> m_pRecordingStopThread;
+    std::atomic<bool> m_bRecordingStopCancelled{false};
+    QRect m_normalGeometry;
+    bool m_bFullScreen = false;
+    bool m_bClosedWork = false;
+    int m_nTimeCheckTimer = 0;
+    CBackUpControl m_backUp;
+};

@@ -1,0 +1,154 @@
+#include "mainwindow/MessageDispatcher.h"
+
+#include "app/GlobalContext.h"
+#include "app/MyThread.h"
+
+CMessageDispatcher::ReplyReceiver CMessageDispatcher::ReplyReceiverFor(int command)
+{
+    if ((command >= 152 && command <= 154) || (command >= 156 && command <= 159) || command == 202 ||
+        command == 271 || command == 352 || command == 353)
+        return REPLY_REALPLAY;
+    if ((command >= 252 && command <= 257) || (command >= 259 && command <= 261))
+        return REPLY_PTZ;
+    if (command == 262)
+        return REPLY_GET_CONFIG;
+    if (command == 263)
+        return REPLY_SET_CONFIG;
+    if ((command >= 264 && command <= 270) || command == 272)
+        return REPLY_CONFIGURE;
+    if (command == 273)
+        return REPLY_CHANGE_NET;
+    if (command == 274)
+        return REPLY_CHANGE_NET_LAN;
+    if ((command >= 402 && command <= 406) || command == 408)
+        return REPLY_PLAYBACK;
+    return REPLY_NONE;
+}
+
+CMessageDispatcher::EventReceiver CMessageDispatcher::EventReceiverFor(const MODEL_MESSAGE_HEAD &message)
+{
+    switch (message.command) {
+    case EVT_DEVICE_STATE:
+    case EVT_VIDEO_STATE:
+    case EVT_ALARM_LINKAGE:
+    case EVT_VIDEO_LOST:
+    case EVT_RECORD_STOPPED:
+    case EVT_DISK_RECYCLE:
+    case EVT_CAPTURE_DONE:
+        return EVENT_REALPLAY;
+    case EVT_DEVICE_ALARM:
+        return EVENT_ALARM;
+    case EVT_NOTICE:
+        return message.w20 == NOTICE_SYSTEM_INFO ? EVENT_OPERATE_NOTICE : EVENT_ALARM_NOTICE;
+    case EVT_PLAYBACK_EVENT:
+        return EVENT_PLAYBACK;
+    case EVT_DEVICE_INFO_CHANGED:
+        return EVENT_DEVICE_INFO;
+    case EVT_SEARCH_RESULT:
+        return EVENT_SEARCH_RESULT;
+    case EVT_VOLUME:
+        return EVENT_VOLUME;
+    case EVT_DECODE_ERROR:
+        return EVENT_DECODE_ERROR;
+    case EVT_VIDEO_COLOR:
+        return EVENT_VIDEO_COLOR;
+    default:
+        return EVENT_NONE;
+    }
+}
+
+CMessageDispatcher::CMessageDispatcher() : m_pThread(new CMyThread) {}
+
+CMessageDispatcher::~CMessageDispatcher()
+{
+    Stop();
+}
+
+void CMessageDispatcher::SetReplyReceiver(ReplyReceiver receiver, ReplyFn fn)
+{
+    if (receiver <= REPLY_NONE || receiver >= REPLY_RECEIVER_COUNT)
+        return;
+    QMutexLocker lock(&m_tableMutex);
+    m_replies[receiver] = std::move(fn);
+}
+
+void CMessageDispatcher::SetEventReceiver(EventReceiver receiver, EventFn fn)
+{
+    if (receiver <= EVENT_NONE || receiver >= EVENT_RECEIVER_COUNT)
+        return;
+    QMutexLocker lock(&m_tableMutex);
+    m_events[receiver] = std::move(fn);
+}
+
+CMessageDispatcher::ReplyFn CMessageDispatcher::Reply(ReplyReceiver receiver) const
+{
+    QMutexLocker lock(&m_tableMutex);
+    return m_replies[receiver];
+}
+
+CMessageDispatcher::EventFn CMessageDispatcher::Event(EventReceiver receiver) const
+{
+    QMutexLocker lock(&m_tableMutex);
+    return m_events[receiver];
+}
+
+void CMessageDispatcher::Start()
+{
+    if (m_pThread->isRunning())
+        return;
+    m_bStop = false;
+    m_pThread->SetThreadFunction(&CMessageDispatcher::MessageThreadProc, this);
+    m_pThread->start(QThread::InheritPriority);
+}
+
+void CMessageDispatcher::Stop()
+{
+    m_bStop = true;
+    if (m_pThread)
+        m_pThread->wait();
+}
+
+bool CMessageDispatcher::IsRunning() const
+{
+    return m_pThread->isRunning();
+}
+
+int CMessageDispatcher::MessageThreadProc(void *user)
+{
+    static_cast<CMessageDispatcher *>(user)->MessageLoop();
+    return 0;
+}
+
+void CMessageDispatcher::MessageLoop()
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    while (!m_bStop) {
+        MODEL_MESSAGE_HEAD message{};
+        if (context->TakeFirstMessage(&message) == 0)
+            DispatchModelMessage(message);
+        else
+            CMyThread::Sleep(10);
+    }
+}
+
+int CMessageDispatcher::DispatchModelMessage(const MODEL_MESSAGE_HEAD &message)
+{
+    if (message.kind == MSG_REPLY) {
+        MODEL_MESSAGE_HEAD request{};
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        if (!context || context->TakePendingRequest(message.seq, &request) != 0)
+            return 0;  // never asked for, or already answered
+        const ReplyReceiver receiver = ReplyReceiverFor(message.command);
+        if (receiver == REPLY_NONE)
+            return 0;
+        if (ReplyFn fn = Reply(receiver))
+            fn(request, message);
+    } else if (message.kind == MSG_NOTIFY) {
+        const EventReceiver receiver = EventReceiverFor(message);
+        if (receiver == EVENT_NONE)
+            return 0;
+        if (EventFn fn = Event(receiver))
+            fn(message);
+    }
+    return 0;
+}

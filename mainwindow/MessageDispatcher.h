@@ -1,0 +1,90 @@
+#pragma once
+// The GUI end of the message protocol: the message thread takes the application context's inbox
+// one message at a time, in posting order, and hands each to its receiver - a reply together
+// with the request it answers (taken out of the pending requests first, so even a reply that
+// nobody receives removes its request), a notification by its event code.
+//
+// Receivers are filled in by the main window (the GUI handles, its own notice and window
+// entries) and by pages when they are created; a receiver that is not set drops its messages.
+// Set* may be called from any thread (under the table's mutex; a receiver is copied out and run
+// without the lock). The receivers run on the message thread.
+#include "app/ModelMessage.h"
+
+#include <QMutex>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CMyThread;
+
+class CMessageDispatcher
+{
+public:
+    // Who receives a reply.
+    enum ReplyReceiver {
+        REPLY_NONE = 0,
+        REPLY_REALPLAY,         // live-view handle: 152-154, 156-159, 202, 271, 352, 353
+        REPLY_PTZ,              // live-view side panel: 252-257, 259-261
+        REPLY_GET_CONFIG,       // remote-configuration host: 262
+        REPLY_SET_CONFIG,       // remote-configuration host: 263
+        REPLY_CONFIGURE,        // configuration handle: 264-270, 272
+        REPLY_CHANGE_NET,       // device management page: 273
+        REPLY_CHANGE_NET_LAN,   // device management page: 274
+        REPLY_PLAYBACK,         // playback window: 402-406, 408
+        REPLY_RECEIVER_COUNT
+    };
+    // Who receives a notification.
+    enum EventReceiver {
+        EVENT_NONE = 0,
+        EVENT_REALPLAY,        // 1, 3, 4, 6, 10, 11, 14
+        EVENT_ALARM,           // 2: the alarm handle's queue
+        EVENT_OPERATE_NOTICE,  // 5 with word 20 = 10
+        EVENT_ALARM_NOTICE,    // 5 otherwise
+        EVENT_PLAYBACK,        // 7
+        EVENT_DEVICE_INFO,     // 8
+        EVENT_SEARCH_RESULT,   // 9
+        EVENT_VOLUME,          // 12
+        EVENT_DECODE_ERROR,    // 13
+        EVENT_VIDEO_COLOR,     // 15
+        EVENT_RECEIVER_COUNT
+    };
+    using ReplyFn = std::function<void(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)>;
+    using EventFn = std::function<void(const MODEL_MESSAGE_HEAD &message)>;
+
+    static ReplyReceiver ReplyReceiverFor(int command);
+    static EventReceiver EventReceiverFor(const MODEL_MESSAGE_HEAD &message);
+
+    CMessageDispatcher();
+    ~CMessageDispatcher();  // stops the thread
+    CMessageDispatcher(const CMessageDispatcher &) = delete;
+    CMessageDispatcher &operator=(const CMessageDispatcher &) = delete;
+
+    void SetReplyReceiver(ReplyReceiver receiver, ReplyFn fn);
+    void SetEventReceiver(EventReceiver receiver, EventFn fn);
+
+    // The message thread: Start clears the stop flag and starts it; Stop sets the flag and waits
+    // until the message being dispatched is finished. Nothing is dispatched after Stop returned;
+    // messages still in the inbox stay there.
+    void Start();
+    void Stop();
+    bool IsRunning() const;
+
+    // Runs on the message thread: takes the oldest inbox message, dispatches it, and sleeps
+    // 10 ms only when the inbox was empty.
+    void MessageLoop();
+    // One message; returns 0. Any thread (tests call it directly).
+    int DispatchModelMessage(const MODEL_MESSAGE_HEAD &message);
+
+private:
+    static int MessageThreadProc(void *user);
+    ReplyFn Reply(ReplyReceiver receiver) const;
+    EventFn Event(EventReceiver receiver) const;
+
+    mutable QMutex m_tableMutex;
+    std::array<ReplyFn, REPLY_RECEIVER_COUNT> m_replies;
+    std::array<EventFn, EVENT_RECEIVER_COUNT> m_events;
+    std::atomic<bool> m_bStop{true};
+    std::unique_ptr<CMyThread> m_pThread;
+};

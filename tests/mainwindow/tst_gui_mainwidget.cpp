@@ -1,0 +1,226 @@
+// The main window as a user meets it: the page buttons a user's rights allow, page switching,
+// full screen, shut-down, and what the dispatch shows in windows and notices.
+#include "MainWindowFixture.h"
+#include "PromptRecorder.h"
+
+#include "mainwindow/PageRegistry.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// A stand-in playback window that records what the main window hands it.
+class FakePlaybackPage : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QList<QPair<int, QString>> messages;
+public slots:
+    void SetWndMessage(int window, QString text) { messages.append({window, text}); }
+    void ShowInMainWindow(QRect, bool) {}
+    void SetMaxButtonChecked(bool) {}
+};
+
+}  // namespace
+
+class TestMainWidgetGui : public QObject
+{
+    Q_OBJECT
+    MainWindowFixture f;
+
+private slots:
+    void cleanup()
+    {
+        f.tearDown();
+        for (int p = 0; p < PAGE_KIND_COUNT; ++p)
+            RegisterPage(MainPage(p), PageCreator());
+    }
+
+    void pageButtonsFollowRights_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("power");
+        QTest::addColumn<QString>("visible");  // one letter per page button, in bar order
+        QTest::newRow("administrator") << "admin" << 0 << "111111";
+        QTest::newRow("no rights") << "operator" << 0 << "100001";
+        QTest::newRow("playback") << "operator" << (1 << 1) << "110001";
+        QTest::newRow("devices") << "operator" << (1 << 4) << "100101";
+        QTest::newRow("e-map only") << "operator" << (1 << 7) << "100011";
+    }
+    void pageButtonsFollowRights()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, power);
+        QFETCH(QString, visible);
+        QVERIFY(f.setUp(user, power));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QString shown;
+        for (int i = 0; i < 6; ++i)
+            shown += f.window->PageButton(i)->isVisible() ? '1' : '0';
+        QCOMPARE(shown, visible);
+        QCOMPARE(f.window->PageButton(0)->text(), QStringLiteral("Live View"));
+    }
+
+    // A page reached by number is refused as its hidden button would be.
+    void rightsAreCheckedWhenAPageOpens()
+    {
+        int created = 0;
+        RegisterPage(PAGE_DEVICE_MANAGE, [&](QWidget *parent) { ++created; return new QLabel("devices", parent); });
+        RegisterPage(PAGE_PERSONNEL_MANAGE, [&](QWidget *parent) { ++created; return new QLabel("users", parent); });
+        QVERIFY(f.setUp("operator", 0));
+        f.window->slot_ChangePage(3);
+        f.window->slot_ChangePage(2);
+        f.window->intPageDevManage(true);
+        QCOMPARE(created, 0);
+        QCOMPARE(f.window->CurrentPageButton(), f.window->PageButton(0));
+    }
+
+    void pressingAPageButtonTwiceKeepsOnePage()
+    {
+        int created = 0;
+        QLabel *page = nullptr;
+        RegisterPage(PAGE_DEVICE_MANAGE, [&](QWidget *parent) {
+            ++created;
+            return page = new QLabel("devices", parent);
+        });
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QToolButton *devices = f.window->PageButton(3);
+        QTest::mouseClick(devices, Qt::LeftButton);
+        QTest::mouseClick(f.window->PageButton(0), Qt::LeftButton);
+        QTest::mouseClick(devices, Qt::LeftButton);
+        QCOMPARE(created, 1);
+        QCOMPARE(f.window->CenterPage(), page);
+        QVERIFY(page->isVisible());
+        QVERIFY(devices->isChecked());
+        QVERIFY(devices->font().bold());
+        QVERIFY(!f.window->PageButton(0)->isChecked());
+        QVERIFY(!f.window->PageButton(0)->font().bold());
+        // A page that is not built leaves the centre empty rather than showing a stale page.
+        QTest::mouseClick(f.window->PageButton(5), Qt::LeftButton);
+        QVERIFY(!page->isVisible());
+        QCOMPARE(f.window->CenterPage()->objectName(), QStringLiteral("EmptyCenter"));
+    }
+
+    void fullScreenHidesAndBringsBackTheTopBar()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QWidget *top = f.window->findChild<QWidget *>("topWiget");
+        QToolButton *full = f.window->findChild<QToolButton *>("m_btnFullScreen");
+        QTest::mouseClick(full, Qt::LeftButton);
+        QVERIFY(f.window->IsFullScreen());
+        QVERIFY(!top->isVisible());
+        QTest::mouseMove(f.window.get(), QPoint(200, 1));
+        QTRY_VERIFY(top->isVisible());
+        QCOMPARE(full->text(), QStringLiteral("Exit Full Screen"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(top, &leave);
+        QVERIFY(!top->isVisible());
+        f.window->SetFullScreen(false);
+        QVERIFY(top->isVisible());
+        QCOMPARE(full->text(), QStringLiteral("Full Screen"));
+    }
+
+    void decodeErrorReachesItsWindow_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("liveWindow");      // -1: none
+        QTest::addColumn<int>("playbackWindow");  // -1: none
+        QTest::newRow("live 5") << 5 << 5 << -1;
+        QTest::newRow("live 63") << 63 << 63 << -1;
+        QTest::newRow("playback 2") << 66 << -1 << 2;
+        QTest::newRow("past the playback windows") << 68 << -1 << -1;
+        QTest::newRow("negative") << -1 << -1 << -1;
+        QTest::newRow("far out") << 100000 << -1 << -1;
+    }
+    void decodeErrorReachesItsWindow()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, liveWindow);
+        QFETCH(int, playbackWindow);
+        FakePlaybackPage *playback = nullptr;
+        RegisterPage(PAGE_PLAYBACK, [&](QWidget *parent) { return playback = new FakePlaybackPage(parent); });
+        QVERIFY(f.setUp());
+        QSignalSpy live(f.window.get(), &CMainWidget::sig_SetWndMessage);
+        MODEL_MESSAGE_HEAD m{};
+        m.command = EVT_DECODE_ERROR;
+        m.kind = MSG_NOTIFY;
+        m.w16 = channel;
+        f.window->Dispatcher().DispatchModelMessage(m);
+        QCoreApplication::processEvents();
+        QCOMPARE(live.count(), liveWindow >= 0 ? 1 : 0);
+        if (liveWindow >= 0) {
+            QCOMPARE(live.at(0).at(0).toInt(), liveWindow);
+            QCOMPARE(live.at(0).at(2).toString(), QStringLiteral("Please input the right decode password!"));
+        }
+        QTRY_COMPARE(playback->messages.size(), playbackWindow >= 0 ? 1 : 0);
+        if (playbackWindow >= 0)
+            QCOMPARE(playback->messages.at(0).first, playbackWindow);
+    }
+
+    // A system-information text is read within its area even without its terminating NUL;
+    // an alarm notice carries the event's fields.
+    void noticesCarryTheirFields()
+    {
+        QVERIFY(f.setUp());
+        QSignalSpy operate(f.window.get(), &CMainWidget::sig_InsertOperateInfo);
+        QSignalSpy alarm(f.window.get(), &CMainWidget::sig_InsertAlarmInfo);
+        MODEL_MESSAGE_HEAD m{};
+        m.command = EVT_NOTICE;
+        m.kind = MSG_NOTIFY;
+        m.w20 = NOTICE_SYSTEM_INFO;
+        m.w44 = -2;  // 4294967294 seconds as an unsigned value
+        memset(m.a56, 'x', sizeof(m.a56));
+        memset(m.a312, 'Y', sizeof(m.a312));
+        f.window->Dispatcher().DispatchModelMessage(m);
+        QCOMPARE(operate.count(), 1);
+        const QString text = operate.at(0).at(1).toString();
+        QCOMPARE(text.size(), 256);
+        QVERIFY(!text.contains('Y'));
+        NOTICE_INFO *info = CGlobalContext::GetInstance()->FindNotice(operate.at(0).at(0).toInt());
+        QVERIFY(info);
+        QCOMPARE(int(info->alarmFlag), 0);
+        QCOMPARE(info->time, qint64(4294967294LL));
+
+        m.w20 = 3;
+        m.w16 = 2;
+        m.w40 = 9;
+        f.window->Dispatcher().DispatchModelMessage(m);
+        QCOMPARE(alarm.count(), 1);
+        info = CGlobalContext::GetInstance()->FindNotice(alarm.at(0).at(0).toInt());
+        QVERIFY(info);
+        QCOMPARE(int(info->alarmFlag), 1);
+        QCOMPARE(int(info->alarmType), 3);
+        QCOMPARE(int(info->channel), 2);
+        QCOMPARE(info->device, 9);
+    }
+
+    void closeAsksAndLogoutRestarts()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        {
+            PromptRecorder cancel(0);
+            QTest::mouseClick(f.window->findChild<QWidget *>("closeBtn"), Qt::LeftButton);
+            QCOMPARE(cancel.count(), 1);
+            QCOMPARE(cancel.at(0).text, QStringLiteral("Are you sure you want to shut down?"));
+        }
+        QVERIFY(f.window->isVisible());
+        QTimer::singleShot(0, f.window.get(), [this] { f.window->on_closeBtn_clicked(true, false); });
+        QCOMPARE(QCoreApplication::exec(), 773);
+        QVERIFY(!f.window->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWidgetGui)
+#include "tst_gui_mainwidget.moc"

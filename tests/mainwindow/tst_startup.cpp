@@ -1,0 +1,196 @@
+// The program's start-up, each scenario in a child process of its own (one application object
+// per process): a refused login ends with 0 and no window; a logout restarts the program once,
+// with "-Auto", after this instance has torn down; a second start hands over to the running one
+// and ends with 123 before touching a file; a crash leaves "Test.dmp".
+#include "TempProgramTree.h"
+
+#include "mainwindow/Startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+const char *const kScenarioVariable = "CORVANE_STARTUP_SCENARIO";
+
+// Appends a line to the scenario's journal (a file named by the test).
+void Journal(const QString &line)
+{
+    QFile file(qEnvironmentVariable("CORVANE_STARTUP_JOURNAL"));
+    if (file.open(QIODevice::Append))
+        file.write(line.toUtf8() + '\n');
+}
+
+class JournalWindow : public QWidget
+{
+public:
+    ~JournalWindow() override { Journal(QStringLiteral("window destroyed")); }
+};
+
+// The child's side: runs the start-up with the scenario's hooks.
+int RunScenario(int argc, char **argv, const QString &scenario)
+{
+    StartupHooks hooks;
+    hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
+    hooks.launchDetached = [](const QString &program, const QStringList &arguments) {
+        Journal(QStringLiteral("launch %1 %2").arg(QFileInfo(program).fileName(), arguments.join(' ')));
+        return true;
+    };
+    hooks.createMainWindow = [scenario](QObject *) -> QWidget * {
+        Journal(QStringLiteral("window created"));
+        auto *window = new JournalWindow;
+        if (scenario == QLatin1String("logout"))
+            QTimer::singleShot(0, [] { QCoreApplication::exit(kRestartExitCode); });
+        else if (scenario == QLatin1String("close"))
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        else if (scenario == QLatin1String("serve"))
+            QTimer::singleShot(0, [] { Journal(QStringLiteral("serving")); });
+        return window;
+    };
+    hooks.login = [scenario]() {
+        Journal(QStringLiteral("login"));
+        if (scenario == QLatin1String("crash"))
+            std::raise(SIGSEGV);
+        return scenario == QLatin1String("refuse") ? 0 : 1;
+    };
+    const int code = RunCorvane(argc, argv, hooks);
+    Journal(QStringLiteral("exit %1").arg(code));
+    return code;
+}
+
+}  // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+    QString m_journal;
+    QString m_server;
+
+    QStringList JournalLines() const
+    {
+        QFile file(m_journal);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QProcess *Start(const QString &scenario, const QStringList &arguments = {})
+    {
+        auto *process = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kScenarioVariable, scenario);
+        env.insert("CORVANE_STARTUP_JOURNAL", m_journal);
+        env.insert("CORVANE_STARTUP_SERVER", m_server);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QCoreApplication::applicationFilePath(), arguments);
+        return process;
+    }
+
+    int Run(const QString &scenario, const QStringList &arguments = {})
+    {
+        QProcess *process = Start(scenario, arguments);
+        if (!process->waitForFinished(60000))
+            return -1000;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -process->exitCode();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_tree.isValid());
+        m_journal = m_tree.path("journal.txt");
+        QFile::remove(m_journal);
+        m_server = m_tree.path("instance.sock");
+    }
+
+    void refusedLoginEndsWithoutWindow()
+    {
+        QCOMPARE(Run("refuse"), 0);
+        QCOMPARE(JournalLines(), QStringList({"login", "exit 0"}));
+    }
+
+    void closeEndsWithZeroAndNoRestart()
+    {
+        QCOMPARE(Run("close"), 0);
+        QCOMPARE(JournalLines(), QStringList({"login", "window created", "window destroyed", "exit 0"}));
+    }
+
+    // Exactly one detached start with "-Auto", after the window is gone.
+    void logoutRestartsOnceAfterTearDown()
+    {
+        // A process ends with 8 bits of its code: 773 leaves as 5; the journal shows the loop's own.
+        QCOMPARE(Run("logout"), kRestartExitCode & 0xFF);
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QCOMPARE(JournalLines(), QStringList({"login", "window created", "window destroyed",
+                                              "launch " + program + " -Auto", "exit 773"}));
+    }
+
+    // A second start without arguments hands over and ends with 123 before it touches any
+    // file; the running instance shows itself (resetApp reaches the window).
+    void secondStartHandsOver()
+    {
+        QProcess *first = Start("serve");
+        QTRY_VERIFY_WITH_TIMEOUT(JournalLines().contains("serving"), 30000);
+        const QStringList before = QDir(m_tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QDateTime configTime = QFileInfo(m_tree.path("User/Config.ini")).lastModified();
+
+        QCOMPARE(Run("refuse", {}), CMyApplicationHandOverCode());
+        QStringList lines = JournalLines();
+        QCOMPARE(lines.count("login"), 1);  // only the first instance logged in
+        QCOMPARE(QDir(m_tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QFileInfo(m_tree.path("User/Config.ini")).lastModified(), configTime);
+
+        first->kill();
+        first->waitForFinished();
+    }
+
+    // A start with "-Auto" passes through the running instance and starts on its own.
+    void autoStartPassesThrough()
+    {
+        QProcess *first = Start("serve");
+        QTRY_VERIFY_WITH_TIMEOUT(JournalLines().contains("serving"), 30000);
+        QCOMPARE(Run("close", {"-Auto"}), 0);
+        QCOMPARE(JournalLines().count("login"), 2);
+        first->kill();
+        first->waitForFinished();
+    }
+
+    // A crash after start-up leaves the dump in the program directory (the current one).
+    void crashLeavesTheDump()
+    {
+        const QString dump = m_tree.path("bin/Test.dmp");
+        QFile::remove(dump);
+        QVERIFY(m_tree.writeFile("bin/Test.dmp", "old"));
+        QCOMPARE(Run("crash"), -SIGSEGV);
+        QFile file(dump);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.startsWith("Corvane3 crash dump\nsignal: 11\n"));
+        QVERIFY(text.contains("backtrace:"));
+    }
+
+private:
+    static int CMyApplicationHandOverCode() { return 123; }
+    TempProgramTree m_tree;
+};
+
+int main(int argc, char **argv)
+{
+    const QString scenario = qEnvironmentVariable(kScenarioVariable);
+    if (!scenario.isEmpty())
+        return RunScenario(argc, argv, scenario);
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup.moc"
