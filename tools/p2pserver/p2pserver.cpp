@@ -26,6 +26,7 @@ namespace {
 constexpr uint16_t kMagic = 0x2012;
 constexpr int kRegistration = -1;
 constexpr int kOutsider = -2;
+constexpr int kRelay = -3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -161,6 +162,21 @@ struct Server::Impl {
     bool listOverride = false;
     std::map<std::string, Device> devices;
     std::vector<Message> messages;
+    // Where each identifier keeps in touch from (its main socket), for forwarded requests.
+    std::map<std::string, sockaddr_in> peers;
+    unsigned natAnswers = 7;
+    std::map<int, uint16_t> portShift;
+    bool offerRelay = true;
+    bool relayOnly = false;
+    std::string relayAddress;
+    int relay = -1;
+    uint64_t relayForwarded = 0;
+    // Relay registrations: (own id, session id) -> where it sends from, and whom it wants.
+    struct RelayEntry {
+        sockaddr_in from;
+        std::pair<std::string, uint32_t> partner;
+    };
+    std::map<std::pair<std::string, uint32_t>, RelayEntry> relayEntries;
 
     struct Pending {
         Clock::time_point due;
@@ -234,7 +250,8 @@ struct Server::Impl {
             break;
         case 1000:
             if (n >= 12)
-                answer = BuildProbeAnswer(msg.sender, msg.senderPort, Os_ReadLe32(d + 4), Os_ReadLe32(d + 8));
+                answer = BuildProbeAnswer(msg.sender, static_cast<uint16_t>(msg.senderPort + portShift[endpoint]),
+                                          Os_ReadLe32(d + 4), Os_ReadLe32(d + 8));
             break;
         case 1021:
             if (n >= 20) {
@@ -243,6 +260,7 @@ struct Server::Impl {
                     std::vector<uint8_t> id(d + 20, d + 20 + len);
                     Tea_Decrypt(id.data(), static_cast<int>(len), d);
                     msg.ownId = Field(id.data(), id.size(), 0, id.size());
+                    peers[msg.ownId] = from;
                 }
                 answer = Header(1022, interval, 0, 0, 16);
             }
@@ -254,6 +272,7 @@ struct Server::Impl {
                 Tea_Decrypt(field, 32, d);
                 msg.account = Field(field, 32, 0, 32);
                 msg.ownId = Field(d, n, 48, 100);
+                peers[msg.ownId] = from;
                 answer = BuildAccountAnswer(refuseAccount ? 0 : 1, interval,
                                             static_cast<uint32_t>(Now() - timeSkew), msg.account);
             }
@@ -265,6 +284,7 @@ struct Server::Impl {
                 Tea_Decrypt(field, 16, d);
                 const uint32_t nonce = static_cast<uint32_t>(std::strtoul(Field(field, 16, 0, 16).c_str(), nullptr, 10));
                 msg.ownId = Field(d, n, 36, 100);
+                peers[msg.ownId] = from;
                 Device& dev = devices[msg.ownId];
                 dev.online = true;
                 if (dev.addressText.empty())
@@ -300,7 +320,12 @@ struct Server::Impl {
             }
             break;
         case 1018:
-            answer = Header(1018, now, 0, 0, 16);
+            if (n >= 24 && Os_ReadLe16(d + 22) < 3 && (natAnswers >> Os_ReadLe16(d + 22) & 1))
+                answer = Header(1018, now, 0, 0, 16);
+            break;
+        case 1004:
+            if (n >= 464)
+                ForwardRequest(endpoint, sock, d, n, from, msg);
             break;
         default:
             break;
@@ -312,6 +337,77 @@ struct Server::Impl {
             Answer(cmd, endpoint, sock, from, std::move(answer));
     }
 
+    // With the mutex held: a session request goes to the peer it names, and its sender learns
+    // the result (and the public address of the socket it used).
+    void ForwardRequest(int endpoint, int sock, const uint8_t* d, size_t n, const sockaddr_in& from, Message& msg)
+    {
+        msg.ownId = Field(d, n, 8, 100);
+        msg.text = Field(d, n, 108, 100);
+        if (Dropped(1004, endpoint))
+            return;
+        auto it = peers.find(msg.text);
+        std::vector<uint8_t> result = Header(1005, Os_ReadLe32(d + 4), it != peers.end() ? 1 : 0xFFFFFFFFu, 0, 12);
+        result.resize(12);
+        sendto(sock, result.data(), result.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        if (it == peers.end())
+            return;
+        std::vector<uint8_t> fwd(d, d + n);
+        if (relayOnly) {
+            std::memset(fwd.data() + 208, 0, 16);
+            Os_WriteLe16(fwd.data() + 224, 0);
+            std::memset(fwd.data() + 228, 0, 100);
+        } else if (Os_ReadLe16(d + 224) == 0) {
+            char text[16];
+            inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            std::memset(fwd.data() + 208, 0, 16);
+            std::memcpy(fwd.data() + 208, text, strnlen(text, 15));
+            Os_WriteLe16(fwd.data() + 224, ntohs(from.sin_port));
+        }
+        if (offerRelay && relay >= 0) {
+            std::memset(fwd.data() + 332, 0, 16);
+            std::memcpy(fwd.data() + 332, relayAddress.data(), std::min<size_t>(relayAddress.size(), 15));
+            Os_WriteLe16(fwd.data() + 348, LocalPort(relay));
+        }
+        sendto(sock, fwd.data(), fwd.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&it->second),
+               sizeof it->second);
+        char text[16];
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        const auto seen = BuildProbeAnswer(text, ntohs(from.sin_port), 0, 0);
+        sendto(sock, seen.data(), seen.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+
+    // The relay: a 3001 registers its sender for a session and is confirmed with 3002; anything
+    // else from a registered sender goes to its partner once the partner has registered too.
+    void HandleRelay(const uint8_t* d, size_t n, const sockaddr_in& from)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (n >= 212 && Os_ReadLe16(d) == kMagic && Os_ReadLe16(d + 2) == 3001) {
+            Message msg;
+            msg.command = 3001;
+            msg.endpoint = kRelay;
+            msg.ownId = Field(d, n, 4, 100);
+            msg.text = Field(d, n, 108, 100);
+            msg.raw.assign(d, d + n);
+            relayEntries[{msg.ownId, Os_ReadLe32(d + 104)}] = {from, {msg.text, Os_ReadLe32(d + 208)}};
+            messages.push_back(std::move(msg));
+            changed.notify_all();
+            const auto ready = Header(3002, 0, 0, 0, 16);
+            sendto(relay, ready.data(), ready.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            return;
+        }
+        for (const auto& e : relayEntries) {
+            if (e.second.from.sin_addr.s_addr != from.sin_addr.s_addr || e.second.from.sin_port != from.sin_port)
+                continue;
+            auto partner = relayEntries.find(e.second.partner);
+            if (partner == relayEntries.end())
+                return;
+            sendto(relay, d, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&partner->second.from),
+                   sizeof partner->second.from);
+            ++relayForwarded;
+            return;
+        }
+    }
+
     void Run()
     {
         while (running.load()) {
@@ -319,6 +415,8 @@ struct Server::Impl {
             fds.push_back({wakeRead, POLLIN, 0});
             for (int s : sockets)
                 fds.push_back({s, POLLIN, 0});
+            if (relay >= 0)
+                fds.push_back({relay, POLLIN, 0});
             int timeout = 100;
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -348,7 +446,11 @@ struct Server::Impl {
                                            reinterpret_cast<sockaddr*>(&from), &len);
                 if (n <= 0)
                     continue;
-                const int endpoint = i == fds.size() - 1 ? kRegistration : static_cast<int>(i - 1);
+                if (fds[i].fd == relay) {
+                    HandleRelay(buf, static_cast<size_t>(n), from);
+                    continue;
+                }
+                const int endpoint = i == sockets.size() ? kRegistration : static_cast<int>(i - 1);
                 Handle(endpoint, fds[i].fd, buf, static_cast<size_t>(n), from);
             }
         }
@@ -362,10 +464,13 @@ Server::~Server()
     Stop();
 }
 
-bool Server::Start(int servers, const std::string& address)
+bool Server::Start(int servers, const std::string& address, const std::string& relayAddress)
 {
     Stop();
     m->address = address;
+    m->relayAddress = relayAddress;
+    // Without the relay address the server still works, only without a relay.
+    m->relay = relayAddress.empty() ? -1 : BindUdp(relayAddress);
     for (int i = 0; i < servers + 1; ++i) {
         const int s = BindUdp(address);
         if (s < 0) {
@@ -398,7 +503,7 @@ void Server::Stop()
     for (int s : m->sockets)
         close(s);
     m->sockets.clear();
-    for (int* fd : {&m->outsider, &m->wakeRead, &m->wakeWrite}) {
+    for (int* fd : {&m->outsider, &m->wakeRead, &m->wakeWrite, &m->relay}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -524,6 +629,46 @@ void Server::SendRaw(int endpoint, const std::string& host, uint16_t port, const
     to.sin_port = htons(port);
     inet_pton(AF_INET, host.c_str(), &to.sin_addr);
     sendto(sock, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void Server::SetSeenPortShift(int endpoint, uint16_t shift)
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->portShift[endpoint] = shift;
+}
+
+void Server::SetNatAnswers(unsigned mask)
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->natAnswers = mask;
+}
+
+void Server::SetOfferRelay(bool offer)
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->offerRelay = offer;
+}
+
+void Server::SetRelayOnly(bool relayOnly)
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->relayOnly = relayOnly;
+}
+
+uint16_t Server::RelayPort() const
+{
+    return LocalPort(m->relay);
+}
+
+std::string Server::RelayAddress() const
+{
+    return m->relayAddress;
+}
+
+uint64_t Server::RelayForwarded() const
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    return m->relayForwarded;
 }
 
 std::vector<Message> Server::Messages() const

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "P2PNet.h"
+#include "P2PSessionSlots.h"
 #include "P2PSessionState.h"
 #include "P2PText.h"
 
@@ -433,6 +434,7 @@ bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
     const uint16_t command = Os_ReadLe16(d + 2);
     P2PDeviceInfo info;
     bool haveInfo = false;
+    bool sessionMessage = false;
     bool penalty = false;
     {
         StateLock lock;
@@ -503,12 +505,17 @@ bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
             if (fromServer)
                 TakeList(d, n);
             break;
+        case P2P_SESSION_REQUEST:
+        case P2P_SESSION_RESULT:
+            sessionMessage = true;
+            break;
         default:
-            // Session requests and results belong to the session set-up; everything else is
-            // not for this socket.
             break;
         }
     }
+    // Session requests and results go to the slots, which take their own locks.
+    if (sessionMessage)
+        P2PSlot_TakeServerMessage(d, n, from);
     // Outside the lock: the callback may call back into this layer.
     if (haveInfo && g_p2pCallbacks.deviceInfo)
         g_p2pCallbacks.deviceInfo(info.deviceId, info.online, info.addressText,
@@ -617,6 +624,7 @@ int P2PSession_Start(const char* serverHost, uint16_t serverPort, const char* ow
         s.running = 1;
     }
     s_running.store(1);
+    P2PSlot_StartAll();
     if (!Os_ThreadStart(&s_serverThread, ServerThread, nullptr)) {
         s_running.store(0);
         StateLock lock;
@@ -634,6 +642,8 @@ int P2PSession_Stop()
     // number that may already belong to someone else.
     Os_ThreadJoin(s_serverThread);
     s_serverThread = nullptr;
+    // After the server thread, which may still have handed a request to a slot.
+    P2PSlot_StopAll();
     StateLock lock;
     g_p2pServer.running = 0;
     Net_Close(&g_p2pServer.mainSocket);

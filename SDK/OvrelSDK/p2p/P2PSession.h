@@ -62,3 +62,47 @@ int P2PSession_QueryDeviceViaServer(const char* deviceId, char* data, int dataCa
 // Sends a query on the main socket; the answer reaches the deviceInfo callback. -2 null id,
 // -1 no socket, 0 not in contact, 1 sent.
 int P2PSession_PostDeviceQuery(const char* deviceId);
+
+// --- Sessions to peers (slots 1..100) ---
+
+// What P2PSession_GetInfo reports of a connected session (44 bytes).
+struct P2PSessionInfo {
+    char peerAddress[20];
+    int peerPort;
+    int path;       // 0 over the first session socket, 1 over the second (the relay)
+    int lossRatio;  // the float ratio of datagram messaging, carried in an int field
+    int throughput; // KB/s
+    int peerNatType;
+    int natType;
+};
+
+// Asks the server for a session to deviceId. -1 not in contact with the server, -2 no free slot;
+// else the slot index at once (wait 0), or once connected (wait != 0; 0 when it was released).
+int P2PSession_Connect(const char* deviceId, int wait);
+// A session whose connected socket is handed out: the UDP socket (peer in addressText, 16 bytes,
+// and *port), 0 when the attempt failed, -1/-2 as P2PSession_Connect.
+int P2PSession_ConnectSocket(const char* deviceId, char* addressText, uint16_t* port);
+void P2PSession_Release(int index);
+// -1 bad index, 0 not connected, 1 connected (info filled when given).
+int P2PSession_GetInfo(int index, P2PSessionInfo* info);
+int P2PSession_CountConnected();
+void P2PSession_EnableStatistics(int index, int on);
+
+// --- Messaging over a connected session ---
+
+// -1 bad index, 0 not connected; stream mode: length or -1; datagram mode: bytes sent, or -3
+// as soon as one message fails.
+int P2PSession_Send(int index, int channel, int subCode, const void* data, int length, int acknowledged,
+                    int encrypted);
+// The same without encryption (what the tunnel uses), and on channel 0 with sub-code 0.
+int P2PSession_SendPlain(int index, int channel, int subCode, const void* data, int length, int acknowledged);
+int P2PSession_SendData(int index, const void* data, int length, int acknowledged);
+// One unacknowledged datagram of at most 1400 bytes: -2 too long, -1 bad index, 0 not connected
+// or not sent, else length.
+int P2PSession_SendDatagram(int index, int channel, const void* data, int length);
+int P2PSession_SendDatagramData(int index, const void* data, int length);
+// As P2PSession_SendDatagram, refusing channel 0 with -3.
+int P2PSession_SendChannelDatagram(int index, int channel, const void* data, int length);
+// Sends a query (name cut to 31, argument to 35 characters): -1 bad index, 0 not connected, else
+// the send result. The answer reaches the queryAnswer callback.
+int P2PSession_SendQuery(int index, const char* name, const char* argument);

@@ -116,5 +116,5 @@ void P2PServer_Snapshot(P2PServerState* out);
 // Tests only: how long one pass of the server thread waits for a datagram (default 2000 ms).
 void P2PServer_SetPassWait(int milliseconds);
 // Classifies the own NAT once two servers have answered; runs on the server thread with the lock
-// held and leaves natType non-zero.
+// held once (it lets go of it while it waits for answers) and leaves natType non-zero.
 void P2PServer_RunNatTest();

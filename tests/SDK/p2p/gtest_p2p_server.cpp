@@ -562,4 +562,35 @@ TEST(ServerTalkStart, StopEndsTheServerThreadPromptly)
     EXPECT_EQ(P2PSession_GetServerState(), P2P_SERVER_NO_SOCKET);
 }
 
+struct NatCase {
+    unsigned answers;     // which of the client's three test sockets hear back
+    uint16_t secondShift; // the second server sees another public port
+    int natType;
+};
+
+class NatTypeTest : public ServerTalk, public ::testing::WithParamInterface<NatCase> {};
+
+TEST_P(NatTypeTest, ClassifiedByWhichTestSocketsHearBack)
+{
+    const NatCase c = GetParam();
+    m_server.SetNatAnswers(c.answers);
+    m_server.SetSeenPortShift(1, c.secondShift);
+    StartClient();
+    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.natType != 0; }));
+    EXPECT_EQ(Snapshot().natType, c.natType);
+    if (c.secondShift)
+        return; // decided from the probe answers alone
+    const auto tests = Of(m_server.Messages(), 1018);
+    ASSERT_EQ(tests.size(), 3u);
+    for (size_t i = 0; i < tests.size(); ++i) {
+        ASSERT_EQ(tests[i].raw.size(), 24u);
+        EXPECT_EQ(Os_ReadLe16(tests[i].raw.data() + 22), i);
+        EXPECT_STREQ(reinterpret_cast<const char*>(tests[i].raw.data() + 4), "127.0.0.1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, NatTypeTest,
+                         ::testing::Values(NatCase{7, 0, 2}, NatCase{6, 0, 3}, NatCase{4, 0, 4}, NatCase{0, 0, -1},
+                                           NatCase{7, 5, 5}));
+
 } // namespace

@@ -1,10 +1,13 @@
 // p2pserver.h - a rendezvous server for tests and demos of the tunnel client: answers the server
-// list, probes, keep-alives of both forms, registration, registration reports, published data and
-// device queries on UDP, with scriptable faults (drop, delay, stale server time, account refusal,
-// bad intervals, failed checks, a replaced list, datagrams from elsewhere).
+// list, probes, keep-alives of both forms, registration, registration reports, published data,
+// device queries and NAT tests on UDP, forwards session requests between the peers that keep in
+// touch with it, and runs a relay; with scriptable faults (drop, delay, stale server time, account
+// refusal, bad intervals, failed checks, a replaced list, datagrams from elsewhere, unanswered NAT
+// tests, hidden direct addresses).
 //
 // It serves several endpoints at once (the servers of its list) and one registration endpoint, all
-// on one address (127.0.0.1 by default). Every public call is thread-safe.
+// on one address (127.0.0.1 by default), and the relay on its own address (127.0.0.2 by default,
+// as clients use no relay on 127.0.0.1). Every public call is thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +29,7 @@ struct Device {
 // One datagram the server received, with the fields it decoded.
 struct Message {
     uint16_t command = 0;
-    int endpoint = 0;         // index of the server endpoint; -1 the registration endpoint
+    int endpoint = 0;         // index of the server endpoint; -1 the registration endpoint, -3 the relay
     std::string sender;       // dotted address
     uint16_t senderPort = 0;
     uint32_t headerTime = 0;  // the u32 at 4 (the sender's clock for most requests)
@@ -44,7 +47,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Opens `servers` endpoints and the registration endpoint on free ports of address.
-    bool Start(int servers = 3, const std::string& address = "127.0.0.1");
+    bool Start(int servers = 3, const std::string& address = "127.0.0.1",
+               const std::string& relayAddress = "127.0.0.2");
     void Stop();
     int Count() const;
     uint16_t Port(int endpoint) const;
@@ -78,6 +82,19 @@ public:
     // Sends a datagram from an endpoint (or, with endpoint -2, from a socket that is none of the
     // server's) to host:port.
     void SendRaw(int endpoint, const std::string& host, uint16_t port, const std::vector<uint8_t>& data);
+
+    // Probe answers of an endpoint report the public port shifted by this much (a symmetric NAT).
+    void SetSeenPortShift(int endpoint, uint16_t shift);
+    // NAT tests: bit i set answers the request of the client's socket i (default 7: all).
+    void SetNatAnswers(unsigned mask);
+    // Forwarded session requests offer the relay (default on).
+    void SetOfferRelay(bool offer);
+    // Forwarded session requests hide the peer's direct addresses, so only the relay can join them.
+    void SetRelayOnly(bool relayOnly);
+    uint16_t RelayPort() const;
+    std::string RelayAddress() const;
+    // Datagrams the relay passed on between paired peers.
+    uint64_t RelayForwarded() const;
 
     std::vector<Message> Messages() const;
     int CountOf(uint16_t command) const;
