@@ -1,0 +1,157 @@
+#include "device/AlarmHandle.h"
+
+#include "app/GlobalContext.h"
+#include "device/messages/AlarmMessages.h"
+#include "store/AlarmLinkConfig.h"
+#include "store/DataCenter.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::mutex g_instanceLock;
+CAlarmHandle *g_instance = nullptr;
+
+enum { ALARM_INPUT = 0, ALARM_DISK_FULL = 4, ALARM_DISK_ERROR = 5 };
+
+void PostToInbox(const MODEL_MESSAGE_HEAD &message)
+{
+    CGlobalContext::GetInstance()->PostMessage(&message);
+}
+
+// The alarm-list entry of an alarm: channel, alarm type, device and time; every other word 0.
+MODEL_MESSAGE_HEAD AlarmNotice(const DeviceAlarmEvent &alarm)
+{
+    MODEL_MESSAGE_HEAD m{};
+    m.command = EVT_NOTICE;
+    m.kind = MSG_NOTIFY;
+    m.w16 = alarm.channel;
+    m.w20 = alarm.alarmType;
+    m.w40 = alarm.deviceId;
+    m.w44 = int32_t(alarm.time);
+    return m;
+}
+
+} // namespace
+
+CAlarmHandle *CAlarmHandle::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance)
+        g_instance = new CAlarmHandle;
+    return g_instance;
+}
+
+void CAlarmHandle::ReleaseInstance()
+{
+    CAlarmHandle *handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        handle = g_instance;
+        g_instance = nullptr;
+    }
+    delete handle;
+}
+
+CAlarmHandle::CAlarmHandle()
+{
+    Start(QThread::InheritPriority);
+}
+
+CAlarmHandle::~CAlarmHandle()
+{
+    Stop(ULONG_MAX);
+}
+
+void CAlarmHandle::Start(QThread::Priority priority)
+{
+    m_bStop = false;
+    start(priority);
+}
+
+bool CAlarmHandle::Stop(unsigned long timeoutMs)
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_queue.clear();
+    }
+    m_bStop = true;
+    return wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs)));
+}
+
+void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.push_back(message);
+}
+
+int CAlarmHandle::QueuedCount()
+{
+    QMutexLocker lock(&m_queueMutex);
+    return int(m_queue.size());
+}
+
+int CAlarmHandle::TakeMessage(MODEL_MESSAGE_HEAD *out)
+{
+    QMutexLocker lock(&m_queueMutex);
+    if (m_queue.empty())
+        return -1;
+    *out = m_queue.front();
+    m_queue.pop_front();
+    return 0;
+}
+
+void CAlarmHandle::run()
+{
+    while (!m_bStop) {
+        MODEL_MESSAGE_HEAD message{};
+        if (TakeMessage(&message) != 0) {
+            QThread::msleep(10);
+            continue;
+        }
+        if (message.command == EVT_DEVICE_ALARM)
+            HandleAlarm(message);
+    }
+}
+
+void CAlarmHandle::HandleAlarm(const MODEL_MESSAGE_HEAD &message)
+{
+    const DeviceAlarmEvent alarm = DeviceAlarmEvent::Decode(message);
+    // Disk alarms have no linkage: they go to the alarm list at begin and end.
+    if (alarm.alarmType == ALARM_DISK_FULL || alarm.alarmType == ALARM_DISK_ERROR) {
+        PostToInbox(AlarmNotice(alarm));
+        return;
+    }
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (DEVICE_INFO *device = store->GetDeviceInfo(alarm.deviceId))
+        CDataCenter::ReleaseDeviceInfo(device);
+    else
+        return;
+
+    bool entry = store->GetSystemSettings()->alarm.acceptAll;
+    std::shared_ptr<CAlarmLinkPolicy> policy;
+    store->LockAlarmLinkConfig();
+    const int16_t channelType = alarm.alarmType == ALARM_INPUT ? 1 : 0;
+    if (CAlarmLinkEntry *source =
+            store->GetAlarmLinkConfig()->FindEntry(uint32_t(alarm.deviceId), int16_t(alarm.channel), channelType)) {
+        CAlarmLinkPolicy *found = source->GetPolicy(int16_t(alarm.alarmType));
+        if (found && !found->IsEmpty())
+            policy.reset(found->Clone());
+    }
+    store->UnlockAlarmLinkConfig();
+
+    if (policy) {
+        // Also at the alarm's end, so that its e-map marker stops.
+        entry = true;
+        ALARM_LINK_TASK task;
+        task.device = alarm.deviceId;
+        task.channel = alarm.channel;
+        task.alarmType = alarm.alarmType;
+        task.policy = policy;
+        const int id = CGlobalContext::GetInstance()->AddAlarmLinkTask(&task);
+        PostToInbox(AlarmLinkageEvent{id, alarm.state}.Encode());
+    }
+    if (entry && alarm.state == 1)
+        PostToInbox(AlarmNotice(alarm));
+}

@@ -1,0 +1,668 @@
+#include "device/RealPlayHandle.h"
+
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/LogCategories.h"
+#include "device/MainWindowLink.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
+#include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
+
+#include <QDebug>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_instanceLock;
+CRealPlayHandle *g_instance = nullptr;
+
+CGlobalContext *Context()
+{
+    return CGlobalContext::GetInstance();
+}
+
+CDataCenter *Store()
+{
+    return CDataCenter::GetInstance();
+}
+
+CPlayWndInfo *WindowRecord(int window, int openKind)
+{
+    return openKind == CRealPlayHandle::OPEN_KIND_ALARM ? Context()->GetAlarmWndInfo(window)
+                                                        : Context()->GetLiveWndInfo(window);
+}
+
+bool IsLive(const CPlayWndInfo *info)
+{
+    return info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+}
+
+std::string ChannelKey(long device, int channel)
+{
+    return MakeChannelKey(device, channel);
+}
+
+} // namespace
+
+CRealPlayHandle *CRealPlayHandle::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance)
+        g_instance = new CRealPlayHandle;
+    return g_instance;
+}
+
+void CRealPlayHandle::ReleaseInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool CRealPlayHandle::Post(MODEL_MESSAGE_HEAD message)
+{
+    IMainWindow *main = g_pMainWidget;
+    if (!main)
+        return false;
+    main->PostModelRequest(&message);
+    return true;
+}
+
+// --- logins and devices ----------------------------------------------------------------------
+
+void CRealPlayHandle::LoginDevice(long device)
+{
+    LoginDeviceRequest login;
+    login.deviceId = int(device);
+    Post(login.Encode());
+}
+
+void CRealPlayHandle::LogoutDevice(long device)
+{
+    DEVICE_INFO info;
+    if (Store()->CopyDeviceInfo(device, &info) && info.LoginHandle != 0) {
+        if (!CloseDeviceVideos(device, 1))
+            Post(LogoutDeviceNotice{int(device), 0, 0}.Encode());
+    }
+    StopTalk(device);
+}
+
+void CRealPlayHandle::CloseDeviceVideosAndLogout(long device, int loginHandle, int factoryCode)
+{
+    bool shown = false;
+    {
+        CWndInfoLocker lock;
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (info && info->m_nDeviceId == device) {
+                info->Reset();
+                if (IMainWindow *main = g_pMainWidget)
+                    main->ResetWnd(i, 0);
+                shown = true;
+            }
+        }
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+            if (info && info->m_nDeviceId == device) {
+                info->Reset();
+                if (IMainWindow *main = g_pMainWidget)
+                    main->ResetWnd(i, 1);
+                shown = true;
+            }
+        }
+    }
+    if (shown) {
+        CloseDeviceVideosRequest close;
+        close.deviceId = int(device);
+        close.logoutAfterwards = 1;
+        close.factoryCode = factoryCode;
+        close.loginHandle = loginHandle;
+        Post(close.Encode());
+    } else {
+        Post(LogoutDeviceNotice{int(device), factoryCode, loginHandle}.Encode());
+    }
+}
+
+void CRealPlayHandle::NotifyDeviceDisconnected(long device)
+{
+    Post(DeviceDisconnectedNotice{int(device)}.Encode());
+}
+
+void CRealPlayHandle::NotifyDeviceAdded(long device)
+{
+    Post(DeviceAddedNotice{int(device)}.Encode());
+}
+
+void CRealPlayHandle::NotifyDeviceDeleted(long device)
+{
+    Post(DeviceDeletedNotice{int(device)}.Encode());
+}
+
+void CRealPlayHandle::NotifyDeviceModified(long device)
+{
+    Post(DeviceModifiedNotice{int(device)}.Encode());
+}
+
+// --- videos ----------------------------------------------------------------------------------
+
+void CRealPlayHandle::OpenVideo(long device, int channel, int streamType, int window, int openKind)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = WindowRecord(window, openKind);
+    if (IsLive(info))
+        CloseVideoInWindow(window, openKind);
+    if (IMainWindow *main = g_pMainWidget)
+        main->SetFunctionParam(window, 0);
+
+    DEVICE_INFO dev;
+    if (!Store()->CopyDeviceInfo(device, &dev))
+        return;
+    const int state = Store()->GetDeviceState(device);
+
+    OpenVideoRequest open;
+    open.deviceId = int(device);
+    open.channel = channel;
+    open.streamType = streamType;
+    open.openKind = openKind;
+    open.windowKey = info ? quintptr(info->m_pWnd) : 0;
+    open.windowHandle = info ? quintptr(info->m_hWnd) : 0;
+    open.windowNumber = window;
+
+    if (dev.LoginHandle == 0 && state != DEVICE_STATE_RECONNECT) {
+        // The record stays as it is until the login's reply repeats this open.
+        LoginDeviceRequest login;
+        login.deviceId = int(device);
+        login.forMonitorPlan = openKind == OPEN_KIND_PLAN ? 1 : 0;
+        login.parkedKey = ParkRequest(open.Encode());
+        Post(login.Encode());
+        return;
+    }
+    if (dev.LoginHandle == 0 || state != DEVICE_STATE_ONLINE)
+        return;
+
+    const std::string key = ChannelKey(device, channel);
+    CHANNEL_STATE cs;
+    if (!Store()->GetChannelState(key, &cs))
+        cs = CHANNEL_STATE();
+    // A live-grid window waits for the previous open of its channel; alarm and plan windows
+    // do not.
+    const bool sameStreamOpen = cs.PlayState == 1 && cs.StreamType == streamType;
+    const bool send = !sameStreamOpen && (cs.OpenReturned == 1 || openKind != OPEN_KIND_LIVE);
+    DebugPrintf("bOpenSend:%d status:%d laseOpenBack:%d subType:%d\n", send ? 1 : 0, cs.PlayState,
+                cs.OpenReturned, openKind);
+    if (!send)
+        return;
+    if (info) {
+        info->m_nDeviceId = int(device);
+        info->m_nChannel = channel;
+        info->m_nStreamType = streamType;
+        info->m_nPlayStatus = 1;
+        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+        info->m_nPlayKind = openKind;
+        info->m_byChannelCount = channel < dev.DigitChannel ? 1 : 0;
+    }
+    if (openKind == OPEN_KIND_LIVE) {
+        cs.OpenReturned = 0;
+        Store()->SetChannelState(key, cs);
+    }
+    Post(open.Encode());
+}
+
+void CRealPlayHandle::CloseVideoByChannel(long device, int channel)
+{
+    CWndInfoLocker lock;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+        if (IsLive(info) && info->IsChannel(int(device), channel))
+            CloseVideoInWindow(i, OPEN_KIND_LIVE);
+    }
+    for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+        CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+        if (IsLive(info) && info->IsChannel(int(device), channel))
+            CloseVideoInWindow(i, OPEN_KIND_ALARM);
+    }
+}
+
+void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = WindowRecord(window, openKind);
+    if (!info)
+        return;
+    CloseVideoRequest close;
+    close.deviceId = info->m_nDeviceId;
+    close.channel = info->m_nChannel;
+    close.windowNumber = window;
+    close.force = info->m_byRecording;  // a recording of this window stops with it
+    close.openKind = info->m_nPlayKind;
+    close.windowKey = quintptr(info->m_pWnd);
+    Post(close.Encode());
+    // The grid may reuse the window at once; the model finishes in the background.
+    info->Reset();
+}
+
+void CRealPlayHandle::CloseAllVideos()
+{
+    CWndInfoLocker lock;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+        if (!IsLive(info))
+            continue;
+        CloseVideoRequest close;
+        close.deviceId = info->m_nDeviceId;
+        close.channel = info->m_nChannel;
+        close.windowNumber = i;
+        close.force = 1;
+        close.openKind = info->m_nPlayKind;
+        // The model finds the window's share of the stream by its key.
+        close.windowKey = quintptr(info->m_pWnd);
+        Post(close.Encode());
+    }
+}
+
+bool CRealPlayHandle::CloseDeviceVideos(long device, int logout)
+{
+    bool shown = false;
+    {
+        CWndInfoLocker lock;
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (info && info->m_nDeviceId == device) {
+                info->Reset();
+                if (IMainWindow *main = g_pMainWidget)
+                    main->ResetWnd(i, 0);
+                shown = true;
+            }
+        }
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+            if (info && info->m_nDeviceId == device) {
+                info->Reset();
+                if (IMainWindow *main = g_pMainWidget)
+                    main->ResetWnd(i, 1);
+                shown = true;
+            }
+        }
+    }
+    if (shown) {
+        CloseDeviceVideosRequest close;
+        close.deviceId = int(device);
+        close.logoutAfterwards = logout;
+        Post(close.Encode());
+    }
+    return shown;
+}
+
+// --- talk ------------------------------------------------------------------------------------
+
+void CRealPlayHandle::StartTalk(long device, int codec)
+{
+    Post(StartTalkRequest{int(device), codec}.Encode());
+    Context()->m_nTalkDevice = int(device);
+}
+
+void CRealPlayHandle::StopTalk(long device)
+{
+    Post(StopTalkRequest{int(device)}.Encode());
+    Context()->m_nTalkDevice = 0;
+}
+
+// --- recording and pictures ------------------------------------------------------------------
+
+void CRealPlayHandle::StartRecord(CPlayWndInfo *window)
+{
+    if (!window)
+        return;
+    StartRecordRequest start;
+    {
+        CWndInfoLocker lock;
+        start.deviceId = window->m_nDeviceId;
+        start.channel = window->m_nChannel;
+        start.windowNumber = window->m_nWndNo;
+    }
+    // The record format is not part of the storage settings' copy; it is one int the settings
+    // page writes as a whole.
+    start.recordFormat = Store()->GetSystemSettings()->storage.recordFormat;
+    Post(start.Encode());
+}
+
+void CRealPlayHandle::StopRecord(CPlayWndInfo *window)
+{
+    if (!window)
+        return;
+    StopRecordRequest stop;
+    {
+        CWndInfoLocker lock;
+        stop.deviceId = window->m_nDeviceId;
+        stop.channel = window->m_nChannel;
+        stop.windowNumber = window->m_nWndNo;
+    }
+    Post(stop.Encode());
+}
+
+void CRealPlayHandle::StopRecordByChannel(long device, int channel)
+{
+    StopRecordRequest stop;
+    stop.deviceId = int(device);
+    stop.channel = channel;
+    Post(stop.Encode());
+}
+
+int CRealPlayHandle::CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite)
+{
+    if (path.isEmpty())
+        return RECORD_NO_PATH;
+    const int space = CheckFreeSpace(path, 1);
+    if (space == -1)
+        return RECORD_NO_SPACE;
+    if (space == -2) {
+        if (!overwrite)
+            return 0;  // this window is skipped
+        CRecordFileManager::GetInstance()->RequestCleanup(1, true);
+        if (CheckFreeSpace(path, 1) != 0)
+            return RECORD_NO_SPACE;
+    }
+    StartRecord(window);
+    return 0;
+}
+
+int CRealPlayHandle::StartRecordAll()
+{
+    STORAGE_SETTINGS settings;
+    Store()->GetStorageSettings(&settings);
+    std::vector<CPlayWndInfo *> windows;
+    {
+        CWndInfoLocker lock;
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (IsLive(info) && Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) == 0)
+                windows.push_back(info);
+        }
+    }
+    // The checks may wait for the record clean-up: no window lock is held meanwhile.
+    for (CPlayWndInfo *info : windows) {
+        const int result = CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+int CRealPlayHandle::StopRecordAll()
+{
+    std::vector<CPlayWndInfo *> windows;
+    {
+        CWndInfoLocker lock;
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (IsLive(info) && Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0)
+                windows.push_back(info);
+        }
+    }
+    for (CPlayWndInfo *info : windows)
+        StopRecord(info);
+    return 0;
+}
+
+int CRealPlayHandle::ToggleRecord(int window)
+{
+    CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+    bool recording = false;
+    {
+        CWndInfoLocker lock;
+        if (!IsLive(info))
+            return 0;
+        recording = Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0;
+    }
+    if (recording) {
+        StopRecord(info);
+        return 0;
+    }
+    STORAGE_SETTINGS settings;
+    Store()->GetStorageSettings(&settings);
+    return CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
+}
+
+bool CRealPlayHandle::CapturePicture(int window, const QString &path, int pictureFormat)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+    if (!info || info->m_nPlayStatus != 1)
+        return false;
+    CapturePictureRequest capture;
+    capture.deviceId = info->m_nDeviceId;
+    capture.channel = info->m_nChannel;
+    capture.captureKind = 14;  // a manual picture
+    capture.openKind = info->m_nPlayKind;
+    capture.pictureFormat = pictureFormat;
+    capture.path = path;
+    Post(capture.Encode());
+    return true;
+}
+
+// --- sound, volume, colour, PTZ, decode password ---------------------------------------------
+
+bool CRealPlayHandle::OpenSound(CPlayWndInfo *window)
+{
+    CWndInfoLocker lock;
+    if (!IsLive(window))
+        return false;
+    Post(OpenSoundRequest{window->m_nDeviceId, window->m_nChannel, window->m_bySoundButton}.Encode());
+    return true;
+}
+
+bool CRealPlayHandle::CloseSound(CPlayWndInfo *window)
+{
+    CWndInfoLocker lock;
+    if (!IsLive(window))
+        return false;
+    Post(CloseSoundRequest{window->m_nDeviceId, window->m_nChannel, 1}.Encode());
+    return true;
+}
+
+void CRealPlayHandle::SetVolume(CPlayWndInfo *window, int level)
+{
+    CWndInfoLocker lock;
+    if (IsLive(window))
+        Post(SetVolumeRequest{window->m_nDeviceId, window->m_nChannel, level}.Encode());
+}
+
+void CRealPlayHandle::GetVolume(CPlayWndInfo *window)
+{
+    CWndInfoLocker lock;
+    if (IsLive(window))
+        Post(GetVolumeRequest{window->m_nDeviceId, window->m_nChannel}.Encode());
+}
+
+bool CRealPlayHandle::SetVideoColor(int brightness, int contrast, int saturation, int hue)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = Context()->GetLiveWndInfo(Context()->m_nActiveLiveWnd);
+    if (!info || info->m_nPlayStatus == 0)
+        return false;
+    SetVideoColorRequest color;
+    color.deviceId = info->m_nDeviceId;
+    color.channel = info->m_nChannel;
+    color.brightness = brightness;
+    color.contrast = contrast;
+    color.saturation = saturation;
+    color.hue = hue;
+    Post(color.Encode());
+    return true;
+}
+
+bool CRealPlayHandle::GetVideoColor(CPlayWndInfo *window)
+{
+    CWndInfoLocker lock;
+    if (!window || window->m_nPlayStatus == 0)
+        return false;
+    Post(GetVideoColorRequest{window->m_nDeviceId, window->m_nChannel}.Encode());
+    return true;
+}
+
+void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
+{
+    CGlobalContext *ctx = Context();
+    const int active = ctx->m_nActiveLiveWnd;
+    if (active < 0)
+        return;
+    int device = 0;
+    int channel = 0;
+    {
+        CWndInfoLocker lock;
+        CPlayWndInfo *info = ctx->GetLiveWndInfo(active);
+        if (!IsLive(info))
+            return;
+        device = info->m_nDeviceId;
+        channel = info->m_nChannel;
+    }
+    const int speed = value != 0 ? value : int(ctx->m_nPtzSpeed);
+    // A running camera function (scan, pattern, cruise, the pad's centre function) is stopped
+    // by a second press of its button: the stored function mode turns the start into a stop.
+    auto mode = [&]() {
+        CHANNEL_PTZ_STATE ptz;
+        return Store()->GetChannelPtzState(ChannelKey(device, channel), &ptz) == 0 ? ptz.FunctionMode : -1;
+    };
+
+    int command = CMD_PTZ_CONTROL;
+    int code = ptzCode;
+    int word24 = 1;
+    int word48 = 0;
+    switch (ptzCode) {
+    case 0: case 1: case 2: case 3: case 32: case 33: case 34: case 35:
+        command = CMD_PTZ_DIRECTION;
+        word24 = speed;
+        word48 = stop;
+        break;
+    case 4: case 5: case 6: case 7: case 8: case 9:
+        command = CMD_PTZ_COMMAND;
+        word24 = speed;
+        word48 = stop;
+        break;
+    case 11:
+        if (stop != 0)
+            return;  // a preset is called on the press only
+        word24 = ctx->m_nPtzPreset;
+        break;
+    case 14:
+        word24 = ctx->m_nPtzCruise;
+        word48 = stop;
+        break;
+    case 15:
+    case 16:
+        code = stop == 0 ? 53 : 54;
+        word24 = ptzCode == 15 ? 1 : 2;
+        break;
+    case 40:
+        code = mode() == 4 ? 41 : 40;
+        word24 = 0;
+        break;
+    case 44:
+        code = mode() == 1 ? 45 : 44;
+        break;
+    case 48:
+        code = mode() == 2 ? 49 : 48;
+        break;
+    case 42: case 43: case 45: case 46: case 47: case 49: case 53: case 54:
+        break;
+    default:
+        return;
+    }
+    MODEL_MESSAGE_HEAD m = PtzControlRequest{device, channel, code, word24, word48}.Encode();
+    m.command = command;
+    DebugPrintf("send------ptz\n");
+    Post(m);
+    DebugPrintf("after send------ptz\n");
+}
+
+void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, int pairMode)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+    if (!IsLive(info) || info->m_nPlayKind != OPEN_KIND_LIVE || info->m_nStreamType != 1)
+        return;
+    CHANNEL_DECODE_INFO decode;
+    if (Store()->GetChannelDecodeInfo(device, channel, &decode) != 0 || !decode.SupportSvac)
+        return;
+
+    SetDecodePasswordRequest request;
+    request.deviceId = int(device);
+    request.channel = channel;
+    request.pairMode = pairMode;
+    request.password = QByteArray(decode.DecodePassword, int(qstrnlen(decode.DecodePassword, sizeof decode.DecodePassword)));
+    request.secondFlag = decode.RoiFlag ? 1 : 0;
+
+    if (info->m_pPartner && pairMode != 3) {
+        // The pair is dissolved: the partner goes back to idle.
+        CPlayWndInfo *partner = info->m_pPartner;
+        CPlayWndInfo *first = info->m_byPrimary ? info : partner;
+        request.windowKey = quintptr(first->m_pWnd);
+        request.windowNumber = partner->m_nWndNo;
+        partner->Reset();
+        info->m_pPartner = nullptr;
+        info->m_byPrimary = 0;
+        info->m_nDecodeMode = pairMode;
+    } else if (!info->m_pPartner && pairMode == 3) {
+        const int next = window + 1 < CGlobalContext::kLiveWindows ? window + 1 : 0;
+        CPlayWndInfo *partner = Context()->GetLiveWndInfo(next);
+        if (IsLive(partner))
+            CloseVideoInWindow(next, OPEN_KIND_LIVE);
+        for (CPlayWndInfo *w : {info, partner}) {
+            w->m_nDeviceId = int(device);
+            w->m_nChannel = channel;
+            w->m_nStreamType = 1;
+            w->m_nPlayStatus = 1;
+            w->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            w->m_nPlayKind = OPEN_KIND_LIVE;
+            w->m_nDecodeMode = pairMode;
+        }
+        info->m_pPartner = partner;
+        partner->m_pPartner = info;
+        info->m_byPrimary = 1;
+        partner->m_byPrimary = 0;
+        partner->m_byRecording = info->m_byRecording;
+        partner->m_bySound = info->m_bySound;
+        request.windowKey = quintptr(info->m_pWnd);
+        request.partnerKey = quintptr(partner->m_pWnd);
+        request.windowNumber = window;
+        request.partnerWindowNumber = next;
+    } else {
+        info->m_nDecodeMode = pairMode;
+    }
+    Post(request.Encode());
+    if (IMainWindow *main = g_pMainWidget)
+        main->SetWndMessage(window, 0, QString());
+}
+
+// --- parked requests -------------------------------------------------------------------------
+
+int CRealPlayHandle::ParkRequest(MODEL_MESSAGE_HEAD message)
+{
+    QMutexLocker lock(&m_parkMutex);
+    const int key = ++m_nParkKey;
+    m_parked[key] = message;
+    return key;
+}
+
+int CRealPlayHandle::TakeParkedRequest(int key, MODEL_MESSAGE_HEAD *out)
+{
+    QMutexLocker lock(&m_parkMutex);
+    auto it = m_parked.find(key);
+    if (it == m_parked.end())
+        return -1;
+    if (out)
+        *out = it->second;
+    m_parked.erase(it);
+    return 0;
+}
+
+int CRealPlayHandle::ParkedCount()
+{
+    QMutexLocker lock(&m_parkMutex);
+    return int(m_parked.size());
+}

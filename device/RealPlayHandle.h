@@ -1,0 +1,138 @@
+#pragma once
+// The GUI-side front of the live-view, login and talk models. Pages never build live-view
+// requests: they call these operations, which check the window's play state, build the message
+// and hand it to the main window's request entry (IMainWindow::PostModelRequest). An open that
+// needs a login first is parked here and resumed when the login's reply comes back.
+//
+// The receiving half (OnReply, OnNotify and the handlers behind them, RealPlayHandleEvents.cpp)
+// brings the GUI in line with what the models did: window records, channel states, tree icons,
+// window titles and messages, the alarm list, the e-map, the playback window's device list and
+// the local record index. It reaches widgets only through IMainWindow, the alarm video dialog
+// (AlarmVideoLink.h) and the e-map (EmapLink.h), all of which queue to the GUI thread.
+//
+// Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (one
+// recursive lock for the 77 records; see WndInfoLocker.h for why a lock and not queued copies).
+// Pointers to records may be passed around (they live for the whole run), their fields only
+// under the lock.
+//
+// Threads: request operations run on their caller's thread (GUI thread, the main window's
+// message thread for resumed opens, the monitor-plan runner); OnReply and OnNotify on the main
+// window's message thread. The parked-request map has its own mutex.
+#include "app/ModelMessage.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <map>
+
+class CPlayWndInfo;
+struct DEVICE_INFO;
+
+class CRealPlayHandle
+{
+public:
+    // Open kinds of a window.
+    enum { OPEN_KIND_LIVE = 1, OPEN_KIND_ALARM = 2, OPEN_KIND_PLAN = 3 };
+    // Results of the recording operations.
+    enum { RECORD_NO_PATH = -1, RECORD_NO_SPACE = -2 };
+
+    // Created on first use by any thread; released at the main window's close-all.
+    static CRealPlayHandle *GetInstance();
+    static void ReleaseInstance();
+
+    CRealPlayHandle(const CRealPlayHandle &) = delete;
+    CRealPlayHandle &operator=(const CRealPlayHandle &) = delete;
+
+    // --- logins and devices ---------------------------------------------------------------
+    void LoginDevice(long device);
+    void LogoutDevice(long device);
+    // A deleted device: resets its windows and closes their videos with a logout afterwards,
+    // or logs it out at once; handle and factory code come from the deleted record.
+    void CloseDeviceVideosAndLogout(long device, int loginHandle, int factoryCode);
+    void NotifyDeviceDisconnected(long device);
+    void NotifyDeviceAdded(long device);
+    void NotifyDeviceDeleted(long device);
+    void NotifyDeviceModified(long device);
+
+    // --- videos ---------------------------------------------------------------------------
+    void OpenVideo(long device, int channel, int streamType, int window, int openKind);
+    void CloseVideoByChannel(long device, int channel);
+    // openKind 2: an alarm window, else a live window.
+    void CloseVideoInWindow(int window, int openKind);
+    void CloseAllVideos();
+    // Resets the device's windows and asks the live-view model to close them; true when a
+    // window showed the device.
+    bool CloseDeviceVideos(long device, int logout);
+
+    // --- talk -----------------------------------------------------------------------------
+    void StartTalk(long device, int codec);
+    void StopTalk(long device);
+
+    // --- recording and pictures (window: a live window's record) ----------------------------
+    void StartRecord(CPlayWndInfo *window);
+    void StopRecord(CPlayWndInfo *window);
+    void StopRecordByChannel(long device, int channel);
+    // 0, RECORD_NO_PATH or RECORD_NO_SPACE.
+    int StartRecordAll();
+    int StopRecordAll();
+    int ToggleRecord(int window);
+    bool CapturePicture(int window, const QString &path, int pictureFormat);
+
+    // --- sound, volume, colour, PTZ, decode password --------------------------------------
+    bool OpenSound(CPlayWndInfo *window);
+    bool CloseSound(CPlayWndInfo *window);
+    void SetVolume(CPlayWndInfo *window, int level);
+    void GetVolume(CPlayWndInfo *window);
+    bool SetVideoColor(int brightness, int contrast, int saturation, int hue);
+    bool GetVideoColor(CPlayWndInfo *window);
+    void SendPtzCommand(int ptzCode, int stop, int value);
+    void SetDecodePassword(long device, int channel, int window, int pairMode);
+
+    // --- parked requests ------------------------------------------------------------------
+    // Stores a copy; returns its key (the first is 1; keys are never reused).
+    int ParkRequest(MODEL_MESSAGE_HEAD message);
+    // Copies the parked message out and forgets it: 0; -1 when nothing is parked under key.
+    int TakeParkedRequest(int key, MODEL_MESSAGE_HEAD *out);
+    int ParkedCount();
+
+    // --- replies and events (the main window's message thread) -----------------------------
+    int OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    int OnNotify(const MODEL_MESSAGE_HEAD &message);
+
+    void OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void ResumeOpenVideo(const MODEL_MESSAGE_HEAD &request);
+    void OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply);
+    void OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    int OnDeviceState(const MODEL_MESSAGE_HEAD &message);
+    int OnVideoState(const MODEL_MESSAGE_HEAD &message);
+    int OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message);
+    int OnVideoLost(const MODEL_MESSAGE_HEAD &message);
+    int OnRecordStopped(const MODEL_MESSAGE_HEAD &message);
+    int OnDiskRecycle(const MODEL_MESSAGE_HEAD &message);
+    int OnCaptureDone(const MODEL_MESSAGE_HEAD &message);
+
+private:
+    CRealPlayHandle() = default;
+    ~CRealPlayHandle() = default;
+
+    // Posts through the main window; false when there is none.
+    static bool Post(MODEL_MESSAGE_HEAD message);
+    // The manual-recording checks before a start: 0 started (or skipped), else the result.
+    int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
+    void OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void OnRecordReply(const MODEL_MESSAGE_HEAD &request);
+    // Tree icons after a recording changed: device icon for cameras, channel icon otherwise.
+    void SetRecordIcon(long device, int channel, int iconState);
+    // The channel icon of a channel no window shows any more.
+    void SetIdleChannelIcon(long device, int channel);
+    // Resets on screen every live window whose record is idle.
+    void ResetIdleLiveWindows();
+    // Indexes a finished local file (recording or picture).
+    static void AddLocalRecord(long device, int channel, int recordType, bool picture, qint64 start, qint64 stop,
+                               const QString &path, qint64 size);
+
+    std::map<int, MODEL_MESSAGE_HEAD> m_parked;
+    QMutex m_parkMutex;
+    std::atomic<int> m_nParkKey{0};
+};

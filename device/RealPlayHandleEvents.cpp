@@ -1,0 +1,610 @@
+// The receiving half of the live-view handle: replies to its requests and the live-view and
+// device events, on the main window's message thread.
+#include "device/RealPlayHandle.h"
+
+#include "app/Clock.h"
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "device/AlarmVideoLink.h"
+#include "device/EmapLink.h"
+#include "device/MainWindowLink.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
+#include "store/AlarmLinkConfig.h"
+#include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+CGlobalContext *Context()
+{
+    return CGlobalContext::GetInstance();
+}
+
+CDataCenter *Store()
+{
+    return CDataCenter::GetInstance();
+}
+
+qint64 Now()
+{
+    return Clock().NowSecsSinceEpoch();
+}
+
+// Devices of these types are drawn with camera icons in the device tree.
+bool IsCamera(const DEVICE_INFO &device)
+{
+    return device.DevType == 2 || device.DevType == 3;
+}
+
+// The device's name, or its address when the name is empty.
+QString DisplayName(const DEVICE_INFO &device)
+{
+    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)))
+                          : name;
+}
+
+bool IsLive(const CPlayWndInfo *info)
+{
+    return info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+}
+
+} // namespace
+
+int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    switch (request.command) {
+    case CMD_CLOSE_VIDEO:
+    case CMD_CLOSE_CAMERA_VIDEO:
+    case CMD_CLOSE_DEVICE_VIDEOS:
+        OnCloseReply(request, reply);
+        break;
+    case CMD_EXCHANGE_DISPLAY:
+        OnExchangeDisplayReply(reply);
+        break;
+    case CMD_START_RECORD:
+    case CMD_STOP_RECORD:
+        OnRecordReply(request);
+        break;
+    case CMD_SET_DECODE_PASSWORD:
+        OnDecodePasswordReply(request, reply);
+        break;
+    case CMD_LOGIN_DEVICE:
+        OnLoginReply(request, reply);
+        break;
+    case CMD_GET_CHANNEL_DECODE_INFO:
+        ResumeOpenVideo(request);
+        break;
+    case CMD_START_TALK:
+        if (reply.result != 0)
+            Context()->m_nTalkDevice = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CRealPlayHandle::OnNotify(const MODEL_MESSAGE_HEAD &message)
+{
+    switch (message.command) {
+    case EVT_DEVICE_STATE:
+        return OnDeviceState(message);
+    case EVT_VIDEO_STATE:
+        return OnVideoState(message);
+    case EVT_ALARM_LINKAGE:
+        return OnAlarmLinkage(message);
+    case EVT_VIDEO_LOST:
+        return OnVideoLost(message);
+    case EVT_RECORD_STOPPED:
+        return OnRecordStopped(message);
+    case EVT_DISK_RECYCLE:
+        return OnDiskRecycle(message);
+    case EVT_CAPTURE_DONE:
+        return OnCaptureDone(message);
+    default:
+        return 0;
+    }
+}
+
+// --- replies ---------------------------------------------------------------------------------
+
+void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    const LoginDeviceRequest login = LoginDeviceRequest::Decode(request);
+    const long device = login.deviceId;
+    IMainWindow *main = g_pMainWidget;
+
+    DEVICE_INFO dev;
+    if (Store()->CopyDeviceInfo(device, &dev)) {
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        const QString text = language->Translate(QStringLiteral("Oper.Device")) + QStringLiteral("[%1]").arg(DisplayName(dev));
+        // Logged in (0), or already online with its login (1). Any other result is a failure
+        // and is logged as one, whatever login handle the record still holds.
+        const bool success = reply.result == 0 || (reply.result == 1 && dev.LoginHandle != 0);
+        const QString entry = text + (success ? language->Translate(QStringLiteral("Tip.Login success"))
+                                              : language->Translate(QStringLiteral("Tip.Login error")));
+        // A login for a monitor-plan window writes no error entry.
+        const bool write = success || login.forMonitorPlan != 1;
+        if (reply.result == 0 && main) {
+            const bool camera = IsCamera(dev);
+            const int alarmOutputs = dev.DevFac == 3 ? dev.AlarmOutChannel : 0;
+            main->CreateDevChannelItem(dev.TreeItem, device, dev.TotalChannel, alarmOutputs, camera);
+            main->SetDevImage(dev.TreeItem, 0, camera);
+            main->InsertDeviceToPlaybackDlg(device, 0);
+            main->NotifyDeviceLogined(device);
+        }
+        if (write && main) {
+            NoticeEvent notice;
+            notice.noticeKind = NOTICE_SYSTEM_INFO;
+            notice.time = Now();
+            notice.text = entry;
+            main->InsertOperateInfo(notice.Encode());
+        }
+    }
+
+    MODEL_MESSAGE_HEAD parked{};
+    if (TakeParkedRequest(login.parkedKey, &parked) != 0)
+        return;
+    // The parked open is used up whatever the login gave.
+    if (reply.result != 0 && reply.result != 1)
+        return;
+    if (parked.command != CMD_OPEN_VIDEO)
+        return;
+    const OpenVideoRequest open = OpenVideoRequest::Decode(parked);
+    if (open.openKind == OPEN_KIND_LIVE || open.openKind == OPEN_KIND_PLAN) {
+        OpenVideo(open.deviceId, open.channel, open.streamType, open.windowNumber, open.openKind);
+    } else if (open.openKind == OPEN_KIND_ALARM) {
+        // The alarm video dialog parked its own words: 52 stream type, 44 flag, 56 caption,
+        // 28 open time.
+        const QString caption = QString::fromUtf8(parked.a56, int(qstrnlen(parked.a56, sizeof parked.a56)));
+        CAlarmVideoLink::Call([&](IAlarmVideoDialog *dialog) {
+            dialog->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0, caption, parked.w28);
+        });
+    }
+}
+
+void CRealPlayHandle::ResumeOpenVideo(const MODEL_MESSAGE_HEAD &request)
+{
+    MODEL_MESSAGE_HEAD parked{};
+    if (TakeParkedRequest(request.parkedKey, &parked) != 0)
+        return;
+    const OpenVideoRequest open = OpenVideoRequest::Decode(parked);
+    OpenVideo(open.deviceId, open.channel, open.streamType, open.windowNumber, open.openKind);
+}
+
+void CRealPlayHandle::SetIdleChannelIcon(long device, int channel)
+{
+    DEVICE_INFO dev;
+    if (!Store()->CopyDeviceInfo(device, &dev))
+        return;
+    CHANNEL_STATE cs;
+    if (Store()->GetChannelState(MakeChannelKey(device, channel), &cs) && cs.PlayState != 0)
+        return;  // another window still shows the channel
+    const bool camera = IsCamera(dev);
+    if (IMainWindow *main = g_pMainWidget)
+        main->SetChannelImage(dev.TreeItem, channel, camera ? 0 : 1, camera, false);
+}
+
+void CRealPlayHandle::ResetIdleLiveWindows()
+{
+    IMainWindow *main = g_pMainWidget;
+    if (!main)
+        return;
+    CWndInfoLocker lock;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+        if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+            main->ResetWnd(i, 0);
+    }
+}
+
+void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    IMainWindow *main = g_pMainWidget;
+    switch (request.command) {
+    case CMD_CLOSE_VIDEO: {
+        const CloseVideoRequest close = CloseVideoRequest::Decode(request);
+        SetIdleChannelIcon(close.deviceId, close.channel);
+        if (!main)
+            break;
+        if (close.openKind == OPEN_KIND_ALARM) {
+            if (Context()->GetAlarmWndInfo(close.windowNumber))
+                main->ResetWnd(close.windowNumber, 1);
+        } else {
+            main->ResetWnd(close.windowNumber, 0);
+        }
+        break;
+    }
+    case CMD_CLOSE_CAMERA_VIDEO:
+        SetIdleChannelIcon(request.w40, request.w16);
+        ResetIdleLiveWindows();
+        break;
+    case CMD_CLOSE_DEVICE_VIDEOS: {
+        if (reply.result != 0)
+            break;
+        ResetIdleLiveWindows();
+        const CloseDeviceVideosRequest close = CloseDeviceVideosRequest::Decode(request);
+        if (close.logoutAfterwards != 0)
+            Post(LogoutDeviceNotice{close.deviceId, close.factoryCode, close.loginHandle}.Encode());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CRealPlayHandle::SetRecordIcon(long device, int channel, int iconState)
+{
+    DEVICE_INFO dev;
+    IMainWindow *main = g_pMainWidget;
+    if (!main || !Store()->CopyDeviceInfo(device, &dev))
+        return;
+    if (IsCamera(dev))
+        main->SetDevImage(dev.TreeItem, iconState, true);
+    else
+        main->SetChannelImage(dev.TreeItem, channel, iconState, false, false);
+}
+
+void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
+{
+    const long device = request.w40;
+    const int channel = request.w16;
+    const int window = request.parkedKey;
+    // The live-view model has left the channel's flag as the recording now is.
+    const bool recording = Store()->GetChannelRecordFlag(MakeChannelKey(device, channel)) != 0;
+    int iconState = 0;
+    int iconChannel = channel;
+    {
+        CWndInfoLocker lock;
+        if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
+            info->m_byRecording = recording ? 1 : 0;
+            iconState = IsLive(info) ? (recording ? 3 : 2) : 0;
+            iconChannel = info->m_nChannel;
+        }
+    }
+    SetRecordIcon(device, iconChannel, iconState);
+    if (IMainWindow *main = g_pMainWidget)
+        main->FreshRtMonitor(window);
+}
+
+void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
+{
+    const ExchangeDisplayRequest exchange = ExchangeDisplayRequest::Decode(reply);
+    CGlobalContext *ctx = Context();
+    IMainWindow *main = g_pMainWidget;
+    CWndInfoLocker lock;
+    CPlayWndInfo *first = ctx->GetLiveWndInfo(exchange.windowNumberA);
+    CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberB);
+    if (!first || !second)
+        return;
+    if (main) {
+        if (first->m_nPlayStatus == 0)
+            main->ResetWnd(second->m_nWndNo, 0);
+        if (second->m_nPlayStatus == 0)
+            main->ResetWnd(first->m_nWndNo, 0);
+    }
+    CPlayWndInfo temp(-1);
+    temp.CopyState(*first);
+    first->CopyState(*second);
+    second->CopyState(temp);
+    if (main) {
+        main->SetActiveWnd(first->m_nWndNo);
+        main->SetWndTitle(first->m_nWndNo, 0, first->m_strCaption);
+        main->SetWndTitle(second->m_nWndNo, 0, second->m_strCaption);
+    }
+}
+
+void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    IMainWindow *main = g_pMainWidget;
+    if (reply.result != 0 || !main)
+        return;
+    const int active = Context()->m_nActiveLiveWnd;
+    auto restoreButtons = [&](int window) {
+        CWndInfoLocker lock;
+        if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
+            main->SetWndBtnState(window, 1, info->m_byRecording);  // local record
+            main->SetWndBtnState(window, 4, info->m_bySound);      // audio
+        }
+    };
+    if (request.p32 != 0 && request.p36 == 0) {
+        restoreButtons(request.w24);
+        if (request.w24 == active)
+            main->FreshRtMonitor(request.w24);
+    } else if (request.p32 != 0 && request.p36 != 0) {
+        restoreButtons(request.w24);
+        restoreButtons(request.w48);
+        main->FreshRtMonitor(active);
+    }
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
+{
+    const DeviceStateEvent event = DeviceStateEvent::Decode(message);
+    const long device = event.deviceId;
+    IMainWindow *main = g_pMainWidget;
+    DEVICE_INFO dev;
+    if (Store()->GetDeviceState(device) == DEVICE_STATE_ONLINE) {
+        if (main) {
+            main->InsertDeviceToPlaybackDlg(device, 0);
+            main->NotifyDeviceUpdated(device);
+        }
+    } else if (Store()->CopyDeviceInfo(device, &dev)) {
+        if (event.lostLoginHandle != 0) {
+            // The connection broke: log the old login out, with a new login afterwards.
+            Post(LogoutDeviceNotice{int(device), LogoutDeviceNotice::kForNewLogin, event.lostLoginHandle}.Encode());
+            NotifyDeviceDisconnected(device);
+            {
+                CWndInfoLocker lock;
+                for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+                    CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+                    if (info && info->m_nPlayKind == OPEN_KIND_LIVE && info->m_nDeviceId == device) {
+                        info->m_byLost = 1;
+                        if (main)
+                            main->StartReconnectTimer();
+                    }
+                }
+            }
+            if (main) {
+                MODEL_MESSAGE_HEAD alarm{};
+                alarm.command = EVT_NOTICE;
+                alarm.kind = MSG_NOTIFY;
+                alarm.w16 = 0;
+                alarm.w20 = 7;  // alarm type: disconnect
+                alarm.w40 = int(device);
+                alarm.w44 = int32_t(Now());
+                main->InsertAlarmInfo(alarm);
+            }
+        }
+        CEmapLink::Call([&](IEmapDialog *map) { map->AllAlarmMiss(device, dev.AlarmChannel); });
+        if (main)
+            main->DelGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
+    }
+    if (main)
+        main->HandleRtMonitorMessage(message);
+    return 0;
+}
+
+int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
+{
+    const VideoStateEvent event = VideoStateEvent::Decode(message);
+    const int grid = event.openKind == OPEN_KIND_ALARM ? 1 : 0;
+    IMainWindow *main = g_pMainWidget;
+    CGlobalContext *ctx = Context();
+
+    // The open has come back: the next open of the channel may go out.
+    const std::string key = MakeChannelKey(event.deviceId, event.channel);
+    CHANNEL_STATE cs;
+    if (Store()->GetChannelState(key, &cs)) {
+        cs.OpenReturned = 1;
+        Store()->SetChannelState(key, cs);
+    }
+
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = grid == 1 ? ctx->GetAlarmWndInfo(event.windowNumber) : ctx->GetLiveWndInfo(event.windowNumber);
+    if (info && !info->IsChannel(event.deviceId, event.channel)) {
+        DebugPrintf("some thing error this should not be happen!\n");
+        if (event.result == 0) {
+            // The stream was opened for a window that meanwhile shows something else.
+            CloseVideoRequest close;
+            close.deviceId = event.deviceId;
+            close.channel = event.channel;
+            close.windowNumber = info->m_nWndNo;
+            close.windowKey = quintptr(info->m_pWnd);
+            Post(close.Encode());
+        }
+        return 0;
+    }
+
+    if (event.result != 0) {
+        const QString text = GetMessageErrorText(message);
+        if (info) {
+            if (event.result == -14) {
+                // This kind of window already shows the channel: a window of the same group that
+                // shows the same stream keeps it, this one goes back to idle.
+                bool shownElsewhere = false;
+                const int count = grid == 1 ? CGlobalContext::kAlarmWindows : CGlobalContext::kLiveWindows;
+                for (int i = 0; i < count && !shownElsewhere; ++i) {
+                    CPlayWndInfo *other = grid == 1 ? ctx->GetAlarmWndInfo(i) : ctx->GetLiveWndInfo(i);
+                    shownElsewhere = other && other != info && IsLive(other) && other->IsSameStream(*info);
+                }
+                if (shownElsewhere)
+                    info->Reset();
+            } else if (!info->m_byLost) {
+                info->Reset();  // a window waiting for its device keeps its contents
+            }
+        }
+        if (main)
+            main->SetWndMessage(event.windowNumber, grid, text);
+        return 0;
+    }
+    if (!info)
+        return 0;
+
+    DEVICE_INFO dev;
+    const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
+    if (known && main) {
+        const bool camera = IsCamera(dev);
+        main->SetChannelImage(dev.TreeItem, info->m_nChannel, camera ? 2 : 0, camera, false);
+    }
+    info->m_byLost = 0;
+    if (grid == 0 && main && event.windowNumber == ctx->m_nActiveLiveWnd)
+        main->RefreshWndBtnStatus(info);
+    if (grid == 1)
+        info->m_nAlarmOpenTime = Now();
+    if (known) {
+        const QString title =
+            QStringLiteral("%1:%2").arg(DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
+        info->m_strCaption = title;
+        if (main)
+            main->SetWndTitle(event.windowNumber, grid, title);
+    }
+    return 0;
+}
+
+int CRealPlayHandle::OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message)
+{
+    const AlarmLinkageEvent event = AlarmLinkageEvent::Decode(message);
+    ALARM_LINK_TASK task;
+    if (Context()->TakeAlarmLinkTask(event.taskId, &task) != 0)
+        return -1;
+    const ALARM_SETTINGS &settings = Store()->GetSystemSettings()->alarm;
+    const bool popDialog = settings.popDialog;
+    const bool popEmap = settings.popEmap;
+    IMainWindow *main = g_pMainWidget;
+
+    // Without the alarm video dialog the linkage ends here.
+    const bool dialog = CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
+        if (event.alarmState != 1)
+            return;
+        if (popDialog && main)
+            main->ShowAlarmVideoDlg();
+        d->OpenAlarmLinkVideo(task);
+    });
+    if (dialog && task.policy && task.policy->Emap) {
+        if (popEmap && event.alarmState == 1 && main)
+            main->ShowEmap();
+        // Marker convention: 1 a video channel, 0 an alarm input.
+        const int channelType = task.alarmType != 0 ? 1 : 0;
+        CEmapLink::Call([&](IEmapDialog *map) { map->EmapAlarm(task.device, task.channel, channelType, event.alarmState); });
+    }
+    // The task and its policy copy are used up with the local copy.
+    return 0;
+}
+
+int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
+{
+    const VideoLostEvent event = VideoLostEvent::Decode(message);
+    const QString text = GetMessageErrorText(message);
+    IMainWindow *main = g_pMainWidget;
+    {
+        CWndInfoLocker lock;
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (!IsLive(info) || !info->IsChannel(event.deviceId, event.channel))
+                continue;
+            if (main) {
+                main->ResetWnd(i, 0);
+                main->FreshRtMonitor(i);
+            }
+            info->Reset();
+            if (main)
+                main->SetWndMessage(i, 0, text);
+        }
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+            if (!IsLive(info) || !info->IsChannel(event.deviceId, event.channel))
+                continue;
+            if (main)
+                main->ResetWnd(i, 1);
+            info->Reset();
+            if (main)
+                main->SetWndMessage(i, 1, text);
+        }
+    }
+    DEVICE_INFO dev;
+    if (main && Store()->CopyDeviceInfo(event.deviceId, &dev)) {
+        const bool camera = IsCamera(dev);
+        main->SetChannelImage(dev.TreeItem, event.channel, camera ? 0 : 1, camera, false);
+    }
+    return 0;
+}
+
+void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, bool picture, qint64 start,
+                                     qint64 stop, const QString &path, qint64 size)
+{
+    DEVICE_INFO dev;
+    if (!Store()->CopyDeviceInfo(device, &dev))
+        return;
+    RECORD_FILE_INFO record;
+    std::memset(&record, 0, sizeof record);
+    record.deviceId = int32_t(device);
+    record.localFlag = 1;
+    record.pictureFlag = picture ? 1 : 0;
+    record.recordType = uint8_t(recordType);
+    record.channel = uint8_t(channel);
+    record.startTime = uint32_t(start);
+    record.endTime = uint32_t(stop);
+    Utf8ToAnsi(path.toUtf8().constData(), record.fileName);
+    std::strncpy(record.address, dev.Adress, 64);
+    record.fileSize = int32_t(size / 1024);
+    CRecordFileManager::GetInstance()->AddRecord(record);
+}
+
+int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
+{
+    const RecordStoppedEvent event = RecordStoppedEvent::Decode(message);
+    IMainWindow *main = g_pMainWidget;
+    DEVICE_INFO dev;
+    const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
+    // 0 asked for, 2 disk full, 3 device lost end the recording; a file split goes on.
+    const bool recording = event.reason != 0 && event.reason != 2 && event.reason != 3;
+    int iconState = 0;
+    if (known) {
+        Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel), recording ? 1 : 0);
+        CWndInfoLocker lock;
+        if (CPlayWndInfo *info = Context()->FindLiveWndInfo(event.deviceId, event.channel)) {
+            const int window = info->m_nWndNo;
+            if (main) {
+                main->SetWndBtnState(window, 1, recording ? 1 : 0);
+                main->FreshRtMonitor(window);
+            }
+            info->m_byRecording = recording ? 1 : 0;
+            iconState = recording ? 3 : 2;
+        }
+    }
+    // Every manual recording stopped for lack of space: the operator has to be told.
+    if (event.reason == 2 && !recording && main)
+        main->ShowTipMessage(
+            CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                "Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")),
+            true);
+
+    const QString path = event.directory + QLatin1Char('/') + event.fileName;
+    const QFileInfo file(path);
+    if (!event.fileName.isEmpty() && file.isFile()) {
+        // A file that holds no more than its header is no recording.
+        if (file.size() > 1024) {
+            if (known)
+                AddLocalRecord(event.deviceId, event.channel, 4, false, event.startTime, event.stopTime, path,
+                               file.size());
+        } else {
+            QFile::remove(path);
+        }
+    }
+    if (event.reason != 3 && known)
+        SetRecordIcon(event.deviceId, event.channel, iconState);
+    return 0;
+}
+
+int CRealPlayHandle::OnDiskRecycle(const MODEL_MESSAGE_HEAD &message)
+{
+    Q_UNUSED(message)
+    CRecordFileManager::GetInstance()->RequestCleanup(1, false);
+    return 0;
+}
+
+int CRealPlayHandle::OnCaptureDone(const MODEL_MESSAGE_HEAD &message)
+{
+    const CaptureDoneEvent event = CaptureDoneEvent::Decode(message);
+    if (event.result != 0)
+        return 0;
+    const QFileInfo file(event.path);
+    if (event.path.isEmpty() || !file.isFile())
+        return 0;
+    const int type = (event.captureKind == 15 || event.captureKind == 16) ? 11 : event.captureKind;
+    AddLocalRecord(event.deviceId, event.channel, type, true, event.time, event.time, event.path, file.size());
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "device/WndInfoLocker.h"
+
+QRecursiveMutex *CWndInfoLocker::Mutex()
+{
+    static QRecursiveMutex mutex;
+    return &mutex;
+}

@@ -1,0 +1,623 @@
+// The live-view handle through the real hub, inbox and dispatch: the program's own models behind
+// the hub, the fake adapter and play library behind the models, and a recorded main window whose
+// message thread hands replies and events back to the handle.
+#include "FakeOvrel.h"
+#include "FakeSdkTree.h"
+#include "HubClient.h"
+#include "MainWindowRecorder.h"
+#include "ManualClock.h"
+#include "TempProgramTree.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "device/AlarmHandle.h"
+#include "device/LogicMdl.h"
+#include "device/LoginMdl.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/RecordFileMgr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFac = 3;
+
+CGlobalContext *Ctx()
+{
+    return CGlobalContext::GetInstance();
+}
+
+CRealPlayHandle *Handle()
+{
+    return CRealPlayHandle::GetInstance();
+}
+
+// What a test reads of a window record, copied under the window lock.
+struct WndView
+{
+    int device = 0;
+    int channel = 0;
+    int mode = 0;
+    int opened = 0;
+    int kind = 0;
+    int lost = 0;
+    QString caption;
+};
+
+WndView View(CPlayWndInfo *info)
+{
+    CWndInfoLocker lock;
+    return WndView{info->m_nDeviceId, info->m_nChannel, info->m_nPlayMode, info->m_nPlayStatus,
+                   info->m_nPlayKind, info->m_byLost, info->m_strCaption};
+}
+
+WndView Live(int i)
+{
+    return View(Ctx()->GetLiveWndInfo(i));
+}
+
+// A live-grid window that shows a channel, as an answered open leaves it.
+void ShowLive(int window, long device, int channel)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = Ctx()->GetLiveWndInfo(window);
+    info->m_nDeviceId = int(device);
+    info->m_nChannel = channel;
+    info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+    info->m_nPlayStatus = 1;
+    info->m_nPlayKind = CRealPlayHandle::OPEN_KIND_LIVE;
+}
+
+QString Translated(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+} // namespace
+
+class TestRealPlayHandle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void openOnLoggedOutDeviceParksBehindALogin();
+    void twoQuickOpensOfOneChannel();
+    void ptzCodeTable_data();
+    void ptzCodeTable();
+    void startRecordAll_data();
+    void startRecordAll();
+    void deviceLostInThreeWindows();
+    void recordingStopped_data();
+    void recordingStopped();
+    void loginReplies_data();
+    void loginReplies();
+    void videoStates_data();
+    void videoStates();
+    void logoutClosesTheWindowsFirst();
+
+private:
+    CLoginDeviceMdl *LoginModel() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
+    // The device joins the login model's retry queue, as the main window's start-up does it.
+    bool AddForLogin(long device)
+    {
+        Handle()->NotifyDeviceAdded(device);
+        return QTest::qWaitFor([&] { return HasRetryEntry(LoginModel()->RetryQueue(), device); }, 5000);
+    }
+    static void ResetWindows()
+    {
+        CWndInfoLocker lock;
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
+            Ctx()->GetLiveWndInfo(i)->Reset();
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i)
+            Ctx()->GetAlarmWndInfo(i)->Reset();
+    }
+
+    FakeSdkTree m_sdk;
+    std::unique_ptr<TempProgramTree> m_program;
+    TestDeviceStore m_store;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<CLogicMdl> m_hub;
+    MainWindowRecorder m_gui;
+};
+
+void TestRealPlayHandle::initTestCase()
+{
+    QVERIFY(LoadFakeLiveSdk(m_sdk, FakeSdkTree::fakePlayApi()));
+    QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
+    // The libraries are loaded; from now on ../User (the local record index) is in this tree.
+    m_program = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
+    QVERIFY(m_program->isValid());
+    // Window keys as the grid binds them; the models only pass them to the decode channels.
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
+        Ctx()->BindLiveWnd(reinterpret_cast<QWidget *>(quintptr(0x10000 + 16 * i)), WId(0x20000 + i), i);
+    for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i)
+        Ctx()->BindAlarmWnd(reinterpret_cast<QWidget *>(quintptr(0x30000 + 16 * i)), WId(0x40000 + i), i);
+}
+
+void TestRealPlayHandle::init()
+{
+    FakeAdapter(0).reset();
+    FakeAdapter(kFac).reset();
+    QVERIFY(m_store.Open(true));
+    QDir().mkpath(m_store.RecordDir());
+    m_clock = std::make_unique<ManualClock>();
+    m_hub = std::make_unique<CLogicMdl>();
+    m_gui.Start(m_hub.get());
+    // The retry loop's first visit happens at once; afterwards it follows the test's clock.
+    QVERIFY(LoginModel()->WaitForRetryVisits(1, 5000));
+    ResetWindows();
+    Ctx()->m_nActiveLiveWnd = 0;
+}
+
+void TestRealPlayHandle::cleanup()
+{
+    m_gui.Stop();
+    m_hub.reset();
+    m_gui.Release();
+    m_gui.Clear();
+    CRealPlayHandle::ReleaseInstance();
+    CAlarmHandle::ReleaseInstance();
+    MODEL_MESSAGE_HEAD m;
+    while (Ctx()->TakeFirstMessage(&m) == 0) {
+    }
+    ResetWindows();
+    m_clock.reset();
+    m_store.Close();
+}
+
+void TestRealPlayHandle::cleanupTestCase()
+{
+    CRecordFileManager::ReleaseInstance();
+    CDecodeChannelMgr::ReleaseInstance();
+    m_program.reset();
+}
+
+// An open on a logged-out device parks the open behind one login and leaves the window alone;
+// the login's reply repeats the open, and its video state gives the window its title.
+void TestRealPlayHandle::openOnLoggedOutDeviceParksBehindALogin()
+{
+    CHANNEL_NAME_TABLE names{};
+    for (int i = 0; i < 32; ++i)
+        names.entries[i].channel = i;
+    qstrncpy(names.entries[1].name, "Door", sizeof names.entries[1].name);
+    FakeAdapter(kFac).set_config(DEV_CONFIG_CHANNEL_NAME, &names, sizeof names);
+    const long dev = m_store.AddAt("Gate", 9100, kFac);
+    QVERIFY(AddForLogin(dev));
+
+    m_gui.Hold();
+    Handle()->OpenVideo(dev, 1, 0, 2, CRealPlayHandle::OPEN_KIND_LIVE);
+    QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 0);
+    const QList<MODEL_MESSAGE_HEAD> logins = m_gui.Posted(CMD_LOGIN_DEVICE);
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins[0].w40, int(dev));
+    QCOMPARE(logins[0].parkedKey, 1);
+    QCOMPARE(logins[0].w16, 0);
+    QCOMPARE(Handle()->ParkedCount(), 1);
+    QCOMPARE(Live(2).device, 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetFunctionParam")), QStringList{QStringLiteral("SetFunctionParam 2 0")});
+
+    m_gui.Release();
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 2 0 Gate:Door"), 1));
+    const WndView w = Live(2);
+    QCOMPARE(w.device, int(dev));
+    QCOMPARE(w.channel, 1);
+    QCOMPARE(w.mode, int(CPlayWndInfo::PLAY_LIVE));
+    QCOMPARE(w.opened, 1);
+    QCOMPARE(w.caption, QStringLiteral("Gate:Door"));
+    QCOMPARE(Handle()->ParkedCount(), 0);
+    QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 1);
+    QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StartRealPlay"), 1);
+    const QString entry = Translated("Oper.Device") + QStringLiteral("[Gate]") + Translated("Tip.Login success");
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), QStringList{QStringLiteral("InsertOperateInfo ") + entry});
+    QCOMPARE(m_gui.Calls(QStringLiteral("CreateDevChannelItem %1 ").arg(dev)).size(), 1);
+    QCOMPARE(m_gui.Calls(QStringLiteral("NotifyDeviceLogined %1").arg(dev)).size(), 1);
+    // The channel's icon: playing, for a device that is not a camera.
+    QVERIFY(m_gui.Calls(QStringLiteral("SetChannelImage 1 0 false false")).size() >= 1);
+    CHANNEL_STATE cs;
+    QVERIFY(CDataCenter::GetInstance()->GetChannelState(MakeChannelKey(dev, 1), &cs));
+    QCOMPARE(cs.PlayState, 1);
+    QCOMPARE(cs.OpenReturned, 1);
+}
+
+// A second live-grid open of a channel waits for the first open's answer; an alarm window does
+// not wait.
+void TestRealPlayHandle::twoQuickOpensOfOneChannel()
+{
+    const long dev = m_store.AddOnline("Yard", kFac, 7);
+    m_gui.Hold();
+    Handle()->OpenVideo(dev, 0, 0, 0, CRealPlayHandle::OPEN_KIND_LIVE);
+    Handle()->OpenVideo(dev, 0, 0, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+    Handle()->OpenVideo(dev, 0, 0, 0, CRealPlayHandle::OPEN_KIND_ALARM);
+    const QList<MODEL_MESSAGE_HEAD> opens = m_gui.Posted(CMD_OPEN_VIDEO);
+    QCOMPARE(opens.size(), 2);
+    QCOMPARE(OpenVideoRequest::Decode(opens[0]).windowNumber, 0);
+    QCOMPARE(OpenVideoRequest::Decode(opens[0]).openKind, 1);
+    QCOMPARE(OpenVideoRequest::Decode(opens[0]).windowKey, quintptr(0x10000));
+    QCOMPARE(OpenVideoRequest::Decode(opens[1]).openKind, 2);
+    QCOMPARE(OpenVideoRequest::Decode(opens[1]).windowKey, quintptr(0x30000));
+    QCOMPARE(Live(1).device, 0);
+
+    m_gui.Release();
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 0 0 Yard:"), 1));
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 0 1 Yard:"), 1));
+    QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StartRealPlay"), 1);
+    QCOMPARE(View(Ctx()->GetAlarmWndInfo(0)).device, int(dev));
+    // Once answered, the channel is open with that stream type: another grid window gets nothing.
+    Handle()->OpenVideo(dev, 0, 0, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+    QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 2);
+    QCOMPARE(Live(1).device, 0);
+}
+
+void TestRealPlayHandle::ptzCodeTable_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("mode");  // the channel's PTZ function mode, -1 none stored
+    QTest::addColumn<int>("command");  // 0: nothing is sent
+    QTest::addColumn<int>("w20");
+    QTest::addColumn<int>("w24");
+    QTest::addColumn<int>("w48");
+    QTest::newRow("direction, context speed") << 2 << 0 << 0 << -1 << int(CMD_PTZ_DIRECTION) << 2 << 6 << 0;
+    QTest::newRow("direction 35 released") << 35 << 1 << 0 << -1 << int(CMD_PTZ_DIRECTION) << 35 << 6 << 1;
+    QTest::newRow("zoom with own speed") << 4 << 1 << 5 << -1 << int(CMD_PTZ_COMMAND) << 4 << 5 << 1;
+    QTest::newRow("preset pressed") << 11 << 0 << 0 << -1 << int(CMD_PTZ_CONTROL) << 11 << 9 << 0;
+    QTest::newRow("preset released") << 11 << 1 << 0 << -1 << 0 << 0 << 0 << 0;
+    QTest::newRow("cruise") << 14 << 1 << 0 << -1 << int(CMD_PTZ_CONTROL) << 14 << 3 << 1;
+    QTest::newRow("light on") << 15 << 0 << 0 << -1 << int(CMD_PTZ_CONTROL) << 53 << 1 << 0;
+    QTest::newRow("wiper off") << 16 << 1 << 0 << -1 << int(CMD_PTZ_CONTROL) << 54 << 2 << 0;
+    QTest::newRow("centre runs") << 40 << 0 << 0 << 4 << int(CMD_PTZ_CONTROL) << 41 << 0 << 0;
+    QTest::newRow("centre idle") << 40 << 0 << 0 << 0 << int(CMD_PTZ_CONTROL) << 40 << 0 << 0;
+    QTest::newRow("scan runs") << 44 << 0 << 0 << 1 << int(CMD_PTZ_CONTROL) << 45 << 1 << 0;
+    QTest::newRow("scan, nothing stored") << 44 << 0 << 0 << -1 << int(CMD_PTZ_CONTROL) << 44 << 1 << 0;
+    QTest::newRow("pattern runs") << 48 << 0 << 0 << 2 << int(CMD_PTZ_CONTROL) << 49 << 1 << 0;
+    QTest::newRow("other function") << 47 << 0 << 0 << 2 << int(CMD_PTZ_CONTROL) << 47 << 1 << 0;
+    QTest::newRow("unknown code") << 99 << 0 << 0 << -1 << 0 << 0 << 0 << 0;
+}
+
+void TestRealPlayHandle::ptzCodeTable()
+{
+    QFETCH(int, code);
+    QFETCH(int, stop);
+    QFETCH(int, value);
+    QFETCH(int, mode);
+    QFETCH(int, command);
+    QFETCH(int, w20);
+    QFETCH(int, w24);
+    QFETCH(int, w48);
+    const long dev = m_store.AddOnline("Dome", kFac, 7);
+    ShowLive(5, dev, 2);
+    Ctx()->m_nActiveLiveWnd = 5;
+    Ctx()->m_nPtzSpeed = 6;
+    Ctx()->m_nPtzPreset = 9;
+    Ctx()->m_nPtzCruise = 3;
+    if (mode >= 0) {
+        CHANNEL_PTZ_STATE ptz;
+        ptz.FunctionMode = mode;
+        CDataCenter::GetInstance()->SetChannelPtzState(MakeChannelKey(dev, 2), ptz);
+    }
+    m_gui.Hold();
+    Handle()->SendPtzCommand(code, stop, value);
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
+    if (command == 0) {
+        QCOMPARE(posted.size(), 0);
+        return;
+    }
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted[0].command, command);
+    QCOMPARE(posted[0].kind, int(MSG_REQUEST));
+    QCOMPARE(posted[0].w16, 2);
+    QCOMPARE(posted[0].w40, int(dev));
+    QCOMPARE(posted[0].w20, w20);
+    QCOMPARE(posted[0].w24, w24);
+    QCOMPARE(posted[0].w48, w48);
+
+    // Nothing goes out for a window that shows nothing.
+    {
+        CWndInfoLocker lock;
+        Ctx()->GetLiveWndInfo(5)->Reset();
+    }
+    Handle()->SendPtzCommand(code, stop, value);
+    QCOMPARE(m_gui.Posted().size(), 1);
+}
+
+void TestRealPlayHandle::startRecordAll_data()
+{
+    QTest::addColumn<bool>("path");
+    QTest::addColumn<QString>("volume");  // "ok", "unreadable", or "full" (below 1 MiB free)
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("starts");
+    QTest::newRow("no manual record path") << false << "ok" << false << -1 << 0;
+    QTest::newRow("drive not readable") << true << "unreadable" << false << -2 << 0;
+    QTest::newRow("full, windows skipped") << true << "full" << false << 0 << 0;
+    QTest::newRow("full after the clean-up") << true << "full" << true << -2 << 0;
+    QTest::newRow("room on the drive") << true << "ok" << false << 0 << 2;
+}
+
+void TestRealPlayHandle::startRecordAll()
+{
+    QFETCH(bool, path);
+    QFETCH(QString, volume);
+    QFETCH(bool, overwrite);
+    QFETCH(int, result);
+    QFETCH(int, starts);
+    const long dev = m_store.AddOnline("Hall", kFac, 7);
+    ShowLive(3, dev, 0);
+    ShowLive(4, dev, 1);
+    // A channel that records already is left alone.
+    ShowLive(6, dev, 2);
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 2), 1);
+    TestDeviceStore::Storage().manualRecordPath = path ? m_store.RecordDir() : QString();
+    TestDeviceStore::Storage().overwriteManual = overwrite;
+    SetFreeSpaceProvider([volume](const QString &, quint64 &total, quint64 &freeBytes) {
+        total = quint64(1) << 40;
+        freeBytes = volume == QLatin1String("full") ? quint64(512) * 1024 : total / 2;
+        return volume != QLatin1String("unreadable");
+    });
+    m_gui.Hold();
+    const int started = Handle()->StartRecordAll();
+    SetFreeSpaceProvider(nullptr);
+    QCOMPARE(started, result);
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
+    QCOMPARE(posted.size(), starts);
+    QCOMPARE(m_gui.Posted(CMD_START_RECORD).size(), starts);
+    if (starts == 2) {
+        QCOMPARE(StartRecordRequest::Decode(posted[0]).windowNumber, 3);
+        QCOMPARE(StartRecordRequest::Decode(posted[1]).windowNumber, 4);
+        QCOMPARE(StartRecordRequest::Decode(posted[1]).channel, 1);
+    }
+}
+
+// A device lost while three grid windows show it: each window waits for it with the reconnect
+// timer; the alarm list gets one disconnect entry.
+void TestRealPlayHandle::deviceLostInThreeWindows()
+{
+    const long dev = m_store.AddAt("Porch", 9200, kFac);
+    QVERIFY(AddForLogin(dev));
+    Handle()->LoginDevice(dev);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("Reply 202 0"), 1));
+    for (int w = 0; w < 3; ++w)
+        Handle()->OpenVideo(dev, w, 0, w, CRealPlayHandle::OPEN_KIND_LIVE);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle"), 3));
+    const int handle = TestDeviceStore::LoginHandle(dev);
+    QVERIFY(handle != 0);
+
+    m_gui.Clear();
+    QVERIFY(FakeAdapter(kFac).fire_disconnect(handle));
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("RtMonitor 1 %1").arg(dev), 1));
+    QCOMPARE(m_gui.Calls(QStringLiteral("StartReconnectTimer")).size(), 3);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertAlarmInfo")), QStringList{QStringLiteral("InsertAlarmInfo 7 %1 0").arg(dev)});
+    for (int w = 0; w < 3; ++w)
+        QCOMPARE(Live(w).lost, 1);
+    const QList<MODEL_MESSAGE_HEAD> logouts = m_gui.Posted(CMD_LOGOUT_DEVICE);
+    QCOMPARE(logouts.size(), 1);
+    QCOMPARE(LogoutDeviceNotice::Decode(logouts[0]).factoryCode, int(LogoutDeviceNotice::kForNewLogin));
+    QCOMPARE(LogoutDeviceNotice::Decode(logouts[0]).loginHandle, handle);
+    QCOMPARE(m_gui.Posted(CMD_DEVICE_DISCONNECTED).size(), 1);
+    QCOMPARE(m_gui.Calls(QStringLiteral("DelGroupDevFromPlaybackDlg %1 %2 1").arg(dev).arg(m_store.Root())).size(), 1);
+}
+
+void TestRealPlayHandle::recordingStopped_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("tip");
+    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << false;
+    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << true << false;
+    QTest::newRow("disk full: the operator is told") << 4096 << 2 << true << true;
+}
+
+// The live-view model's EVT_RECORD_STOPPED as it arrives in the inbox.
+void TestRealPlayHandle::recordingStopped()
+{
+    QFETCH(int, size);
+    QFETCH(int, reason);
+    QFETCH(bool, kept);
+    QFETCH(bool, tip);
+    const long dev = m_store.AddOnline("Shed", kFac, 7);
+    ShowLive(7, dev, 3);
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 3), 1);
+    const QString name = QStringLiteral("%1_%2_rec.h264").arg(kFac).arg(size);
+    QFile file(m_store.RecordDir() + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(size, 'r')), qint64(size));
+    file.close();
+
+    RecordStoppedEvent event;
+    event.deviceId = int(dev);
+    event.channel = 3;
+    event.reason = reason;
+    event.startTime = 1700000000;
+    event.stopTime = 1700000060;
+    event.fileName = name;
+    event.directory = m_store.RecordDir();
+    const MODEL_MESSAGE_HEAD m = event.Encode();
+    Ctx()->PostMessage(&m);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("Handled 10"), 1));
+
+    QCOMPARE(file.exists(), kept);
+    QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(dev, 3)), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 7 1 0")).size(), 1);
+    {
+        CWndInfoLocker lock;
+        QCOMPARE(int(Ctx()->GetLiveWndInfo(7)->m_byRecording), 0);
+    }
+    const QString tipText = CInitLanguage::GetInstance()->Translate(
+        QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!"));
+    QCOMPARE(m_gui.Calls(QStringLiteral("ShowTipMessage true ") + tipText).size(), tip ? 1 : 0);
+
+    RECORD_QUERY query{};
+    query.deviceId = int(dev);
+    query.channel = 3;
+    query.startTime = 1699990000;
+    query.endTime = 1700010000;
+    query.recordType = 4;
+    query.maxResults = 10;
+    query.localFlag = 1;
+    RECORD_FILE_INFO found[4];
+    const int rows = CRecordFileManager::GetInstance()->QueryRecords(query, found, 4);
+    QCOMPARE(rows, kept ? 1 : 0);
+    if (kept) {
+        QCOMPARE(found[0].fileSize, size / 1024);
+        QCOMPARE(QString::fromUtf8(found[0].fileName), file.fileName());
+        QCOMPARE(int(found[0].recordType), 4);
+        QCOMPARE(found[0].startTime, 1700000000u);
+        QVERIFY(file.remove());
+        CRecordFileManager::GetInstance()->QueryRecords(query, found, 4);  // drops the vanished row
+    }
+}
+
+void TestRealPlayHandle::loginReplies_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("loginHandle");
+    QTest::addColumn<int>("forPlan");
+    QTest::addColumn<QString>("entry");  // "success", "error" or "" (none)
+    QTest::addColumn<bool>("treeBuilt");
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("logged in") << 0 << 7 << 0 << "success" << true << true;
+    QTest::newRow("already online") << 1 << 7 << 0 << "success" << false << true;
+    QTest::newRow("failed") << -2 << 0 << 0 << "error" << false << false;
+    // The record still holds a login handle, yet the login failed: it is no success.
+    QTest::newRow("failed with a stale handle") << -1 << 7 << 0 << "error" << false << false;
+    QTest::newRow("failed for a monitor plan") << -2 << 0 << 1 << "" << false << false;
+}
+
+// The login reply handler alone, fed as the message thread feeds it.
+void TestRealPlayHandle::loginReplies()
+{
+    QFETCH(int, result);
+    QFETCH(int, loginHandle);
+    QFETCH(int, forPlan);
+    QFETCH(QString, entry);
+    QFETCH(bool, treeBuilt);
+    QFETCH(bool, resumed);
+    const long dev = loginHandle ? m_store.AddOnline("Gate", kFac, loginHandle) : m_store.AddAt("Gate", 9300, kFac);
+    m_gui.Hold();
+    OpenVideoRequest open;
+    open.deviceId = int(dev);
+    open.channel = 4;
+    open.openKind = forPlan ? CRealPlayHandle::OPEN_KIND_PLAN : CRealPlayHandle::OPEN_KIND_LIVE;
+    open.windowNumber = 6;
+    LoginDeviceRequest login;
+    login.deviceId = int(dev);
+    login.forMonitorPlan = forPlan;
+    login.parkedKey = Handle()->ParkRequest(open.Encode());
+    const MODEL_MESSAGE_HEAD request = login.Encode();
+    MODEL_MESSAGE_HEAD reply = request;
+    reply.kind = MSG_REPLY;
+    reply.result = result;
+    QCOMPARE(Handle()->OnReply(request, reply), 0);
+
+    const QString text = Translated("Oper.Device") + QStringLiteral("[Gate]");
+    QStringList expected;
+    if (entry == QLatin1String("success"))
+        expected << QStringLiteral("InsertOperateInfo ") + text + Translated("Tip.Login success");
+    else if (entry == QLatin1String("error"))
+        expected << QStringLiteral("InsertOperateInfo ") + text + Translated("Tip.Login error");
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), expected);
+    QCOMPARE(m_gui.Calls(QStringLiteral("CreateDevChannelItem")).size(), treeBuilt ? 1 : 0);
+    QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), resumed ? 1 : 0);
+    // The parked open is used up either way.
+    QCOMPARE(Handle()->ParkedCount(), 0);
+    if (resumed)
+        QCOMPARE(Live(6).device, int(dev));
+}
+
+void TestRealPlayHandle::videoStates_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("shownChannel");  // what window 8 shows when the answer comes
+    QTest::addColumn<bool>("waiting");      // window 8 waits for its device to come back
+    QTest::addColumn<bool>("sameInWindow9");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("closed");  // a close goes out for the answered channel
+    QTest::newRow("answer for a window showing another channel") << 0 << 5 << false << false << true << true;
+    QTest::newRow("failure resets the window") << -3 << 4 << false << false << false << false;
+    QTest::newRow("failure keeps a waiting window") << -3 << 4 << true << false << true << false;
+    QTest::newRow("already shown, stream in another window") << -14 << 4 << false << true << false << false;
+    QTest::newRow("already shown, nowhere else") << -14 << 4 << false << false << true << false;
+}
+
+// EVT_VIDEO_STATE as the message thread hands it over.
+void TestRealPlayHandle::videoStates()
+{
+    QFETCH(int, result);
+    QFETCH(int, shownChannel);
+    QFETCH(bool, waiting);
+    QFETCH(bool, sameInWindow9);
+    QFETCH(bool, kept);
+    QFETCH(bool, closed);
+    const long dev = m_store.AddOnline("Lane", kFac, 7);
+    ShowLive(8, dev, shownChannel);
+    if (sameInWindow9)
+        ShowLive(9, dev, 4);
+    {
+        CWndInfoLocker lock;
+        Ctx()->GetLiveWndInfo(8)->m_byLost = waiting ? 1 : 0;
+    }
+    m_gui.Hold();
+    VideoStateEvent event;
+    event.deviceId = int(dev);
+    event.channel = 4;
+    event.result = result;
+    event.windowNumber = 8;
+    event.openKind = CRealPlayHandle::OPEN_KIND_LIVE;
+    const MODEL_MESSAGE_HEAD m = event.Encode();
+    QCOMPARE(Handle()->OnNotify(m), 0);
+
+    QCOMPARE(Live(8).device, kept ? int(dev) : 0);
+    const QList<MODEL_MESSAGE_HEAD> closes = m_gui.Posted(CMD_CLOSE_VIDEO);
+    QCOMPARE(closes.size(), closed ? 1 : 0);
+    if (closed) {
+        const CloseVideoRequest close = CloseVideoRequest::Decode(closes[0]);
+        QCOMPARE(close.channel, 4);
+        QCOMPARE(close.windowNumber, 8);
+        QCOMPARE(close.windowKey, quintptr(0x10000 + 16 * 8));
+        QCOMPARE(Live(8).channel, shownChannel);
+    }
+    const QString message = QStringLiteral("SetWndMessage 8 0 ") + GetMessageErrorText(m);
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndMessage")), result == 0 ? QStringList() : QStringList{message});
+}
+
+// Logging a device out resets its windows and closes them in the live-view model first; the
+// logout follows the model's reply.
+void TestRealPlayHandle::logoutClosesTheWindowsFirst()
+{
+    const long dev = m_store.AddAt("Dock", 9400, kFac);
+    QVERIFY(AddForLogin(dev));
+    Handle()->LoginDevice(dev);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("Reply 202 0"), 1));
+    Handle()->OpenVideo(dev, 0, 0, 4, CRealPlayHandle::OPEN_KIND_LIVE);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 4 0"), 1));
+
+    Handle()->LogoutDevice(dev);
+    QCOMPARE(Live(4).device, 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("ResetWnd 4 0")).size(), 1);
+    QCOMPARE(m_gui.Posted(CMD_CLOSE_DEVICE_VIDEOS).size(), 1);
+    QCOMPARE(m_gui.Posted(CMD_CLOSE_DEVICE_VIDEOS)[0].w16, 1);
+    QCOMPARE(m_gui.Posted(CMD_STOP_TALK).size(), 1);
+    QVERIFY(m_gui.WaitPosted(CMD_LOGOUT_DEVICE, 1));
+    QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StopRealPlay"), 1);
+    QTRY_COMPARE(FakeAdapter(kFac).call_count("Ovrel_Logout"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRealPlayHandle)
+#include "tst_realplay_handle.moc"

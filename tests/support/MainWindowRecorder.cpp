@@ -1,0 +1,344 @@
+#include "MainWindowRecorder.h"
+
+#include "app/GlobalContext.h"
+#include "app/PlayWndInfo.h"
+#include "device/AlarmHandle.h"
+#include "device/LogicMdl.h"
+#include "device/RealPlayHandle.h"
+
+#include <chrono>
+
+namespace {
+
+QString Bool(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Reply codes the main window hands to the live-view handle.
+bool IsLiveViewReply(int command)
+{
+    switch (command) {
+    case 152: case 153: case 154: case 156: case 157: case 158: case 159: case 202: case 271: case 352: case 353:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsLiveViewEvent(int command)
+{
+    switch (command) {
+    case EVT_DEVICE_STATE: case EVT_VIDEO_STATE: case EVT_ALARM_LINKAGE: case EVT_VIDEO_LOST:
+    case EVT_RECORD_STOPPED: case EVT_DISK_RECYCLE: case EVT_CAPTURE_DONE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+MainWindowRecorder::~MainWindowRecorder()
+{
+    Stop();
+}
+
+void MainWindowRecorder::Start(CLogicMdl *hub)
+{
+    Stop();
+    m_hub = hub;
+    g_pMainWidget = this;
+    if (m_hub)
+        m_hub->SetGuiCallback(&MainWindowRecorder::GuiCallback, this);
+    m_stop = false;
+    m_thread = std::thread([this] { Loop(); });
+}
+
+void MainWindowRecorder::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    if (m_hub)
+        m_hub->SetGuiCallback(nullptr, nullptr);
+    m_stop = true;
+    m_thread.join();
+    if (g_pMainWidget == this)
+        g_pMainWidget = nullptr;
+    m_hub = nullptr;
+}
+
+int MainWindowRecorder::GuiCallback(MODEL_MESSAGE *message, void *user)
+{
+    if (user && message)
+        CGlobalContext::GetInstance()->PostMessage(message);
+    return 0;
+}
+
+void MainWindowRecorder::Loop()
+{
+    CGlobalContext *ctx = CGlobalContext::GetInstance();
+    while (!m_stop) {
+        MODEL_MESSAGE_HEAD message{};
+        if (ctx->TakeFirstMessage(&message) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        Dispatch(message);
+    }
+}
+
+void MainWindowRecorder::Dispatch(const MODEL_MESSAGE_HEAD &message)
+{
+    if (message.kind == MSG_REPLY) {
+        MODEL_MESSAGE_HEAD request{};
+        if (CGlobalContext::GetInstance()->TakePendingRequest(message.seq, &request) != 0)
+            return;
+        if (IsLiveViewReply(request.command))
+            CRealPlayHandle::GetInstance()->OnReply(request, message);
+        Record(QStringLiteral("Reply %1 %2").arg(request.command).arg(message.result));
+        return;
+    }
+    if (message.kind != MSG_NOTIFY)
+        return;
+    int result = 0;
+    if (IsLiveViewEvent(message.command))
+        result = CRealPlayHandle::GetInstance()->OnNotify(message);
+    else if (message.command == EVT_DEVICE_ALARM)
+        CAlarmHandle::GetInstance()->PushMessage(message);
+    else if (message.command == EVT_NOTICE && message.w20 == NOTICE_SYSTEM_INFO)
+        InsertOperateInfo(message);
+    else if (message.command == EVT_NOTICE)
+        InsertAlarmInfo(message);
+    Record(QStringLiteral("Handled %1 %2").arg(message.command).arg(result));
+}
+
+void MainWindowRecorder::Hold()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = true;
+}
+
+void MainWindowRecorder::Release()
+{
+    QList<MODEL_MESSAGE_HEAD> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = false;
+        held.swap(m_held);
+    }
+    if (m_hub)
+        for (const MODEL_MESSAGE_HEAD &m : held)
+            m_hub->PostGuiRequest(&m);
+}
+
+QList<MODEL_MESSAGE_HEAD> MainWindowRecorder::Posted(int command)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<MODEL_MESSAGE_HEAD> out;
+    for (const MODEL_MESSAGE_HEAD &m : m_posted)
+        if (command < 0 || m.command == command)
+            out << m;
+    return out;
+}
+
+QStringList MainWindowRecorder::Calls(const QString &prefix)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QStringList out;
+    for (const QString &line : m_calls)
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+
+QList<MODEL_MESSAGE_HEAD> MainWindowRecorder::Notices(bool alarm)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return alarm ? m_alarmNotices : m_operateNotices;
+}
+
+void MainWindowRecorder::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+    m_posted.clear();
+    m_alarmNotices.clear();
+    m_operateNotices.clear();
+}
+
+bool MainWindowRecorder::WaitUntil(const std::function<bool()> &done, int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::milliseconds(ms), done);
+}
+
+bool MainWindowRecorder::WaitCalls(const QString &prefix, int count, int ms)
+{
+    return WaitUntil([&] {
+        int n = 0;
+        for (const QString &line : m_calls)
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n >= count;
+    }, ms);
+}
+
+bool MainWindowRecorder::WaitPosted(int command, int count, int ms)
+{
+    return WaitUntil([&] {
+        int n = 0;
+        for (const MODEL_MESSAGE_HEAD &m : m_posted)
+            n += m.command == command ? 1 : 0;
+        return n >= count;
+    }, ms);
+}
+
+void MainWindowRecorder::Record(const QString &line)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls << line;
+    }
+    m_cond.notify_all();
+}
+
+int MainWindowRecorder::PostModelRequest(MODEL_MESSAGE_HEAD *message)
+{
+    if (!message)
+        return 0;
+    if (message->kind == MSG_REQUEST)
+        CGlobalContext::GetInstance()->AddPendingRequest(message);
+    bool forward = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted << *message;
+        if (m_hold)
+            m_held << *message;
+        else
+            forward = m_hub != nullptr;
+    }
+    m_cond.notify_all();
+    if (forward)
+        m_hub->PostGuiRequest(message);
+    return 0;
+}
+
+void MainWindowRecorder::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_alarmNotices << message;
+    }
+    Record(QStringLiteral("InsertAlarmInfo %1 %2 %3").arg(message.w20).arg(message.w40).arg(message.w16));
+}
+
+void MainWindowRecorder::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_operateNotices << message;
+    }
+    Record(QStringLiteral("InsertOperateInfo ") + QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
+}
+
+void MainWindowRecorder::StartReconnectTimer()
+{
+    Record(QStringLiteral("StartReconnectTimer"));
+}
+
+void MainWindowRecorder::SetWndBtnState(int window, int button, int state)
+{
+    Record(QStringLiteral("SetWndBtnState %1 %2 %3").arg(window).arg(button).arg(state));
+}
+
+void MainWindowRecorder::ResetWnd(int window, int kind)
+{
+    Record(QStringLiteral("ResetWnd %1 %2").arg(window).arg(kind));
+}
+
+void MainWindowRecorder::SetActiveWnd(int window)
+{
+    Record(QStringLiteral("SetActiveWnd %1").arg(window));
+}
+
+void MainWindowRecorder::SetWndTitle(int window, int kind, const QString &text)
+{
+    Record(QStringLiteral("SetWndTitle %1 %2 %3").arg(window).arg(kind).arg(text));
+}
+
+void MainWindowRecorder::SetWndMessage(int window, int kind, const QString &text)
+{
+    Record(QStringLiteral("SetWndMessage %1 %2 %3").arg(window).arg(kind).arg(text));
+}
+
+void MainWindowRecorder::FreshRtMonitor(int window)
+{
+    Record(QStringLiteral("FreshRtMonitor %1").arg(window));
+}
+
+void MainWindowRecorder::RefreshWndBtnStatus(CPlayWndInfo *window)
+{
+    // Only the window number: the record's fields belong under the window lock.
+    Record(QStringLiteral("RefreshWndBtnStatus %1").arg(window ? window->m_nWndNo : -1));
+}
+
+void MainWindowRecorder::ShowAlarmVideoDlg()
+{
+    Record(QStringLiteral("ShowAlarmVideoDlg"));
+}
+
+void MainWindowRecorder::ShowEmap()
+{
+    Record(QStringLiteral("ShowEmap"));
+}
+
+void MainWindowRecorder::CreateDevChannelItem(QTreeWidgetItem *, long device, int channels, int alarmOutputs,
+                                              bool logged)
+{
+    Record(QStringLiteral("CreateDevChannelItem %1 %2 %3 %4").arg(device).arg(channels).arg(alarmOutputs).arg(Bool(logged)));
+}
+
+void MainWindowRecorder::SetDevImage(QTreeWidgetItem *, int state, bool refresh)
+{
+    Record(QStringLiteral("SetDevImage %1 %2").arg(state).arg(Bool(refresh)));
+}
+
+void MainWindowRecorder::SetChannelImage(QTreeWidgetItem *, int index, int state, bool camera, bool flag)
+{
+    Record(QStringLiteral("SetChannelImage %1 %2 %3 %4").arg(index).arg(state).arg(Bool(camera), Bool(flag)));
+}
+
+void MainWindowRecorder::InsertDeviceToPlaybackDlg(long device, int flag)
+{
+    Record(QStringLiteral("InsertDeviceToPlaybackDlg %1 %2").arg(device).arg(flag));
+}
+
+void MainWindowRecorder::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
+{
+    Record(QStringLiteral("DelGroupDevFromPlaybackDlg %1 %2 %3").arg(device).arg(group).arg(flag));
+}
+
+void MainWindowRecorder::NotifyDeviceUpdated(long device)
+{
+    Record(QStringLiteral("NotifyDeviceUpdated %1").arg(device));
+}
+
+void MainWindowRecorder::NotifyDeviceLogined(long device)
+{
+    Record(QStringLiteral("NotifyDeviceLogined %1").arg(device));
+}
+
+void MainWindowRecorder::ShowTipMessage(const QString &text, bool show)
+{
+    Record(QStringLiteral("ShowTipMessage %1 %2").arg(Bool(show), text));
+}
+
+void MainWindowRecorder::SetFunctionParam(int window, int param)
+{
+    Record(QStringLiteral("SetFunctionParam %1 %2").arg(window).arg(param));
+}
+
+void MainWindowRecorder::HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message)
+{
+    Record(QStringLiteral("RtMonitor %1 %2").arg(message.command).arg(message.w40));
+}

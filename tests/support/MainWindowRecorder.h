@@ -1,0 +1,105 @@
+#pragma once
+// The main window as the GUI handles see it, for their tests. It implements IMainWindow by
+// recording every call as a line of text ("SetWndTitle 2 0 Gate:Door") and every posted message,
+// forwards requests to a real hub as the main window does (a pending copy under a new sequence
+// number, then CLogicMdl::PostGuiRequest), registers the hub's GUI callback that fills the
+// application context's inbox, and runs the main window's message loop on a thread of its own:
+// one inbox message at a time, replies (with their pending request) and events handed to
+// CRealPlayHandle, alarms to CAlarmHandle, notices recorded. Every dispatched event is also
+// recorded as "Handled <code> <result>" after its handler returned.
+//
+//   MainWindowRecorder gui;
+//   gui.Start(hub.get());                  // g_pMainWidget is the recorder until Stop
+//   CRealPlayHandle::GetInstance()->OpenVideo(dev, 1, 0, 2, 1);
+//   QVERIFY(gui.WaitCalls("SetWndTitle 2 0", 1));
+//
+// Threads: the IMainWindow operations from any thread; the rest from the test's thread.
+#include "device/MainWindowLink.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class CLogicMdl;
+
+class MainWindowRecorder : public IMainWindow
+{
+public:
+    static constexpr int kWaitMs = 5000;
+
+    MainWindowRecorder() = default;
+    ~MainWindowRecorder() override;
+    MainWindowRecorder(const MainWindowRecorder &) = delete;
+    MainWindowRecorder &operator=(const MainWindowRecorder &) = delete;
+
+    // hub null: requests are recorded (and get sequence numbers) but go nowhere.
+    void Start(CLogicMdl *hub);
+    // Ends the message loop and unregisters; g_pMainWidget becomes null.
+    void Stop();
+
+    // While held, posted messages are recorded but kept back from the hub; Release sends them
+    // in order.
+    void Hold();
+    void Release();
+
+    // Posted messages with this command (-1: all), in order.
+    QList<MODEL_MESSAGE_HEAD> Posted(int command = -1);
+    // Recorded calls that start with prefix.
+    QStringList Calls(const QString &prefix = QString());
+    // Heads handed to InsertAlarmInfo (alarm true) or InsertOperateInfo.
+    QList<MODEL_MESSAGE_HEAD> Notices(bool alarm);
+    void Clear();
+
+    bool WaitCalls(const QString &prefix, int count, int ms = kWaitMs);
+    bool WaitPosted(int command, int count, int ms = kWaitMs);
+
+    // IMainWindow
+    int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
+    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
+    void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
+    void StartReconnectTimer() override;
+    void SetWndBtnState(int window, int button, int state) override;
+    void ResetWnd(int window, int kind) override;
+    void SetActiveWnd(int window) override;
+    void SetWndTitle(int window, int kind, const QString &text) override;
+    void SetWndMessage(int window, int kind, const QString &text) override;
+    void FreshRtMonitor(int window) override;
+    void RefreshWndBtnStatus(CPlayWndInfo *window) override;
+    void ShowAlarmVideoDlg() override;
+    void ShowEmap() override;
+    void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs, bool logged) override;
+    void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) override;
+    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag) override;
+    void InsertDeviceToPlaybackDlg(long device, int flag) override;
+    void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
+    void NotifyDeviceUpdated(long device) override;
+    void NotifyDeviceLogined(long device) override;
+    void ShowTipMessage(const QString &text, bool show) override;
+    void SetFunctionParam(int window, int param) override;
+    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) override;
+
+private:
+    static int GuiCallback(MODEL_MESSAGE *message, void *user);
+    void Record(const QString &line);
+    void Loop();
+    void Dispatch(const MODEL_MESSAGE_HEAD &message);
+    bool WaitUntil(const std::function<bool()> &done, int ms);
+
+    CLogicMdl *m_hub = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;  // standard types so that thread checkers see the waits
+    std::condition_variable m_cond;
+    QStringList m_calls;
+    QList<MODEL_MESSAGE_HEAD> m_posted;
+    QList<MODEL_MESSAGE_HEAD> m_held;
+    QList<MODEL_MESSAGE_HEAD> m_alarmNotices;
+    QList<MODEL_MESSAGE_HEAD> m_operateNotices;
+    bool m_hold = false;
+};
