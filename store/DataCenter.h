@@ -179,8 +179,9 @@ public:
     int LoadUserList();
     int SaveUserList();
     int LoadUserInfo();
-    // Writes userinfo.xml and, in the global Config.ini, the remembered password of a system
-    // manager or "Login/RemeberPW" false. -1 when ../User beside the program does not exist.
+    // Writes userinfo.xml and, unless it is a system manager's save with the password flag,
+    // sets "Login/RemeberPW" false in the global Config.ini. -102 (Config.ini untouched) when
+    // userinfo.xml cannot be written; -1 when ../User beside the program does not exist.
     int SaveUserInfo(bool savePassword);
     int LoadMonitorScheme();
     int LoadBackupConfig();

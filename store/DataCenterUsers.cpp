@@ -121,7 +121,10 @@ int CDataCenter::LoadUserInfo()
 int CDataCenter::SaveUserInfo(bool savePassword)
 {
     EnsureOwnerOnlyFolder(GetUserFolder());
-    m_CurrentUser.SaveFile(PathBytes(UserFilePath("/userinfo.xml")).get());
+    // A file that cannot be written is reported: the caller keeps the old password then.
+    // (No user folder yet writes nothing and is no failure.)
+    if (m_CurrentUser.SaveFile(PathBytes(UserFilePath("/userinfo.xml")).get()) == -102)
+        return -102;
 
     const QString globalDir = GlobalUserDirectory();
     if (!QDir(globalDir).exists())
@@ -131,9 +134,10 @@ int CDataCenter::SaveUserInfo(bool savePassword)
         // It may receive the password.
         CreateOwnerOnlyFile(iniPath);
         QSettings global(iniPath, QSettings::IniFormat);
-        if (m_CurrentUser.UserType == 1 && savePassword)
-            global.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_CurrentUser.UserPassword));
-        else
+        // The user file holds a one-way hash, which is no remembered password: Login/PW is
+        // written by the login alone, under the installation's key. Saving with the password
+        // flag for a system manager therefore leaves the login keys as they are.
+        if (!(m_CurrentUser.UserType == 1 && savePassword))
             global.setValue(QStringLiteral("Login/RemeberPW"), false);
         global.sync();
     }

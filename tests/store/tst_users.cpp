@@ -464,18 +464,20 @@ void TestUsers::saveUserInfoRemembersPassword()
     QCOMPARE(Mode(tree.path(QStringLiteral("User/Operator/userinfo.xml"))), 0600);
     QCOMPARE(Mode(ini), 0600);
 
+    // A system manager's save with the password flag leaves the login keys alone: the user
+    // file's value is no remembered password.
     user->UserType = 1;
     QVERIFY(tree.writeFile("User/Config.ini", "[Login]\nPW=OLD\nRemeberPW=true\n"));
     QCOMPARE(store->SaveUserInfo(true), 0);
     {
         QSettings s(ini, QSettings::IniFormat);
-        QCOMPARE(s.value("Login/PW").toString(), QStringLiteral("CA57E66B074304C8"));
+        QCOMPARE(s.value("Login/PW").toString(), QStringLiteral("OLD"));
         QCOMPARE(s.value("Login/RemeberPW").toBool(), true);
     }
     QCOMPARE(store->SaveUserInfo(false), 0);
     {
         QSettings s(ini, QSettings::IniFormat);
-        QCOMPARE(s.value("Login/PW").toString(), QStringLiteral("CA57E66B074304C8"));
+        QCOMPARE(s.value("Login/PW").toString(), QStringLiteral("OLD"));
         QCOMPARE(s.value("Login/RemeberPW").toBool(), false);
     }
     CDataCenter::ReleaseInstance();

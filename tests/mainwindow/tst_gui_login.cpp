@@ -1,0 +1,350 @@
+// The login dialog driven as a user drives it: names and passwords typed, OK clicked, keys
+// pressed. The password is checked before anything of the user is loaded; a remembered
+// password is never shown and opens the automatic login only when it is right.
+#include "DialogDriver.h"
+#include "LoginTreeFixture.h"
+#include "PromptRecorder.h"
+
+#include "app/RememberedLogin.h"
+#include "mainwindow/LoginDialog.h"
+#include "widgets/PictureButton.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+class TestGuiLogin : public QObject
+{
+    Q_OBJECT
+
+    LoginTreeFixture f;
+
+    struct Form
+    {
+        QComboBox *user;
+        QLineEdit *password;
+        CPictureButton *ok, *cancel, *save, *autoLogin;
+    };
+    static Form FormOf(LoginDialog &dialog)
+    {
+        return {dialog.findChild<QComboBox *>("m_usrCombo"), dialog.findChild<QLineEdit *>("m_PswEdit"),
+                dialog.findChild<CPictureButton *>("m_OKBtn"), dialog.findChild<CPictureButton *>("m_CancelBtn"),
+                dialog.findChild<CPictureButton *>("m_SaveBtn"), dialog.findChild<CPictureButton *>("m_Autobtn")};
+    }
+
+    static bool ShowAndWait(LoginDialog &dialog)
+    {
+        dialog.show();
+        dialog.activateWindow();
+        return QTest::qWaitForWindowActive(&dialog);
+    }
+
+    // Clicks into the name box, replaces its text by typing, then types the password.
+    static void Type(const Form &form, const QString &name, const QString &password)
+    {
+        QLineEdit *nameEdit = form.user->lineEdit();
+        QTest::mouseClick(nameEdit, Qt::LeftButton);
+        nameEdit->selectAll();
+        QTest::keyClick(nameEdit, Qt::Key_Delete);
+        QTest::keyClicks(nameEdit, name);
+        QTest::mouseClick(form.password, Qt::LeftButton);
+        QTest::keyClicks(form.password, password);
+    }
+
+    QStringList PromptTexts(const PromptRecorder &prompts) const
+    {
+        QStringList texts;
+        for (const PromptRecorder::Prompt &p : prompts.prompts())
+            texts << p.text;
+        return texts;
+    }
+
+private slots:
+    void init() { QVERIFY(f.setUp()); }
+    void cleanup() { f.tearDown(); }
+
+    void typedLogin_data()
+    {
+        QTest::addColumn<QString>("configUser");  // Login/User of Config.ini; null: none
+        QTest::addColumn<QString>("typedName");   // null: keep the name from Config.ini
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");     // null: the login succeeds
+        QTest::addColumn<QString>("folder");      // the store's user folder after a success
+        QTest::addColumn<QString>("storeName");
+
+        QTest::newRow("name as stored") << QString() << "Operator" << "pw 1" << QString() << "Operator" << "operator";
+        QTest::newRow("name in other case") << QString() << "OPERATOR" << "pw 1" << QString() << "Operator" << "operator";
+        QTest::newRow("wrong password") << QString() << "Operator" << "pw 2" << "Tip.The password error!" << QString() << QString();
+        QTest::newRow("password of other case") << QString() << "Operator" << "PW 1" << "Tip.The password error!" << QString() << QString();
+        QTest::newRow("unknown user") << QString() << "ghost" << "pw 1" << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("empty name") << QString() << "" << "" << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("last user from Config.ini") << "operator" << QString() << "pw 1" << QString() << "Operator" << "operator";
+        QTest::newRow("Config.ini name leaving the folder") << "../Operator" << QString() << "pw 1"
+                                                            << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("Config.ini name with a dot") << "Operator/." << QString() << "pw 1"
+                                                    << "Tip.Can't find the user!" << QString() << QString();
+    }
+
+    void typedLogin()
+    {
+        QFETCH(QString, configUser);
+        QFETCH(QString, typedName);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QFETCH(QString, folder);
+        QFETCH(QString, storeName);
+        QVERIFY(f.writeUser("Operator", HashUserPassword(QStringLiteral("pw 1")), 0));
+        // A folder outside ../User holding a user file: never reached.
+        // A user file outside ../User with the same password: never reached.
+        QFile inside(f.userFile("Operator"));
+        QVERIFY(inside.open(QIODevice::ReadOnly));
+        QVERIFY(f.tree->writeFile("Operator/userinfo.xml", inside.readAll()));
+        if (!configUser.isNull())
+            f.setConfig({{"Login/User", configUser}});
+
+        PromptRecorder prompts(1);
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QVERIFY(ShowAndWait(dialog));
+        if (typedName.isNull()) {
+            QCOMPARE(form.user->currentText(), configUser);
+            QTest::mouseClick(form.password, Qt::LeftButton);
+            QTest::keyClicks(form.password, password);
+        } else {
+            Type(form, typedName, password);
+        }
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        if (message.isNull()) {
+            QCOMPARE(PromptTexts(prompts), QStringList());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(store->GetUserName(), storeName);
+            QCOMPARE(store->GetUserFolder(), f.tree->path("User/" + folder));
+            QCOMPARE(QByteArray(store->GetUserInfo()->UserName), QByteArray("Operator"));
+            QCOMPARE(f.config("Login/User").toString(), form.user->currentText());
+        } else {
+            QCOMPARE(PromptTexts(prompts), QStringList{LoginTreeFixture::tr(message.toUtf8().constData())});
+            QCOMPARE(prompts.at(0).title, LoginTreeFixture::tr("System.Prompt"));
+            QCOMPARE(prompts.at(0).kind, PromptInfo);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(form.password->text(), password);
+            // Nothing of anybody was loaded: the password is checked first.
+            QCOMPARE(store->GetUserName(), QString());
+            QCOMPARE(store->GetUserFolder(), QString());
+            QCOMPARE(store->GetUserInfo()->UserName[0], '\0');
+        }
+    }
+
+    void nameBoxTakesLettersAndDigitsOnly()
+    {
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QVERIFY(ShowAndWait(dialog));
+        Type(form, QStringLiteral("ad min.1/../x"), QString());
+        QCOMPARE(form.user->currentText(), QStringLiteral("admin1x"));
+    }
+
+    void rememberAndAutoCoupling_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("autoLogin");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<bool>("saveAfter");
+        QTest::addColumn<bool>("autoAfter");
+        QTest::newRow("auto on checks save") << false << false << "auto" << true << true;
+        QTest::newRow("save off clears auto") << true << true << "save" << false << false;
+        QTest::newRow("auto off keeps save") << true << true << "auto" << true << false;
+        QTest::newRow("save on leaves auto") << false << false << "save" << true << false;
+    }
+
+    void rememberAndAutoCoupling()
+    {
+        QFETCH(bool, save);
+        QFETCH(bool, autoLogin);
+        QFETCH(QString, click);
+        QFETCH(bool, saveAfter);
+        QFETCH(bool, autoAfter);
+        f.setConfig({{"Login/RemeberPW", save}, {"Login/AutoLogin", autoLogin}});
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QCOMPARE(form.save->isChecked(), save);
+        QCOMPARE(form.autoLogin->isChecked(), autoLogin);
+        QVERIFY(ShowAndWait(dialog));
+        QTest::mouseClick(click == "save" ? form.save : form.autoLogin, Qt::LeftButton);
+        QCOMPARE(form.save->isChecked(), saveAfter);
+        QCOMPARE(form.autoLogin->isChecked(), autoAfter);
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");   // pressed after the password was typed
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("Return in the password box") << QList<int>{Qt::Key_Return} << false << true;
+        QTest::newRow("Enter in the password box") << QList<int>{Qt::Key_Enter} << false << true;
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << false << true;
+        QTest::newRow("Tab to OK, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << true << false;
+        QTest::newRow("Tab twice to Cancel, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << false << false;
+    }
+
+    void keys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, visible);
+        QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("pw"))));
+        PromptRecorder prompts(1);
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QVERIFY(ShowAndWait(dialog));
+        Type(form, QStringLiteral("admin"), QStringLiteral("pw"));
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(dialog.isVisible(), visible);
+        QCOMPARE(dialog.result() == QDialog::Accepted, loggedIn);
+        QCOMPARE(CDataCenter::GetInstance()->GetUserName(), loggedIn ? QStringLiteral("admin") : QString());
+    }
+
+    // Remember unchecked: Login/PW stays as it was; the keys are written as the boxes stand.
+    void loginKeysWithoutRemember()
+    {
+        QVERIFY(f.writeUser("admin", HashUserPassword(QString())));
+        f.setConfig({{"Login/PW", "OLD"}, {"Login/RemeberPW", true}});
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QVERIFY(ShowAndWait(dialog));
+        QCOMPARE(form.password->text(), QString());
+        QTest::mouseClick(form.save, Qt::LeftButton);   // off
+        Type(form, QStringLiteral("admin"), QString());
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.config("Login/PW").toString(), QStringLiteral("OLD"));
+        QCOMPARE(f.config("Login/RemeberPW").toBool(), false);
+        QCOMPARE(f.config("Login/AutoLogin").toBool(), false);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(f.configPath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    // A remembered password is enciphered under this installation's key, never shown in the
+    // box, and opens the automatic login only while it is right.
+    void rememberedPasswordAndAutoLogin()
+    {
+        QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("s3cret"))));
+        {
+            PromptRecorder prompts(1);
+            LoginDialog dialog;
+            const Form form = FormOf(dialog);
+            QVERIFY(ShowAndWait(dialog));
+            QTest::mouseClick(form.autoLogin, Qt::LeftButton);
+            Type(form, QStringLiteral("admin"), QStringLiteral("s3cret"));
+            QTest::mouseClick(form.ok, Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        CDataCenter::ReleaseInstance();
+        const QString stored = f.config("Login/PW").toString();
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!stored.contains("s3cret"));
+        QVERIFY(!QByteArray(f.storedPassword("admin")).contains(stored.toLatin1()));
+        QCOMPARE(f.config("Login/RemeberPW").toBool(), true);
+        QCOMPARE(f.config("Login/AutoLogin").toBool(), true);
+
+        {
+            // Not shown, and the automatic login goes through without the dialog.
+            DialogDriver dialogs;
+            PromptRecorder prompts(1);
+            LoginDialog dialog;
+            QCOMPARE(FormOf(dialog).password->text(), QString());
+            QVERIFY(dialog.HasRememberedPassword());
+            QCOMPARE(dialog.ExecOrAutoLogin(), 1);
+            QCOMPARE(dialogs.Ran(), QStringList());
+            QCOMPARE(prompts.count(), 0);
+            QCOMPARE(CDataCenter::GetInstance()->GetUserName(), QStringLiteral("admin"));
+        }
+        CDataCenter::ReleaseInstance();
+
+        // The password changed meanwhile: the attempt says so, then the dialog shows.
+        QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("other"))));
+        {
+            DialogDriver dialogs;
+            PromptRecorder prompts(1);
+            LoginDialog dialog;
+            QCOMPARE(dialog.ExecOrAutoLogin(), 0);
+            QCOMPARE(dialogs.Ran(), QStringList{"LoginDialog"});
+            QCOMPARE(PromptTexts(prompts), QStringList{LoginTreeFixture::tr("Tip.The password error!")});
+            QVERIFY(!dialog.HasRememberedPassword());
+            QCOMPARE(CDataCenter::GetInstance()->GetUserName(), QString());
+        }
+    }
+
+    // Values of Login/PW that must never log anybody in: the dialog shows, its box empty.
+    void unusableRememberedPassword_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("from another installation") << QString();   // filled in below
+        QTest::newRow("100000 digits") << QString(100000, QLatin1Char('A'));
+        QTest::newRow("old cipher form") << QString::fromLatin1(LoginTreeFixture::OldForm(""));
+        QTest::newRow("not hex") << QStringLiteral("zz%00");
+    }
+
+    void unusableRememberedPassword()
+    {
+        QFETCH(QString, stored);
+        QVERIFY(f.writeUser("admin", HashUserPassword(QString())));
+        if (stored.isEmpty()) {
+            stored = QString::fromLatin1(EncipherRememberedPassword(QString()));
+            QVERIFY(QFile::remove(RememberedLoginKeyPath()));
+            EncipherRememberedPassword(QStringLiteral("x"));   // this machine's own key
+        }
+        f.setConfig({{"Login/User", "admin"}, {"Login/PW", stored}, {"Login/RemeberPW", true}, {"Login/AutoLogin", true}});
+        DialogDriver dialogs;
+        PromptRecorder prompts(1);
+        LoginDialog dialog;
+        QVERIFY(!dialog.HasRememberedPassword());
+        QCOMPARE(FormOf(dialog).password->text(), QString());
+        QCOMPARE(dialog.ExecOrAutoLogin(), 0);
+        QCOMPARE(dialogs.Ran(), QStringList{"LoginDialog"});
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(CDataCenter::GetInstance()->GetUserName(), QString());
+    }
+
+    // A user file from before hashing still logs in and holds a hash afterwards.
+    void oldCipherFormIsRewrittenAsHash()
+    {
+        QVERIFY(f.writeUser("admin", LoginTreeFixture::OldForm("alt pw")));
+        PromptRecorder prompts(1);
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QVERIFY(ShowAndWait(dialog));
+        Type(form, QStringLiteral("admin"), QStringLiteral("alt pw"));
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const QByteArray stored = f.storedPassword("admin");
+        QVERIFY(IsUserPasswordHash(stored.constData()));
+        QCOMPARE(CheckUserPassword(stored.constData(), QStringLiteral("alt pw")), UserPasswordRight);
+        QCOMPARE(QByteArray(CDataCenter::GetInstance()->GetUserInfo()->UserPassword), stored);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(f.userFile("admin")).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    void missingUserFolder()
+    {
+        f.tearDown();
+        QVERIFY(f.setUp(false));
+        LoginDialog dialog;
+        QVERIFY(!FormOf(dialog).ok->isEnabled());
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(f.tree->userDir()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QCOMPARE(FormOf(dialog).password->maxLength(), kMaxUserPasswordLength);
+    }
+};
+
+QTEST_MAIN(TestGuiLogin)
+#include "tst_gui_login.moc"
