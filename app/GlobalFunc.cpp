@@ -415,3 +415,18 @@ void DebugPrintf(const char *format, ...)
     }
     std::fputs(buffer, stderr);
 }
+
+QString SafeFileNamePart(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    while (out.contains(QLatin1String("..")))
+        out.replace(QLatin1String(".."), QLatin1String("__"));
+    return out;
+}

@@ -94,6 +94,10 @@ int CheckFreeSpace(const QString &path, unsigned minimumMiB);
 // local record index files recordings under this key.
 QString GetDriveName(const QString &path);
 
+// A text from a device, a user or a file made fit to be part of a file name: separators and
+// control characters become "_", and no ".." is left, so the name stays inside its folder.
+QString SafeFileNamePart(const QString &text);
+
 // ---- text for the adapter and play libraries (UTF-8 on this platform) ----------------------
 
 // Writes one UTF-16 unit as UTF-8 into out (room for 4 bytes); a lone surrogate becomes "?".

@@ -1,4 +1,6 @@
 #include "device/RealPlaySession.h"
+
+#include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
 
 #include "app/Clock.h"
@@ -169,17 +171,7 @@ bool CRealPlaySession::HasWindow(QWidget *window)
 
 QString CRealPlaySession::SafeFileNamePart(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out += QLatin1Char('_');
-        else
-            out += c;
-    }
-    while (out.contains(QLatin1String("..")))
-        out.replace(QLatin1String(".."), QLatin1String("__"));
-    return out;
+    return ::SafeFileNamePart(text);
 }
 
 bool CRealPlaySession::IsDirectlyInside(const QString &path, const QString &folder)

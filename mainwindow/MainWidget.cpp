@@ -9,10 +9,15 @@
 #include "app/ProgramDir.h"
 #include "app/RequestHook.h"
 #include "app/ThreadCheck.h"
+#include "device/AlarmHandle.h"
 #include "device/LogicMdl.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
 #include "device/SdkManager.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
+#include "Lumsel.h"
+#include "mainwindow/DisplayWidget.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
@@ -106,6 +111,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     connect(this, &CMainWidget::sig_ShowEmap, this, &CMainWidget::slot_ShowEmap);
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
     connect(&m_backUp, &CBackUpControl::sig_BackStatusChange, this, &CMainWidget::sig_BackStatusChange);
     m_backUp.SetShutdownFunction([this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); });
 
@@ -321,17 +327,25 @@ void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
 void CMainWidget::intPageMonitor(bool)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // The live view's side panel and video area sit in the side area and the centre; until they
-    // exist the centre stays empty.
     TakeCenterPage();
-    m_pUi->CenterLayout->addWidget(m_pEmptyCenter);
-    m_pCurrentCenterPage = m_pEmptyCenter;
-    m_pEmptyCenter->show();
+    if (!m_pDisplayWidget) {
+        m_pDisplayWidget = new CDisplayWidget(this);
+        connect(this, &CMainWidget::sig_resetWnd, m_pDisplayWidget, &CDisplayWidget::slot_resetWnd);
+        connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget, &CDisplayWidget::slot_startReconnectTimer);
+        connect(this, &CMainWidget::sig_SetWndBtnState, m_pDisplayWidget, &CDisplayWidget::slot_SetWndBtnState);
+        connect(this, &CMainWidget::sig_SetWndMessage, m_pDisplayWidget, &CDisplayWidget::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndTitle, m_pDisplayWidget, &CDisplayWidget::slot_SetWindTitle);
+        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_pDisplayWidget, &CDisplayWidget::refreshWndStatus);
+        connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget, &CDisplayWidget::slot_setActiveWnd);
+    }
     if (!m_pCpuWidget && m_options.cpuWidget) {
         m_pCpuWidget = new CTamsin(this);
         m_pCpuWidget->setGeometry(800, 665, 180, 25);
         m_pCpuWidget->show();
     }
+    m_pUi->CenterLayout->addWidget(m_pDisplayWidget);
+    m_pCurrentCenterPage = m_pDisplayWidget;
+    m_pDisplayWidget->show();
     SwapCurrentButton(m_pUi->tabpage_Monitor);
     m_pUi->OptionWidget->show();
 }
@@ -427,8 +441,59 @@ void CMainWidget::slot_ShowPlaybackDlg()
 void CMainWidget::slot_onActiveWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CGlobalContext::GetInstance()->m_nActiveLiveWnd = window;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    const int previous = context->m_nActiveLiveWnd.exchange(window);
+    CPlayWndInfo *info = context->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    int playMode = 0;
+    bool sound = false;
+    {
+        CWndInfoLocker lock;
+        playMode = info->m_nPlayMode;
+        sound = info->m_bySound != 0;
+    }
+    const bool talking = context->m_nTalkDevice != 0;
+    if (playMode == CPlayWndInfo::PLAY_LIVE) {
+        if (m_pDisplayWidget)
+            m_pDisplayWidget->refreshWndStatus(info);
+        if (!talking && previous != window) {
+            if (sound) {
+                CRealPlayHandle::GetInstance()->OpenSound(info);
+                CRealPlayHandle::GetInstance()->GetVolume(info);
+            } else {
+                StopAllSound();
+            }
+        }
+    } else {
+        if (m_pDisplayWidget)
+            m_pDisplayWidget->refreshWndStatus(nullptr);
+        if (!talking)
+            StopAllSound();
+    }
     slot_freshRtMonitor(window);
+}
+
+void CMainWidget::slot_changeWndNum(int count)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pDisplayWidget)
+        m_pDisplayWidget->setPageNum(count);
+}
+
+void CMainWidget::slot_setDecVoice(int window, int volume)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    bool live = false;
+    {
+        CWndInfoLocker lock;
+        live = info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && info->m_bySound;
+    }
+    if (live)
+        CRealPlayHandle::GetInstance()->SetVolume(info, volume);
 }
 
 void CMainWidget::slot_freshRtMonitor(int)
@@ -437,10 +502,11 @@ void CMainWidget::slot_freshRtMonitor(int)
     // The live view's side panel refreshes itself from here once it exists.
 }
 
-void CMainWidget::slot_setVoice(int)
+void CMainWidget::slot_setVoice(int volume)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // The live grid's volume display listens to sig_SetAudioVoice once the live view exists.
+    if (m_pDisplayWidget)
+        m_pDisplayWidget->SetVoiceValue(volume);
 }
 
 void CMainWidget::slot_ShowAllInfoDlg()
@@ -653,6 +719,7 @@ void CMainWidget::CloseAllWork()
         m_pCpuWidget->StopGetInfo();
     if (m_nTimeCheckTimer)
         killTimer(m_nTimeCheckTimer);
+    CAlarmHandle::ReleaseInstance();
     // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
     if (m_pLogicMdl) {
         m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
@@ -660,6 +727,10 @@ void CMainWidget::CloseAllWork()
         m_pLogicMdl = nullptr;
     }
     m_dispatcher.Stop();
+    // Nothing reaches the handles any more.
+    CRealPlayHandle::ReleaseInstance();
+    if (m_pLogicMdlCreated)
+        CDecodeChannelMgr::ReleaseInstance();
 }
 
 // ---- device logic ---------------------------------------------------------------------------------
@@ -668,6 +739,7 @@ void CMainWidget::InitDeviceLogic()
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pLogicMdl = m_options.createHub ? m_options.createHub() : CreateProgramHub();
+    m_pLogicMdlCreated = !m_options.createHub;
     if (m_pLogicMdl)
         m_pLogicMdl->SetGuiCallback(&CMainWidget::ModelMessageCallback, this);
 }
@@ -703,16 +775,21 @@ void CMainWidget::NotifyAllDevicesAdded()
         CDataCenter::ReleaseDeviceInfo(info);
     }
     store->UnlockDevices();
-    for (long device : devices) {
-        DeviceAddedNotice added;
-        added.deviceId = static_cast<int>(device);
-        MODEL_MESSAGE_HEAD message = added.Encode();
-        PostModelRequest(&message);
-    }
+    for (long device : devices)
+        CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device);
 }
 
 void CMainWidget::ConnectReceivers()
 {
+    m_dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_REALPLAY,
+                                  [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                                      CRealPlayHandle::GetInstance()->OnReply(request, reply);
+                                  });
+    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_REALPLAY,
+                                  [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
+    CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
+    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM,
+                                  [](const MODEL_MESSAGE_HEAD &m) { CAlarmHandle::GetInstance()->PushMessage(m); });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM_NOTICE,
                                   [this](const MODEL_MESSAGE_HEAD &m) { InsertAlarmInfo(m); });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
@@ -793,13 +870,15 @@ void CMainWidget::SetWndBtnState(int window, int button, int state)
 }
 void CMainWidget::ResetWnd(int window, int kind)
 {
-    if (kind == 0)
+    if (kind == 0 && m_pDisplayWidget)
         emit sig_resetWnd(window);
     else if (kind == 1 && m_pages[PAGE_ALARM_VIDEO])
         emit sig_resetAlarmWnd(window);
 }
 void CMainWidget::SetActiveWnd(int window)
 {
+    if (!m_pDisplayWidget)
+        return;
     const int count = CGlobalContext::GetInstance()->m_nLiveWndCount;
     emit sig_setActiceWnd(window >= 0 && window < count ? window : 0);
 }
@@ -825,14 +904,25 @@ void CMainWidget::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
 }
 void CMainWidget::NotifyDeviceUpdated(long device) { emit sig_UpdateDevice(device); }
 void CMainWidget::NotifyDeviceLogined(long) {}
+void CMainWidget::SetFunctionParam(int window, int param)
+{
+    // Called from the message thread as well: the grid is changed on the GUI thread.
+    QMetaObject::invokeMethod(this, [this, window, param] {
+        if (m_pDisplayWidget)
+            m_pDisplayWidget->Grid()->SetFunctionParam(window, param);
+    });
+}
+
+void CMainWidget::HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message)
+{
+    QMetaObject::invokeMethod(this, [this, message] {
+        if (m_pSidePanelHandler)
+            m_pSidePanelHandler(message);
+    });
+}
+
 void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)
         emit sig_showTipMessage(text);
-}
-
-void CMainWidget::LoadPreview()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    // The saved live view is restored by the live view's layout file once the live view exists.
 }

@@ -29,6 +29,7 @@ namespace Ui {
 class CMainWidget;
 }
 
+class CDisplayWidget;
 class CLogicMdl;
 class CMyThread;
 class CTamsin;
@@ -78,6 +79,8 @@ public:
     void NotifyDeviceUpdated(long device) override;
     void NotifyDeviceLogined(long device) override;
     void ShowTipMessage(const QString &text, bool show) override;
+    void SetFunctionParam(int window, int param) override;
+    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) override;
 
     // --- device logic ------------------------------------------------------------------------
     // Loads the libraries, creates the decode channels and the hub, registers the GUI callback.
@@ -106,6 +109,7 @@ public:
     QToolButton *PageButton(int page) const;
     QToolButton *CurrentPageButton() const { return m_pCurrentPageButton; }
     QWidget *Page(MainPage page) const;
+    CDisplayWidget *DisplayWidget() const { return m_pDisplayWidget; }
     CBackUpControl &BackUp() { return m_backUp; }
     CTamsin *CpuWidget() const { return m_pCpuWidget; }
 
@@ -157,6 +161,9 @@ public slots:
     void on_maxBtn_clicked(bool checked);
     void on_closeBtn_clicked(bool restart = false, bool ask = true);
     void slot_onActiveWnd(int window);
+    void slot_changeWndNum(int count);
+    void slot_setDecVoice(int window, int volume);
+    void SavePreview();
     void slot_ShowPlaybackDlg();
     void slot_ChangePage(int page);
     void slot_freshRtMonitor(int window);
@@ -195,8 +202,12 @@ private:
     QToolButton *m_pCurrentPageButton = nullptr;
     QPointer<QWidget> m_pages[PAGE_KIND_COUNT];
     CTamsin *m_pCpuWidget = nullptr;
+    CDisplayWidget *m_pDisplayWidget = nullptr;
+    // The side panel's entry for device-state events (GUI thread).
+    std::function<void(const MODEL_MESSAGE_HEAD &)> m_pSidePanelHandler;
     CMessageDispatcher m_dispatcher;
     CLogicMdl *m_pLogicMdl = nullptr;
+    bool m_pLogicMdlCreated = false;  // the program's own libraries and decode channels
     std::unique_ptr<CMyThread> m_pRecordingStopThread;
     std::atomic<bool> m_bRecordingStopCancelled{false};
     QRect m_normalGeometry;

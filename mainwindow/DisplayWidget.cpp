@@ -1,0 +1,614 @@
+#include "mainwindow/DisplayWidget.h"
+
+#include "Lumsel.h"
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
+#include "device/MainWindowLink.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/LiveViewMessages.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/DataCenter.h"
+#include "widgets/TipsDlg.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QGridLayout>
+#include <QMenu>
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+enum MenuAction { MENU_PTZ = 2, MENU_REGION = 3, MENU_CLOSE = 4, MENU_CLOSE_ALL = 5, MENU_RECORD = 6 };
+
+// Factories whose decoders draw into the window themselves: no region enlargement, no exchange.
+bool DrawsItself(int factory)
+{
+    return factory == 4 || factory == 9;
+}
+
+int DeviceFactory(int deviceId, bool *known)
+{
+    DEVICE_INFO device;
+    *known = CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device);
+    return *known ? device.DevFac : -1;
+}
+
+void Post(MODEL_MESSAGE_HEAD message)
+{
+    if (g_pMainWidget)
+        g_pMainWidget->PostModelRequest(&message);
+}
+
+}  // namespace
+
+CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_reconnectTimer.setInterval(1000);
+    m_pLayout = new QGridLayout(this);
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_pLayout->setSpacing(2);
+    m_pLayout->setSizeConstraint(QLayout::SetMaximumSize);
+    CLumsel::SetLanguageFile(CInitLanguage::GetInstance()->GetCurrentLanguageFile());
+    m_pLumsel = new CLumsel(this, WND_TYPE_LIVE, CGlobalContext::kLiveWindows);
+    m_pLayout->addWidget(m_pLumsel, 0, 0);
+    setPageNum(4);
+    refreshWndStatus(nullptr);
+
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        if (auto *window = static_cast<QWidget *>(m_pLumsel->GetHWND(i)))
+            context->BindLiveWnd(window, window->winId(), i);
+    }
+
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &CDisplayWidget::slot_TimerOut);
+    connect(m_pLumsel, &CLumsel::sig_activeWnd, this, &CDisplayWidget::sig_activeWnd);
+    if (parent)
+        connect(m_pLumsel, SIGNAL(sig_activeWnd(int)), parent, SLOT(slot_onActiveWnd(int)));
+    connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CDisplayWidget::slot_OnWndBtnClicked);
+    connect(m_pLumsel, &CLumsel::sig_OnRightMouseClick, this, &CDisplayWidget::slot_OnRBtnWnd);
+    connect(m_pLumsel, &CLumsel::sig_SendPtzCommand, this, &CDisplayWidget::slot_OnPTZSend);
+    connect(m_pLumsel, &CLumsel::sig_RectanglePoint, this, &CDisplayWidget::slot_RectanglePoint);
+    connect(m_pLumsel, &CLumsel::sig_ChangeWnd, this, &CDisplayWidget::slot_ExchangeDisplay);
+    connect(m_pLumsel, &CLumsel::sig_SelectRegion, this, &CDisplayWidget::slot_RealRange);
+    connect(m_pLumsel, &CLumsel::sig_wndNumberChanged, this, &CDisplayWidget::onWndNumberChanged);
+    if (parent)
+        connect(m_pLumsel, SIGNAL(sig_VoiceChanged(int,int)), parent, SLOT(slot_setDecVoice(int,int)));
+    connect(m_pLumsel, &CLumsel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
+}
+
+CDisplayWidget::~CDisplayWidget()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_reconnectTimer.stop();
+}
+
+void CDisplayWidget::SetVoiceValue(int value)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLumsel->SetVoiceValue(-1, value);
+}
+
+void CDisplayWidget::setPageNum(int count)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLumsel->SetShowWndNo(count);
+    CGlobalContext::GetInstance()->m_nLiveWndCount = count;
+}
+
+void CDisplayWidget::onWndNumberChanged(int count)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CGlobalContext::GetInstance()->m_nLiveWndCount = count;
+}
+
+void CDisplayWidget::slot_setActiveWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLumsel->SetActiveWnd(window);
+}
+
+void CDisplayWidget::slot_resetWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLumsel->ResetWnd(window);
+}
+
+void CDisplayWidget::slot_startReconnectTimer()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!m_reconnectTimer.isActive())
+        m_reconnectTimer.start();
+}
+
+void CDisplayWidget::slot_SetWndBtnState(int window, Btn_type_EX button, int state)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLumsel->SetWndBtnState(window, button, state);
+}
+
+void CDisplayWidget::slot_SetMessage(int window, int kind, QString text)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (kind == 0)
+        m_pLumsel->SetMessage(window, text);
+}
+
+void CDisplayWidget::slot_SetWindTitle(int window, int kind, QString text)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (kind == 0)
+        m_pLumsel->SetTitle(window, text);
+}
+
+void CDisplayWidget::refreshWndStatus(CPlayWndInfo *info)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!info) {
+        m_pLumsel->SetToolBtnEnable(false, false);
+        return;
+    }
+    int window = 0, sound = 0, recording = 0;
+    bool channelCount = false;
+    {
+        CWndInfoLocker lock;
+        window = info->m_nWndNo;
+        sound = info->m_bySound;
+        recording = info->m_byRecording;
+        channelCount = info->m_byChannelCount != 0;
+    }
+    m_pLumsel->SetToolBtnEnable(true, channelCount);
+    m_pLumsel->SetWndBtnState(window, BTN_SOUND, sound);
+    m_pLumsel->SetWndBtnState(window, BTN_RECORD, recording);
+    m_pLumsel->SetMessage(window, QString());
+}
+
+// ---- tool buttons ------------------------------------------------------------------------------
+
+bool CDisplayWidget::ConfirmStopRecording(CPlayWndInfo *info)
+{
+    bool recording = false;
+    {
+        CWndInfoLocker lock;
+        recording = info->m_byRecording != 0;
+    }
+    if (!recording)
+        return true;
+    return TipsDlg(this).ShowMessage(Tr("Tip.This operation will stop local record,continue or not?"),
+                                     Tr("System.Prompt"), false, 0) == 1;
+}
+
+void CDisplayWidget::ShowRecordResult(int result)
+{
+    if (result == 0)
+        return;
+    QString text;
+    if (result == CRealPlayHandle::RECORD_NO_PATH)
+        text = Tr("Tip.The directory is not exist!");
+    else if (result == CRealPlayHandle::RECORD_NO_SPACE)
+        text = Tr("Tip.There is no enough disk space!");
+    else
+        text = Tr("Tip.Recording could not be started!");
+    TipsDlg(this).ShowMessage(text, Tr("System.Prompt"), true, 0);
+}
+
+QString CDisplayWidget::SnapshotPath(int window, int *pictureFormat)
+{
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return QString();
+    int deviceId = 0, channel = 0;
+    {
+        CWndInfoLocker lock;
+        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return QString();
+        deviceId = info->m_nDeviceId;
+        channel = info->m_nChannel;
+    }
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
+        return QString();
+    STORAGE_SETTINGS storage;
+    CDataCenter::GetInstance()->GetStorageSettings(&storage);
+    if (storage.picturePath.isEmpty())
+        return QString();
+    QDir().mkpath(storage.picturePath);
+    QString name = QString::fromUtf8(device.DevName);
+    if (name.isEmpty())
+        name = QString::fromUtf8(device.Adress);
+    name = CInitLanguage::GetInstance()->Translate(name);
+    const QString channelText = QStringLiteral("%1_%2").arg(Tr("Dev.Channel")).arg(channel + 1);
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString extension = storage.captureFormat == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+    if (pictureFormat)
+        *pictureFormat = storage.captureFormat;
+    // A device's name is outside input: it must not lead the picture out of its folder.
+    return storage.picturePath + QLatin1Char('/') + SafeFileNamePart(name + QLatin1Char('_') + channelText) +
+           QLatin1Char('-') + time + extension;
+}
+
+void CDisplayWidget::ToggleSound(int window)
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    CPlayWndInfo *info = context->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
+    int playMode = 0;
+    bool soundOn = false;
+    CPlayWndInfo *partner = nullptr;
+    {
+        CWndInfoLocker lock;
+        playMode = info->m_nPlayMode;
+        soundOn = info->m_bySound != 0;
+        partner = info->m_pPartner;
+    }
+    if (playMode != CPlayWndInfo::PLAY_LIVE) {
+        m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
+        if (g_pMainWidget)
+            g_pMainWidget->FreshRtMonitor(window);
+        return;
+    }
+    if (soundOn) {
+        handle->CloseSound(info);
+        StopAllSound();
+        {
+            CWndInfoLocker lock;
+            info->m_bySound = 0;
+            info->m_bySoundButton = 0;
+        }
+        m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
+        if (partner) {
+            int partnerWindow = 0;
+            {
+                CWndInfoLocker lock;
+                partnerWindow = partner->m_nWndNo;
+            }
+            m_pLumsel->SetWndBtnState(partnerWindow, BTN_SOUND, 0);
+            if (g_pMainWidget)
+                g_pMainWidget->FreshRtMonitor(partnerWindow);
+        }
+        if (g_pMainWidget)
+            g_pMainWidget->FreshRtMonitor(window);
+        return;
+    }
+    if (context->m_nTalkDevice != 0) {
+        // The microphone and the speaker belong to the talk while it runs.
+        m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
+        if (g_pMainWidget)
+            g_pMainWidget->FreshRtMonitor(window);
+        return;
+    }
+    StopAllSound();
+    {
+        CWndInfoLocker lock;
+        info->m_bySound = 1;
+    }
+    handle->OpenSound(info);
+    {
+        CWndInfoLocker lock;
+        info->m_bySoundButton = 1;
+    }
+    handle->GetVolume(info);
+    // Only one window has sound at a time.
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *other = context->GetLiveWndInfo(i);
+        if (i == window) {
+            m_pLumsel->SetWndBtnState(i, BTN_SOUND, 1);
+            if (g_pMainWidget)
+                g_pMainWidget->FreshRtMonitor(i);
+            continue;
+        }
+        bool live = false;
+        {
+            CWndInfoLocker lock;
+            live = other->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+            if (live)
+                other->m_bySound = 0;
+        }
+        if (live)
+            m_pLumsel->SetWndBtnState(i, BTN_SOUND, 0);
+    }
+}
+
+void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
+    switch (button) {
+    case BTN_CLOSE:
+        if (ConfirmStopRecording(info))
+            handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
+        break;
+    case BTN_RECORD:
+        ShowRecordResult(handle->StartRecordAll());
+        break;
+    case BTN_STOP_RECORD:
+        handle->StopRecordAll();
+        break;
+    case BTN_SNAPSHOT: {
+        int format = 0;
+        const QString path = SnapshotPath(window, &format);
+        if (!path.isEmpty())
+            handle->CapturePicture(window, path, format);
+        break;
+    }
+    case BTN_SOUND:
+        ToggleSound(window);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- right-button menu ---------------------------------------------------------------------------
+
+void CDisplayWidget::slot_OnRBtnWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    int deviceId = 0, channel = 0, mouse = 0;
+    {
+        CWndInfoLocker lock;
+        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        deviceId = info->m_nDeviceId;
+        channel = info->m_nChannel;
+        mouse = info->m_nMouseFunction;
+    }
+    bool known = false;
+    const int factory = DeviceFactory(deviceId, &known);
+    if (!known)
+        return;
+    delete m_pMenu;
+    m_pMenu = new QMenu(this);
+    if (factory != 12) {
+        QAction *ptz = m_pMenu->addAction(Tr("Dis.Ptz simulate"));
+        ptz->setData(int(MENU_PTZ));
+        ptz->setCheckable(true);
+        ptz->setChecked(mouse == CPlayWndInfo::MOUSE_PTZ);
+    }
+    if (!DrawsItself(factory)) {
+        QAction *region = m_pMenu->addAction(Tr("Dis.Region enlarge"));
+        region->setData(int(MENU_REGION));
+        region->setCheckable(true);
+        region->setChecked(mouse == CPlayWndInfo::MOUSE_ZOOM);
+    }
+    const bool recording =
+        CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(deviceId, channel)) != 0;
+    m_pMenu->addAction(recording ? Tr("Dis.Stop Record") : Tr("Dis.Start Record"))->setData(int(MENU_RECORD));
+    m_pMenu->addSeparator();
+    m_pMenu->addAction(Tr("Dis.Close Video"))->setData(int(MENU_CLOSE));
+    m_pMenu->addAction(Tr("Dis.Close All Video"))->setData(int(MENU_CLOSE_ALL));
+    connect(m_pMenu, &QMenu::triggered, this, &CDisplayWidget::slot_OnMenuTriggered);
+    m_pMenu->popup(QCursor::pos());
+}
+
+void CDisplayWidget::SetMouseFunction(int window, int mode)
+{
+    m_pLumsel->SetFunctionParam(window, mode);
+    if (CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window)) {
+        CWndInfoLocker lock;
+        info->m_nMouseFunction = mode;
+    }
+}
+
+void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!action)
+        return;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    const int window = context->m_nActiveLiveWnd;
+    CPlayWndInfo *info = context->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    int mouse = 0;
+    {
+        CWndInfoLocker lock;
+        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        mouse = info->m_nMouseFunction;
+    }
+    CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
+    switch (action->data().toInt()) {
+    case MENU_PTZ:
+        if (mouse == CPlayWndInfo::MOUSE_PTZ) {
+            SetMouseFunction(window, CPlayWndInfo::MOUSE_NONE);
+        } else {
+            SetMouseFunction(window, CPlayWndInfo::MOUSE_PTZ);
+            if (mouse == CPlayWndInfo::MOUSE_ZOOM)
+                slot_RealRange(window, QPoint(0, 0), QPoint(0, 0));
+        }
+        break;
+    case MENU_REGION:
+        if (mouse == CPlayWndInfo::MOUSE_ZOOM) {
+            slot_RealRange(window, QPoint(0, 0), QPoint(0, 0));
+            SetMouseFunction(window, CPlayWndInfo::MOUSE_NONE);
+        } else {
+            SetMouseFunction(window, CPlayWndInfo::MOUSE_ZOOM);
+        }
+        break;
+    case MENU_CLOSE:
+        if (ConfirmStopRecording(info))
+            handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
+        SetMouseFunction(window, CPlayWndInfo::MOUSE_UNSET);
+        break;
+    case MENU_CLOSE_ALL:
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            handle->CloseVideoInWindow(i, CRealPlayHandle::OPEN_KIND_LIVE);
+            SetMouseFunction(window, CPlayWndInfo::MOUSE_UNSET);
+        }
+        break;
+    case MENU_RECORD:
+        ShowRecordResult(handle->ToggleRecord(window));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- mouse functions ---------------------------------------------------------------------------
+
+int CDisplayWidget::PtzCodeOfDirection(int direction)
+{
+    static const int codes[10] = {0, 1, 2, 3, 32, 34, 33, 35, 4, 5};
+    return direction >= 1 && direction <= 10 ? codes[direction - 1] : 255;
+}
+
+void CDisplayWidget::slot_OnPTZSend(int, int direction, int value)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CRealPlayHandle::GetInstance()->SendPtzCommand(PtzCodeOfDirection(direction), value, 0);
+}
+
+void CDisplayWidget::slot_RectanglePoint(int window, QPoint first, QPoint second)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    SetZoomRegionRequest request;
+    {
+        CWndInfoLocker lock;
+        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        request.deviceId = info->m_nDeviceId;
+        request.channel = info->m_nChannel;
+        request.windowKey = reinterpret_cast<quintptr>(info->m_pWnd);
+    }
+    request.first = first;
+    request.second = second;
+    Post(request.Encode());
+}
+
+void CDisplayWidget::slot_RealRange(int window, QPoint first, QPoint second)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    SetDisplayRangeRequest request;
+    {
+        CWndInfoLocker lock;
+        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        request.deviceId = info->m_nDeviceId;
+        request.channel = info->m_nChannel;
+        request.windowKey = reinterpret_cast<quintptr>(info->m_pWnd);
+    }
+    request.first = first;
+    request.second = second;
+    const bool cleared = qMax(second.x(), 0) < first.x() || (first.isNull() && second.isNull());
+    request.on = cleared ? 0 : 1;
+    Post(request.Encode());
+}
+
+void CDisplayWidget::slot_DbClickWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info)
+        return;
+    int mouse = 0;
+    {
+        CWndInfoLocker lock;
+        mouse = info->m_nMouseFunction;
+    }
+    if (mouse != CPlayWndInfo::MOUSE_ZOOM)
+        return;
+    slot_RealRange(window, QPoint(0, 0), QPoint(0, 0));
+    SetMouseFunction(window, CPlayWndInfo::MOUSE_NONE);
+}
+
+void CDisplayWidget::slot_ExchangeDisplay(int source, int target)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    qCInfo(lcGui) << "exchanging window" << source << "with" << target;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    CPlayWndInfo *a = context->GetLiveWndInfo(source);
+    CPlayWndInfo *b = context->GetLiveWndInfo(target);
+    if (!a || !b || a == b)
+        return;
+    ExchangeDisplayRequest request;
+    {
+        CWndInfoLocker lock;
+        if (a->m_nPlayMode != CPlayWndInfo::PLAY_LIVE && b->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        if (a->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY || b->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
+            return;
+        request.deviceA = a->m_nDeviceId;
+        request.deviceB = b->m_nDeviceId;
+        request.channelA = a->m_nChannel;
+        request.channelB = b->m_nChannel;
+        request.windowA = reinterpret_cast<quintptr>(a->m_pWnd);
+        request.windowB = reinterpret_cast<quintptr>(b->m_pWnd);
+        request.windowNumberA = a->m_nWndNo;
+        request.windowNumberB = b->m_nWndNo;
+    }
+    for (int device : {request.deviceA, request.deviceB}) {
+        bool known = false;
+        if (device && DrawsItself(DeviceFactory(device, &known)) && known)
+            return;
+    }
+    Post(request.Encode());
+}
+
+// ---- reconnection ----------------------------------------------------------------------------------
+
+void CDisplayWidget::slot_TimerOut()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    CDataCenter *store = CDataCenter::GetInstance();
+    bool pending = false;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *info = context->GetLiveWndInfo(i);
+        OpenVideoRequest open;
+        bool recording = false;
+        {
+            CWndInfoLocker lock;
+            if (!info->m_byLost)
+                continue;
+            open.deviceId = info->m_nDeviceId;
+            open.channel = info->m_nChannel;
+            open.streamType = info->m_nStreamType;
+            open.openKind = info->m_nPlayKind;
+            open.windowKey = reinterpret_cast<quintptr>(info->m_pWnd);
+            open.windowHandle = static_cast<quintptr>(info->m_hWnd);
+            open.windowNumber = info->m_nWndNo;
+            recording = info->m_byRecording != 0;
+        }
+        pending = true;
+        if (store->GetDeviceState(open.deviceId) != 2)
+            continue;
+        const std::string key = MakeChannelKey(open.deviceId, open.channel);
+        CHANNEL_STATE state;
+        store->GetChannelState(key, &state);
+        // Closed, and no open of it under way: ask for it again, once.
+        if (state.OpenReturned != 1 || state.PlayState != 0)
+            continue;
+        Post(open.Encode());
+        state.OpenReturned = 0;
+        store->SetChannelState(key, state);
+        if (recording)
+            CRealPlayHandle::GetInstance()->StartRecord(info);
+    }
+    if (!pending)
+        m_reconnectTimer.stop();
+}

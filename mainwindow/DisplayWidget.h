@@ -1,0 +1,73 @@
+#pragma once
+// The video area of the live view: a grid of 64 video windows bound to the live window records,
+// and what the user does in it (tool buttons, the right-button menu, PTZ with the mouse, zoom
+// rectangles, region enlargement, dragging one window onto another) turned into requests to the
+// device logic and the live-view handle. It re-opens the videos of devices that come back.
+// GUI thread only; the main window's message thread reaches it through queued signals.
+#include "LumselTypes.h"
+
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class CLumsel;
+class CPlayWndInfo;
+class QAction;
+class QGridLayout;
+class QMenu;
+
+class CDisplayWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CDisplayWidget(QWidget *parent = nullptr);
+    ~CDisplayWidget() override;
+
+    CLumsel *Grid() const { return m_pLumsel; }
+    // The grid's volume display of the active window.
+    void SetVoiceValue(int value);
+    bool IsReconnecting() const { return m_reconnectTimer.isActive(); }
+    // The path a snapshot of the window is saved to; empty when the window shows no known device.
+    static QString SnapshotPath(int window, int *pictureFormat = nullptr);
+    // PTZ command code of a mouse direction 1-10; 255 for any other.
+    static int PtzCodeOfDirection(int direction);
+    // The menu of the last right click (tests pick its actions); null before.
+    QMenu *LastMenu() const { return m_pMenu; }
+
+signals:
+    void sig_activeWnd(int window);
+
+public slots:
+    void setPageNum(int count);
+    void onWndNumberChanged(int count);
+    void slot_setActiveWnd(int window);
+    void slot_OnWndBtnClicked(int window, Btn_type_EX button);
+    void slot_resetWnd(int window);
+    void slot_TimerOut();
+    void slot_startReconnectTimer();
+    void slot_SetWndBtnState(int window, Btn_type_EX button, int state);
+    void slot_SetMessage(int window, int kind, QString text);
+    void slot_SetWindTitle(int window, int kind, QString text);
+    void slot_OnRBtnWnd(int window);
+    void slot_OnMenuTriggered(QAction *action);
+    void slot_OnPTZSend(int window, int direction, int value);
+    void slot_RectanglePoint(int window, QPoint first, QPoint second);
+    void slot_ExchangeDisplay(int source, int target);
+    void slot_RealRange(int window, QPoint first, QPoint second);
+    void slot_DbClickWnd(int window);
+    void refreshWndStatus(CPlayWndInfo *info);
+
+private:
+    // Asks before a video that records is closed; true to go on.
+    bool ConfirmStopRecording(CPlayWndInfo *info);
+    void ShowRecordResult(int result);
+    void SetMouseFunction(int window, int mode);
+    void ToggleSound(int window);
+
+    CLumsel *m_pLumsel = nullptr;
+    QGridLayout *m_pLayout = nullptr;
+    QTimer m_reconnectTimer;
+    QMenu *m_pMenu = nullptr;
+};

@@ -1,0 +1,160 @@
+// The live view remembered across runs: preview.xml in the user's folder holds the number of
+// windows, the ordinary live videos with their stream types and decode settings, and the monitor
+// project that ran. Written when the event loop ends, read once after the window is shown.
+#include "mainwindow/MainWidget.h"
+
+#include "app/GlobalContext.h"
+#include "app/RememberedLogin.h"
+#include "app/ThreadCheck.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "mainwindow/DisplayWidget.h"
+#include "store/DataCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <tinyxml.h>
+
+namespace {
+
+QString PreviewPath()
+{
+    return CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/preview.xml");
+}
+
+bool RecoverPreviewOn()
+{
+    return CDataCenter::GetInstance()->GetSystemSettings()->basic.recoverPreview;
+}
+
+// The decode password is a secret: the file holds it enciphered under the installation's key.
+QByteArray StoredDecodePassword(const char *plain)
+{
+    if (!plain || !*plain)
+        return QByteArray();
+    return EncipherRememberedPassword(QString::fromUtf8(plain));
+}
+
+QByteArray ReadDecodePassword(const char *stored)
+{
+    QString plain;
+    if (stored && *stored && DecipherRememberedPassword(QByteArray(stored), &plain))
+        return plain.toUtf8();
+    return QByteArray();
+}
+
+}  // namespace
+
+void CMainWidget::SavePreview()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!RecoverPreviewOn() || CDataCenter::GetInstance()->GetUserFolder().isEmpty())
+        return;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    const int count = context->m_nLiveWndCount;
+
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto *preview = new TiXmlElement("preview");
+    document.LinkEndChild(preview);
+    auto *monitor = new TiXmlElement("monitor");
+    preview->LinkEndChild(monitor);
+    monitor->SetAttribute("ScreenNumber", count);
+    const QByteArray project = context->m_strProjectName;
+    const bool projectRuns = context->m_nProjectRunning == 1 && !project.isEmpty();
+    monitor->SetAttribute("bProj", projectRuns ? 1 : 0);
+    monitor->SetAttribute("ProjName", projectRuns ? project.constData() : "");
+
+    for (int i = 0; i < count && i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *info = context->GetLiveWndInfo(i);
+        int window = 0, streamType = 0, device = 0, channel = 0, status = 0;
+        {
+            CWndInfoLocker lock;
+            if (info->m_nPlayKind != CPlayWndInfo::KIND_ORDINARY)
+                continue;
+            // Of a dual display only the primary window is saved.
+            if (info->m_pPartner && info->m_pPartner->m_nWndNo < info->m_nWndNo)
+                continue;
+            window = info->m_nWndNo;
+            streamType = info->m_nStreamType;
+            device = info->m_nDeviceId;
+            channel = info->m_nChannel;
+            status = info->m_nPlayStatus;
+        }
+        CHANNEL_DECODE_INFO decode;
+        const bool svac = CDataCenter::GetInstance()->GetChannelDecodeInfo(device, channel, &decode) == 0 &&
+                          decode.SupportSvac != 0;
+        auto *element = new TiXmlElement("Wnd");
+        element->SetAttribute("WndNo", window);
+        element->SetAttribute("RealPlayType", streamType);
+        element->SetAttribute("DevID", QByteArray::number(qulonglong(quint32(device))).constData());
+        element->SetAttribute("ChannelNo", channel);
+        element->SetAttribute("PlayStatus", status);
+        element->SetAttribute("ShowType", svac ? decode.ShowType : 0);
+        element->SetAttribute("supportSVAC", svac ? 1 : 0);
+        element->SetAttribute("ROI", svac ? int(decode.RoiFlag) : 0);
+        element->SetAttribute("DECPW", svac ? StoredDecodePassword(decode.DecodePassword).constData() : "");
+        monitor->LinkEndChild(element);
+    }
+
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    // Written to a temporary file and renamed, so a crash never leaves half a layout.
+    QSaveFile file(PreviewPath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(printer.CStr());
+        file.commit();
+    }
+}
+
+void CMainWidget::LoadPreview()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!RecoverPreviewOn() || CDataCenter::GetInstance()->GetUserFolder().isEmpty())
+        return;
+    TiXmlDocument document;
+    if (!document.LoadFile(PreviewPath().toUtf8().constData()))
+        return;
+    TiXmlElement *preview = document.FirstChildElement("preview");
+    TiXmlElement *monitor = preview ? preview->FirstChildElement("monitor") : nullptr;
+    int count = 0;
+    if (!monitor || monitor->QueryIntAttribute("ScreenNumber", &count) != TIXML_SUCCESS)
+        return;
+    if (count > 0)
+        slot_changeWndNum(count);
+
+    int restored = 0;
+    for (TiXmlElement *e = monitor->FirstChildElement(); e && restored < count; e = e->NextSiblingElement(), ++restored) {
+        int status = 0, window = 0, device = 0, channel = 0, streamType = 0;
+        if (e->QueryIntAttribute("PlayStatus", &status) != TIXML_SUCCESS ||
+            e->QueryIntAttribute("WndNo", &window) != TIXML_SUCCESS ||
+            e->QueryIntAttribute("DevID", &device) != TIXML_SUCCESS ||
+            e->QueryIntAttribute("ChannelNo", &channel) != TIXML_SUCCESS ||
+            e->QueryIntAttribute("RealPlayType", &streamType) != TIXML_SUCCESS || status != 1)
+            continue;
+        // An entry outside the grid names no window.
+        if (window < 0 || window >= count || window >= CGlobalContext::kLiveWindows)
+            continue;
+        DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(device);
+        if (!info)
+            continue;
+        int showType = 0, roi = 0;
+        e->QueryIntAttribute("ShowType", &showType);
+        e->QueryIntAttribute("ROI", &roi);
+        CHANNEL_DECODE_INFO decode;
+        decode.DeviceId = device;
+        decode.Channel = channel;
+        decode.ShowType = showType;
+        decode.RoiFlag = roi != 0 ? 1 : 0;
+        const QByteArray password = ReadDecodePassword(e->Attribute("DECPW"));
+        qstrncpy(decode.DecodePassword, password.constData(), sizeof(decode.DecodePassword));
+        CDataCenter::GetInstance()->SetChannelDecodeInfo(device, channel, decode);
+        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window, CRealPlayHandle::OPEN_KIND_LIVE);
+        CDataCenter::ReleaseDeviceInfo(info);
+    }
+    // A monitor project named in the file is started again by the project runner once the
+    // business pages provide it.
+}
