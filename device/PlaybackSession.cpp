@@ -1,0 +1,580 @@
+#include "device/PlaybackSession.h"
+
+#include "app/Clock.h"
+#include "app/GlobalFunc.h"
+#include "app/LogCategories.h"
+#include "app/MyThread.h"
+#include "app/OpenUrlHook.h"
+#include "device/NetSdk.h"
+#include "device/PlaybackListener.h"
+#include "device/SdkManager.h"
+#include "device/messages/PlaybackMessages.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/DataCenter.h"
+#include "PlayApi.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+// Decode channel of playback window n.
+constexpr int kPlaybackPortBase = 64;
+// The end of a playback: the time within this many seconds of the span's end, after this long
+// without data; or this long without any data at all.
+constexpr int kEndNearSeconds = 3;
+constexpr int kEndQuietNearSeconds = 6;
+constexpr int kEndQuietSeconds = 10;
+// The watchdog's rest between passes, and the least time between two progress reports.
+constexpr int kWatchdogSleepMs = 5;
+constexpr int kReportSeconds = 1;
+
+qint64 Now()
+{
+    return Clock().NowSecsSinceEpoch();
+}
+
+CNetSdk *Sdk(int factory)
+{
+    return CSdkManager::GetInstance()->GetNetSdk(factory);
+}
+
+// Per mille of part in whole, in 64 bits so that no product can overflow; 0..1000.
+int PerMille(qint64 part, qint64 whole)
+{
+    if (whole <= 0)
+        return 0;
+    const qint64 v = part * 1000 / whole;
+    return int(qBound(qint64(0), v, qint64(1000)));
+}
+
+} // namespace
+
+CPlaybackSession::CPlaybackSession(IPlaybackListener *listener)
+    : m_pListener(listener)
+{
+    Reset();
+    m_pWatchdog = new CMyThread();
+    m_pWatchdog->SetThreadFunction(&CPlaybackSession::WatchdogMain, this);
+    StartWatchdog();
+}
+
+CPlaybackSession::~CPlaybackSession()
+{
+    StopWatchdog();
+    Stop();
+    delete m_pWatchdog;
+}
+
+void CPlaybackSession::Reset()
+{
+    m_nMode.store(0);
+    m_nSessionId.store(0);
+    m_nHandle.store(0);
+    m_bDownload.store(false);
+    m_nDevice.store(0);
+    m_nChannel.store(0);
+    m_nWndIndex.store(-1);
+    m_bPaused.store(false);
+    m_nTotal.store(0);
+    m_nCurrent.store(0);
+    m_nFactory.store(2);
+    m_bByTimeInFile.store(false);
+    m_bStalled.store(false);
+    m_nPerMille.store(0);
+    m_nLastReport.store(0);
+    m_nSpanStart.store(0);
+    m_nSpanEnd.store(0);
+    m_nLastData.store(0);
+    m_bEndReported.store(false);
+    m_bOpenPicture.store(false);
+}
+
+bool CPlaybackSession::IsWatchdogRunning() const
+{
+    return m_pWatchdog->isRunning();
+}
+
+void CPlaybackSession::StartWatchdog()
+{
+    if (m_pWatchdog->isRunning())
+        return;
+    m_bWatchdogStop.store(false);
+    m_pWatchdog->start(QThread::InheritPriority);
+}
+
+void CPlaybackSession::StopWatchdog()
+{
+    m_bWatchdogStop.store(true);
+    m_pWatchdog->wait();
+}
+
+int CPlaybackSession::WatchdogMain(void *user)
+{
+    auto *session = static_cast<CPlaybackSession *>(user);
+    while (!session->m_bWatchdogStop.load()) {
+        if (!session->WatchdogPass())
+            CMyThread::Sleep(kWatchdogSleepMs);
+    }
+    return 0;
+}
+
+bool CPlaybackSession::SetSavePath(const char *path)
+{
+    m_strSavePath = QString::fromUtf8(path ? path : "");
+    return true;
+}
+
+CDecodeChannel *CPlaybackSession::DecodeChannel() const
+{
+    const int wnd = m_nWndIndex.load();
+    if (wnd < 0)
+        return nullptr;
+    return CDecodeChannelMgr::GetInstance()->GetChannel(kPlaybackPortBase + wnd);
+}
+
+CDecodeChannel *CPlaybackSession::OpenWindowChannel(int wndIndex, quintptr wndKey, quintptr wndHandle)
+{
+    if (wndIndex < 0)
+        return nullptr;
+    CDecodeChannel *channel = CDecodeChannelMgr::GetInstance()->GetChannel(kPlaybackPortBase + wndIndex);
+    if (!channel)
+        return nullptr;
+    channel->AddWnd(reinterpret_cast<QWidget *>(wndKey), WId(wndHandle));
+    if (!channel->OpenStreamEx(0, m_nFactory.load(), false) || !channel->StartPlay(WId(wndHandle))) {
+        CloseWindowChannel(channel);
+        return nullptr;
+    }
+    return channel;
+}
+
+void CPlaybackSession::CloseWindowChannel(CDecodeChannel *channel)
+{
+    if (!channel)
+        return;
+    channel->StopPlay(0, 1);  // also unregisters the window
+    channel->CloseStream(0);
+}
+
+bool CPlaybackSession::OpenDownloadFile()
+{
+    QMutexLocker lock(&m_fileMutex);
+    m_file.close();
+    m_file.setFileName(m_strSavePath);
+    return !m_strSavePath.isEmpty() && m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void CPlaybackSession::CloseDownloadFile(bool removeCreated)
+{
+    QMutexLocker lock(&m_fileMutex);
+    if (m_file.isOpen())
+        m_file.close();
+    if (removeCreated && m_bCreatesFile && !m_strSavePath.isEmpty())
+        QFile::remove(m_strSavePath);
+}
+
+void CPlaybackSession::RemoveCreatedFile()
+{
+    CloseDownloadFile(true);
+    m_bCreatesFile = false;
+}
+
+int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile, int position)
+{
+    m_bDownload.store(download);
+    m_nMode.store(PLAYBACK_MODE_FILE);
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(request.deviceId, &device))
+        return -1;
+    m_bByTimeInFile.store(byTimeInFile);
+    m_nDevice.store(request.deviceId);
+    m_nChannel.store(request.channel);
+    m_nSessionId.store(request.sessionId);
+    m_nFactory.store(device.DevFac);
+    CNetSdk *sdk = Sdk(device.DevFac);
+    if (!sdk)
+        return 0;
+    if (request.fileIndex < 0 || size_t(request.fileIndex) >= request.files.size())
+        return 0;
+    const RECORD_FILE_INFO file = request.files[size_t(request.fileIndex)];
+    const qint64 fileStart = file.startTime;
+    const qint64 fileEnd = file.endTime;
+
+    if (!download) {
+        CDecodeChannel *channel = OpenWindowChannel(request.wndIndex, request.wndKey, request.wndHandle);
+        if (!channel)
+            return 0;
+        // The data callback may run before the adapter returns: the window must be known.
+        m_nWndIndex.store(request.wndIndex);
+        int handle = 0;
+        if (!byTimeInFile) {
+            handle = sdk->PlaybackByRecordFile(device.LoginHandle, request.channel, &file,
+                                               &CPlaybackSession::PositionCallback,
+                                               &CPlaybackSession::DataCallback, this);
+            if (handle != 0) {
+                const int offset = int(qint64(position) * qint64(file.fileSize) / 1000);
+                if (!sdk->SeekPlayBack(handle, -1, offset, 0, 0)) {
+                    sdk->StopPlayback(handle, 0, 0);
+                    CloseWindowChannel(channel);
+                    Reset();
+                    return 0;
+                }
+                // No span: the end of this kind of playback comes from the position callback.
+                m_nHandle.store(handle);
+                StartWatchdog();
+                return handle;
+            }
+        } else {
+            qint64 start = fileStart;
+            if (fileEnd > fileStart)
+                start = fileStart + (fileEnd - fileStart) * position / 1000;
+            m_nSpanStart.store(fileStart);
+            m_nSpanEnd.store(fileEnd);
+            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(start), unsigned(fileEnd),
+                                         &CPlaybackSession::PositionCallback, &CPlaybackSession::DataCallback,
+                                         this, 0);
+            if (handle != 0) {
+                m_nHandle.store(handle);
+                StartWatchdog();
+                return handle;
+            }
+        }
+        CloseWindowChannel(channel);
+        Reset();
+        return 0;
+    }
+
+    m_nMode.store(PLAYBACK_MODE_DOWNLOAD_FILE);
+    m_bCreatesFile = !QFileInfo::exists(m_strSavePath);
+    int handle = 0;
+    if (!byTimeInFile) {
+        char target[256] = {};
+        Utf8ToAnsi(m_strSavePath.toUtf8().constData(), target);
+        handle = sdk->DownLoadByRecordFile(device.LoginHandle, request.channel, &file, target,
+                                           &CPlaybackSession::PositionCallback, this);
+    } else if (OpenDownloadFile()) {
+        handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(fileStart), unsigned(fileEnd),
+                                     &CPlaybackSession::PositionCallback, &CPlaybackSession::DataCallback, this, 0);
+    }
+    if (handle == 0) {
+        RemoveCreatedFile();
+        return 0;
+    }
+    m_nHandle.store(handle);
+    StartWatchdog();
+    return handle;
+}
+
+int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
+{
+    m_bDownload.store(download);
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(request.deviceId, &device))
+        return -1;
+    m_nMode.store(PLAYBACK_MODE_TIME);
+    m_nDevice.store(request.deviceId);
+    m_nChannel.store(request.channel);
+    m_nSessionId.store(request.sessionId);
+    m_nFactory.store(device.DevFac);
+    CNetSdk *sdk = Sdk(device.DevFac);
+    if (!sdk)
+        return 0;
+
+    if (download) {
+        m_nMode.store(PLAYBACK_MODE_DOWNLOAD_TIME);
+        m_bCreatesFile = !QFileInfo::exists(m_strSavePath);
+        int handle = 0;
+        if (OpenDownloadFile())
+            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.spanStart),
+                                         unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
+                                         &CPlaybackSession::DataCallback, this, 0);
+        if (handle == 0) {
+            RemoveCreatedFile();
+            return 0;
+        }
+        m_nHandle.store(handle);
+        StartWatchdog();
+        return handle;
+    }
+
+    CDecodeChannel *channel = OpenWindowChannel(request.wndIndex, request.wndKey, request.wndHandle);
+    if (!channel)
+        return 0;
+    m_nWndIndex.store(request.wndIndex);
+    m_nSpanStart.store(request.spanStart);
+    m_nSpanEnd.store(request.spanEnd);
+    const int handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.playStart),
+                                           unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
+                                           &CPlaybackSession::DataCallback, this, 0);
+    if (handle == 0) {
+        CloseWindowChannel(channel);
+        Reset();
+        return 0;
+    }
+    qCDebug(lcDevice) << "playback by time" << device.LoginHandle << request.channel << request.spanStart
+                      << request.spanEnd << "window" << request.wndIndex << "session" << request.sessionId;
+    m_nHandle.store(handle);
+    StartWatchdog();
+    return handle;
+}
+
+bool CPlaybackSession::Stop()
+{
+    const int handle = m_nHandle.load();
+    CNetSdk *sdk = Sdk(m_nFactory.load());
+    if (handle != 0 && sdk) {
+        qCDebug(lcDevice) << "stop playback" << handle;
+        StopWatchdog();
+        const int mode = m_nMode.load();
+        if (mode == PLAYBACK_MODE_DOWNLOAD_FILE && !m_bByTimeInFile.load()) {
+            sdk->StopDownLoad(handle, 0, 0);
+        } else {
+            // A playback, and a download of a time span: both were started as a playback.
+            sdk->StopPlayback(handle, 0, 0);
+        }
+        if (m_bDownload.load()) {
+            CloseDownloadFile(false);
+            m_bCreatesFile = false;
+            if (m_bOpenPicture.load() && !m_strSavePath.isEmpty()) {
+                // The desktop is asked from the GUI thread, for the file this download saved.
+                const QUrl url = QUrl::fromLocalFile(QFileInfo(m_strSavePath).absoluteFilePath());
+                if (QCoreApplication *app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(app, [url] { OpenUrl(url); }, Qt::QueuedConnection);
+            }
+        } else {
+            CloseWindowChannel(DecodeChannel());
+        }
+    }
+    Reset();
+    return true;
+}
+
+bool CPlaybackSession::Pause()
+{
+    qCDebug(lcDevice) << "pause playback, window" << m_nWndIndex.load();
+    const int handle = m_nHandle.load();
+    CNetSdk *sdk = Sdk(m_nFactory.load());
+    if (handle == 0 || !sdk)
+        return false;
+    const bool pause = !m_bPaused.load();
+    bool result = sdk->PausePlayback(handle, 0, 0, pause);
+    if (!result) {
+        qCDebug(lcDevice) << "the adapter refused to pause" << handle;
+        return false;
+    }
+    m_bPaused.store(pause);
+    if (!pause) {
+        // The quiet time of the pause is not a stall or an end.
+        m_nLastData.store(Now());
+    }
+    if (!m_bDownload.load()) {
+        if (CDecodeChannel *channel = DecodeChannel()) {
+            result = channel->PlayPause(0, pause);
+            if (!result)
+                qCDebug(lcDevice) << "pause error, window" << m_nWndIndex.load();
+        }
+    }
+    return result;
+}
+
+bool CPlaybackSession::SeekFile(int position, const Series_Play_Info_t &request, bool restart)
+{
+    if (m_nHandle.load() == 0 || !restart)
+        return false;
+    const bool byTimeInFile = m_bByTimeInFile.load();
+    Stop();
+    return StartFile(false, request, byTimeInFile, position) > 0;
+}
+
+bool CPlaybackSession::SeekTime(int, const TIME_PLAY_INFO &request, bool restart)
+{
+    if (m_nHandle.load() == 0 || !restart)
+        return false;
+    Stop();
+    return StartTime(false, request) > 0;
+}
+
+bool CPlaybackSession::SetSpeed(int direction, int level)
+{
+    const int handle = m_nHandle.load();
+    CNetSdk *sdk = Sdk(m_nFactory.load());
+    return handle != 0 && sdk && sdk->PlaybackControl(handle, direction, level, 0, 0);
+}
+
+bool CPlaybackSession::SetDecodePassword(int kind, const char *password, QWidget *windowA, WId windowB)
+{
+    CDecodeChannel *channel = DecodeChannel();
+    if (!channel || !channel->IsOpened())
+        return false;
+    // Window B alone leaves the channel; both: A joins it.
+    if (!windowA)
+        channel->RemoveWnd(reinterpret_cast<QWidget *>(windowB), 0);
+    else
+        channel->AddWnd(windowA, windowB);
+
+    PLAYAPI_DECODE_MODE_PARAM mode{};
+    mode.mode = kind == 2 ? 1 : kind == 3 ? 2 : 0;
+    channel->SetParam(0, PLAYAPI_PARAM_DECODE_MODE, &mode);
+    if (password) {
+        PLAYAPI_DECODE_PASSWORD_PARAM secret{};
+        std::memcpy(secret.password, password, qstrnlen(password, sizeof secret.password));
+        channel->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
+        std::memset(secret.password, 0, sizeof secret.password);
+    }
+    return true;
+}
+
+// ---- callbacks ----------------------------------------------------------------------------------
+
+void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
+{
+    auto *session = static_cast<CPlaybackSession *>(user);
+    if (!session)
+        return;
+    session->m_nLastData.store(Now());
+    session->m_nTotal.store(total);
+    session->m_nCurrent.store(current);
+    int value;
+    if (current == -1) {
+        // The adapter's completion.
+        session->m_nCurrent.store(total);
+        session->m_nLastData.store(0);
+        value = kPlaybackEndValue;
+    } else if (total > 0) {
+        value = PerMille(current, total);
+    } else {
+        return;
+    }
+    if (value == kPlaybackEndValue) {
+        qCDebug(lcDevice) << "transfer complete, size" << total;
+        session->m_nPerMille.store(value);
+        session->ReportEnd();
+    } else if (session->m_bDownload.load()) {
+        session->m_nPerMille.store(value);
+        if (!session->m_bEndReported.load())
+            session->Report(PLAYBACK_EVENT_PROGRESS, value);
+    }
+}
+
+int CPlaybackSession::DataCallback(int, int dataType, const char *data, int length, void *user)
+{
+    auto *session = static_cast<CPlaybackSession *>(user);
+    if (!session || !data || length <= 0)
+        return 0;
+    session->m_nLastData.store(Now());
+    if (session->m_bDownload.load()) {
+        // A download of a time span: the stream's blocks make up the file. Bare talk audio
+        // (types 4 and 5) is no part of a recording.
+        if (dataType < 0 || dataType > 3)
+            return 0;
+        QMutexLocker lock(&session->m_fileMutex);
+        if (session->m_file.isOpen())
+            session->m_file.write(data, length);
+        return 0;
+    }
+    CDecodeChannel *channel = session->DecodeChannel();
+    if (channel && channel->IsOpened())
+        return channel->InputData(0, data, length, dataType) ? 1 : 0;
+    return 0;
+}
+
+// ---- watchdog -----------------------------------------------------------------------------------
+
+int CPlaybackSession::EndValue() const
+{
+    if (m_nMode.load() == PLAYBACK_MODE_TIME)
+        return int(m_nSpanEnd.load());
+    return kPlaybackEndValue;
+}
+
+void CPlaybackSession::Report(int event, int value)
+{
+    if (m_pListener)
+        m_pListener->OnPlaybackEvent(event, this, value);
+}
+
+void CPlaybackSession::ReportEnd()
+{
+    if (m_bEndReported.exchange(true))
+        return;
+    Report(PLAYBACK_EVENT_PROGRESS, EndValue());
+}
+
+qint64 CPlaybackSession::OsdTime() const
+{
+    CDecodeChannel *channel = DecodeChannel();
+    if (!channel || !channel->IsOpened())
+        return 0;
+    PLAYAPI_OSD_TIME t{};
+    int length = 0;
+    if (!channel->QueryInfo(0, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t), int(sizeof t), &length))
+        return 0;
+    if (t.year <= 1970 || t.month == 0 || t.day == 0)
+        return 0;
+    const QDateTime local(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    return local.isValid() ? local.toSecsSinceEpoch() : 0;
+}
+
+bool CPlaybackSession::PlaybackProgress(qint64 now, int *value, bool *end)
+{
+    const qint64 start = m_nSpanStart.load();
+    const qint64 spanEnd = m_nSpanEnd.load();
+    if (start == 0 || spanEnd == 0 || start >= spanEnd)
+        return false;
+    const qint64 t = OsdTime();
+    if (t == 0)
+        return false;
+    const qint64 lastData = m_nLastData.load();
+    const qint64 quiet = now - lastData;
+    const bool ended = t >= spanEnd || (t + kEndNearSeconds >= spanEnd && quiet > kEndQuietNearSeconds)
+                       || quiet > kEndQuietSeconds;
+    *end = ended;
+    if (m_nMode.load() == PLAYBACK_MODE_TIME)
+        *value = int(ended ? spanEnd : t);
+    else
+        *value = ended ? kPlaybackEndValue : (t <= start ? 0 : qMin(PerMille(t - start, spanEnd - start), 999));
+    return true;
+}
+
+bool CPlaybackSession::WatchdogPass()
+{
+    if (m_nHandle.load() == 0 || !m_pListener)
+        return false;
+    const qint64 now = Now();
+    if (now - m_nLastReport.load() < kReportSeconds)
+        return false;
+
+    const qint64 lastData = m_nLastData.load();
+    const qint64 total = m_nTotal.load();
+    if (!m_bStalled.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds) {
+        // Reported once: a stalled transfer stays stalled until it is stopped.
+        m_bStalled.store(true);
+        if (m_bDownload.load()) {
+            const bool nearlyAll = m_nPerMille.load() > kStallCompletePerMille
+                                   || PerMille(m_nCurrent.load(), total) > kStallCompletePerMille;
+            if (nearlyAll)
+                ReportEnd();
+            else if (!m_bEndReported.load())
+                Report(PLAYBACK_EVENT_FAILED, 0);
+        }
+    }
+
+    if (m_bDownload.load() || m_bPaused.load() || m_bEndReported.load())
+        return false;
+    int value = 0;
+    bool end = false;
+    if (!PlaybackProgress(now, &value, &end))
+        return false;
+    m_nLastReport.store(now);
+    if (end)
+        ReportEnd();
+    else
+        Report(PLAYBACK_EVENT_PROGRESS, value);
+    return true;
+}

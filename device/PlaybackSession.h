@@ -1,0 +1,140 @@
+#pragma once
+// One remote playback or one download of recordings stored on a device, for one device
+// channel. A playback feeds the device's stream into the decode channel of a playback window
+// (64 + window index); a download of a file lets the adapter write the file, a download of a
+// time span is written here from the stream's blocks (the stream format of our recordings). A
+// watchdog thread reports progress to the listener, finds the end of a playback and ends a
+// download that has stopped delivering data.
+//
+// Threads: the operations run on the playback model's thread. The position and data callbacks
+// run on the adapter's threads and the watchdog on its own; the state they share with the
+// model thread is atomic, and the download file is guarded by its own mutex. Stop waits for the
+// watchdog before it stops the adapter's transfer.
+#include "device/PlaybackRegistry.h"
+#include "device/SeriesPlayInfo.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+
+class CDecodeChannel;
+class CMyThread;
+class IPlaybackListener;
+
+class CPlaybackSession
+{
+public:
+    // Seconds without data or position after which a download counts as stalled.
+    static constexpr int kStallSeconds = 30;
+    // A stalled download that had more than this per mille is taken as complete.
+    static constexpr int kStallCompletePerMille = 900;
+
+    explicit CPlaybackSession(IPlaybackListener *listener);
+    // Stops the watchdog, then the transfer.
+    ~CPlaybackSession();
+    CPlaybackSession(const CPlaybackSession &) = delete;
+    CPlaybackSession &operator=(const CPlaybackSession &) = delete;
+
+    // The target file of a download (UTF-8). Always true.
+    bool SetSavePath(const char *path);
+    // Open the saved file with the desktop's default application when the download is stopped.
+    void SetOpenPictureAfterStop(bool open) { m_bOpenPicture.store(open); }
+
+    // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown.
+    // position: per mille of the file where playback begins.
+    int StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile, int position);
+    int StartTime(bool download, const TIME_PLAY_INFO &request);
+    // Stops the transfer (when one runs) and resets the session. Always true.
+    bool Stop();
+    // Toggles the pause of a running transfer; false without a handle or when refused.
+    bool Pause();
+    // Restart at a position (file) or at the request's play start (time); false without a
+    // handle, without restart or when the new start failed.
+    bool SeekFile(int position, const Series_Play_Info_t &request, bool restart);
+    bool SeekTime(int position, const TIME_PLAY_INFO &request, bool restart);
+    bool SetSpeed(int direction, int level);
+    // password: 256 bytes or null. windowA null: window B (a window key) leaves the channel;
+    // both: A joins it.
+    bool SetDecodePassword(int kind, const char *password, QWidget *windowA, WId windowB);
+
+    // The adapter's callbacks; user is the session.
+    static void PositionCallback(int handle, int total, int current, void *user);
+    static int DataCallback(int handle, int dataType, const char *data, int length, void *user);
+
+    // One watchdog pass at the process clock's time: true when it reported progress. The
+    // watchdog thread runs it; tests may too.
+    bool WatchdogPass();
+
+    int Mode() const { return m_nMode.load(); }
+    int SessionId() const { return m_nSessionId.load(); }
+    int Handle() const { return m_nHandle.load(); }
+    bool IsDownload() const { return m_bDownload.load(); }
+    bool IsPaused() const { return m_bPaused.load(); }
+    bool IsStalled() const { return m_bStalled.load(); }
+    bool IsByTimeInFile() const { return m_bByTimeInFile.load(); }
+    int DeviceId() const { return m_nDevice.load(); }
+    int Channel() const { return m_nChannel.load(); }
+    int WindowIndex() const { return m_nWndIndex.load(); }
+    qint64 SpanStart() const { return m_nSpanStart.load(); }
+    qint64 SpanEnd() const { return m_nSpanEnd.load(); }
+    QString SavePath() const { return m_strSavePath; }
+    bool IsWatchdogRunning() const;
+
+private:
+    void Reset();
+    void StartWatchdog();
+    void StopWatchdog();
+    static int WatchdogMain(void *user);
+    CDecodeChannel *DecodeChannel() const;
+    // Prepares the window's decode channel for a playback: the channel, or null.
+    CDecodeChannel *OpenWindowChannel(int wndIndex, quintptr wndKey, quintptr wndHandle);
+    void CloseWindowChannel(CDecodeChannel *channel);
+    // A download of a time span writes the stream into the save path; the file is made here.
+    bool OpenDownloadFile();
+    void CloseDownloadFile(bool removeCreated);
+    // A failed download start leaves no file behind that the session made.
+    void RemoveCreatedFile();
+    // The value that marks the end in this session's mode.
+    int EndValue() const;
+    // Reports the end once; later calls do nothing.
+    void ReportEnd();
+    void Report(int event, int value);
+    // The playback's progress value at this time, or false when there is none to report.
+    bool PlaybackProgress(qint64 now, int *value, bool *end);
+    // The time the play library decoded from the stream, or 0.
+    qint64 OsdTime() const;
+
+    IPlaybackListener *const m_pListener;
+    std::atomic<int> m_nMode{0};
+    std::atomic<int> m_nSessionId{0};
+    std::atomic<int> m_nHandle{0};
+    std::atomic<bool> m_bDownload{false};
+    std::atomic<int> m_nDevice{0};
+    std::atomic<int> m_nChannel{0};
+    std::atomic<int> m_nWndIndex{-1};
+    std::atomic<bool> m_bPaused{false};
+    QString m_strSavePath;
+    std::atomic<qint64> m_nTotal{0};
+    std::atomic<qint64> m_nCurrent{0};
+    std::atomic<int> m_nFactory{2};
+    std::atomic<bool> m_bByTimeInFile{false};
+    std::atomic<bool> m_bStalled{false};
+    std::atomic<int> m_nPerMille{0};
+    CMyThread *m_pWatchdog = nullptr;
+    std::atomic<qint64> m_nLastReport{0};
+    std::atomic<bool> m_bWatchdogStop{false};
+    std::atomic<qint64> m_nSpanStart{0};
+    std::atomic<qint64> m_nSpanEnd{0};
+    std::atomic<qint64> m_nLastData{0};
+    std::atomic<bool> m_bEndReported{false};
+    std::atomic<bool> m_bOpenPicture{false};
+
+    // The file of a download by time, written by the data callback.
+    QMutex m_fileMutex;
+    QFile m_file;
+    // The save path did not exist before this session's download started.
+    bool m_bCreatesFile = false;
+};

@@ -1,0 +1,629 @@
+// The playback model and its sessions through the hub, against the recording fake adapter and
+// the fake play library: query accumulation, start results, the adapter calls of seeks and
+// speeds, progress, end and stall reports under a clock the test moves, downloads by time, the
+// files a failed download leaves, and the picture opened after a download.
+#include "FakeSdkTree.h"
+#include "HubClient.h"
+#include "FakePlayApi.h"
+#include "ManualClock.h"
+#include "OpenUrlRecorder.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "device/LogicMdl.h"
+#include "device/PlayBackMdl.h"
+#include "device/PlaybackRegistry.h"
+#include "device/SdkManager.h"
+#include "device/messages/PlaybackMessages.h"
+#include "media/DecodeChannelMgr.h"
+#include "media/PlaySdk.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFac = 3;
+constexpr int kLogin = 7;
+constexpr int kChannel = 2;
+const QDateTime kTen(QDate(2024, 3, 5), QTime(10, 0, 0));
+
+RECORD_FILE_INFO Entry(int device, int channel, qint64 start, qint64 end, int size, const char *name = "rec")
+{
+    RECORD_FILE_INFO e{};
+    e.deviceId = device;
+    e.channel = uint8_t(channel);
+    e.startTime = uint32_t(start);
+    e.endTime = uint32_t(end);
+    e.fileSize = size;
+    qstrncpy(e.fileName, name, sizeof e.fileName);
+    return e;
+}
+
+FakePlayApiControl Play()
+{
+    CPlaySdk *sdk = CSdkManager::GetInstance()->GetPlaySdk(0);
+    return FakePlayApiControl(sdk ? sdk->GetModule() : nullptr);
+}
+
+QString Args(const char *name, int index = -1)
+{
+    return QString::fromStdString(FakeAdapter(kFac).last_args(name, index));
+}
+
+int Calls(const char *name)
+{
+    return FakeAdapter(kFac).call_count(name);
+}
+
+} // namespace
+
+class TestPlaybackModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase() { CDecodeChannelMgr::ReleaseInstance(); }
+
+    void queryAccumulatesItsParts();
+    void queryRefusals_data();
+    void queryRefusals();
+    void resultsStayReadableAfterReplacement();
+    void recordFileLookup();
+    void startResults_data();
+    void startResults();
+    void seekOffsets_data();
+    void seekOffsets();
+    void speedTable_data();
+    void speedTable();
+    void pauseToggles();
+    void fileProgressAndOneEnd();
+    void timeProgressEndsAtSpanEnd();
+    void stallReportedOnce_data();
+    void stallReportedOnce();
+    void completionEndsTheWatch();
+    void perMilleDoesNotOverflow();
+    void downloadByTimeWritesItsFile();
+    void failedDownloadKeepsForeignFiles_data();
+    void failedDownloadKeepsForeignFiles();
+    void pictureOpensAfterDownload();
+
+private:
+    CPlayBackMdl *Model() { return static_cast<CPlayBackMdl *>(m_hub->GetModel(MODULE_PLAYBACK)); }
+    int StoreFile(const RECORD_FILE_INFO &entry, int wnd = 0)
+    {
+        Series_Play_Info_t r;
+        r.sessionId = ++m_nextId;
+        r.deviceId = int(m_device);
+        r.channel = kChannel;
+        r.wndIndex = wnd;
+        r.wndKey = 0xA0 + quintptr(wnd);
+        r.wndHandle = 0xB0 + quintptr(wnd);
+        r.files = {entry};
+        CPlaybackRegistry::GetInstance()->StoreFileSession(r.sessionId, r);
+        return r.sessionId;
+    }
+    int StoreTime(qint64 start, qint64 play, qint64 end)
+    {
+        TIME_PLAY_INFO r;
+        r.sessionId = ++m_nextId;
+        r.spanStart = start;
+        r.playStart = play;
+        r.spanEnd = end;
+        r.deviceId = int(m_device);
+        r.channel = kChannel;
+        r.wndIndex = 1;
+        r.wndKey = 0xA1;
+        r.wndHandle = 0xB1;
+        CPlaybackRegistry::GetInstance()->StoreTimeSession(r.sessionId, r);
+        return r.sessionId;
+    }
+    int Start(int session, int mode, int byTime = 1, const QString &save = QString())
+    {
+        StartPlaybackRequest start;
+        start.sessionId = session;
+        start.mode = mode;
+        start.byTimeInFile = byTime;
+        start.savePath = save;
+        return m_gui.Request(start);
+    }
+    int Stop(int session, int mode)
+    {
+        StopPlaybackRequest stop;
+        stop.sessionId = session;
+        stop.mode = mode;
+        return m_gui.Request(stop);
+    }
+    int Query(int queryId, MODEL_MESSAGE *reply = nullptr)
+    {
+        m_gui.Clear();
+        QueryRecordFilesRequest q;
+        q.queryId = queryId;
+        const int result = m_gui.Request(q);
+        if (reply)
+            m_gui.WaitFor(CMD_QUERY_RECORD_FILES, MSG_REPLY, reply);
+        FakeAdapter(kFac).wait_query(5000);
+        return result;
+    }
+    void SetQueryEntries(int count)
+    {
+        std::vector<RECORD_FILE_INFO> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(Entry(int(m_device), kChannel, 1000 + m_batch * 10000 + i, 2000 + i, i));
+        ++m_batch;
+        FakeAdapter(kFac).set_query_result(entries.data(), int(sizeof(RECORD_FILE_INFO)), count);
+    }
+    QList<PlaybackEvent> Events(int session)
+    {
+        QList<PlaybackEvent> out;
+        for (const MODEL_MESSAGE &m : m_gui.Matching(EVT_PLAYBACK_EVENT, MSG_NOTIFY)) {
+            const PlaybackEvent ev = PlaybackEvent::Decode(m);
+            if (ev.sessionId == session)
+                out << ev;
+        }
+        return out;
+    }
+    int Count(int session, int event, int value)
+    {
+        int n = 0;
+        for (const PlaybackEvent &ev : Events(session))
+            n += ev.event == event && ev.value == value;
+        return n;
+    }
+    bool WaitEvent(int session, int event, int value)
+    {
+        return QTest::qWaitFor([&] { return Count(session, event, value) > 0; }, 5000);
+    }
+
+    FakeSdkTree m_tree;
+    std::unique_ptr<TestDeviceStore> m_store;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<CLogicMdl> m_hub;
+    HubClient m_gui;
+    long m_device = 0;
+    int m_nextId = 1000;
+    int m_batch = 0;
+};
+
+void TestPlaybackModel::initTestCase()
+{
+    QVERIFY(LoadFakeLiveSdk(m_tree, FakeSdkTree::fakePlayApi()));
+    QVERIFY(Play().valid());
+    QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
+}
+
+void TestPlaybackModel::init()
+{
+    m_store = std::make_unique<TestDeviceStore>();
+    QVERIFY(m_store->Open(true));
+    m_device = m_store->AddOnline("Yard", kFac, kLogin);
+    FakeAdapter(kFac).reset();
+    Play().reset();
+    CPlaybackRegistry::GetInstance()->Clear();
+    m_clock = std::make_unique<ManualClock>(kTen);
+    m_hub = std::make_unique<CLogicMdl>([](int module, CProcessBase *hub) -> CProcessBase * {
+        return module == MODULE_PLAYBACK ? new CPlayBackMdl(hub) : nullptr;
+    });
+    m_gui.Attach(m_hub.get());
+    m_gui.Clear();
+}
+
+void TestPlaybackModel::cleanup()
+{
+    m_gui.Detach();
+    m_hub.reset();
+    m_clock.reset();
+    m_store.reset();
+}
+
+void TestPlaybackModel::queryAccumulatesItsParts()
+{
+    RECORD_QUERY q{};
+    q.deviceId = int(m_device);
+    q.channel = kChannel;
+    q.maxResults = 100;
+    CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
+    registry->StoreQuery(77, q);
+
+    SetQueryEntries(100);
+    MODEL_MESSAGE reply{};
+    QCOMPARE(Query(77, &reply), 0);
+    QCOMPARE(reply.w16, 0);
+    QVERIFY(Args("Ovrel_QueryRecrodFile") != QStringLiteral("<none>"));
+    RecordQueryResult result;
+    QCOMPARE(registry->GetQueryResult(77, &result), 0);
+    QCOMPARE(result.total, 100);
+    QCOMPARE(result.lastBatch, 100);
+
+    SetQueryEntries(20);
+    QCOMPARE(Query(77), 0);
+    QCOMPARE(registry->GetQueryResult(77, &result), 0);
+    QCOMPARE(result.total, 120);
+    QCOMPARE(result.lastBatch, 20);
+    QCOMPARE(int(result.Entry(0)->startTime), 1000 + 0 * 10000);   // the first part first
+    QCOMPARE(int(result.Entry(99)->startTime), 1000 + 99);
+    QCOMPARE(int(result.Entry(100)->startTime), 1000 + 1 * 10000);
+
+    SetQueryEntries(0);
+    QCOMPARE(Query(77), 0);
+    QCOMPARE(registry->GetQueryResult(77, &result), 0);
+    QCOMPARE(result.total, 120);
+    QCOMPARE(result.lastBatch, 0);
+
+    FakeAdapter(kFac).set_query_result(nullptr, 0, -1);
+    QCOMPARE(Query(77, &reply), -1);
+    QCOMPARE(reply.w16, -1);
+    QCOMPARE(registry->GetQueryResult(77, &result), 0);
+    QCOMPARE(result.total, 120);
+    QCOMPARE(Model()->ParkedCount(), 0);
+}
+
+void TestPlaybackModel::queryRefusals_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("not stored") << "query";
+    QTest::newRow("unknown device") << "device";
+    QTest::newRow("offline") << "offline";
+    QTest::newRow("adapter busy") << "busy";
+}
+
+void TestPlaybackModel::queryRefusals()
+{
+    QFETCH(QString, why);
+    RECORD_QUERY q{};
+    q.deviceId = why == QLatin1String("device") ? 999 : int(m_device);
+    q.channel = kChannel;
+    if (why != QLatin1String("query"))
+        CPlaybackRegistry::GetInstance()->StoreQuery(5, q);
+    if (why == QLatin1String("offline"))
+        TestDeviceStore::SetLoginHandle(m_device, 0);
+    if (why == QLatin1String("busy"))
+        FakeAdapter(kFac).set_result("Ovrel_QueryRecrodFile", -1);
+    QCOMPARE(Query(5), -1);
+    QCOMPARE(Model()->ParkedCount(), 0);
+    RecordQueryResult result;
+    QCOMPARE(CPlaybackRegistry::GetInstance()->GetQueryResult(5, &result), -1);
+}
+
+void TestPlaybackModel::resultsStayReadableAfterReplacement()
+{
+    CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
+    const RECORD_FILE_INFO first[2] = {Entry(1, 0, 10, 20, 1, "a"), Entry(1, 0, 30, 40, 2, "b")};
+    registry->AppendQueryResult(9, first, 2);
+    RecordQueryResult held;
+    QCOMPARE(registry->GetQueryResult(9, &held), 0);
+    const RECORD_FILE_INFO more = Entry(1, 0, 50, 60, 3, "c");
+    registry->AppendQueryResult(9, &more, 1);
+    QCOMPARE(registry->RemoveQueryResult(9), 0);
+    QCOMPARE(registry->RemoveQueryResult(9), -1);
+    // The copy taken before still reads its own entries (the sanitizer builds watch this).
+    QCOMPARE(held.total, 2);
+    QCOMPARE(QByteArray(held.Entry(1)->fileName), QByteArray("b"));
+    QVERIFY(!held.Entry(2));
+    QCOMPARE(registry->RemoveQuery(12345), 0);
+}
+
+void TestPlaybackModel::recordFileLookup()
+{
+    CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
+    registry->AppendQueryResult(3, nullptr, 0);  // a result with total 0
+    QVERIFY(!registry->HasRecordFile(0, 0));
+    const RECORD_FILE_INFO e = Entry(4, 5, 10, 20, 1);
+    registry->AppendQueryResult(8, &e, 1);
+    RecordQueryResult found;
+    QVERIFY(registry->FindRecordFile(4, 5, &found));
+    QCOMPARE(found.total, 1);
+    QVERIFY(!registry->HasRecordFile(4, 6));
+}
+
+void TestPlaybackModel::startResults_data()
+{
+    QTest::addColumn<QString>("case_");
+    QTest::addColumn<int>("result");
+    QTest::newRow("started") << "ok" << 0;
+    QTest::newRow("request missing") << "missing" << -1;
+    QTest::newRow("device unknown") << "device" << -7;
+    QTest::newRow("adapter refuses") << "refuse" << -1;
+    QTest::newRow("channel busy") << "busy" << -10;
+}
+
+void TestPlaybackModel::startResults()
+{
+    QFETCH(QString, case_);
+    QFETCH(int, result);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 3600, 1000000));
+    if (case_ == QLatin1String("missing"))
+        session = 4242;
+    if (case_ == QLatin1String("device"))
+        CPlaybackRegistry::GetInstance()->UpdateFileSession(session, [](Series_Play_Info_t &r) { r.deviceId = 999; });
+    if (case_ == QLatin1String("refuse"))
+        FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
+    if (case_ == QLatin1String("busy")) {
+        QCOMPARE(Start(StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10)), PLAYBACK_MODE_FILE), 0);
+        // A download on the playing channel is refused; the playback goes on.
+        QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/x.h264"), result);
+        QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 301);
+        return;
+    }
+    QCOMPARE(Start(session, PLAYBACK_MODE_FILE), result);
+    QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), result == 0 ? 301 : 0);
+    if (result == 0) {
+        QCOMPARE(Stop(session, PLAYBACK_MODE_FILE), 0);
+        QCOMPARE(Model()->SessionCount(), 0);
+        QCOMPARE(Calls("Ovrel_StopPlayback"), 1);
+        QCOMPARE(Stop(session, PLAYBACK_MODE_FILE), -1);
+    }
+}
+
+void TestPlaybackModel::seekOffsets_data()
+{
+    QTest::addColumn<int>("byTime");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("args");
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    // The restart is a new playback: handle 302.
+    QTest::newRow("file at 500 of 1000000") << 0 << 500 << "Ovrel_SeekPlayBack" << "302,-1,500000,0,0";
+    QTest::newRow("file at 0") << 0 << 0 << "Ovrel_SeekPlayBack" << "302,-1,0,0,0";
+    // 10:00 to 11:00 from 250 per mille asks for 10:15 to 11:00.
+    QTest::newRow("by time at 250") << 1 << 250 << "Ovrel_PlaybackByTime"
+                                    << QStringLiteral("7,2,%1,%2").arg(ten + 900).arg(ten + 3600);
+}
+
+void TestPlaybackModel::seekOffsets()
+{
+    QFETCH(int, byTime);
+    QFETCH(int, position);
+    QFETCH(QString, call);
+    QFETCH(QString, args);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 3600, 1000000));
+    QCOMPARE(Start(session, PLAYBACK_MODE_FILE, byTime), 0);
+    SeekPlaybackRequest seek;
+    seek.sessionId = session;
+    seek.mode = PLAYBACK_MODE_FILE;
+    seek.position = position;
+    QCOMPARE(m_gui.Request(seek), 0);
+    QVERIFY2(Args(call.toUtf8().constData()).startsWith(args), qPrintable(Args(call.toUtf8().constData())));
+    QCOMPARE(Calls("Ovrel_StopPlayback"), 1);
+    if (byTime) {
+        Series_Play_Info_t r;
+        QVERIFY(CPlaybackRegistry::GetInstance()->FindFileSession(session, &r));
+        QCOMPARE(r.files[0].startTime, uint32_t(ten));  // the span start stays the file's start
+    }
+    seek.restart = 0;
+    QCOMPARE(m_gui.Request(seek), -1);
+}
+
+void TestPlaybackModel::speedTable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("level");
+    QTest::newRow("faster 3, file") << 0 << 1 << 3;
+    QTest::newRow("normal, file") << 0 << 1 << 0;
+    QTest::newRow("slower 1, time") << 1 << 0 << 1;
+    QTest::newRow("slower 3, kind 2 is a time session") << 2 << 0 << 3;
+}
+
+void TestPlaybackModel::speedTable()
+{
+    QFETCH(int, kind);
+    QFETCH(int, direction);
+    QFETCH(int, level);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = kind == 0 ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
+                                  : StoreTime(ten, ten, ten + 60);
+    QCOMPARE(Start(session, kind == 0 ? PLAYBACK_MODE_FILE : PLAYBACK_MODE_TIME), 0);
+    PlaybackSpeedRequest speed;
+    speed.sessionId = session;
+    speed.kind = kind;
+    speed.direction = direction;
+    speed.level = level;
+    QCOMPARE(m_gui.Request(speed), 0);
+    QCOMPARE(Args("Ovrel_PlaybackControl"), QStringLiteral("301,%1,%2,0,0").arg(direction).arg(level));
+    speed.kind = kind == 0 ? 1 : 0;  // the other kind of session has no such request
+    QCOMPARE(m_gui.Request(speed), -1);
+}
+
+void TestPlaybackModel::pauseToggles()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10));
+    PausePlaybackRequest pause;
+    pause.sessionId = session;
+    QCOMPARE(m_gui.Request(pause), -1);  // no session yet
+    QCOMPARE(Start(session, PLAYBACK_MODE_FILE), 0);
+    QCOMPARE(m_gui.Request(pause), 0);
+    QCOMPARE(Args("Ovrel_PausePlayback"), QStringLiteral("301,0,0,true"));
+    QCOMPARE(QString::fromStdString(Play().last_args("PlayApi_PlayPause")), QStringLiteral("64,1"));
+    QCOMPARE(m_gui.Request(pause), 0);
+    QCOMPARE(Args("Ovrel_PausePlayback"), QStringLiteral("301,0,0,false"));
+    FakeAdapter(kFac).set_result("Ovrel_PausePlayback", 0);
+    QCOMPARE(m_gui.Request(pause), 1);  // refused: 1, not -1
+}
+
+void TestPlaybackModel::fileProgressAndOneEnd()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 3600, 10));
+    QCOMPARE(Start(session, PLAYBACK_MODE_FILE), 0);
+    const char block[8] = {};
+    FakeAdapter(kFac).fire_stream(301, 2, block, int(sizeof block));
+    Play().set_osd_time(2024, 3, 5, 10, 30, 0);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
+    QCOMPARE(Events(session).first().mode, PLAYBACK_MODE_FILE);
+
+    // Paused: no progress.
+    PausePlaybackRequest pause;
+    pause.sessionId = session;
+    QCOMPARE(m_gui.Request(pause), 0);
+    Play().set_osd_time(2024, 3, 5, 10, 45, 0);
+    m_clock->advanceSecs(2);
+    QTest::qWait(100);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, 750), 0);
+    QCOMPARE(m_gui.Request(pause), 0);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 750));
+
+    // The adapter's completion and the watchdog both see the end: it is reported once.
+    FakeAdapter(kFac).fire_pos(301, 3600, -1);
+    Play().set_osd_time(2024, 3, 5, 11, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        m_clock->advanceSecs(11);
+        QTest::qWait(50);
+    }
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 1);
+}
+
+void TestPlaybackModel::timeProgressEndsAtSpanEnd()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreTime(ten, ten + 600, ten + 3600);
+    QCOMPARE(Start(session, PLAYBACK_MODE_TIME), 0);
+    QVERIFY(Args("Ovrel_PlaybackByTime").startsWith(QStringLiteral("7,2,%1,%2").arg(ten + 600).arg(ten + 3600)));
+    const char block[8] = {};
+    FakeAdapter(kFac).fire_stream(301, 2, block, int(sizeof block));
+    Play().set_osd_time(2024, 3, 5, 10, 20, 0);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, int(ten + 1200)));
+    FakeAdapter(kFac).fire_pos(301, 3000, -1);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, int(ten + 3600)));
+    m_clock->advanceSecs(20);
+    QTest::qWait(100);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, int(ten + 3600)), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+}
+
+void TestPlaybackModel::stallReportedOnce_data()
+{
+    QTest::addColumn<int>("perMille");
+    QTest::addColumn<int>("event");
+    QTest::addColumn<int>("value");
+    QTest::newRow("950: complete") << 950 << int(PLAYBACK_EVENT_PROGRESS) << kPlaybackEndValue;
+    QTest::newRow("500: failed") << 500 << int(PLAYBACK_EVENT_FAILED) << 0;
+}
+
+void TestPlaybackModel::stallReportedOnce()
+{
+    QFETCH(int, perMille);
+    QFETCH(int, event);
+    QFETCH(int, value);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000));
+    QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/d.h264"), 0);
+    FakeAdapter(kFac).fire_pos(401, 1000, perMille);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, perMille));
+    m_clock->advanceSecs(29);
+    QTest::qWait(50);
+    QCOMPARE(Count(session, event, value), 0);
+    m_clock->advanceSecs(1);
+    QVERIFY(WaitEvent(session, event, value));
+    QCOMPARE(Events(session).last().mode, PLAYBACK_MODE_DOWNLOAD_FILE);
+    for (int i = 0; i < 3; ++i) {
+        m_clock->advanceSecs(31);
+        QTest::qWait(50);
+    }
+    QCOMPARE(Count(session, event, value), 1);
+    QCOMPARE(Events(session).size(), 2);
+}
+
+void TestPlaybackModel::completionEndsTheWatch()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000));
+    QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/d.h264"), 0);
+    FakeAdapter(kFac).fire_pos(401, 1000, 400);
+    FakeAdapter(kFac).fire_pos(401, 1000, -1);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+    m_clock->advanceSecs(31);
+    QTest::qWait(100);
+    QCOMPARE(Events(session).size(), 2);
+    QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_FILE), 0);
+    QCOMPARE(Calls("Ovrel_StopDownLoad"), 1);
+}
+
+void TestPlaybackModel::perMilleDoesNotOverflow()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000));
+    QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/big.h264"), 0);
+    FakeAdapter(kFac).fire_pos(401, 2000000000, 1500000000);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 750));
+    // A stall at 1.9 of 2 gigabytes is nearly all of it.
+    FakeAdapter(kFac).fire_pos(401, 2000000000, 1900000000);
+    m_clock->advanceSecs(30);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+}
+
+void TestPlaybackModel::downloadByTimeWritesItsFile()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QString path = m_store->Dir() + "/span.h264";
+    const int session = StoreTime(ten, ten, ten + 100);
+    QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_TIME, 0, path), 0);
+    QVERIFY(Args("Ovrel_PlaybackByTime").startsWith(QStringLiteral("7,2,%1,%2").arg(ten).arg(ten + 100)));
+    FakeAdapter(kFac).fire_stream(301, 1, "HEAD", 4);
+    FakeAdapter(kFac).fire_stream(301, 2, "frame", 5);
+    FakeAdapter(kFac).fire_stream(301, 4, "talk", 4);  // bare audio is no part of a recording
+    FakeAdapter(kFac).fire_pos(301, 100, 50);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
+    FakeAdapter(kFac).fire_pos(301, 100, -1);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+    QCOMPARE(Events(session).last().mode, PLAYBACK_MODE_DOWNLOAD_TIME);
+    QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_TIME), 0);
+    // Started as a playback, stopped as one.
+    QCOMPARE(Calls("Ovrel_StopPlayback"), 1);
+    QCOMPARE(Calls("Ovrel_StopDownLoad"), 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("HEADframe"));
+}
+
+void TestPlaybackModel::failedDownloadKeepsForeignFiles_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("file, new") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << false;
+    QTest::newRow("file, existing") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << true;
+    QTest::newRow("time, new") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << false;
+    QTest::newRow("time, existing") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << true;
+}
+
+void TestPlaybackModel::failedDownloadKeepsForeignFiles()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, existed);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QString path = m_store->Dir() + "/target.h264";
+    if (existed) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
+    FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
+    const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
+                                                            : StoreTime(ten, ten, ten + 60);
+    QCOMPARE(Start(session, mode, 0, path), -1);
+    QCOMPARE(QFileInfo::exists(path), existed);
+}
+
+void TestPlaybackModel::pictureOpensAfterDownload()
+{
+    OpenUrlRecorder opened;
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QString path = m_store->Dir() + "/tmp.jpg";
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 1, 10));
+    CPlaybackRegistry::GetInstance()->UpdateFileSession(session, [](Series_Play_Info_t &r) { r.noQueue = 1; });
+    QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, path), 0);
+    QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path);
+    QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_FILE), 0);
+    // Asked on the GUI thread, for the file the download saved.
+    QTRY_COMPARE(opened.Urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+}
+
+QTEST_MAIN(TestPlaybackModel)
+#include "tst_playback_model.moc"
