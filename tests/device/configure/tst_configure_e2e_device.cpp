@@ -1,0 +1,305 @@
+// The configuration and PTZ model over the real adapter library with simulated devices on
+// loopback addresses: a PTZ command parked behind a login, presets and a cruise set through the
+// model, channel names refreshed, the time sync, and a network change over the LAN that reaches
+// only the device it names.
+#include "HubClient.h"
+#include "ManualClock.h"
+#include "TempProgramTree.h"
+#include "TestDeviceStore.h"
+#include "TestSdk.h"
+#include "device/LogicMdl.h"
+#include "device/messages/ConfigureMessages.h"
+#include "devsim.h"
+#include "kestrin_config.h"
+#include "kestrin_wire.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kFac = 1;
+constexpr int kWaitMs = 10000;
+// A LAN search waits the library's full search time.
+constexpr int kSearchEndMs = 20000;
+
+QString AdapterFile(const char *name)
+{
+    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+MODEL_MESSAGE_HEAD Head(int command, int kind, int device)
+{
+    MODEL_MESSAGE_HEAD m{};
+    m.command = command;
+    m.kind = kind;
+    m.w40 = device;
+    return m;
+}
+
+int Received(const devsim::Simulator &sim, int device, kestrin::Msg type, int command = -1)
+{
+    const auto all = sim.ReceivedMessages(device);
+    return int(std::count_if(all.begin(), all.end(), [&](const devsim::Received &r) {
+        return r.type == static_cast<uint16_t>(type) && (command < 0 || r.command == command);
+    }));
+}
+
+} // namespace
+
+class TestConfigureE2eDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void ptzForLoggedOutDeviceRunsOnceAfterTheLogin();
+    void presetsAndCruiseReachTheDevice();
+    void channelNamesRefresh();
+    void timeSyncReachesTheDevice();
+    void networkChangeOverTheLanReachesOnlyItsDevice();
+    void networkChangeThroughAShortLogin();
+
+private:
+    long AddStored(int simDevice, const char *address = "127.0.0.1")
+    {
+        return m_store.Add(TestDeviceStore::Record(m_store.Root(), address, m_sim->Port(simDevice), kFac));
+    }
+    long Online(int simDevice)
+    {
+        const long dev = AddStored(simDevice);
+        if (!m_gui.QueueForLogin(dev, kWaitMs) || m_gui.Login(dev, kWaitMs) != 0)
+            return 0;
+        return dev;
+    }
+
+    std::unique_ptr<TempProgramTree> m_tree;
+    TestDeviceStore m_store;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<CLogicMdl> m_hub;
+    HubClient m_gui;
+};
+
+void TestConfigureE2eDevice::initTestCase()
+{
+    m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
+    QVERIFY(m_tree->isValid());
+    if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
+        QSKIP("the adapter library is not built");
+    QVERIFY(LoadNetLibraries(*m_tree,
+                             {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
+                              {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
+                              {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
+                             {{QStringLiteral("libOvrelSDK.so"), kFac}}));
+}
+
+void TestConfigureE2eDevice::cleanupTestCase()
+{
+    m_tree.reset();
+}
+
+void TestConfigureE2eDevice::init()
+{
+    QVERIFY(m_store.Open());
+    m_sim = std::make_unique<devsim::Simulator>();
+    QVERIFY(m_sim->Start());
+    // LAN datagrams go to the simulator only.
+    qputenv("KESTRIN_LAN_TARGETS", QByteArray::fromStdString(m_sim->LanTarget()));
+    // The login model's retry loop stands still: logins happen when the test asks for them.
+    m_clock = std::make_unique<ManualClock>();
+    m_gui.Clear();
+    m_hub = std::make_unique<CLogicMdl>();
+    m_gui.Attach(m_hub.get());
+    QVERIFY(m_gui.LoginModel()->WaitForRetryVisits(1, kWaitMs));
+}
+
+void TestConfigureE2eDevice::cleanup()
+{
+    m_gui.Detach();
+    m_hub.reset();
+    m_clock.reset();
+    m_sim.reset();
+    m_store.Close();
+}
+
+void TestConfigureE2eDevice::ptzForLoggedOutDeviceRunsOnceAfterTheLogin()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    QVERIFY(sim >= 0);
+    const long dev = AddStored(sim);
+    QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
+    QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_LOGGED_OUT));
+
+    PtzControlRequest goTo;
+    goTo.deviceId = int(dev);
+    goTo.channel = 1;
+    goTo.code = 11;  // go to preset
+    goTo.value = 5;
+    QCOMPARE(m_gui.Request(goTo, kWaitMs), 0);
+    QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_ONLINE));
+    QCOMPARE(m_sim->Ptz(sim, 1).lastPreset, 5);
+    QCOMPARE(Received(*m_sim, sim, kestrin::Msg::Ptz), 1);
+}
+
+void TestConfigureE2eDevice::presetsAndCruiseReachTheDevice()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    const long dev = Online(sim);
+    QVERIFY(dev > 0);
+    const std::string key = MakeChannelKey(dev, 0);
+
+    MODEL_MESSAGE_HEAD preset = Head(CMD_PTZ_ADD_POINT, MSG_REQUEST, int(dev));
+    preset.w44 = 5;
+    std::strcpy(preset.a56, "Door");
+    QCOMPARE(m_gui.Request(preset, kWaitMs), 0);
+    preset.w44 = 6;
+    QCOMPARE(m_gui.Request(preset, kWaitMs), 0);
+    MODEL_MESSAGE_HEAD point = Head(CMD_PTZ_ADD_TRACE_POINT, MSG_REQUEST, int(dev));
+    point.w20 = 1;  // cruise
+    point.w24 = 5;  // preset
+    QCOMPARE(m_gui.Request(point, kWaitMs), 0);
+    point.w24 = 6;
+    QCOMPARE(m_gui.Request(point, kWaitMs), 0);
+
+    devsim::Simulator::PtzState ptz = m_sim->Ptz(sim, 0);
+    QCOMPARE(ptz.presets, (std::vector<int>{5, 6}));
+    QCOMPARE(ptz.tourPoints, (std::vector<std::pair<int, int>>{{1, 5}, {1, 6}}));
+    PTZ_PRESET_POINT cached{};
+    QVERIFY(m_store.Store()->FindPtzPreset(key, 5, &cached));
+    QCOMPARE(QByteArray(cached.name), QByteArray("Door"));
+    std::vector<PTZ_PRESET_POINT> points;
+    QCOMPARE(m_store.Store()->GetPtzCruisePointList(key, 1, &points), 2);
+
+    // Deleting a preset takes it out of the cruise in the cache as on the device.
+    MODEL_MESSAGE_HEAD remove = Head(CMD_PTZ_DEL_POINT, MSG_REQUEST, int(dev));
+    remove.w44 = 5;
+    QCOMPARE(m_gui.Request(remove, kWaitMs), 0);
+    QCOMPARE(m_sim->Ptz(sim, 0).presets, (std::vector<int>{6}));
+    QVERIFY(!m_store.Store()->FindPtzPreset(key, 5, &cached));
+    QCOMPARE(m_store.Store()->GetPtzCruisePointList(key, 1, &points), 1);
+
+    // A command the device refuses changes nothing in the cache.
+    preset.w44 = 0;
+    QCOMPARE(m_gui.Request(preset, kWaitMs), -1);
+    QVERIFY(!m_store.Store()->FindPtzPreset(key, 0, &cached));
+}
+
+void TestConfigureE2eDevice::channelNamesRefresh()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    const long dev = Online(sim);
+    QVERIFY(dev > 0);
+    std::vector<uint8_t> names(KESTRIN_CFG_CHANNELS * 64, 0);
+    std::strcpy(reinterpret_cast<char *>(names.data()), "Gate");
+    std::strcpy(reinterpret_cast<char *>(names.data()) + 64, "Yard");
+    m_sim->StoreConfig(sim, KESTRIN_CFG_CHANNEL_NAMES, -1, names);
+
+    QCOMPARE(m_gui.Request(Head(CMD_REFRESH_CHANNEL_INFO, MSG_REQUEST, int(dev)), kWaitMs), 0);
+    QCOMPARE(m_store.Store()->GetChannelName(dev, 0), QStringLiteral("Gate"));
+    QCOMPARE(m_store.Store()->GetChannelName(dev, 1), QStringLiteral("Yard"));
+}
+
+void TestConfigureE2eDevice::timeSyncReachesTheDevice()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    const long dev = Online(sim);
+    QVERIFY(dev > 0);
+    m_sim->ClearReceived(sim);
+    m_gui.Post(Head(CMD_SYNC_DEVICE_TIME, MSG_NOTIFY, int(dev)));
+    QTRY_COMPARE_WITH_TIMEOUT(Received(*m_sim, sim, kestrin::Msg::SetConfig), 1, kWaitMs);
+}
+
+void TestConfigureE2eDevice::networkChangeOverTheLanReachesOnlyItsDevice()
+{
+    devsim::DeviceSpec a;
+    a.address = "127.0.0.2";
+    devsim::DeviceSpec b;
+    b.address = "127.0.0.3";
+    const int simA = m_sim->AddDevice(a);
+    const int simB = m_sim->AddDevice(b);
+    QVERIFY(simA >= 0 && simB >= 0);
+
+    m_gui.Post(Head(CMD_SEARCH_DEVICES, MSG_NOTIFY, 0));
+    MODEL_MESSAGE end{};
+    QVERIFY(m_gui.WaitEvent(EVT_SEARCH_RESULT, &end, [](const MODEL_MESSAGE &m) { return m.w20 == kFac; },
+                            kSearchEndMs));
+    QCOMPARE(end.result, 0);
+    DEVICE_SEARCH_INFO found{};
+    std::strcpy(found.ip, "127.0.0.2");
+    QCOMPARE(m_store.Store()->GetSearchDeviceByIp(&found), 0);
+    QCOMPARE(found.port, int(m_sim->Port(simA)));
+    QCOMPARE(QByteArray(found.mac), QByteArray::fromStdString(m_sim->Mac(simA)));
+
+    Zelm_CONFIG_NET_COMMON changed = found.netConfig;
+    changed.port = 9100;
+    LOGININFO login{};
+    login.DevFac = kFac;
+    std::strcpy(login.address, found.ip);
+    login.port = found.port;
+    MODEL_MESSAGE_HEAD overNet = Head(CMD_SET_CONFIG_OVER_NET, MSG_REQUEST, 0);
+    std::memcpy(overNet.a56, &changed, sizeof changed);
+    std::memcpy(overNet.a312, &login, sizeof login);
+    m_sim->ClearReceived(simA);
+    m_sim->ClearReceived(simB);
+    QCOMPARE(m_gui.Request(overNet, kSearchEndMs), 0);
+
+    QCOMPARE(Received(*m_sim, simA, kestrin::Msg::NetConfigSet), 1);
+    QCOMPARE(Received(*m_sim, simB, kestrin::Msg::NetConfigSet), 0);
+    std::vector<uint8_t> stored;
+    QVERIFY(m_sim->StoredConfig(simA, KESTRIN_CFG_NET, -1, &stored));
+    QCOMPARE(stored.size(), sizeof changed);
+    Zelm_CONFIG_NET_COMMON now;
+    std::memcpy(&now, stored.data(), sizeof now);
+    QCOMPARE(now.port, 9100);
+    QVERIFY(!m_sim->StoredConfig(simB, KESTRIN_CFG_NET, -1, &stored));
+}
+
+void TestConfigureE2eDevice::networkChangeThroughAShortLogin()
+{
+    const int sim = m_sim->AddDevice(devsim::DeviceSpec());
+    QVERIFY(sim >= 0);
+    LOGININFO login{};
+    login.DevFac = kFac;
+    std::strcpy(login.address, "127.0.0.1");
+    login.port = m_sim->Port(sim);
+    std::strcpy(login.user, "admin");
+    Zelm_NET_CONFIGURE network{};
+    std::strcpy(network.ip, "127.0.0.1");
+    std::strcpy(network.mask, "255.0.0.0");
+    std::strcpy(network.gateway, "127.0.0.254");
+    network.port = 9200;
+    MODEL_MESSAGE_HEAD change = Head(CMD_CHANGE_DEVICE_NET, MSG_REQUEST, 0);
+    std::memcpy(change.a56, &network, sizeof network);
+    std::memcpy(change.a312, &login, sizeof login);
+    QCOMPARE(m_gui.Request(change, kWaitMs), 0);
+
+    std::vector<uint8_t> stored;
+    QVERIFY(m_sim->StoredConfig(sim, KESTRIN_CFG_NET, -1, &stored));
+    Zelm_CONFIG_NET_COMMON now;
+    QCOMPARE(stored.size(), sizeof now);
+    std::memcpy(&now, stored.data(), sizeof now);
+    QCOMPARE(now.port, 9200);
+    // The model's own login ends with the change.
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(sim), 0, kWaitMs);
+
+    // A refused login changes nothing.
+    std::strcpy(login.password, "wrong");
+    std::memcpy(change.a312, &login, sizeof login);
+    network.port = 9300;
+    std::memcpy(change.a56, &network, sizeof network);
+    QCOMPARE(m_gui.Request(change, kWaitMs), -1);
+    QVERIFY(m_sim->StoredConfig(sim, KESTRIN_CFG_NET, -1, &stored));
+    std::memcpy(&now, stored.data(), sizeof now);
+    QCOMPARE(now.port, 9200);
+}
+
+QTEST_GUILESS_MAIN(TestConfigureE2eDevice)
+#include "tst_configure_e2e_device.moc"
