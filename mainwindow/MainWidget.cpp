@@ -18,6 +18,9 @@
 #include "device/messages/LiveViewMessages.h"
 #include "Lumsel.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/UserMenu.h"
+#include "mainwindow/VersionText.h"
+#include "widgets/VersionDlg.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
@@ -111,6 +114,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     connect(this, &CMainWidget::sig_ShowEmap, this, &CMainWidget::slot_ShowEmap);
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    connect(m_pUi->m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
     connect(&m_backUp, &CBackUpControl::sig_BackStatusChange, this, &CMainWidget::sig_BackStatusChange);
     m_backUp.SetShutdownFunction([this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); });
@@ -599,6 +603,13 @@ void CMainWidget::SetFullScreen(bool on)
 bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched == m_pUi->TextLogoWidget && CGlobalContext::GetInstance()->GetOemType() == 0 &&
+            static_cast<QMouseEvent *>(event)->position().x() < 200) {
+            VersionDlg dialog(this);
+            dialog.ShowVersion(BuildVersionText());
+        }
+        break;
     case QEvent::Leave:
         if (m_bFullScreen && (watched == m_pUi->topWiget || watched == m_pUi->OptionWidget))
             static_cast<QWidget *>(watched)->hide();
@@ -634,8 +645,15 @@ void CMainWidget::mouseMoveEvent(QMouseEvent *event)
 
 void CMainWidget::timerEvent(QTimerEvent *event)
 {
-    // The daily device time check runs on this timer.
+    if (event->timerId() == m_nTimeCheckTimer)
+        m_timeCheck.Tick();
     CTranslationBase::timerEvent(event);
+}
+
+void CMainWidget::slot_KeyBtnClick()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    ShowUserMenu(this, m_pUi->m_KeyMenu, [this] { on_closeBtn_clicked(true, false); });
 }
 
 void CMainWidget::closeEvent(QCloseEvent *event)
@@ -925,4 +943,108 @@ void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)
         emit sig_showTipMessage(text);
+}
+
+// ---- devices and groups ----------------------------------------------------------------------------
+
+int CMainWidget::AddDevice(const DEVICE_INFO &device)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    DEVICE_INFO record;
+    static_cast<DEVICE_INFO_FIELDS &>(record) = device;
+    record.ID = 0;
+    const int id = CDataCenter::GetInstance()->AddDevice(&record);
+    if (id <= 0)
+        return -1;
+    emit sig_AddDevice(id);
+    InsertDeviceToPlaybackDlg(id, 1);
+    CRealPlayHandle::GetInstance()->NotifyDeviceAdded(id);
+    return 0;
+}
+
+int CMainWidget::UpdateDevice(const DEVICE_INFO &device)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO old;
+    if (!store->CopyDeviceInfo(device.ID, &old))
+        return -1;
+    const int change = CDataCenter::CompareDeviceInfo(device, old);
+    DEVICE_INFO record;
+    static_cast<DEVICE_INFO_FIELDS &>(record) = device;
+    // The login's own values stay as the running login made them.
+    record.LoginHandle = old.LoginHandle;
+    record.TreeItem = old.TreeItem;
+    const int result = store->UpdateDevice(device.ID, &record);
+    if (result != 0)
+        return result;
+    emit sig_UpdateDevice(device.ID);
+    if (old.LoginHandle != 0 && change == 2) {
+        // Another factory means another library: the old login ends through the library that
+        // made it, and the device logs in anew through its new one.
+        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+        CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device.ID);
+    } else if (old.LoginHandle != 0 && change == 1) {
+        CRealPlayHandle::GetInstance()->NotifyDeviceModified(device.ID);
+    }
+    return 0;
+}
+
+void CMainWidget::DeleteDevice(const DEVICE_INFO &device)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO old;
+    if (!store->CopyDeviceInfo(device.ID, &old))
+        return;
+    const int state = store->GetDeviceState(device.ID);
+    store->DeleteDevice(device.ID);
+    if (old.LoginHandle != 0 || state == 3)
+        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+    CRealPlayHandle::GetInstance()->NotifyDeviceDeleted(device.ID);
+    emit sig_DelDevTreeItem(old.TreeItem, true);
+    emit sig_DelDevice(device.ID, old.OrgID);
+    DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
+}
+
+int CMainWidget::AddGroup(ORG_INFO *group)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (!group || store->HasGroupName(group->OrgName))
+        return -1;
+    const int id = store->AddGroup(group);
+    if (id < 0)
+        return -1;
+    emit sig_AddGroupOrg(id);
+    return 0;
+}
+
+int CMainWidget::UpdateGroup(const ORG_INFO &group)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const int result = CDataCenter::GetInstance()->UpdateGroup(group);
+    if (result == 0)
+        emit sig_EditGroupOrg(group.ID);
+    return result;
+}
+
+int CMainWidget::DeleteGroup(const ORG_INFO &group)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CDataCenter *store = CDataCenter::GetInstance();
+    std::vector<GROUP_DEVICE_ITEM> devices;
+    const bool listed = store->GetGroupDeviceList(group.ID, &devices) == 0;
+    store->DeleteGroup(group.ID, true);
+    if (listed) {
+        for (const GROUP_DEVICE_ITEM &item : devices) {
+            if (item.LoginHandle > 0 || item.State == 3)
+                CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(item.DevID, item.LoginHandle, item.DevFac);
+            emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
+        }
+    }
+    if (group.TreeItem)
+        emit sig_DelDevTreeItem(group.TreeItem, true);
+    emit sig_DelGroupOrg(group.ID);
+    return 0;
 }

@@ -14,6 +14,8 @@
 #include "app/InitLanguage.h"
 #include "LumselTypes.h"
 #include "device/MainWindowLink.h"
+#include "mainwindow/DeviceTimeCheck.h"
+#include "store/DeviceRecords.h"
 #include "mainwindow/BackUpControl.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
@@ -92,6 +94,17 @@ public:
     CLogicMdl *LogicMdl() const { return m_pLogicMdl; }
     // CMD_DEVICE_ADDED for every device of the store, in store order.
     void NotifyAllDevicesAdded();
+
+    // --- devices and groups (GUI thread): the store changes, then the pages are told -----------
+    // 0 added, -1 refused (the device exists, or its group does not).
+    int AddDevice(const DEVICE_INFO &device);
+    // The store's result (0 done).
+    int UpdateDevice(const DEVICE_INFO &device);
+    void DeleteDevice(const DEVICE_INFO &device);
+    // 0 added, -1 refused (the name exists, or the store refused it).
+    int AddGroup(ORG_INFO *group);
+    int UpdateGroup(const ORG_INFO &group);
+    int DeleteGroup(const ORG_INFO &group);
 
     // --- window ------------------------------------------------------------------------------
     void SetFullScreen(bool on);
@@ -172,6 +185,7 @@ public slots:
     void slot_ShowAlarmLumsel();
     void slot_ShowEmap();
     void slot_showTipMessage(QString text);
+    void slot_KeyBtnClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -215,4 +229,5 @@ private:
     bool m_bClosedWork = false;
     int m_nTimeCheckTimer = 0;
     CBackUpControl m_backUp;
+    CDeviceTimeCheck m_timeCheck{[this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); }};
 };

@@ -1,0 +1,125 @@
+// The main window's device and group operations: the store changes, the pages are told, and a
+// device is logged out and in again only when its login changed - through the library that
+// made the old login when the factory changed.
+#include "MainWindowFixture.h"
+#include "RequestSink.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+DEVICE_INFO Camera(const char *name, int factory)
+{
+    DEVICE_INFO d;
+    qstrncpy(d.DevName, name, sizeof(d.DevName));
+    qstrncpy(d.Adress, "127.0.0.1", sizeof(d.Adress));
+    qstrncpy(d.UserName, "admin", sizeof(d.UserName));
+    d.Port = 34571;
+    d.TotalChannel = 1;
+    d.DevFac = factory;
+    d.OrgID = 0;
+    return d;
+}
+
+}  // namespace
+
+class TestMainDevices : public QObject
+{
+    Q_OBJECT
+    MainWindowFixture f;
+
+private slots:
+    void init() { QVERIFY(f.setUp()); }
+    void cleanup() { f.tearDown(); }
+
+    void addingADeviceTellsThePagesAndLogsItIn()
+    {
+        RequestSink posted;
+        posted.CaptureGuiRequests();
+        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddDevice);
+        QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), 0);
+        QCOMPARE(added.count(), 1);
+        const long id = added.at(0).at(0).toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).size(), 1);
+        QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).at(0).w40, int(id));
+        // The same device again is refused and tells nobody.
+        QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), -1);
+        QCOMPARE(added.count(), 1);
+    }
+
+    void aLoginChangeLogsInAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("logouts");       // through the old factory's library
+        QTest::addColumn<int>("addedAgain");    // a fresh login through the new library
+        QTest::addColumn<int>("modified");      // a new login with the changed data
+        QTest::newRow("name only") << "name" << 0 << 0 << 0;
+        QTest::newRow("port") << "port" << 0 << 0 << 1;
+        QTest::newRow("factory") << "factory" << 1 << 1 << 0;
+    }
+    void aLoginChangeLogsInAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, logouts);
+        QFETCH(int, addedAgain);
+        QFETCH(int, modified);
+        QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), 0);
+        DEVICE_INFO *first = CDataCenter::GetInstance()->GetFirstDeviceInfo();
+        QVERIFY(first);
+        const long id = first->ID;
+        CDataCenter::ReleaseDeviceInfo(first);
+        // As after a login.
+        CDataCenter::GetInstance()->LockDevices();
+        CDataCenter::GetInstance()->GetDeviceInfo(id)->LoginHandle = 77;
+        CDataCenter::ReleaseDeviceInfo(CDataCenter::GetInstance()->GetDeviceInfo(id));
+        CDataCenter::GetInstance()->UnlockDevices();
+
+        DEVICE_INFO changed;
+        QVERIFY(CDataCenter::GetInstance()->CopyDeviceInfo(id, &changed));
+        if (change == "name")
+            qstrncpy(changed.DevName, "Front Gate", sizeof(changed.DevName));
+        else if (change == "port")
+            changed.Port = 34572;
+        else
+            changed.DevFac = 3;
+
+        RequestSink posted;
+        posted.CaptureGuiRequests();
+        QSignalSpy updated(f.window.get(), &CMainWidget::sig_UpdateDevice);
+        QCOMPARE(f.window->UpdateDevice(changed), 0);
+        QCOMPARE(updated.count(), 1);
+        const QList<MODEL_MESSAGE> outs = posted.Matching(CMD_LOGOUT_DEVICE);
+        QCOMPARE(outs.size(), logouts);
+        if (logouts) {
+            QCOMPARE(outs.at(0).w20, 0);   // the old factory
+            QCOMPARE(outs.at(0).w44, 77);  // the old login
+        }
+        QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).size(), addedAgain);
+        QCOMPARE(posted.Matching(CMD_DEVICE_MODIFIED).size(), modified);
+        DEVICE_INFO stored;
+        QVERIFY(CDataCenter::GetInstance()->CopyDeviceInfo(id, &stored));
+        QCOMPARE(stored.DevFac, changed.DevFac);
+    }
+
+    void groupsAreAddedOnceByName()
+    {
+        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddGroupOrg);
+        QSignalSpy removed(f.window.get(), &CMainWidget::sig_DelGroupOrg);
+        ORG_INFO group;
+        qstrncpy(group.OrgName, "Yard", sizeof(group.OrgName));
+        QCOMPARE(f.window->AddGroup(&group), 0);
+        ORG_INFO twin;
+        qstrncpy(twin.OrgName, "Yard", sizeof(twin.OrgName));
+        QCOMPARE(f.window->AddGroup(&twin), -1);
+        QCOMPARE(added.count(), 1);
+        group.ID = int(added.at(0).at(0).toLongLong());
+        QCOMPARE(f.window->DeleteGroup(group), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(CDataCenter::GetInstance()->HasGroupName("Yard"), 0);
+    }
+};
+
+QTEST_MAIN(TestMainDevices)
+#include "tst_gui_maindevices.moc"
