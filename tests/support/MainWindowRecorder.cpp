@@ -3,7 +3,9 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "device/AlarmHandle.h"
+#include "device/ConfigureHandle.h"
 #include "device/LogicMdl.h"
+#include "device/PlaybackHandle.h"
 #include "device/RealPlayHandle.h"
 
 #include <chrono>
@@ -24,6 +26,12 @@ bool IsLiveViewReply(int command)
     default:
         return false;
     }
+}
+
+// Reply codes the main window hands to the configuration handle.
+bool IsConfigureReply(int command)
+{
+    return (command >= 264 && command <= 270) || command == 272;
 }
 
 bool IsLiveViewEvent(int command)
@@ -96,6 +104,10 @@ void MainWindowRecorder::Dispatch(const MODEL_MESSAGE_HEAD &message)
             return;
         if (IsLiveViewReply(request.command))
             CRealPlayHandle::GetInstance()->OnReply(request, message);
+        else if (IsConfigureReply(request.command))
+            CConfigureHandle::GetInstance()->OnReply(request, message);
+        else if (request.command == CMD_START_PLAYBACK || request.command == CMD_STOP_PLAYBACK)
+            CPlaybackHandle::GetInstance()->OnReply(request, message);  // as the playback window does
         Record(QStringLiteral("Reply %1 %2").arg(request.command).arg(message.result));
         return;
     }

@@ -4,9 +4,9 @@
 // forwards requests to a real hub as the main window does (a pending copy under a new sequence
 // number, then CLogicMdl::PostGuiRequest), registers the hub's GUI callback that fills the
 // application context's inbox, and runs the main window's message loop on a thread of its own:
-// one inbox message at a time, replies (with their pending request) and events handed to
-// CRealPlayHandle, alarms to CAlarmHandle, notices recorded. Every dispatched event is also
-// recorded as "Handled <code> <result>" after its handler returned.
+// one inbox message at a time, replies (with their pending request) handed to CRealPlayHandle,
+// CConfigureHandle or (start and stop playback) CPlaybackHandle, events to CRealPlayHandle, alarms to CAlarmHandle, notices recorded. Every
+// dispatched event is also recorded as "Handled <code> <result>" after its handler returned.
 //
 //   MainWindowRecorder gui;
 //   gui.Start(hub.get());                  // g_pMainWidget is the recorder until Stop

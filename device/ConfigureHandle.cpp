@@ -1,0 +1,207 @@
+#include "device/ConfigureHandle.h"
+
+#include "device/MainWindowLink.h"
+#include "device/RealPlayHandle.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "store/DataCenter.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_instanceLock;
+CConfigureHandle *g_instance = nullptr;
+
+// Decoder screen modes as the TV wall reads them from the store.
+enum { SCREEN_MODE_ONE = 1, SCREEN_MODE_FOUR = 4 };
+
+} // namespace
+
+CConfigureHandle *CConfigureHandle::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance)
+        g_instance = new CConfigureHandle;
+    return g_instance;
+}
+
+void CConfigureHandle::ReleaseInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+int CConfigureHandle::Post(MODEL_MESSAGE_HEAD message)
+{
+    IMainWindow *main = g_pMainWidget;
+    if (!main)
+        return -1;
+    main->PostModelRequest(&message);
+    return message.seq;
+}
+
+// --- requests ----------------------------------------------------------------------------------
+
+void CConfigureHandle::RefreshChannelInfo(long device)
+{
+    Post(RefreshChannelInfoRequest{int(device)}.Encode());
+}
+
+void CConfigureHandle::GetDecodeScreenDiv(long device)
+{
+    Post(GetDecodeScreenDivRequest{int(device)}.Encode());
+}
+
+void CConfigureHandle::SetDecodeScreenDiv(long device, int oneChannel, int channel)
+{
+    SetDecodeScreenDivRequest request;
+    request.deviceId = int(device);
+    request.oneChannel = oneChannel;
+    request.channel = channel;
+    Post(request.Encode());
+}
+
+void CConfigureHandle::GetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer)
+{
+    GetDigiChTourRequest request;
+    request.deviceId = int(device);
+    request.channel = channel;
+    request.buffer = reinterpret_cast<quintptr>(buffer);
+    Post(request.Encode());
+}
+
+void CConfigureHandle::SetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer)
+{
+    SetDigiChTourRequest request;
+    request.deviceId = int(device);
+    request.channel = channel;
+    request.buffer = reinterpret_cast<quintptr>(buffer);
+    Post(request.Encode());
+}
+
+void CConfigureHandle::LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice, int decoderChannel)
+{
+    LinkWallChannelRequest request;
+    request.decoderId = int(decoderDevice);
+    request.decoderChannel = decoderChannel;
+    request.sourceId = int(sourceDevice);
+    request.sourceChannel = sourceChannel;
+    Post(request.Encode());
+}
+
+int CConfigureHandle::GetDevConfig(long device, int channel, int command, void *input, void *output, int subIndex)
+{
+    GetDevConfigRequest request;
+    request.deviceId = int(device);
+    request.channel = channel;
+    request.configCommand = command;
+    request.input = reinterpret_cast<quintptr>(input);
+    request.output = reinterpret_cast<quintptr>(output);
+    request.subIndex = subIndex;
+    return Post(request.Encode());
+}
+
+int CConfigureHandle::SetDevConfig(long device, int channel, int command, void *input, int subIndex)
+{
+    SetDevConfigRequest request;
+    request.deviceId = int(device);
+    request.channel = channel;
+    request.configCommand = command;
+    request.input = reinterpret_cast<quintptr>(input);
+    request.subIndex = subIndex;
+    return Post(request.Encode());
+}
+
+void CConfigureHandle::IoControl(long device, int output, int controlKind, unsigned char on)
+{
+    IoControlRequest request;
+    request.deviceId = int(device);
+    request.output = output;
+    request.controlKind = controlKind;
+    request.on = on;
+    Post(request.Encode());
+}
+
+void CConfigureHandle::ChangeDeviceNet(Zelm_NET_CONFIGURE network, LOGININFO login)
+{
+    ChangeDeviceNetRequest request;
+    request.network = network;
+    request.login = login;
+    Post(request.Encode());
+}
+
+void CConfigureHandle::SetConfigOverNet(Zelm_CONFIG_NET_COMMON network, LOGININFO login)
+{
+    SetConfigOverNetRequest request;
+    request.network = network;
+    request.login = login;
+    Post(request.Encode());
+}
+
+void CConfigureHandle::LoginDevice(long device)
+{
+    CRealPlayHandle::GetInstance()->LoginDevice(device);
+}
+
+// --- replies -----------------------------------------------------------------------------------
+
+void CConfigureHandle::OnDeviceLogined(long device)
+{
+    GetDecodeScreenDiv(device);
+    emit sig_deviceLogined(device);
+}
+
+int CConfigureHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    switch (request.command) {
+    case CMD_REFRESH_CHANNEL_INFO:
+        if (reply.result == 0)
+            emit sig_RefreshChannelName(long(RefreshChannelInfoRequest::Decode(request).deviceId));
+        break;
+    // The model answers a tour read or write with 1 on success and -1 on failure: only a
+    // non-negative result is a success, so the tour dialogs never take a failure for data.
+    case CMD_GET_DIGI_CH_TOUR:
+        emit updateDigiChTourCfg(reply.result >= 0);
+        break;
+    case CMD_SET_DIGI_CH_TOUR:
+        emit digiChTourSeted(reply.result >= 0);
+        break;
+    case CMD_LINK_WALL_CHANNEL:
+    case CMD_GET_DECODE_SCREEN_DIV:
+        OnDecodeScreenReply(reply);
+        break;
+    case CMD_IO_CONTROL:
+        OnIoControlReply(request, reply);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CConfigureHandle::OnDecodeScreenReply(const MODEL_MESSAGE_HEAD &reply)
+{
+    // The result is not looked at: a failed read carries the request's division word, 0, back
+    // and the decoder counts as one screen.
+    const DecodeScreenDivReply division = DecodeScreenDivReply::Decode(reply);
+    CDataCenter::GetInstance()->SetDecoderScreenMode(division.deviceId,
+                                                     division.division == 0 ? SCREEN_MODE_ONE : SCREEN_MODE_FOUR);
+    emit refreshDecodeScreenDiv(ulong(division.deviceId));
+}
+
+void CConfigureHandle::OnIoControlReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    if (reply.result != 0)
+        return;
+    const IoControlRequest switched = IoControlRequest::Decode(reply);
+    DEVICE_INFO info;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(switched.deviceId, &info))
+        return;
+    IMainWindow *main = g_pMainWidget;
+    if (!main)
+        return;
+    const bool camera = info.DevType == 2 || info.DevType == 3;
+    const int iconState = IoControlRequest::Decode(request).on != 0 ? 0 : 1;
+    main->SetChannelImage(info.TreeItem, switched.output, iconState, camera, true);
+}

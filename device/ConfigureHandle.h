@@ -1,0 +1,78 @@
+#pragma once
+// The GUI-side front of the configuration model for everything but PTZ: channel names, the
+// remote-configuration host's generic read and write, alarm outputs, the TV wall's decoder
+// settings (digital-channel tours, screen division, linking a channel to a decoder output) and
+// network changes of a device. Requests are built as typed messages and handed to the main
+// window's request entry (IMainWindow::PostModelRequest); replies become Qt signals for the TV
+// wall, the device tree and the device pages, and the decoder screen mode in the store.
+//
+// The signals carry only copied values (ids and flags). They are emitted on the main window's
+// message thread, so receivers living on the GUI thread get them queued.
+//
+// Threads: request operations on their caller's thread (GUI thread, the remote-configuration
+// host's callbacks); OnReply and OnDeviceLogined on the main window's message thread. The
+// handle has no state of its own; the instance pointer is guarded by a lock.
+#include "app/ModelMessage.h"
+
+#include "OvrelSDK.h"
+
+#include <QObject>
+
+class CConfigureHandle : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Created (without parent) on first use by any thread; released at the main window's
+    // close-all.
+    static CConfigureHandle *GetInstance();
+    static void ReleaseInstance();
+
+    // --- requests -------------------------------------------------------------------------
+    void RefreshChannelInfo(long device);
+    void GetDecodeScreenDiv(long device);
+    // oneChannel 1: show the channel alone, else all channels.
+    void SetDecodeScreenDiv(long device, int oneChannel, int channel);
+    // channel -1: every channel. The buffer is the caller's and must stay valid until the reply
+    // (updateDigiChTourCfg / digiChTourSeted) arrives.
+    void GetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer);
+    void SetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer);
+    void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice, int decoderChannel);
+    // Both return the request's sequence number, which its reply carries (-1 when there is no
+    // main window to take the request). The buffers are the caller's and must stay valid until
+    // the reply arrives.
+    int GetDevConfig(long device, int channel, int command, void *input, void *output, int subIndex);
+    int SetDevConfig(long device, int channel, int command, void *input, int subIndex);
+    // Switches alarm output `output` of the device; on: the flag's byte value.
+    void IoControl(long device, int output, int controlKind, unsigned char on);
+    void ChangeDeviceNet(Zelm_NET_CONFIGURE network, LOGININFO login);
+    void SetConfigOverNet(Zelm_CONFIG_NET_COMMON network, LOGININFO login);
+    // Through the live-view handle.
+    void LoginDevice(long device);
+
+    // --- the main window's message thread ---------------------------------------------------
+    // After a successful login: reads the decoder's screen division, then sig_deviceLogined.
+    void OnDeviceLogined(long device);
+    // Replies 264-270 and 272 with their pending request; returns 0.
+    int OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+
+signals:
+    void sig_deviceLogined(long device);
+    void updateCfgInfo();
+    // true when the tour was read / written.
+    void updateDigiChTourCfg(bool ok);
+    void digiChTourSeted(bool ok);
+    void linkWallResponse(bool ok);
+    void refreshDecodeScreenDiv(ulong device);
+    void sig_RefreshChannelName(long device);
+
+private:
+    CConfigureHandle() = default;
+    ~CConfigureHandle() override = default;
+
+    // Posts through the main window: the sequence number the request got, -1 when there is
+    // no main window.
+    static int Post(MODEL_MESSAGE_HEAD message);
+    void OnDecodeScreenReply(const MODEL_MESSAGE_HEAD &reply);
+    void OnIoControlReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+};

@@ -1,0 +1,414 @@
+// The configuration handle: the requests it posts, what each reply does to the store, the
+// device tree and the signals, that signals reach a GUI-thread receiver queued, and a round
+// trip through the real hub and configuration model over the recording library.
+#include "ConfigRig.h"
+#include "MainWindowRecorder.h"
+#include "app/GlobalContext.h"
+#include "device/ConfigureHandle.h"
+
+#include <QSignalSpy>
+#include <QStringList>
+#include <QThread>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kFac = 3;
+constexpr int kHandle = 7;
+
+MODEL_MESSAGE_HEAD Head(int command, int kind, int device)
+{
+    MODEL_MESSAGE_HEAD m{};
+    m.command = command;
+    m.kind = kind;
+    m.w40 = device;
+    return m;
+}
+
+MODEL_MESSAGE_HEAD ReplyTo(const MODEL_MESSAGE_HEAD &request, int result)
+{
+    MODEL_MESSAGE_HEAD reply = request;
+    reply.kind = MSG_REPLY;
+    reply.result = result;
+    return reply;
+}
+
+void SetDeviceType(long device, int type)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO *record = store->GetDeviceInfo(device);
+    {
+        CDeviceInfoLocker lock(store);
+        record->DevType = type;
+    }
+    CDataCenter::ReleaseDeviceInfo(record);
+}
+
+// Lives on the test's thread and keeps, as text, what reached it and on which thread.
+class Receiver : public QObject
+{
+public:
+    explicit Receiver(CConfigureHandle *h)
+    {
+        auto flag = [](bool ok) { return ok ? QStringLiteral("true") : QStringLiteral("false"); };
+        connect(h, &CConfigureHandle::updateDigiChTourCfg, this, [=](bool ok) { Got("tour " + flag(ok)); });
+        connect(h, &CConfigureHandle::digiChTourSeted, this, [=](bool ok) { Got("tourSet " + flag(ok)); });
+        connect(h, &CConfigureHandle::sig_RefreshChannelName, this,
+                [this](long d) { Got(QStringLiteral("names %1").arg(d)); });
+        connect(h, &CConfigureHandle::refreshDecodeScreenDiv, this,
+                [this](ulong d) { Got(QStringLiteral("screen %1").arg(d)); });
+        connect(h, &CConfigureHandle::sig_deviceLogined, this,
+                [this](long d) { Got(QStringLiteral("logined %1").arg(d)); });
+    }
+    QStringList received;
+    bool onOwnThread = true;
+
+private:
+    void Got(const QString &what)
+    {
+        received << what;
+        onOwnThread = onOwnThread && QThread::currentThread() == thread();
+    }
+};
+
+} // namespace
+
+class TestConfigureHandle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void requestsCarryTheirWords_data();
+    void requestsCarryTheirWords();
+    void devConfigReturnsTheSequenceOfItsReply();
+    void networkRecordsTravelByValue();
+    void loginAnnouncesAndReadsTheScreenDivision();
+    void replySignals_data();
+    void replySignals();
+    void decoderScreenMode_data();
+    void decoderScreenMode();
+    void alarmOutputIcon_data();
+    void alarmOutputIcon();
+    void signalsFromTheMessageThreadArriveQueued();
+    void roundTripThroughTheHub();
+
+private:
+    CConfigureHandle *Handle() { return CConfigureHandle::GetInstance(); }
+
+    TestDeviceStore m_store;
+    MainWindowRecorder m_gui;
+};
+
+void TestConfigureHandle::init()
+{
+    QVERIFY(m_store.Open());
+    m_gui.Clear();
+    m_gui.Start(nullptr);
+}
+
+void TestConfigureHandle::cleanup()
+{
+    m_gui.Stop();
+    CConfigureHandle::ReleaseInstance();
+    m_store.Close();
+}
+
+void TestConfigureHandle::requestsCarryTheirWords_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("command");
+    // w16, w20, p32, p36, w40, w44, w48, w52
+    QTest::addColumn<QList<qlonglong>>("words");
+    QTest::newRow("channel names") << 0 << int(CMD_REFRESH_CHANNEL_INFO) << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
+    QTest::newRow("screen read") << 1 << int(CMD_GET_DECODE_SCREEN_DIV) << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
+    QTest::newRow("screen set") << 2 << int(CMD_SET_DECODE_SCREEN_DIV) << QList<qlonglong>{1, 5, 0, 0, 9, 0, 0, 0};
+    QTest::newRow("tour read") << 3 << int(CMD_GET_DIGI_CH_TOUR) << QList<qlonglong>{0, 0, 0x1000, 0, 9, -1, 0, 0};
+    QTest::newRow("tour set") << 4 << int(CMD_SET_DIGI_CH_TOUR) << QList<qlonglong>{0, 0, 0x1000, 0, 9, 6, 0, 0};
+    QTest::newRow("wall link") << 5 << int(CMD_LINK_WALL_CHANNEL) << QList<qlonglong>{0, 0, 0, 0, 9, 2, 4, 3};
+    QTest::newRow("config read") << 6 << int(CMD_GET_DEV_CONFIG) << QList<qlonglong>{8, 3, 0x2000, 0x3000, 9, 51, 0, 0};
+    QTest::newRow("config write") << 7 << int(CMD_SET_DEV_CONFIG) << QList<qlonglong>{8, 3, 0x3000, 0, 9, 51, 0, 0};
+    QTest::newRow("alarm output") << 8 << int(CMD_IO_CONTROL) << QList<qlonglong>{1, 3, 0, 0, 9, 1, 0, 0};
+}
+
+void TestConfigureHandle::requestsCarryTheirWords()
+{
+    QFETCH(int, op);
+    QFETCH(int, command);
+    QFETCH(QList<qlonglong>, words);
+    auto *tour = reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(quintptr(0x1000));
+    void *out = reinterpret_cast<void *>(quintptr(0x2000));
+    void *in = reinterpret_cast<void *>(quintptr(0x3000));
+    switch (op) {
+    case 0: Handle()->RefreshChannelInfo(9); break;
+    case 1: Handle()->GetDecodeScreenDiv(9); break;
+    case 2: Handle()->SetDecodeScreenDiv(9, 1, 5); break;
+    case 3: Handle()->GetDigiChTourCfg(9, -1, tour); break;
+    case 4: Handle()->SetDigiChTourCfg(9, 6, tour); break;
+    case 5: Handle()->LinkWallChannel(4, 3, 9, 2); break;
+    case 6: Handle()->GetDevConfig(9, 3, 51, in, out, 8); break;
+    case 7: Handle()->SetDevConfig(9, 3, 51, in, 8); break;
+    case 8: Handle()->IoControl(9, 3, 1, 1); break;
+    }
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
+    QCOMPARE(posted.size(), 1);
+    const MODEL_MESSAGE_HEAD &m = posted.first();
+    QCOMPARE(m.command, command);
+    QCOMPARE(m.kind, int(MSG_REQUEST));
+    const QList<qlonglong> got{m.w16, m.w20, qlonglong(m.p32), qlonglong(m.p36), m.w40, m.w44, m.w48, m.w52};
+    QCOMPARE(got, words);
+    QCOMPARE(m.w24, 0);
+    QCOMPARE(m.a56[0], '\0');
+}
+
+void TestConfigureHandle::devConfigReturnsTheSequenceOfItsReply()
+{
+    char buffer[16];
+    const int get = Handle()->GetDevConfig(9, 0, 51, nullptr, buffer, 0);
+    const int set = Handle()->SetDevConfig(9, 0, 51, buffer, 0);
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
+    QCOMPARE(posted.size(), 2);
+    QVERIFY(get > 0 && set != get);
+    QCOMPARE(posted[0].seq, get);
+    QCOMPARE(posted[1].seq, set);
+    // The pending copy that the reply will be matched with carries the same number.
+    MODEL_MESSAGE_HEAD pending{};
+    QCOMPARE(CGlobalContext::GetInstance()->TakePendingRequest(get, &pending), 0);
+    QCOMPARE(pending.command, int(CMD_GET_DEV_CONFIG));
+    CGlobalContext::GetInstance()->TakePendingRequest(set, &pending);
+
+    m_gui.Stop();
+    QCOMPARE(Handle()->GetDevConfig(9, 0, 51, nullptr, buffer, 0), -1);
+}
+
+void TestConfigureHandle::networkRecordsTravelByValue()
+{
+    Zelm_NET_CONFIGURE network;
+    std::memset(&network, 0x5A, sizeof network);
+    Zelm_CONFIG_NET_COMMON common;
+    std::memset(&common, 0x3C, sizeof common);
+    LOGININFO login{};
+    login.DevFac = kFac;
+    login.port = 8000;
+    std::strcpy(login.address, "127.0.0.1");
+    std::strcpy(login.user, "admin");
+    Handle()->ChangeDeviceNet(network, login);
+    Handle()->SetConfigOverNet(common, login);
+
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
+    QCOMPARE(posted.size(), 2);
+    QCOMPARE(posted[0].command, int(CMD_CHANGE_DEVICE_NET));
+    QCOMPARE(posted[1].command, int(CMD_SET_CONFIG_OVER_NET));
+    QCOMPARE(std::memcmp(posted[0].a56, &network, sizeof network), 0);
+    QCOMPARE(std::memcmp(posted[1].a56, &common, sizeof common), 0);
+    for (const MODEL_MESSAGE_HEAD &m : posted)
+        QCOMPARE(std::memcmp(m.a312, &login, sizeof login), 0);
+}
+
+void TestConfigureHandle::loginAnnouncesAndReadsTheScreenDivision()
+{
+    QSignalSpy logined(Handle(), &CConfigureHandle::sig_deviceLogined);
+    Handle()->OnDeviceLogined(12);
+    QCOMPARE(logined.size(), 1);
+    QCOMPARE(logined.first().first().value<long>(), 12L);
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_GET_DECODE_SCREEN_DIV);
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted.first().w40, 12);
+
+    // The login goes through the live-view handle.
+    Handle()->LoginDevice(12);
+    const QList<MODEL_MESSAGE_HEAD> logins = m_gui.Posted(CMD_LOGIN_DEVICE);
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().w40, 12);
+}
+
+void TestConfigureHandle::replySignals_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("tourRead");      // -1: not emitted, else the flag
+    QTest::addColumn<int>("tourWritten");
+    QTest::addColumn<int>("channelNames");  // times emitted
+    // The model answers a tour request with 1 on success and -1 on failure.
+    QTest::newRow("tour read ok") << int(CMD_GET_DIGI_CH_TOUR) << 1 << 1 << -1 << 0;
+    QTest::newRow("tour read failed") << int(CMD_GET_DIGI_CH_TOUR) << -1 << 0 << -1 << 0;
+    QTest::newRow("tour written") << int(CMD_SET_DIGI_CH_TOUR) << 1 << -1 << 1 << 0;
+    QTest::newRow("tour not written") << int(CMD_SET_DIGI_CH_TOUR) << -1 << -1 << 0 << 0;
+    QTest::newRow("names read") << int(CMD_REFRESH_CHANNEL_INFO) << 0 << -1 << -1 << 1;
+    QTest::newRow("names not read") << int(CMD_REFRESH_CHANNEL_INFO) << -1 << -1 << -1 << 0;
+    QTest::newRow("screen set") << int(CMD_SET_DECODE_SCREEN_DIV) << 0 << -1 << -1 << 0;
+    QTest::newRow("decode info") << int(CMD_GET_CHANNEL_DECODE_INFO) << 0 << -1 << -1 << 0;
+}
+
+void TestConfigureHandle::replySignals()
+{
+    QFETCH(int, command);
+    QFETCH(int, result);
+    QFETCH(int, tourRead);
+    QFETCH(int, tourWritten);
+    QFETCH(int, channelNames);
+    QSignalSpy read(Handle(), &CConfigureHandle::updateDigiChTourCfg);
+    QSignalSpy written(Handle(), &CConfigureHandle::digiChTourSeted);
+    QSignalSpy names(Handle(), &CConfigureHandle::sig_RefreshChannelName);
+    QSignalSpy screen(Handle(), &CConfigureHandle::refreshDecodeScreenDiv);
+
+    const MODEL_MESSAGE_HEAD request = Head(command, MSG_REQUEST, 21);
+    QCOMPARE(Handle()->OnReply(request, ReplyTo(request, result)), 0);
+
+    auto flagOf = [](const QSignalSpy &spy) { return spy.isEmpty() ? -1 : int(spy.first().first().toBool()); };
+    QCOMPARE(read.size(), tourRead < 0 ? 0 : 1);
+    QCOMPARE(flagOf(read), tourRead);
+    QCOMPARE(written.size(), tourWritten < 0 ? 0 : 1);
+    QCOMPARE(flagOf(written), tourWritten);
+    QCOMPARE(names.size(), channelNames);
+    if (channelNames)
+        QCOMPARE(names.first().first().value<long>(), 21L);
+    QCOMPARE(screen.size(), 0);
+    QVERIFY(m_gui.Calls().isEmpty());
+}
+
+void TestConfigureHandle::decoderScreenMode_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("division");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("four screens") << int(CMD_GET_DECODE_SCREEN_DIV) << 1 << 2 << 4;
+    QTest::newRow("one screen") << int(CMD_GET_DECODE_SCREEN_DIV) << 1 << 0 << 1;
+    QTest::newRow("failed read") << int(CMD_GET_DECODE_SCREEN_DIV) << -1 << 0 << 1;
+    QTest::newRow("wall link") << int(CMD_LINK_WALL_CHANNEL) << 1 << 0 << 1;
+}
+
+void TestConfigureHandle::decoderScreenMode()
+{
+    QFETCH(int, command);
+    QFETCH(int, result);
+    QFETCH(int, division);
+    QFETCH(int, mode);
+    // The store shows the mode of online decoders only.
+    const long decoder = m_store.AddOnline("Wall", kFac, kHandle);
+    QSignalSpy screen(Handle(), &CConfigureHandle::refreshDecodeScreenDiv);
+    CDataCenter::GetInstance()->SetDecoderScreenMode(decoder, 9);
+    const MODEL_MESSAGE_HEAD request = Head(command, MSG_REQUEST, int(decoder));
+    MODEL_MESSAGE_HEAD reply = ReplyTo(request, result);
+    reply.w20 = division;
+    Handle()->OnReply(request, reply);
+    QCOMPARE(CDataCenter::GetInstance()->GetDecoderScreenMode(decoder), mode);
+    QCOMPARE(screen.size(), 1);
+    QCOMPARE(screen.first().first().value<ulong>(), ulong(decoder));
+}
+
+void TestConfigureHandle::alarmOutputIcon_data()
+{
+    QTest::addColumn<int>("on");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("devType");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("switched on") << 1 << 0 << 2 << QStringList{"SetChannelImage 3 0 true true"};
+    QTest::newRow("switched off") << 0 << 0 << 0 << QStringList{"SetChannelImage 3 1 false true"};
+    QTest::newRow("failed") << 1 << -1 << 2 << QStringList{};
+}
+
+void TestConfigureHandle::alarmOutputIcon()
+{
+    QFETCH(int, on);
+    QFETCH(int, result);
+    QFETCH(int, devType);
+    QFETCH(QStringList, calls);
+    const long device = m_store.AddOnline("Gate", kFac, kHandle);
+    SetDeviceType(device, devType);
+    Handle()->IoControl(device, 3, 1, static_cast<unsigned char>(on));
+    const MODEL_MESSAGE_HEAD request = m_gui.Posted(CMD_IO_CONTROL).value(0);
+    Handle()->OnReply(request, ReplyTo(request, result));
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetChannelImage")), calls);
+
+    // An output of a device the store does not have draws nothing.
+    MODEL_MESSAGE_HEAD unknown = request;
+    unknown.w40 = int(device) + 100;
+    Handle()->OnReply(unknown, ReplyTo(unknown, 0));
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetChannelImage")), calls);
+}
+
+void TestConfigureHandle::signalsFromTheMessageThreadArriveQueued()
+{
+    Receiver receiver(Handle());
+    std::thread messageThread([this] {
+        const MODEL_MESSAGE_HEAD tour = Head(CMD_GET_DIGI_CH_TOUR, MSG_REQUEST, 5);
+        Handle()->OnReply(tour, ReplyTo(tour, -1));
+        const MODEL_MESSAGE_HEAD names = Head(CMD_REFRESH_CHANNEL_INFO, MSG_REQUEST, 5);
+        Handle()->OnReply(names, ReplyTo(names, 0));
+    });
+    messageThread.join();
+    // Nothing ran on the other thread: both wait in the test thread's event queue.
+    QVERIFY(receiver.received.isEmpty());
+    QTRY_COMPARE(receiver.received, (QStringList{"tour false", "names 5"}));
+    QVERIFY(receiver.onOwnThread);
+}
+
+void TestConfigureHandle::roundTripThroughTheHub()
+{
+    // The rig brings its own store: this test's one steps aside.
+    m_gui.Stop();
+    m_store.Close();
+    ConfigRig rig;
+    QVERIFY(rig.Start({kFac}));
+    const long device = rig.Store().AddOnline("Decoder", kFac, kHandle);
+    rig.Gui().Detach();
+    m_gui.Start(rig.Hub());
+
+    // Replies come back on the recorder's message thread; the receiver gets them queued.
+    Receiver receiver(Handle());
+    const QString dev = QString::number(device);
+
+    // Channel names: the model stores them, then the handle announces the device.
+    std::vector<unsigned char> table(sizeof(CHANNEL_NAME_TABLE), 0);
+    std::memcpy(table.data() + 4, "Gate", 4);
+    rig.Fake(kFac).set_answer(DEV_CONFIG_CHANNEL_NAME, table.data(), int(table.size()));
+    Handle()->RefreshChannelInfo(device);
+    QTRY_COMPARE(receiver.received, QStringList{"names " + dev});
+    QCOMPARE(CDataCenter::GetInstance()->GetChannelName(device, 0), QStringLiteral("Gate"));
+    receiver.received.clear();
+
+    // Digital tour: the model's 1 is a success, its -1 a failure.
+    DIGI_CH_TOUR_CONFIG buffer{};
+    Handle()->GetDigiChTourCfg(device, -1, &buffer);
+    QTRY_COMPARE(receiver.received, QStringList{"tour true"});
+    rig.Fake(kFac).set_ok("Ovrel_GetDevConfig", 0);
+    Handle()->GetDigiChTourCfg(device, -1, &buffer);
+    QTRY_COMPARE(receiver.received, (QStringList{"tour true", "tour false"}));
+    rig.Fake(kFac).set_ok("Ovrel_SetDevConfig", 0);
+    Handle()->SetDigiChTourCfg(device, 0, &buffer);
+    QTRY_COMPARE(receiver.received.size(), 3);
+    QCOMPARE(receiver.received.last(), QStringLiteral("tourSet false"));
+    rig.Fake(kFac).set_ok("Ovrel_GetDevConfig", 1);
+    rig.Fake(kFac).set_ok("Ovrel_SetDevConfig", 1);
+    Handle()->SetDigiChTourCfg(device, 0, &buffer);
+    QTRY_COMPARE(receiver.received.size(), 4);
+    QCOMPARE(receiver.received.last(), QStringLiteral("tourSet true"));
+    receiver.received.clear();
+
+    // Screen division read after a login: all channels shown is the four-screen mode.
+    std::vector<unsigned char> division(2624, 0);
+    division[4] = 2;
+    rig.Fake(kFac).set_answer(5, division.data(), int(division.size()));
+    Handle()->OnDeviceLogined(device);
+    QTRY_COMPARE(receiver.received, (QStringList{"logined " + dev, "screen " + dev}));
+    QCOMPARE(CDataCenter::GetInstance()->GetDecoderScreenMode(device), 4);
+
+    // Alarm output switched on the device, then drawn on in the tree.
+    Handle()->IoControl(device, 3, 1, 1);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetChannelImage 3 0"), 1));
+    QCOMPARE(rig.Fake(kFac).calls("Ovrel_IoControl"), 1);
+
+    m_gui.Stop();
+    rig.Stop();
+}
+
+QTEST_GUILESS_MAIN(TestConfigureHandle)
+#include "tst_configure_handle.moc"
