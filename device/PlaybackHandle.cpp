@@ -1,0 +1,789 @@
+#include "device/PlaybackHandle.h"
+
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "app/PlayWndInfo.h"
+#include "device/MainWindowLink.h"
+#include "device/PlaybackDlgLink.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/PlaybackMessages.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/DataCenter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_instanceLock;
+CPlaybackHandle *g_instance = nullptr;
+
+CGlobalContext *Context()
+{
+    return CGlobalContext::GetInstance();
+}
+
+CPlaybackRegistry *Registry()
+{
+    return CPlaybackRegistry::GetInstance();
+}
+
+CPlayWndInfo *Window(int window)
+{
+    return Context()->GetPlaybackWndInfo(window);
+}
+
+bool IsPlaying(const CPlayWndInfo *info)
+{
+    return info && (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE ||
+                    info->m_nPlayMode == CPlayWndInfo::PLAY_LOCAL_FILE);
+}
+
+const RECORD_FILE_INFO *Entry(const Series_Play_Info_t &request, int index)
+{
+    return index >= 0 && size_t(index) < request.files.size() ? &request.files[size_t(index)] : nullptr;
+}
+
+// The played entry's size, local flag and span go into the window record.
+void FillEntry(CPlayWndInfo *info, const RECORD_FILE_INFO &entry)
+{
+    info->m_nFileSize = entry.fileSize;
+    info->m_nEntryLocal = entry.localFlag;
+    info->m_nTimeStart = entry.startTime;
+    info->m_nCurrentTime = entry.startTime;
+    info->m_nTimeEnd = entry.endTime;
+}
+
+void ResetButtons(int window, int linked)
+{
+    CPlaybackDlgLink::Call([window, linked](IPlaybackDialog *dialog) {
+        dialog->ResetWndBtnStatus(window);
+        dialog->ResetWndBtnStatus(linked);
+    });
+}
+
+int SecondOfDay(const QDateTime &time)
+{
+    return time.time().hour() * 3600 + time.time().minute() * 60 + time.time().second();
+}
+
+} // namespace
+
+CPlaybackHandle *CPlaybackHandle::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance) {
+        g_instance = new CPlaybackHandle;
+        // File-end reports are handled on the application's thread, whoever made the handle.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            g_instance->moveToThread(app->thread());
+    }
+    return g_instance;
+}
+
+void CPlaybackHandle::ReleaseInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool CPlaybackHandle::Post(const MODEL_MESSAGE_HEAD &message)
+{
+    IMainWindow *main = g_pMainWidget;
+    if (!main)
+        return false;
+    MODEL_MESSAGE_HEAD copy = message;
+    main->PostModelRequest(&copy);
+    return true;
+}
+
+CDecodeChannel *CPlaybackHandle::Channel(int window)
+{
+    return CDecodeChannelMgr::GetInstance()->GetChannel(kFirstDecodeChannel + window);
+}
+
+CPlayWndInfo *CPlaybackHandle::PictureWindow(CPlayWndInfo *info)
+{
+    return info->m_pPartner && !info->m_byPrimary ? info->m_pPartner : info;
+}
+
+void CPlaybackHandle::ResetPair(CPlayWndInfo *info)
+{
+    // Reset unpairs both records, so the partner is taken first.
+    CPlayWndInfo *partner = info->m_pPartner;
+    if (partner)
+        partner->Reset();
+    info->Reset();
+}
+
+int CPlaybackHandle::LinkedNumber(const CPlayWndInfo *info)
+{
+    return info && info->m_pPartner ? info->m_pPartner->m_nWndNo : -1;
+}
+
+int CPlaybackHandle::DigitalChannelFlag(int deviceId, int channel)
+{
+    DEVICE_INFO device;
+    const int extChannel = CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device) ? device.ExtChannel : 0;
+    return channel < extChannel ? 1 : 0;
+}
+
+void CPlaybackHandle::EmitIfActive(int window)
+{
+    if (window == Context()->m_nActivePlaybackWnd.load())
+        emit sig_activeWnd(window);
+}
+
+// ---- search ------------------------------------------------------------------------------
+
+void CPlaybackHandle::QueryRecordFiles(int queryId)
+{
+    Post(QueryRecordFilesRequest{queryId}.Encode());
+}
+
+// ---- remote playback and download --------------------------------------------------------
+
+bool CPlaybackHandle::PlayRecordFile(Series_Play_Info_t &request)
+{
+    const int digital = DigitalChannelFlag(request.deviceId, request.channel);
+    CWndInfoLocker locker;
+    StopWindow(request.wndIndex);
+
+    request.sessionId = Context()->NextSequenceNumber();
+    Registry()->StoreFileSession(request.sessionId, request);
+
+    if (CPlayWndInfo *info = Window(request.wndIndex)) {
+        info->m_nDeviceId = request.deviceId;
+        info->m_nChannel = request.channel;
+        if (const RECORD_FILE_INFO *entry = Entry(request, request.fileIndex))
+            FillEntry(info, *entry);
+        info->m_nSessionId = request.sessionId;
+        info->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+        info->m_nPlayStatus = 1;
+        info->m_nTimePlayMarker = 0;
+        info->m_byChannelCount = uint8_t(digital);
+    }
+    StartPlaybackRequest start;
+    start.sessionId = request.sessionId;
+    start.mode = PLAYBACK_MODE_FILE;
+    start.byTimeInFile = 1;
+    Post(start.Encode());
+    return true;
+}
+
+bool CPlaybackHandle::DownloadRecordFile(Series_Play_Info_t &request, const QString &savePath)
+{
+    request.sessionId = Context()->NextSequenceNumber();
+    Registry()->StoreFileSession(request.sessionId, request);
+    Post(StartPlaybackRequest{request.sessionId, PLAYBACK_MODE_DOWNLOAD_FILE, 0, savePath}.Encode());
+    return true;
+}
+
+bool CPlaybackHandle::PlayByTime(TIME_PLAY_INFO &request)
+{
+    const int digital = DigitalChannelFlag(request.deviceId, request.channel);
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(request.wndIndex);
+    if (!info)
+        return false;
+    StopWindow(request.wndIndex);
+
+    request.sessionId = Context()->NextSequenceNumber();
+    request.wndIndex = info->m_nWndNo;
+    request.wndKey = quintptr(info->m_pWnd);
+
+    info->m_nDeviceId = request.deviceId;
+    info->m_nChannel = request.channel;
+    info->m_nTimeStart = request.spanStart;
+    info->m_nTimeEnd = request.spanEnd;
+    info->m_nSessionId = request.sessionId;
+    info->m_byChannelCount = uint8_t(digital);
+    info->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+    info->m_byByTime = 1;
+    info->m_nPlayStatus = 1;
+    info->m_nTimePlayMarker = 1;
+    info->m_byStartPending = 1;
+
+    Registry()->StoreTimeSession(request.sessionId, request);
+
+    std::vector<QRgb> bar(size_t(CPlayWndInfo::kTimeBarSeconds), qRgb(128, 128, 128));
+    RecordQueryResult found;
+    if (Registry()->FindRecordFile(request.deviceId, request.channel, &found))
+        PaintTimeBar(found, bar.data());
+    info->SetTimeBarData(bar.data());
+
+    StartPlaybackRequest start;
+    start.sessionId = request.sessionId;
+    start.mode = PLAYBACK_MODE_TIME;
+    Post(start.Encode());
+    return true;
+}
+
+bool CPlaybackHandle::DownloadByTime(TIME_PLAY_INFO &request, const QString &savePath)
+{
+    request.sessionId = Context()->NextSequenceNumber();
+    Registry()->StoreTimeSession(request.sessionId, request);
+    Post(StartPlaybackRequest{request.sessionId, PLAYBACK_MODE_DOWNLOAD_TIME, 0, savePath}.Encode());
+    return true;
+}
+
+void CPlaybackHandle::StartMultiTimePlayback(QList<TIME_PLAY_INFO> &requests)
+{
+    for (TIME_PLAY_INFO &request : requests) {
+        PlayByTime(request);
+        m_bMultiPlay = true;
+    }
+}
+
+bool CPlaybackHandle::StopFilePlayback(int sessionId, bool stopOnly, int followSessionId, bool noFollow)
+{
+    Series_Play_Info_t request;
+    if (!Registry()->FindFileSession(sessionId, &request))
+        return false;
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(request.wndIndex);
+    if (!info || info->m_nSessionId != sessionId)
+        return false;
+
+    StopPlaybackRequest stop;
+    stop.sessionId = sessionId;
+    stop.mode = PLAYBACK_MODE_FILE;
+    stop.noFollow = noFollow ? 1 : 0;
+    stop.linkedWindow = LinkedNumber(info);
+    stop.stopOnly = stopOnly ? 1 : 0;
+    stop.followSessionId = followSessionId;
+    stop.windowNumber = info->m_nWndNo;
+    Post(stop.Encode());
+
+    // Moving on past the end of the list would read an entry that does not exist: the window
+    // stops instead.
+    const int next = request.fileIndex + 1;
+    const RECORD_FILE_INFO *entry = Entry(request, next);
+    if (stopOnly || !entry) {
+        ResetPair(info);
+        return true;
+    }
+
+    Registry()->UpdateFileSession(sessionId, [next](Series_Play_Info_t &r) { r.fileIndex = next; });
+    for (CPlayWndInfo *w : {info, info->m_pPartner}) {
+        if (!w)
+            continue;
+        w->m_nSpeed = CPlayWndInfo::kNormalSpeed;
+        FillEntry(w, *entry);
+    }
+    StartPlaybackRequest start;
+    start.sessionId = sessionId;
+    start.mode = PLAYBACK_MODE_FILE;
+    start.byTimeInFile = 1;
+    Post(start.Encode());
+    return true;
+}
+
+bool CPlaybackHandle::StopTimePlayback(int sessionId, int followSessionId, bool noFollow)
+{
+    TIME_PLAY_INFO request;
+    if (!Registry()->FindTimeSession(sessionId, &request))
+        return false;
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(request.wndIndex);
+    if (!info || info->m_nSessionId != sessionId)
+        return false;
+
+    StopPlaybackRequest stop;
+    stop.sessionId = sessionId;
+    stop.mode = PLAYBACK_MODE_TIME;
+    stop.noFollow = noFollow ? 1 : 0;
+    stop.linkedWindow = LinkedNumber(info);
+    stop.followSessionId = followSessionId;
+    stop.windowNumber = info->m_nWndNo;
+    Post(stop.Encode());
+    ResetPair(info);
+    return true;
+}
+
+bool CPlaybackHandle::StopFileDownload(int sessionId)
+{
+    StopPlaybackRequest stop;
+    stop.sessionId = sessionId;
+    stop.mode = PLAYBACK_MODE_DOWNLOAD_FILE;
+    Post(stop.Encode());
+    return true;
+}
+
+bool CPlaybackHandle::StopTimeDownload(int sessionId)
+{
+    StopPlaybackRequest stop;
+    stop.sessionId = sessionId;
+    stop.mode = PLAYBACK_MODE_DOWNLOAD_TIME;
+    Post(stop.Encode());
+    return true;
+}
+
+void CPlaybackHandle::StopWindow(int window)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    if (!IsPlaying(info))
+        return;
+    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+        if (info->m_byByTime)
+            StopTimePlayback(info->m_nSessionId, 0, false);
+        else
+            StopFilePlayback(info->m_nSessionId, true, 0, false);
+        return;
+    }
+    // A local file: the file request stays stored (a chain may go on with it).
+    if (CDecodeChannel *channel = Channel(info->m_nWndNo)) {
+        bool &recording = m_recording[size_t(info->m_nWndNo)];
+        if (recording) {
+            channel->StopDataRecord(0);
+            recording = false;
+        }
+        channel->StopPlay(0, 1);
+        channel->CloseFile(0);
+    }
+    ResetPair(info);
+}
+
+void CPlaybackHandle::StopAllWindows()
+{
+    for (int window = 0; window < kWindows; ++window)
+        StopWindow(window);
+    m_bMultiPlay = false;
+}
+
+// ---- control -----------------------------------------------------------------------------
+
+bool CPlaybackHandle::SeekPlayback(int window, int position)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    if (!IsPlaying(info))
+        return true;
+    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+        SeekPlaybackRequest seek;
+        seek.sessionId = info->m_nSessionId;
+        seek.mode = info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE;
+        seek.linkedWindow = LinkedNumber(info);
+        seek.restart = 1;
+        seek.position = position;
+        seek.windowNumber = info->m_nWndNo;
+        Post(seek.Encode());
+    } else if (CDecodeChannel *channel = Channel(PictureWindow(info)->m_nWndNo)) {
+        channel->SetPlayPos(0, float(position / 1000.0));
+    }
+    return true;
+}
+
+bool CPlaybackHandle::SeekTimePlayback(const TIME_PLAY_INFO &request)
+{
+    CWndInfoLocker locker;
+    if (m_bMultiPlay) {
+        bool sent = false;
+        for (int window = 0; window < kWindows; ++window) {
+            CPlayWndInfo *info = Window(window);
+            if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_REMOTE)
+                continue;
+            const qint64 playStart = request.playStart;
+            if (!Registry()->UpdateTimeSession(info->m_nSessionId,
+                                               [playStart](TIME_PLAY_INFO &r) { r.playStart = playStart; }))
+                continue;
+            SeekPlaybackRequest seek;
+            seek.sessionId = info->m_nSessionId;
+            seek.mode = PLAYBACK_MODE_TIME;
+            seek.linkedWindow = LinkedNumber(info);
+            seek.windowNumber = info->m_nWndNo;
+            Post(seek.Encode());
+            sent = true;
+        }
+        return sent;
+    }
+    const CPlayWndInfo *info = Window(request.wndIndex);
+    SeekPlaybackRequest seek;
+    seek.sessionId = request.sessionId;
+    seek.mode = PLAYBACK_MODE_TIME;
+    seek.linkedWindow = LinkedNumber(info);
+    seek.windowNumber = info ? info->m_nWndNo : request.wndIndex;
+    Post(seek.Encode());
+    return true;
+}
+
+bool CPlaybackHandle::PausePlayback(int window)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    if (!IsPlaying(info))
+        return true;
+    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+        info->m_nPlayStatus = info->m_nPlayStatus == 2 ? 1 : 2;
+        if (info->m_pPartner)
+            info->m_pPartner->CopyState(*info);
+        Post(PausePlaybackRequest{info->m_nSessionId, info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE}
+                 .Encode());
+        return true;
+    }
+    const bool pause = info->m_nPlayStatus == 1;
+    CDecodeChannel *channel = Channel(PictureWindow(info)->m_nWndNo);
+    if (channel && channel->PlayPause(0, pause)) {
+        info->m_nPlayStatus = pause ? 2 : 1;
+        if (info->m_pPartner)
+            info->m_pPartner->CopyState(*info);
+    }
+    return true;
+}
+
+bool CPlaybackHandle::SpeedLevel(int speed, int *level, int *direction)
+{
+    static const struct { int speed, level, direction; } kTable[] = {
+        {8192, 3, 1}, {4096, 2, 1}, {2048, 1, 1}, {1024, 0, 1}, {512, 1, 0}, {256, 2, 0}, {128, 3, 0},
+    };
+    for (const auto &row : kTable) {
+        if (row.speed == speed) {
+            *level = row.level;
+            *direction = row.direction;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    if (!IsPlaying(info))
+        return false;
+    if (info->m_nSpeed == (faster ? kMaxSpeed : kMinSpeed) || info->m_nPlayStatus == 2)
+        return false;
+    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+        const int speed = faster ? info->m_nSpeed * 2 : info->m_nSpeed / 2;
+        PlaybackSpeedRequest request;
+        request.sessionId = info->m_nSessionId;
+        request.kind = info->m_nTimePlayMarker;
+        if (SpeedLevel(speed, &request.level, &request.direction))
+            Post(request.Encode());
+    }
+    CDecodeChannel *channel = Channel(info->m_nWndNo);
+    if (!channel)
+        return false;
+    if (faster)
+        channel->PlayFast(0);
+    else
+        channel->PlaySlow(0);
+    for (CPlayWndInfo *w : {info, info->m_pPartner}) {
+        if (w)
+            w->m_nSpeed = faster ? w->m_nSpeed * 2 : w->m_nSpeed / 2;
+    }
+    return true;
+}
+
+bool CPlaybackHandle::PlayFast(int window)
+{
+    return ChangeSpeed(window, true);
+}
+
+bool CPlaybackHandle::PlaySlow(int window)
+{
+    return ChangeSpeed(window, false);
+}
+
+bool CPlaybackHandle::SetSound(int window, bool on)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    if (!info)
+        return false;
+    CDecodeChannel *channel = Channel(info->m_nWndNo);
+    if (IsPlaying(info) && channel) {
+        if (!on) {
+            StopAllSound();
+            info->m_bySound = 0;
+            return false;
+        }
+        if (Context()->m_nTalkDevice.load() != 0)
+            return false;
+        StopAllSound();
+        info->m_bySound = 1;
+        return channel->PlaySound(0);
+    }
+    if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE && !on)
+        StopAllSound();
+    return false;
+}
+
+bool CPlaybackHandle::SetVolume(int window, int volume)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    CDecodeChannel *channel = IsPlaying(info) ? Channel(info->m_nWndNo) : nullptr;
+    return channel ? channel->SetVolume(0, volume * 6553) : false;
+}
+
+int CPlaybackHandle::GetVolume(int window)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    CDecodeChannel *channel = IsPlaying(info) ? Channel(info->m_nWndNo) : nullptr;
+    if (!channel)
+        return 1;
+    const int value = int(quint16(channel->GetVolume(0)));
+    const int level = value * 10 / 65535;
+    return level < 10 ? level + 1 : 10;
+}
+
+bool CPlaybackHandle::CapturePicture(int window, const QString &file, int pictureType)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    CDecodeChannel *channel = info ? Channel(PictureWindow(info)->m_nWndNo) : nullptr;
+    return channel ? channel->CatchPic(0, file.toUtf8().constData(), pictureType) : false;
+}
+
+bool CPlaybackHandle::SetClipRecord(int window, const QString &file, int type, bool on)
+{
+    CWndInfoLocker locker;
+    CPlayWndInfo *info = Window(window);
+    if (!info)
+        return false;
+    const int picture = PictureWindow(info)->m_nWndNo;
+    CDecodeChannel *channel = Channel(picture);
+    if (!channel || picture < 0 || picture >= kWindows)
+        return false;
+    m_recording[size_t(picture)] = on;
+    return on ? channel->StartDataRecord(0, file.toUtf8().constData(), type) : channel->StopDataRecord(0);
+}
+
+// ---- local files -------------------------------------------------------------------------
+
+bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t request, bool newSession)
+{
+    bool result = false;
+    {
+        CWndInfoLocker locker;
+        CPlayWndInfo *info = Window(request.wndIndex);
+        if (info) {
+            if (newSession) {
+                request.sessionId = Context()->NextSequenceNumber();
+                Registry()->StoreFileSession(request.sessionId, request);
+            }
+            StopWindow(request.wndIndex);
+
+            const RECORD_FILE_INFO *entry = Entry(request, request.fileIndex);
+            CDecodeChannel *channel = Channel(info->m_nWndNo);
+            if (entry && channel) {
+                const QByteArray name(entry->fileName, int(qstrnlen(entry->fileName, sizeof(entry->fileName))));
+                if (channel->OpenFileEx(0, request.decoderCode, name.constData())) {
+                    Registry()->SetFileSessionFactory(request.sessionId, channel->GetDecodeFac());
+                    channel->AddWnd(reinterpret_cast<QWidget *>(request.wndKey), WId(request.wndHandle));
+                    result = channel->StartPlay(WId(request.wndHandle));
+                    if (result) {
+                        channel->SetFileEndCallBack(0, &CPlaybackHandle::PlaybackFileEndCallback, this);
+                        info->m_bySound = 1;
+                        info->m_nPlayMode = CPlayWndInfo::PLAY_LOCAL_FILE;
+                        info->m_nSessionId = request.sessionId;
+                        info->m_nPlayStatus = 1;
+                        info->m_byChannelCount = 1;
+                    } else {
+                        // A file that will not play is not left open on the channel.
+                        channel->CloseFile(0);
+                    }
+                }
+            }
+        }
+    }
+    EmitIfActive(request.wndIndex);
+    return result;
+}
+
+void CPlaybackHandle::PlaybackFileEndCallback(int port, void *user)
+{
+    if (!user)
+        return;
+    // The play library's thread: the window records and the channel are dealt with on the
+    // handle's thread, and only while the handle exists.
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance != user)
+        return;
+    CPlaybackHandle *handle = g_instance;
+    QMetaObject::invokeMethod(handle, [handle, port] { handle->OnLocalFileEnd(port); }, Qt::QueuedConnection);
+}
+
+void CPlaybackHandle::OnLocalFileEnd(int port)
+{
+    const int window = port - kFirstDecodeChannel;
+    Series_Play_Info_t request;
+    int linked = -1;
+    int number = 0;
+    {
+        CWndInfoLocker locker;
+        CPlayWndInfo *info = Window(window);
+        if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+            return;
+        const int session = info->m_nSessionId;
+        int oldIndex = 0;
+        if (!Registry()->UpdateFileSession(session, [&oldIndex](Series_Play_Info_t &r) { oldIndex = r.fileIndex++; }))
+            return;
+        Registry()->FindFileSession(session, &request);
+        linked = LinkedNumber(info);
+        number = info->m_nWndNo;
+        StopWindow(window);
+        ResetButtons(number, linked);
+        if (size_t(oldIndex) + 1 >= request.files.size())
+            return;
+    }
+    PlayLocalFile(request, false);
+}
+
+// ---- replies and events ------------------------------------------------------------------
+
+int CPlaybackHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    if (request.command == CMD_START_PLAYBACK)
+        OnStartReply(request, reply);
+    else if (request.command == CMD_STOP_PLAYBACK)
+        OnStopReply(request);
+    return 0;
+}
+
+int CPlaybackHandle::OnNotify(const MODEL_MESSAGE_HEAD &event)
+{
+    // The playback window shows progress and failures itself.
+    Q_UNUSED(event)
+    return 0;
+}
+
+void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    const StartPlaybackRequest start = StartPlaybackRequest::Decode(request);
+    const int session = start.sessionId;
+    const int result = reply.result;
+
+    if (start.mode == PLAYBACK_MODE_DOWNLOAD_FILE || start.mode == PLAYBACK_MODE_DOWNLOAD_TIME) {
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        int state = -1;
+        QString text;
+        if (result == 0) {
+            state = 1;
+            text = language->Translate(QStringLiteral("Playback.Down Loading"));
+        } else {
+            if (start.mode == PLAYBACK_MODE_DOWNLOAD_FILE)
+                Registry()->RemoveFileSession(session);
+            else
+                Registry()->RemoveTimeSession(session);
+            if (result == -10) {
+                state = 4;
+                text = GetMessageErrorText(reply);
+            } else if (result < 0) {
+                state = 0;
+                text = language->Translate(QStringLiteral("Playback.Waiting"));
+            }
+            // The save path is left alone: the session removes a file only when it made it, so
+            // a file that was there before a failed start survives.
+        }
+        if (state >= 0)
+            CPlaybackDlgLink::Call([session, state, text](IPlaybackDialog *dialog) {
+                dialog->FlushDownLoadStatus(session, state, text);
+            });
+        return;
+    }
+
+    int window = -1;
+    if (start.mode == PLAYBACK_MODE_TIME) {
+        TIME_PLAY_INFO time;
+        if (!Registry()->FindTimeSession(session, &time))
+            return;
+        window = time.wndIndex;
+    } else {
+        Series_Play_Info_t file;
+        if (!Registry()->FindFileSession(session, &file))
+            return;
+        window = file.wndIndex;
+    }
+    {
+        CWndInfoLocker locker;
+        CPlayWndInfo *info = Window(window);
+        if (info && start.mode == PLAYBACK_MODE_TIME)
+            info->m_byStartPending = 0;
+        if (result != 0) {
+            if (info && info->m_nSessionId == session) {
+                if (info->m_pPartner && info->m_pPartner->m_nSessionId == session)
+                    info->m_pPartner->Reset();
+                info->Reset();
+            }
+            if (start.mode == PLAYBACK_MODE_TIME)
+                Registry()->RemoveTimeSession(session);
+            else
+                Registry()->RemoveFileSession(session);
+        }
+    }
+    EmitIfActive(window);
+}
+
+void CPlaybackHandle::OnStopReply(const MODEL_MESSAGE_HEAD &request)
+{
+    const StopPlaybackRequest stop = StopPlaybackRequest::Decode(request);
+    switch (stop.mode) {
+    case PLAYBACK_MODE_FILE:
+    case PLAYBACK_MODE_DOWNLOAD_FILE:
+        if (stop.mode == PLAYBACK_MODE_FILE)
+            ResetButtons(stop.windowNumber, stop.linkedWindow);
+        // A stopped download is over: its request goes with it.
+        if (stop.stopOnly || stop.mode == PLAYBACK_MODE_DOWNLOAD_FILE) {
+            Registry()->RemoveFileSession(stop.sessionId);
+            FollowUp(request);
+        }
+        break;
+    case PLAYBACK_MODE_TIME:
+    case PLAYBACK_MODE_DOWNLOAD_TIME:
+        if (stop.mode == PLAYBACK_MODE_TIME)
+            ResetButtons(stop.windowNumber, stop.linkedWindow);
+        Registry()->RemoveTimeSession(stop.sessionId);
+        FollowUp(request);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPlaybackHandle::FollowUp(const MODEL_MESSAGE_HEAD &request)
+{
+    const StopPlaybackRequest stop = StopPlaybackRequest::Decode(request);
+    if (stop.followSessionId == 0 || stop.noFollow != 0)
+        return;
+    Series_Play_Info_t follow;
+    if (Registry()->FindFileSession(stop.followSessionId, &follow))
+        PlayLocalFile(follow, false);
+}
+
+// ---- tables ------------------------------------------------------------------------------
+
+void CPlaybackHandle::PaintTimeBar(const RecordQueryResult &result, QRgb *bar)
+{
+    for (int i = 0; i < result.total; ++i) {
+        const RECORD_FILE_INFO *entry = result.Entry(i);
+        if (!entry)
+            break;
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(entry->startTime);
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(entry->endTime);
+        const QDate s = start.date();
+        const QDate e = end.date();
+        const int from = SecondOfDay(start);
+        int to = SecondOfDay(end);
+        if (s.year() < e.year())
+            to = CPlayWndInfo::kTimeBarSeconds - 1;
+        else if (s.month() < e.month())
+            to = CPlayWndInfo::kTimeBarSeconds - 1;
+        else if (s.day() < e.day())
+            to = CPlayWndInfo::kTimeBarSeconds - 1;
+        const QRgb colour = RecordTypeColor(entry->recordType);
+        for (int second = from; second < to; ++second)
+            bar[second] = colour;
+    }
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The GUI-side front of record search, remote playback and download, and the player of local
+// record files. The playback pages call these operations; the handle keeps every query and every
+// playback or download request in the playback registry under a fresh id, sends only the id to
+// the playback model through the main window's request entry (IMainWindow::PostModelRequest),
+// and keeps the play state of the four playback windows (CPlayWndInfo). Local files, speed,
+// sound, volume, snapshots and clip recording go straight to the window's decode channel
+// (64 + window number).
+//
+// Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (see
+// WndInfoLocker.h). The playback window is reached through CPlaybackDlgLink, which queues to
+// the GUI thread; sig_activeWnd is emitted from whichever thread runs the operation and reaches
+// the window queued.
+//
+// Threads: request operations on the GUI thread; OnReply and OnNotify on the main window's
+// message thread; the play library's file-end report is queued to the handle's thread (the GUI
+// thread) before it touches any window record.
+#include "app/ModelMessage.h"
+#include "device/PlaybackRegistry.h"
+#include "device/SeriesPlayInfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QRgb>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+class CPlayWndInfo;
+class CDecodeChannel;
+
+class CPlaybackHandle : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWindows = 4;
+    // Decode channel of playback window 0.
+    static constexpr int kFirstDecodeChannel = 64;
+    static constexpr int kMaxSpeed = 8192;
+    static constexpr int kMinSpeed = 128;
+
+    // Created on first use under a lock (and moved to the application's thread, where the
+    // file-end reports are handled); released at the main window's close-all.
+    static CPlaybackHandle *GetInstance();
+    static void ReleaseInstance();
+
+    bool IsMultiPlay() const { return m_bMultiPlay.load(); }
+
+    // ---- search --------------------------------------------------------------------------
+    // The caller has stored the query with CPlaybackRegistry::StoreQuery under queryId.
+    void QueryRecordFiles(int queryId);
+
+    // ---- remote playback and download ----------------------------------------------------
+    // The session id is written into the request. Always true.
+    bool PlayRecordFile(Series_Play_Info_t &request);
+    bool DownloadRecordFile(Series_Play_Info_t &request, const QString &savePath);
+    // Writes the session id, window number and window key; false (nothing stored or sent)
+    // when the request's window is not a playback window.
+    bool PlayByTime(TIME_PLAY_INFO &request);
+    bool DownloadByTime(TIME_PLAY_INFO &request, const QString &savePath);
+    // Plays each span in order; the windows then play together (multi-play).
+    void StartMultiTimePlayback(QList<TIME_PLAY_INFO> &requests);
+
+    bool StopFilePlayback(int sessionId, bool stopOnly, int followSessionId, bool noFollow);
+    bool StopTimePlayback(int sessionId, int followSessionId, bool noFollow);
+    bool StopFileDownload(int sessionId);
+    bool StopTimeDownload(int sessionId);
+    void StopWindow(int window);
+    void StopAllWindows();
+
+    // ---- control -------------------------------------------------------------------------
+    // position: per mille of the file.
+    bool SeekPlayback(int window, int position);
+    // request: the stored time request whose play start the playback window has set; true
+    // when a request was sent.
+    bool SeekTimePlayback(const TIME_PLAY_INFO &request);
+    bool PausePlayback(int window);
+    bool PlayFast(int window);
+    bool PlaySlow(int window);
+    bool SetSound(int window, bool on);
+    bool SetVolume(int window, int volume);  // 0-10
+    int GetVolume(int window);               // 1-10
+    bool CapturePicture(int window, const QString &file, int pictureType);
+    bool SetClipRecord(int window, const QString &file, int type, bool on);
+
+    // ---- local files ---------------------------------------------------------------------
+    // newSession: a fresh session id is written into the request and the request stored;
+    // otherwise it keeps its stored session. False when the file cannot be opened or started.
+    bool PlayLocalFile(Series_Play_Info_t request, bool newSession);
+
+    // ---- replies and events (main window's message thread) ---------------------------------
+    int OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    int OnNotify(const MODEL_MESSAGE_HEAD &event);
+
+    // ---- tables --------------------------------------------------------------------------
+    // Paints a day's time bar (kTimeBarSeconds colours) from a query result: every second from
+    // an entry's local start time of day up to (not including) its end time of day, or up to
+    // the day's last second when it ends on a later day, in its record type's colour; later
+    // entries overwrite earlier ones.
+    static void PaintTimeBar(const RecordQueryResult &result, QRgb *bar);
+    // Level (0-3) and direction (1 faster, 0 slower) that ask a device for the given speed;
+    // false for a speed outside 128-8192.
+    static bool SpeedLevel(int speed, int *level, int *direction);
+
+signals:
+    void sig_activeWnd(int window);
+
+private:
+    CPlaybackHandle() = default;
+    ~CPlaybackHandle() override = default;
+
+    // The play library's file-end report; queued to the handle's thread.
+    static void PlaybackFileEndCallback(int port, void *user);
+    void OnLocalFileEnd(int port);
+
+    void OnStartReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void OnStopReply(const MODEL_MESSAGE_HEAD &request);
+    void FollowUp(const MODEL_MESSAGE_HEAD &request);
+    bool ChangeSpeed(int window, bool faster);
+    void EmitIfActive(int window);
+
+    static bool Post(const MODEL_MESSAGE_HEAD &message);
+    static CDecodeChannel *Channel(int window);
+    // The window whose decode channel holds the picture of this window (locker held).
+    static CPlayWndInfo *PictureWindow(CPlayWndInfo *info);
+    // Resets the linked window (when there is one) and the window (locker held).
+    static void ResetPair(CPlayWndInfo *info);
+    static int LinkedNumber(const CPlayWndInfo *info);
+    static int DigitalChannelFlag(int deviceId, int channel);
+
+    std::atomic<bool> m_bMultiPlay{false};
+    // Clip recording on the decode channel of playback window n (under the window-record lock).
+    std::array<bool, kWindows> m_recording{};
+};

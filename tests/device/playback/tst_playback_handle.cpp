@@ -1,0 +1,501 @@
+// The playback handle against the recording main window (no hub: requests are only recorded) and
+// the fake play library behind the real decode channels: the day's time bar, the speed table,
+// local files chained under one session by the play library's file-end reports, volume levels,
+// and what the handle does with the start and stop replies.
+#include "FakePlayApi.h"
+#include "FakeSdkTree.h"
+#include "MainWindowRecorder.h"
+#include "TestSdk.h"
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/PlayWndInfo.h"
+#include "device/PlaybackDlgLink.h"
+#include "device/PlaybackHandle.h"
+#include "device/PlaybackRegistry.h"
+#include "device/SdkManager.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/PlaybackMessages.h"
+#include "media/DecodeChannelMgr.h"
+#include "media/PlaySdk.h"
+
+#include <QtTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QRgb kGrey = qRgb(128, 128, 128);
+
+qint64 At(int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute, second)).toSecsSinceEpoch();
+}
+
+RECORD_FILE_INFO Entry(qint64 start, qint64 end, int type = 0, const char *name = "rec")
+{
+    RECORD_FILE_INFO e{};
+    e.recordType = uint8_t(type);
+    e.startTime = uint32_t(start);
+    e.endTime = uint32_t(end);
+    e.fileSize = 100;
+    qstrncpy(e.fileName, name, sizeof e.fileName);
+    return e;
+}
+
+FakePlayApiControl Play()
+{
+    CPlaySdk *sdk = CSdkManager::GetInstance()->GetPlaySdk(0);
+    return FakePlayApiControl(sdk ? sdk->GetModule() : nullptr);
+}
+
+CPlayWndInfo *Wnd(int index)
+{
+    return CGlobalContext::GetInstance()->GetPlaybackWndInfo(index);
+}
+
+// The playback window as the handle sees it: each call as a line, and whether it came on the
+// test's (GUI) thread.
+class DialogRecorder : public IPlaybackDialog
+{
+public:
+    void FlushDownLoadStatus(int sessionId, int state, const QString &text) override
+    {
+        Add(QStringLiteral("Flush %1 %2 %3").arg(sessionId).arg(state).arg(text.isEmpty() ? "-" : "text"));
+    }
+    void ResetWndBtnStatus(int window) override
+    {
+        if (window >= 0 && window < 4)
+            Add(QStringLiteral("Reset %1").arg(window));
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+        offGuiThread = false;
+    }
+    QStringList Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    std::atomic<bool> offGuiThread{false};
+
+private:
+    void Add(const QString &line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines << line;
+        if (QThread::currentThread() != qApp->thread())
+            offGuiThread = true;
+    }
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RECORD_FILE_INFO)
+
+class TestPlaybackHandle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void timeBarSpans_data();
+    void timeBarSpans();
+    void playByTimePaintsTheWindowsBar();
+    void playByTimeNeedsAPlaybackWindow();
+    void speedTable_data();
+    void speedTable();
+    void volumeLevels();
+    void threeLocalFilesChained();
+    void downloadStartReply_data();
+    void downloadStartReply();
+    void failedPlaybackStartResetsTheWindow();
+    void stopReplyPlaysTheFollowUp();
+
+private:
+    Series_Play_Info_t FileRequest(int window, const QList<RECORD_FILE_INFO> &files);
+
+    FakeSdkTree m_tree;
+    MainWindowRecorder m_gui;
+    DialogRecorder m_dialog;
+    QWidget m_windows[4];
+    CPlaybackHandle *m_handle = nullptr;
+};
+
+void TestPlaybackHandle::initTestCase()
+{
+    QVERIFY(LoadFakeLiveSdk(m_tree, FakeSdkTree::fakePlayApi()));
+    QVERIFY(Play().valid());
+    QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
+    for (int i = 0; i < 4; ++i)
+        CGlobalContext::GetInstance()->BindPlaybackWnd(&m_windows[i], WId(1000 + i), i);
+}
+
+void TestPlaybackHandle::init()
+{
+    Play().reset();
+    CPlaybackRegistry::GetInstance()->Clear();
+    m_gui.Start(nullptr);
+    m_dialog.Clear();
+    CPlaybackDlgLink::Register(&m_dialog);
+    m_handle = CPlaybackHandle::GetInstance();
+}
+
+void TestPlaybackHandle::cleanup()
+{
+    m_handle->StopAllWindows();
+    CPlaybackHandle::ReleaseInstance();
+    CPlaybackDlgLink::Unregister(&m_dialog);
+    m_gui.Stop();
+    m_gui.Clear();
+}
+
+Series_Play_Info_t TestPlaybackHandle::FileRequest(int window, const QList<RECORD_FILE_INFO> &files)
+{
+    Series_Play_Info_t r;
+    r.deviceId = 5;
+    r.channel = 1;
+    r.wndIndex = window;
+    r.wndKey = quintptr(&m_windows[window]);
+    r.wndHandle = quintptr(1000 + window);
+    r.files.assign(files.begin(), files.end());
+    return r;
+}
+
+void TestPlaybackHandle::timeBarSpans_data()
+{
+    QTest::addColumn<QList<RECORD_FILE_INFO>>("entries");
+    QTest::addColumn<int>("from");  // painted seconds [from, to) in the last entry's colour
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("five seconds") << QList<RECORD_FILE_INFO>{Entry(At(5, 10, 0, 0), At(5, 10, 0, 5), 1)}
+                                  << 36000 << 36005;
+    QTest::newRow("past midnight") << QList<RECORD_FILE_INFO>{Entry(At(5, 23, 59, 0), At(6, 0, 10, 0), 2)}
+                                   << 86340 << 86399;
+    QTest::newRow("into next month") << QList<RECORD_FILE_INFO>{Entry(At(31, 23, 0, 0), At(31, 23, 0, 0) + 7200, 0)}
+                                     << 82800 << 86399;
+    QTest::newRow("later overwrites") << QList<RECORD_FILE_INFO>{Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0),
+                                                                 Entry(At(5, 1, 30, 0), At(5, 1, 30, 10), 3)}
+                                      << 5400 << 5410;
+    QTest::newRow("ends before it starts") << QList<RECORD_FILE_INFO>{Entry(At(5, 12, 0, 0), At(5, 11, 0, 0), 1)}
+                                           << 0 << 0;
+}
+
+void TestPlaybackHandle::timeBarSpans()
+{
+    QFETCH(QList<RECORD_FILE_INFO>, entries);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    RecordQueryResult result;
+    result.total = entries.size();
+    result.entries = std::make_shared<std::vector<RECORD_FILE_INFO>>(entries.begin(), entries.end());
+    std::vector<QRgb> bar(CPlayWndInfo::kTimeBarSeconds, kGrey);
+    CPlaybackHandle::PaintTimeBar(result, bar.data());
+
+    const QRgb colour = RecordTypeColor(entries.last().recordType);
+    QVERIFY(colour != kGrey);
+    for (int s = from; s < to; ++s)
+        QCOMPARE(bar[size_t(s)], colour);
+    if (to > 0)
+        QVERIFY(bar[size_t(to)] != colour || entries.size() > 1);
+    QCOMPARE(bar[86399], kGrey);
+    if (entries.size() == 1) {
+        const int painted = int(std::count(bar.begin(), bar.end(), colour));
+        QCOMPARE(painted, to - from);
+    } else {
+        // The earlier entry keeps the seconds around the later one.
+        QCOMPARE(bar[3600], RecordTypeColor(entries.first().recordType));
+        QCOMPARE(bar[5410], RecordTypeColor(entries.first().recordType));
+    }
+}
+
+void TestPlaybackHandle::playByTimePaintsTheWindowsBar()
+{
+    RECORD_FILE_INFO e = Entry(At(5, 10, 0, 0), At(5, 10, 0, 5), 1);
+    e.deviceId = 5;
+    e.channel = 1;
+    CPlaybackRegistry::GetInstance()->AppendQueryResult(40, &e, 1);
+
+    TIME_PLAY_INFO request;
+    request.deviceId = 5;
+    request.channel = 1;
+    request.wndIndex = 2;
+    request.spanStart = At(5, 0, 0, 0);
+    request.spanEnd = At(5, 23, 59, 59);
+    QVERIFY(m_handle->PlayByTime(request));
+    QVERIFY(request.sessionId > 0);
+    QCOMPARE(request.wndKey, quintptr(&m_windows[2]));
+
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_START_PLAYBACK);
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted[0].w16, request.sessionId);
+    QCOMPARE(posted[0].w20, int(PLAYBACK_MODE_TIME));
+    TIME_PLAY_INFO stored;
+    QVERIFY(CPlaybackRegistry::GetInstance()->FindTimeSession(request.sessionId, &stored));
+
+    CWndInfoLocker locker;
+    const CPlayWndInfo *info = Wnd(2);
+    QCOMPARE(info->m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
+    QCOMPARE(int(info->m_byStartPending), 1);
+    QVERIFY(info->TimeBarData());
+    QCOMPARE(info->TimeBarData()[35999], kGrey);
+    QCOMPARE(info->TimeBarData()[36000], RecordTypeColor(1));
+    QCOMPARE(info->TimeBarData()[36005], kGrey);
+}
+
+void TestPlaybackHandle::playByTimeNeedsAPlaybackWindow()
+{
+    TIME_PLAY_INFO request;
+    request.wndIndex = 4;
+    QVERIFY(!m_handle->PlayByTime(request));
+    QCOMPARE(request.sessionId, 0);
+    QVERIFY(m_gui.Posted().isEmpty());
+
+    // Multi-play with no window playing sends no seek.
+    QList<TIME_PLAY_INFO> none;
+    m_handle->StartMultiTimePlayback(none);
+    QVERIFY(!m_handle->IsMultiPlay());
+    QList<TIME_PLAY_INFO> one{request};
+    m_handle->StartMultiTimePlayback(one);
+    QVERIFY(m_handle->IsMultiPlay());
+    QVERIFY(!m_handle->SeekTimePlayback(request));
+    QVERIFY(m_gui.Posted(CMD_SEEK_PLAYBACK).isEmpty());
+}
+
+void TestPlaybackHandle::speedTable_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("newSpeed");
+
+    QTest::newRow("fast to the top") << 4096 << true << false << true << 3 << 1 << 8192;
+    QTest::newRow("fast at the top") << 8192 << true << false << false << 0 << 0 << 8192;
+    QTest::newRow("slow from normal") << 1024 << false << false << true << 1 << 0 << 512;
+    QTest::newRow("slow to normal") << 2048 << false << false << true << 0 << 1 << 1024;
+    QTest::newRow("slow to the bottom") << 256 << false << false << true << 3 << 0 << 128;
+    QTest::newRow("slow at the bottom") << 128 << false << false << false << 0 << 0 << 128;
+    QTest::newRow("fast while paused") << 1024 << true << true << false << 0 << 0 << 1024;
+}
+
+void TestPlaybackHandle::speedTable()
+{
+    QFETCH(int, speed);
+    QFETCH(bool, fast);
+    QFETCH(bool, paused);
+    QFETCH(bool, ok);
+    QFETCH(int, level);
+    QFETCH(int, direction);
+    QFETCH(int, newSpeed);
+
+    Series_Play_Info_t request = FileRequest(1, {Entry(At(5, 9, 0, 0), At(5, 9, 30, 0))});
+    QVERIFY(m_handle->PlayRecordFile(request));
+    {
+        CWndInfoLocker locker;
+        Wnd(1)->m_nSpeed = speed;
+        if (paused)
+            Wnd(1)->m_nPlayStatus = 2;
+    }
+    QCOMPARE(fast ? m_handle->PlayFast(1) : m_handle->PlaySlow(1), ok);
+
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_PLAYBACK_SPEED);
+    QCOMPARE(posted.size(), ok ? 1 : 0);
+    if (ok) {
+        QCOMPARE(posted[0].w16, request.sessionId);
+        QCOMPARE(posted[0].w20, 0);
+        QCOMPARE(posted[0].w44, level);
+        QCOMPARE(posted[0].w24, direction);
+        QCOMPARE(Play().call_count(fast ? "PlayApi_PlayFast" : "PlayApi_PlaySlow"), 1);
+    }
+    CWndInfoLocker locker;
+    QCOMPARE(Wnd(1)->m_nSpeed, newSpeed);
+}
+
+void TestPlaybackHandle::volumeLevels()
+{
+    Series_Play_Info_t request = FileRequest(0, {Entry(At(5, 9, 0, 0), At(5, 9, 30, 0))});
+    QVERIFY(m_handle->PlayRecordFile(request));
+    for (int v = 0; v <= 10; ++v) {
+        QVERIFY(m_handle->SetVolume(0, v));
+        // A channel that reports back the volume it was given.
+        const QStringList args = QString::fromStdString(Play().last_args("PlayApi_SetVolume")).split(',');
+        QCOMPARE(args.value(1).toInt(), v * 6553);
+        Play().set_result("PlayApi_GetVolume", args.value(1).toInt());
+        QCOMPARE(m_handle->GetVolume(0), v == 0 ? 1 : v);
+    }
+    QCOMPARE(m_handle->GetVolume(3), 1);  // idle window
+}
+
+void TestPlaybackHandle::threeLocalFilesChained()
+{
+    Series_Play_Info_t request = FileRequest(1, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0, "/rec/3_a.h264"),
+                                                 Entry(At(5, 2, 0, 0), At(5, 3, 0, 0), 0, "/rec/3_b.h264"),
+                                                 Entry(At(5, 3, 0, 0), At(5, 4, 0, 0), 0, "/rec/3_c.h264")});
+    request.localFlag = 1;
+    QVERIFY(m_handle->PlayLocalFile(request, true));
+    int session = 0;
+    {
+        CWndInfoLocker locker;
+        session = Wnd(1)->m_nSessionId;
+    }
+    Series_Play_Info_t stored;
+    QVERIFY(CPlaybackRegistry::GetInstance()->FindFileSession(session, &stored));
+    QCOMPARE(stored.files.size(), size_t(3));
+    QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 1);
+    QVERIFY(QString::fromStdString(Play().last_args("PlayApi_OpenFileEx")).contains("3_a.h264"));
+
+    const char *next[] = {"3_b.h264", "3_c.h264"};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(Play().fire_file_end(CPlaybackHandle::kFirstDecodeChannel + 1), 1);
+        QTRY_COMPARE(Play().call_count("PlayApi_OpenFileEx"), i + 2);
+        QVERIFY(QString::fromStdString(Play().last_args("PlayApi_OpenFileEx")).contains(next[i]));
+        CWndInfoLocker locker;
+        QCOMPARE(Wnd(1)->m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
+        QCOMPARE(Wnd(1)->m_nSessionId, session);
+    }
+    QCOMPARE(Play().fire_file_end(CPlaybackHandle::kFirstDecodeChannel + 1), 1);
+    QTRY_COMPARE(m_dialog.Lines().count(QStringLiteral("Reset 1")), 3);
+    {
+        CWndInfoLocker locker;
+        QCOMPARE(Wnd(1)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+    }
+    QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 3);
+    QCOMPARE(Play().call_count("PlayApi_CloseFile"), 3);
+    // The file-end reports came on the play library's thread; the windows were handled here.
+    QVERIFY(!m_dialog.offGuiThread);
+    QVERIFY(m_gui.Posted().isEmpty());
+}
+
+void TestPlaybackHandle::downloadStartReply_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("status");  // empty: none shown
+    QTest::addColumn<bool>("kept");       // the request stays stored
+
+    QTest::newRow("started") << 0 << "Flush %1 1 text" << true;
+    QTest::newRow("busy channel") << -10 << "Flush %1 4 text" << false;
+    QTest::newRow("failed") << -1 << "Flush %1 0 text" << false;
+    QTest::newRow("positive") << 1 << QString() << false;
+}
+
+void TestPlaybackHandle::downloadStartReply()
+{
+    QFETCH(int, result);
+    QFETCH(QString, status);
+    QFETCH(bool, kept);
+
+    // A file that was at the save path before the download must survive a failed start.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.h264"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("before");
+    file.close();
+
+    for (bool byTime : {false, true}) {
+        m_gui.Clear();
+        int session = 0;
+        if (byTime) {
+            TIME_PLAY_INFO request;
+            QVERIFY(m_handle->DownloadByTime(request, path));
+            session = request.sessionId;
+        } else {
+            Series_Play_Info_t request = FileRequest(0, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0))});
+            QVERIFY(m_handle->DownloadRecordFile(request, path));
+            session = request.sessionId;
+        }
+        const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_START_PLAYBACK);
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted[0].w20, byTime ? 3 : 2);
+        QCOMPARE(QString::fromUtf8(posted[0].a56), path);
+
+        MODEL_MESSAGE_HEAD reply = posted[0];
+        reply.kind = MSG_REPLY;
+        reply.result = result;
+        const int before = m_dialog.Lines().size();
+        m_handle->OnReply(posted[0], reply);
+        const QStringList shown = m_dialog.Lines().mid(before);
+        QCOMPARE(shown, status.isEmpty() ? QStringList() : QStringList{status.arg(session)});
+
+        TIME_PLAY_INFO t;
+        Series_Play_Info_t f;
+        const bool stored = byTime ? CPlaybackRegistry::GetInstance()->FindTimeSession(session, &t)
+                                   : CPlaybackRegistry::GetInstance()->FindFileSession(session, &f);
+        QCOMPARE(stored, kept);
+        QVERIFY(QFile::exists(path));
+    }
+}
+
+void TestPlaybackHandle::failedPlaybackStartResetsTheWindow()
+{
+    TIME_PLAY_INFO request;
+    request.deviceId = 5;
+    request.wndIndex = 3;
+    QVERIFY(m_handle->PlayByTime(request));
+    const MODEL_MESSAGE_HEAD start = m_gui.Posted(CMD_START_PLAYBACK).value(0);
+    MODEL_MESSAGE_HEAD reply = start;
+    reply.kind = MSG_REPLY;
+    reply.result = -1;
+    CGlobalContext::GetInstance()->m_nActivePlaybackWnd = 3;
+    QSignalSpy active(m_handle, &CPlaybackHandle::sig_activeWnd);
+    m_handle->OnReply(start, reply);
+
+    QCOMPARE(active.size(), 1);
+    QCOMPARE(active[0][0].toInt(), 3);
+    TIME_PLAY_INFO stored;
+    QVERIFY(!CPlaybackRegistry::GetInstance()->FindTimeSession(request.sessionId, &stored));
+    {
+        CWndInfoLocker locker;
+        QCOMPARE(Wnd(3)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+        QCOMPARE(int(Wnd(3)->m_byStartPending), 0);
+    }
+    CGlobalContext::GetInstance()->m_nActivePlaybackWnd = 0;
+    // Stopping it now finds nothing to stop.
+    QVERIFY(!m_handle->StopTimePlayback(request.sessionId, 0, false));
+    QVERIFY(m_gui.Posted(CMD_STOP_PLAYBACK).isEmpty());
+}
+
+void TestPlaybackHandle::stopReplyPlaysTheFollowUp()
+{
+    // A local file session waiting to be played after the remote one stops.
+    Series_Play_Info_t local = FileRequest(2, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0, "/rec/3_x.h264")});
+    local.sessionId = 900;
+    CPlaybackRegistry::GetInstance()->StoreFileSession(local.sessionId, local);
+
+    Series_Play_Info_t remote = FileRequest(2, {Entry(At(5, 9, 0, 0), At(5, 9, 30, 0))});
+    QVERIFY(m_handle->PlayRecordFile(remote));
+    QVERIFY(m_handle->StopFilePlayback(remote.sessionId, true, local.sessionId, false));
+    const MODEL_MESSAGE_HEAD stop = m_gui.Posted(CMD_STOP_PLAYBACK).value(0);
+    QCOMPARE(stop.w28, -1);
+    QCOMPARE(stop.w40, 1);
+    QCOMPARE(stop.w44, 900);
+    QCOMPARE(stop.w48, 2);
+
+    MODEL_MESSAGE_HEAD reply = stop;
+    reply.kind = MSG_REPLY;
+    m_handle->OnReply(stop, reply);
+    // No linked window: the buttons of one window only.
+    QCOMPARE(m_dialog.Lines(), QStringList{QStringLiteral("Reset 2")});
+    Series_Play_Info_t gone;
+    QVERIFY(!CPlaybackRegistry::GetInstance()->FindFileSession(remote.sessionId, &gone));
+    QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 1);
+    CWndInfoLocker locker;
+    QCOMPARE(Wnd(2)->m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
+    QCOMPARE(Wnd(2)->m_nSessionId, 900);
+}
+
+QTEST_MAIN(TestPlaybackHandle)
+#include "tst_playback_handle.moc"
