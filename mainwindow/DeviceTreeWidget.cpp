@@ -1,0 +1,802 @@
+#include "mainwindow/DeviceTreeWidget.h"
+#include "ui_DeviceTreeWidget.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
+#include "device/MainWindowLink.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/QMyTreeWidget.h"
+#include "mainwindow/Tree_Item_Node.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/DataCenter.h"
+#include "widgets/MyFilterProxyModel.h"
+#include "widgets/MyFilterTreeView.h"
+#include "widgets/TipsDlg.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <cstring>
+
+namespace {
+
+QString Translate(const QString &key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+// Cameras show their only video channel on the device item itself.
+bool IsCameraDevice(int devType)
+{
+    return devType == 2 || devType == 3;
+}
+
+// The text of a recorder's channel: its stored name, or the numbered default when the table is
+// missing, does not reach that far or holds an empty name.
+QString ChannelText(const CHANNEL_NAME_TABLE *table, int channel)
+{
+    constexpr int kNames = int(sizeof(CHANNEL_NAME_TABLE::entries) / sizeof(CHANNEL_NAME_TABLE::entries[0]));
+    if (table && channel >= 0 && channel < kNames) {
+        const char *name = table->entries[channel].name;
+        const QString text = QString::fromUtf8(name, int(strnlen(name, sizeof(table->entries[channel].name))));
+        if (!text.isEmpty())
+            return text;
+    }
+    return QStringLiteral("%1%2").arg(Translate(QStringLiteral("Playback.Channel"))).arg(channel + 1);
+}
+
+QString DeviceText(const DEVICE_INFO &device)
+{
+    const QString name = QString::fromUtf8(device.DevName, int(strnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(strnlen(device.Adress, sizeof device.Adress)))
+                          : name;
+}
+
+QString GroupText(const ORG_INFO &group)
+{
+    return QString::fromUtf8(group.OrgName, int(strnlen(group.OrgName, sizeof group.OrgName)));
+}
+
+void SetIcon(QTreeWidgetItem *item, int kind, int state)
+{
+    if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(kind, state))
+        item->setIcon(0, *icon);
+}
+
+// The active live window's state as the double click and the menu need it.
+struct ActiveWindow
+{
+    int window = 0;
+    bool exists = false;
+    bool recording = false;
+    int playKind = 0;
+};
+
+ActiveWindow ReadActiveWindow()
+{
+    ActiveWindow active;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    active.window = context->m_nActiveLiveWnd;
+    CWndInfoLocker lock;
+    if (CPlayWndInfo *info = context->GetLiveWndInfo(active.window)) {
+        active.exists = true;
+        active.recording = info->m_byRecording != 0;
+        active.playKind = info->m_nPlayKind;
+    }
+    return active;
+}
+
+} // namespace
+
+CDeviceTreeWidget::CDeviceTreeWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::CDeviceTreeWidget)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->setupUi(this);
+    m_pTree = new QMyTreeWidget(this);
+    m_pTree->setColumnCount(1);
+    m_pTree->hide();
+
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    if (context->GetOemType() == CGlobalContext::OEM_VANDEL)
+        setStyleSheet(QStringLiteral("background:rgb(0,0,0);color:rgb(255,255,255);"));
+    else
+        setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround")));
+
+    CMyFilterTreeView *view = m_pUi->m_devTreeView;
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setDropIndicatorShown(true);
+    view->setModel(m_pTree->model());
+    view->SetDefaultDoubleClick(false);
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->header()->setStretchLastSection(false);
+
+    const QMargins margins = context->GetMainSideContentMargins();
+    const int width = context->GetMainSideWidth() - margins.left() - margins.right();
+    if (width > 0)
+        setFixedWidth(width);
+    m_pUi->verticalLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_pUi->verticalLayout->setSizeConstraint(QLayout::SetMaximumSize);
+
+    connect(view, &QTreeView::doubleClicked, this, &CDeviceTreeWidget::OnNMDblclkTree1);
+    connect(view, &CMyFilterTreeView::rightClicked, this, &CDeviceTreeWidget::OnClickTreeItem);
+    connect(view, &CMyFilterTreeView::leftClicked, this, &CDeviceTreeWidget::OnLeftClickTreeItem);
+    connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this, &CDeviceTreeWidget::CreateDevChannelItemOf);
+    connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::SetDevImageOf);
+    connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this, &CDeviceTreeWidget::DeleteDevTreeItemOf);
+
+    InstallDefaultActions();
+    LoadTree();
+}
+
+CDeviceTreeWidget::~CDeviceTreeWidget()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Every top-level group goes, so that every node is freed and no group record keeps an item.
+    while (m_pTree->topLevelItemCount() > 0)
+        slot_DeleteDevTreeItem(m_pTree->topLevelItem(0), true);
+    delete m_pUi;
+}
+
+void CDeviceTreeWidget::InstallDefaultActions()
+{
+    m_actions.loginDevice = [](long device) { CRealPlayHandle::GetInstance()->LoginDevice(device); };
+    m_actions.openVideo = [](long device, int channel, int streamType, int window) {
+        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window, CRealPlayHandle::OPEN_KIND_LIVE);
+    };
+    m_actions.closeVideoByChannel = [](long device, int channel) {
+        CRealPlayHandle::GetInstance()->CloseVideoByChannel(device, channel);
+    };
+    m_actions.startTalk = [](long device, int codec) { CRealPlayHandle::GetInstance()->StartTalk(device, codec); };
+    m_actions.stopTalk = [](long device) { CRealPlayHandle::GetInstance()->StopTalk(device); };
+    m_actions.stopAllSound = [] { StopAllSound(); };
+    m_actions.setActiveWnd = [](int window) {
+        if (g_pMainWidget)
+            g_pMainWidget->SetActiveWnd(window);
+    };
+    m_actions.postModelRequest = [](MODEL_MESSAGE_HEAD *message) {
+        if (g_pMainWidget)
+            g_pMainWidget->PostModelRequest(message);
+    };
+    m_actions.showRemoteConfigure = [](long device) {
+        if (auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget))
+            window->intPageRemoteCfg(static_cast<ulong>(device));
+    };
+    // The configuration handle connects these when it exists.
+    m_actions.ioControl = [](long device, int output, int, bool on) {
+        qDebug() << "device tree: no configuration handle to switch output" << output << "of device" << device << on;
+    };
+    m_actions.refreshChannelInfo = [](long device) {
+        qDebug() << "device tree: no configuration handle to refresh the channel names of device" << device;
+    };
+}
+
+CMyFilterTreeView *CDeviceTreeWidget::View() const
+{
+    return m_pUi->m_devTreeView;
+}
+
+QModelIndex CDeviceTreeWidget::ViewIndex(const QTreeWidgetItem *item) const
+{
+    if (!item)
+        return QModelIndex();
+    return m_pUi->m_devTreeView->FilterModel()->mapFromSource(m_pTree->IndexOf(item));
+}
+
+Tree_Item_Node *CDeviceTreeWidget::NodeOfViewIndex(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    return TreeNodeOf(m_pUi->m_devTreeView->FilterModel()->mapToSource(index));
+}
+
+void CDeviceTreeWidget::ExpandItem(QTreeWidgetItem *item)
+{
+    const QModelIndex index = ViewIndex(item);
+    if (index.isValid())
+        m_pUi->m_devTreeView->expand(index);
+}
+
+// --- building -------------------------------------------------------------------------------
+
+void CDeviceTreeWidget::LoadTree()
+{
+    AddAllDevices();
+    if (m_pTree->topLevelItemCount() > 0)
+        ExpandItem(m_pTree->topLevelItem(0));
+}
+
+void CDeviceTreeWidget::AddAllDevices()
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    QList<long> devices;
+    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+        devices.append(info->ID);
+        ReleaseDeviceInfo(info);
+    }
+    for (long device : devices)
+        slot_AddDevice(device);
+}
+
+int CDeviceTreeWidget::AddGroupItem(ORG_INFO *group)
+{
+    // The store's record names the group's item while it exists; an item of another tree (or
+    // one left over) is not ours to reuse.
+    if (group->TreeItem && m_liveItems.contains(group->TreeItem))
+        return 0;
+    QTreeWidgetItem *parentItem = nullptr;
+    if (group->OrgID != group->ID) {
+        ORG_INFO parent;
+        int result = CDataCenter::GetInstance()->GetGroup(group->OrgID, &parent);
+        if (result != 0)
+            return result;
+        result = AddGroupItem(&parent);
+        if (result != 0)
+            return result;
+        parentItem = parent.TreeItem;
+    }
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, GroupText(*group));
+    auto *node = new Tree_Item_Node;
+    node->kind = TREE_NODE_GROUP;
+    node->id = group->ID;
+    node->item = item;
+    item->setData(0, kTreeNodeRole, TreeNodeValue(node));
+    SetIcon(item, 0, 0);
+    if (parentItem)
+        parentItem->addChild(item);
+    else
+        m_pTree->addTopLevelItem(item);
+    m_liveItems.insert(item);
+    group->TreeItem = item;
+    CDataCenter::GetInstance()->UpdateGroup(*group);
+    return 0;
+}
+
+void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem *groupItem, long deviceId)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO device;
+    if (!groupItem || m_deviceItems.contains(deviceId) || !store->CopyDeviceInfo(deviceId, &device))
+        return;
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, DeviceText(device));
+    auto *node = new Tree_Item_Node;
+    node->kind = TREE_NODE_DEVICE;
+    node->id = int(deviceId);
+    node->item = item;
+    item->setData(0, kTreeNodeRole, TreeNodeValue(node));
+    // A device starts as not logged in.
+    SetIcon(item, IsCameraDevice(device.DevType) ? 3 : 1, 1);
+    groupItem->addChild(item);
+    m_liveItems.insert(item);
+    m_deviceItems.insert(deviceId, item);
+    if (DEVICE_INFO *record = store->GetDeviceInfo(deviceId)) {
+        {
+            CDeviceInfoLocker lock(store);
+            record->TreeItem = item;
+        }
+        ReleaseDeviceInfo(record);
+    }
+}
+
+void CDeviceTreeWidget::slot_AddDevice(long deviceId)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO device;
+    if (!store->CopyDeviceInfo(deviceId, &device))
+        return;
+    ORG_INFO group;
+    if (store->GetGroup(device.OrgID, &group) != 0)
+        return;
+    if (AddGroupItem(&group) != 0)
+        return;
+    AddDeviceItem(group.TreeItem, deviceId);
+}
+
+void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, long deviceId, int channelCount,
+                                                  int alarmOutCount, bool cameraDevice)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Only the live item of that very device: a stale pointer of a deleted device is ignored.
+    if (!deviceItem || m_deviceItems.value(deviceId) != deviceItem || deviceItem->childCount() > 0)
+        return;
+    if (!cameraDevice) {
+        CHANNEL_NAME_TABLE table;
+        const bool haveTable = CDataCenter::GetInstance()->GetChannelNameTable(deviceId, &table) == 0;
+        for (int i = 0; i < channelCount; ++i) {
+            auto *item = new QTreeWidgetItem;
+            item->setText(0, ChannelText(haveTable ? &table : nullptr, i));
+            auto *node = new Tree_Item_Node;
+            node->kind = TREE_NODE_CHANNEL;
+            node->id = int(deviceId);
+            node->channel = i;
+            item->setData(0, kTreeNodeRole, TreeNodeValue(node));
+            SetIcon(item, 2, 1);
+            deviceItem->addChild(item);
+        }
+    }
+    for (int j = 0; j < alarmOutCount; ++j) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, QStringLiteral("%1%2").arg(Translate(QStringLiteral("Dev.Alarm output Channel"))).arg(j + 1));
+        auto *node = new Tree_Item_Node;
+        node->kind = TREE_NODE_ALARM_OUTPUT;
+        node->id = int(deviceId);
+        node->channel = j;
+        node->channelType = 0;
+        item->setData(0, kTreeNodeRole, TreeNodeValue(node));
+        SetIcon(item, 4, 1);
+        deviceItem->addChild(item);
+    }
+    if (!cameraDevice)
+        ExpandItem(deviceItem);
+}
+
+void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem *deviceItem, int state, bool cameraDevice)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!deviceItem || !m_liveItems.contains(deviceItem))
+        return;
+    SetIcon(deviceItem, cameraDevice ? 3 : 1, state);
+}
+
+void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem *deviceItem, int channel, int state, bool cameraDevice,
+                                             bool alarmOutput)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!deviceItem || !m_liveItems.contains(deviceItem))
+        return;
+    if (!alarmOutput && cameraDevice) {
+        SetIcon(deviceItem, 3, state);
+        return;
+    }
+    const int kind = alarmOutput ? TREE_NODE_ALARM_OUTPUT : TREE_NODE_CHANNEL;
+    for (int i = 0; i < deviceItem->childCount(); ++i) {
+        QTreeWidgetItem *child = deviceItem->child(i);
+        Tree_Item_Node *node = TreeNodeOf(child);
+        if (!node || node->kind != kind || node->channel != channel)
+            continue;
+        if (alarmOutput) {
+            node->channelType = state == 0 ? 1 : 0;
+            SetIcon(child, 4, state);
+        } else {
+            SetIcon(child, 2, state);
+        }
+        return;
+    }
+}
+
+// --- removal --------------------------------------------------------------------------------
+
+int CDeviceTreeWidget::FindTopEmptyGroup(QTreeWidgetItem *item, QTreeWidgetItem **top)
+{
+    QTreeWidgetItem *found = nullptr;
+    for (QTreeWidgetItem *parent = item ? item->parent() : nullptr; parent; parent = parent->parent()) {
+        const Tree_Item_Node *node = TreeNodeOf(parent);
+        if (parent->childCount() != 1 || !node || node->kind != TREE_NODE_GROUP)
+            break;
+        found = parent;
+        item = parent;
+    }
+    if (!found)
+        return -1;
+    *top = found;
+    return 0;
+}
+
+void CDeviceTreeWidget::DeleteItem(QTreeWidgetItem *item, bool destroy)
+{
+    if (!item)
+        return;
+    while (item->childCount() > 0)
+        DeleteItem(item->child(0), true);
+    if (!destroy)
+        return;
+    Tree_Item_Node *node = TreeNodeOf(item);
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (node && node->kind == TREE_NODE_GROUP) {
+        ORG_INFO group;
+        if (store->GetGroup(node->id, &group) == 0 && group.TreeItem == item) {
+            group.TreeItem = nullptr;
+            store->UpdateGroup(group);
+        }
+    } else if (node && node->kind == TREE_NODE_DEVICE) {
+        m_deviceItems.remove(node->id);
+        // A device record that outlives its item must not keep naming it.
+        if (DEVICE_INFO *record = store->GetDeviceInfo(node->id)) {
+            {
+                CDeviceInfoLocker lock(store);
+                if (record->TreeItem == item)
+                    record->TreeItem = nullptr;
+            }
+            ReleaseDeviceInfo(record);
+        }
+    }
+    m_liveItems.remove(item);
+    delete item;
+    delete node;
+}
+
+void CDeviceTreeWidget::slot_DeleteDevTreeItem(QTreeWidgetItem *item, bool destroy)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!item || !m_liveItems.contains(item))
+        return;
+    QTreeWidgetItem *top = nullptr;
+    if (destroy && FindTopEmptyGroup(item, &top) == 0)
+        DeleteItem(top, true);
+    else
+        DeleteItem(item, destroy);
+}
+
+void CDeviceTreeWidget::slot_DestroyDevChannelItem(QTreeWidgetItem *item)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!item || !m_liveItems.contains(item))
+        return;
+    DeleteItem(item, false);
+}
+
+// --- renaming -------------------------------------------------------------------------------
+
+void CDeviceTreeWidget::slot_UpdateDevice(long deviceId)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QTreeWidgetItem *item = m_deviceItems.value(deviceId);
+    DEVICE_INFO device;
+    if (!item || !CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
+        return;
+    const QString text = tr(DeviceText(device).toUtf8().constData());
+    if (item->text(0) != text)
+        item->setText(0, text);
+}
+
+void CDeviceTreeWidget::slot_RefreshChannelName(long deviceId)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QTreeWidgetItem *item = m_deviceItems.value(deviceId);
+    if (!item)
+        return;
+    CHANNEL_NAME_TABLE table;
+    const bool haveTable = CDataCenter::GetInstance()->GetChannelNameTable(deviceId, &table) == 0;
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem *child = item->child(i);
+        const Tree_Item_Node *node = TreeNodeOf(child);
+        if (node && node->kind == TREE_NODE_CHANNEL)
+            child->setText(0, ChannelText(haveTable ? &table : nullptr, node->channel));
+    }
+}
+
+// --- device-state events --------------------------------------------------------------------
+
+int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
+{
+    if (!message || message->command != EVT_DEVICE_STATE)
+        return 0;
+    CDataCenter *store = CDataCenter::GetInstance();
+    const long device = message->w40;
+    DEVICE_INFO info;
+    if (!store->CopyDeviceInfo(device, &info))
+        return 0;
+    const int state = store->GetDeviceState(device);
+    const bool camera = IsCameraDevice(info.DevType);
+    if (state == DEVICE_STATE_ONLINE) {
+        emit OnCreateDevChannelItem(device, info.TotalChannel, info.DevFac == 3 ? info.AlarmOutChannel : 0, camera);
+        emit OnSetDevImage(device, 0, camera);
+    } else {
+        emit OnSetDevImage(device, 1, camera);
+        emit OnDeleteDevTreeItem(device, false);
+    }
+    return 0;
+}
+
+void CDeviceTreeWidget::CreateDevChannelItemOf(long device, int channels, int alarmOutputs, bool camera)
+{
+    slot_CreateDevChannelItem(m_deviceItems.value(device), device, channels, alarmOutputs, camera);
+}
+
+void CDeviceTreeWidget::SetDevImageOf(long device, int state, bool camera)
+{
+    slot_SetDevImage(m_deviceItems.value(device), state, camera);
+}
+
+void CDeviceTreeWidget::DeleteDevTreeItemOf(long device, bool destroy)
+{
+    slot_DeleteDevTreeItem(m_deviceItems.value(device), destroy);
+}
+
+// --- mouse ----------------------------------------------------------------------------------
+
+void CDeviceTreeWidget::OnLeftClickTreeItem(const QModelIndex &index, QMouseEvent *event)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const int x = event ? int(event->position().x()) : 0;
+    qDebug() << "device tree: left click at x" << x;
+    const Tree_Item_Node *node = NodeOfViewIndex(index);
+    if (!node || node->kind != TREE_NODE_GROUP)
+        return;
+    CMyFilterTreeView *view = m_pUi->m_devTreeView;
+    // A click left of the row (on the branch indicator) is the view's own business.
+    if (node->item && x < view->visualRect(index).left())
+        return;
+    view->setExpanded(index, !view->isExpanded(index));
+}
+
+bool CDeviceTreeWidget::Ask(const char *key)
+{
+    return TipsDlg(this).ShowMessage(Translate(QString::fromLatin1(key)), Translate(QStringLiteral("System.Prompt")),
+                                     false, 0)
+           == 1;
+}
+
+namespace {
+// Keys of the two questions (their English texts are in the language file).
+const char kLocalRecordQuestion[] = "Tip.This operation will stop local record,continue or not?";
+const char kPollingQuestion[] =
+    "Tip.The window is polling now,the operation will stop polling until you close the window again,continue or not?";
+} // namespace
+
+void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex &index)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CMyFilterTreeView *view = m_pUi->m_devTreeView;
+    if (!view->currentIndex().isValid() || view->currentIndex() != index)
+        return;
+    const Tree_Item_Node *found = NodeOfViewIndex(index);
+    if (!found || found->kind == TREE_NODE_GROUP)
+        return;
+    const Tree_Item_Node node = *found;  // the questions below run an event loop
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO device;
+    if (!store->CopyDeviceInfo(node.id, &device))
+        return;
+    const bool camera = IsCameraDevice(device.DevType);
+
+    if (node.kind == TREE_NODE_ALARM_OUTPUT) {
+        // Switch to the opposite state; the icon follows the reply.
+        m_actions.ioControl(node.id, node.channel, 1, node.channelType != 1);
+        return;
+    }
+    if (node.kind == TREE_NODE_DEVICE && !camera) {
+        if (store->GetDeviceState(node.id) == DEVICE_STATE_LOGGED_OUT)
+            m_actions.loginDevice(node.id);
+        return;
+    }
+
+    const int channel = node.kind == TREE_NODE_DEVICE ? 0 : node.channel;
+    const std::string key = MakeChannelKey(node.id, channel);
+    const bool recorded = store->GetChannelRecordFlag(key) != 0;
+    CHANNEL_STATE state;
+    const bool open = store->GetChannelState(key, &state) && state.PlayState == 1;
+    if (open) {
+        if (!recorded || Ask(kLocalRecordQuestion))
+            m_actions.closeVideoByChannel(node.id, channel);
+        return;
+    }
+    const ActiveWindow active = ReadActiveWindow();
+    if (!active.exists)
+        return;
+    const bool touring = CGlobalContext::GetInstance()->m_nProjectRunning == 1
+                         && active.playKind == CPlayWndInfo::KIND_MONITOR_PLAN;
+    if (touring && !Ask(kPollingQuestion))
+        return;
+    if ((recorded || active.recording) && !Ask(kLocalRecordQuestion))
+        return;
+    const int streamType = device.bIp >= LOGIN_TYPE_CLOUD_ID ? 2 : 1;
+    m_actions.openVideo(node.id, channel, streamType, active.window);
+    // Consecutive double clicks fill consecutive windows.
+    m_actions.setActiveWnd(active.window + 1);
+}
+
+// --- context menu ---------------------------------------------------------------------------
+
+void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex &index)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const Tree_Item_Node *node = NodeOfViewIndex(index);
+    if (!node)
+        return;
+    DEVICE_INFO device;
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (!store->CopyDeviceInfo(node->id, &device))
+        return;
+    const bool camera = IsCameraDevice(device.DevType);
+    const int fac = device.DevFac;
+
+    struct Entry
+    {
+        int code;
+        QString text;
+    };
+    QList<Entry> entries;
+    auto add = [&entries](int code, const QString &text) { entries.append({code, text}); };
+    const QString mainStream = Translate(QStringLiteral("Dev.Main Stream"));
+    const QString subStream = Translate(QStringLiteral("Dev.Extern Stream"));
+    QWidget *menuParent = nullptr;
+
+    if (node->kind == TREE_NODE_DEVICE) {
+        const int state = store->GetDeviceState(node->id);
+        if (state == DEVICE_STATE_LOGGED_OUT) {
+            if (camera && fac != 12) {
+                add(MENU_MAIN_STREAM, mainStream);
+                add(MENU_SUB_STREAM, subStream);
+            }
+        } else if (state == DEVICE_STATE_ONLINE && fac == 1) {
+            if (camera)
+                add(MENU_SYNC_TIME, Translate(QStringLiteral("Dev.Sync time")));
+        } else if (state == DEVICE_STATE_ONLINE) {
+            if (fac == 0 && device.DevType != 3) {
+                add(MENU_REMOTE_CONFIG, Translate(QStringLiteral("Dev.RemoteConfig")));
+                add(MENU_SYNC_TIME, Translate(QStringLiteral("Dev.Sync time")));
+            }
+            if (fac == 10)
+                add(MENU_SYNC_TIME, Translate(QStringLiteral("Dev.Sync time")));
+            if (device.TalkChannel > 0) {
+                const bool talking = CGlobalContext::GetInstance()->m_nTalkDevice == node->id;
+                add(MENU_TALK, talking ? Translate(QStringLiteral("Dev.StopTalk"))
+                                       : Translate(QStringLiteral("Dev.StartTalk")));
+            }
+            if (!camera && fac != 6 && fac != 7)
+                add(MENU_REFRESH_NAMES, Translate(QStringLiteral("Dev.Refresh ChanName")));
+            if (camera) {
+                if (fac != 12) {
+                    add(MENU_MAIN_STREAM, mainStream);
+                    add(MENU_SUB_STREAM, subStream);
+                }
+            } else {
+                if (fac != 12) {
+                    if (device.bIp != LOGIN_TYPE_CLOUD_ID)
+                        add(MENU_OPEN_ALL_MAIN, Translate(QStringLiteral("Dev.Open All MainStream")));
+                    add(MENU_OPEN_ALL_SUB, Translate(QStringLiteral("Dev.Open All SubStream")));
+                }
+                add(MENU_CLOSE_ALL, Translate(QStringLiteral("Dev.Close All Channel")));
+            }
+        }
+    } else if (node->kind == TREE_NODE_CHANNEL) {
+        add(MENU_MAIN_STREAM, mainStream);
+        add(MENU_SUB_STREAM, subStream);
+        menuParent = m_pUi->m_devTreeView;
+    }
+    if (entries.isEmpty())
+        return;
+    QMenu menu(menuParent);
+    for (const Entry &entry : entries)
+        menu.addAction(entry.text)->setData(entry.code);
+    connect(&menu, &QMenu::triggered, this, &CDeviceTreeWidget::Onmenutriggered);
+    menu.exec(QCursor::pos());
+}
+
+void CDeviceTreeWidget::Onmenutriggered(QAction *action)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!action)
+        return;
+    const Tree_Item_Node *found = NodeOfViewIndex(m_pUi->m_devTreeView->currentIndex());
+    if (!found)
+        return;
+    const Tree_Item_Node node = *found;
+    const int code = action->data().toInt();
+    const bool deviceNode = node.kind == TREE_NODE_DEVICE;
+    switch (code) {
+    case MENU_REMOTE_CONFIG:
+        if (deviceNode) {
+            setCursor(Qt::WaitCursor);
+            m_actions.showRemoteConfigure(node.id);
+            setCursor(Qt::ArrowCursor);
+        }
+        break;
+    case MENU_SYNC_TIME:
+        if (deviceNode) {
+            MODEL_MESSAGE_HEAD message;
+            std::memset(&message, 0, sizeof message);
+            message.command = CMD_SYNC_DEVICE_TIME;
+            message.kind = MSG_NOTIFY;
+            message.w40 = node.id;
+            m_actions.postModelRequest(&message);
+        }
+        break;
+    case MENU_TALK:
+        if (deviceNode) {
+            const int talking = CGlobalContext::GetInstance()->m_nTalkDevice;
+            if (talking == 0) {
+                m_actions.stopAllSound();
+                m_actions.startTalk(node.id, 2);
+            } else if (talking == node.id) {
+                m_actions.stopTalk(node.id);
+            } else {
+                m_actions.stopAllSound();
+                m_actions.stopTalk(talking);
+                m_actions.startTalk(node.id, 2);
+            }
+        }
+        break;
+    case MENU_REFRESH_NAMES:
+        if (deviceNode)
+            m_actions.refreshChannelInfo(node.id);
+        break;
+    case MENU_MAIN_STREAM:
+    case MENU_SUB_STREAM:
+        OpenOrCloseStream(node, code == MENU_MAIN_STREAM ? 1 : 2);
+        break;
+    case MENU_OPEN_ALL_MAIN:
+    case MENU_OPEN_ALL_SUB:
+        if (deviceNode)
+            OpenAllChannels(node.id, code == MENU_OPEN_ALL_MAIN ? 1 : 2);
+        break;
+    case MENU_CLOSE_ALL:
+        if (deviceNode) {
+            DEVICE_INFO device;
+            if (CDataCenter::GetInstance()->CopyDeviceInfo(node.id, &device)) {
+                for (int i = 0; i < device.TotalChannel; ++i)
+                    m_actions.closeVideoByChannel(node.id, i);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceTreeWidget::OpenOrCloseStream(const Tree_Item_Node &node, int streamType)
+{
+    if (node.kind != TREE_NODE_DEVICE && node.kind != TREE_NODE_CHANNEL)
+        return;
+    const int channel = node.kind == TREE_NODE_DEVICE ? 0 : node.channel;
+    CDataCenter *store = CDataCenter::GetInstance();
+    const std::string key = MakeChannelKey(node.id, channel);
+    const bool recorded = store->GetChannelRecordFlag(key) != 0;
+    CHANNEL_STATE state;
+    const bool open = store->GetChannelState(key, &state) && state.PlayState == 1;
+    const ActiveWindow active = ReadActiveWindow();
+    const bool touring = active.exists && active.playKind == CPlayWndInfo::KIND_MONITOR_PLAN;
+    if (open && state.StreamType == streamType) {
+        // Choosing the stream that already plays closes it.
+        if (!recorded || Ask(kLocalRecordQuestion))
+            m_actions.closeVideoByChannel(node.id, channel);
+        return;
+    }
+    if (open) {
+        if (touring && !Ask(kPollingQuestion))
+            return;
+        if ((recorded || active.recording) && !Ask(kLocalRecordQuestion))
+            return;
+        m_actions.closeVideoByChannel(node.id, channel);
+        if (active.exists)
+            m_actions.openVideo(node.id, channel, streamType, active.window);
+        return;
+    }
+    if (!active.exists)
+        return;
+    if (touring && !Ask(kPollingQuestion))
+        return;
+    if (active.recording && !Ask(kLocalRecordQuestion))
+        return;
+    m_actions.openVideo(node.id, channel, streamType, active.window);
+}
+
+void CDeviceTreeWidget::OpenAllChannels(long deviceId, int streamType)
+{
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
+        return;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    const int start = context->m_nActiveLiveWnd;
+    const int count = context->m_nLiveWndCount;
+    int window = start;
+    for (int i = 0; i < device.TotalChannel; ++i) {
+        m_actions.closeVideoByChannel(deviceId, i);
+        m_actions.openVideo(deviceId, i, streamType, window);
+        window = window + 1 < count ? window + 1 : 0;
+        if (window == start)
+            break;
+    }
+    m_actions.setActiveWnd(window);
+}

@@ -1,0 +1,86 @@
+#include "mainwindow/TourPlanListItem.h"
+
+#include "app/ThreadCheck.h"
+
+#include "ui_TourPlanListItem.h"
+
+#include <QMouseEvent>
+
+CTourPlanListItem::CTourPlanListItem(QWidget *parent)
+    : CMyListItem(parent)
+    , m_pUi(new Ui::CTourPlanListItem)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->setupUi(this);
+    setCheckable(false);
+    setFixedHeight(19);
+    setObjectName(QStringLiteral("CTourPlanListItem"));
+    setStyleSheet(QStringLiteral(
+        "QToolButton#CTourPlanListItem{border:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
+        "stop:0 rgba(250, 250, 250, 255), stop:1 rgba(197, 197, 197, 255));"
+        // The task name is drawn in the text colour: dark, to be read on the light row.
+        "color:rgb(30, 34, 40);}"
+        "QToolButton#CTourPlanListItem:hover{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
+        "stop:0 rgba(67, 168, 208, 255), stop:1 rgba(52, 105, 178, 255));}"
+        "QToolButton#CTourPlanListItem:checked{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
+        "stop:0 rgba(50, 150, 190, 255), stop:1 rgba(40, 90, 150, 255));}"));
+    connect(m_pUi->m_BtnExecute, &QToolButton::clicked, this, &CTourPlanListItem::slot_executeTourChanged);
+}
+
+CTourPlanListItem::~CTourPlanListItem()
+{
+    delete m_pUi;
+}
+
+void CTourPlanListItem::SetText(const QString &text)
+{
+    CMyToolButton::SetText(text);
+}
+
+bool CTourPlanListItem::IsChecked() const
+{
+    return m_pUi->m_BtnExecute->isChecked();
+}
+
+void CTourPlanListItem::SetChecked(bool checked)
+{
+    m_pUi->m_BtnExecute->setChecked(checked);
+}
+
+QToolButton *CTourPlanListItem::ExecuteButton() const
+{
+    return m_pUi->m_BtnExecute;
+}
+
+void CTourPlanListItem::slot_executeTourChanged(bool on)
+{
+    emit sig_TourChanged(Data(Qt::UserRole).toInt(), on);
+}
+
+// The row is drawn and clicked as a plain labelled button: no close cross.
+void CTourPlanListItem::paintEvent(QPaintEvent *event)
+{
+    CMyToolButton::paintEvent(event);
+}
+
+void CTourPlanListItem::mousePressEvent(QMouseEvent *event)
+{
+    QToolButton::mousePressEvent(event);
+}
+
+void CTourPlanListItem::mouseMoveEvent(QMouseEvent *event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void CTourPlanListItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    QToolButton::mouseReleaseEvent(event);
+}
+
+void CTourPlanListItem::resizeEvent(QResizeEvent *event)
+{
+    QToolButton *button = m_pUi->m_BtnExecute;
+    button->move(width() - button->width() - 5, (height() - button->height()) / 2);
+    QWidget::resizeEvent(event);
+}
