@@ -1,10 +1,13 @@
 #include "DeviceSession.h"
 
+#include <arpa/inet.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Conversions.h"
@@ -23,6 +26,14 @@ constexpr int kPortMapLoginWaitMs = 15000;
 constexpr int kMapWaitMs = 20000;
 constexpr int kUnknownCount = 255;
 constexpr const char* kQebMarker = "Qeb";
+
+// A type-2 login given an IPv4 address is already a tunnel port's address; anything else is a
+// device ID to resolve.
+bool IsDottedAddress(const char* text)
+{
+    in_addr a;
+    return inet_pton(AF_INET, text, &a) == 1;
+}
 
 } // namespace
 
@@ -181,6 +192,18 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
             return mapped; // the device is logged in already
         std::strncpy(target, "127.0.0.1", sizeof target - 1);
         port = mappedPort;
+    } else if (loginType == SDK_LOGIN_BY_TUNNEL && m_p2pStarted && !IsDottedAddress(addr)) {
+        // A device ID: reached through a port of the tunnel client (or the address it published).
+        record.loginType = 2;
+        FindLoginByName(addr, &record);
+        bool direct = false;
+        int resolved = ResolveP2PAddress(addr, target, &port, &direct, &record);
+        if (resolved == 1) {
+            StoreLogin(addr, record);
+            return 0;
+        }
+        if (resolved > 1)
+            return resolved; // the device is logged in already
     } else {
         std::strncpy(target, addr, sizeof target - 1);
     }
@@ -196,6 +219,10 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
     if (handle == 0) {
         if (loginType == SDK_LOGIN_BY_TUNNEL) {
             P2PTunnel_CloseTunnel(static_cast<unsigned short>(port));
+            if (record.loginType == 2) {
+                record.routeState = -24;
+                record.localPort = 0;
+            }
             StoreLogin(addr, record);
         } else if (loginType == SDK_LOGIN_BY_PORT_MAP) {
             unsigned short given = static_cast<unsigned short>(record.localPort);
@@ -281,6 +308,11 @@ bool CDeviceSession::Logout(int loginHandle)
                 Durvel_DelPort(m_mapHandle, static_cast<unsigned short>(record.localPort));
             record.localPort = 0;
         }
+        if (record.loginType == 2 && record.localPort != 0) {
+            P2PTunnel_CloseTunnel(static_cast<unsigned short>(record.localPort));
+            record.localPort = 0;
+            record.routeState = -24;
+        }
         StoreLogin(record.deviceId, record);
     }
     {
@@ -288,6 +320,55 @@ bool CDeviceSession::Logout(int loginHandle)
         m_states.erase(loginHandle);
     }
     return closed;
+}
+
+int CDeviceSession::ResolveP2PAddress(const char* deviceId, char* address, int* port, bool* direct,
+                                      LOGIN_RECORD* record)
+{
+    if (record->routeState >= 0 && record->routeState <= 2 && record->loginHandle != 0)
+        return record->loginHandle;
+    if (!m_p2pStarted || P2PTunnel_GetServerState() != 1 || P2PTunnel_IsDeviceOnline(deviceId) != 1)
+        return 1;
+    auto resolved = [&](int via) {
+        record->routeState = 1;
+        record->retry = 0;
+        record->via = via;
+        std::memset(record->deviceId, 0, sizeof record->deviceId);
+        std::strncpy(record->deviceId, deviceId, sizeof record->deviceId - 1);
+    };
+    if (record->via == 0 || record->retry == 0) {
+        std::vector<char> data(1024);
+        char published[64] = {};
+        const int answer = P2PTunnel_QueryDevice(deviceId, data.data(), static_cast<int>(data.size()), published,
+                                                 sizeof published);
+        uint32_t word = 0;
+        std::memcpy(&word, data.data() + 8, sizeof word);
+        if (answer == 1 && (data[0] || data[1]) && word != 0 && published[0]) {
+            std::memset(address, 0, 64);
+            std::strncpy(address, published, 63);
+            *direct = true;
+            resolved(1);
+            return 0;
+        }
+    }
+    const int local = P2PTunnel_OpenTunnel(deviceId, static_cast<uint16_t>(*port), 0);
+    if (local <= 0)
+        return 1;
+    const auto localPort = static_cast<uint16_t>(local);
+    const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (P2PTunnel_GetTunnelState(localPort, nullptr) != 1) {
+        if (std::chrono::steady_clock::now() >= until) {
+            P2PTunnel_CloseTunnel(localPort);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::memset(address, 0, 64);
+    std::strcpy(address, "127.0.0.1");
+    *port = local;
+    record->localPort = local;
+    resolved(0);
+    return 0;
 }
 
 bool CDeviceSession::InitP2PServer(const char* server, int port, const char* second)

@@ -25,7 +25,7 @@ struct LOGIN_RECORD {
     int32_t loginHandle;
     int32_t localPort;
     int32_t routeState; // -24 nothing resolved, -1 mapping failed, 0 port mapped, 1 resolved
-    int32_t loginType;  // 3 for a port-mapped login, else 0
+    int32_t loginType;  // 3 for a port-mapped login, 2 for one through a tunnel port, else 0
     int32_t via;        // 1 the device's published address, 0 a tunnel port
     int32_t retry;
 };
@@ -56,6 +56,10 @@ public:
     // For a resolved record: its login handle when it has one, else 127.0.0.1 and its local port
     // written out and 0. An unresolved record gives 0 and writes nothing. address holds 64 bytes.
     int GetMappedAddress(const char* deviceId, char* address, int* port, const LOGIN_RECORD* record);
+    // Maps a device ID to an address through the tunnel client: 0 with the address (64 bytes) and
+    // port written (the device's published address, *direct true, or 127.0.0.1 and a tunnel port),
+    // the record's login handle when it is logged in already, 1 on failure.
+    int ResolveP2PAddress(const char* deviceId, char* address, int* port, bool* direct, LOGIN_RECORD* record);
 
     // Login records.
     int FindLoginByName(const std::string& deviceId, LOGIN_RECORD* out);

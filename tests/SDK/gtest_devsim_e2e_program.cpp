@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ std::string TempDir()
     return d ? d : "";
 }
 
-TEST(DevsimConfig, DemoConfigDescribesOneRecorderForAdmin)
+TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
 {
     const char* src = std::getenv("CORVANE_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
@@ -37,17 +38,26 @@ TEST(DevsimConfig, DemoConfigDescribesOneRecorderForAdmin)
     std::vector<devsim::DeviceSpec> devices;
     std::string error;
     ASSERT_TRUE(devsim::LoadConfig(std::string(src) + "/tools/devsim/demo.conf", &options, &devices, &error)) << error;
-    ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices[0].address, "127.0.0.1");
+    // A 4-channel recorder and two cameras.
+    ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].analogChannels + devices[0].digitalChannels, 4);
-    ASSERT_EQ(devices[0].accounts.size(), 1u);
-    EXPECT_EQ(devices[0].accounts[0].user, "admin");
-    EXPECT_EQ(devices[0].accounts[0].password, "");
-    EXPECT_EQ(options.lanAddress, "127.0.0.1");
     EXPECT_EQ(devices[0].mainWidth, 704);
     EXPECT_EQ(devices[0].mainHeight, 576);
     EXPECT_EQ(devices[0].recordDays, 7);
     EXPECT_TRUE(devices[0].recordFrom.empty()) << "the demo's recordings end today";
+    EXPECT_EQ(options.lanAddress, "127.0.0.1");
+    // The demo user's device file names every device where the simulator serves it.
+    std::ifstream file(std::string(src) + "/tools/devsim/demo-data.xml");
+    std::stringstream data;
+    data << file.rdbuf();
+    for (const devsim::DeviceSpec& device : devices) {
+        EXPECT_EQ(device.address, "127.0.0.1");
+        ASSERT_EQ(device.accounts.size(), 1u);
+        EXPECT_EQ(device.accounts[0].user, "admin");
+        EXPECT_EQ(device.accounts[0].password, "");
+        const std::string entry = "Adress=\"127.0.0.1\" Port=\"" + std::to_string(device.port) + "\"";
+        EXPECT_NE(data.str().find(entry), std::string::npos) << device.name;
+    }
 }
 
 TEST(DevsimConfig, MistakesNameTheirLine)

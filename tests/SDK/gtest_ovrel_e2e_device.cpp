@@ -627,7 +627,8 @@ TEST_F(DeviceTest, TunnelLoginTakesTheAddressAndPortAsGiven)
     devsim::DeviceSpec spec;
     spec.accounts = {{"admin", "pw"}};
     int dev = AddDevice(spec);
-    // The tunnel client is not available: the settings are kept and the call succeeds.
+    // The tunnel client starts once (its server never answers here); the second call only replaces
+    // the settings. A login given an IPv4 address uses it as it stands.
     EXPECT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", 1, "", "account", 2));
     EXPECT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", 2, "", "account", 2));
     DEVICE_LOGIN_RESULT r{};

@@ -1,30 +1,42 @@
 // p2ppeer: the device side of tunnel sessions, running the client's own session layer under its
 // own identifier.
-//   p2ppeer --server HOST:PORT --id ID [--version N] [--local-addresses LIST]
+//   p2ppeer --server HOST:PORT --id ID [--version N] [--local-addresses LIST] [--hold 1]
 // Prints "ready ID" once registered, then one line per session event ("connected I",
 // "closed I CODE"). Every message and datagram a client sends comes back on the same channel and
 // sub-code; the text "close" on channel 0 closes the session instead; a query is answered with
-// twice the number in its argument. Ends on SIGTERM or SIGINT.
+// twice the number in its argument. A tunnel CONNECT on the control channel opens a TCP
+// connection to the named service on this computer (127.0.0.0/8 only; any other destination is
+// answered with a close notice) and relays its channel both ways; either side's close is passed
+// on. With --hold 1 the peer is a device that never takes data: every message outside the control
+// channel is refused, so the client's stream fills up. Ends on SIGTERM or SIGINT.
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "P2POs.h"
 #include "P2PSession.h"
 #include "P2PSessionSlots.h"
 #include "P2PSessionState.h"
+#include "P2PNet.h"
+#include "P2PTunnel.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+bool g_hold = false;
 
 void OnSignal(int)
 {
@@ -87,6 +99,8 @@ void OnDatagram(int index, int channel, const char* data, int length)
 
 int OnChannelData(int index, int channel, int subCode, const char* data, int length)
 {
+    if (g_hold && channel != P2P_TUNNEL_CONTROL_CHANNEL)
+        return -1;
     Push({index, channel, subCode, false, false, std::vector<char>(data, data + length)});
     return 0;
 }
@@ -94,6 +108,98 @@ int OnChannelData(int index, int channel, int subCode, const char* data, int len
 int OnQuery(int, const char*, char* argument)
 {
     return std::atoi(argument) * 2;
+}
+
+// One relayed tunnel connection: the socket to the local service and the thread that reads it.
+struct Relay {
+    int index;
+    int channel;
+    int socket;
+    std::thread reader;
+};
+
+std::map<std::pair<int, int>, std::shared_ptr<Relay>> g_relays; // echo thread only
+std::vector<std::shared_ptr<Relay>> g_allRelays;                 // echo thread only; joined at exit
+std::map<std::pair<int, int>, bool> g_closedChannels;             // echo thread only
+
+void SendCloseNotice(int index, int channel)
+{
+    unsigned char m[P2P_TUNNEL_CONTROL_SIZE] = {};
+    Os_WriteBe16(m, static_cast<uint16_t>(channel));
+    P2PSession_Send(index, P2P_TUNNEL_CONTROL_CHANNEL, P2P_TUNNEL_CLOSE, m, sizeof m, 1, 0);
+}
+
+void ReadService(Relay* relay)
+{
+    std::vector<char> buffer(P2P_MESSAGE_MAX);
+    for (;;) {
+        const ssize_t n = recv(relay->socket, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        if (P2PSession_Send(relay->index, relay->channel, 0, buffer.data(), static_cast<int>(n), 1, 0) <= 0)
+            break;
+    }
+    SendCloseNotice(relay->index, relay->channel);
+}
+
+void TakeControl(const Job& job)
+{
+    if (job.data.size() < P2P_TUNNEL_CONTROL_SIZE)
+        return;
+    const auto* m = reinterpret_cast<const unsigned char*>(job.data.data());
+    const int channel = Os_ReadBe16(m);
+    const auto key = std::make_pair(job.index, channel);
+    if (job.subCode == P2P_TUNNEL_CLOSE) {
+        auto it = g_relays.find(key);
+        if (it != g_relays.end()) {
+            shutdown(it->second->socket, SHUT_RDWR);
+            g_relays.erase(it);
+        }
+        g_closedChannels[key] = true;
+        return;
+    }
+    if (job.subCode != P2P_TUNNEL_CONNECT)
+        return;
+    char host[21] = {};
+    std::memcpy(host, m + 2, 20);
+    const uint16_t port = Os_ReadBe16(m + 22);
+    in_addr address;
+    int sock = NET_NO_SOCKET;
+    // Only services on this computer are dialled.
+    if (inet_pton(AF_INET, host, &address) == 1 && (ntohl(address.s_addr) >> 24) == 127) {
+        sock = Net_Socket(SOCK_STREAM);
+        if (sock != NET_NO_SOCKET && (!Net_ConnectTimeout(sock, host, port, 2) || Net_SetBlocking(sock) != 0))
+            Net_Close(&sock);
+    }
+    if (sock == NET_NO_SOCKET) {
+        g_closedChannels[key] = true;
+        SendCloseNotice(job.index, channel);
+        return;
+    }
+    auto relay = std::make_shared<Relay>();
+    relay->index = job.index;
+    relay->channel = channel;
+    relay->socket = sock;
+    relay->reader = std::thread(ReadService, relay.get());
+    g_relays[key] = relay;
+    g_allRelays.push_back(relay);
+    g_closedChannels.erase(key);
+}
+
+// Data for a relayed connection goes to its service; true when the job was one.
+bool TakeRelayData(const Job& job)
+{
+    const auto key = std::make_pair(job.index, job.channel);
+    auto it = g_relays.find(key);
+    if (it != g_relays.end()) {
+        const int length = static_cast<int>(job.data.size());
+        if (Net_SendAll(it->second->socket, job.data.data(), length) != length) {
+            shutdown(it->second->socket, SHUT_RDWR);
+            g_relays.erase(it);
+        }
+        return true;
+    }
+    return g_closedChannels.count(key) != 0;
 }
 
 void EchoThread()
@@ -109,6 +215,12 @@ void EchoThread()
             g_jobs.pop_front();
         }
         const int length = static_cast<int>(job.data.size());
+        if (!job.datagram && !job.release && job.channel == P2P_TUNNEL_CONTROL_CHANNEL) {
+            TakeControl(job);
+            continue;
+        }
+        if (!job.datagram && !job.release && TakeRelayData(job))
+            continue;
         if (job.release)
             P2PSession_Release(job.index);
         else if (job.datagram)
@@ -120,7 +232,7 @@ void EchoThread()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: p2ppeer --server HOST:PORT --id ID [--version N] [--local-addresses LIST]\n");
+    std::fprintf(stderr, "usage: p2ppeer --server HOST:PORT --id ID [--version N] [--local-addresses LIST] [--hold 1]\n");
     return 2;
 }
 
@@ -145,6 +257,8 @@ int main(int argc, char** argv)
             id = value;
         } else if (arg == "--version") {
             P2PSlot_SetOwnVersion(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+        } else if (arg == "--hold") {
+            g_hold = value == "1";
         } else if (arg == "--local-addresses") {
             local = value;
         } else {
@@ -187,6 +301,12 @@ int main(int argc, char** argv)
         g_changed.notify_one();
     }
     echo.join();
+    for (auto& relay : g_allRelays)
+        shutdown(relay->socket, SHUT_RDWR);
     P2PSession_Stop();
+    for (auto& relay : g_allRelays) {
+        relay->reader.join();
+        Net_Close(&relay->socket);
+    }
     return 0;
 }

@@ -23,21 +23,12 @@
 #include "P2PSessionSlots.h"
 #include "P2PSessionState.h"
 #include "p2pserver.h"
+#include "P2PPeerProgram.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    const auto until = Steady::now() + std::chrono::milliseconds(timeoutMs);
-    while (Steady::now() < until) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
+using p2ptest::PeerProgram;
+using p2ptest::WaitUntil;
 
 // What the client's callbacks saw.
 struct Seen {
@@ -126,77 +117,6 @@ std::string Pattern(size_t size, unsigned seed)
     }
     return s;
 }
-
-// The peer program as a child process, with its output lines collected.
-class PeerProgram {
-public:
-    ~PeerProgram() { Stop(SIGTERM); }
-
-    bool Start(uint16_t serverPort, const std::string& id, const char* version)
-    {
-        const char* dist = std::getenv("CORVANE_DIST_DIR");
-        if (!dist)
-            return false;
-        const std::string program = std::string(dist) + "/bin/p2ppeer";
-        const std::string server = "127.0.0.1:" + std::to_string(serverPort);
-        int out[2];
-        if (pipe(out) != 0)
-            return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            if (version)
-                execl(program.c_str(), "p2ppeer", "--server", server.c_str(), "--id", id.c_str(),
-                      "--local-addresses", "127.0.0.1", "--version", version, static_cast<char*>(nullptr));
-            else
-                execl(program.c_str(), "p2ppeer", "--server", server.c_str(), "--id", id.c_str(),
-                      "--local-addresses", "127.0.0.1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] {
-            FILE* f = fdopen(fd, "r");
-            char line[256];
-            while (f && std::fgets(line, sizeof line, f)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lines.emplace_back(line);
-            }
-            if (f)
-                fclose(f);
-        });
-        return m_pid > 0;
-    }
-    bool WaitLine(const std::string& prefix, int timeoutMs)
-    {
-        return WaitUntil([&] {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto& l : m_lines) {
-                if (l.compare(0, prefix.size(), prefix) == 0)
-                    return true;
-            }
-            return false;
-        }, timeoutMs);
-    }
-    void Stop(int signal)
-    {
-        if (m_pid > 0) {
-            kill(m_pid, signal);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-        if (m_reader.joinable())
-            m_reader.join();
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 class SessionTest : public ::testing::Test {
 protected:

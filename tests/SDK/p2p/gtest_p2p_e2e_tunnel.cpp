@@ -1,0 +1,414 @@
+// The tunnel client end to end: local TCP listeners carried over a session to the device-side peer
+// program, which relays to services on this computer; SOCKS4 requests, closes in both directions,
+// connection identifiers and the tunnel states.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "P2PNet.h"
+#include "P2PPeerProgram.h"
+#include "P2PSession.h"
+#include "P2PSessionSlots.h"
+#include "P2PSessionState.h"
+#include "P2PTunnel.h"
+#include "p2pserver.h"
+
+namespace {
+
+using p2ptest::PeerProgram;
+using p2ptest::WaitUntil;
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    unsigned x = seed;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+// A TCP service on 127.0.0.1 behind the peer: it echoes, or sends `reply` and closes.
+class Service {
+public:
+    explicit Service(std::string reply = {}) : m_reply(std::move(reply))
+    {
+        m_listen = Net_Listen(0, "127.0.0.1");
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Service()
+    {
+        m_stop = true;
+        m_thread.join();
+        Net_Close(&m_listen);
+        {
+            // Connections the device side still holds open end here.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int sock : m_sockets)
+                shutdown(sock, SHUT_RDWR);
+        }
+        for (std::thread& t : m_clients)
+            t.join();
+        for (int sock : m_sockets)
+            close(sock);
+    }
+    uint16_t Port() const { return Net_LocalPort(m_listen); }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            int sock = Net_Accept(m_listen, nullptr, 20000);
+            if (sock == NET_NO_SOCKET)
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_sockets.push_back(sock);
+            }
+            m_clients.emplace_back([this, sock]() mutable {
+                Net_SetBlocking(sock);
+                if (!m_reply.empty()) {
+                    Net_SendAll(sock, m_reply.data(), static_cast<int>(m_reply.size()));
+                } else {
+                    char buffer[16384];
+                    for (;;) {
+                        const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+                        if (n <= 0 || Net_SendAll(sock, buffer, static_cast<int>(n)) != n)
+                            break;
+                    }
+                }
+                shutdown(sock, SHUT_RDWR);
+            });
+        }
+    }
+
+    std::string m_reply;
+    int m_listen = NET_NO_SOCKET;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<std::thread> m_clients;
+    std::mutex m_mutex;
+    std::vector<int> m_sockets; // closed once every client thread has ended
+};
+
+int Connect(uint16_t port, const char* address = "127.0.0.1", int receiveBuffer = 0)
+{
+    int sock = Net_Socket(SOCK_STREAM);
+    if (receiveBuffer > 0)
+        Net_SetBuffers(sock, 0, receiveBuffer);
+    if (!Net_ConnectTimeout(sock, address, port, 2)) {
+        Net_Close(&sock);
+        return NET_NO_SOCKET;
+    }
+    Net_SetBlocking(sock);
+    return sock;
+}
+
+// Reads until `size` bytes or the end of the stream (or 20 s of silence).
+std::string ReadUpTo(int sock, size_t size)
+{
+    std::string got;
+    char buffer[16384];
+    while (got.size() < size && Net_WaitReadable(sock, 20000000) > 0) {
+        const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// True when the other end closed: end of stream within the time.
+bool ClosedByTunnel(int sock)
+{
+    char c;
+    return Net_WaitReadable(sock, 10000000) > 0 && recv(sock, &c, 1, 0) <= 0;
+}
+
+std::string Echo(int sock, const std::string& data)
+{
+    std::string got;
+    std::thread reader([&] { got = ReadUpTo(sock, data.size()); });
+    Net_SendAll(sock, data.data(), static_cast<int>(data.size()));
+    reader.join();
+    return got;
+}
+
+class TunnelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Start(2));
+        ASSERT_TRUE(m_peer.Start(m_server.Port(0), "CAM-1", nullptr));
+        ASSERT_TRUE(m_peer.WaitLine("ready CAM-1", 15000));
+        P2PServer_SetPassWait(10);
+        P2PSlot_SetLocalAddresses("127.0.0.1");
+        P2PTunnel_SetRetrySeconds(30);
+        ASSERT_EQ(P2PTunnel_Init("127.0.0.1", m_server.Port(0), nullptr), 0);
+        ASSERT_TRUE(WaitUntil([] { return P2PTunnel_GetServerState() == P2P_SERVER_IN_CONTACT; }, 15000));
+    }
+    void TearDown() override
+    {
+        P2PTunnel_Stop();
+        m_peer.Stop(SIGTERM);
+        m_server.Stop();
+        P2PSlot_SetLocalAddresses(nullptr);
+    }
+    // A tunnel to CAM-1 whose session is up.
+    int OpenUp(uint16_t targetPort)
+    {
+        const int port = P2PTunnel_OpenTunnel("CAM-1", targetPort, 0);
+        EXPECT_GT(port, 0);
+        EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 20000));
+        return port;
+    }
+
+    p2pserver::Server m_server;
+    PeerProgram m_peer;
+};
+
+TEST_F(TunnelTest, FixedTargetCarriesBytesToTheServiceAndBack)
+{
+    Service echo;
+    const int port = OpenUp(echo.Port());
+    P2PTunnelInfo info = {};
+    ASSERT_EQ(P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), &info), 1);
+    EXPECT_STREQ(info.peerAddress, "127.0.0.1");
+    EXPECT_EQ(info.path, 0);
+
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    const std::string data = Pattern(300 * 1024, 1);
+    EXPECT_TRUE(Echo(sock, data) == data);
+    P2PTunnelStatistics global = {}, tunnel = {};
+    ASSERT_EQ(P2PTunnel_GetStatistics(0, &global), 0);
+    ASSERT_EQ(P2PTunnel_GetStatistics(static_cast<uint16_t>(port), &tunnel), 0);
+    EXPECT_EQ(tunnel.sent, data.size());
+    EXPECT_EQ(tunnel.received, data.size());
+    EXPECT_GE(global.sent, data.size());
+    EXPECT_EQ(P2PTunnel_GetStatistics(1, &tunnel), -1);
+
+    // The local end closes: the connection goes on both sides.
+    Net_Close(&sock);
+    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+
+    // Closing the tunnel closes its port at once.
+    EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(port)), 0);
+    EXPECT_EQ(P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr), -1);
+    int refused = Connect(static_cast<uint16_t>(port));
+    EXPECT_EQ(refused, NET_NO_SOCKET);
+    Net_Close(&refused);
+}
+
+// The device closes after a reply much larger than the local reader's buffers: what is queued
+// is still written before the local socket closes, and writes that would block close nothing.
+TEST_F(TunnelTest, QueuedDataReachesASlowReaderBeforeTheClose)
+{
+    const std::string reply = Pattern(1024 * 1024, 2);
+    Service service(reply);
+    const int port = OpenUp(service.Port());
+    int sock = Connect(static_cast<uint16_t>(port), "127.0.0.1", 4096);
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    // Not reading for a while lets the tunnel's queue fill and its writes block.
+    WaitUntil([&] {
+        P2PTunnelStatistics s = {};
+        P2PTunnel_GetStatistics(static_cast<uint16_t>(port), &s);
+        return s.received >= 200 * 1024;
+    }, 3000);
+    const std::string got = ReadUpTo(sock, reply.size() + 1);
+    EXPECT_EQ(got.size(), reply.size());
+    EXPECT_TRUE(got == reply);
+    EXPECT_TRUE(ClosedByTunnel(sock));
+    Net_Close(&sock);
+}
+
+TEST_F(TunnelTest, ListenerTakesOnlyLoopbackAndAUsedPortGivesZero)
+{
+    Service echo;
+    const int port = OpenUp(echo.Port());
+    EXPECT_EQ(P2PTunnel_OpenTunnel("CAM-1", echo.Port(), static_cast<uint16_t>(port)), 0);
+    int other = Connect(static_cast<uint16_t>(port), "127.0.0.2");
+    EXPECT_EQ(other, NET_NO_SOCKET);
+    Net_Close(&other);
+    // A port another program listens on cannot be a tunnel's.
+    EXPECT_EQ(P2PTunnel_OpenTunnel("CAM-1", echo.Port(), echo.Port()), -1);
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    EXPECT_EQ(Echo(sock, "still one tunnel"), "still one tunnel");
+    Net_Close(&sock);
+}
+
+TEST_F(TunnelTest, ConnectionIdsWrapFrom65534ToOne)
+{
+    Service echo;
+    const int port = OpenUp(echo.Port());
+    P2PTunnel_SetLastConnectionId(65533);
+    // 65534, then 1 and 2: never 65535, the control channel, and never 0.
+    std::vector<int> socks;
+    for (int i = 0; i < 3; ++i) {
+        socks.push_back(Connect(static_cast<uint16_t>(port)));
+        ASSERT_NE(socks.back(), NET_NO_SOCKET);
+        ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_ConnectionCount() == i + 1; }, 5000));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string data = Pattern(20000, 10 + static_cast<unsigned>(i));
+        EXPECT_TRUE(Echo(socks[static_cast<size_t>(i)], data) == data) << i;
+    }
+    for (int& s : socks)
+        Net_Close(&s);
+}
+
+// A device that takes no data holds back its own tunnel only: another tunnel keeps carrying.
+TEST_F(TunnelTest, ADeviceThatTakesNothingDoesNotStallTheOtherTunnels)
+{
+    PeerProgram slowPeer;
+    ASSERT_TRUE(slowPeer.Start(m_server.Port(0), "CAM-SLOW", nullptr, {"--hold", "1"}));
+    ASSERT_TRUE(slowPeer.WaitLine("ready CAM-SLOW", 15000));
+    Service echo;
+    const int slowPort = P2PTunnel_OpenTunnel("CAM-SLOW", echo.Port(), 0);
+    ASSERT_GT(slowPort, 0);
+    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(slowPort), nullptr) == 1; }, 20000));
+    const int port = OpenUp(echo.Port());
+
+    int slow = Connect(static_cast<uint16_t>(slowPort));
+    ASSERT_NE(slow, NET_NO_SOCKET);
+    Net_SetNonBlocking(slow);
+    // Fill everything between this socket and the device that refuses it.
+    const std::string block(64 * 1024, 'x');
+    size_t pushed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        const ssize_t n = send(slow, block.data(), block.size(), MSG_NOSIGNAL);
+        if (n > 0)
+            pushed += static_cast<size_t>(n);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(pushed, 1024u * 1024u);
+    EXPECT_LT(pushed, 16u * 1024u * 1024u) << "the local writer is held back";
+
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    const std::string data = Pattern(100 * 1024, 5);
+    EXPECT_TRUE(Echo(sock, data) == data);
+    Net_Close(&sock);
+    Net_Close(&slow);
+    EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(slowPort)), 0);
+}
+
+struct SocksCase {
+    const char* name;
+    std::vector<unsigned char> request; // sent in two writes, split after `split` bytes
+    size_t split;
+    std::vector<unsigned char> reply;   // what the tunnel answers before it closes
+};
+
+class SocksTest : public TunnelTest, public ::testing::WithParamInterface<SocksCase> {};
+
+TEST_P(SocksTest, AnswersAndCloses)
+{
+    const SocksCase& c = GetParam();
+    const int port = OpenUp(0);
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    Net_SendAll(sock, c.request.data(), static_cast<int>(c.split));
+    if (c.split < c.request.size()) {
+        ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, 5000));
+        Net_SendAll(sock, c.request.data() + c.split, static_cast<int>(c.request.size() - c.split));
+    }
+    const std::string got = ReadUpTo(sock, c.reply.size());
+    EXPECT_EQ(got, std::string(c.reply.begin(), c.reply.end()));
+    EXPECT_TRUE(ClosedByTunnel(sock));
+    Net_Close(&sock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SocksTest,
+    ::testing::Values(
+        // Granted; the peer refuses to dial anything but this computer, so the device side closes.
+        SocksCase{"ConnectTo10_0_0_5Port80", {4, 1, 0, 80, 10, 0, 0, 5, 'u', 0}, 10,
+                  {0x00, 0x5A, 0x00, 0x50, 0x0A, 0x00, 0x00, 0x05}},
+        SocksCase{"ShortRequestIsBuffered", {4, 1, 0, 80, 10, 0, 0, 5, 'u', 's', 'e', 'r', 0}, 5,
+                  {0x00, 0x5A, 0x00, 0x50, 0x0A, 0x00, 0x00, 0x05}},
+        SocksCase{"Socks5GreetingCloses", {5, 1, 0}, 3, {}}),
+    [](const ::testing::TestParamInfo<SocksCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TunnelTest, SocksConnectKeepsTheBytesAfterTheRequest)
+{
+    Service echo;
+    const int port = OpenUp(0);
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    std::string request = {4, 1, 0, 0, 127, 0, 0, 1, 'x', 0};
+    request[2] = static_cast<char>(echo.Port() >> 8);
+    request[3] = static_cast<char>(echo.Port() & 0xFF);
+    const std::string first = "first bytes";
+    const std::string sent = request + first;
+    Net_SendAll(sock, sent.data(), static_cast<int>(sent.size()));
+    const std::string got = ReadUpTo(sock, 8 + first.size());
+    ASSERT_EQ(got.size(), 8 + first.size());
+    EXPECT_EQ(got.substr(0, 2), std::string("\x00\x5A", 2));
+    EXPECT_EQ(got.substr(2, 6), request.substr(2, 6));
+    EXPECT_EQ(got.substr(8), first);
+    const std::string more = Pattern(50000, 3);
+    EXPECT_TRUE(Echo(sock, more) == more);
+    Net_Close(&sock);
+}
+
+TEST_F(TunnelTest, StateOfAnUnknownPortAndOfANewTunnel)
+{
+    EXPECT_EQ(P2PTunnel_GetTunnelState(1, nullptr), -1);
+    const int port = P2PTunnel_OpenTunnel("CAM-1", 80, 0);
+    ASSERT_GE(port, 2000);
+    // The first attempt starts on the housekeeping thread's next pass.
+    EXPECT_EQ(P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr), 0);
+    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 20000));
+}
+
+struct StateCase {
+    const char* name;
+    const char* device;
+    int state;
+    std::function<void(p2pserver::Server&, PeerProgram&)> arrange; // before the attempt
+    std::function<void(p2pserver::Server&, PeerProgram&)> after;   // once the session is up
+};
+
+class TunnelStateTest : public TunnelTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(TunnelStateTest, ReportsHowTheLastSessionEnded)
+{
+    const StateCase& c = GetParam();
+    if (c.arrange)
+        c.arrange(m_server, m_peer);
+    const int port = P2PTunnel_OpenTunnel(c.device, 80, 0);
+    ASSERT_GT(port, 0);
+    const auto p = static_cast<uint16_t>(port);
+    if (c.after) {
+        ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == 1; }, 20000));
+        c.after(m_server, m_peer);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == c.state; }, 25000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TunnelStateTest,
+    ::testing::Values(
+        StateCase{"RefusedByServer", "NOBODY", -4, nullptr, nullptr},
+        StateCase{"TimedOut", "CAM-1", -2, [](p2pserver::Server& s, PeerProgram&) { s.SetDrop(1004, true); }, nullptr},
+        StateCase{"LostDevice", "CAM-1", -3, nullptr, [](p2pserver::Server&, PeerProgram& peer) { peer.Stop(SIGKILL); }}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+} // namespace
