@@ -51,7 +51,7 @@ void Post(MODEL_MESSAGE_HEAD message)
 
 }  // namespace
 
-CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent)
+CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent), m_pMainWindow(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_reconnectTimer.setInterval(1000);
@@ -66,9 +66,11 @@ CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent)
     refreshWndStatus(nullptr);
 
     CGlobalContext *context = CGlobalContext::GetInstance();
+    // The native handle is only handed out, never forced: winId() would turn every window (and
+    // its siblings) into a native window, under which the GL-drawn pictures are not composed.
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
         if (auto *window = static_cast<QWidget *>(m_pLumsel->GetHWND(i)))
-            context->BindLiveWnd(window, window->winId(), i);
+            context->BindLiveWnd(window, window->internalWinId(), i);
     }
 
     connect(&m_reconnectTimer, &QTimer::timeout, this, &CDisplayWidget::slot_TimerOut);
@@ -116,6 +118,11 @@ void CDisplayWidget::slot_setActiveWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->SetActiveWnd(window);
+    // The grid reports only the user's own choice; a window chosen by the program (the next
+    // free one after an open from the tree) must become the context's active window as well,
+    // or the next open lands in the same window again.
+    if (window != CGlobalContext::GetInstance()->m_nActiveLiveWnd && m_pMainWindow)
+        QMetaObject::invokeMethod(m_pMainWindow, "slot_onActiveWnd", Q_ARG(int, window));
 }
 
 void CDisplayWidget::slot_resetWnd(int window)

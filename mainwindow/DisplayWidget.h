@@ -7,6 +7,7 @@
 #include "LumselTypes.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,4 +71,6 @@ private:
     QGridLayout *m_pLayout = nullptr;
     QTimer m_reconnectTimer;
     QMenu *m_pMenu = nullptr;
+    // The window that made this area; the layout moves the area under another widget.
+    QPointer<QWidget> m_pMainWindow;
 };

@@ -10,7 +10,9 @@
 #include "app/RequestHook.h"
 #include "app/ThreadCheck.h"
 #include "device/AlarmHandle.h"
+#include "device/ConfigureHandle.h"
 #include "device/LogicMdl.h"
+#include "device/PlaybackHandle.h"
 #include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/SdkManager.h"
@@ -18,10 +20,13 @@
 #include "device/messages/LiveViewMessages.h"
 #include "Lumsel.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/MyDeviceListModel.h"
+#include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/UserMenu.h"
 #include "mainwindow/VersionText.h"
 #include "widgets/VersionDlg.h"
 #include "media/DecodeChannelMgr.h"
+#include "media/NewPlayer.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipMessageWidget.h"
@@ -36,6 +41,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QTreeWidgetItem>
 
 namespace {
 
@@ -67,6 +73,9 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     CORVANE_ASSERT_GUI_THREAD();
     g_pMainWidget = this;
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    // Pointer arguments of the window's signals cross to the GUI thread as plain pointers.
+    qRegisterMetaType<QTreeWidgetItem *>("QTreeWidgetItem*");
+    qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
 
     QToolButton *buttons[6] = {m_pUi->tabpage_Monitor, m_pUi->tabpage_PlayBack, m_pUi->tabpage_PersonnelManage,
@@ -138,6 +147,16 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         InitDeviceLogic();
         NotifyAllDevicesAdded();
         m_nTimeCheckTimer = startTimer(1000);
+        // The window players live on the GUI thread: the decode threads hand them pictures.
+        NewPlayer::GetInstance();
+        CMyDeviceListModel *devices = CMyDeviceListModel::GetInstance();
+        connect(this, &CMainWidget::sig_AddDevice, devices, &CMyDeviceListModel::slot_AddDevice);
+        connect(this, &CMainWidget::sig_DelDevice, devices, &CMyDeviceListModel::slot_DelDevice);
+        connect(this, &CMainWidget::sig_UpdateDevice, devices, &CMyDeviceListModel::slot_UpDateDevice);
+        connect(this, &CMainWidget::sig_DelGroupOrg, devices, &CMyDeviceListModel::slot_DelGroup);
+        connect(this, &CMainWidget::sig_EditGroupOrg, devices, &CMyDeviceListModel::slot_UpDateGroup);
+        connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, devices,
+                &CMyDeviceListModel::slot_RefreshChannelName);
         if (m_options.startBackup)
             m_backUp.StartBackUp(CDataCenter::GetInstance()->GetSystemSettings()->basic.startRecordPlan);
 
@@ -331,6 +350,18 @@ void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
 void CMainWidget::intPageMonitor(bool)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    if (m_pCurrentSidePage) {
+        m_pUi->vLayout_option->removeWidget(m_pCurrentSidePage);
+        m_pCurrentSidePage->hide();
+    }
+    if (!m_pSidePanel) {
+        auto *panel = new CRTMonitorOption(this);
+        connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this, &CMainWidget::slot_ShowAlarmLumsel);
+        m_pSidePanel = panel;
+    }
+    m_pUi->vLayout_option->addWidget(m_pSidePanel);
+    m_pSidePanel.load()->show();
+    m_pCurrentSidePage = m_pSidePanel;
     TakeCenterPage();
     if (!m_pDisplayWidget) {
         m_pDisplayWidget = new CDisplayWidget(this);
@@ -475,7 +506,8 @@ void CMainWidget::slot_onActiveWnd(int window)
         if (!talking)
             StopAllSound();
     }
-    slot_freshRtMonitor(window);
+    if (m_pSidePanel)
+        m_pSidePanel.load()->OnActiveWndChanged(window);
 }
 
 void CMainWidget::slot_changeWndNum(int count)
@@ -500,10 +532,11 @@ void CMainWidget::slot_setDecVoice(int window, int volume)
         CRealPlayHandle::GetInstance()->SetVolume(info, volume);
 }
 
-void CMainWidget::slot_freshRtMonitor(int)
+void CMainWidget::slot_freshRtMonitor(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // The live view's side panel refreshes itself from here once it exists.
+    if (m_pSidePanel && window == CGlobalContext::GetInstance()->m_nActiveLiveWnd)
+        m_pSidePanel.load()->OnActiveWndChanged(window);
 }
 
 void CMainWidget::slot_setVoice(int volume)
@@ -738,6 +771,7 @@ void CMainWidget::CloseAllWork()
     if (m_nTimeCheckTimer)
         killTimer(m_nTimeCheckTimer);
     CAlarmHandle::ReleaseInstance();
+    CPlaybackHandle::GetInstance()->StopAllWindows();
     // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
     if (m_pLogicMdl) {
         m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
@@ -747,8 +781,12 @@ void CMainWidget::CloseAllWork()
     m_dispatcher.Stop();
     // Nothing reaches the handles any more.
     CRealPlayHandle::ReleaseInstance();
+    CPlaybackHandle::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
     if (m_pLogicMdlCreated)
         CDecodeChannelMgr::ReleaseInstance();
+    NewPlayer::ReleaseInstance();
+    CMyDeviceListModel::ReleaseInstance();
 }
 
 // ---- device logic ---------------------------------------------------------------------------------
@@ -805,6 +843,19 @@ void CMainWidget::ConnectReceivers()
                                   });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_REALPLAY,
                                   [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
+    m_dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_CONFIGURE,
+                                  [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                                      CConfigureHandle::GetInstance()->OnReply(request, reply);
+                                  });
+    m_dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_PTZ,
+                                  [this](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                                      if (CRTMonitorOption *panel = m_pSidePanel)
+                                          panel->HandlePtzReply(request, reply);
+                                  });
+    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR, [this](const MODEL_MESSAGE_HEAD &m) {
+        if (CRTMonitorOption *panel = m_pSidePanel)
+            panel->HandleModelMessage(&m);
+    });
     CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM,
                                   [](const MODEL_MESSAGE_HEAD &m) { CAlarmHandle::GetInstance()->PushMessage(m); });
@@ -921,7 +972,10 @@ void CMainWidget::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
     emit sig_delGroupDevFromPlaybackDlg(device, group, flag);
 }
 void CMainWidget::NotifyDeviceUpdated(long device) { emit sig_UpdateDevice(device); }
-void CMainWidget::NotifyDeviceLogined(long) {}
+void CMainWidget::NotifyDeviceLogined(long device)
+{
+    CConfigureHandle::GetInstance()->OnDeviceLogined(device);
+}
 void CMainWidget::SetFunctionParam(int window, int param)
 {
     // Called from the message thread as well: the grid is changed on the GUI thread.
@@ -933,10 +987,8 @@ void CMainWidget::SetFunctionParam(int window, int param)
 
 void CMainWidget::HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message)
 {
-    QMetaObject::invokeMethod(this, [this, message] {
-        if (m_pSidePanelHandler)
-            m_pSidePanelHandler(message);
-    });
+    if (CRTMonitorOption *panel = m_pSidePanel)
+        panel->HandleModelMessage(&message);
 }
 
 void CMainWidget::ShowTipMessage(const QString &text, bool show)

@@ -32,6 +32,7 @@ class CMainWidget;
 }
 
 class CDisplayWidget;
+class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
 class CTamsin;
@@ -123,6 +124,7 @@ public:
     QToolButton *CurrentPageButton() const { return m_pCurrentPageButton; }
     QWidget *Page(MainPage page) const;
     CDisplayWidget *DisplayWidget() const { return m_pDisplayWidget; }
+    CRTMonitorOption *SidePanel() const { return m_pSidePanel; }
     CBackUpControl &BackUp() { return m_backUp; }
     CTamsin *CpuWidget() const { return m_pCpuWidget; }
 
@@ -217,8 +219,8 @@ private:
     QPointer<QWidget> m_pages[PAGE_KIND_COUNT];
     CTamsin *m_pCpuWidget = nullptr;
     CDisplayWidget *m_pDisplayWidget = nullptr;
-    // The side panel's entry for device-state events (GUI thread).
-    std::function<void(const MODEL_MESSAGE_HEAD &)> m_pSidePanelHandler;
+    // Set once on the GUI thread before the message thread runs, never cleared while it runs.
+    std::atomic<CRTMonitorOption *> m_pSidePanel{nullptr};
     CMessageDispatcher m_dispatcher;
     CLogicMdl *m_pLogicMdl = nullptr;
     bool m_pLogicMdlCreated = false;  // the program's own libraries and decode channels

@@ -1,0 +1,82 @@
+#include "mainwindow/PtzSetupRequest.h"
+
+#include "app/GlobalContext.h"
+#include "app/PlayWndInfo.h"
+#include "device/MainWindowLink.h"
+#include "device/WndInfoLocker.h"
+#include "store/DataCenter.h"
+#include "store/StoreTables.h"
+
+#include <cstring>
+
+bool GetLiveWindowChannel(int window, PtzWindowChannel *out)
+{
+    CWndInfoLocker lock;
+    const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+        return false;
+    if (out) {
+        out->device = info->m_nDeviceId;
+        out->channel = info->m_nChannel;
+    }
+    return true;
+}
+
+bool IsLiveWindow(int window)
+{
+    return GetLiveWindowChannel(window, nullptr);
+}
+
+int GetDeviceFactory(long device)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    DEVICE_INFO *info = store->GetDeviceInfo(device);
+    if (!info)
+        return -1;
+    const int fac = info->DevFac;
+    CDataCenter::ReleaseDeviceInfo(info);
+    return fac;
+}
+
+std::string PtzChannelKey(int device, int channel)
+{
+    return MakeChannelKey(device, channel);
+}
+
+MODEL_MESSAGE_HEAD MakePtzSetupRequest(int command, int window, int device, int channel)
+{
+    MODEL_MESSAGE_HEAD message;
+    std::memset(&message, 0, sizeof message);
+    message.command = command;
+    message.kind = MSG_REQUEST;
+    message.w16 = channel;
+    message.w40 = device;
+    message.parkedKey = window;
+    return message;
+}
+
+int PtzRequestWindow(const MODEL_MESSAGE_HEAD &message)
+{
+    return message.parkedKey;
+}
+
+bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message)
+{
+    if (!g_pMainWidget)
+        return false;
+    g_pMainWidget->PostModelRequest(&message);
+    return true;
+}
+
+QByteArray PtzPresetName(const QString &text)
+{
+    QByteArray name = text.toUtf8();
+    if (name.size() <= kPtzPresetNameBytes)
+        return name;
+    int end = kPtzPresetNameBytes;
+    // Step back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80)
+        --end;
+    name.truncate(end);
+    return name;
+}

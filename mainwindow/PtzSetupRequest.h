@@ -1,0 +1,38 @@
+#pragma once
+// Building and posting the requests of the PTZ panel and its settings dialogs that the
+// live-view handle does not make itself (preset and cruise set-up): a configuration request for
+// a channel, with the window index the replies are matched by, posted through the main window.
+// Also the small shared look-ups of these pages: a live window's channel and a device's factory
+// code, and the preset name cut for the device. Any thread.
+#include "app/ModelMessage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+// The channel a live window shows; false when the window is not live.
+struct PtzWindowChannel
+{
+    int device = 0;
+    int channel = 0;
+};
+bool GetLiveWindowChannel(int window, PtzWindowChannel *out);
+bool IsLiveWindow(int window);
+
+// The factory code of the device's SDK; -1 when the device has no record.
+int GetDeviceFactory(long device);
+
+std::string PtzChannelKey(int device, int channel);
+
+// A request of the configuration model: +16 channel, +40 device, the window in the word that
+// follows the two text areas (+568); every other field 0.
+MODEL_MESSAGE_HEAD MakePtzSetupRequest(int command, int window, int device, int channel);
+int PtzRequestWindow(const MODEL_MESSAGE_HEAD &message);
+// Hands the request to the main window; false when there is none.
+bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message);
+
+// A preset name as the device keeps it: UTF-8 of at most 31 bytes, cut before a character that
+// would not fit whole, so that the stored name stays terminated and valid text.
+constexpr int kPtzPresetNameBytes = 31;
+QByteArray PtzPresetName(const QString &text);

@@ -1,0 +1,163 @@
+#include "mainwindow/RTMonitorOption.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
+#include "device/ConfigureHandle.h"
+#include "mainwindow/DeviceTreeWidget.h"
+#include "mainwindow/PTZContralWidget.h"
+#include "mainwindow/ToolsWidget.h"
+#include "store/DataCenter.h"
+#include "widgets/EladticTitle.h"
+#include "widgets/ElasticWnd.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+enum { RIGHT_PTZ = 2 };
+
+}  // namespace
+
+CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pInner = new QWidget(this);
+    m_pInner->setObjectName(QStringLiteral("CRTMonitorOption"));
+    m_pInner->resize(242, 104);
+    m_pInner->setWindowTitle(Tr("Form"));
+    m_pLayout = new QVBoxLayout(m_pInner);
+    m_pLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_pLayout->setSpacing(0);
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_pLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    setWidget(m_pInner);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+
+    const QMargins margins = context->GetMainSideContentMargins();
+    const int width = context->GetMainSideWidth() > 0
+                          ? context->GetMainSideWidth() - margins.left() - margins.right()
+                          : 242;
+    setFixedWidth(width);
+    m_pInner->setFixedWidth(width);
+    m_pInner->setStyleSheet(QStringLiteral("QWidget#CRTMonitorOption{%1 %2}")
+                                .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround")),
+                                     context->GetSideBorderStyle(0)));
+
+    m_pDevicePanel = new CElasticWnd(m_pInner);
+    m_pPtzPanel = new CElasticWnd(m_pInner);
+    m_pToolsPanel = new CElasticWnd(m_pInner);
+    for (CElasticWnd *panel : {m_pDevicePanel, m_pPtzPanel, m_pToolsPanel})
+        panel->setFixedWidth(width);
+
+    m_pDeviceTree = new CDeviceTreeWidget(m_pDevicePanel);
+    m_pPtz = new PTZContralWidget(m_pPtzPanel);
+    m_pTools = new CToolsWidget(m_pToolsPanel);
+    m_pDevicePanel->SetTitleWidget(new CEladticTitle(Tr("Right.Device List"), 0), true);
+    m_pDevicePanel->SetContentWidget(m_pDeviceTree);
+    m_pPtzPanel->SetTitleWidget(new CEladticTitle(Tr("Right.PTZ Control"), 0), true);
+    m_pPtzPanel->SetContentWidget(m_pPtz);
+    m_pToolsPanel->SetTitleWidget(new CEladticTitle(Tr("Right.Tools"), 0), true);
+    m_pToolsPanel->SetContentWidget(m_pTools);
+
+    m_pDevicePanel->SetExpanded(true);
+    m_pDevicePanel->SetAlwaysExpanded(true);
+    m_pPtzPanel->SetExpanded(true);
+    m_pToolsPanel->SetExpanded(false);
+
+    m_pLayout->setAlignment(Qt::AlignTop);
+    m_pLayout->addWidget(m_pDevicePanel);
+    m_pLayout->addWidget(m_pPtzPanel);
+    m_pLayout->addWidget(m_pToolsPanel);
+    m_pDevicePanel->show();
+    m_pPtzPanel->show();
+    m_pToolsPanel->show();
+
+    m_pButtonGroup = new QButtonGroup(m_pInner);
+    connect(m_pButtonGroup, &QButtonGroup::buttonClicked, this, &CRTMonitorOption::slot_btnClicked);
+
+    if (parent) {
+        connect(parent, SIGNAL(sig_AddDevice(long)), m_pDeviceTree, SLOT(slot_AddDevice(long)));
+        connect(parent, SIGNAL(sig_UpdateDevice(long)), m_pDeviceTree, SLOT(slot_UpdateDevice(long)));
+        connect(parent, SIGNAL(sig_DelDevTreeItem(QTreeWidgetItem*,bool)), m_pDeviceTree,
+                SLOT(slot_DeleteDevTreeItem(QTreeWidgetItem*,bool)));
+        connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem*,int,bool)), m_pDeviceTree,
+                SLOT(slot_SetDevImage(QTreeWidgetItem*,int,bool)));
+        connect(parent, SIGNAL(sig_CreateDevChannelItem(QTreeWidgetItem*,long,int,int,bool)), m_pDeviceTree,
+                SLOT(slot_CreateDevChannelItem(QTreeWidgetItem*,long,int,int,bool)));
+        connect(parent, SIGNAL(sig_SetChannelImage(QTreeWidgetItem*,int,int,bool,bool)), m_pDeviceTree,
+                SLOT(slot_SetChannelImage(QTreeWidgetItem*,int,int,bool,bool)));
+        connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
+    }
+    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, m_pDeviceTree,
+            &CDeviceTreeWidget::slot_RefreshChannelName);
+    connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this, &CRTMonitorOption::slot_ShowAlarmLumsel);
+
+    m_pPtzPanel->setVisible(CDataCenter::GetInstance()->HasRight(RIGHT_PTZ));
+}
+
+CRTMonitorOption::~CRTMonitorOption() = default;
+
+int CRTMonitorOption::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
+{
+    if (!message || message->command == EVT_NOTICE)
+        return 0;
+    if (message->command == EVT_VIDEO_COLOR)
+        return m_pTools ? m_pTools->HandleModelMessage(message) : 0;
+    return m_pDeviceTree ? m_pDeviceTree->HandleModelMessage(message) : 0;
+}
+
+int CRTMonitorOption::HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    if (m_pPtz)
+        m_pPtz->HandlePtzReply(request, reply);
+    return 0;
+}
+
+void CRTMonitorOption::OnActiveWndChanged(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pPtz)
+        m_pPtz->OnActiveWndChanged(window);
+    if (m_pTools)
+        m_pTools->SetActiveWnd(window);
+}
+
+void CRTMonitorOption::ChangeWndNum(int count)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    emit sig_ChangeWndNum(count);
+}
+
+void CRTMonitorOption::SetVolume(int value)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pTools)
+        m_pTools->SetVolumePose(value);
+}
+
+void CRTMonitorOption::slot_btnClicked(QAbstractButton *) {}
+
+void CRTMonitorOption::slot_ShowAlarmLumsel()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    emit sig_ShowAlarmLumsel();
+}
+
+void CRTMonitorOption::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The live view's side column: a scroll area stacking three collapsible panels - the device
+// tree, the PTZ control and the tools tabs. It routes the main window's events and PTZ replies
+// to the panel that handles them and passes a change of the active video window on.
+// GUI thread, except HandleModelMessage and HandlePtzReply (the main window's message thread;
+// the panels they reach hand their work to the GUI thread themselves).
+#include "app/ModelMessage.h"
+
+#include <QScrollArea>
+
+class CDeviceTreeWidget;
+class CElasticWnd;
+class CToolsWidget;
+class PTZContralWidget;
+class QAbstractButton;
+class QButtonGroup;
+class QVBoxLayout;
+
+class CRTMonitorOption : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit CRTMonitorOption(QWidget *parent = nullptr);
+    ~CRTMonitorOption() override;
+
+    int HandleModelMessage(const MODEL_MESSAGE_HEAD *message);
+    int HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void OnActiveWndChanged(int window);
+    void ChangeWndNum(int count);
+    void SetVolume(int value);
+
+    CDeviceTreeWidget *DeviceTree() const { return m_pDeviceTree; }
+    PTZContralWidget *PtzPanel() const { return m_pPtz; }
+    CToolsWidget *Tools() const { return m_pTools; }
+    CElasticWnd *DevicePanel() const { return m_pDevicePanel; }
+    CElasticWnd *PtzElastic() const { return m_pPtzPanel; }
+    CElasticWnd *ToolsPanel() const { return m_pToolsPanel; }
+
+signals:
+    void sig_ChangeWndNum(int count);
+    void sig_ShowAlarmLumsel();
+
+public slots:
+    void slot_btnClicked(QAbstractButton *button);
+    void slot_ShowAlarmLumsel();
+
+protected:
+    // The wheel belongs to the tree and the panels, never to the column.
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QWidget *m_pInner = nullptr;
+    QVBoxLayout *m_pLayout = nullptr;
+    CElasticWnd *m_pDevicePanel = nullptr;
+    CElasticWnd *m_pPtzPanel = nullptr;
+    CElasticWnd *m_pToolsPanel = nullptr;
+    PTZContralWidget *m_pPtz = nullptr;
+    CToolsWidget *m_pTools = nullptr;
+    CDeviceTreeWidget *m_pDeviceTree = nullptr;
+    QButtonGroup *m_pButtonGroup = nullptr;
+};

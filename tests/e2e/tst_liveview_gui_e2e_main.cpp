@@ -1,0 +1,131 @@
+// The live view as a user drives it, with the program's own main window and device logic and a
+// simulated recorder on loopback: the device comes online in the tree, two channels opened by
+// double click show pictures in consecutive windows, the grid splits, and a window closes.
+#include "TempProgramTree.h"
+
+#include "Lumsel.h"
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "device/WndInfoLocker.h"
+#include "devsim.h"
+#include "mainwindow/DeviceTreeWidget.h"
+#include "mainwindow/DisplayWidget.h"
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/RTMonitorOption.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/DataCenter.h"
+#include "widgets/MyFilterTreeView.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+int PlayMode(int window)
+{
+    CWndInfoLocker lock;
+    return CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode;
+}
+
+// A window that shows a picture is no longer the grid's plain background.
+bool ShowsPicture(QWidget *window)
+{
+    const QImage shot = window->grab().toImage();
+    if (shot.isNull())
+        return false;
+    int bright = 0;
+    for (int y = 0; y < shot.height(); y += 8)
+        for (int x = 0; x < shot.width(); x += 8)
+            bright += qGreen(shot.pixel(x, y)) > 100 ? 1 : 0;
+    return bright > 20;
+}
+
+}  // namespace
+
+class TestLiveViewE2eMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void userOpensSplitsAndCloses()
+    {
+        TempProgramTree tree;
+        QVERIFY(tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+
+        devsim::Simulator sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec spec;
+        spec.name = "Yard Recorder";
+        const int simDevice = sim.AddDevice(spec);
+        QVERIFY(simDevice >= 0);
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1010, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        DEVICE_INFO device;
+        qstrncpy(device.DevName, "Yard Recorder", sizeof(device.DevName));
+        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
+        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
+        device.Port = sim.Port(simDevice);
+        QCOMPARE(window->AddDevice(device), 0);
+        DEVICE_INFO *added = store->GetFirstDeviceInfo();
+        QVERIFY(added);
+        const long id = added->ID;
+        CDataCenter::ReleaseDeviceInfo(added);
+
+        // Online: the recorder's four channels appear under it.
+        CDeviceTreeWidget *tree_ = window->SidePanel()->DeviceTree();
+        QTRY_VERIFY_WITH_TIMEOUT(tree_->DeviceItem(id) && tree_->DeviceItem(id)->childCount() == 4, kWaitMs);
+
+        // Two channels by double click: each opens in the active window, the next becomes active.
+        CMyFilterTreeView *view = tree_->View();
+        for (int channel = 0; channel < 2; ++channel) {
+            const QModelIndex index = tree_->ViewIndex(tree_->DeviceItem(id)->child(channel));
+            QVERIFY(index.isValid());
+            view->scrollTo(index);
+            const QPoint at = view->visualRect(index).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTRY_COMPARE_WITH_TIMEOUT(PlayMode(channel), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+            QTRY_COMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), channel + 1);
+        }
+        CLumsel *grid = window->DisplayWidget()->Grid();
+        auto *first = static_cast<QWidget *>(grid->GetHWND(0));
+        auto *second = static_cast<QWidget *>(grid->GetHWND(1));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(first), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(second), kWaitMs);
+
+        // Split to nine and back to four.
+        window->SidePanel()->ChangeWndNum(9);
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nLiveWndCount), 9);
+        window->SidePanel()->ChangeWndNum(4);
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nLiveWndCount), 4);
+
+        // Closing window 1 leaves it idle and window 0 playing.
+        window->DisplayWidget()->slot_OnWndBtnClicked(1, BTN_CLOSE);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(1), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE));
+
+        window.reset();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+    }
+};
+
+QTEST_MAIN(TestLiveViewE2eMain)
+#include "tst_liveview_gui_e2e_main.moc"

@@ -1,0 +1,333 @@
+// The PTZ panel as the user drives it: what each button posts for the active window's channel,
+// the toggles following the channel's PTZ state, the preset names read from the device once,
+// and typed preset and cruise numbers that name nothing.
+#include "PtzFixture.h"
+
+#include "mainwindow/PTZButtons.h"
+#include "mainwindow/PTZContralWidget.h"
+#include "widgets/MySlider.h"
+#include "widgets/PushButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// "command:code:w24:w48" of every posted PTZ request, in order.
+QStringList Sent(MainWindowRecorder &gui)
+{
+    QStringList lines;
+    for (const MODEL_MESSAGE_HEAD &m : gui.Posted())
+        lines << QStringLiteral("%1:%2:%3:%4").arg(m.command).arg(m.w20).arg(m.w24).arg(m.w48);
+    return lines;
+}
+
+}  // namespace
+
+class TestPtzPanel : public QObject
+{
+    Q_OBJECT
+    PtzFixture f;
+    long m_camera = 0;
+
+    // A panel acting on window 0, which shows channel 2 of a device of the given factory.
+    std::unique_ptr<PTZContralWidget> OpenPanel(int fac, int mode = -1, int light = 0)
+    {
+        m_camera = f.store->AddOnline("Dome", fac, 7);
+        PtzFixture::SetLive(0, m_camera, 2);
+        if (mode >= 0) {
+            CHANNEL_PTZ_STATE state;
+            state.FunctionMode = mode;
+            state.LightFlag = quint8(light);
+            CDataCenter::GetInstance()->SetChannelPtzState(MakeChannelKey(m_camera, 2), state);
+        }
+        CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
+        auto panel = std::make_unique<PTZContralWidget>();
+        panel->show();
+        if (!QTest::qWaitForWindowExposed(panel.get()))
+            return nullptr;
+        panel->OnActiveWndChanged(0);
+        return panel;
+    }
+
+    static QWidget *Button(PTZContralWidget &panel, const QString &name)
+    {
+        const QHash<QString, QWidget *> buttons{
+            {"up", panel.m_pPad->m_pBtnUp}, {"down-left", panel.m_pPad->m_pBtnDownLeft},
+            {"centre", panel.m_pPad->m_pBtnCentre}, {"zoom+", panel.m_pZoomPlus}, {"focus-", panel.m_pFocusMinus},
+            {"iris+", panel.m_pAperturePlus}, {"preset", panel.m_pGotoPreset}, {"cruise", panel.m_pCruiseToggle},
+            {"scan", panel.m_pScanToggle}, {"pattern", panel.m_pPatternToggle}, {"light", panel.m_pLightToggle},
+            {"wiper", panel.m_pWiperToggle}};
+        return buttons.value(name);
+    }
+
+    // The middle of a pad wedge, or the pad's centre, in the pad's coordinates.
+    static QPoint PadPoint(const QString &name)
+    {
+        const double r = 43.5;
+        const double angle = name == "up" ? 0 : 225 * M_PI / 180;
+        if (name == "centre")
+            return QPoint(62, 62);
+        return QPoint(qRound(62 + r * std::sin(angle)), qRound(62 - r * std::cos(angle)));
+    }
+
+private slots:
+    void cleanup() { f.tearDown(); }
+
+    void emission_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("mode");  // the channel's stored function mode; -1 none
+        QTest::addColumn<QStringList>("sent");
+        // Held buttons: start on press, stop on release, with the panel's speed 8.
+        QTest::newRow("pad up") << "up" << -1 << QStringList{"259:0:8:0", "259:0:8:1"};
+        QTest::newRow("pad down-left") << "down-left" << -1 << QStringList{"259:34:8:0", "259:34:8:1"};
+        QTest::newRow("zoom plus") << "zoom+" << -1 << QStringList{"260:4:8:0", "260:4:8:1"};
+        QTest::newRow("focus minus") << "focus-" << -1 << QStringList{"260:7:8:0", "260:7:8:1"};
+        QTest::newRow("aperture plus") << "iris+" << -1 << QStringList{"260:8:8:0", "260:8:8:1"};
+        // A preset is called once, on the press.
+        QTest::newRow("go to preset") << "preset" << -1 << QStringList{"261:11:1:0"};
+        // Toggles send once, on release.
+        QTest::newRow("cruise") << "cruise" << -1 << QStringList{"261:14:1:0"};
+        QTest::newRow("light") << "light" << -1 << QStringList{"261:53:2:0"};
+        QTest::newRow("wiper") << "wiper" << -1 << QStringList{"261:53:1:0"};
+        QTest::newRow("scan") << "scan" << 0 << QStringList{"261:44:1:0"};
+        QTest::newRow("scan running") << "scan" << 1 << QStringList{"261:45:1:0"};
+        QTest::newRow("pattern") << "pattern" << 3 << QStringList{"261:48:1:0"};
+        QTest::newRow("pattern running") << "pattern" << 2 << QStringList{"261:49:1:0"};
+        QTest::newRow("centre") << "centre" << -1 << QStringList{"261:40:0:0"};
+        QTest::newRow("centre running") << "centre" << 4 << QStringList{"261:41:0:0"};
+    }
+    void emission()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, mode);
+        QFETCH(QStringList, sent);
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3, mode);
+        QVERIFY(panel);
+        QWidget *target = Button(*panel, button);
+        QPoint at = target->rect().center();
+        if (qobject_cast<CPushButton *>(target)->parentWidget() == panel->m_pPad)
+            at = PadPoint(button);
+        // Through the window, so that the pad's masks decide which button is hit.
+        QWindow *window = panel->windowHandle();
+        const QPoint inWindow = target->mapTo(panel.get(), at);
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+        // Held buttons start on the press; toggles wait for the release.
+        const bool toggle = qobject_cast<CPushButton *>(target)->isCheckable();
+        QTRY_COMPARE(Sent(*f.gui), toggle ? QStringList() : sent.mid(0, 1));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+        QTRY_COMPARE(Sent(*f.gui), sent);
+        for (const MODEL_MESSAGE_HEAD &m : f.gui->Posted()) {
+            QCOMPARE(m.w40, int(m_camera));
+            QCOMPARE(m.w16, 2);
+        }
+    }
+
+    void cruiseStopsOnSecondClick()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3);
+        QVERIFY(panel);
+        QTest::mouseClick(panel->m_pCruiseToggle, Qt::LeftButton);
+        QTest::mouseClick(panel->m_pCruiseToggle, Qt::LeftButton);
+        QCOMPARE(Sent(*f.gui), (QStringList{"261:14:1:0", "261:14:1:1"}));
+    }
+
+    void togglesFollowStoredState_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("light");
+        QTest::addColumn<QString>("checked");  // scan, pattern, cruise, centre, light, wiper
+        QTest::newRow("no state") << -1 << 0 << "000000";
+        QTest::newRow("scan") << 1 << 0 << "100000";
+        QTest::newRow("pattern, light on") << 2 << 1 << "010010";
+        QTest::newRow("cruise") << 3 << 0 << "001000";
+        QTest::newRow("centre") << 4 << 1 << "000110";
+    }
+    void togglesFollowStoredState()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, light);
+        QFETCH(QString, checked);
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3, mode, light);
+        QVERIFY(panel);
+        QString shown;
+        for (CPushButton *b : {panel->m_pScanToggle, panel->m_pPatternToggle, panel->m_pCruiseToggle,
+                               panel->m_pPad->m_pBtnCentre, panel->m_pLightToggle, panel->m_pWiperToggle})
+            shown += b->isChecked() ? '1' : '0';
+        QCOMPARE(shown, checked);
+        QCOMPARE(f.gui->Posted().size(), 0);
+    }
+
+    void controlsFollowWindowAndFactory_data()
+    {
+        QTest::addColumn<int>("fac");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("buttons");
+        QTest::addColumn<bool>("toggles");
+        QTest::newRow("factory 3") << 3 << true << true << true;
+        QTest::newRow("factory 1") << 1 << true << true << false;
+        QTest::newRow("window without video") << 3 << false << false << false;
+    }
+    void controlsFollowWindowAndFactory()
+    {
+        QFETCH(int, fac);
+        QFETCH(bool, live);
+        QFETCH(bool, buttons);
+        QFETCH(bool, toggles);
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(fac);
+        QVERIFY(panel);
+        if (!live) {
+            PtzFixture::SetIdle(0);
+            panel->OnActiveWndChanged(0);
+        }
+        QCOMPARE(panel->m_pPad->isEnabled(), buttons);
+        QCOMPARE(panel->m_pZoomPlus->isEnabled(), buttons);
+        QCOMPARE(panel->m_pGotoPreset->isEnabled(), buttons);
+        QCOMPARE(panel->m_pConfigButton->isEnabled(), buttons);
+        for (CPushButton *b : {panel->m_pCruiseToggle, panel->m_pScanToggle, panel->m_pPatternToggle,
+                               panel->m_pLightToggle, panel->m_pWiperToggle})
+            QCOMPARE(b->isEnabled(), toggles);
+        QVERIFY(panel->m_pPresetCombo->isEnabled());
+        QVERIFY(panel->m_pCruiseCombo->isEnabled());
+    }
+
+    // Factory 2 reads a channel's presets once; the reply names the combo items.
+    void presetNamesReadOnce()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(2);
+        QVERIFY(panel);
+        const QList<MODEL_MESSAGE_HEAD> posted = f.gui->Posted();
+        QCOMPARE(posted.size(), 1);
+        const MODEL_MESSAGE_HEAD request = posted.first();
+        QCOMPARE(request.command, int(CMD_PTZ_GET_PRESETS));
+        QCOMPARE(request.w16, 2);
+        QCOMPARE(request.w28, 1);
+        QCOMPARE(request.w40, int(m_camera));
+
+        PtzFixture::CachePresets(m_camera, 2, {PtzFixture::Point(1, "Gate"), PtzFixture::Point(3)});
+        panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
+        QCOMPARE(panel->m_pPresetCombo->itemText(0), QStringLiteral("1-Gate"));
+        QCOMPARE(panel->m_pPresetCombo->itemText(1), QStringLiteral("2"));
+        QCOMPARE(panel->m_pPresetCombo->itemText(2), QStringLiteral("3"));
+        QCOMPARE(panel->m_pPresetCombo->itemData(0).toInt(), 1);
+
+        // Cached now: coming back to the window reads nothing.
+        panel->OnActiveWndChanged(0);
+        QCOMPARE(f.gui->Posted().size(), 1);
+    }
+
+    void presetReplyForAnotherChannelIgnored()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(2);
+        QVERIFY(panel);
+        MODEL_MESSAGE_HEAD request = f.gui->Posted().value(0);
+        request.w16 = 5;
+        PtzFixture::CachePresets(m_camera, 5, {PtzFixture::Point(1, "Gate")});
+        PtzFixture::CachePresets(m_camera, 2, {PtzFixture::Point(1, "Yard")});
+        panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
+        QCOMPARE(panel->m_pPresetCombo->itemText(0), QStringLiteral("1"));
+    }
+
+    // Replies arrive on the main window's message thread; the combo changes on the GUI thread.
+    void replyFromMessageThread()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(2);
+        QVERIFY(panel);
+        const MODEL_MESSAGE_HEAD request = f.gui->Posted().value(0);
+        PtzFixture::CachePresets(m_camera, 2, {PtzFixture::Point(1, "Gate")});
+        QThread *changedOn = nullptr;
+        connect(panel->m_pPresetCombo->model(), &QAbstractItemModel::dataChanged, panel.get(),
+                [&changedOn] { changedOn = QThread::currentThread(); }, Qt::DirectConnection);
+        std::thread messageThread([&] { panel->HandlePtzReply(request, PtzFixture::ReplyTo(request)); });
+        messageThread.join();
+        QCOMPARE(changedOn, nullptr);
+        QTRY_COMPARE(panel->m_pPresetCombo->itemText(0), QStringLiteral("1-Gate"));
+        QCOMPARE(changedOn, QThread::currentThread());
+    }
+
+    void functionReplyRefreshesToggles()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3, 0);
+        QVERIFY(panel);
+        CHANNEL_PTZ_STATE state;
+        state.FunctionMode = 1;
+        CDataCenter::GetInstance()->SetChannelPtzState(MakeChannelKey(m_camera, 2), state);
+        MODEL_MESSAGE_HEAD request{};
+        request.command = CMD_PTZ_CONTROL;
+        request.w16 = 2;
+        request.w40 = int(m_camera);
+        request.w20 = 11;  // a preset call leaves the toggles alone
+        panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
+        QVERIFY(!panel->m_pScanToggle->isChecked());
+        request.w20 = 44;
+        panel->HandlePtzReply(request, PtzFixture::ReplyTo(request, -1));
+        QVERIFY(panel->m_pScanToggle->isChecked());
+        QCOMPARE(f.gui->Posted().size(), 0);
+    }
+
+    // A typed number that names no preset or cruise is never sent (it would reach the camera
+    // as preset or cruise 0); a typed number in range is.
+    void typedNumbers_data()
+    {
+        QTest::addColumn<bool>("cruise");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("preset beyond the list") << false << "300" << QStringList();
+        QTest::newRow("preset not a number") << false << "gate" << QStringList();
+        QTest::newRow("preset in the list") << false << "7" << QStringList{"261:11:7:0"};
+        QTest::newRow("cruise not a number") << true << "x" << QStringList();
+        QTest::newRow("cruise beyond the list") << true << "65" << QStringList();
+        QTest::newRow("cruise in the list") << true << "9" << QStringList{"261:14:9:0"};
+    }
+    void typedNumbers()
+    {
+        QFETCH(bool, cruise);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, sent);
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3);
+        QVERIFY(panel);
+        QComboBox *combo = cruise ? panel->m_pCruiseCombo : panel->m_pPresetCombo;
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(combo->currentText(), typed);
+        CPushButton *button = cruise ? panel->m_pCruiseToggle : panel->m_pGotoPreset;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(Sent(*f.gui), sent);
+        if (cruise)
+            QCOMPARE(button->isChecked(), !sent.isEmpty());
+    }
+
+    void speedSliderSetsSpeed()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3);
+        QVERIFY(panel);
+        QCOMPARE(CGlobalContext::GetInstance()->m_nPtzSpeed.load(), 8);
+        QCOMPARE(panel->m_pSpeedValue->text(), QStringLiteral("8"));
+        emit panel->m_pSpeedSlider->valueChanged(12);
+        QCOMPARE(panel->m_pSpeedValue->text(), QStringLiteral("12"));
+        QTest::mousePress(panel->m_pZoomPlus, Qt::LeftButton);
+        QCOMPARE(Sent(*f.gui), QStringList{"260:4:12:0"});
+        QTest::mouseRelease(panel->m_pZoomPlus, Qt::LeftButton);
+    }
+};
+
+QTEST_MAIN(TestPtzPanel)
+#include "tst_gui_ptzpanel.moc"
