@@ -2,6 +2,9 @@
 // device events, on the main window's message thread.
 #include "device/RealPlayHandle.h"
 
+#include "device/TalkMdl.h"
+#include "device/messages/TalkMessages.h"
+
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
@@ -85,8 +88,13 @@ int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
         ResumeOpenVideo(request);
         break;
     case CMD_START_TALK:
-        if (reply.result != 0)
+        if (reply.result != 0) {
             Context()->m_nTalkDevice = 0;
+            // The operator learns why the talk did not start (no microphone, device busy ...).
+            const QString why = CDevTalkMdl::StartFailureText(StartTalkReply::Decode(reply).failure);
+            if (IMainWindow *main = g_pMainWidget)
+                main->ShowTipMessage(why, !why.isEmpty());
+        }
         break;
     default:
         break;

@@ -16,6 +16,8 @@
 #include "device/LogicMdl.h"
 #include "device/LoginMdl.h"
 #include "device/RealPlayHandle.h"
+#include "device/TalkSession.h"
+#include "device/messages/TalkMessages.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
@@ -104,6 +106,26 @@ private slots:
     void deviceLostInThreeWindows();
     void recordingStopped_data();
     void recordingStopped();
+    // A talk that could not start gives the talking device back and tells the operator why.
+    void failedTalkStartIsShown()
+    {
+        CGlobalContext::GetInstance()->m_nTalkDevice = 5;
+        StartTalkRequest start;
+        start.deviceId = 5;
+        const MODEL_MESSAGE_HEAD request = start.Encode();
+        StartTalkReply failed;
+        failed.result = -3;
+        failed.deviceId = 5;
+        failed.failure = CTalkSession::FAIL_NO_MICROPHONE;
+        MODEL_MESSAGE_HEAD reply = failed.Encode();
+        reply.seq = request.seq;
+        QCOMPARE(Handle()->OnReply(request, reply), 0);
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nTalkDevice), 0);
+        const QStringList tips = m_gui.Calls(QStringLiteral("ShowTipMessage true"));
+        QCOMPARE(tips.size(), 1);
+        QVERIFY2(tips.at(0).contains(QStringLiteral("microphone")), qPrintable(tips.at(0)));
+    }
+
     void loginReplies_data();
     void loginReplies();
     void videoStates_data();
