@@ -92,30 +92,34 @@ void CRealPlayHandle::LogoutDevice(long device)
     StopTalk(device);
 }
 
-void CRealPlayHandle::CloseDeviceVideosAndLogout(long device, int loginHandle, int factoryCode)
+bool CRealPlayHandle::ResetDeviceWindows(long device)
 {
     bool shown = false;
-    {
-        CWndInfoLocker lock;
-        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-            if (info && info->m_nDeviceId == device) {
-                info->Reset();
-                if (IMainWindow *main = g_pMainWidget)
-                    main->ResetWnd(i, 0);
-                shown = true;
-            }
-        }
-        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
-            if (info && info->m_nDeviceId == device) {
-                info->Reset();
-                if (IMainWindow *main = g_pMainWidget)
-                    main->ResetWnd(i, 1);
-                shown = true;
-            }
+    CWndInfoLocker lock;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+        if (info && info->m_nDeviceId == device) {
+            info->Reset();
+            if (IMainWindow *main = g_pMainWidget)
+                main->ResetWnd(i, 0);
+            shown = true;
         }
     }
+    for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+        CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+        if (info && info->m_nDeviceId == device) {
+            info->Reset();
+            if (IMainWindow *main = g_pMainWidget)
+                main->ResetWnd(i, 1);
+            shown = true;
+        }
+    }
+    return shown;
+}
+
+void CRealPlayHandle::CloseDeviceVideosAndLogout(long device, int loginHandle, int factoryCode)
+{
+    const bool shown = ResetDeviceWindows(device);
     if (shown) {
         CloseDeviceVideosRequest close;
         close.deviceId = int(device);
@@ -267,28 +271,7 @@ void CRealPlayHandle::CloseAllVideos()
 
 bool CRealPlayHandle::CloseDeviceVideos(long device, int logout)
 {
-    bool shown = false;
-    {
-        CWndInfoLocker lock;
-        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-            if (info && info->m_nDeviceId == device) {
-                info->Reset();
-                if (IMainWindow *main = g_pMainWidget)
-                    main->ResetWnd(i, 0);
-                shown = true;
-            }
-        }
-        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
-            if (info && info->m_nDeviceId == device) {
-                info->Reset();
-                if (IMainWindow *main = g_pMainWidget)
-                    main->ResetWnd(i, 1);
-                shown = true;
-            }
-        }
-    }
+    const bool shown = ResetDeviceWindows(device);
     if (shown) {
         CloseDeviceVideosRequest close;
         close.deviceId = int(device);

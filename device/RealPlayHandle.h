@@ -118,6 +118,8 @@ private:
 
     // Posts through the main window; false when there is none.
     static bool Post(MODEL_MESSAGE_HEAD message);
+    // Resets every live and alarm window that shows the device; true when there was one.
+    static bool ResetDeviceWindows(long device);
     // The manual-recording checks before a start: 0 started (or skipped), else the result.
     int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
     void OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
