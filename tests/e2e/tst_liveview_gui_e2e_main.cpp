@@ -14,9 +14,11 @@
 #include "mainwindow/RTMonitorOption.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
+#include "store/StoreTables.h"
 #include "widgets/MyFilterTreeView.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -43,6 +45,17 @@ bool ShowsPicture(QWidget *window)
         for (int x = 0; x < shot.width(); x += 8)
             bright += qGreen(shot.pixel(x, y)) > 100 ? 1 : 0;
     return bright > 20;
+}
+
+QFileInfoList RecordFiles(const QString &folder)
+{
+    QFileInfoList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << it.fileInfo();
+    }
+    return files;
 }
 
 }  // namespace
@@ -109,6 +122,30 @@ private slots:
         auto *second = static_cast<QWidget *>(grid->GetHWND(1));
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(first), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(second), kWaitMs);
+
+        // A snapshot of window 0 lands in the picture folder as a file that holds a picture.
+        STORAGE_SETTINGS storage;
+        store->GetStorageSettings(&storage);
+        qInfo() << "picture path" << storage.picturePath;
+        QVERIFY(!storage.picturePath.isEmpty());
+        window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_SNAPSHOT);
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(storage.picturePath).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty(), kWaitMs);
+        {
+            const QStringList pictures = QDir(storage.picturePath).entryList(QDir::Files);
+            QImage picture(QDir(storage.picturePath).filePath(pictures.first()));
+            QVERIFY2(!picture.isNull(), qPrintable(pictures.first()));
+        }
+
+        // Recording all playing windows for five seconds leaves one growing file per window in the
+        // manual record folder; stopping closes them.
+        QVERIFY(!storage.manualRecordPath.isEmpty());
+        window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_RECORD);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordFiles(storage.manualRecordPath).size(), 2, kWaitMs);
+        QTest::qWait(5000);  // the length of the recording the user asked for
+        window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(store->GetChannelRecordFlag(MakeChannelKey(id, 0)) == 0, kWaitMs);
+        for (const QFileInfo &file : RecordFiles(storage.manualRecordPath))
+            QVERIFY2(file.size() > 10 * 1024, qPrintable(file.filePath()));
 
         // Split to nine and back to four.
         window->SidePanel()->ChangeWndNum(9);
