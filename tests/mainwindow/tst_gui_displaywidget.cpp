@@ -1,0 +1,354 @@
+// The live view's video area against the requests it posts and the window records it changes:
+// PTZ by mouse, zoom and display range, window exchange, exclusive sound, the reconnect tick and
+// the remembered layout (preview.xml), in a real main window without device logic.
+#include "MainWindowFixture.h"
+#include "RequestSink.h"
+
+#include "Lumsel.h"
+#include "app/GlobalContext.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/ConfigureMessages.h"
+#include "device/messages/LiveViewMessages.h"
+#include "mainwindow/DisplayWidget.h"
+#include "store/DataCenter.h"
+#include "store/StoreTables.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <tinyxml.h>
+
+namespace {
+
+CPlayWndInfo *Window(int index)
+{
+    return CGlobalContext::GetInstance()->GetLiveWndInfo(index);
+}
+
+// Makes a window show a live video of a device, as an answered open would.
+void MakeLive(int index, long device, int channel, int kind = CPlayWndInfo::KIND_ORDINARY)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = Window(index);
+    info->m_nDeviceId = int(device);
+    info->m_nChannel = channel;
+    info->m_nPlayStatus = 1;
+    info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+    info->m_nPlayKind = kind;
+}
+
+long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
+{
+    DEVICE_INFO device;
+    qstrncpy(device.DevName, name, sizeof(device.DevName));
+    qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
+    device.Port = 34567;
+    device.DevFac = factory;
+    device.TotalChannel = 4;
+    device.LoginHandle = 7;  // logged in
+    CDataCenter *store = CDataCenter::GetInstance();
+    const long id = store->AddDevice(&device);
+    if (id <= 0)
+        return -1;
+    store->SetDeviceState(id, state);
+    return id;
+}
+
+}  // namespace
+
+class TestDisplayWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_f.setUp());
+        m_f.window->resize(1010, 700);
+        m_f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
+        m_area = m_f.window->DisplayWidget();
+        QVERIFY(m_area);
+        m_posted.reset(new RequestSink);
+        m_posted->CaptureGuiRequests();
+    }
+    void cleanup()
+    {
+        m_posted.reset();
+        m_f.tearDown();
+    }
+
+    void ptzByMouse_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("command");  // 0: nothing posted
+        QTest::addColumn<int>("code");
+        QTest::newRow("up") << 1 << int(CMD_PTZ_DIRECTION) << 0;
+        QTest::newRow("down") << 2 << int(CMD_PTZ_DIRECTION) << 1;
+        QTest::newRow("left") << 3 << int(CMD_PTZ_DIRECTION) << 2;
+        QTest::newRow("right") << 4 << int(CMD_PTZ_DIRECTION) << 3;
+        QTest::newRow("up-left") << 5 << int(CMD_PTZ_DIRECTION) << 32;
+        QTest::newRow("up-right") << 6 << int(CMD_PTZ_DIRECTION) << 34;
+        QTest::newRow("down-left") << 7 << int(CMD_PTZ_DIRECTION) << 33;
+        QTest::newRow("down-right") << 8 << int(CMD_PTZ_DIRECTION) << 35;
+        QTest::newRow("below the table") << 0 << 0 << 255;
+        QTest::newRow("above the table") << 11 << 0 << 255;
+    }
+    void ptzByMouse()
+    {
+        QFETCH(int, direction);
+        QFETCH(int, command);
+        QFETCH(int, code);
+        QCOMPARE(CDisplayWidget::PtzCodeOfDirection(direction), code);
+        const long device = AddDevice("Dome", 0);
+        MakeLive(0, device, 2);
+        CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
+        m_posted->Clear();
+        m_area->slot_OnPTZSend(0, direction, 0);
+        if (command == 0) {
+            QCOMPARE(m_posted->Count(), 0);
+            return;
+        }
+        const QList<MODEL_MESSAGE> sent = m_posted->Matching(command);
+        QCOMPARE(sent.size(), 1);
+        const PtzDirectionRequest ptz = PtzDirectionRequest::Decode(sent.first());
+        QCOMPARE(ptz.code, code);
+        QCOMPARE(ptz.channel, 2);
+        QCOMPARE(long(ptz.deviceId), device);
+    }
+
+    void regionsOnlyForLiveWindows_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QPoint>("first");
+        QTest::addColumn<QPoint>("second");
+        QTest::addColumn<int>("rangeOn");  // -1: nothing posted
+        QTest::newRow("idle window") << false << QPoint(10, 10) << QPoint(50, 40) << -1;
+        QTest::newRow("drawn right") << true << QPoint(10, 10) << QPoint(50, 40) << 1;
+        QTest::newRow("drawn left clears") << true << QPoint(50, 10) << QPoint(10, 40) << 0;
+        QTest::newRow("both at origin clears") << true << QPoint(0, 0) << QPoint(0, 0) << 0;
+    }
+    void regionsOnlyForLiveWindows()
+    {
+        QFETCH(bool, live);
+        QFETCH(QPoint, first);
+        QFETCH(QPoint, second);
+        QFETCH(int, rangeOn);
+        const long device = AddDevice("Gate", 0);
+        if (live)
+            MakeLive(1, device, 0);
+        m_posted->Clear();
+        m_area->slot_RectanglePoint(1, first, second);
+        m_area->slot_RealRange(1, first, second);
+        if (rangeOn < 0) {
+            QCOMPARE(m_posted->Count(), 0);
+            return;
+        }
+        QCOMPARE(m_posted->Matching(CMD_SET_ZOOM_REGION).size(), 1);
+        const QList<MODEL_MESSAGE> ranges = m_posted->Matching(CMD_SET_DISPLAY_RANGE);
+        QCOMPARE(ranges.size(), 1);
+        const SetDisplayRangeRequest range = SetDisplayRangeRequest::Decode(ranges.first());
+        QCOMPARE(range.on, rangeOn);
+        QCOMPARE(range.first, first);
+        QCOMPARE(range.second, second);
+        QCOMPARE(range.windowKey, reinterpret_cast<quintptr>(Window(1)->m_pWnd));
+    }
+
+    void exchange_data()
+    {
+        QTest::addColumn<bool>("sourceLive");
+        QTest::addColumn<bool>("targetLive");
+        QTest::addColumn<int>("sourceKind");
+        QTest::addColumn<int>("factory");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("live onto idle") << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 0 << true;
+        QTest::newRow("live onto live") << true << true << int(CPlayWndInfo::KIND_ORDINARY) << 0 << true;
+        QTest::newRow("idle onto idle") << false << false << int(CPlayWndInfo::KIND_ORDINARY) << 0 << false;
+        QTest::newRow("alarm video window") << true << true << int(CPlayWndInfo::KIND_ALARM_LINK) << 0 << false;
+        QTest::newRow("plan window") << true << false << int(CPlayWndInfo::KIND_MONITOR_PLAN) << 0 << false;
+        QTest::newRow("device that draws itself (4)") << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 4 << false;
+        QTest::newRow("device that draws itself (9)") << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 9 << false;
+    }
+    void exchange()
+    {
+        QFETCH(bool, sourceLive);
+        QFETCH(bool, targetLive);
+        QFETCH(int, sourceKind);
+        QFETCH(int, factory);
+        QFETCH(bool, posted);
+        const long device = AddDevice("Lobby", factory);
+        if (sourceLive)
+            MakeLive(0, device, 1, sourceKind);
+        if (targetLive)
+            MakeLive(3, device, 2);
+        m_posted->Clear();
+        m_area->slot_ExchangeDisplay(0, 3);
+        m_area->slot_ExchangeDisplay(2, 2);  // onto itself: never
+        const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_EXCHANGE_DISPLAY);
+        QCOMPARE(sent.size(), posted ? 1 : 0);
+        if (!posted)
+            return;
+        const ExchangeDisplayRequest request = ExchangeDisplayRequest::Decode(sent.first());
+        QCOMPARE(request.windowNumberA, 0);
+        QCOMPARE(request.windowNumberB, 3);
+        QCOMPARE(request.channelA, 1);
+        QCOMPARE(request.windowA, reinterpret_cast<quintptr>(Window(0)->m_pWnd));
+        QCOMPARE(request.windowB, reinterpret_cast<quintptr>(Window(3)->m_pWnd));
+    }
+
+    // Only one window plays sound: turning it on in one turns it off in every other live window;
+    // during a talk the button only springs back.
+    void soundIsExclusive()
+    {
+        const long device = AddDevice("Hall", 0);
+        CLumsel *grid = m_area->Grid();
+        for (int i = 0; i < 3; ++i)
+            MakeLive(i, device, i);
+        m_area->slot_OnWndBtnClicked(0, BTN_SOUND);
+        QCOMPARE(int(Window(0)->m_bySound), 1);
+        QCOMPARE(grid->WndBtnState(0, BTN_SOUND), 1);
+        QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 1);
+
+        m_area->slot_OnWndBtnClicked(2, BTN_SOUND);
+        QCOMPARE(int(Window(2)->m_bySound), 1);
+        QCOMPARE(int(Window(0)->m_bySound), 0);
+        QCOMPARE(grid->WndBtnState(0, BTN_SOUND), 0);
+        QCOMPARE(grid->WndBtnState(2, BTN_SOUND), 1);
+
+        m_area->slot_OnWndBtnClicked(2, BTN_SOUND);  // off again
+        QCOMPARE(int(Window(2)->m_bySound), 0);
+        QCOMPARE(grid->WndBtnState(2, BTN_SOUND), 0);
+        QCOMPARE(m_posted->Matching(CMD_CLOSE_SOUND).size(), 1);
+
+        CGlobalContext::GetInstance()->m_nTalkDevice = int(device);
+        m_posted->Clear();
+        m_area->slot_OnWndBtnClicked(1, BTN_SOUND);
+        QCOMPARE(int(Window(1)->m_bySound), 0);
+        QCOMPARE(grid->WndBtnState(1, BTN_SOUND), 0);
+        QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 0);
+        CGlobalContext::GetInstance()->m_nTalkDevice = 0;
+
+        // A window without a live video cannot have sound.
+        m_area->slot_OnWndBtnClicked(5, BTN_SOUND);
+        QCOMPARE(grid->WndBtnState(5, BTN_SOUND), 0);
+        QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 0);
+    }
+
+    void reconnectTick_data()
+    {
+        QTest::addColumn<int>("deviceState");
+        QTest::addColumn<int>("openReturned");
+        QTest::addColumn<int>("playState");
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("back online, closed") << int(DEVICE_STATE_ONLINE) << 1 << 0 << true;
+        QTest::newRow("still offline") << int(DEVICE_STATE_RECONNECT) << 1 << 0 << false;
+        QTest::newRow("open under way") << int(DEVICE_STATE_ONLINE) << 0 << 0 << false;
+        QTest::newRow("stream runs already") << int(DEVICE_STATE_ONLINE) << 1 << 1 << false;
+    }
+    void reconnectTick()
+    {
+        QFETCH(int, deviceState);
+        QFETCH(int, openReturned);
+        QFETCH(int, playState);
+        QFETCH(bool, reopened);
+        const long device = AddDevice("Yard", 0, deviceState);
+        MakeLive(2, device, 3);
+        {
+            CWndInfoLocker lock;
+            Window(2)->m_byLost = 1;
+            Window(2)->m_nStreamType = 1;
+        }
+        const std::string key = MakeChannelKey(device, 3);
+        CHANNEL_STATE state;
+        state.OpenReturned = openReturned;
+        state.PlayState = playState;
+        CDataCenter::GetInstance()->SetChannelState(key, state);
+
+        m_area->slot_startReconnectTimer();
+        QVERIFY(m_area->IsReconnecting());
+        m_posted->Clear();
+        m_area->slot_TimerOut();
+        m_area->slot_TimerOut();  // asked once, not on every tick
+        const QList<MODEL_MESSAGE> opens = m_posted->Matching(CMD_OPEN_VIDEO);
+        QCOMPARE(opens.size(), reopened ? 1 : 0);
+        if (reopened) {
+            const OpenVideoRequest open = OpenVideoRequest::Decode(opens.first());
+            QCOMPARE(long(open.deviceId), device);
+            QCOMPARE(open.channel, 3);
+            QCOMPARE(open.streamType, 1);
+            QCOMPARE(open.windowNumber, 2);
+            QCOMPARE(open.windowKey, reinterpret_cast<quintptr>(Window(2)->m_pWnd));
+            CDataCenter::GetInstance()->GetChannelState(key, &state);
+            QCOMPARE(state.OpenReturned, 0);
+        }
+        // The timer runs while a window carries the lost flag, and stops on the first tick after.
+        QVERIFY(m_area->IsReconnecting());
+        {
+            CWndInfoLocker lock;
+            Window(2)->m_byLost = 0;
+        }
+        m_area->slot_TimerOut();
+        QVERIFY(!m_area->IsReconnecting());
+    }
+
+    // Nine windows with live videos in 0 and 4 are saved and, in a new window of the next run,
+    // the split comes back and exactly those two are asked for again.
+    void previewRoundTrip()
+    {
+        CDataCenter *store = CDataCenter::GetInstance();
+        SYSTEM_SETTINGS settings = store->GetSystemSettings();
+        settings.basic.recoverPreview = true;
+        store->SetSystemSettings(settings);
+        const long device = AddDevice("Dock", 0);
+        m_f.window->slot_changeWndNum(9);
+        MakeLive(0, device, 0);
+        MakeLive(4, device, 3);
+        {
+            CWndInfoLocker lock;
+            Window(4)->m_nStreamType = 1;
+        }
+        MakeLive(5, device, 1, CPlayWndInfo::KIND_ALARM_LINK);  // not part of the layout
+        QVERIFY(QMetaObject::invokeMethod(m_f.window.get(), "SavePreview"));
+        const QString path = store->GetUserFolder() + QStringLiteral("/preview.xml");
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        TiXmlDocument document;
+        QVERIFY(document.LoadFile(path.toUtf8().constData()));
+        TiXmlElement *monitor = document.FirstChildElement("preview")->FirstChildElement("monitor");
+        int count = 0;
+        QCOMPARE(monitor->QueryIntAttribute("ScreenNumber", &count), int(TIXML_SUCCESS));
+        QCOMPARE(count, 9);
+
+        // The next run: the windows are empty again.
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CWndInfoLocker lock;
+            Window(i)->m_nPlayStatus = 0;
+            Window(i)->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+            Window(i)->m_nPlayKind = 0;
+        }
+        m_f.window->slot_changeWndNum(4);
+        m_posted->Clear();
+        m_f.window->LoadPreview();
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nLiveWndCount), 9);
+        const QList<MODEL_MESSAGE> opens = m_posted->Matching(CMD_OPEN_VIDEO);
+        QCOMPARE(opens.size(), 2);
+        QList<QPair<int, int>> opened;
+        for (const MODEL_MESSAGE &m : opens) {
+            const OpenVideoRequest open = OpenVideoRequest::Decode(m);
+            QCOMPARE(long(open.deviceId), device);
+            opened << qMakePair(open.windowNumber, open.channel);
+            if (open.windowNumber == 4)
+                QCOMPARE(open.streamType, 1);
+        }
+        std::sort(opened.begin(), opened.end());
+        QCOMPARE(opened, (QList<QPair<int, int>>{{0, 0}, {4, 3}}));
+    }
+
+private:
+    MainWindowFixture m_f;
+    CDisplayWidget *m_area = nullptr;
+    std::unique_ptr<RequestSink> m_posted;
+};
+
+QTEST_MAIN(TestDisplayWidget)
+#include "tst_gui_displaywidget.moc"
