@@ -1,6 +1,7 @@
 // The live view as a user drives it, with the program's own main window and device logic and a
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
-// double click show pictures in consecutive windows, the grid splits, and a window closes.
+// double click show pictures in consecutive windows, the PTZ pad and a preset move the camera,
+// a snapshot and a recording leave their files, the grid splits, and a window closes.
 #include "TempProgramTree.h"
 
 #include "Lumsel.h"
@@ -11,6 +12,10 @@
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/MainWidget.h"
+#include "mainwindow/PTZButtons.h"
+#include "mainwindow/PTZContralWidget.h"
+#include "widgets/ElasticWnd.h"
+#include "widgets/PushButton.h"
 #include "mainwindow/RTMonitorOption.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
@@ -19,6 +24,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QComboBox>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -122,6 +128,25 @@ private slots:
         auto *second = static_cast<QWidget *>(grid->GetHWND(1));
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(first), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(second), kWaitMs);
+
+        // PTZ from the side panel acts on the device: window 0 picked with the mouse, the pad's
+        // up wedge held and let go, then a preset chosen and gone to.
+        QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, first->rect().center());
+        QTRY_COMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), 0);
+        window->SidePanel()->PtzElastic()->SetExpanded(true);
+        PTZContralWidget *ptz = window->SidePanel()->PtzPanel();
+        QTRY_VERIFY(ptz->m_pPad->isVisible());
+        QWidget *up = ptz->m_pPad->m_pBtnUp;
+        const QPoint upAt = up->mask().isEmpty() ? up->rect().center() : up->mask().boundingRect().center();
+        QTest::mousePress(up, Qt::LeftButton, Qt::NoModifier, upAt);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).moving, 0, kWaitMs);  // vendor code 0: up
+        QTest::mouseRelease(up, Qt::LeftButton, Qt::NoModifier, upAt);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).moving, -1, kWaitMs);
+        QVERIFY(ptz->m_pPresetCombo->count() > 3);
+        ptz->m_pPresetCombo->setCurrentIndex(3);
+        QTest::mouseClick(ptz->m_pGotoPreset, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).lastPreset, 4, kWaitMs);
+        QCOMPARE(sim.Ptz(simDevice, 1).lastPreset, 0);  // the other channel did not move
 
         // A snapshot of window 0 lands in the picture folder as a file that holds a picture.
         STORAGE_SETTINGS storage;
