@@ -59,6 +59,9 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent)
     table->setColumnHidden(3, true);
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setStretchLastSection(true);
+    // The dialog is narrower than the columns' widths: they share its width, so no title is cut.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->verticalHeader()->setDefaultSectionSize(20);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

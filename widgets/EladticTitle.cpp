@@ -47,6 +47,8 @@ void CEladticTitle::SetTitleText(const QString &text)
     m_textLabel.setFont(f);
     m_textLabel.setText(text);
     m_textLabel.adjustSize();
+    // The triangle is drawn at the right end: the label keeps room for it beside the text.
+    m_textLabel.setFixedWidth(m_textLabel.width() + 18);
     setFixedWidth(m_textLabel.width());
 }
 
@@ -81,7 +83,8 @@ void CEladticTitle::paintEvent(QPaintEvent *event)
     if (m_mode != 0) {
         QPainter painter(this);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
+        // In the colour of the text, so that it shows on the dark skin as the title does.
+        painter.setBrush(m_textLabel.palette().color(QPalette::WindowText));
         const int w = width();
         if (m_checked) {
             const QPoint down[3] = {QPoint(w - 16, 8), QPoint(w - 9, 8), QPoint(w - 13, 12)};
