@@ -129,7 +129,7 @@ void CAlarmHandle::HandleAlarm(const MODEL_MESSAGE_HEAD &message)
     else
         return;
 
-    bool entry = store->GetSystemSettings()->alarm.acceptAll;
+    bool entry = store->GetSystemSettings().alarm.acceptAll;
     std::shared_ptr<CAlarmLinkPolicy> policy;
     store->LockAlarmLinkConfig();
     const int16_t channelType = alarm.alarmType == ALARM_INPUT ? 1 : 0;

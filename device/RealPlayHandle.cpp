@@ -310,7 +310,7 @@ void CRealPlayHandle::StartRecord(CPlayWndInfo *window)
     }
     // The record format is not part of the storage settings' copy; it is one int the settings
     // page writes as a whole.
-    start.recordFormat = Store()->GetSystemSettings()->storage.recordFormat;
+    start.recordFormat = Store()->GetSystemSettings().storage.recordFormat;
     Post(start.Encode());
 }
 

@@ -468,7 +468,7 @@ int CRealPlayHandle::OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message)
     ALARM_LINK_TASK task;
     if (Context()->TakeAlarmLinkTask(event.taskId, &task) != 0)
         return -1;
-    const ALARM_SETTINGS &settings = Store()->GetSystemSettings()->alarm;
+    const ALARM_SETTINGS settings = Store()->GetSystemSettings().alarm;
     const bool popDialog = settings.popDialog;
     const bool popEmap = settings.popEmap;
     IMainWindow *main = g_pMainWidget;

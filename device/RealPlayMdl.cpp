@@ -44,7 +44,7 @@ QString FieldText(const char *field, size_t size)
 // record itself (an int the settings page writes as a whole).
 int CaptureFormat()
 {
-    return CDataCenter::GetInstance()->GetSystemSettings()->storage.captureFormat;
+    return CDataCenter::GetInstance()->GetSystemSettings().storage.captureFormat;
 }
 
 // The prefix of an alarm snapshot by the alarm type of its capture kind.

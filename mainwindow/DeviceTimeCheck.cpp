@@ -27,7 +27,7 @@ int CDeviceTimeCheck::Tick()
         return 0;
 
     CDataCenter *store = CDataCenter::GetInstance();
-    const TIME_CHECK_SETTINGS settings = store->GetSystemSettings()->timeCheck;
+    const TIME_CHECK_SETTINGS settings = store->GetSystemSettings().timeCheck;
     if ((settings.dayMask & 1) == 0)
         return 0;
     const QDate today = now.date();

@@ -60,7 +60,7 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
     } else {
         context->ApplyButtonSkin(m_pUi->m_btnStoragePlan, QStringLiteral("MainWig_onOFF_Chk"));
     }
-    m_pUi->m_btnStoragePlan->setChecked(store->GetSystemSettings()->basic.startRecordPlan);
+    m_pUi->m_btnStoragePlan->setChecked(store->GetSystemSettings().basic.startRecordPlan);
     m_pUi->m_btnStoragePlan->SetButtonEnabled(store->HasRight(kBackupRight));
 
     const int width = context->GetMainSideWidth() - context->GetMainSideContentMargins().left()

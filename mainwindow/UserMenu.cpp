@@ -33,7 +33,7 @@ void RunUserMenuAction(int code, QWidget *parent, const std::function<void()> &l
         // Off before the question: the next start shows the login even when this one is
         // cancelled.
         CDataCenter *store = CDataCenter::GetInstance();
-        store->GetSystemSettings()->basic.autoLogin = false;
+        store->EditSystemSettings([](SYSTEM_SETTINGS &settings) { settings.basic.autoLogin = false; });
         store->SaveSettings();
         CInitLanguage *language = CInitLanguage::GetInstance();
         TipsDlg tips;

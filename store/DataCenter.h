@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -128,6 +129,10 @@ public:
     int GetDecoderScreenMode(long deviceId);
     // The decoders on the TV wall, by decoder device id; GUI thread only.
     QMap<quint32, CGridPanelItem *> m_mapWallDecoder;
+    // Fills the map's keys from the user's TVWall.xml (decoders the store knows; no monitors
+    // yet), so alarm linkage can name the wall's decoders before the TV wall page exists.
+    // 0, or the file's failure (-101 no user folder, -102 unreadable, -1 no root, -401).
+    int LoadWallDecoders();
 
     // --- LAN search results -----------------------------------------------------------------------
     void ClearSearchDevices();
@@ -169,7 +174,13 @@ public:
     // 0, or -1 when the id is not listed.
     int DeleteUser(uint32_t userId);
 
-    SYSTEM_SETTINGS *GetSystemSettings() { return &m_Settings; }
+    // The settings record. The alarm handle, the recorders and the timers read it on their own
+    // threads, so it is only handed out as a copy and changed as a whole, under the settings
+    // lock. Any thread.
+    SYSTEM_SETTINGS GetSystemSettings() const;
+    void SetSystemSettings(const SYSTEM_SETTINGS &settings);
+    // Changes fields in place under the lock; edit must not call back into the store.
+    void EditSystemSettings(const std::function<void(SYSTEM_SETTINGS &)> &edit);
     bool LoadSettings();
     bool SaveSettings();
     // Copies of the storage and log-retention settings for threads other than the GUI's.

@@ -42,6 +42,7 @@ void CDataCenter::LoadAll()
     if (!m_UserDeviceFile.isRunning())
         m_UserDeviceFile.start(QThread::InheritPriority);
     LoadMonitorScheme();
+    LoadWallDecoders();
     LoadUserList();
     LoadUserInfo();
     LoadBackupConfig();

@@ -76,6 +76,25 @@ bool CDataCenter::SaveSettings()
     return SaveSystemSettings(m_Settings, folder, GlobalUserDirectory());
 }
 
+SYSTEM_SETTINGS CDataCenter::GetSystemSettings() const
+{
+    QMutexLocker lock(&m_SettingsLock);
+    return m_Settings;
+}
+
+void CDataCenter::SetSystemSettings(const SYSTEM_SETTINGS &settings)
+{
+    QMutexLocker lock(&m_SettingsLock);
+    m_Settings = settings;
+}
+
+void CDataCenter::EditSystemSettings(const std::function<void(SYSTEM_SETTINGS &)> &edit)
+{
+    QMutexLocker lock(&m_SettingsLock);
+    if (edit)
+        edit(m_Settings);
+}
+
 int CDataCenter::GetStorageSettings(STORAGE_SETTINGS *out)
 {
     if (!out)

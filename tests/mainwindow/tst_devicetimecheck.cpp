@@ -47,9 +47,10 @@ private slots:
         const long gate = devices.AddOnline("Gate", 3, 7);
         const long yard = devices.AddOnline("Yard", 3, 9);
         devices.AddAt("Hall", 5000, 3);   // not logged in
-        TIME_CHECK_SETTINGS &settings = devices.Store()->GetSystemSettings()->timeCheck;
-        settings.dayMask = mask;
-        settings.checkTime = QTime(2, 0, 0);
+        devices.Store()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+            s.timeCheck.dayMask = mask;
+            s.timeCheck.checkTime = QTime(2, 0, 0);
+        });
 
         ManualClock clock(start);
         QList<MODEL_MESSAGE_HEAD> posted;
@@ -75,9 +76,10 @@ private slots:
         QVERIFY(devices.Open());
         const long gate = devices.AddOnline("Gate", 3, 7);
         const long yard = devices.AddOnline("Yard", 3, 9);
-        TIME_CHECK_SETTINGS &settings = devices.Store()->GetSystemSettings()->timeCheck;
-        settings.dayMask = 1 | (1 << 3);
-        settings.checkTime = QTime(2, 0, 0);
+        devices.Store()->EditSystemSettings([](SYSTEM_SETTINGS &s) {
+            s.timeCheck.dayMask = 1 | (1 << 3);
+            s.timeCheck.checkTime = QTime(2, 0, 0);
+        });
         ManualClock clock(QDateTime(QDate(2015, 3, 25), QTime(1, 59, 59)));
         QList<int> ids;
         CDeviceTimeCheck check([&](MODEL_MESSAGE_HEAD *m) { ids.append(m->w40); return 0; }, &clock);

@@ -240,7 +240,7 @@ private slots:
         QFETCH(QStringList, dialogs);
         QFETCH(int, restarts);
         QVERIFY(LogIn("admin", HashUserPassword("pw")));
-        CDataCenter::GetInstance()->GetSystemSettings()->basic.autoLogin = true;
+        CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.basic.autoLogin = true; });
         QVERIFY(CDataCenter::GetInstance()->SaveSettings());
         QCOMPARE(f.config("Login/AutoLogin").toBool(), true);
 

@@ -116,9 +116,10 @@ void TestRecordFileMgr::init()
     QVERIFY(m_tree->isValid());
     m_rec = m_tree->path(QStringLiteral("rec"));
     QVERIFY(QDir().mkpath(m_rec));
-    STORAGE_SETTINGS &storage = CDataCenter::GetInstance()->GetSystemSettings()->storage;
-    storage.manualRecordPath = m_rec;
-    storage.minFreeSpaceMB = 100;
+    CDataCenter::GetInstance()->EditSystemSettings([this](SYSTEM_SETTINGS &s) {
+        s.storage.manualRecordPath = m_rec;
+        s.storage.minFreeSpaceMB = 100;
+    });
     m_mgr = CRecordFileManager::GetInstance();
     QCOMPARE(CRecordFileManager::GetInstance(), m_mgr);
 }

@@ -298,15 +298,16 @@ void TestSettings::throughTheStore()
     QCOMPARE(folder, QFileInfo(tree.userDir()).canonicalFilePath() + "/admin");
 
     QVERIFY(store->LoadSettings());
-    SYSTEM_SETTINGS *s = store->GetSystemSettings();
-    QCOMPARE(s->basic.language, QStringLiteral("Deutsch"));
-    QCOMPARE(s->storage.deviceRecordPath, folder + "/DeviceRecord");
+    SYSTEM_SETTINGS s = store->GetSystemSettings();
+    QCOMPARE(s.basic.language, QStringLiteral("Deutsch"));
+    QCOMPARE(s.storage.deviceRecordPath, folder + "/DeviceRecord");
 
-    s->storage.minFreeSpaceMB = 77;
-    s->storage.captureFormat = 1;
-    s->storage.recordFormat = 1;
-    s->storage.timedPackInterval = 60;
-    s->logKeep.operationLogDays = 5;
+    s.storage.minFreeSpaceMB = 77;
+    s.storage.captureFormat = 1;
+    s.storage.recordFormat = 1;
+    s.storage.timedPackInterval = 60;
+    s.logKeep.operationLogDays = 5;
+    store->SetSystemSettings(s);
     QVERIFY(store->SaveSettings());
     QVERIFY(ReadAll(folder + "/Config.ini").contains("MiniLimitSpace=77"));
     QVERIFY(ReadAll(tree.userDir() + "/Config.ini").contains("RecordType=1"));

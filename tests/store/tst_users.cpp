@@ -592,7 +592,7 @@ void TestUsers::firstRunLogin()
     QVERIFY(store->HasRight(RightDecodeControl));
     QCOMPARE(store->GetUserInfo()->UserType, 1);
     QCOMPARE(store->GetUserList()->Count(), 1);
-    QCOMPARE(store->GetSystemSettings()->basic.language, QStringLiteral("English"));
+    QCOMPARE(store->GetSystemSettings().basic.language, QStringLiteral("English"));
 
     // The first device added draws id 1 from the shipped sequence.
     DEVICE_INFO device;

@@ -13,12 +13,13 @@ bool TestDeviceStore::Open(bool fullRecords)
     ORG_INFO root;
     qstrncpy(root.OrgName, "root", sizeof root.OrgName);
     m_root = m_store->AddGroup(&root);
-    STORAGE_SETTINGS &s = Storage();
-    s.picturePath = m_dir->filePath(QStringLiteral("pictures"));
-    s.manualRecordPath = RecordDir();
-    s.manualPackInterval = 0;
-    s.captureFormat = 0;
-    s.overwriteManual = false;
+    EditStorage([this](STORAGE_SETTINGS &s) {
+        s.picturePath = m_dir->filePath(QStringLiteral("pictures"));
+        s.manualRecordPath = RecordDir();
+        s.manualPackInterval = 0;
+        s.captureFormat = 0;
+        s.overwriteManual = false;
+    });
     return m_root > 0;
 }
 
@@ -95,7 +96,12 @@ int TestDeviceStore::State(long id)
     return CDataCenter::GetInstance()->GetDeviceState(id);
 }
 
-STORAGE_SETTINGS &TestDeviceStore::Storage()
+STORAGE_SETTINGS TestDeviceStore::Storage()
 {
-    return CDataCenter::GetInstance()->GetSystemSettings()->storage;
+    return CDataCenter::GetInstance()->GetSystemSettings().storage;
+}
+
+void TestDeviceStore::EditStorage(const std::function<void(STORAGE_SETTINGS &)> &edit)
+{
+    CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) { edit(s.storage); });
 }

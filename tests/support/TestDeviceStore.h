@@ -38,7 +38,9 @@ public:
     static int LoginHandle(long id);
     static void SetLoginHandle(long id, int handle);
     static int State(long id);
-    static STORAGE_SETTINGS &Storage();
+    // A copy of the store's storage settings, and an edit of them in place.
+    static STORAGE_SETTINGS Storage();
+    static void EditStorage(const std::function<void(STORAGE_SETTINGS &)> &edit);
 
     int Root() const { return m_root; }
     CDataCenter *Store() const { return m_store; }

@@ -130,7 +130,7 @@ void TestAlarmHandle::init()
 {
     QVERIFY(m_store.Open());
     m_dev = m_store.AddOnline("Gate", 3, 7);
-    CDataCenter::GetInstance()->GetSystemSettings()->alarm = ALARM_SETTINGS();
+    CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm = ALARM_SETTINGS(); });
     CAlarmVideoLink::Register(&m_targets);
     CEmapLink::Register(&m_targets);
     m_gui.Start(nullptr);
@@ -191,7 +191,7 @@ void TestAlarmHandle::alarms()
     QFETCH(bool, knownDevice);
     QFETCH(QStringList, gui);
     QFETCH(QStringList, targets);
-    CDataCenter::GetInstance()->GetSystemSettings()->alarm.acceptAll = acceptAll;
+    CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) { s.alarm.acceptAll = acceptAll; });
     if (linkedChannelType >= 0)
         Link(m_dev, 2, linkedChannelType, type);
     const long device = knownDevice ? m_dev : m_dev + 100;

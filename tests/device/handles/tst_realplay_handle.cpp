@@ -385,8 +385,10 @@ void TestRealPlayHandle::startRecordAll()
     // A channel that records already is left alone.
     ShowLive(6, dev, 2);
     CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 2), 1);
-    TestDeviceStore::Storage().manualRecordPath = path ? m_store.RecordDir() : QString();
-    TestDeviceStore::Storage().overwriteManual = overwrite;
+    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) {
+        s.manualRecordPath = path ? m_store.RecordDir() : QString();
+        s.overwriteManual = overwrite;
+    });
     SetFreeSpaceProvider([volume](const QString &, quint64 &total, quint64 &freeBytes) {
         total = quint64(1) << 40;
         freeBytes = volume == QLatin1String("full") ? quint64(512) * 1024 : total / 2;

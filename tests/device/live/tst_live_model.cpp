@@ -516,7 +516,7 @@ void TestLiveModel::lowDiskSpace()
     QFETCH(bool, overwrite);
     QFETCH(int, expectedEvent);
     ManualClock clock(kStart);
-    TestDeviceStore::Storage().overwriteManual = overwrite;
+    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) { s.overwriteManual = overwrite; });
     const long gate = m_store->AddOnline("Gate", 3, 7);
     QCOMPARE(Open(gate, 0, Window(0)), 0);
     m_freeBytes = quint64(freeMiB) * 1024 * 1024 + 1023;
@@ -564,7 +564,7 @@ void TestLiveModel::snapshots()
     QFETCH(int, captureKind);
     QFETCH(QString, name);
     ManualClock clock(kStart);
-    TestDeviceStore::Storage().captureFormat = captureFormat;
+    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) { s.captureFormat = captureFormat; });
     const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);

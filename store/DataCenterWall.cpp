@@ -1,0 +1,47 @@
+// The TV wall's decoders as the login finds them in the user's TVWall.xml: only the ids, for
+// the alarm linkage; the TV wall page replaces the map with its monitors when it loads.
+#include "store/DataCenter.h"
+
+#include "store/StoreXmlIo.h"
+
+#include <tinyxml.h>
+
+#include <QFile>
+
+int CDataCenter::LoadWallDecoders()
+{
+    const QString folder = GetUserFolder();
+    if (folder.isEmpty())
+        return storexml::kNullPath;
+    TiXmlDocument doc;
+    if (!storexml::LoadDocument(doc, QFile::encodeName(folder + QStringLiteral("/TVWall.xml")).constData()))
+        return storexml::kFileError;
+    QMap<quint32, CGridPanelItem *> decoders;
+    int result = 0;
+    const TiXmlElement *root = doc.FirstChildElement("TVWALL");
+    if (!root)
+        result = -1;
+    int32_t width = 0, height = 0;
+    if (root && (!storexml::ReadInt(root, "WIDTH", &width) || !storexml::ReadInt(root, "HEIGHT", &height)))
+        result = storexml::kMissingNumber;
+    // The wall reads the first MONITOR and every element after it, and stops at the first one
+    // that lacks a value.
+    for (const TiXmlElement *e = result == 0 ? root->FirstChildElement("MONITOR") : nullptr; e;
+         e = e->NextSiblingElement()) {
+        int32_t value = 0;
+        uint32_t device = 0;
+        if (!storexml::ReadInt(e, "LEFT", &value) || !storexml::ReadInt(e, "TOP", &value)
+            || !storexml::ReadInt(e, "WIDTH", &value) || !storexml::ReadInt(e, "HEIGHT", &value)
+            || !storexml::ReadUInt(e, "DEVID", &device)) {
+            result = storexml::kMissingNumber;
+            break;
+        }
+        DEVICE_INFO *info = device != 0 ? GetDeviceInfo(long(device)) : nullptr;
+        if (info) {
+            decoders.insert(device, nullptr);
+            ReleaseDeviceInfo(info);
+        }
+    }
+    m_mapWallDecoder = decoders;
+    return result;
+}
