@@ -1,0 +1,594 @@
+#include "sysmgmt/SystemManagePage.h"
+
+#include "app/FileDialogHook.h"
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
+#include "mainwindow/MainWidget.h"
+#include "store/DataCenter.h"
+#include "sysmgmt/AutoStartEntry.h"
+#include "widgets/EladticTitle.h"
+#include "widgets/PictureButton.h"
+#include "widgets/TipsDlg.h"
+
+#include "ui_SystemManagePage.h"
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollArea>
+
+#include <climits>
+
+namespace {
+
+QString Translate(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+QString ServerText(const QString &host, int port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+// "address:port" with a port of 1 to 65535; false (outputs untouched) for anything else.
+bool SplitServerText(const QString &text, QString &host, int &port)
+{
+    QString first, second;
+    if (SplitColonPair(text, first, second) != 0)
+        return false;
+    bool ok = false;
+    const int number = second.toInt(&ok, 10);
+    if (!ok || number < 1 || number > 65535)
+        return false;
+    host = first;
+    port = number;
+    return true;
+}
+
+void FixSize(QWidget *widget, int width, int height)
+{
+    if (width > 0 && height > 0)
+        widget->setFixedSize(width, height);
+}
+
+} // namespace
+
+CSystemManagePage::CSystemManagePage(QWidget *parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::CSystemManagePage)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->setupUi(this);
+    m_bArspEditing = m_bTelveshAddrEditing = m_bTelveshKeyEditing = false;
+    m_bArspChanged = m_bTelveshChanged = false;
+
+    m_pPictureGroup = new QButtonGroup(this);
+    m_pPictureGroup->addButton(m_pUi->m_radioJPEG);
+    m_pPictureGroup->addButton(m_pUi->m_radioBMP);
+    m_pRecordGroup = new QButtonGroup(this);
+    m_pRecordGroup->addButton(m_pUi->m_radioavi);
+    m_pRecordGroup->addButton(m_pUi->m_radioh264);
+
+    InitPage();
+
+    for (QWidget *hidden : {static_cast<QWidget *>(m_pUi->m_lbTotalSpace), static_cast<QWidget *>(m_pUi->m_ckbAlarmSound),
+                            static_cast<QWidget *>(m_pUi->m_lbSoundPath), static_cast<QWidget *>(m_pUi->m_leAlarmSoundPath),
+                            static_cast<QWidget *>(m_pUi->m_lbDlgWndCount), static_cast<QWidget *>(m_pUi->m_spbDlgWndCount),
+                            static_cast<QWidget *>(m_pUi->m_sound_preview), static_cast<QWidget *>(m_pUi->m_lbPicName),
+                            static_cast<QWidget *>(m_pUi->m_edPicName), static_cast<QWidget *>(m_pUi->m_grbUserConf)})
+        hidden->hide();
+    // The sound row and the window count start disabled; loading enables them by their flags.
+    m_pUi->m_lbSoundPath->setEnabled(false);
+    m_pUi->m_leAlarmSoundPath->setEnabled(false);
+    m_pUi->m_sound_preview->setEnabled(false);
+    m_pUi->m_edPicName->setEnabled(false);
+    // The paths are set by their browse buttons only.
+    for (QLineEdit *path : {m_pUi->m_lePicturePath, m_pUi->m_leHandleRdPath, m_pUi->m_leRemoteRdPath, m_pUi->m_leBackupRdPath})
+        path->setEnabled(false);
+
+    ApplySkin();
+
+    // Filling the language list went through the language slot.
+    m_bLanguageChanged = false;
+    m_bBackupChanged = false;
+
+    m_pUi->m_ckbCover->hide();
+    m_pUi->m_leARSPAddr->setReadOnly(true);
+    m_pUi->m_leTelveshP2PServerAddr->setReadOnly(true);
+    m_pUi->m_leTelveshP2Pkey->setReadOnly(true);
+    for (QWidget *telvesh : {static_cast<QWidget *>(m_pUi->m_lbTelveshP2PServerAddr),
+                             static_cast<QWidget *>(m_pUi->m_leTelveshP2PServerAddr),
+                             static_cast<QWidget *>(m_pUi->m_btnTelveshAddrChange),
+                             static_cast<QWidget *>(m_pUi->m_lbTelveshP2PServerKey),
+                             static_cast<QWidget *>(m_pUi->m_leTelveshP2Pkey), static_cast<QWidget *>(m_pUi->m_btnTelveshKey)})
+        telvesh->hide();
+
+    if (auto *main = qobject_cast<CMainWidget *>(parent)) {
+        connect(this, &CSystemManagePage::sig_sendBackProgressInfo, &main->BackUp(),
+                &CBackUpControl::slot_SendBackUpProgress);
+        m_shutdown = [main](bool restart, bool ask) { main->on_closeBtn_clicked(restart, ask); };
+    }
+    connect(m_pUi->m_btnChange, &QToolButton::clicked, this, &CSystemManagePage::slot_OnBtnChangeArsp);
+    connect(m_pUi->m_btnTelveshAddrChange, &QToolButton::clicked, this,
+            &CSystemManagePage::slot_OnTelveshP2PServerAddrChanged);
+    connect(m_pUi->m_btnTelveshKey, &QToolButton::clicked, this, &CSystemManagePage::slot_OnTelveshP2PKeyChanged);
+    connect(m_pUi->m_ckbCheckTime, &QCheckBox::clicked, this, &CSystemManagePage::slot_OnSetCheckTimeEnable);
+}
+
+CSystemManagePage::~CSystemManagePage()
+{
+    delete m_pUi;
+}
+
+void CSystemManagePage::InitPage()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->m_languageRow->setAlignment(Qt::AlignLeft);
+    m_pUi->m_timeRow->setAlignment(Qt::AlignLeft);
+    m_pUi->m_dlgWndCountRow->setAlignment(Qt::AlignLeft);
+    m_pUi->m_logGrid->setAlignment(Qt::AlignLeft);
+    m_pUi->m_recordGrid->setAlignment(Qt::AlignTop);
+    m_pUi->m_panelLayout->setAlignment(Qt::AlignTop);
+
+    for (const LANGUAGE_INFO *language : CInitLanguage::GetInstance()->GetLanguageList())
+        m_pUi->m_cmblanguage->addItem(CInitLanguage::GetInstance()->Translate(language->name), language->name);
+
+    m_pScrollArea = new QScrollArea(this);
+    m_pScrollArea->setObjectName(QStringLiteral("m_scrollArea"));
+    m_pScrollArea->installEventFilter(this);
+    m_pScrollArea->setWidgetResizable(true);
+    m_pScrollArea->setStyleSheet(QStringLiteral("QScrollArea{border-style:none;background:transparent;}"));
+    m_pScrollArea->setWidget(m_pUi->m_widgetPanel);
+    m_pUi->m_sysLayout->insertWidget(0, m_pScrollArea);
+
+    const QList<CEladticTitle *> titles{m_pUi->m_lbBaseConf, m_pUi->m_lbAlarmConf, m_pUi->m_lbTimeCheckConf,
+                                        m_pUi->m_lbRecordConf, m_pUi->m_lbOtherConf};
+    const QList<QWidget *> panels{m_pUi->m_basicConfPanel, m_pUi->m_alarmConfPanel, m_pUi->m_timeCheckConfPanel,
+                                  m_pUi->m_recordConfPanel, m_pUi->m_otherConfPanel};
+    for (CEladticTitle *title : titles)
+        title->setChecked(true);
+    for (QWidget *panel : panels)
+        panel->installEventFilter(this);
+
+    TranslateTexts();
+
+    const int match = m_pUi->m_cmblanguage->findData(CDataCenter::GetInstance()->GetSystemSettings().basic.language);
+    if (match >= 0) {
+        m_pUi->m_cmblanguage->setCurrentIndex(match);
+        m_nLanguageIndex = match;
+    }
+
+    for (int i = 0; i < titles.size(); ++i)
+        connect(titles[i], &CEladticTitle::checked, panels[i], &QWidget::setVisible);
+}
+
+void CSystemManagePage::TranslateTexts()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->m_lbBaseConf->SetTitleText(Translate("Sys.Basic Setting"));
+    m_pUi->m_lbAlarmConf->SetTitleText(Translate("Sys.Alarm Setting"));
+    m_pUi->m_lbTimeCheckConf->SetTitleText(Translate("Sys.Time Checking"));
+    m_pUi->m_lbRecordConf->SetTitleText(Translate("Sys.Record Store"));
+    m_pUi->m_lbOtherConf->SetTitleText(Translate("Sys.Other Options"));
+
+    m_pUi->m_lbLanguage->setText(Translate("Sys.Language:"));
+    m_pUi->m_ckbAutoStart->setText(Translate("Sys.Start with the OS"));
+    m_pUi->m_ckAutoLogin->setText(Translate("Sys.AutoLogin"));
+    m_pUi->m_ckbRecordePlan->setText(Translate("Sys.Start the time record"));
+    m_pUi->m_ckbRecoveryPreview->setText(Translate("Sys.Restore the preview"));
+    m_pUi->m_lbARSPAddr->setText(Translate("Sys.ARSP Server address"));
+    m_pUi->m_lbTelveshP2PServerAddr->setText(Translate("Sys.Telvesh Server address"));
+    m_pUi->m_lbTelveshP2PServerKey->setText(Translate("Sys.Telvesh Server key"));
+    for (QToolButton *change : {m_pUi->m_btnChange, m_pUi->m_btnTelveshAddrChange, m_pUi->m_btnTelveshKey})
+        change->setText(Translate("Sys.Change"));
+
+    m_pUi->m_ckbAlarmSound->setText(Translate("Sys.AlarmSoundEnable"));
+    m_pUi->m_lbSoundPath->setText(Translate("Sys.SoundPath:"));
+    m_pUi->m_ckbAlarmDialog->setText(Translate("Sys.Pop the alarm dialog"));
+    m_pUi->m_lbDlgWndCount->setText(Translate("Sys.Split-screen:"));
+    m_pUi->m_ckEmap->setText(Translate("Sys.Pop EmapDialog"));
+    m_pUi->m_ckbAcceptAll->setText(Translate("Sys.Accept undeployed alarm"));
+
+    m_pUi->m_ckbCheckTime->setText(Translate("Sys.CheckTimeEnable"));
+    m_pUi->m_lbTime->setText(Translate("Sys.TimeToCheck:"));
+    m_pUi->m_btnMonday->setText(Translate("Sys.Mon."));
+    m_pUi->m_btnTuesday->setText(Translate("Sys.Tue."));
+    m_pUi->m_btnWednesday->setText(Translate("Sys.Wed."));
+    m_pUi->m_btnThursday->setText(Translate("Sys.Thur."));
+    m_pUi->m_btnFriday->setText(Translate("Sys.Fri."));
+    m_pUi->m_btnSaturday->setText(Translate("Sys.Sat."));
+    m_pUi->m_btnSunday->setText(Translate("Sys.Sun."));
+
+    m_pUi->m_lbPicturePath->setText(Translate("Sys.PicturePath:"));
+    m_pUi->m_lbPicName->setText(Translate("Sys.PictureName rule"));
+    m_pUi->m_lbHandleRdPath->setText(Translate("Sys.HandleRecordingPath:"));
+    m_pUi->m_lbRemoteRdPath->setText(Translate("Sys.RemoteRecordingPath:"));
+    m_pUi->m_lbBackupRdPath->setText(Translate("Sys.BackupRecordingPath:"));
+    m_pUi->m_lbPicType->setText(Translate("Sys.Snap Pic Type:"));
+    m_pUi->m_lbRecordType->setText(Translate("Sys.Save Record Type:"));
+    m_pUi->m_lbMinLimitSpace->setText(Translate("Sys.HandlePathMinLimitSpace:"));
+    m_pUi->m_lbHandlePackInterval->setText(Translate("Sys.HandlePackInterval:"));
+    m_pUi->m_ckbCover->setText(Translate("Sys.OverwritedEnable"));
+    m_pUi->m_lbTimePackInterval->setText(Translate("Sys.TimePackInterval:"));
+    m_pUi->m_ckTimeCover->setText(Translate("Sys.OverwritedEnable"));
+
+    m_pUi->m_grbLogConf->setTitle(Translate("Sys.LogsConfigs"));
+    m_pUi->m_lbAlarmLogSV->setText(Translate("Sys.Alarm Logs Storage time:"));
+    m_pUi->m_lbSysLogSV->setText(Translate("Sys.System Logs Storage time:"));
+    m_pUi->m_grbUserConf->setTitle(Translate("Sys.UserInfoConfigs"));
+    m_pUi->m_lbExport->setText(Translate("Sys.User infomation exporting:"));
+    m_pUi->m_lbImport->setText(Translate("Sys.User infomation importing:"));
+
+    m_pUi->m_lbSysMaintenance->setText(Translate("Sys.System maintenance"));
+    m_pUi->m_btnOK->setText(Translate("Sys.OK"));
+    m_pUi->m_btnRestart->setText(Translate("Sys.Restart"));
+}
+
+void CSystemManagePage::ApplySkin()
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pUi->m_widgetPanel->setStyleSheet(QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
+                                            .arg(context->GetBorderColorText(),
+                                                 context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
+    setStyleSheet(QStringLiteral("QWidget#maintenance{%1}")
+                      .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
+
+    // The small buttons of the basic and record panels (Change, the browse buttons).
+    const QString buttons = context->ButtonsDirectory();
+    const QString panelButtons =
+        QStringLiteral("QToolButton{border:1px solid #cccccc;border-radius:3px;background-image:url(%1/sys_minibtn_norm.png);}"
+                       "QToolButton:hover{background-image:url(%1/sys_minibtn_press.png);}"
+                       "QToolButton:disabled{background-image:url(%1/sys_minibtn_disable.png);}")
+            .arg(buttons);
+    m_pUi->m_basicConfPanel->setStyleSheet(panelButtons);
+    m_pUi->m_recordConfPanel->setStyleSheet(panelButtons);
+
+    int width = 0, height = 0;
+    const QString operate = context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"), width, height, false, false);
+    for (QToolButton *button : {m_pUi->m_btnOK, m_pUi->m_btnRestart}) {
+        button->setStyleSheet(operate);
+        FixSize(button, width, height);
+    }
+    width = height = 0;
+    const QString days = context->GetToolButtonStyle(QStringLiteral("Weeday_chk"), width, height, true, false);
+    for (QToolButton *day : DayButtons()) {
+        day->setStyleSheet(days);
+        FixSize(day, width, height);
+    }
+    for (CPictureButton *button : {m_pUi->m_sound_preview, m_pUi->toolButton_18, m_pUi->toolButton_20})
+        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"));
+}
+
+QList<QToolButton *> CSystemManagePage::DayButtons() const
+{
+    return {m_pUi->m_btnMonday, m_pUi->m_btnTuesday, m_pUi->m_btnWednesday, m_pUi->m_btnThursday,
+            m_pUi->m_btnFriday, m_pUi->m_btnSaturday, m_pUi->m_btnSunday};
+}
+
+bool CSystemManagePage::eventFilter(QObject *watched, QEvent *event)
+{
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSystemManagePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ShowSettings();
+}
+
+void CSystemManagePage::MeasureDisk(const QString &path, int failureMaximum, bool keepOnFailure)
+{
+    QSpinBox *spin = m_pUi->m_spbMiniLimitSpace;
+    unsigned totalGiB = 0;
+    if (GetDiskSpace(totalGiB, path, 0)) {
+        // A volume under 1 GiB still leaves the spin box its minimum of 1.
+        spin->setMaximum(qMax(spin->minimum(), int(qMin<unsigned>(totalGiB, INT_MAX))));
+        m_pUi->m_lbTotalSpace->setText(QStringLiteral("(%1%2GB)").arg(Translate("Sys.Total:")).arg(totalGiB));
+        return;
+    }
+    if (!keepOnFailure)
+        spin->setMaximum(qMax(spin->minimum(), failureMaximum));
+    m_pUi->m_lbTotalSpace->setText(Translate("Sys.No such disk or Directory"));
+}
+
+void CSystemManagePage::ShowSettings()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const SYSTEM_SETTINGS s = CDataCenter::GetInstance()->GetSystemSettings();
+
+    // The index first, so that the selection slot sees no change.
+    const int match = m_pUi->m_cmblanguage->findData(s.basic.language);
+    if (match >= 0) {
+        m_nLanguageIndex = match;
+        m_pUi->m_cmblanguage->setCurrentIndex(match);
+    }
+
+    m_pUi->m_leARSPAddr->setText(ServerText(s.ddns.serverHost, s.ddns.serverPort));
+    m_pUi->m_leTelveshP2PServerAddr->setText(ServerText(s.p2p.serverHost, s.p2p.serverPort));
+    m_pUi->m_leTelveshP2Pkey->setText(s.p2p.password);
+
+    m_pUi->m_ckbAutoStart->setChecked(s.basic.autoStart);
+    m_pUi->m_ckAutoLogin->setChecked(s.basic.autoLogin);
+    m_pUi->m_ckbRecordePlan->setChecked(s.basic.startRecordPlan);
+    m_pUi->m_ckbRecoveryPreview->setChecked(s.basic.recoverPreview);
+
+    m_pUi->m_ckbAlarmSound->setChecked(s.alarm.sound);
+    m_pUi->m_leAlarmSoundPath->setEnabled(s.alarm.sound);
+    m_pUi->m_leAlarmSoundPath->setText(s.alarm.soundFile);
+    m_pUi->m_ckbAlarmDialog->setChecked(s.alarm.popDialog);
+    m_pUi->m_spbDlgWndCount->setValue(s.alarm.windowsCount);
+    m_pUi->m_spbDlgWndCount->setEnabled(s.alarm.popDialog);
+    m_pUi->m_ckbAcceptAll->setChecked(s.alarm.acceptAll);
+    m_pUi->m_ckEmap->setChecked(s.alarm.popEmap);
+
+    const int mask = s.timeCheck.dayMask;
+    const bool checkOn = (mask & 1) != 0;
+    m_pUi->m_ckbCheckTime->setChecked(checkOn);
+    m_pUi->m_teTime->setTime(s.timeCheck.checkTime);
+    m_pUi->m_lbTime->setEnabled(checkOn);
+    m_pUi->m_teTime->setEnabled(checkOn);
+    const QList<QToolButton *> days = DayButtons();
+    for (int day = 1; day <= days.size(); ++day) {
+        days[day - 1]->setChecked((mask >> day) & 1);
+        days[day - 1]->setEnabled(checkOn);
+    }
+
+    if (s.storage.captureFormat == 0)
+        m_pUi->m_radioJPEG->setChecked(true);
+    else
+        m_pUi->m_radioBMP->setChecked(true);
+    m_pUi->m_lePicturePath->setText(s.storage.picturePath);
+    m_pUi->m_leHandleRdPath->setText(s.storage.manualRecordPath);
+    m_pUi->m_leRemoteRdPath->setText(s.storage.deviceRecordPath);
+    m_pUi->m_leBackupRdPath->setText(s.storage.backupRecordPath);
+    if (s.storage.recordFormat == 1)
+        m_pUi->m_radioavi->setChecked(true);
+    else
+        m_pUi->m_radioh264->setChecked(true);
+
+    MeasureDisk(s.storage.manualRecordPath, s.storage.minFreeSpaceMB, false);
+    m_pUi->m_spbMiniLimitSpace->setValue(s.storage.minFreeSpaceMB / 1024);
+
+    m_pUi->m_spbHandPackInterval->setValue(s.storage.manualPackInterval);
+    m_pUi->m_ckbCover->setChecked(s.storage.overwriteManual);
+    m_pUi->m_spbAlarmLogSV->setValue(s.logKeep.alarmLogDays);
+    m_pUi->m_spbSysLogSV->setValue(s.logKeep.operationLogDays);
+    m_pUi->m_spTimePackInterval->setValue(s.storage.timedPackInterval);
+    m_pUi->m_ckTimeCover->setChecked(s.storage.overwriteTimed);
+}
+
+void CSystemManagePage::CollectSettings()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    CDataCenter *store = CDataCenter::GetInstance();
+    SYSTEM_SETTINGS s = store->GetSystemSettings();
+
+    // What the backup program reads: it must be restarted to take these on.
+    m_bBackupChanged = m_pUi->m_leBackupRdPath->text() != s.storage.backupRecordPath
+        || m_pUi->m_spbMiniLimitSpace->value() * 1024 != s.storage.minFreeSpaceMB
+        || m_pUi->m_spTimePackInterval->value() != s.storage.timedPackInterval
+        || m_pUi->m_ckTimeCover->isChecked() != s.storage.overwriteTimed
+        || int(m_pUi->m_radioBMP->isChecked()) != s.storage.captureFormat
+        || int(m_pUi->m_radioavi->isChecked()) != s.storage.recordFormat;
+
+    // The server fields are stored only when they changed; OK has refused texts that do not
+    // read "address:port" before this point.
+    const QString arsp = m_pUi->m_leARSPAddr->text();
+    if (arsp != ServerText(s.ddns.serverHost, s.ddns.serverPort)) {
+        m_bArspChanged = true;
+        SplitServerText(arsp, s.ddns.serverHost, s.ddns.serverPort);
+    }
+    const QString telvesh = m_pUi->m_leTelveshP2PServerAddr->text();
+    if (telvesh != ServerText(s.p2p.serverHost, s.p2p.serverPort)) {
+        m_bTelveshChanged = true;
+        SplitServerText(telvesh, s.p2p.serverHost, s.p2p.serverPort);
+    }
+    const QString key = m_pUi->m_leTelveshP2Pkey->text();
+    if (key != s.p2p.password) {
+        m_bTelveshChanged = true;
+        s.p2p.password = key;
+    }
+
+    s.basic.language = m_pUi->m_cmblanguage->currentData().toString();
+    s.basic.autoStart = m_pUi->m_ckbAutoStart->isChecked();
+    s.basic.autoLogin = m_pUi->m_ckAutoLogin->isChecked();
+    s.basic.startRecordPlan = m_pUi->m_ckbRecordePlan->isChecked();
+    s.basic.recoverPreview = m_pUi->m_ckbRecoveryPreview->isChecked();
+    s.alarm.sound = m_pUi->m_ckbAlarmSound->isChecked();
+    s.alarm.soundFile = m_pUi->m_leAlarmSoundPath->text();
+    s.alarm.popDialog = m_pUi->m_ckbAlarmDialog->isChecked();
+    s.alarm.windowsCount = m_pUi->m_spbDlgWndCount->value();
+    s.alarm.acceptAll = m_pUi->m_ckbAcceptAll->isChecked();
+    s.alarm.popEmap = m_pUi->m_ckEmap->isChecked();
+
+    int mask = s.timeCheck.dayMask & ~0xFF;
+    if (m_pUi->m_ckbCheckTime->isChecked())
+        mask |= 1;
+    const QList<QToolButton *> days = DayButtons();
+    for (int day = 1; day <= days.size(); ++day) {
+        if (days[day - 1]->isChecked())
+            mask |= 1 << day;
+    }
+    s.timeCheck.dayMask = mask;
+    s.timeCheck.checkTime = m_pUi->m_teTime->time();
+
+    s.storage.captureFormat = m_pUi->m_radioJPEG->isChecked() ? 0 : 1;
+    s.storage.recordFormat = m_pUi->m_radioavi->isChecked() ? 1 : 0;
+    s.storage.picturePath = m_pUi->m_lePicturePath->text();
+    s.storage.manualRecordPath = m_pUi->m_leHandleRdPath->text();
+    s.storage.deviceRecordPath = m_pUi->m_leRemoteRdPath->text();
+    s.storage.backupRecordPath = m_pUi->m_leBackupRdPath->text();
+    s.storage.minFreeSpaceMB = m_pUi->m_spbMiniLimitSpace->value() * 1024;
+    s.storage.manualPackInterval = m_pUi->m_spbHandPackInterval->value();
+    s.storage.overwriteManual = m_pUi->m_ckbCover->isChecked();
+    s.storage.timedPackInterval = m_pUi->m_spTimePackInterval->value();
+    s.storage.overwriteTimed = m_pUi->m_ckTimeCover->isChecked();
+    s.logKeep.alarmLogDays = m_pUi->m_spbAlarmLogSV->value();
+    s.logKeep.operationLogDays = m_pUi->m_spbSysLogSV->value();
+    // Recorders and timers read copies: the new values count from their next read.
+    store->SetSystemSettings(s);
+
+    m_bLanguageChanged = false;
+    m_nLanguageIndex = m_pUi->m_cmblanguage->currentIndex();
+
+    // Written or removed at every OK, so the entry follows the check box even when someone
+    // changed it behind the page's back.
+    m_bAutoStartFailed = m_pUi->m_ckbAutoStart->isChecked()
+        ? !CAutoStartEntry::Write(QCoreApplication::applicationFilePath())
+        : !CAutoStartEntry::Remove();
+}
+
+QString CSystemManagePage::UnparsableServerField() const
+{
+    const SYSTEM_SETTINGS s = CDataCenter::GetInstance()->GetSystemSettings();
+    QString host;
+    int port = 0;
+    const QString arsp = m_pUi->m_leARSPAddr->text();
+    if (arsp != ServerText(s.ddns.serverHost, s.ddns.serverPort) && !SplitServerText(arsp, host, port))
+        return Translate("Sys.ARSP Server address");
+    const QString telvesh = m_pUi->m_leTelveshP2PServerAddr->text();
+    if (telvesh != ServerText(s.p2p.serverHost, s.p2p.serverPort) && !SplitServerText(telvesh, host, port))
+        return Translate("Sys.Telvesh Server address");
+    return QString();
+}
+
+void CSystemManagePage::on_m_btnOK_clicked()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // A server text that does not read "address:port" would be stored as no server at all:
+    // nothing is saved until it is corrected.
+    const QString badField = UnparsableServerField();
+    if (!badField.isEmpty()) {
+        TipsDlg tips(this);
+        tips.ShowMessage(Translate("Tip.The server address must be written as address:port!") + QStringLiteral("\n") + badField,
+                         Translate("System.Prompt"), true, 0);
+        return;
+    }
+
+    QString restartList;
+    int counter = 1;
+    if (m_bLanguageChanged)
+        restartList += QStringLiteral("\n  %1.%2").arg(counter++).arg(Translate("Tip.Change language."));
+
+    CollectSettings();
+    CDataCenter::GetInstance()->SaveSettings();
+
+    if (m_bAutoStartFailed) {
+        TipsDlg tips(this);
+        tips.ShowMessage(Translate("Tip.Start with the OS could not be set!") + QStringLiteral("\n")
+                             + QDir::toNativeSeparators(CAutoStartEntry::EntryPath()),
+                         Translate("System.Prompt"), true, 0);
+    }
+
+    if (m_bArspChanged)
+        restartList += QStringLiteral("\n %1.%2").arg(counter++).arg(Translate("Tip.Change ARSP server address."));
+    if (m_bTelveshChanged)
+        restartList += QStringLiteral("\n %1.%2").arg(counter++).arg(Translate("Tip.Change Telveshp2p server info."));
+
+    if (!restartList.isEmpty()) {
+        const QString text = Translate("Tip.The following change will be in effect after restart application:") + restartList
+            + QStringLiteral("\n") + Translate("Tip.Do you want to restart the application?");
+        TipsDlg tips(this);
+        if (tips.ShowMessage(text, Translate("System.Prompt"), false, 0) == 1 && m_shutdown)
+            m_shutdown(true, false);
+    }
+
+    if (m_bBackupChanged) {
+        TipsDlg tips(this);
+        if (tips.ShowMessage(Translate("Tip.If you change the time backup configure,you need to restart the backup progress?"),
+                             Translate("System.Prompt"), false, 0)
+            == 1)
+            emit sig_sendBackProgressInfo(4);
+    }
+}
+
+void CSystemManagePage::on_m_cmblanguage_currentIndexChanged(int index)
+{
+    m_bLanguageChanged = index != m_nLanguageIndex;
+}
+
+void CSystemManagePage::BrowseFolder(QLineEdit *edit)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const QString folder = AskExistingDirectory(this, Translate("Preview Directory"), QDir::currentPath());
+    if (folder.isEmpty())
+        return;
+    edit->setText(QDir::fromNativeSeparators(folder));
+}
+
+void CSystemManagePage::on_m_btnPicturePreview_clicked()
+{
+    BrowseFolder(m_pUi->m_lePicturePath);
+}
+
+void CSystemManagePage::on_m_btnHandlePreview_clicked()
+{
+    BrowseFolder(m_pUi->m_leHandleRdPath);
+}
+
+void CSystemManagePage::on_m_btnRomotePreview_clicked()
+{
+    BrowseFolder(m_pUi->m_leRemoteRdPath);
+}
+
+void CSystemManagePage::on_m_btnBackupRd_clicked()
+{
+    BrowseFolder(m_pUi->m_leBackupRdPath);
+}
+
+void CSystemManagePage::on_m_btnRestart_clicked()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_shutdown)
+        m_shutdown(true, true);
+}
+
+void CSystemManagePage::on_m_leHandleRdPath_textChanged(const QString &text)
+{
+    MeasureDisk(text, 0, true);
+}
+
+namespace {
+// Switches a server field between read-only and editable; the button shows what it does next.
+void ToggleEditing(QLineEdit *edit, QToolButton *button, bool &editing)
+{
+    if (!editing) {
+        edit->setReadOnly(false);
+        edit->selectAll();
+        edit->setFocus();
+        editing = true;
+        button->setText(Translate("Sys.OK"));
+    } else {
+        edit->setReadOnly(true);
+        editing = false;
+        button->setText(Translate("Sys.Change"));
+    }
+}
+} // namespace
+
+void CSystemManagePage::slot_OnBtnChangeArsp()
+{
+    ToggleEditing(m_pUi->m_leARSPAddr, m_pUi->m_btnChange, m_bArspEditing);
+}
+
+void CSystemManagePage::slot_OnTelveshP2PServerAddrChanged()
+{
+    ToggleEditing(m_pUi->m_leTelveshP2PServerAddr, m_pUi->m_btnTelveshAddrChange, m_bTelveshAddrEditing);
+}
+
+void CSystemManagePage::slot_OnTelveshP2PKeyChanged()
+{
+    ToggleEditing(m_pUi->m_leTelveshP2Pkey, m_pUi->m_btnTelveshKey, m_bTelveshKeyEditing);
+}
+
+void CSystemManagePage::slot_OnSetCheckTimeEnable(bool on)
+{
+    m_pUi->m_teTime->setEnabled(on);
+    for (QToolButton *day : DayButtons())
+        day->setEnabled(on);
+}

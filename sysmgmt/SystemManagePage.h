@@ -1,0 +1,90 @@
+#pragma once
+// The system settings page: every setting of the global and the user's Config.ini in five
+// collapsible sections (basic, alarm, time checking, record store, other options) above the
+// maintenance bar with OK and Restart. Each show reloads the controls from the data store's
+// settings record; OK writes them back, saves both files, keeps the autostart entry in step
+// and asks for the restarts that the changes need. GUI thread only.
+#include <QWidget>
+
+#include <functional>
+
+namespace Ui {
+class CSystemManagePage;
+}
+
+class QButtonGroup;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+
+class CSystemManagePage : public QWidget
+{
+    Q_OBJECT
+public:
+    // The main window's shut-down, on_closeBtn_clicked(restart, ask).
+    using ShutdownFunction = std::function<void(bool restart, bool ask)>;
+
+    // With the main window as parent the page reaches its shut-down and its backup link.
+    explicit CSystemManagePage(QWidget *parent = nullptr);
+    ~CSystemManagePage() override;
+
+    void SetShutdownFunction(ShutdownFunction shutdown) { m_shutdown = std::move(shutdown); }
+
+    void InitPage();
+    void TranslateTexts();
+    // The settings record into the controls, and the controls back into the record (with the
+    // change detection that decides the restart questions and the autostart entry).
+    void ShowSettings();
+    void CollectSettings();
+
+    // The form's widgets carry the object names of the form (findChild).
+    int LanguageIndex() const { return m_nLanguageIndex; }
+    bool LanguageChanged() const { return m_bLanguageChanged; }
+    bool BackupSettingsChanged() const { return m_bBackupChanged; }
+
+signals:
+    void sig_sendBackProgressInfo(int code);
+
+public slots:
+    void on_m_btnOK_clicked();
+    void on_m_cmblanguage_currentIndexChanged(int index);
+    void on_m_btnPicturePreview_clicked();
+    void on_m_btnHandlePreview_clicked();
+    void on_m_btnRomotePreview_clicked();
+    void on_m_btnBackupRd_clicked();
+    void on_m_btnRestart_clicked();
+    void on_m_leHandleRdPath_textChanged(const QString &text);
+    void slot_OnBtnChangeArsp();
+    void slot_OnTelveshP2PServerAddrChanged();
+    void slot_OnTelveshP2PKeyChanged();
+    void slot_OnSetCheckTimeEnable(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QList<QToolButton *> DayButtons() const;
+    // Sets the free-space spin box's maximum and the total label from the volume of path;
+    // on failure the maximum becomes failureMaximum unless keepOnFailure.
+    void MeasureDisk(const QString &path, int failureMaximum, bool keepOnFailure);
+    void BrowseFolder(QLineEdit *edit);
+    // The server fields that changed and do not read "address:port"; empty when all parse.
+    QString UnparsableServerField() const;
+    void ApplySkin();
+
+    Ui::CSystemManagePage *m_pUi = nullptr;
+    QScrollArea *m_pScrollArea = nullptr;
+    int m_nLanguageIndex = 0;
+    bool m_bLanguageChanged = false;
+    bool m_bBackupChanged = false;
+    bool m_bArspChanged = false;
+    bool m_bArspEditing = false;
+    bool m_bTelveshChanged = false;
+    bool m_bTelveshAddrEditing = false;
+    bool m_bTelveshKeyEditing = false;
+    bool m_bAutoStartFailed = false;  // the last OK could not write or remove the entry
+    QButtonGroup *m_pPictureGroup = nullptr;
+    QButtonGroup *m_pRecordGroup = nullptr;
+    ShutdownFunction m_shutdown;
+};

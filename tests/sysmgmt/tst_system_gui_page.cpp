@@ -1,0 +1,671 @@
+// The system settings page as an operator meets it: every control shows the stored setting
+// (clamped to its range) and OK stores it back into the right Config.ini; the restart and
+// backup questions; the server fields; the time-check controls; the sections; the free-space
+// range from the record folder's volume.
+#include "FileDialogScript.h"
+#include "PromptRecorder.h"
+#include "SystemPageFixture.h"
+
+#include "sysmgmt/SystemManagePage.h"
+#include "widgets/EladticTitle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+QString T(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+template <typename T = QWidget>
+T *Find(const QWidget &page, const char *name)
+{
+    T *widget = page.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+// A click where the operator would click: on the box of a check box or radio button, in the
+// middle of anything else. Hidden controls (kept for their values) are clicked in code.
+void Click(QAbstractButton *button)
+{
+    if (!button->isVisible()) {
+        button->click();
+        return;
+    }
+    const bool box = qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, box ? QPoint(8, button->height() / 2) : button->rect().center());
+}
+
+void Click(const QWidget &page, const char *name)
+{
+    Click(Find<QAbstractButton>(page, name));
+}
+
+QVariant ControlValue(QWidget *w)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->isChecked();
+    if (auto *spin = qobject_cast<QSpinBox *>(w))
+        return spin->value();
+    if (auto *time = qobject_cast<QTimeEdit *>(w))
+        return time->time();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentData();
+    return QVariant();
+}
+
+struct RoundTrip
+{
+    const char *name;
+    std::function<void(SYSTEM_SETTINGS &)> store;
+    const char *control;
+    QVariant shown;
+    std::function<QVariant(const SYSTEM_SETTINGS &)> saved;
+    QVariant expected;
+    bool globalFile;  // the key is in ../User/Config.ini, else in the user's
+    const char *key;
+    const char *fileText;
+};
+
+using S = SYSTEM_SETTINGS;
+
+const QList<RoundTrip> &RoundTrips()
+{
+    static const QList<RoundTrip> rows{
+        {"auto start", [](S &s) { s.basic.autoStart = true; }, "m_ckbAutoStart", true,
+         [](const S &s) { return s.basic.autoStart; }, true, true, "Login/AutoStart", "true"},
+        {"auto login", [](S &s) { s.basic.autoLogin = true; }, "m_ckAutoLogin", true,
+         [](const S &s) { return s.basic.autoLogin; }, true, true, "Login/AutoLogin", "true"},
+        {"time record plan", [](S &s) { s.basic.startRecordPlan = true; }, "m_ckbRecordePlan", true,
+         [](const S &s) { return s.basic.startRecordPlan; }, true, false, "Basic/StartRecordPlan", "true"},
+        {"restore preview", [](S &s) { s.basic.recoverPreview = true; }, "m_ckbRecoveryPreview", true,
+         [](const S &s) { return s.basic.recoverPreview; }, true, false, "Basic/RecoverPreview", "true"},
+        {"DDNS server", [](S &s) { s.ddns.serverHost = "127.0.0.5"; s.ddns.serverPort = 15001; }, "m_leARSPAddr",
+         "127.0.0.5:15001", [](const S &s) { return QStringLiteral("%1:%2").arg(s.ddns.serverHost).arg(s.ddns.serverPort); },
+         "127.0.0.5:15001", true, "DDNS/ServerPort", "15001"},
+        {"P2P server", [](S &s) { s.p2p.serverHost = "127.0.0.6"; s.p2p.serverPort = 8001; }, "m_leTelveshP2PServerAddr",
+         "127.0.0.6:8001", [](const S &s) { return QStringLiteral("%1:%2").arg(s.p2p.serverHost).arg(s.p2p.serverPort); },
+         "127.0.0.6:8001", true, "Telvesh/ServerIP", "127.0.0.6"},
+        {"P2P key", [](S &s) { s.p2p.password = "k3y"; }, "m_leTelveshP2Pkey", "k3y",
+         [](const S &s) { return s.p2p.password; }, "k3y", true, "Telvesh/LoginPwd", "k3y"},
+        {"alarm sound", [](S &s) { s.alarm.sound = true; }, "m_ckbAlarmSound", true,
+         [](const S &s) { return s.alarm.sound; }, true, false, "Alarm/Sound", "true"},
+        {"sound file", [](S &s) { s.alarm.soundFile = "/sounds/bell.wav"; }, "m_leAlarmSoundPath", "/sounds/bell.wav",
+         [](const S &s) { return s.alarm.soundFile; }, "/sounds/bell.wav", false, "Alarm/SoundFile", "/sounds/bell.wav"},
+        {"alarm dialog", [](S &s) { s.alarm.popDialog = true; }, "m_ckbAlarmDialog", true,
+         [](const S &s) { return s.alarm.popDialog; }, true, false, "Alarm/PopDialog", "true"},
+        {"window count 0 shows 1", [](S &s) { s.alarm.windowsCount = 0; }, "m_spbDlgWndCount", 1,
+         [](const S &s) { return s.alarm.windowsCount; }, 1, false, "Alarm/WindowsCount", "1"},
+        {"window count 9 shows 4", [](S &s) { s.alarm.windowsCount = 9; }, "m_spbDlgWndCount", 4,
+         [](const S &s) { return s.alarm.windowsCount; }, 4, false, "Alarm/WindowsCount", "4"},
+        {"e-map", [](S &s) { s.alarm.popEmap = true; }, "m_ckEmap", true, [](const S &s) { return s.alarm.popEmap; },
+         true, false, "Alarm/PopEmap", "true"},
+        {"accept all", [](S &s) { s.alarm.acceptAll = true; }, "m_ckbAcceptAll", true,
+         [](const S &s) { return s.alarm.acceptAll; }, true, false, "Alarm/AcceptAll", "true"},
+        {"time check keeps foreign bits", [](S &s) { s.timeCheck.dayMask = 1 | (1 << 3) | (1 << 9); }, "m_ckbCheckTime",
+         true, [](const S &s) { return s.timeCheck.dayMask; }, 1 | (1 << 3) | (1 << 9), false, "Time/isCheck", "521"},
+        {"Wednesday", [](S &s) { s.timeCheck.dayMask = 1 << 3; }, "m_btnWednesday", true,
+         [](const S &s) { return s.timeCheck.dayMask; }, 1 << 3, false, "Time/isCheck", "8"},
+        {"Sunday", [](S &s) { s.timeCheck.dayMask = 1 << 7; }, "m_btnSunday", true,
+         [](const S &s) { return s.timeCheck.dayMask; }, 1 << 7, false, "Time/isCheck", "128"},
+        {"Monday off", [](S &s) { s.timeCheck.dayMask = 1 << 7; }, "m_btnMonday", false,
+         [](const S &s) { return s.timeCheck.dayMask; }, 1 << 7, false, "Time/isCheck", "128"},
+        {"check time", [](S &s) { s.timeCheck.checkTime = QTime(7, 30, 15); }, "m_teTime", QTime(7, 30, 15),
+         [](const S &s) { return s.timeCheck.checkTime; }, QTime(7, 30, 15), false, "Time/CheckTime", "07:30:15"},
+        {"BMP", [](S &s) { s.storage.captureFormat = 1; }, "m_radioBMP", true,
+         [](const S &s) { return s.storage.captureFormat; }, 1, true, "Storyage/Capture", "1"},
+        {"BMP in the user file", [](S &s) { s.storage.captureFormat = 1; }, "m_radioBMP", true,
+         [](const S &s) { return s.storage.captureFormat; }, 1, false, "Storage/PicBMP", "1"},
+        {"JPEG", [](S &s) { s.storage.captureFormat = 0; }, "m_radioJPEG", true,
+         [](const S &s) { return s.storage.captureFormat; }, 0, true, "Storyage/Capture", "0"},
+        {"AVI", [](S &s) { s.storage.recordFormat = 1; }, "m_radioavi", true,
+         [](const S &s) { return s.storage.recordFormat; }, 1, true, "Storyage/RecordType", "1"},
+        {"H.264", [](S &s) { s.storage.recordFormat = 0; }, "m_radioh264", true,
+         [](const S &s) { return s.storage.recordFormat; }, 0, true, "Storyage/RecordType", "0"},
+        {"picture path", [](S &s) { s.storage.picturePath = "/srv/pictures"; }, "m_lePicturePath", "/srv/pictures",
+         [](const S &s) { return s.storage.picturePath; }, "/srv/pictures", false, "Storage/PicturePath", "/srv/pictures"},
+        {"manual record path", [](S &s) { s.storage.manualRecordPath = "/srv/manual"; }, "m_leHandleRdPath", "/srv/manual",
+         [](const S &s) { return s.storage.manualRecordPath; }, "/srv/manual", false, "Storage/HandleRecordPath", "/srv/manual"},
+        {"download path", [](S &s) { s.storage.deviceRecordPath = "/srv/device"; }, "m_leRemoteRdPath", "/srv/device",
+         [](const S &s) { return s.storage.deviceRecordPath; }, "/srv/device", false, "Storage/RemoteRecordPath", "/srv/device"},
+        {"backup path", [](S &s) { s.storage.backupRecordPath = "/srv/backup"; }, "m_leBackupRdPath", "/srv/backup",
+         [](const S &s) { return s.storage.backupRecordPath; }, "/srv/backup", false, "Storage/BackupRecordPath", "/srv/backup"},
+        {"free space 1000 MiB shows 1 GiB", [](S &s) { s.storage.minFreeSpaceMB = 1000; }, "m_spbMiniLimitSpace", 1,
+         [](const S &s) { return s.storage.minFreeSpaceMB; }, 1024, false, "Storage/MiniLimitSpace", "1024"},
+        {"free space 5000 MiB rounds down", [](S &s) { s.storage.minFreeSpaceMB = 5000; }, "m_spbMiniLimitSpace", 4,
+         [](const S &s) { return s.storage.minFreeSpaceMB; }, 4096, false, "Storage/MiniLimitSpace", "4096"},
+        {"manual pack 0 shows 5", [](S &s) { s.storage.manualPackInterval = 0; }, "m_spbHandPackInterval", 5,
+         [](const S &s) { return s.storage.manualPackInterval; }, 5, false, "Storage/HandlePackInterval", "5"},
+        {"manual pack 120 shows 99", [](S &s) { s.storage.manualPackInterval = 120; }, "m_spbHandPackInterval", 99,
+         [](const S &s) { return s.storage.manualPackInterval; }, 99, false, "Storage/HandlePackInterval", "99"},
+        {"manual overwrite", [](S &s) { s.storage.overwriteManual = true; }, "m_ckbCover", true,
+         [](const S &s) { return s.storage.overwriteManual; }, true, false, "Storage/isCover", "true"},
+        {"timed pack 0 shows 5", [](S &s) { s.storage.timedPackInterval = 0; }, "m_spTimePackInterval", 5,
+         [](const S &s) { return s.storage.timedPackInterval; }, 5, false, "Storage/TimePackInterval", "5"},
+        {"timed pack 61 shows 60", [](S &s) { s.storage.timedPackInterval = 61; }, "m_spTimePackInterval", 60,
+         [](const S &s) { return s.storage.timedPackInterval; }, 60, false, "Storage/TimePackInterval", "60"},
+        {"timed overwrite", [](S &s) { s.storage.overwriteTimed = true; }, "m_ckTimeCover", true,
+         [](const S &s) { return s.storage.overwriteTimed; }, true, false, "Storage/isTimeCover", "true"},
+        {"alarm log 5 shows 10", [](S &s) { s.logKeep.alarmLogDays = 5; }, "m_spbAlarmLogSV", 10,
+         [](const S &s) { return s.logKeep.alarmLogDays; }, 10, false, "Others/AlarmLogSaveTime", "10"},
+        {"alarm log 400 shows 365", [](S &s) { s.logKeep.alarmLogDays = 400; }, "m_spbAlarmLogSV", 365,
+         [](const S &s) { return s.logKeep.alarmLogDays; }, 365, false, "Others/AlarmLogSaveTime", "365"},
+        {"operation log 30", [](S &s) { s.logKeep.operationLogDays = 30; }, "m_spbSysLogSV", 30,
+         [](const S &s) { return s.logKeep.operationLogDays; }, 30, false, "Others/SystemLogSaveTime", "30"},
+        {"language", [](S &s) { s.basic.language = "Zweite"; }, "m_cmblanguage", "Zweite",
+         [](const S &s) { return s.basic.language; }, "Zweite", true, "Basic/Language", "Zweite"},
+        {"unknown language takes the first", [](S &s) { s.basic.language = "Klingon"; }, "m_cmblanguage", "English",
+         [](const S &s) { return s.basic.language; }, "English", true, "Basic/Language", "English"},
+    };
+    return rows;
+}
+
+QString RestartQuestion(const QStringList &lines)
+{
+    return T("Tip.The following change will be in effect after restart application:") + lines.join(QString())
+        + QStringLiteral("\n") + T("Tip.Do you want to restart the application?");
+}
+
+QString BackupQuestion()
+{
+    return T("Tip.If you change the time backup configure,you need to restart the backup progress?");
+}
+
+} // namespace
+
+class TestSystemPage : public QObject
+{
+    Q_OBJECT
+    SystemPageFixture f;
+    std::unique_ptr<CSystemManagePage> page;
+    QStringList shutdowns;
+
+    // A page shown as the main window shows it, after the record got its values.
+    void Open(const std::function<void(SYSTEM_SETTINGS &)> &stored = {})
+    {
+        // Values the page stores back unchanged, so that no backup question comes unasked.
+        CDataCenter::GetInstance()->EditSystemSettings([](S &s) {
+            s.storage.minFreeSpaceMB = 1024;
+            s.storage.timedPackInterval = 15;
+        });
+        if (stored)
+            CDataCenter::GetInstance()->EditSystemSettings(stored);
+        page.reset(new CSystemManagePage);
+        page->SetShutdownFunction([this](bool restart, bool ask) {
+            shutdowns << QStringLiteral("%1 %2").arg(restart ? "restart" : "close", ask ? "ask" : "no-ask");
+        });
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    }
+
+    void Ok() { Click(*page, "m_btnOK"); }
+
+    // The server field as the operator edits it: Change, the new text, Change again.
+    void TypeServer(const char *button, const char *edit, const QString &text)
+    {
+        Click(*page, button);
+        QLineEdit *line = Find<QLineEdit>(*page, edit);
+        if (line->isVisible()) {
+            QTest::keyClicks(line, text);
+        } else {
+            line->setText(text);
+        }
+        Click(*page, button);
+    }
+
+private slots:
+    void init()
+    {
+        shutdowns.clear();
+        QVERIFY(f.setUp());
+    }
+
+    void cleanup()
+    {
+        page.reset();
+        f.tearDown();
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < RoundTrips().size(); ++i)
+            QTest::newRow(RoundTrips()[i].name) << i;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(int, row);
+        const RoundTrip &r = RoundTrips()[row];
+        Open(r.store);
+        QCOMPARE(ControlValue(Find(*page, r.control)), r.shown);
+
+        PromptRecorder prompts(0);
+        Ok();
+        const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
+        QCOMPARE(r.saved(saved), r.expected);
+        const QString key = QString::fromLatin1(r.key);
+        QCOMPARE(r.globalFile ? f.globalValue(key) : f.userValue(key), QString::fromUtf8(r.fileText));
+        // The key is in its own file only.
+        QVERIFY((r.globalFile ? f.userValue(key) : f.globalValue(key)).isEmpty());
+        QVERIFY(shutdowns.isEmpty());
+    }
+
+    void unsavedEditsAreDroppedOnTheNextShow()
+    {
+        Open([](S &s) { s.logKeep.alarmLogDays = 20; });
+        QSpinBox *days = Find<QSpinBox>(*page, "m_spbAlarmLogSV");
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Up);
+        QCOMPARE(days->value(), 21);
+        page->hide();
+        page->show();
+        QCOMPARE(days->value(), 20);
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().logKeep.alarmLogDays, 20);
+    }
+
+    void restartList_data()
+    {
+        QTest::addColumn<bool>("language");
+        QTest::addColumn<QString>("arsp");
+        QTest::addColumn<QString>("p2pAddress");
+        QTest::addColumn<QString>("p2pKey");
+        QTest::addColumn<QStringList>("lines");
+        const QString lang = QStringLiteral("\n  1.") + T("Tip.Change language.");
+        QTest::newRow("nothing") << false << QString() << QString() << QString() << QStringList();
+        QTest::newRow("language") << true << QString() << QString() << QString() << QStringList{lang};
+        QTest::newRow("DDNS server")
+            << false << QStringLiteral("127.0.0.7:15002") << QString() << QString()
+            << QStringList{QStringLiteral("\n 1.") + T("Tip.Change ARSP server address.")};
+        QTest::newRow("P2P key only")
+            << false << QString() << QString() << QStringLiteral("secret")
+            << QStringList{QStringLiteral("\n 1.") + T("Tip.Change Telveshp2p server info.")};
+        QTest::newRow("all three in order")
+            << true << QStringLiteral("127.0.0.7:15002") << QStringLiteral("127.0.0.8:8002") << QString()
+            << QStringList{lang, QStringLiteral("\n 2.") + T("Tip.Change ARSP server address."),
+                           QStringLiteral("\n 3.") + T("Tip.Change Telveshp2p server info.")};
+    }
+
+    void restartList()
+    {
+        QFETCH(bool, language);
+        QFETCH(QString, arsp);
+        QFETCH(QString, p2pAddress);
+        QFETCH(QString, p2pKey);
+        QFETCH(QStringList, lines);
+        Open();
+        if (language) {
+            QComboBox *combo = Find<QComboBox>(*page, "m_cmblanguage");
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Down);
+            QCOMPARE(combo->currentData().toString(), QStringLiteral("Zweite"));
+        }
+        if (!arsp.isEmpty())
+            TypeServer("m_btnChange", "m_leARSPAddr", arsp);
+        if (!p2pAddress.isEmpty())
+            TypeServer("m_btnTelveshAddrChange", "m_leTelveshP2PServerAddr", p2pAddress);
+        if (!p2pKey.isEmpty())
+            TypeServer("m_btnTelveshKey", "m_leTelveshP2Pkey", p2pKey);
+
+        PromptRecorder prompts(1);
+        Ok();
+        if (lines.isEmpty()) {
+            QCOMPARE(prompts.count(), 0);
+            QVERIFY(shutdowns.isEmpty());
+            return;
+        }
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text, RestartQuestion(lines));
+        QCOMPARE(prompts.at(0).title, T("System.Prompt"));
+        QCOMPARE(prompts.at(0).kind, PromptQuestion);
+        QCOMPARE(shutdowns, QStringList{QStringLiteral("restart no-ask")});
+        const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
+        if (!arsp.isEmpty())
+            QCOMPARE(QStringLiteral("%1:%2").arg(saved.ddns.serverHost).arg(saved.ddns.serverPort), arsp);
+        if (!p2pAddress.isEmpty())
+            QCOMPARE(QStringLiteral("%1:%2").arg(saved.p2p.serverHost).arg(saved.p2p.serverPort), p2pAddress);
+        if (!p2pKey.isEmpty())
+            QCOMPARE(saved.p2p.password, p2pKey);
+        if (language)
+            QCOMPARE(f.globalValue("Basic/Language"), QStringLiteral("Zweite"));
+    }
+
+    // A declined restart keeps the server sentence for every later OK; a language chosen and
+    // chosen back is no change.
+    void declinedServerChangeIsAskedAgain()
+    {
+        Open();
+        QComboBox *combo = Find<QComboBox>(*page, "m_cmblanguage");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Up);
+        TypeServer("m_btnChange", "m_leARSPAddr", "127.0.0.9:15003");
+        PromptRecorder prompts(0);
+        Ok();
+        Ok();
+        QCOMPARE(prompts.count(), 2);
+        const QString expected =
+            RestartQuestion({QStringLiteral("\n 1.") + T("Tip.Change ARSP server address.")});
+        QCOMPARE(prompts.at(0).text, expected);
+        QCOMPARE(prompts.at(1).text, expected);
+        QVERIFY(shutdowns.isEmpty());
+    }
+
+    // Texts that do not read "address:port" are refused: nothing of the page is saved.
+    void serverSplitting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("address and port") << QStringLiteral("127.0.0.9:7000") << true << QStringLiteral("127.0.0.9") << 7000;
+        QTest::newRow("host name, highest port") << QStringLiteral("ddns.local:65535") << true << QStringLiteral("ddns.local") << 65535;
+        QTest::newRow("no colon") << QStringLiteral("127.0.0.9") << false << QString() << 0;
+        QTest::newRow("no address") << QStringLiteral(":7000") << false << QString() << 0;
+        QTest::newRow("port no number") << QStringLiteral("127.0.0.9:x") << false << QString() << 0;
+        QTest::newRow("two colons") << QStringLiteral("127.0.0.9:1:2") << false << QString() << 0;
+        QTest::newRow("port 0") << QStringLiteral("127.0.0.9:0") << false << QString() << 0;
+        QTest::newRow("port too high") << QStringLiteral("127.0.0.9:65536") << false << QString() << 0;
+        QTest::newRow("empty") << QStringLiteral("") << false << QString() << 0;
+    }
+
+    void serverSplitting()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        Open([](S &s) {
+            s.ddns.serverHost = QStringLiteral("127.0.0.1");
+            s.ddns.serverPort = 15000;
+        });
+        Click(*page, "m_ckAutoLogin");
+        Click(*page, "m_btnChange");
+        QLineEdit *edit = Find<QLineEdit>(*page, "m_leARSPAddr");
+        QTest::keyClick(edit, Qt::Key_Delete);  // the whole text is selected
+        QTest::keyClicks(edit, text);
+        QCOMPARE(edit->text(), text);
+        PromptRecorder prompts(0);
+        Ok();
+        const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
+        QCOMPARE(prompts.count(), 1);
+        if (accepted) {
+            QCOMPARE(prompts.at(0).text,
+                     RestartQuestion({QStringLiteral("\n 1.") + T("Tip.Change ARSP server address.")}));
+            QCOMPARE(saved.ddns.serverHost, host);
+            QCOMPARE(saved.ddns.serverPort, port);
+            QCOMPARE(f.globalValue("DDNS/ServerIP"), host);
+            QVERIFY(saved.basic.autoLogin);
+        } else {
+            QCOMPARE(prompts.at(0).kind, PromptInfo);
+            QCOMPARE(prompts.at(0).text, T("Tip.The server address must be written as address:port!")
+                                             + QStringLiteral("\n") + T("Sys.ARSP Server address"));
+            QCOMPARE(saved.ddns.serverHost, QStringLiteral("127.0.0.1"));
+            QCOMPARE(saved.ddns.serverPort, 15000);
+            QVERIFY(!saved.basic.autoLogin);
+            QVERIFY(f.globalValue("Login/AutoLogin") != QLatin1String("true"));
+            QCOMPARE(edit->text(), text);  // left for the operator to correct
+        }
+    }
+
+    void changeButtonsToggleTheirOwnField_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("DDNS address") << QStringLiteral("m_btnChange") << QStringLiteral("m_leARSPAddr");
+        QTest::newRow("P2P address") << QStringLiteral("m_btnTelveshAddrChange") << QStringLiteral("m_leTelveshP2PServerAddr");
+        QTest::newRow("P2P key") << QStringLiteral("m_btnTelveshKey") << QStringLiteral("m_leTelveshP2Pkey");
+    }
+
+    void changeButtonsToggleTheirOwnField()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, edit);
+        Open();
+        const QStringList edits{"m_leARSPAddr", "m_leTelveshP2PServerAddr", "m_leTelveshP2Pkey"};
+        QToolButton *change = Find<QToolButton>(*page, qPrintable(button));
+        Click(change);
+        for (const QString &name : edits)
+            QCOMPARE(Find<QLineEdit>(*page, qPrintable(name))->isReadOnly(), name != edit);
+        QCOMPARE(change->text(), T("Sys.OK"));
+        Click(change);
+        for (const QString &name : edits)
+            QVERIFY(Find<QLineEdit>(*page, qPrintable(name))->isReadOnly());
+        QCOMPARE(change->text(), T("Sys.Change"));
+    }
+
+    void timeCheckControlsFollowTheCheckBox()
+    {
+        Open([](S &s) { s.timeCheck.dayMask = (1 << 2) | (1 << 6); });
+        const QStringList days{"m_btnMonday", "m_btnTuesday", "m_btnWednesday", "m_btnThursday",
+                               "m_btnFriday", "m_btnSaturday", "m_btnSunday"};
+        auto enabledStates = [&] {
+            QList<bool> states{Find(*page, "m_lbTime")->isEnabled(), Find(*page, "m_teTime")->isEnabled()};
+            for (const QString &day : days)
+                states << Find(*page, qPrintable(day))->isEnabled();
+            return states;
+        };
+        QCOMPARE(enabledStates(), QList<bool>(9, false));
+        Click(*page, "m_ckbCheckTime");
+        QCOMPARE(enabledStates(), QList<bool>(9, true));
+        Click(*page, "m_btnMonday");
+        Click(*page, "m_btnSaturday");  // off again
+        Click(*page, "m_ckbCheckTime");
+        QCOMPARE(enabledStates(), QList<bool>(9, false));
+        QVERIFY(Find<QToolButton>(*page, "m_btnMonday")->isChecked());
+        PromptRecorder prompts(0);
+        Ok();
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().timeCheck.dayMask, (1 << 1) | (1 << 2));
+    }
+
+    void backupQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("storedMiB");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("backup path") << QStringLiteral("m_btnBackupRd") << 1024 << true;
+        QTest::newRow("free space") << QStringLiteral("m_spbMiniLimitSpace") << 1024 << true;
+        QTest::newRow("timed pack interval") << QStringLiteral("m_spTimePackInterval") << 1024 << true;
+        QTest::newRow("timed overwrite") << QStringLiteral("m_ckTimeCover") << 1024 << true;
+        QTest::newRow("BMP") << QStringLiteral("m_radioBMP") << 1024 << true;
+        QTest::newRow("AVI") << QStringLiteral("m_radioavi") << 1024 << true;
+        QTest::newRow("stored limit no whole GiB") << QString() << 1000 << true;
+        QTest::newRow("picture path") << QStringLiteral("m_btnPicturePreview") << 1024 << false;
+        QTest::newRow("manual path") << QStringLiteral("m_btnHandlePreview") << 1024 << false;
+        QTest::newRow("download path") << QStringLiteral("m_btnRomotePreview") << 1024 << false;
+        QTest::newRow("manual pack interval") << QStringLiteral("m_spbHandPackInterval") << 1024 << false;
+        QTest::newRow("log days") << QStringLiteral("m_spbSysLogSV") << 1024 << false;
+        QTest::newRow("auto login") << QStringLiteral("m_ckAutoLogin") << 1024 << false;
+        QTest::newRow("nothing") << QString() << 1024 << false;
+    }
+
+    void backupQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, storedMiB);
+        QFETCH(bool, asked);
+        Open([storedMiB](S &s) {
+            s.storage.minFreeSpaceMB = storedMiB;
+            s.storage.timedPackInterval = 15;
+            s.storage.manualPackInterval = 10;
+        });
+        FileDialogScript folders;
+        folders.Answer(f.tree->path("User"));
+        if (!action.isEmpty()) {
+            QWidget *w = Find(*page, qPrintable(action));
+            if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+                spin->setFocus();
+                QTest::keyClick(spin, Qt::Key_Up);
+            } else {
+                Click(qobject_cast<QAbstractButton *>(w));
+            }
+        }
+        QSignalSpy backup(page.get(), &CSystemManagePage::sig_sendBackProgressInfo);
+        PromptRecorder prompts(1);
+        Ok();
+        QCOMPARE(prompts.count(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(prompts.at(0).text, BackupQuestion());
+            QCOMPARE(backup.count(), 1);
+            QCOMPARE(backup.at(0).at(0).toInt(), 4);
+        } else {
+            QCOMPARE(backup.count(), 0);
+        }
+        // The restart of the client is asked first; the backup question follows all the same.
+        prompts.clear();
+        backup.clear();
+        TypeServer("m_btnChange", "m_leARSPAddr", QStringLiteral("127.0.0.9:15009"));
+        Click(*page, "m_ckTimeCover");
+        Ok();
+        QCOMPARE(prompts.count(), 2);
+        QVERIFY(prompts.at(0).text.startsWith(T("Tip.The following change will be in effect after restart application:")));
+        QCOMPARE(prompts.at(1).text, BackupQuestion());
+        QCOMPARE(backup.count(), 1);
+        QCOMPARE(shutdowns, QStringList{QStringLiteral("restart no-ask")});
+    }
+
+    void browsingSetsTheFolder_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("pictures") << QStringLiteral("m_btnPicturePreview") << QStringLiteral("m_lePicturePath");
+        QTest::newRow("manual records") << QStringLiteral("m_btnHandlePreview") << QStringLiteral("m_leHandleRdPath");
+        QTest::newRow("downloads") << QStringLiteral("m_btnRomotePreview") << QStringLiteral("m_leRemoteRdPath");
+        QTest::newRow("backups") << QStringLiteral("m_btnBackupRd") << QStringLiteral("m_leBackupRdPath");
+    }
+
+    void browsingSetsTheFolder()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, edit);
+        Open();
+        QLineEdit *line = Find<QLineEdit>(*page, qPrintable(edit));
+        QVERIFY(!line->isEnabled());
+        const QString before = line->text();
+        FileDialogScript folders;
+        Click(*page, qPrintable(button));  // cancelled
+        QCOMPARE(line->text(), before);
+        const QString chosen = f.tree->path("User/chosen");
+        folders.Answer(chosen);
+        Click(*page, qPrintable(button));
+        QCOMPARE(line->text(), chosen);
+        QCOMPARE(folders.Asked().size(), 2);
+        QCOMPARE(folders.Asked().at(1).kind, FileDialogDirectory);
+        QCOMPARE(folders.Asked().at(1).caption, T("Preview Directory"));
+    }
+
+    void sectionsCollapse()
+    {
+        Open();
+        const QList<QPair<const char *, const char *>> sections{
+            {"m_lbBaseConf", "m_basicConfPanel"},       {"m_lbAlarmConf", "m_alarmConfPanel"},
+            {"m_lbTimeCheckConf", "m_timeCheckConfPanel"}, {"m_lbRecordConf", "m_recordConfPanel"},
+            {"m_lbOtherConf", "m_otherConfPanel"}};
+        for (const auto &section : sections) {
+            CEladticTitle *title = Find<CEladticTitle>(*page, section.first);
+            QWidget *panel = Find(*page, section.second);
+            QVERIFY(panel->isVisible());
+            QTest::mouseClick(title, Qt::LeftButton);
+            QVERIFY(!panel->isVisible());
+            QVERIFY(Find(*page, "m_cmblanguage")->isVisible());
+            QVERIFY(title->isVisible());
+            QTest::mouseClick(title, Qt::LeftButton);
+            QVERIFY(panel->isVisible());
+        }
+        QCOMPARE(Find<CEladticTitle>(*page, "m_lbRecordConf")->TitleText(), T("Sys.Record Store"));
+        QCOMPARE(Find<QToolButton>(*page, "m_btnOK")->text(), T("Sys.OK"));
+    }
+
+    // The free-space limit may go up to the size of the volume that holds (or will hold) the
+    // manual recordings; a volume that cannot be measured leaves the stored number of MiB.
+    void diskRange_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("measurable");
+        QTest::newRow("existing folder") << QStringLiteral("User") << true;
+        QTest::newRow("folder not made yet") << QStringLiteral("User/not/yet") << true;
+        QTest::newRow("volume that cannot be measured") << QStringLiteral("offline") << false;
+    }
+
+    void diskRange()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, measurable);
+        SetFreeSpaceProvider({});
+        const QString folder = f.tree->path(path);
+        if (!measurable) {
+            SetFreeSpaceProvider([folder](const QString &asked, quint64 &total, quint64 &free) {
+                total = quint64(500) << 30;
+                free = total;
+                return asked != folder;
+            });
+        }
+        Open([folder](S &s) {
+            s.storage.manualRecordPath = folder;
+            s.storage.minFreeSpaceMB = 2048;
+        });
+        QSpinBox *spin = Find<QSpinBox>(*page, "m_spbMiniLimitSpace");
+        QLabel *total = Find<QLabel>(*page, "m_lbTotalSpace");
+        QVERIFY(!total->isVisible());
+        if (measurable) {
+            const qint64 gib = QStorageInfo(f.tree->root()).bytesTotal() >> 30;
+            QCOMPARE(spin->maximum(), int(qMax<qint64>(1, gib)));
+            QCOMPARE(total->text(), QStringLiteral("(%1%2GB)").arg(T("Sys.Total:")).arg(gib));
+        } else {
+            QCOMPARE(spin->maximum(), 2048);
+            QCOMPARE(total->text(), T("Sys.No such disk or Directory"));
+        }
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->value(), qMin(2, spin->maximum()));
+    }
+
+    void browsingTheManualFolderMeasuresItAtOnce()
+    {
+        const QString small = f.tree->path("User/small");
+        const QString large = f.tree->path("User/large");
+        SetFreeSpaceProvider([large](const QString &asked, quint64 &total, quint64 &free) {
+            total = quint64(asked == large ? 40 : 10) << 30;
+            free = total;
+            return true;
+        });
+        Open([small](S &s) { s.storage.manualRecordPath = small; });
+        QSpinBox *spin = Find<QSpinBox>(*page, "m_spbMiniLimitSpace");
+        QCOMPARE(spin->maximum(), 10);
+        FileDialogScript folders;
+        folders.Answer(large);
+        Click(*page, "m_btnHandlePreview");
+        QCOMPARE(spin->maximum(), 40);
+        QCOMPARE(Find<QLabel>(*page, "m_lbTotalSpace")->text(),
+                 QStringLiteral("(%1%2GB)").arg(T("Sys.Total:")).arg(40));
+    }
+
+    void restartButtonAsksThroughTheMainWindow()
+    {
+        Open();
+        PromptRecorder prompts(1);
+        Click(*page, "m_btnRestart");
+        QCOMPARE(shutdowns, QStringList{QStringLiteral("restart ask")});
+        QCOMPARE(prompts.count(), 0);  // the main window asks its own question
+    }
+};
+
+QTEST_MAIN(TestSystemPage)
+#include "tst_system_gui_page.moc"

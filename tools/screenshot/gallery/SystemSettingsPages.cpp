@@ -1,0 +1,49 @@
+// The system settings page filled with a typical installation's settings (a store of its own,
+// so nothing is written to the program tree).
+#include "GalleryRegistry.h"
+
+#include "store/DataCenter.h"
+#include "sysmgmt/SystemManagePage.h"
+
+#include <QToolButton>
+
+namespace {
+
+void SystemSettingsPage(GalleryCamera &camera)
+{
+    CDataCenter::ReleaseInstance();
+    CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) {
+        s.basic.autoLogin = true;
+        s.basic.recoverPreview = true;
+        s.ddns.serverHost = QStringLiteral("127.0.0.1");
+        s.ddns.serverPort = 15000;
+        s.alarm.popDialog = true;
+        s.alarm.acceptAll = true;
+        s.timeCheck.dayMask = 1 | (1 << 1) | (1 << 3) | (1 << 5);
+        s.timeCheck.checkTime = QTime(3, 30);
+        s.storage.picturePath = QStringLiteral("/var/lib/corvane/admin/Picture");
+        s.storage.manualRecordPath = QStringLiteral("/var/lib/corvane/admin/ManualRecord");
+        s.storage.deviceRecordPath = QStringLiteral("/var/lib/corvane/admin/DeviceRecord");
+        s.storage.backupRecordPath = QStringLiteral("/var/lib/corvane/admin/BackRecord");
+        s.storage.minFreeSpaceMB = 2048;
+        s.storage.manualPackInterval = 30;
+        s.storage.recordFormat = 1;
+        s.storage.timedPackInterval = 15;
+        s.logKeep.alarmLogDays = 30;
+        s.logKeep.operationLogDays = 90;
+    });
+    {
+        CSystemManagePage page;
+        page.resize(1000, 760);
+        camera.Shoot(&page);
+        // The DDNS address being edited.
+        if (QToolButton *change = page.findChild<QToolButton *>(QStringLiteral("m_btnChange")))
+            change->click();
+        camera.Shoot(&page, QStringLiteral("editing"));
+    }
+    CDataCenter::ReleaseInstance();
+}
+
+GalleryRegistration g_systemSettings("system-settings", SystemSettingsPage);
+
+} // namespace
