@@ -1,0 +1,30 @@
+#include "sysmgmt/PersonnelRegistration.h"
+
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/PageRegistry.h"
+#include "sysmgmt/PersonnelManagePage.h"
+#include "sysmgmt/UserDeviceModel.h"
+
+namespace {
+QWidget *CreatePersonnelPage(QWidget *mainWindow)
+{
+    // The permitted-device tree is built from the store now and then follows the window's
+    // device and group changes; it goes with the page, which goes with the window.
+    CUserDeviceModel *model = CUserDeviceModel::GetInstance();
+    if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
+        QObject::connect(window, &CMainWidget::sig_AddDevice, model, &CUserDeviceModel::slot_AddDevice);
+        QObject::connect(window, &CMainWidget::sig_DelDevice, model, &CUserDeviceModel::slot_DelDevice);
+        QObject::connect(window, &CMainWidget::sig_UpdateDevice, model, &CUserDeviceModel::slot_UpDateDevice);
+        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, model, &CUserDeviceModel::slot_DelGroup);
+        QObject::connect(window, &CMainWidget::sig_EditGroupOrg, model, &CUserDeviceModel::slot_UpDateGroup);
+    }
+    auto *page = new CPersonnelManagePage(mainWindow);
+    QObject::connect(page, &QObject::destroyed, [] { CUserDeviceModel::ReleaseInstance(); });
+    return page;
+}
+} // namespace
+
+void RegisterPersonnelPages()
+{
+    RegisterPage(PAGE_PERSONNEL_MANAGE, &CreatePersonnelPage);
+}
