@@ -1,0 +1,78 @@
+#include "devicemgmt/DeviceManageCommon.h"
+
+#include "app/GlobalContext.h"
+#include "app/ModelMessage.h"
+#include "app/ProgramDir.h"
+#include "device/MainWindowLink.h"
+#include "mainwindow/MainWidget.h"
+#include "store/UserNames.h"
+
+#include <QDateTime>
+#include <QSettings>
+
+#include <cstring>
+
+namespace {
+
+QString GlobalSetting(const QString &key, const QString &fallback)
+{
+    const QString path = ProgramDirectory() + QStringLiteral("/../User/Config.ini");
+    QSettings settings(path, QSettings::IniFormat);
+    const QVariant value = settings.value(key);
+    return value.isValid() ? value.toString() : fallback;
+}
+
+// The longest prefix of utf8 of at most limit bytes that does not end inside a character.
+QByteArray CutUtf8(const QByteArray &utf8, int limit)
+{
+    if (utf8.size() <= limit)
+        return utf8;
+    int end = limit;
+    while (end > 0 && (static_cast<unsigned char>(utf8.at(end)) & 0xC0) == 0x80)
+        --end;
+    return utf8.left(end);
+}
+
+}  // namespace
+
+CMainWidget *DeviceManageMainWindow()
+{
+    return dynamic_cast<CMainWidget *>(g_pMainWidget);
+}
+
+void PostOperationLog(const QString &text)
+{
+    MODEL_MESSAGE_HEAD message{};
+    message.command = EVT_NOTICE;
+    message.kind = MSG_NOTIFY;
+    message.w20 = NOTICE_SYSTEM_INFO;
+    message.w44 = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
+    const QByteArray utf8 = CutUtf8(text.toUtf8(), MODEL_MESSAGE_TEXT_SIZE - 1);
+    std::memcpy(message.a56, utf8.constData(), size_t(utf8.size()));
+    CGlobalContext::GetInstance()->PostMessage(&message);
+}
+
+bool FitsField(const QString &text, int fieldSize)
+{
+    return text.toUtf8().size() < fieldSize;
+}
+
+QString DefaultDevicePort()
+{
+    return CGlobalContext::GetInstance()->GetOemType() == 2 ? QStringLiteral("3333") : QStringLiteral("34567");
+}
+
+QString DefaultDeviceUserName()
+{
+    return AdminUserName();
+}
+
+QString DefaultDevicePassword()
+{
+    return GlobalSetting(QStringLiteral("DeviceDefaults/Password"), QStringLiteral("vetch"));
+}
+
+QString DefaultDevicePasswordFactory4()
+{
+    return GlobalSetting(QStringLiteral("DeviceDefaults/PasswordFactory4"), QStringLiteral("47093"));
+}
