@@ -1,0 +1,160 @@
+#pragma once
+// The playback window: a frameless window that repeats the main window's frame (logo, system
+// buttons, page tabs), a side panel with the record searches and the download list page, and a
+// display area with the four-window playback grid and its day time bar (or the download queue).
+// It carries out the grid's window commands through the playback handle, receives the playback
+// replies and events that the main window's dispatcher hands it, paints query results into the
+// day bar and follows every playing window's position.
+//
+// Threads: the window lives on the GUI thread. HandleModelReply, HandlePlaybackEvent,
+// SetWndMessage, FlushDownLoadStatus and ResetWndBtnStatus may be called from any thread (the
+// main window's message thread); they reach widgets only through the window's own signals,
+// whose connections queue into the GUI thread, and a query reply is handed over whole to the
+// GUI thread, where the search page's query chain and the day bar live. Everything else is for
+// the GUI thread only.
+#include "LumselTypes.h"
+#include "app/ModelMessage.h"
+#include "device/PlaybackDlgLink.h"
+#include "device/PlaybackRegistry.h"
+#include "device/SeriesPlayInfo.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QRect>
+
+#include <vector>
+
+namespace Ui {
+class CPlayBackDlg;
+}
+class CDevRecordSearchWidget;
+class CLumsel;
+class CMyToolBox;
+class CPlayWndInfo;
+class QButtonGroup;
+
+class CPlayBackDlg : public QDialog, public IPlaybackDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWindows = 4;
+    // Colour of a second without any recording.
+    static constexpr quint32 kEmptySecond = 0xff808080u;  // qRgb(128, 128, 128)
+    // Tool box pages.
+    enum { PAGE_DEVICE_SEARCH = 0, PAGE_LOCAL_SEARCH = 1, PAGE_DOWNLOAD = 2 };
+    // What MakeRecordFileName builds.
+    enum { FILE_SNAPSHOT = 1, FILE_CLIP = 2 };
+
+    explicit CPlayBackDlg(QWidget *mainWindow);
+    ~CPlayBackDlg() override;
+
+    // Replies 402-406 and 408 with their request; any thread.
+    int HandleModelReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    // Event 7 (progress, end, failure of a playback or download); any thread.
+    void HandlePlaybackEvent(const MODEL_MESSAGE_HEAD &notification);
+
+    // IPlaybackDialog; any thread.
+    void FlushDownLoadStatus(int sessionId, int state, const QString &text) override;
+    void ResetWndBtnStatus(int window) override;
+
+    // Builds the path of a snapshot (FILE_SNAPSHOT) or clip (FILE_CLIP) of window n in the
+    // storage folders; false when the window's device is gone or the kind is unknown.
+    bool MakeRecordFileName(int kind, int window, QString &path, int format);
+    void RefreshViewType();
+    // The day bar now shown (a copy), the grid and the search page; tests and the gallery.
+    std::vector<quint32> DayBar() const { return m_dayBar; }
+    CLumsel *Grid() const { return m_pLumsel; }
+    CDevRecordSearchWidget *DeviceSearchPage() const { return m_pDevSearch; }
+    CMyToolBox *ToolBox() const { return m_pToolBox; }
+    bool IsFullScreenMode() const { return m_bFullScreen; }
+
+signals:
+    void sig_wndPose(int window, ulong value, bool isTime);
+    void sig_Messagebox(QString title, QString text);
+    // The result table's rows (the entries are shared, so the batch may cross threads).
+    void sig_ShowDevRecords(RecordQueryResult result);
+    void sig_ResetWndBtnStatus(int window);
+    void sig_SetSpeedInfo(int window, int speed);
+    void sig_changeMainPage(int page);
+    void sig_SetWndBtnStatus(int window, Btn_type_EX button, int state);
+    void sig_SetWndMessage(int window, QString text);
+    void sig_FlushDownLoadStatus(ulong sessionId, int state, QString text);
+    void sig_ClearSearchResult();
+
+public slots:
+    // Called by the main window by name.
+    void ShowInMainWindow(QRect rect, bool fullScreen);
+    void SetMaxButtonChecked(bool checked);
+    // Any thread: the decode-password message of window n, shown only while it plays.
+    void SetWndMessage(int window, QString text);
+
+    void slot_onActiveWnd(int window);
+    void slot_SliderMoved(int window, int position);
+    void slot_VoiceChange(int window, int volume);
+    void slot_BtnClicked(int window, Btn_type_EX button);
+    void slot_InsertDev(long deviceId, int page);
+    void slot_DelGroupDev(long deviceId, long groupId, int pages);
+    void slot_SetWndPose(int window, ulong value, bool isTime);
+    void slot_Messagebox(QString title, QString text);
+    void slot_ResetWndBtnStatus(int window);
+    void slot_SetWndBtnStatus(int window, Btn_type_EX button, int state);
+    void slot_SetWndMessage(int window, QString text);
+    void slot_SetSpeedInfo(int window, int speed);
+    void slot_btnClicked(int id);
+    void slot_switPage(QWidget *page);
+    void slot_FlushDownLoadStatus(ulong sessionId, int state, QString text);
+    void slot_UpDateDevice(long deviceId);
+    void slot_StartFilePlayback(Series_Play_Info_t request);
+    void slot_StartTimePlayback();
+    void slot_SeekTimePlayback(int window);
+    void slot_ShowSearchResult();
+    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
+    void slot_fullScreen(bool on);
+    void on_maxBtn_clicked(bool checked);
+    void on_Minibtn_clicked();
+    void on_closeBtn_clicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void ApplyLook();
+    void TranslateTexts();
+    void SetFullScreenMode(bool on);
+    void SetWndBtnState(int window, Btn_type_EX button, int state);
+    // GUI thread: a query reply handed over from the message thread.
+    void OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void OnSeekReply(const MODEL_MESSAGE_HEAD &request);
+    void HandlePlaybackProgress(int mode, int sessionId, int value);
+    void HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification, int mode, int sessionId);
+    void ShowQueryResult(const RecordQueryResult &result);
+    void ClearDayBar();
+    // Hands a copy of the day bar to the grid (GUI thread).
+    void ShowDayBar();
+    // The download queue's progress of a transfer; the queue is not part of this window yet.
+    void NotifyDownloadProgress(int sessionId, int value);
+    // The window whose decode channel a command goes to: n itself or its primary partner.
+    static int PrimaryWindow(int window);
+    static void ShowPrompt(const char *key);
+
+    QWidget *m_pMainWnd;
+    Ui::CPlayBackDlg *m_pUi;
+    CDevRecordSearchWidget *m_pDevSearch = nullptr;
+    // Tool box page 1: the local record search takes this place.
+    QWidget *m_pLocalSearch = nullptr;
+    CLumsel *m_pLumsel = nullptr;
+    // The search result table (a dialog of its own) takes this place; null until it exists.
+    QWidget *m_pResultFrame = nullptr;
+    // The download queue takes this place in the display area (tool box page 2).
+    QWidget *m_pDownloadList = nullptr;
+    QRect m_normalRect;
+    QButtonGroup *m_pTabGroup = nullptr;
+    CMyToolBox *m_pToolBox = nullptr;
+    QWidget *m_pShownWidget = nullptr;
+    std::vector<quint32> m_dayBar;  // GUI thread only
+    int m_nLastQueryDevice = 0;
+    int m_nLastQueryChannel = -1;
+    bool m_bFullScreen = false;
+};

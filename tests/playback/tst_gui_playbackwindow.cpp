@@ -1,0 +1,386 @@
+// The playback window as the device logic and the user reach it: query replies arriving from
+// another thread, the day bar painted from a result, playback events moving through a file
+// list or ending a playback by time, the seek reply, the window commands during multi-play,
+// and the names of snapshots and clips.
+#include "PlaybackFixture.h"
+
+#include "Lumsel.h"
+#include "ManualClock.h"
+#include "app/GlobalFunc.h"
+
+#include <QRegularExpression>
+
+Q_DECLARE_METATYPE(std::vector<RECORD_FILE_INFO>)
+
+namespace {
+
+QRgb At(const std::vector<quint32> &bar, QTime time)
+{
+    return QRgb(bar[size_t(time.msecsSinceStartOfDay() / 1000)]);
+}
+
+const QRgb kGrey = qRgb(128, 128, 128);
+
+}  // namespace
+
+class TestPlaybackWindow : public QObject
+{
+    Q_OBJECT
+    PlaybackFixture f;
+    long m_gate = 0;
+
+    // The user searches channel 0 of Gate; returns the id of the posted query.
+    int Search()
+    {
+        const int before = f.postedQueries().size();
+        if (f.page()->CheckedChannels().isEmpty() && !f.clickChannel(m_gate, 0))
+            return 0;
+        QTest::mouseClick(f.button("m_btnSearch"), Qt::LeftButton);
+        const QList<int> ids = f.postedQueries();
+        return ids.size() == before + 1 ? ids.last() : 0;
+    }
+
+    // A playback by time of Gate channel 0 today 08:00-18:00 in window n (started as the time
+    // bar does it).
+    static TIME_PLAY_INFO PlayByTime(int window, long device, QTime end = QTime(18, 0))
+    {
+        TIME_PLAY_INFO item;
+        const QDate today = QDate::currentDate();
+        item.spanStart = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
+        item.playStart = QDateTime(today, QTime(8, 0)).toSecsSinceEpoch();
+        item.spanEnd = QDateTime(today, end).toSecsSinceEpoch();
+        item.deviceId = int(device);
+        item.channel = 0;
+        item.wndIndex = window;
+        CPlaybackHandle::GetInstance()->PlayByTime(item);
+        return item;
+    }
+
+    void SendEvent(int mode, int session, int value, int event = PLAYBACK_EVENT_PROGRESS)
+    {
+        PlaybackEvent e;
+        e.event = event;
+        e.mode = mode;
+        e.sessionId = session;
+        e.value = value;
+        const MODEL_MESSAGE_HEAD m = e.Encode();
+        CPlayBackDlg *window = f.dlg.get();
+        std::thread worker([window, m] { window->HandlePlaybackEvent(m); });
+        worker.join();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.setUp());
+        m_gate = f.addDevice("Gate");
+    }
+    void cleanup() { f.tearDown(); }
+
+    // What the user sees after the reply of a query, by what the reply holds.
+    void queryReply_data()
+    {
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("barFilled");
+        QTest::addColumn<bool>("queryKept");
+        QTest::newRow("found") << false << false << 0 << 2 << "" << true << true;
+        QTest::newRow("nothing found") << false << false << 0 << 0 << "No recording was found!" << false << true;
+        QTest::newRow("no picture") << false << true << 0 << 0 << "No picture was found!" << false << true;
+        QTest::newRow("failed") << false << false << -1 << 0 << "The search failed!" << false << false;
+        QTest::newRow("earlier search") << true << false << 0 << 2 << "" << false << false;
+    }
+    void queryReply()
+    {
+        QFETCH(bool, stale);
+        QFETCH(bool, picture);
+        QFETCH(int, result);
+        QFETCH(int, entries);
+        QFETCH(QString, prompt);
+        QFETCH(bool, barFilled);
+        QFETCH(bool, queryKept);
+
+        if (picture)
+            QTest::mouseClick(f.page()->findChild<QAbstractButton *>("m_radioPicture"), Qt::LeftButton);
+        QSignalSpy shown(f.dlg.get(), &CPlayBackDlg::sig_ShowDevRecords);
+        QSignalSpy cleared(f.dlg.get(), &CPlayBackDlg::sig_ClearSearchResult);
+        int id = Search();
+        QVERIFY(id > 0);
+        QVERIFY(!f.button("m_btnSearch")->isEnabled());
+        if (stale) {
+            // The search button came back early (an earlier late reply) and the user searched
+            // again; the first search's reply comes late.
+            f.page()->EnableSearch(true);
+            QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
+            const int second = Search();
+            QVERIFY(second > id);
+        }
+        std::vector<RECORD_FILE_INFO> found;
+        for (int i = 0; i < entries; ++i)
+            found.push_back(PlaybackFixture::entry(m_gate, 0, QTime(9 + i, 0), QTime(9 + i, 30), 3));
+        f.replyFromWorker(id, result, found);
+
+        QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
+        QTest::qWait(50);  // a prompt is queued behind the reply
+        QCOMPARE(f.prompts->count(), prompt.isEmpty() ? 0 : 1);
+        if (!prompt.isEmpty())
+            QCOMPARE(f.prompts->at(0).text, prompt);
+        QCOMPARE(shown.count(), barFilled ? 1 : 0);
+        QCOMPARE(cleared.count(), !stale && result == 0 && entries == 0 ? 1 : 0);
+        const std::vector<quint32> bar = f.dlg->DayBar();
+        QCOMPARE(At(bar, QTime(9, 10)), barFilled ? qRgb(0, 255, 0) : kGrey);
+        // The grid shows the window's bar.
+        QVERIFY(f.dlg->Grid()->TimerPeriod());
+        QVERIFY(*f.dlg->Grid()->TimerPeriod() == bar);
+        RECORD_QUERY query;
+        QCOMPARE(CPlaybackRegistry::GetInstance()->GetQuery(id, &query) == 0, queryKept);
+    }
+
+    // Each record type's seconds in its colour; an entry that ends the next day runs to the
+    // end of the bar; a type without a colour of its own stays grey.
+    void timeBarColours_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("dayOffset");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("all") << 0 << 0 << qRgb(0, 255, 0);
+        QTest::newRow("alarm") << 1 << 0 << qRgb(255, 0, 0);
+        QTest::newRow("motion") << 2 << 0 << qRgb(255, 255, 0);
+        QTest::newRow("normal") << 3 << 0 << qRgb(0, 255, 0);
+        QTest::newRow("manual") << 4 << 0 << qRgb(0, 0, 255);
+        QTest::newRow("over midnight") << 4 << 1 << qRgb(0, 0, 255);
+        QTest::newRow("unknown type") << 7 << 0 << kGrey;
+    }
+    void timeBarColours()
+    {
+        QFETCH(int, type);
+        QFETCH(int, dayOffset);
+        QFETCH(QRgb, colour);
+        const int id = Search();
+        QVERIFY(id > 0);
+        f.replyFromWorker(id, 0, {PlaybackFixture::entry(m_gate, 0, QTime(22, 0), QTime(23, 0), type, dayOffset)});
+        QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
+        const std::vector<quint32> bar = f.dlg->DayBar();
+        QCOMPARE(At(bar, QTime(21, 59, 59)), kGrey);
+        QCOMPARE(At(bar, QTime(22, 0)), colour);
+        QCOMPARE(At(bar, QTime(22, 59, 59)), colour);
+        QCOMPARE(At(bar, QTime(23, 0)), dayOffset ? colour : kGrey);
+        QCOMPARE(At(bar, QTime(23, 59, 58)), dayOffset ? colour : kGrey);
+        QVERIFY(*f.dlg->Grid()->TimerPeriod() == bar);
+    }
+
+    // A reply handled on another thread changes nothing the grid holds until the GUI thread
+    // runs: the bar reaches the grid only there.
+    void dayBarReachesGridOnGuiThread()
+    {
+        const int id = Search();
+        QVERIFY(id > 0);
+        const LumselDayBarPtr before = f.dlg->Grid()->TimerPeriod();
+        f.replyFromWorker(id, 0, {PlaybackFixture::entry(m_gate, 0, QTime(10, 0), QTime(11, 0), 1)});
+        QVERIFY(f.dlg->Grid()->TimerPeriod() == before);
+        QTRY_VERIFY(f.dlg->Grid()->TimerPeriod() != before);
+        QCOMPARE(QRgb((*f.dlg->Grid()->TimerPeriod())[10 * 3600]), qRgb(255, 0, 0));
+    }
+
+    // A list of three files plays them in order and stops after the third.
+    void fileListPlaysInOrder()
+    {
+        Series_Play_Info_t request;
+        request.deviceId = int(m_gate);
+        for (int i = 0; i < 3; ++i)
+            request.files.push_back(PlaybackFixture::entry(m_gate, 0, QTime(9 + i, 0), QTime(9 + i, 30), 3));
+        request.wndIndex = 0;
+        QVERIFY(CPlaybackHandle::GetInstance()->PlayRecordFile(request));
+        const int session = request.sessionId;
+        for (int i = 0; i < 3; ++i) {
+            SendEvent(PLAYBACK_MODE_FILE, session, 500);
+            QTRY_COMPARE(f.dlg->Grid()->ProgressValue(0), 500);
+            SendEvent(PLAYBACK_MODE_FILE, session, kPlaybackEndValue);
+            Series_Play_Info_t stored;
+            const bool more = i < 2;
+            QCOMPARE(CPlaybackRegistry::GetInstance()->FindFileSession(session, &stored), true);
+            if (more)
+                QCOMPARE(stored.fileIndex, i + 1);
+            QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode, more ? int(CPlayWndInfo::PLAY_REMOTE) : int(CPlayWndInfo::PLAY_IDLE));
+        }
+        // One start per file, one stop per end.
+        QCOMPARE(f.gui->Posted(CMD_START_PLAYBACK).size(), 3);
+        QCOMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 3);
+    }
+
+    // A playback by time stops when its position reaches the span's end; positions before
+    // that move the time slider of the active window.
+    void timePlaybackStopsAtItsEnd()
+    {
+        const TIME_PLAY_INFO item = PlayByTime(0, m_gate);
+        {
+            CWndInfoLocker lock;
+            PlaybackFixture::wnd(0)->m_byStartPending = 0;
+        }
+        const qint64 noon = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
+        SendEvent(PLAYBACK_MODE_TIME, item.sessionId, int(noon));
+        short h = 0, m = 0, s = 0, r1, r2, r3;
+        QTRY_VERIFY((f.dlg->Grid()->GetSelectedTime(h, m, s, r1, r2, r3), h == 12));
+        QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
+        SendEvent(PLAYBACK_MODE_TIME, item.sessionId, int(item.spanEnd));
+        QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+        QCOMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
+    }
+
+    // After fast and pause, the seek reply puts the window back to normal speed, playing.
+    void seekReplyResetsSpeedAndPause()
+    {
+        PlayByTime(0, m_gate);
+        f.dlg->slot_BtnClicked(0, BTN_FAST);
+        f.dlg->slot_BtnClicked(0, BTN_FAST);
+        QCOMPARE(PlaybackFixture::wnd(0)->m_nSpeed, 4096);
+        f.dlg->slot_BtnClicked(0, BTN_PAUSE);
+        QCOMPARE(f.dlg->Grid()->WndBtnState(0, BTN_PAUSE), 1);
+        QCOMPARE(f.dlg->Grid()->SpeedText(0), QString("4X"));
+
+        SeekPlaybackRequest seek;
+        seek.sessionId = PlaybackFixture::wnd(0)->m_nSessionId;
+        seek.mode = PLAYBACK_MODE_TIME;
+        seek.windowNumber = 0;
+        seek.linkedWindow = -1;
+        const MODEL_MESSAGE_HEAD request = seek.Encode();
+        MODEL_MESSAGE_HEAD reply = request;
+        reply.kind = MSG_REPLY;
+        CPlayBackDlg *window = f.dlg.get();
+        std::thread([window, request, reply] { window->HandleModelReply(request, reply); }).join();
+        QTRY_COMPARE(f.dlg->Grid()->WndBtnState(0, BTN_PAUSE), 0);
+        QCOMPARE(PlaybackFixture::wnd(0)->m_nSpeed, 1024);
+        QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayStatus, 1);
+        QTRY_COMPARE(f.dlg->Grid()->SpeedText(0), QString("1X"));
+    }
+
+    // Several windows playing together: pause toggles all four, fast and slow stop at their
+    // limits, close stops them all.
+    void multiPlayCommands()
+    {
+        QList<TIME_PLAY_INFO> list;
+        for (int n = 0; n < 4; ++n) {
+            TIME_PLAY_INFO item;
+            item.spanStart = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+            item.playStart = item.spanStart + 3600;
+            item.spanEnd = item.spanStart + 7200;
+            item.deviceId = int(m_gate);
+            item.channel = n;
+            item.wndIndex = n;
+            list.append(item);
+        }
+        CPlaybackHandle *handle = CPlaybackHandle::GetInstance();
+        handle->StartMultiTimePlayback(list);
+        QVERIFY(handle->IsMultiPlay());
+
+        f.dlg->slot_BtnClicked(1, BTN_PAUSE);
+        for (int n = 0; n < 4; ++n) {
+            QCOMPARE(PlaybackFixture::wnd(n)->m_nPlayStatus, 2);
+            QCOMPARE(f.dlg->Grid()->WndBtnState(n, BTN_PAUSE), 1);
+        }
+        // Paused windows keep their speed.
+        f.dlg->slot_BtnClicked(1, BTN_FAST);
+        QCOMPARE(PlaybackFixture::wnd(2)->m_nSpeed, 1024);
+        f.dlg->slot_BtnClicked(1, BTN_PAUSE);
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(f.dlg->Grid()->WndBtnState(n, BTN_PAUSE), 0);
+
+        for (int i = 0; i < 5; ++i)
+            f.dlg->slot_BtnClicked(0, BTN_FAST);
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(PlaybackFixture::wnd(n)->m_nSpeed, CPlaybackHandle::kMaxSpeed);
+        for (int i = 0; i < 8; ++i)
+            f.dlg->slot_BtnClicked(0, BTN_SLOW);
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(PlaybackFixture::wnd(n)->m_nSpeed, CPlaybackHandle::kMinSpeed);
+        QTRY_VERIFY(!f.dlg->Grid()->SpeedText(3).isEmpty());
+
+        const int stopsBefore = f.gui->Posted(CMD_STOP_PLAYBACK).size();
+        f.dlg->slot_BtnClicked(2, BTN_CLOSE);
+        QVERIFY(!handle->IsMultiPlay());
+        QCOMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size() - stopsBefore, 4);
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(PlaybackFixture::wnd(n)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+        // Opening a local file is refused while windows play together.
+        handle->StartMultiTimePlayback(list);
+        f.dlg->slot_BtnClicked(0, BTN_OPEN_FILE);
+        QCOMPARE(f.prompts->count(), 1);
+    }
+
+    // Snapshot and clip names: window, device name (made safe), channel from 1, time.
+    void recordFileNames_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("snapshot of a local file") << int(CPlayBackDlg::FILE_SNAPSHOT) << "" << 0
+                                                  << "WndNo_2CapTime_20150301_140305.jpg";
+        QTest::newRow("snapshot of a device, bmp") << int(CPlayBackDlg::FILE_SNAPSHOT) << "Gate" << 1
+                                                   << "Gate_4_2CapTime_20150301_140305.bmp";
+        QTest::newRow("clip by time") << int(CPlayBackDlg::FILE_CLIP) << "Gate" << 0
+                                      << "Net_Gate_4_2_StartTime_20150301_140305.h264";
+        QTest::newRow("clip of a local file, avi") << int(CPlayBackDlg::FILE_CLIP) << "" << 1
+                                                   << "Local_WndNo_2_StartTime_20150301_140305.avi";
+        QTest::newRow("device name with separators") << int(CPlayBackDlg::FILE_SNAPSHOT) << "../../etc/x" << 0
+                                                     << "______etc_x_4_2CapTime_20150301_140305.jpg";
+    }
+    void recordFileNames()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, device);
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        ManualClock clock(QDateTime(QDate(2015, 3, 1), QTime(14, 3, 5)));
+        long id = 0;
+        if (!device.isEmpty()) {
+            DEVICE_INFO record = TestDeviceStore::Record(f.store->Root(), "127.0.0.1", 9100, 3);
+            qstrncpy(record.DevName, device.toUtf8().constData(), sizeof record.DevName);
+            id = f.store->Add(record);
+            QVERIFY(id > 0);
+        }
+        {
+            CWndInfoLocker lock;
+            CPlayWndInfo *info = PlaybackFixture::wnd(2);
+            info->m_nPlayMode = device.isEmpty() ? CPlayWndInfo::PLAY_LOCAL_FILE : CPlayWndInfo::PLAY_REMOTE;
+            info->m_nDeviceId = int(id);
+            info->m_nChannel = 3;
+            info->m_byByTime = 1;
+        }
+        QString path;
+        QVERIFY(f.dlg->MakeRecordFileName(kind, 2, path, format));
+        const STORAGE_SETTINGS &storage = TestDeviceStore::Storage();
+        const QString folder = kind == CPlayBackDlg::FILE_SNAPSHOT ? storage.picturePath : storage.manualRecordPath;
+        QCOMPARE(path, QDir::cleanPath(QDir(folder).absolutePath() + "/" + name));
+        QVERIFY(QDir(folder).exists());
+    }
+
+    // A window whose device left the store gets no file name.
+    void recordFileNameOfAGoneDevice()
+    {
+        {
+            CWndInfoLocker lock;
+            PlaybackFixture::wnd(1)->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+            PlaybackFixture::wnd(1)->m_nDeviceId = 99999;
+        }
+        QString path;
+        QVERIFY(!f.dlg->MakeRecordFileName(CPlayBackDlg::FILE_CLIP, 1, path, 0));
+        QVERIFY(path.isEmpty());
+    }
+
+    // The decode-password message shows only on a window that plays.
+    void decodePasswordMessage()
+    {
+        f.dlg->SetWndMessage(0, "Please input the right decode password!");
+        QTRY_COMPARE(f.dlg->Grid()->Message(0), QString());
+        PlayByTime(0, m_gate);
+        f.dlg->SetWndMessage(0, "Please input the right decode password!");
+        QTRY_COMPARE(f.dlg->Grid()->Message(0), QString("Please input the right decode password!"));
+    }
+};
+
+QTEST_MAIN(TestPlaybackWindow)
+#include "tst_gui_playbackwindow.moc"
