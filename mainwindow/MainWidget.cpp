@@ -22,6 +22,7 @@
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/RTMonitorOption.h"
+#include "mainwindow/TourPlanList.h"
 #include "mainwindow/UserMenu.h"
 #include "mainwindow/VersionText.h"
 #include "widgets/VersionDlg.h"
@@ -158,7 +159,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, devices,
                 &CMyDeviceListModel::slot_RefreshChannelName);
         if (m_options.startBackup)
-            m_backUp.StartBackUp(CDataCenter::GetInstance()->GetSystemSettings()->basic.startRecordPlan);
+            m_backUp.StartBackUp(CDataCenter::GetInstance()->GetSystemSettings().basic.startRecordPlan);
 
         MODEL_MESSAGE_HEAD login{};
         login.command = EVT_NOTICE;
@@ -766,6 +767,12 @@ void CMainWidget::CloseAllWork()
         return;
     m_bClosedWork = true;
     qCInfo(lcGui) << "closing the device logic";
+    // The monitor-task runner opens and closes videos from its own thread: it ends first.
+    const TourTaskRunner &tour = CTourPlanList::TaskRunner();
+    if (CGlobalContext::GetInstance()->m_nProjectRunning == 1 && tour.stop)
+        tour.stop();
+    if (tour.release)
+        tour.release();
     if (m_pCpuWidget)
         m_pCpuWidget->StopGetInfo();
     if (m_nTimeCheckTimer)

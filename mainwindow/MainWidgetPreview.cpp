@@ -9,7 +9,9 @@
 #include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/TourPlanList.h"
 #include "store/DataCenter.h"
+#include "store/XMLMonitorScheme.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,7 @@ QString PreviewPath()
 
 bool RecoverPreviewOn()
 {
-    return CDataCenter::GetInstance()->GetSystemSettings()->basic.recoverPreview;
+    return CDataCenter::GetInstance()->GetSystemSettings().basic.recoverPreview;
 }
 
 // The decode password is a secret: the file holds it enciphered under the installation's key.
@@ -155,6 +157,18 @@ void CMainWidget::LoadPreview()
         CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window, CRealPlayHandle::OPEN_KIND_LIVE);
         CDataCenter::ReleaseDeviceInfo(info);
     }
-    // A monitor project named in the file is started again by the project runner once the
-    // business pages provide it.
+    // A monitor task that ran when the layout was saved tours again, keeping the videos the
+    // restore reopened.
+    int projectRuns = 0;
+    monitor->QueryIntAttribute("bProj", &projectRuns);
+    const QByteArray project = monitor->Attribute("ProjName") ? QByteArray(monitor->Attribute("ProjName")) : QByteArray();
+    const TourTaskRunner &tour = CTourPlanList::TaskRunner();
+    if (projectRuns != 0 && !project.isEmpty() && tour.restore) {
+        if (XMLTask *task = CDataCenter::GetInstance()->GetMonitorScheme()->FindTaskByName(project.constData())) {
+            tour.restore(task);
+            CGlobalContext *context = CGlobalContext::GetInstance();
+            context->m_nProjectRunning = 1;
+            context->m_strProjectName = QByteArray(task->GetName());
+        }
+    }
 }

@@ -23,6 +23,12 @@ void CTourPlanList::SetTaskRunner(TourTaskRunner runner)
     Runner() = std::move(runner);
 }
 
+const TourTaskRunner &CTourPlanList::TaskRunner()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    return Runner();
+}
+
 CTourPlanList::CTourPlanList(QWidget *parent)
     : CMyCtrlList(parent)
 {

@@ -15,6 +15,10 @@ struct TourTaskRunner
 {
     std::function<void()> stop;               // stop the running task (returns when it stopped)
     std::function<void(XMLTask *task)> start; // hand the task to the runner and start it
+    // The live-view restore: start the task without closing its windows first.
+    std::function<void(XMLTask *task)> restore;
+    // The program ends: the runner goes (called after stop when a task ran).
+    std::function<void()> release;
 };
 
 class CTourPlanList : public CMyCtrlList
@@ -27,6 +31,8 @@ public:
     void Fill();
 
     static void SetTaskRunner(TourTaskRunner runner);
+    // The installed runner (the main window's restore and shut-down use it too).
+    static const TourTaskRunner &TaskRunner();
 
 public slots:
     // Rebuilds the list (only for a user with the monitor-plan right).

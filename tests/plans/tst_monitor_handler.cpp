@@ -1,0 +1,136 @@
+// The runner's hands on the live view: which live windows the tour may use, and the open and
+// close requests it posts, against the real window slots and live-view handle with the main
+// window recorded.
+#include "MainWindowRecorder.h"
+#include "TestDeviceStore.h"
+
+#include "app/GlobalContext.h"
+#include "app/PlayWndInfo.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "plans/ProjectCommandHandler.h"
+#include "store/XMLMonitorScheme.h"
+
+#include <QtTest>
+
+namespace {
+void Show(int window, int mode, int kind, int device, int channel)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+    slot->m_nPlayMode = mode;
+    slot->m_nPlayKind = kind;
+    slot->m_nPlayStatus = mode == CPlayWndInfo::PLAY_IDLE ? 0 : 1;
+    slot->m_nDeviceId = device;
+    slot->m_nChannel = channel;
+}
+} // namespace
+
+class TestMonitorHandler : public QObject
+{
+    Q_OBJECT
+    TestDeviceStore m_store;
+    MainWindowRecorder m_gui;
+    long m_cam = 0;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_store.Open());
+        m_cam = m_store.AddOnline("Cam", 3, 7);
+        m_gui.Clear();
+        m_gui.Start(nullptr);
+        for (int i = 0; i < 4; ++i)
+            Show(i, CPlayWndInfo::PLAY_IDLE, CPlayWndInfo::KIND_NONE, 0, 0);
+    }
+    void cleanup()
+    {
+        CProjectCommandHandler::ReleaseInstance();
+        m_gui.Stop();
+        CRealPlayHandle::ReleaseInstance();
+        m_store.Close();
+    }
+
+    void occupied_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("occupied");
+        QTest::newRow("idle") << int(CPlayWndInfo::PLAY_IDLE) << 0 << false;
+        QTest::newRow("the tour's own video") << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_MONITOR_PLAN) << false;
+        QTest::newRow("the operator's video") << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_ORDINARY) << true;
+        QTest::newRow("an alarm's video") << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_ALARM_LINK) << true;
+        QTest::newRow("remote playback") << int(CPlayWndInfo::PLAY_REMOTE) << int(CPlayWndInfo::KIND_MONITOR_PLAN) << true;
+        QTest::newRow("local file") << int(CPlayWndInfo::PLAY_LOCAL_FILE) << 0 << true;
+    }
+    void occupied()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, kind);
+        QFETCH(bool, occupied);
+        Show(2, mode, kind, int(m_cam), 1);
+        CProjectCommandHandler *handler = CProjectCommandHandler::GetInstance();
+        QCOMPARE(handler->IsWndOccupied(2), occupied);
+        QCOMPARE(handler->GetWndChannel(2), std::to_string(m_cam) + ":1");
+        // Outside the live windows there is no slot.
+        QVERIFY(handler->IsWndOccupied(64));
+        QCOMPARE(handler->GetWndChannel(64), std::string());
+    }
+
+    // An open is posted as the tour's own video, and only when the window shows another channel.
+    void openChannel()
+    {
+        CProjectCommandHandler *handler = CProjectCommandHandler::GetInstance();
+        XMLChannel channel(int32_t(m_cam), 3, 2, 10, 0);
+        QCOMPARE(handler->OpenChannel(&channel, 1), 0);
+        QVERIFY(m_gui.WaitPosted(CMD_OPEN_VIDEO, 1));
+        const MODEL_MESSAGE_HEAD open = m_gui.Posted(CMD_OPEN_VIDEO).first();
+        QCOMPARE(open.w40, int(m_cam));
+        QCOMPARE(open.w16, 3);
+        QCOMPARE(open.w20, 2);
+        QCOMPARE(open.w24, int(CRealPlayHandle::OPEN_KIND_PLAN));
+        QCOMPARE(open.w48, 1);
+
+        m_gui.Clear();
+        Show(2, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_ORDINARY, int(m_cam), 3);
+        QCOMPARE(handler->OpenChannel(&channel, 2), 0);
+        QCOMPARE(handler->OpenChannel(&channel, 64), -1);
+        QCOMPARE(m_gui.Posted().size(), 0);
+    }
+
+    // At stop someone else's live video of that very channel stays; everything else is closed.
+    void stopWndChannel_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("the operator's video of it") << int(CPlayWndInfo::KIND_ORDINARY) << 3 << 0;
+        QTest::newRow("the operator's video of another") << int(CPlayWndInfo::KIND_ORDINARY) << 4 << 1;
+        QTest::newRow("the tour's own video") << int(CPlayWndInfo::KIND_MONITOR_PLAN) << 3 << 1;
+    }
+    void stopWndChannel()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, channel);
+        QFETCH(int, closes);
+        Show(0, CPlayWndInfo::PLAY_LIVE, kind, int(m_cam), channel);
+        CProjectCommandHandler::GetInstance()->StopWndChannel(int(m_cam), 3, 0);
+        QCOMPARE(m_gui.Posted(CMD_CLOSE_VIDEO).size(), closes);
+    }
+
+    // CloseWnds closes the first windows whatever they show.
+    void closeWnds()
+    {
+        Show(0, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_ORDINARY, int(m_cam), 0);
+        Show(1, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_MONITOR_PLAN, int(m_cam), 1);
+        Show(2, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_ORDINARY, int(m_cam), 2);
+        CProjectCommandHandler::GetInstance()->CloseWnds(2);
+        QList<int> windows;
+        for (const MODEL_MESSAGE_HEAD &m : m_gui.Posted(CMD_CLOSE_VIDEO))
+            windows << m.w20;
+        QCOMPARE(windows, (QList<int>{0, 1}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMonitorHandler)
+#include "tst_monitor_handler.moc"
