@@ -1,0 +1,23 @@
+#include "plans/MyLabel.h"
+
+CMyLabel::CMyLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}
+
+void CMyLabel::focusInEvent(QFocusEvent *event)
+{
+    setStyleSheet(QStringLiteral("QLabel{border:1px solid lightgreen;color:#333333;}"));
+    QLabel::focusInEvent(event);
+}
+
+void CMyLabel::focusOutEvent(QFocusEvent *event)
+{
+    setStyleSheet(QStringLiteral("QLabel{border:1px solid gray;color:#333333;}"));
+    QLabel::focusOutEvent(event);
+}
+
+void CMyLabel::mousePressEvent(QMouseEvent *event)
+{
+    QLabel::mousePressEvent(event);
+}

@@ -1,0 +1,50 @@
+#include "plans/TVWallOption.h"
+
+#include "app/InitLanguage.h"
+#include "mainwindow/MyDeviceListModeModel.h"
+
+#include "ui_TVWallOption.h"
+
+CTVWallOption::CTVWallOption(QWidget *parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::CTVWallOption)
+    , m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this))
+    , m_pChannelModel(new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this))
+{
+    m_pUi->setupUi(this);
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    m_pUi->m_TVWallEditModeBtn->setText(language->Translate(QStringLiteral("TVWall.TVWallConfig")));
+    m_pUi->m_MonitorPlanModeBtn->setText(language->Translate(QStringLiteral("TVWall.TourConfig")));
+    m_pUi->m_TVWallEditModeBtn->setChecked(true);
+    m_pUi->m_deviceTree->setDragEnabled(true);
+    m_pUi->m_deviceTree->setDragDropMode(QAbstractItemView::DragOnly);
+    m_pUi->m_deviceTree->setHeaderHidden(true);
+    m_pUi->m_deviceTree->setModel(m_pDecoderModel);
+}
+
+CTVWallOption::~CTVWallOption()
+{
+    delete m_pUi;
+}
+
+void CTVWallOption::on_m_TVWallEditModeBtn_clicked()
+{
+    m_pUi->m_TVWallEditModeBtn->setChecked(true);
+    m_pUi->m_MonitorPlanModeBtn->setChecked(false);
+    m_pUi->m_deviceTree->setModel(m_pDecoderModel);
+    emit editModeChanged(EDITMODE_WALL);
+}
+
+void CTVWallOption::on_m_MonitorPlanModeBtn_clicked()
+{
+    m_pUi->m_TVWallEditModeBtn->setChecked(false);
+    m_pUi->m_MonitorPlanModeBtn->setChecked(true);
+    m_pUi->m_deviceTree->setModel(m_pChannelModel);
+    emit editModeChanged(EDITMODE_TOUR);
+}
+
+void CTVWallOption::showEvent(QShowEvent *event)
+{
+    m_pUi->m_deviceTree->setModel(m_pUi->m_TVWallEditModeBtn->isChecked() ? m_pDecoderModel : m_pChannelModel);
+    QWidget::showEvent(event);
+}

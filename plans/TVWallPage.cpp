@@ -1,0 +1,574 @@
+#include "plans/TVWallPage.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "device/ConfigureHandle.h"
+#include "mainwindow/Tree_Item_Node.h"
+#include "plans/MyTreeForChTour.h"
+#include "plans/TVWall.h"
+#include "store/DataCenter.h"
+#include "store/StoreText.h"
+#include "widgets/PictureButton.h"
+#include "widgets/TipsDlg.h"
+
+#include "ui_TVWallPage.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QIntValidator>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kEntries = 32;   // output channels of the tour record
+constexpr int kSources = 32;   // sources of an entry
+constexpr int kWallScreens = 4;
+constexpr int kStateOnline = 2;
+
+QString Tr(const QString &key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+int ShowMessage(QWidget *parent, const QString &text, const QString &title, int icon)
+{
+    return TipsDlg(parent).ShowMessage(text, title, true, icon);
+}
+
+// A source count the record has room for.
+int SourceCount(const DIGI_CH_TOUR_CHANNEL &entry)
+{
+    return qBound(0, int(entry.ItemCount), kSources);
+}
+
+template <std::size_t N>
+QString FieldUtf8(const char (&field)[N])
+{
+    return QString::fromUtf8(StoreFieldText(field).c_str());
+}
+
+template <std::size_t N>
+QString FieldLatin1(const char (&field)[N])
+{
+    const std::string text = StoreFieldText(field);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// "address:channel" of a source.
+QString SourceText(const DIGI_CH_TOUR_ITEM &item)
+{
+    return QStringLiteral("%1:%2").arg(FieldLatin1(item.Address)).arg(item.Channel + 1);
+}
+
+// The device's shown name: its name, else its address.
+QString DeviceText(const DEVICE_INFO &info)
+{
+    const QString name = FieldUtf8(info.DevName);
+    return name.isEmpty() ? FieldUtf8(info.Adress) : name;
+}
+
+} // namespace
+
+CTVWallPage::CTVWallPage(QWidget *parent)
+    : QWidget(parent)
+    , m_pUi(new Ui::CTVWallPage)
+    , m_pTour(new DIGI_CH_TOUR_CONFIG())
+    , m_pLent(new DIGI_CH_TOUR_CONFIG())
+{
+    m_pUi->setupUi(this);
+    QHeaderView *header = m_pUi->m_treeChannelList->header();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pUi->m_treeChannelList->setColumnWidth(0, 20);
+    // Drops arrive on the list's viewport.
+    m_pUi->m_treeChannelList->setAcceptDrops(true);
+    m_pUi->m_treeChannelList->viewport()->setAcceptDrops(true);
+
+    m_pUi->m_TVWall->loadFromXML(UserLayoutPath());
+
+    m_pUi->m_leCfgNum->setValidator(new QIntValidator(1, 999, this));
+    m_pUi->m_lePort->setValidator(new QIntValidator(1, 65535, this));
+    m_pUi->m_lePreset->setValidator(new QIntValidator(1, 99999, this));
+
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pUi->rightStack->setStyleSheet(
+        QStringLiteral("QWidget#stackpage1{\tborder-left:1px solid #b2b2b2;%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"), QStringLiteral("OEMStyle.conf"))));
+    for (CPictureButton *button : {m_pUi->m_determineBtn, m_pUi->m_cancelBtn, m_pUi->m_saveBtn, m_pUi->m_applyBtn,
+                                   m_pUi->m_tourCancelBtn, m_pUi->m_remoteCancelBtn})
+        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+    for (CPictureButton *button : {m_pUi->m_presetEnable, m_pUi->m_checkable}) {
+        button->setCheckable(true);
+        context->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"), QStringLiteral("PicSetting.Conf"));
+    }
+
+    connect(m_pUi->m_TVWall, &CTVWall::channelFocused, this, &CTVWallPage::changeFocusedChannel);
+    connect(m_pUi->m_TVWall, &CTVWall::screenNumChanged, this, &CTVWallPage::screenNumChanged);
+    CConfigureHandle *handle = CConfigureHandle::GetInstance();
+    connect(handle, &CConfigureHandle::updateDigiChTourCfg, this, &CTVWallPage::updateDigiChTour);
+    connect(handle, &CConfigureHandle::sig_deviceLogined, this, &CTVWallPage::deviceLogined);
+    connect(handle, &CConfigureHandle::digiChTourSeted, this, &CTVWallPage::digiChTourCfgSeted);
+    connect(handle, &CConfigureHandle::refreshDecodeScreenDiv, this, &CTVWallPage::refreshDecodeScreenDiv);
+    connect(m_pUi->m_treeChannelList, &CMyTreeForChTour::itemDroped, this, &CTVWallPage::onDropEvent);
+    connect(m_pUi->m_treeChannelList, &QTreeWidget::doubleClicked, this, &CTVWallPage::onRomoteChannelModeUI);
+    connect(m_pUi->m_treeChannelList, &QTreeWidget::itemClicked, this, &CTVWallPage::OnTreeItemClicked);
+    connect(m_pUi->m_cbLinkMode, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CTVWallPage::onLinkModeChanged);
+    connect(m_pUi->m_cbRmDev, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CTVWallPage::onRomoteDeviceSelected);
+
+    FillLists();
+    m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
+    onLinkModeChanged(m_pUi->m_cbLinkMode->currentIndex());
+    changeEditMode(EDITMODE_WALL);
+    SetTexts();
+}
+
+CTVWallPage::~CTVWallPage()
+{
+    delete m_pUi;
+}
+
+CTVWall *CTVWallPage::Wall() const
+{
+    return m_pUi->m_TVWall;
+}
+
+QString CTVWallPage::UserLayoutPath() const
+{
+    const QString folder = CDataCenter::GetInstance()->GetUserFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/TVWall.xml");
+}
+
+void CTVWallPage::FillLists()
+{
+    const char *const types[] = {"IPC",
+                                 "Rtsp",
+                                 "TVWall.Rtsp over TCP",
+                                 "TVWall.Rtsp over UDP",
+                                 "TVWall.Rtsp over HTTP",
+                                 "TVWall.Rtsp multicast",
+                                 "TVWall.Onvif",
+                                 "TVWall.Stream server",
+                                 "TVWall.Platform",
+                                 "TVWall.Other"};
+    for (const char *type : types)
+        m_pUi->m_cbDevType->addItem(Tr(QString::fromLatin1(type)));
+    m_pUi->m_cbDevType->setCurrentIndex(0);
+    for (const char *policy : {"The real-time", "Real-time", "Defalut", "Fluent", "The most fluent"})
+        m_pUi->m_cbDecodePolicy->addItem(Tr(QString::fromLatin1(policy)));
+    m_pUi->m_cbDecodePolicy->setCurrentIndex(2);
+    for (const char *decode : {"Only Video", "Only Audio", "Video & Audio"})
+        m_pUi->m_cbAVDecode->addItem(Tr(QString::fromLatin1(decode)));
+    for (const char *mode : {"Single", "multiple"})
+        m_pUi->m_cbLinkMode->addItem(Tr(QString::fromLatin1(mode)));
+    for (const char *stream : {"MainStream", "SubStream"})
+        m_pUi->m_cbStreamType->addItem(Tr(QString::fromLatin1(stream)));
+    m_pUi->m_cbProtocol->addItems({QStringLiteral("TCP"), QStringLiteral("UDP")});
+}
+
+void CTVWallPage::SetTexts()
+{
+    Ui::CTVWallPage *ui = m_pUi;
+    ui->m_saveBtn->setText(Tr(QStringLiteral("TVWall.Save")));
+    ui->m_cancelBtn->setText(Tr(QStringLiteral("TVWall.Cancel")));
+    ui->m_lbEnable->setText(Tr(QStringLiteral("TVWall.Enable")));
+    ui->m_lbDecodePolicy->setText(Tr(QStringLiteral("TVWall.Decode policy")));
+    ui->m_lbAVDecode->setText(Tr(QStringLiteral("TVWall.AVDecode")));
+    ui->m_lbLinkMode->setText(Tr(QStringLiteral("TVWall.Link mode")));
+    ui->m_lbCfgNum->setText(Tr(QStringLiteral("TVWall.No.")));
+    ui->m_lbStayTime->setText(Tr(QStringLiteral("TVWall.StayTime(s)")));
+    ui->m_lbChannelList->setText(Tr(QStringLiteral("TVWall.Remote channel")));
+    ui->m_applyBtn->setText(Tr(QStringLiteral("TVWall.Apply")));
+    ui->m_tourCancelBtn->setText(Tr(QStringLiteral("TVWall.Cancel")));
+    ui->m_lbRemotCfg->setText(Tr(QStringLiteral("TVWall.RemoteConfigure:")));
+    ui->m_lbCfgName->setText(Tr(QStringLiteral("TVWall.ConfigureName:")));
+    ui->m_lbDevType->setText(Tr(QStringLiteral("TVWall.DeviceType:")));
+    ui->m_lbRmDev->setText(Tr(QStringLiteral("TVWall.DeviceName:")));
+    ui->m_lbIP->setText(Tr(QStringLiteral("TVWall.IPAddress:")));
+    ui->m_lbPort->setText(Tr(QStringLiteral("TVWall.Port:")));
+    ui->m_lbRmChannel->setText(Tr(QStringLiteral("TVWall.RemoteChannel:")));
+    ui->m_lbStreamType->setText(Tr(QStringLiteral("TVWall.StreamType:")));
+    ui->m_lbProtocol->setText(Tr(QStringLiteral("TVWall.Protocol:")));
+    ui->m_lbPreset->setText(Tr(QStringLiteral("TVWall.Preset:")));
+    ui->m_lbUserName->setText(Tr(QStringLiteral("TVWall.UserName:")));
+    ui->m_lbPassword->setText(Tr(QStringLiteral("TVWall.Password:")));
+    ui->m_determineBtn->setText(Tr(QStringLiteral("TVWall.Determine")));
+    ui->m_remoteCancelBtn->setText(Tr(QStringLiteral("TVWall.Cancel")));
+}
+
+// --- modes and focus ------------------------------------------------------------------------
+
+void CTVWallPage::changeEditMode(EDITMODE mode)
+{
+    const bool wall = mode == EDITMODE_WALL;
+    m_pUi->m_TVWall->changeEditMode(wall);
+    m_pUi->bottom->setVisible(wall);
+    m_pUi->rightStack->setVisible(!wall);
+    m_pUi->m_applyBtn->setVisible(!wall);
+    m_pUi->m_tourCancelBtn->setVisible(!wall);
+}
+
+void CTVWallPage::ClearChannelPanel()
+{
+    m_pUi->m_checkable->setChecked(false);
+    m_pUi->m_cbAVDecode->setCurrentIndex(2);
+    m_pUi->m_cbDecodePolicy->setCurrentIndex(2);
+    m_pUi->m_cbLinkMode->setCurrentIndex(0);
+    m_pUi->m_spStayTime->setValue(0);
+    m_pUi->m_leCfgNum->clear();
+    m_pUi->m_treeChannelList->clear();
+}
+
+void CTVWallPage::changeFocusedChannel(int decoder, int channel)
+{
+    m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
+    ClearChannelPanel();
+    if (decoder == -1) {
+        m_pUi->m_lbtagetChannel->clear();
+        return;
+    }
+    m_nFocusDecoder = decoder;
+    m_nFocusChannel = channel;
+    DEVICE_INFO device;
+    const bool known = CDataCenter::GetInstance()->CopyDeviceInfo(decoder, &device);
+    const QString who = known ? DeviceText(device) : QString::number(decoder);
+    m_pUi->m_lbtagetChannel->setText(
+        QStringLiteral("%1:%2 %3%4").arg(Tr(QStringLiteral("Device")), who, Tr(QStringLiteral("Channel"))).arg(channel + 1));
+    m_pUi->rightStack->setEnabled(false);
+    if (!known)
+        return;
+    if (device.LoginHandle != 0)
+        QueueRequest(false, decoder, channel);
+    else
+        CConfigureHandle::GetInstance()->LoginDevice(decoder);
+}
+
+DIGI_CH_TOUR_CHANNEL &CTVWallPage::FocusedEntry()
+{
+    return m_pTour->channels[qBound(0, m_nFocusChannel, kEntries - 1)];
+}
+
+// --- the tour requests ------------------------------------------------------------------------
+
+void CTVWallPage::QueueRequest(bool write, long device, int channel)
+{
+    // The record holds 32 entries; nothing outside them can be asked for.
+    if (channel < 0 || channel >= kEntries)
+        return;
+    m_requests.enqueue(TourRequest{write, device, channel});
+    if (!m_bRequestOut)
+        SendNextRequest();
+}
+
+void CTVWallPage::SendNextRequest()
+{
+    if (m_requests.isEmpty()) {
+        m_bRequestOut = false;
+        return;
+    }
+    m_bRequestOut = true;
+    const TourRequest &request = m_requests.head();
+    CConfigureHandle *handle = CConfigureHandle::GetInstance();
+    if (request.write) {
+        m_pLent->channels[request.channel] = m_pTour->channels[request.channel];
+        handle->SetDigiChTourCfg(request.device, request.channel, m_pLent.get());
+    } else {
+        handle->GetDigiChTourCfg(request.device, request.channel, m_pLent.get());
+    }
+}
+
+void CTVWallPage::deviceLogined(long device)
+{
+    if (device != m_nFocusDecoder)
+        return;
+    DEVICE_INFO info;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
+        return;
+    const int count = qMin(int(info.DigitChannel), kEntries);
+    for (int channel = 0; channel < count; ++channel)
+        QueueRequest(false, device, channel);
+}
+
+void CTVWallPage::updateDigiChTour(bool ok)
+{
+    if (m_bRequestOut && !m_requests.isEmpty() && !m_requests.head().write) {
+        const TourRequest request = m_requests.dequeue();
+        if (ok)
+            m_pTour->channels[request.channel] = m_pLent->channels[request.channel];
+        m_bRequestOut = false;
+    }
+    ShowChannelEntry();
+    m_pUi->m_treeChannelList->clear();
+    ShowWallLabels();
+    ShowTourRows();
+    m_pUi->m_treeChannelList->SetReady(ok);
+    if (!ok)
+        ShowMessage(this, Tr(QStringLiteral("Tip.Get digital Channel Tour failed!")), Tr(QStringLiteral("Prompt")), 0);
+    m_pUi->rightStack->setEnabled(true);
+    if (!m_bRequestOut)
+        SendNextRequest();
+}
+
+void CTVWallPage::digiChTourCfgSeted(bool ok)
+{
+    if (m_bRequestOut && !m_requests.isEmpty() && m_requests.head().write) {
+        m_requests.dequeue();
+        m_bRequestOut = false;
+    }
+    if (ok)
+        QueueRequest(false, m_nFocusDecoder, m_nFocusChannel);
+    else
+        ShowMessage(this, Tr(QStringLiteral("Set digital channel tour configure failed!")), Tr(QStringLiteral("error")), 1);
+    if (!m_bRequestOut)
+        SendNextRequest();
+}
+
+// --- the channel panel ------------------------------------------------------------------------
+
+void CTVWallPage::ShowChannelEntry()
+{
+    const DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
+    m_pUi->m_checkable->setChecked(e.Enable != 0);
+    m_pUi->m_cbAVDecode->setCurrentIndex(e.AVDecode);
+    m_pUi->m_cbDecodePolicy->setCurrentIndex(e.DecodePolicy + 2);
+    m_pUi->m_cbLinkMode->setCurrentIndex(e.LinkMode);
+    m_pUi->m_leCfgNum->setText(QString::number(e.CurIndex + 1));
+    m_pUi->m_spStayTime->setValue(e.StayTime);
+}
+
+void CTVWallPage::ShowWallLabels()
+{
+    for (int screen = 0; screen < kWallScreens; ++screen) {
+        const DIGI_CH_TOUR_CHANNEL &entry = m_pTour->channels[screen];
+        QString text;
+        if (entry.LinkMode != 0)
+            text = Tr(QStringLiteral("multiple"));
+        else if (entry.CurIndex >= 0 && entry.CurIndex < kSources)
+            text = SourceText(entry.Items[entry.CurIndex]);
+        m_pUi->m_TVWall->setShowMessage(text, m_nFocusDecoder, screen);
+    }
+}
+
+void CTVWallPage::ShowTourRows()
+{
+    const DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
+    const int count = SourceCount(e);
+    for (int k = 0; k < count; ++k) {
+        const DIGI_CH_TOUR_ITEM &source = e.Items[k];
+        auto *row = new QTreeWidgetItem(m_pUi->m_treeChannelList);
+        row->setCheckState(0, source.Enable != 0 ? Qt::Checked : Qt::Unchecked);
+        row->setText(0, QStringLiteral("%1").arg(k + 1));
+        const QString name = FieldUtf8(source.Name);
+        row->setText(1, name.isEmpty() ? SourceText(source) : name);
+    }
+}
+
+void CTVWallPage::onLinkModeChanged(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    const bool single = mode == 0;
+    m_pUi->m_lbCfgNum->setVisible(single);
+    m_pUi->m_leCfgNum->setVisible(single);
+    m_pUi->m_lbStayTime->setVisible(!single);
+    m_pUi->m_spStayTime->setVisible(!single);
+}
+
+void CTVWallPage::on_m_applyBtn_clicked()
+{
+    DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
+    e.Enable = m_pUi->m_checkable->isChecked() ? 1 : 0;
+    e.AVDecode = m_pUi->m_cbAVDecode->currentIndex();
+    e.DecodePolicy = m_pUi->m_cbDecodePolicy->currentIndex() - 2;
+    e.LinkMode = m_pUi->m_cbLinkMode->currentIndex();
+    e.StayTime = m_pUi->m_spStayTime->value();
+    e.CurIndex = qMax(0, m_pUi->m_leCfgNum->text().toInt() - 1);
+    QueueRequest(true, m_nFocusDecoder, m_nFocusChannel);
+}
+
+void CTVWallPage::OnTreeItemClicked(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(column)
+    const int row = m_pUi->m_treeChannelList->indexOfTopLevelItem(item);
+    if (row < 0 || row >= kSources)
+        return;
+    FocusedEntry().Items[row].Enable = item->checkState(0) == Qt::Checked ? 1 : 0;
+}
+
+void CTVWallPage::onDropEvent(Tree_Item_Node *node)
+{
+    if (!node)
+        return;
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(node->id, &device))
+        return;
+    DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
+    const int count = SourceCount(e);
+    for (int k = 0; k < count; ++k) {
+        DIGI_CH_TOUR_ITEM &source = e.Items[k];
+        if (source.Enable != 0)
+            continue;
+        source.Enable = 1;
+        source.Preset = 0;
+        source.StreamType = 0;
+        source.Channel = node->channel;
+        source.Port = device.Port;
+        StoreSetText(source.Address, device.Adress);
+        StoreSetText(source.UserName, device.UserName);
+        StoreSetText(source.PassWord, device.PassWord);
+        source.DevType = 0;
+        const QString text = QStringLiteral("%1:%2").arg(FieldUtf8(device.Adress)).arg(node->channel + 1);
+        StoreSetText(source.Name, text.toUtf8().constData());
+        if (QTreeWidgetItem *row = m_pUi->m_treeChannelList->topLevelItem(k)) {
+            row->setText(1, text);
+            row->setCheckState(0, Qt::Checked);
+        }
+        return;
+    }
+}
+
+// --- the remote channel panel -----------------------------------------------------------------
+
+void CTVWallPage::ClearRemotePanel()
+{
+    m_pUi->m_cbDevType->setCurrentIndex(0);
+    for (QLineEdit *edit : {m_pUi->m_leCfgName, m_pUi->m_leIP, m_pUi->m_lePort, m_pUi->m_lePreset,
+                            m_pUi->m_leUserName, m_pUi->m_lePassword})
+        edit->clear();
+    m_pUi->m_cbRmChannel->clear();
+    m_pUi->m_cbStreamType->setCurrentIndex(0);
+    m_pUi->m_cbProtocol->setCurrentIndex(0);
+    m_pUi->m_presetEnable->setChecked(false);
+}
+
+void CTVWallPage::showEvent(QShowEvent *event)
+{
+    QComboBox *devices = m_pUi->m_cbRmDev;
+    QSignalBlocker block(devices);
+    devices->clear();
+    devices->addItem(Tr(QStringLiteral("Select Device")));
+    CDataCenter *store = CDataCenter::GetInstance();
+    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+        const QString text = DeviceText(*info);
+        devices->addItem(text, FieldUtf8(info->Adress));
+        devices->setItemData(devices->count() - 1, text, Qt::ToolTipRole);
+        CDataCenter::ReleaseDeviceInfo(info);
+    }
+    devices->setCurrentIndex(0);
+    QWidget::showEvent(event);
+}
+
+void CTVWallPage::onRomoteDeviceSelected(int position)
+{
+    if (position > 0)
+        m_pUi->m_leIP->setText(m_pUi->m_cbRmDev->itemData(position).toString());
+}
+
+void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
+{
+    ClearRemotePanel();
+    m_nSelectedItem = index.row();
+    if (m_nSelectedItem >= 0 && m_nSelectedItem < kSources) {
+        const DIGI_CH_TOUR_ITEM &item = FocusedEntry().Items[m_nSelectedItem];
+        // Codes and list positions are the same numbers, so an item keeps its code through
+        // a show and Determine; a code beyond the list selects nothing.
+        m_pUi->m_cbDevType->setCurrentIndex(item.DevType >= 0 && item.DevType < m_pUi->m_cbDevType->count()
+                                                ? item.DevType
+                                                : -1);
+        m_pUi->m_leCfgName->setText(FieldUtf8(item.Name));
+        m_pUi->m_leIP->setText(FieldLatin1(item.Address));
+        m_pUi->m_lePort->setText(QString::number(item.Port));
+        const QString key = QStringLiteral("%1:%2").arg(FieldLatin1(item.Address)).arg(item.Port);
+        DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfoByAddress(key.toUtf8().constData());
+        if (device) {
+            for (int i = 1; i <= device->TotalChannel; ++i)
+                m_pUi->m_cbRmChannel->addItem(QString::number(i));
+            CDataCenter::ReleaseDeviceInfo(device);
+            m_pUi->m_cbRmChannel->setCurrentIndex(item.Channel);
+        } else {
+            m_pUi->m_cbRmChannel->setEditText(QString::number(item.Channel + 1));
+        }
+        m_pUi->m_cbStreamType->setCurrentIndex(item.StreamType);
+        m_pUi->m_cbProtocol->setCurrentIndex(item.Protocol);
+        m_pUi->m_presetEnable->setChecked(item.PresetEnable != 0);
+        m_pUi->m_lePreset->setText(QString::number(item.Preset));
+        m_pUi->m_leUserName->setText(FieldLatin1(item.UserName));
+        // A stored password is never shown; an empty field keeps it on Determine.
+    }
+    m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage2);
+}
+
+void CTVWallPage::on_m_determineBtn_clicked()
+{
+    if (m_nSelectedItem >= 0 && m_nSelectedItem < kSources) {
+        DIGI_CH_TOUR_ITEM &item = FocusedEntry().Items[m_nSelectedItem];
+        item.DevType = m_pUi->m_cbDevType->currentIndex();
+        StoreSetText(item.Name, m_pUi->m_leCfgName->text().toUtf8().constData());
+        StoreSetText(item.Address, m_pUi->m_leIP->text().toLatin1().constData());
+        item.Port = m_pUi->m_lePort->text().toInt();
+        item.Channel = qMax(0, m_pUi->m_cbRmChannel->currentIndex());
+        item.StreamType = m_pUi->m_cbStreamType->currentIndex();
+        item.Protocol = m_pUi->m_cbProtocol->currentIndex();
+        item.PresetEnable = m_pUi->m_presetEnable->isChecked() ? 1 : 0;
+        item.Preset = m_pUi->m_lePreset->text().toInt();
+        StoreSetText(item.UserName, m_pUi->m_leUserName->text().toLatin1().constData());
+        if (!m_pUi->m_lePassword->text().isEmpty())
+            StoreSetText(item.PassWord, m_pUi->m_lePassword->text().toLatin1().constData());
+    }
+    m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
+}
+
+void CTVWallPage::on_m_remoteCancelBtn_clicked()
+{
+    m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
+}
+
+// --- screen division and saving ---------------------------------------------------------------
+
+void CTVWallPage::screenNumChanged(ulong decoder, int screens)
+{
+    if (CDataCenter::GetInstance()->GetDeviceState(long(decoder)) == kStateOnline) {
+        CConfigureHandle::GetInstance()->SetDecodeScreenDiv(long(decoder), screens, 0);
+        return;
+    }
+    ShowMessage(this,
+                Tr(QStringLiteral("The device has been dropped or logined out!")) + QLatin1Char('\n')
+                    + Tr(QStringLiteral("Please login the device first!")),
+                Tr(QStringLiteral("Prompt")), 0);
+    m_pUi->m_TVWall->changeScreenNum(decoder, 0);
+}
+
+void CTVWallPage::refreshDecodeScreenDiv(ulong decoder)
+{
+    if (CDataCenter::GetInstance()->GetDecoderScreenMode(long(decoder)) != 0)
+        m_pUi->m_TVWall->changeScreenNum(decoder, 0);
+    else
+        ShowMessage(this, Tr(QStringLiteral("Get screen division failed!")), Tr(QStringLiteral("error")), 1);
+}
+
+void CTVWallPage::on_m_saveBtn_clicked()
+{
+    m_pUi->m_TVWall->savetoXML(UserLayoutPath());
+    emit updateDecorderSetting();
+    MODEL_MESSAGE_HEAD notice;
+    std::memset(&notice, 0, sizeof notice);
+    notice.command = EVT_NOTICE;
+    notice.kind = MSG_NOTIFY;
+    notice.w20 = NOTICE_SYSTEM_INFO;
+    notice.w44 = int32_t(QDateTime::currentSecsSinceEpoch());
+    StoreSetText(notice.a56, Tr(QStringLiteral("Tip.Edit TVwall configure!")).toUtf8().constData());
+    CGlobalContext::GetInstance()->PostMessage(&notice);
+}
+
+void CTVWallPage::on_m_cancelBtn_clicked()
+{
+}
+
+void CTVWallPage::on_m_tourCancelBtn_clicked()
+{
+}
+
+void CTVWallPage::updateDecordercfg()
+{
+}
