@@ -73,9 +73,11 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
 
     // The calendar: today, the skin's look, the language's locale and the whole day.
     QCalendarWidget *calendar = m_pUi->m_calendar;
-    calendar->setSelectedDate(QDate::currentDate());
     calendar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround")));
     calendar->setLocale(CInitLanguage::GetInstance()->GetCurrentLocale());
+    // Selected after the locale is set: a locale with another first weekday moves the cells, and
+    // the highlight would stay on the cell of the day before.
+    calendar->setSelectedDate(QDate::currentDate());
     QTextCharFormat marked;
     marked.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
     calendar->setDateTextFormat(QDate::currentDate(), marked);
@@ -95,6 +97,10 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
     tree->setHeaderLabels({Tr("Playback.DevName"), Tr("Playback.Check state")});
     tree->setHeaderHidden(false);
     tree->setColumnWidth(0, 150);
+    // Device and channel names take the room; the tick column needs only its box.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     // Filled before the combo is connected, so the record type stays 0.
     const char *types[] = {"Playback.Record All", "Playback.Normal", "Playback.Manual", "Playback.Alarm",
