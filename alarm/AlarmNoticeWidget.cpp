@@ -1,0 +1,380 @@
+#include "alarm/AlarmNoticeWidget.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/MyThread.h"
+#include "app/ThreadCheck.h"
+#include "store/DataCenter.h"
+#include "store/ProcessInfoDb.h"
+#include "store/StoreText.h"
+
+#include "ui_AlarmNoticeWidget.h"
+
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QString Translate(const QString &key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+QString TimeOfDay(int64_t time)
+{
+    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("hh:mm:ss"));
+}
+
+// A device's label: its name, or its address when the name is empty (both UTF-8).
+QString DeviceLabel(const DEVICE_INFO *device)
+{
+    const QString name = QString::fromUtf8(StoreFieldText(device->DevName).c_str());
+    return name.isEmpty() ? QString::fromUtf8(StoreFieldText(device->Adress).c_str()) : name;
+}
+
+}  // namespace
+
+CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
+    : CTitleDialog(parent), ui(new Ui::AlarmNoticeWidget), m_purgeThread(new CMyThread)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    setObjectName(QStringLiteral("CAlarmNoticeWidget"));
+    auto *body = new QWidget(this);
+    ui->setupUi(body);
+    BodyLayout()->addWidget(body);
+    resize(660, 350);
+    SetTitle(Translate(QStringLiteral("Alarm.Show Information")));
+    setWindowTitle(Translate(QStringLiteral("Alarm.Show Information")));
+
+    QTableWidget *table = ui->m_tableAlarm;
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setColumnCount(2);
+    table->setRowCount(0);
+    table->setColumnWidth(0, 150);
+    table->setHorizontalHeaderLabels({Translate(QStringLiteral("Alarm.Alarm time")),
+                                      Translate(QStringLiteral("Alarm.Event Description"))});
+
+    ui->m_btnDyDetect->setText(Translate(QStringLiteral("Alarm.DynamicDetect")));
+    ui->m_btnOutAlarm->setText(Translate(QStringLiteral("Alarm.OutAlarm")));
+    ui->m_btnvideoLose->setText(Translate(QStringLiteral("Alarm.VideoLose")));
+    ui->m_btnOtherAlarm->setText(Translate(QStringLiteral("Alarm.OtherAlarm")));
+    ui->m_btnSysInfo->setText(Translate(QStringLiteral("Alarm.SysInfo")));
+    ui->m_btnSearch->setText(Translate(QStringLiteral("Alarm.InfoSearch")));
+    ui->m_lbUser->setText(Translate(QStringLiteral("Alarm.User")));
+    m_pFilterGroup = new QButtonGroup(this);
+    const QList<QAbstractButton *> filters = {ui->m_btnDyDetect, ui->m_btnOutAlarm,  ui->m_btnvideoLose,
+                                              ui->m_btnOtherAlarm, ui->m_btnSysInfo, ui->m_btnSearch};
+    for (int i = 0; i < filters.size(); ++i)
+        m_pFilterGroup->addButton(filters[i], i);
+
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    context->ApplyButtonSkin(ui->m_btSearch, QStringLiteral("UIInside_Operate_Chk"));
+    if (context->GetOemType() == 0) {
+        ui->widget_2->setStyleSheet(QStringLiteral(
+            "QToolButton{border:0px;} QWidget#widget_2{background-color:rgb(241,242,243);"
+            "border-top:1px solid rgb(210,210,210);border-bottom:1px solid rgb(210,210,210);}"));
+    } else {
+        ui->widget_2->setStyleSheet(QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1}")
+                                        .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
+    }
+    ui->topWiget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")) +
+                                context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+
+    connect(m_pFilterGroup, &QButtonGroup::idClicked, this, &CAlarmNoticeWidget::slot_ChangeBtnSelect);
+    connect(table, &QTableWidget::cellClicked, this, &CAlarmNoticeWidget::slot_CellClicked);
+    connect(ui->m_btSearch, &QAbstractButton::clicked, this, &CAlarmNoticeWidget::slot_btnSearchClicked);
+
+    m_nFilter = FILTER_MOTION;
+    SetupSearchPanel();
+    ui->widget_2->hide();
+
+    m_purgeThread->SetThreadFunction(&CAlarmNoticeWidget::PurgeNoticeLists, this);
+}
+
+CAlarmNoticeWidget::~CAlarmNoticeWidget()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Records still listed stay in the pool; only the purge gives notices back.
+    if (m_purgeThread->isRunning())
+        m_purgeThread->wait();
+    delete ui;
+}
+
+// ---- notices ------------------------------------------------------------------------------------
+
+bool CAlarmNoticeWidget::FilterMatches(int filter, int alarmType)
+{
+    switch (filter) {
+    case FILTER_MOTION:
+        return alarmType == 1;
+    case FILTER_ALARM_INPUT:
+        return alarmType == 0;
+    case FILTER_VIDEO_LOST:
+        return alarmType == 3;
+    case FILTER_OTHER:
+        return alarmType == 2 || (alarmType >= 4 && alarmType <= 7);
+    default:
+        return false;
+    }
+}
+
+QString CAlarmNoticeWidget::AlarmTypeName(int alarmType)
+{
+    static const char *const keys[] = {"Alarm.AlarmSensor", "Alarm.Motion",    "Alarm.Shelter",     "Alarm.Lost",
+                                       "Alarm.DiskFul",     "Alarm.DiskError", "Alarm.SoundDetect", "Alarm.Disconnect"};
+    if (alarmType < 0 || alarmType >= int(sizeof keys / sizeof keys[0]))
+        return QString();
+    return QStringLiteral("%1").arg(Translate(QString::fromLatin1(keys[alarmType])));
+}
+
+bool CAlarmNoticeWidget::AlarmDescription(const NOTICE_INFO &notice, QString *out)
+{
+    out->clear();
+    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(notice.device);
+    if (!device)
+        return false;
+    const QString name = DeviceLabel(device);
+    CDataCenter::ReleaseDeviceInfo(device);
+    QString text = Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
+    static const char *const lastParts[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter", "Alarm.Lost"};
+    if (notice.alarmType <= 3) {
+        text += Translate(QStringLiteral("Alarm.Channel")) + QStringLiteral("[%1].").arg(notice.channel + 1) +
+                Translate(QString::fromLatin1(lastParts[notice.alarmType]));
+    } else {
+        text += AlarmTypeName(notice.alarmType);
+    }
+    *out = text;
+    return true;
+}
+
+void CAlarmNoticeWidget::InsertRow(const QString &time, const QString &text, qint64 id, bool setId, const QColor *color)
+{
+    QTableWidget *table = ui->m_tableAlarm;
+    table->insertRow(0);
+    auto *timeItem = new QTableWidgetItem(time);
+    auto *textItem = new QTableWidgetItem(text);
+    if (setId)
+        timeItem->setData(kIdRole, QVariant::fromValue<qint64>(id));
+    if (color) {
+        timeItem->setForeground(*color);
+        textItem->setForeground(*color);
+    }
+    table->setItem(0, 0, timeItem);
+    table->setItem(0, 1, textItem);
+}
+
+namespace {
+// New notices stand out in red; a handled one takes the table's normal text colour (black in a
+// light skin), so it stays readable on the dark skin too.
+const QColor kNewColor(Qt::red);
+const QColor *RowColor(const NOTICE_INFO &notice)
+{
+    return notice.handled == 1 ? nullptr : &kNewColor;
+}
+}  // namespace
+
+void CAlarmNoticeWidget::AddAlarmRow(NOTICE_INFO notice)
+{
+    QString text;
+    AlarmDescription(notice, &text);
+    InsertRow(TimeOfDay(notice.time), text, notice.id, true, RowColor(notice));
+}
+
+void CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe(long id)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    NOTICE_INFO *notice = CGlobalContext::GetInstance()->FindNotice(int(id));
+    if (!notice)
+        return;
+    if (FilterMatches(m_nFilter, notice->alarmType))
+        AddAlarmRow(*notice);
+    CDataCenter::GetInstance()->GetProcessInfoDB()->InsertAlarmLog(*notice);
+    int count = 0;
+    {
+        QMutexLocker lock(&m_alarmMutex);
+        m_alarmList.append(notice);
+        count = m_alarmList.size();
+    }
+    StartPurgeIfDue(count);
+}
+
+void CAlarmNoticeWidget::AddInfoItem(NOTICE_INFO *notice, const QByteArray &utf8)
+{
+    OPERATE_INFO_ITEM item;
+    item.notice = notice;
+    // The field holds 255 bytes: a longer text is cut at its last whole character.
+    StoreSetText(item.text, utf8.constData());
+    if (notice->alarmType == 10)
+        CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(notice, item.text);
+    int count = 0;
+    {
+        QMutexLocker lock(&m_infoMutex);
+        m_infoList.append(item);
+        count = m_infoList.size();
+    }
+    StartPurgeIfDue(count);
+}
+
+void CAlarmNoticeWidget::slot_InsertOneSysInfo(long id, QString text)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    NOTICE_INFO *notice = CGlobalContext::GetInstance()->FindNotice(int(id));
+    if (!notice)
+        return;
+    if (m_nFilter == FILTER_SYSINFO)
+        InsertRow(TimeOfDay(notice->time), text, notice->id, true, RowColor(*notice));
+    AddInfoItem(notice, text.toUtf8());
+}
+
+void CAlarmNoticeWidget::StartPurgeIfDue(int count)
+{
+    if (count >= kPurgeThreshold && !m_purgeThread->isRunning())
+        m_purgeThread->start(QThread::InheritPriority);
+}
+
+void CAlarmNoticeWidget::slot_CellClicked(int row, int column)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    Q_UNUSED(column);
+    QTableWidgetItem *timeItem = ui->m_tableAlarm->item(row, 0);
+    if (!timeItem)
+        return;
+    const qint64 id = timeItem->data(kIdRole).toLongLong();
+    {
+        // The purge judges and releases notices under the list mutexes: holding both keeps the
+        // notice from being released (and its record handed out again) while it is marked.
+        QMutexLocker alarms(&m_alarmMutex);
+        QMutexLocker infos(&m_infoMutex);
+        NOTICE_INFO *notice = CGlobalContext::GetInstance()->FindNotice(int(id));
+        if (!notice || id <= 0)
+            return;
+        notice->handled = 1;
+    }
+    for (int c = 0; c < 2; ++c) {
+        if (QTableWidgetItem *item = ui->m_tableAlarm->item(row, c))
+            item->setData(Qt::ForegroundRole, QVariant());
+    }
+}
+
+void CAlarmNoticeWidget::slot_ChangeBtnSelect(int filter)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_nFilter = filter;
+    ShowFilter(filter);
+}
+
+void CAlarmNoticeWidget::showEvent(QShowEvent *event)
+{
+    CTitleDialog::showEvent(event);
+    ShowFilter(m_nFilter);
+}
+
+void CAlarmNoticeWidget::ShowFilter(int filter)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QTableWidget *table = ui->m_tableAlarm;
+    table->clearContents();
+    table->setRowCount(0);
+    table->setHorizontalHeaderLabels({Translate(QStringLiteral("Alarm.Time")),
+                                      Translate(QStringLiteral("Alarm.Event Description"))});
+    ui->widget_2->hide();
+
+    if (filter >= FILTER_MOTION && filter <= FILTER_OTHER) {
+        QMutexLocker lock(&m_alarmMutex);
+        for (NOTICE_INFO *notice : std::as_const(m_alarmList)) {
+            if (!FilterMatches(filter, notice->alarmType))
+                continue;
+            QString text;
+            if (!AlarmDescription(*notice, &text) && filter != FILTER_OTHER)
+                continue;
+            InsertRow(TimeOfDay(notice->time), text, notice->id, true, RowColor(*notice));
+        }
+    } else if (filter == FILTER_SYSINFO) {
+        QMutexLocker lock(&m_infoMutex);
+        for (const OPERATE_INFO_ITEM &item : std::as_const(m_infoList)) {
+            InsertRow(TimeOfDay(item.notice->time), QString::fromUtf8(item.text), item.notice->id, true,
+                      RowColor(*item.notice));
+        }
+    } else if (filter == FILTER_SEARCH) {
+        ui->widget_2->show();
+        BuildChannelList(ui->m_cmbDevice->currentIndex(), m_nChannelKind);
+        if (ui->m_cmbAlarmType->currentIndex() >= 0) {
+            const int type = ui->m_cmbAlarmType->currentData().toInt();
+            const bool channels = type != 4 && type != 5 && type != 7;
+            ui->m_lbChannel->setVisible(channels);
+            ui->m_cmbChannel->setVisible(channels);
+        }
+    }
+}
+
+// ---- purge --------------------------------------------------------------------------------------
+
+namespace {
+
+// Takes kPurgeCount entries off a list that reached the threshold: handled notices first, the
+// oldest first, then the oldest of the rest. Entries without a notice are passed over.
+template <typename List, typename NoticeOf>
+void PurgeList(List &list, NoticeOf noticeOf)
+{
+    if (list.size() < CAlarmNoticeWidget::kPurgeThreshold)
+        return;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    int removed = 0;
+    for (int pass = 0; pass < 2 && removed < CAlarmNoticeWidget::kPurgeCount; ++pass) {
+        for (auto it = list.begin(); it != list.end() && removed < CAlarmNoticeWidget::kPurgeCount;) {
+            NOTICE_INFO *notice = noticeOf(*it);
+            if (notice && (pass == 1 || notice->handled == 1)) {
+                context->ReleaseNotice(notice->id);
+                it = list.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int CAlarmNoticeWidget::PurgeNoticeLists(void *user)
+{
+    auto *self = static_cast<CAlarmNoticeWidget *>(user);
+    {
+        QMutexLocker lock(&self->m_alarmMutex);
+        PurgeList(self->m_alarmList, [](NOTICE_INFO *n) { return n; });
+    }
+    {
+        QMutexLocker lock(&self->m_infoMutex);
+        PurgeList(self->m_infoList, [](const OPERATE_INFO_ITEM &item) { return item.notice; });
+    }
+    return 0;
+}
+
+int CAlarmNoticeWidget::AlarmListCount()
+{
+    QMutexLocker lock(&m_alarmMutex);
+    return m_alarmList.size();
+}
+
+int CAlarmNoticeWidget::InfoListCount()
+{
+    QMutexLocker lock(&m_infoMutex);
+    return m_infoList.size();
+}
+
+bool CAlarmNoticeWidget::IsPurging() const
+{
+    return m_purgeThread->isRunning();
+}
+
+void CAlarmNoticeWidget::WaitForPurge()
+{
+    m_purgeThread->wait();
+}

@@ -1,0 +1,87 @@
+#include "alarm/RollingSubtitles.h"
+
+#include "app/ThreadCheck.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QTimerEvent>
+
+CRollingSubtitles::CRollingSubtitles(QWidget *parent)
+    : QWidget(parent)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLabel = new QLabel(QString(112, QLatin1Char(' ')), this);
+    m_pLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pLabel->adjustSize();
+    m_pAnimation = new QPropertyAnimation(m_pLabel, "geometry", this);
+    connect(this, &CRollingSubtitles::sig_nextItem, this, &CRollingSubtitles::slot_nextItem);
+    UpdateAnimation();
+}
+
+CRollingSubtitles::~CRollingSubtitles()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_nTimerId != 0)
+        StopRolling();
+}
+
+void CRollingSubtitles::slot_nextItem() {}
+
+void CRollingSubtitles::UpdateAnimation()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const int w = m_pLabel->width();
+    const int h = m_pLabel->height();
+    m_nTravel = width() + w;
+    m_pAnimation->setDuration(m_nTravel * 10);
+    const QRect start(width(), (height() - h) / 2, w, h);
+    m_pAnimation->setStartValue(start);
+    m_pAnimation->setEndValue(start.translated(-m_nTravel, 0));
+    if (m_nTimerId != 0) {
+        StopRolling();
+        StartRolling();
+    }
+}
+
+void CRollingSubtitles::StartRolling()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pAnimation->stop();
+    m_pAnimation->start();
+    // A zero travel (nothing laid out yet) would make a busy timer.
+    m_nTimerId = startTimer(qMax(1, m_nTravel * 12));
+}
+
+void CRollingSubtitles::StopRolling()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pAnimation->stop();
+    if (m_nTimerId != 0)
+        killTimer(m_nTimerId);
+    m_nTimerId = 0;
+}
+
+void CRollingSubtitles::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_nTimerId) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    emit sig_nextItem();
+    m_pAnimation->stop();
+    m_pAnimation->start();
+}
+
+void CRollingSubtitles::mousePressEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::LeftButton)
+        emit sig_mousePress();
+    QWidget::mousePressEvent(event);
+}
+
+void CRollingSubtitles::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    UpdateAnimation();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The alarm pages' test ground: a copy of the program tree, the language table, a logged-in
+// user with the store loaded (devices, user list, ProcessInfo.db), devices and notices made to
+// order, and the rows of the log database read through a connection of the test's own.
+#include "TempProgramTree.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "store/DataCenter.h"
+#include "store/ProcessInfoDb.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <memory>
+
+struct AlarmFixture
+{
+    std::unique_ptr<TempProgramTree> tree;
+
+    static QString T(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+    bool setUp(const QString &user = QStringLiteral("admin"))
+    {
+        tree.reset(new TempProgramTree);
+        if (!tree->isValid())
+            return false;
+        static const bool languageRead = [] {
+            CInitLanguage *language = CInitLanguage::GetInstance();
+            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
+            language->ScanLanguages(dist + QStringLiteral("/bin"));
+            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
+        }();
+        if (!languageRead)
+            return false;
+        if (user != QLatin1String("admin") && !QDir().mkpath(tree->path("User/" + user)))
+            return false;
+        CDataCenter *store = CDataCenter::GetInstance();
+        if (!store->SetCurrentUser(user))
+            return false;
+        store->LoadAll();
+        return store->GetProcessInfoDB()->IsOpen();
+    }
+
+    void tearDown()
+    {
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+        tree.reset();
+    }
+
+    static long addDevice(const char *name, int channels = 4, int alarmInputs = 2, const char *address = "127.0.0.1")
+    {
+        DEVICE_INFO d;
+        qstrncpy(d.DevName, name, sizeof d.DevName);
+        qstrncpy(d.Adress, address, sizeof d.Adress);
+        qstrncpy(d.UserName, "admin", sizeof d.UserName);
+        static int port = 30000;
+        d.Port = ++port;
+        d.TotalChannel = channels;
+        d.AlarmChannel = alarmInputs;
+        CDataCenter *store = CDataCenter::GetInstance();
+        ORG_INFO root;
+        if (store->GetFirstGroup(&root) != 0) {  // a new user's device file has no group yet
+            qstrncpy(root.OrgName, "root", sizeof root.OrgName);
+            root.OrgID = 0;
+            store->AddGroup(&root);
+        }
+        d.OrgID = store->GetFirstGroup(&root) == 0 ? root.ID : 0;
+        return store->AddDevice(&d);
+    }
+
+    // A notice of the pool, as the main window makes one from a device event.
+    static NOTICE_INFO *notice(int type, long device, int channel, int64_t time, int flag = 1)
+    {
+        NOTICE_INFO *n = CGlobalContext::GetInstance()->AllocNotice();
+        n->alarmType = static_cast<uint8_t>(type);
+        n->alarmFlag = static_cast<uint8_t>(flag);
+        n->handled = 0;
+        n->device = int32_t(device);
+        n->channel = static_cast<uint8_t>(channel);
+        n->time = time;
+        return n;
+    }
+
+    QList<QVariantList> rows(const QString &sql) const
+    {
+        QList<QVariantList> out;
+        const QString name = QStringLiteral("alarm_test_check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(tree->path("User/ProcessInfo.db"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(sql)) {
+                    while (q.next()) {
+                        QVariantList row;
+                        for (int i = 0; i < q.record().count(); ++i)
+                            row << q.value(i);
+                        out << row;
+                    }
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return out;
+    }
+};

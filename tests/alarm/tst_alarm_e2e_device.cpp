@@ -1,0 +1,138 @@
+// One alarm end to end: a simulated recorder on loopback reports motion, the program's own
+// main window and device logic turn it into a notice, and the notice reaches the alarm list,
+// the ticker and the user's alarm log, where the log search finds it.
+#include "TempProgramTree.h"
+
+#include "alarm/AlarmNoticeBar.h"
+#include "alarm/AlarmNoticeWidget.h"
+#include "alarm/AlarmRegistration.h"
+#include "alarm/RollingSubtitles.h"
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "devsim.h"
+#include "mainwindow/MainWidget.h"
+#include "store/DataCenter.h"
+#include "store/ProcessInfoDb.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it
+
+int LoggedMotions(const QString &file, long device)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e_check"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT count(*) FROM adminalarm WHERE devID=? AND channelNo=1 AND alarmType=1"));
+            q.addBindValue(qlonglong(device));
+            if (q.exec() && q.next())
+                count = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e_check"));
+    return count;
+}
+
+}  // namespace
+
+class TestAlarmE2eDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void motionReachesListTickerLogAndSearch()
+    {
+        TempProgramTree tree;
+        QVERIFY(tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+
+        devsim::Simulator sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec spec;
+        spec.name = "Yard Recorder";
+        const int simDevice = sim.AddDevice(spec);
+        QVERIFY(simDevice >= 0);
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+        // The device has no alarm linkage: its alarms reach the list because the user accepts
+        // undeployed alarms (the system page's check box), as the alarm handle requires.
+        store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm.acceptAll = true; });
+        RegisterAlarmPages();
+
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1010, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *list = qobject_cast<CAlarmNoticeWidget *>(window->Page(PAGE_ALARM_LIST));
+        auto *bar = window->findChild<CAlarmNoticeBar *>();
+        QVERIFY(list && bar);
+
+        DEVICE_INFO device;
+        qstrncpy(device.DevName, "Yard Recorder", sizeof(device.DevName));
+        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
+        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
+        device.Port = sim.Port(simDevice);
+        QCOMPARE(window->AddDevice(device), 0);
+        DEVICE_INFO *added = store->GetFirstDeviceInfo();
+        QVERIFY(added);
+        const long id = added->ID;
+        CDataCenter::ReleaseDeviceInfo(added);
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
+
+        // Motion on the second channel, sent once the device has a connection to send it on.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.PushAlarm(simDevice, 1, kDeviceMotion, 0) > 0, kWaitMs);
+        QElapsedTimer sent;
+        sent.start();
+        QTableWidget *table = list->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->AlarmListCount(), 1, kWaitMs);
+        qInfo("the alarm reached the list %lld ms after the device sent it", sent.elapsed());
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
+        QCOMPARE(LoggedMotions(tree.path("User/ProcessInfo.db"), id), 1);
+
+        // The ticker rolls it on its next pass.
+        bar->slot_nextItem();
+        const QString shown = bar->Ticker()->Label()->text();
+        QVERIFY2(shown.startsWith(QStringLiteral("[Motion] ")) && shown.endsWith(QStringLiteral(" Yard Recorder_Channel2")),
+                 qPrintable(shown));
+
+        // The log search finds it: the window opened from the ticker, search panel, motion.
+        QTest::mouseClick(bar->CaptionLabel(), Qt::LeftButton);
+        QTRY_VERIFY(list->isVisible());
+        QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")), Qt::LeftButton);
+        list->findChild<QComboBox *>(QStringLiteral("m_cmbAlarmType"))->setCurrentIndex(1);
+        list->findChild<QComboBox *>(QStringLiteral("m_cmbChannel"))->setCurrentIndex(1);
+        QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("m_btSearch")), Qt::LeftButton);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
+
+        window.reset();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+        sim.Stop();
+    }
+};
+
+QTEST_MAIN(TestAlarmE2eDevice)
+#include "tst_alarm_e2e_device.moc"

@@ -1,0 +1,279 @@
+// The alarm ticker: the ring of the five newest notices with its expiry on a hand-moved clock,
+// the texts it rolls (cut at a character boundary), the rolling itself, where a click goes,
+// and the ticker and the alarm list wired into the program's main window.
+#include "AlarmFixture.h"
+#include "ManualClock.h"
+
+#include "alarm/AlarmNoticeBar.h"
+#include "alarm/AlarmNoticeWidget.h"
+#include "alarm/AlarmRegistration.h"
+#include "alarm/RollingSubtitles.h"
+#include "mainwindow/MainWidget.h"
+
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QDateTime kStart(QDate(2015, 3, 27), QTime(10, 0, 0));
+const int64_t kT0 = kStart.toSecsSinceEpoch();
+
+QString Text(const NOTICE_RING_ITEM *item)
+{
+    return item ? QString::fromUtf8(item->text) : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class TestAlarmTicker : public QObject
+{
+    Q_OBJECT
+    AlarmFixture f;
+    std::unique_ptr<ManualClock> clock;
+    long gate = 0;
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.setUp());
+        clock.reset(new ManualClock(kStart));
+        gate = AlarmFixture::addDevice("Gate");
+        QVERIFY(gate > 0);
+    }
+    void cleanup()
+    {
+        clock.reset();
+        f.tearDown();
+    }
+
+    void newestFirstAndNeverMoreThanFive()
+    {
+        CNoticeRing ring;
+        QCOMPARE(ring.Count(), 1);
+        QCOMPARE(ring.Next(), nullptr);
+        for (int i = 1; i <= 6; ++i) {
+            ring.Insert(AlarmFixture::notice(10, 0, 0, kT0), QStringLiteral("n%1").arg(i));
+            QVERIFY(ring.Count() <= CNoticeRing::kDefaultCapacity);
+        }
+        QCOMPARE(ring.Count(), 5);
+        // The sixth took the place of the oldest entry and is shown first, then the others from
+        // the newest down.
+        QStringList shown;
+        for (int i = 0; i < 6; ++i)
+            shown << Text(ring.Next());
+        QCOMPARE(shown, (QStringList{"n6", "n5", "n4", "n3", "n2", "n6"}));
+    }
+
+    void expiry_data()
+    {
+        QTest::addColumn<int>("age");
+        QTest::addColumn<QString>("fate");  // "none", "handled", "released"
+        QTest::addColumn<bool>("stillLive");
+        QTest::newRow("120 seconds old") << 120 << "none" << true;
+        QTest::newRow("121 seconds old") << 121 << "none" << false;
+        QTest::newRow("handled in the list") << 5 << "handled" << false;
+        QTest::newRow("released by the list") << 5 << "released" << false;
+    }
+    void expiry()
+    {
+        QFETCH(int, age);
+        QFETCH(QString, fate);
+        QFETCH(bool, stillLive);
+        CNoticeRing ring;
+        NOTICE_INFO *n = AlarmFixture::notice(10, 0, 0, kT0, 0);
+        ring.Insert(n, QStringLiteral("Login[admin]"));
+        clock->advanceSecs(age);
+        if (fate == QLatin1String("handled"))
+            n->handled = 1;
+        else if (fate == QLatin1String("released"))
+            CGlobalContext::GetInstance()->ReleaseNotice(n->id);
+        // Shown one last time either way; then skipped unless still fresh.
+        QCOMPARE(Text(ring.Next()), QStringLiteral("Login[admin]"));
+        QCOMPARE(ring.Next() != nullptr, stillLive);
+    }
+
+    void alarmText_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("alarm input") << 0 << true << "[AlarmSensor] 10:00:00 Gate_Alarm input3";
+        QTest::newRow("motion") << 1 << true << "[Motion] 10:00:00 Gate_Channel3";
+        QTest::newRow("shelter") << 2 << true << "[Shelter] 10:00:00 Gate_Channel3";
+        QTest::newRow("video loss") << 3 << true << "[Lost] 10:00:00 Gate_Channel3";
+        QTest::newRow("disk full") << 4 << true << "[Disk full] 10:00:00 Gate";
+        QTest::newRow("sound") << 6 << true << "[Sound detected] 10:00:00 Gate";
+        QTest::newRow("disconnect") << 7 << true << "[Disconnected] 10:00:00 Gate";
+        QTest::newRow("unknown type") << 9 << true << " 10:00:00 Gate";
+        QTest::newRow("device gone") << 1 << false << " 10:00:00 ";
+    }
+    void alarmText()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, known);
+        QFETCH(QString, text);
+        CNoticeRing ring;
+        // Any text passed with an alarm is replaced by the alarm's own.
+        ring.Insert(AlarmFixture::notice(type, known ? gate : 999, 2, kT0), QStringLiteral("ignored"));
+        QCOMPARE(Text(ring.Next()), text);
+    }
+
+    void deviceWithoutNameShowsItsAddress()
+    {
+        const long bare = AlarmFixture::addDevice("", 4, 2, "127.0.0.7");
+        CNoticeRing ring;
+        ring.Insert(AlarmFixture::notice(1, bare, 0, kT0), QString());
+        QCOMPARE(Text(ring.Next()), QStringLiteral("[Motion] 10:00:00 127.0.0.7_Channel1"));
+    }
+
+    void longTextIsCutAtACharacterBoundary_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("three-byte characters") << QString(100, QChar(0x20AC)) << 255;
+        QTest::newRow("one that would straddle the end") << QString(254, QLatin1Char('a')) + QChar(0x20AC) << 254;
+        QTest::newRow("fits") << QStringLiteral("Login[admin]") << 12;
+    }
+    void longTextIsCutAtACharacterBoundary()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        CNoticeRing ring;
+        ring.Insert(AlarmFixture::notice(10, 0, 0, kT0, 0), text);
+        const NOTICE_RING_ITEM *item = ring.Next();
+        QVERIFY(item);
+        const QByteArray kept(item->text);
+        QCOMPARE(kept.size(), bytes);
+        QVERIFY(text.toUtf8().startsWith(kept));
+        QCOMPARE(QString::fromUtf8(kept).toUtf8(), kept);  // whole characters only
+    }
+
+    void stripShowsCaptionAndTheNextText()
+    {
+        CAlarmNoticeBar bar;
+        bar.resize(500, 25);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.CaptionLabel()->text(), QStringLiteral("Notices:"));
+        QVERIFY(bar.IconLabel()->pixmap().width() > 0);
+        bar.slot_nextItem();
+        QCOMPARE(bar.Ticker()->Label()->text(), QString());
+
+        NOTICE_INFO *n = AlarmFixture::notice(1, gate, 0, kT0);
+        bar.slot_InsertOneAlarmToTalbe(n->id);
+        bar.slot_InsertOneAlarmToTalbe(4242);  // unknown: nothing
+        QCOMPARE(bar.Ring().Count(), 2);
+        bar.slot_nextItem();
+        QLabel *label = bar.Ticker()->Label();
+        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:00:00 Gate_Channel1"));
+        // The pass carries the whole text across: in at the right edge, out beyond the left.
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        const QRect start = bar.Ticker()->Animation()->startValue().toRect();
+        QCOMPARE(start.size(), label->size());
+        QCOMPARE(start.x(), bar.Ticker()->width());
+        QCOMPARE(bar.Ticker()->Animation()->endValue().toRect().right(), -1);
+    }
+
+    void rollingFollowsTheWidth()
+    {
+        CAlarmNoticeBar bar;
+        bar.resize(500, 25);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        CRollingSubtitles *ticker = bar.Ticker();
+        QVERIFY(!ticker->IsRolling());
+        bar.StartRolling();
+        QVERIFY(ticker->IsRolling());
+        QCOMPARE(ticker->Travel(), ticker->width() + ticker->Label()->width());
+        QCOMPARE(ticker->Animation()->duration(), ticker->Travel() * 10);
+        bar.resize(800, 25);
+        QTRY_COMPARE(ticker->Travel(), ticker->width() + ticker->Label()->width());
+        QCOMPARE(ticker->Animation()->duration(), ticker->Travel() * 10);
+        QVERIFY(ticker->IsRolling());
+        ticker->StopRolling();
+        QVERIFY(!ticker->IsRolling());
+    }
+
+    void clickRouting_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("presses");
+        QTest::newRow("icon") << "icon" << int(Qt::LeftButton) << 0;
+        QTest::newRow("caption") << "caption" << int(Qt::LeftButton) << 1;
+        QTest::newRow("moving text") << "label" << int(Qt::LeftButton) << 1;
+        QTest::newRow("empty ticker area") << "ticker" << int(Qt::LeftButton) << 1;
+        QTest::newRow("caption, right button") << "caption" << int(Qt::RightButton) << 0;
+        QTest::newRow("moving text, right button") << "label" << int(Qt::RightButton) << 0;
+    }
+    void clickRouting()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, button);
+        QFETCH(int, presses);
+        CAlarmNoticeBar bar;
+        bar.resize(500, 25);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QLabel *label = bar.Ticker()->Label();
+        label->setText(QStringLiteral("[Motion] 10:00:00 Gate_Channel1"));
+        label->adjustSize();
+        label->move(0, 0);  // held still where the click lands
+        QWidget *widget = target == QLatin1String("icon")      ? static_cast<QWidget *>(bar.IconLabel())
+                          : target == QLatin1String("caption") ? static_cast<QWidget *>(bar.CaptionLabel())
+                          : target == QLatin1String("label")   ? static_cast<QWidget *>(label)
+                                                               : static_cast<QWidget *>(bar.Ticker());
+        QPoint at = widget->rect().center();
+        if (target == QLatin1String("ticker"))
+            at = QPoint(bar.Ticker()->width() - 2, bar.Ticker()->height() / 2);
+        QSignalSpy pressed(&bar, &CAlarmNoticeBar::sig_mousePress);
+        QTest::mouseClick(widget, Qt::MouseButton(button), Qt::NoModifier, at);
+        QCOMPARE(pressed.count(), presses);
+    }
+
+    void wiredIntoTheMainWindow()
+    {
+        RegisterAlarmPages();
+        MainWidgetOptions options;
+        options.createHub = [] { return nullptr; };
+        options.startBackup = false;
+        options.cpuWidget = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1010, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *list = qobject_cast<CAlarmNoticeWidget *>(window->Page(PAGE_ALARM_LIST));
+        QVERIFY(list);
+        QVERIFY(!list->isVisible());
+        auto *bar = window->findChild<CAlarmNoticeBar *>();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->Ticker()->IsRolling());
+        // The login line of the window went to the list and the operation log once.
+        QCOMPARE(list->InfoListCount(), 1);
+        QCOMPARE(f.rows("SELECT description FROM adminoperater").size(), 1);
+
+        MODEL_MESSAGE_HEAD alarm{};
+        alarm.command = EVT_NOTICE;
+        alarm.kind = MSG_NOTIFY;
+        alarm.w20 = 1;
+        alarm.w16 = 2;
+        alarm.w40 = int32_t(gate);
+        alarm.w44 = int32_t(clock->NowSecsSinceEpoch());
+        window->InsertAlarmInfo(alarm);
+        QTRY_COMPARE(list->AlarmListCount(), 1);
+        QCOMPARE(f.rows("SELECT devID, channelNo, alarmType FROM adminalarm"),
+                 (QList<QVariantList>{{qlonglong(gate), 2, 1}}));
+        bar->slot_nextItem();
+        QCOMPARE(bar->Ticker()->Label()->text(), QStringLiteral("[Motion] 10:00:00 Gate_Channel3"));
+
+        QTest::mouseClick(bar->CaptionLabel(), Qt::LeftButton);
+        QTRY_VERIFY(list->isVisible());
+        window.reset();
+    }
+};
+
+QTEST_MAIN(TestAlarmTicker)
+#include "tst_gui_alarmticker.moc"
