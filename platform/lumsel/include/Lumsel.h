@@ -140,12 +140,15 @@ private:
     CLumselCell *CellAt(int n) const;
     int WindowAtGridPos(QPoint gridPos) const;
     void Relayout();
+    void CreateSplitBar();
+    void UpdateSplitBar();
     void ApplyToolVisibility();
     void EnlargeToggle(int n);
 
     _WND_TYPE m_type;
     std::vector<CLumselCell *> m_cells;
     CLumselTimeBar *m_timeBar = nullptr;
+    QWidget *m_splitBar = nullptr;  // the live grid's split buttons
     int m_shown = 4;          // the split chosen by SetShowWndNo or restored
     int m_enlarged = -1;      // the window shown alone, -1 none
     int m_active = 0;

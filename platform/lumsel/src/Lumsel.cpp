@@ -5,6 +5,7 @@
 #include "LumselWnd.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QApplication>
 #include <QPainter>
 #include <QToolButton>
@@ -66,6 +67,8 @@ CLumsel::CLumsel(QWidget *parent, _WND_TYPE type, int count) : QWidget(parent), 
     for (CLumselCell *cell : m_cells)
         cell->SetToolsEnabled(m_toolsEnabled);
     m_shown = qMin(4, count);
+    if (type == WND_TYPE_LIVE)
+        CreateSplitBar();
     ChangePlaybackViewType(PLAYBACK_VIEW_TIMEBAR);
     SetActiveWnd(0);
     Relayout();
@@ -132,6 +135,42 @@ void CLumsel::SetShowWndNo(int count)
     Relayout();
 }
 
+// The live grid's split bar: the user picks how many windows are shown (square splits up to the
+// grid's count); the page hears of it through sig_wndNumberChanged.
+void CLumsel::CreateSplitBar()
+{
+    m_splitBar = new QWidget(this);
+    m_splitBar->setObjectName(QStringLiteral("splitBar"));
+    auto *layout = new QHBoxLayout(m_splitBar);
+    layout->setContentsMargins(0, 2, 2, 0);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+    for (int side = 1; side * side <= Count(); ++side) {
+        const int n = side * side;
+        auto *button = new QToolButton(m_splitBar);
+        button->setObjectName(QStringLiteral("split%1").arg(n));
+        button->setText(QString::number(n));
+        button->setCheckable(true);
+        button->setFixedSize(26, 18);
+        button->setStyleSheet(QStringLiteral("QToolButton{color:#d8dce4;background:#2d343d;border:1px solid #3d4652;}"
+                                             "QToolButton:checked{background:#2f6fb0;border-color:#4f8fd0;}"));
+        connect(button, &QToolButton::clicked, this, [this, n] {
+            SetShowWndNo(n);
+            emit sig_wndNumberChanged(n);
+        });
+        layout->addWidget(button);
+    }
+}
+
+void CLumsel::UpdateSplitBar()
+{
+    if (!m_splitBar)
+        return;
+    const int shown = ShowWndNo();
+    for (QToolButton *button : m_splitBar->findChildren<QToolButton *>())
+        button->setChecked(button->text().toInt() == shown);
+}
+
 int CLumsel::ShowWndNo() const
 {
     return m_enlarged >= 0 ? 1 : m_shown;
@@ -155,6 +194,12 @@ void CLumsel::Relayout()
             m_timeBar->setGeometry(0, height() - h, width(), h);
             area.setBottom(area.bottom() - h - kGap);
         }
+    }
+    if (m_splitBar) {
+        const int h = 20;
+        m_splitBar->setGeometry(0, height() - h, width(), h);
+        area.setBottom(area.bottom() - h);
+        UpdateSplitBar();
     }
     const int shown = ShowWndNo();
     const int k = Side(shown);

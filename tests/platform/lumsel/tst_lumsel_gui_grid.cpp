@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QThread>
+#include <QToolButton>
 #include <QtTest>
 
 #include <set>
@@ -105,7 +107,8 @@ private slots:
             xs.insert(g.x());
             ys.insert(g.y());
             QVERIFY2(qAbs(g.width() - 800 / k) <= k + 2, qPrintable(QString::number(g.width())));
-            QVERIFY2(qAbs(g.height() - 600 / k) <= k + 2, qPrintable(QString::number(g.height())));
+            // The live grid keeps its bottom 20 pixels for the split bar.
+            QVERIFY2(qAbs(g.height() - 580 / k) <= k + 2, qPrintable(QString::number(g.height())));
             QCOMPARE(g.x(), grid->Cell(i % k)->geometry().x());  // row-major order
             QCOMPARE(g.y(), grid->Cell((i / k) * k)->geometry().y());
             for (int j = 0; j < i; ++j)
@@ -331,6 +334,33 @@ private slots:
         QCOMPARE(region.at(1), (QVariantList{1, QPoint(10, 12), QPoint(w->width() - 1, 0)}));
     }
 
+    // The split bar under the live grid: one button per square split up to the grid's count;
+    // a click shows that many windows, tells the page, and marks the button.
+    void splitBarChangesTheSplit()
+    {
+        auto grid = Live(4);
+        QVERIFY(grid);
+        QSignalSpy number(grid.get(), &CLumsel::sig_wndNumberChanged);
+        QStringList offered;
+        for (QToolButton *b : grid->findChildren<QToolButton *>(QRegularExpression(QStringLiteral("^split\\d+$"))))
+            offered << b->text();
+        QCOMPARE(offered, (QStringList{"1", "4", "9", "16", "25", "36", "49", "64"}));
+        auto *nine = grid->findChild<QToolButton *>(QStringLiteral("split9"));
+        QVERIFY(nine && nine->isVisible());
+        QTest::mouseClick(nine, Qt::LeftButton);
+        QCOMPARE(grid->ShowWndNo(), 9);
+        QCOMPARE(number.count(), 1);
+        QCOMPARE(number.at(0).at(0).toInt(), 9);
+        QVERIFY(nine->isChecked());
+        QVERIFY(!grid->findChild<QToolButton *>(QStringLiteral("split4"))->isChecked());
+        QVERIFY(grid->Cell(8)->isVisible());
+        QVERIFY(!grid->Cell(9)->isVisible());
+        // A split set by the page shows on the bar too.
+        grid->SetShowWndNo(16);
+        QVERIFY(grid->findChild<QToolButton *>(QStringLiteral("split16"))->isChecked());
+        QVERIFY(!nine->isChecked());
+    }
+
     void doubleClickEnlargesAndRestores()
     {
         auto grid = Live(9);
@@ -346,7 +376,7 @@ private slots:
         QCOMPARE(grid->ShowWndNo(), 1);
         QVERIFY(grid->Cell(5)->isVisible());
         QVERIFY(!grid->Cell(0)->isVisible());
-        QCOMPARE(grid->Cell(5)->geometry(), grid->rect());
+        QCOMPARE(grid->Cell(5)->geometry(), grid->rect().adjusted(0, 0, 0, -20));
         QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QCOMPARE(number.count(), 2);
         QCOMPARE(number.at(1).at(0).toInt(), 9);
