@@ -1,0 +1,238 @@
+// The playback window as a user drives it, with the program's own main window and device logic
+// and a simulated recorder on loopback that holds a day of recordings: Playback opened from the
+// main window, a channel ticked and today searched, the day bar coloured, a double click on the
+// bar plays that time in a window, a click elsewhere on the bar seeks, and pause and fast change
+// the window's state.
+#include "TempProgramTree.h"
+
+#include "Lumsel.h"
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/PlayWndInfo.h"
+#include "devsim.h"
+#include "kestrin_wire.h"
+#include "device/PlaybackHandle.h"
+#include "device/PlaybackRegistry.h"
+#include "device/WndInfoLocker.h"
+#include "mainwindow/DeviceTreeWidget.h"
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/PageRegistry.h"
+#include "mainwindow/RTMonitorOption.h"
+#include "playback/DevRecordSearchWidget.h"
+#include "playback/PlayBackDlg.h"
+#include "playback/PlaybackRegistration.h"
+#include "store/DataCenter.h"
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+struct WndState
+{
+    int mode = 0;
+    int status = 0;
+    int speed = 0;
+};
+
+WndState Wnd(int window)
+{
+    CWndInfoLocker lock;
+    const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetPlaybackWndInfo(window);
+    return {info->m_nPlayMode, info->m_nPlayStatus, info->m_nSpeed};
+}
+
+// A window that shows a picture is no longer the grid's plain background.
+bool ShowsPicture(QWidget *window)
+{
+    const QImage shot = window->grab().toImage();
+    if (shot.isNull())
+        return false;
+    int bright = 0;
+    for (int y = 0; y < shot.height(); y += 8)
+        for (int x = 0; x < shot.width(); x += 8)
+            bright += qGreen(shot.pixel(x, y)) > 100 ? 1 : 0;
+    return bright > 20;
+}
+
+// The time bar's strip: 8 pixels of margin on either side, rows 3..16.
+constexpr int kStripMargin = 8;
+constexpr int kStripRow = 10;
+
+QPoint BarPoint(QWidget *bar, QTime time)
+{
+    const int width = bar->width() - 2 * kStripMargin;
+    return QPoint(kStripMargin + int(qint64(time.msecsSinceStartOfDay() / 1000) * width / 86400) + 1, kStripRow);
+}
+
+// Share of the strip's pixels (one row) painted in a record type's colour.
+double ColouredShare(QWidget *bar)
+{
+    const QImage shot = bar->grab().toImage();
+    if (shot.isNull())
+        return 0;
+    const QList<QRgb> colours = {qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 0, 255)};
+    const int y = int(kStripRow * shot.devicePixelRatio());
+    const int left = int(kStripMargin * shot.devicePixelRatio());
+    const int right = shot.width() - left;
+    int coloured = 0;
+    for (int x = left; x < right; ++x)
+        coloured += colours.contains(shot.pixel(x, y) | 0xff000000u) ? 1 : 0;
+    return right > left ? double(coloured) / (right - left) : 0;
+}
+
+// Playback controls of a kind the device received: 0 pause, 1 resume, 3 fast.
+int Controls(const devsim::Simulator &sim, int device, int code)
+{
+    int n = 0;
+    for (const devsim::Received &r : sim.ReceivedMessages(device))
+        n += r.type == uint16_t(kestrin::Msg::MediaControl) && r.command == code;
+    return n;
+}
+
+int SelectedSecond(CLumsel *grid)
+{
+    short h = 0, m = 0, s = 0, r1 = 0, r2 = 0, r3 = 0;
+    grid->GetSelectedTime(h, m, s, r1, r2, r3);
+    return h * 3600 + m * 60 + s;
+}
+
+}  // namespace
+
+class TestPlaybackE2eMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void userSearchesPlaysSeeksPausesAndSpeedsUp()
+    {
+        TempProgramTree tree;
+        QVERIFY(tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+
+        // A recorder with today's recordings: back to back from 00:10, in half hours.
+        devsim::Simulator sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec spec;
+        spec.name = "Archive Recorder";
+        spec.recordDays = 1;
+        spec.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        spec.recordSegmentMinutes = 30;
+        const int simDevice = sim.AddDevice(spec);
+        QVERIFY(simDevice >= 0);
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+
+        RegisterPlaybackPages();
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1046, 772);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        DEVICE_INFO device;
+        qstrncpy(device.DevName, "Archive Recorder", sizeof(device.DevName));
+        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
+        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
+        device.Port = sim.Port(simDevice);
+        QCOMPARE(window->AddDevice(device), 0);
+        DEVICE_INFO *added = store->GetFirstDeviceInfo();
+        QVERIFY(added);
+        const long id = added->ID;
+        CDataCenter::ReleaseDeviceInfo(added);
+        CDeviceTreeWidget *devices = window->SidePanel()->DeviceTree();
+        QTRY_VERIFY_WITH_TIMEOUT(devices->DeviceItem(id) && devices->DeviceItem(id)->childCount() == 4, kWaitMs);
+
+        // Playback from the main window's button.
+        auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
+        QVERIFY(playbackButton);
+        QTest::mouseClick(playbackButton, Qt::LeftButton);
+        QTRY_VERIFY(window->Page(PAGE_PLAYBACK) && window->Page(PAGE_PLAYBACK)->isVisible());
+        auto *dlg = qobject_cast<CPlayBackDlg *>(window->Page(PAGE_PLAYBACK));
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        CDevRecordSearchWidget *search = dlg->DeviceSearchPage();
+        CLumsel *grid = dlg->Grid();
+
+        // Channel 1 ticked, today chosen, Search: the day bar fills with the recordings' colours.
+        QTRY_VERIFY_WITH_TIMEOUT(search->ChannelBox(id, 0), kWaitMs);
+        QCheckBox *box = search->ChannelBox(id, 0);
+        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))->scrollToItem(search->ChannelNode(id, 0));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QTRY_COMPARE(search->CheckedChannels().size(), 1);
+        auto *calendar = search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"));
+        QVERIFY(calendar);
+        calendar->setSelectedDate(QDate::currentDate());
+        QWidget *bar = grid->TimeBar();
+        QCOMPARE(ColouredShare(bar), 0.0);
+        auto *searchButton = search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch"));
+        QVERIFY(searchButton);
+        QTest::mouseClick(searchButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->DayBar().size() == 86400 && dlg->DayBar()[12 * 3600] != CPlayBackDlg::kEmptySecond, kWaitMs);
+        QCOMPARE(dlg->DayBar()[5 * 60], CPlayBackDlg::kEmptySecond);
+        QTRY_VERIFY_WITH_TIMEOUT(searchButton->isEnabled(), kWaitMs);
+        QTRY_VERIFY2(ColouredShare(bar) > 0.9, qPrintable(QString::number(ColouredShare(bar))));
+
+        // A double click on noon plays the channel from there in window 1.
+        QWidget *picture = grid->Window(0);
+        QVERIFY(!ShowsPicture(picture));
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(12, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(picture), kWaitMs);
+        // The bar follows the pictures' time from noon on (the simulated recordings hold a few
+        // seconds of pictures spread over each half hour, so the time runs fast).
+        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > 12 * 3600 + 1 && SelectedSecond(grid) < 14 * 3600, kWaitMs);
+
+        // A click at 09:00 seeks back there: the bar then moves on from 09:00, which a playback
+        // that went on from noon never shows.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(9, 0)));
+        const int seekedTo = SelectedSecond(grid);
+        QVERIFY(qAbs(seekedTo - 9 * 3600) < 300);
+        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < 11 * 3600, kWaitMs);
+        QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
+        QVERIFY(ShowsPicture(picture));
+
+        // Pause, then play on, then fast: the window's record and its buttons follow.
+        QAbstractButton *pause = grid->ToolButton(0, BTN_PAUSE);
+        QAbstractButton *fast = grid->ToolButton(0, BTN_FAST);
+        QVERIFY(pause && fast);
+        QTRY_VERIFY(pause->isEnabled() && fast->isEnabled());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QTRY_COMPARE(Wnd(0).status, 2);
+        QCOMPARE(grid->WndBtnState(0, BTN_PAUSE), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Controls(sim, simDevice, 0), 1, kWaitMs);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QTRY_COMPARE(Wnd(0).status, 1);
+        QCOMPARE(grid->WndBtnState(0, BTN_PAUSE), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Controls(sim, simDevice, 1), 1, kWaitMs);
+        QTest::mouseClick(fast, Qt::LeftButton);
+        QTRY_COMPARE(Wnd(0).speed, 2048);
+        QTRY_COMPARE(grid->SpeedText(0), QString("2X"));
+        QTRY_COMPARE_WITH_TIMEOUT(Controls(sim, simDevice, 3), 1, kWaitMs);
+        const int fastFrom = SelectedSecond(grid);
+        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > fastFrom + 1, kWaitMs);
+        QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
+
+        CPlaybackHandle::GetInstance()->StopAllWindows();
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        window.reset();
+        CPlaybackRegistry::GetInstance()->Clear();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+    }
+};
+
+QTEST_MAIN(TestPlaybackE2eMain)
+#include "tst_playback_gui_e2e_main.moc"
