@@ -332,6 +332,9 @@ bool Read(const Session& s, int command, int channel, void* inParam, void* out, 
     case DEV_CONFIG_CHANNEL_TEXT:
     case DEV_CONFIG_CHANNEL_TEXT2:
         return ReadChannelTexts(login, command, channel, static_cast<CONFIG_CHANNEL_TEXTS*>(out));
+    case DEV_CONFIG_SCREEN_DIVISION:
+        return channel == -1 && ReadCopy(login, KESTRIN_CFG_SCREEN_DIVISION, -1, DEV_CONFIG_SCREEN_DIVISION_SIZE, out,
+                                         waitMs);
     case DEV_CONFIG_BLOCK45:
         return ReadCopy(login, KESTRIN_CFG_BLOCK11, 0, DEV_CONFIG_BLOCK45_SIZE, out, kWaitMs);
     case DEV_CONFIG_BLOCK46:

@@ -169,6 +169,14 @@ bool WriteTour(int login, int channel, const DIGI_CH_TOUR_CONFIG& in)
     return VendorWrite(login, KESTRIN_CFG_TOUR, vendorChannel, buffer, kWaitMs);
 }
 
+// The client's division record is the device's whole record and travels unchanged; the client
+// has read it just before, so the device's own fields go back as they came.
+bool WriteScreenDivision(int login, int channel, const void* in)
+{
+    return channel == -1 && vendor::SetConfig(login, KESTRIN_CFG_SCREEN_DIVISION, -1, in,
+                                              DEV_CONFIG_SCREEN_DIVISION_SIZE, kWaitMs) > 0;
+}
+
 bool WriteChannel50(const Session& s, int channel, const void* in)
 {
     bool all = false;
@@ -332,6 +340,8 @@ bool Write(const Session& s, int command, int channel, const void* in, int subIn
         return WriteChannelTexts(login, command, channel, *static_cast<const CONFIG_CHANNEL_TEXTS*>(in));
     case DEV_CONFIG_DEVICE_TIME:
         return WriteDeviceTime(login);
+    case DEV_CONFIG_SCREEN_DIVISION:
+        return WriteScreenDivision(login, channel, in);
     case DEV_CONFIG_DIGI_CH_TOUR:
         return WriteTour(login, channel, *static_cast<const DIGI_CH_TOUR_CONFIG*>(in));
     case DEV_CONFIG_CHANNEL50:

@@ -156,8 +156,8 @@ TEST_P(RefusedRead, MakesNoVendorCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, RefusedRead,
-                         ::testing::ValuesIn(Except({1, 2, 31, 32, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 61, 62,
-                                                     101, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121,
+                         ::testing::ValuesIn(Except({1, 2, 5, 31, 32, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 61,
+                                                     62, 101, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121,
                                                      122, 123, 124, 125, 126, 127, 128, 129, 130, 138})));
 
 class RefusedWrite : public ConfigVendorTest, public ::testing::WithParamInterface<int> {};
@@ -170,7 +170,7 @@ TEST_P(RefusedWrite, MakesNoVendorCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, RefusedWrite,
-                         ::testing::ValuesIn(Except({32, 41, 42, 43, 44, 47, 49, 50, 61, 62, 101, 111, 113, 114, 115,
+                         ::testing::ValuesIn(Except({5, 32, 41, 42, 43, 44, 47, 49, 50, 61, 62, 101, 111, 113, 114, 115,
                                                      116, 117, 118, 119, 121, 122, 123, 124, 125, 126, 127, 128, 129,
                                                      131, 132, 133, 134, 135, 136, 137, 139, 140})));
 

@@ -36,6 +36,7 @@ const ConfigLayout kLayouts[] = {
     {KESTRIN_CFG_CHANNEL_NAMES, kChannels * 64, 1},
     {KESTRIN_CFG_INTERFACES, sizeof(NET_CFG_INTERFACES), 1},
     {KESTRIN_CFG_BLOCK84, 3204, 1},
+    {KESTRIN_CFG_SCREEN_DIVISION, 2624, 1},
     {36, 516, 1}, {38, 1680, 1}, {39, 524, 1}, {40, 208, 1}, {41, 216, 1}, {42, 212, 1}, {44, 472, 1},
     {57, 1720, 1}, {59, 268, 1}, {60, 208, 1}, {65, 16, 1}, {66, 284, 1}, {67, 1404, 1}, {69, 1380, 1},
     {73, 412, 1}, {74, 68, 1}, {81, 60, 1}, {82, 64, 1},

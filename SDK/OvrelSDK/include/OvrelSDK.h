@@ -384,6 +384,7 @@ OVREL_CHECK_OFFSET(DIGI_CH_TOUR_CONFIG, channels, 4);
 
 /* Further command numbers; the records below name the commands that use them. */
 enum {
+    DEV_CONFIG_SCREEN_DIVISION = 5, /* a decoder's screen division, 2624 bytes, channel -1 */
     DEV_CONFIG_DEVICE_ACTION = 32,  /* read: CONFIG_QUERY_LIST; write: device action, no record */
     DEV_CONFIG_OVERLAY = 42,        /* CONFIG_OVERLAY */
     DEV_CONFIG_CHANNEL_TEXT = 43,   /* CONFIG_CHANNEL_TEXTS */
@@ -412,6 +413,7 @@ enum {
 };
 
 /* Sizes of the records that travel unchanged. */
+#define DEV_CONFIG_SCREEN_DIVISION_SIZE 2624
 #define DEV_CONFIG_BLOCK45_SIZE 3204
 #define DEV_CONFIG_DEVICE_TIME_SIZE 192
 #define DEV_CONFIG_SYSTEM_BLOCK_SIZE 128

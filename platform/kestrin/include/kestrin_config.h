@@ -50,7 +50,8 @@ enum {
     KESTRIN_CFG_INTERFACES = 37,    /* NET_CFG_INTERFACES */
     KESTRIN_CFG_TOUR = 79,          /* NET_CFG_TOUR per decoder channel */
     KESTRIN_CFG_CHANNEL_TEXT2 = 83, /* NET_CFG_CHANNEL_TEXT per channel */
-    KESTRIN_CFG_BLOCK84 = 84        /* 3204 bytes */
+    KESTRIN_CFG_BLOCK84 = 84,       /* 3204 bytes */
+    KESTRIN_CFG_SCREEN_DIVISION = 86 /* 2624 bytes: a decoder's screen division */
 };
 
 /* A device that must finish an update with a restart answers an update write with this. */
