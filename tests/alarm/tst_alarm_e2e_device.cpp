@@ -1,6 +1,7 @@
 // One alarm end to end: a simulated recorder on loopback reports motion, the program's own
 // main window and device logic turn it into a notice, and the notice reaches the alarm list,
 // the ticker and the user's alarm log, where the log search finds it.
+#include "SimulatedDeviceEntry.h"
 #include "TempProgramTree.h"
 
 #include "alarm/AlarmNoticeBar.h"
@@ -88,16 +89,8 @@ private slots:
         auto *bar = window->findChild<CAlarmNoticeBar *>();
         QVERIFY(list && bar);
 
-        DEVICE_INFO device;
-        qstrncpy(device.DevName, "Yard Recorder", sizeof(device.DevName));
-        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
-        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
-        device.Port = sim.Port(simDevice);
-        QCOMPARE(window->AddDevice(device), 0);
-        DEVICE_INFO *added = store->GetFirstDeviceInfo();
-        QVERIFY(added);
-        const long id = added->ID;
-        CDataCenter::ReleaseDeviceInfo(added);
+        const long id = AddSimulatedDevice(window.get(), "Yard Recorder", sim.Port(simDevice));
+        QVERIFY(id > 0);
         QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
 
         // Motion on the second channel, sent once the device has a connection to send it on.

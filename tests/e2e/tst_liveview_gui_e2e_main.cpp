@@ -2,6 +2,7 @@
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
 // double click show pictures in consecutive windows, the PTZ pad and a preset move the camera,
 // a snapshot and a recording leave their files, the grid splits, and a window closes.
+#include "SimulatedDeviceEntry.h"
 #include "TempProgramTree.h"
 
 #include "Lumsel.h"
@@ -96,16 +97,8 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        DEVICE_INFO device;
-        qstrncpy(device.DevName, "Yard Recorder", sizeof(device.DevName));
-        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
-        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
-        device.Port = sim.Port(simDevice);
-        QCOMPARE(window->AddDevice(device), 0);
-        DEVICE_INFO *added = store->GetFirstDeviceInfo();
-        QVERIFY(added);
-        const long id = added->ID;
-        CDataCenter::ReleaseDeviceInfo(added);
+        const long id = AddSimulatedDevice(window.get(), "Yard Recorder", sim.Port(simDevice));
+        QVERIFY(id > 0);
 
         // Online: the recorder's four channels appear under it.
         CDeviceTreeWidget *tree_ = window->SidePanel()->DeviceTree();

@@ -2,6 +2,7 @@
 // of eight channels on loopback, and a task of four windows with two channels each staying ten
 // seconds, started from the live view's tour plan list. The four live windows show the first
 // channels' pictures, move on to the second channels after their stay, and close at stop.
+#include "SimulatedDeviceEntry.h"
 #include "TempProgramTree.h"
 
 #include "Lumsel.h"
@@ -99,16 +100,8 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        DEVICE_INFO device;
-        qstrncpy(device.DevName, "Tour Recorder", sizeof(device.DevName));
-        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
-        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
-        device.Port = sim.Port(simDevice);
-        QCOMPARE(window->AddDevice(device), 0);
-        DEVICE_INFO *added = store->GetFirstDeviceInfo();
-        QVERIFY(added);
-        const long id = added->ID;
-        CDataCenter::ReleaseDeviceInfo(added);
+        const long id = AddSimulatedDevice(window.get(), "Tour Recorder", sim.Port(simDevice));
+        QVERIFY(id > 0);
         CDeviceTreeWidget *deviceTree = window->SidePanel()->DeviceTree();
         QTRY_VERIFY_WITH_TIMEOUT(deviceTree->DeviceItem(id) && deviceTree->DeviceItem(id)->childCount() == 8, kWaitMs);
 

@@ -3,6 +3,7 @@
 // main window, a channel ticked and today searched, the day bar coloured, a double click on the
 // bar plays that time in a window, a click elsewhere on the bar seeks, and pause and fast change
 // the window's state.
+#include "SimulatedDeviceEntry.h"
 #include "TempProgramTree.h"
 
 #include "Lumsel.h"
@@ -142,16 +143,8 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        DEVICE_INFO device;
-        qstrncpy(device.DevName, "Archive Recorder", sizeof(device.DevName));
-        qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
-        qstrncpy(device.UserName, "admin", sizeof(device.UserName));
-        device.Port = sim.Port(simDevice);
-        QCOMPARE(window->AddDevice(device), 0);
-        DEVICE_INFO *added = store->GetFirstDeviceInfo();
-        QVERIFY(added);
-        const long id = added->ID;
-        CDataCenter::ReleaseDeviceInfo(added);
+        const long id = AddSimulatedDevice(window.get(), "Archive Recorder", sim.Port(simDevice));
+        QVERIFY(id > 0);
         CDeviceTreeWidget *devices = window->SidePanel()->DeviceTree();
         QTRY_VERIFY_WITH_TIMEOUT(devices->DeviceItem(id) && devices->DeviceItem(id)->childCount() == 4, kWaitMs);
 
