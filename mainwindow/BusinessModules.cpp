@@ -1,0 +1,47 @@
+#include "mainwindow/BusinessModules.h"
+
+#include <array>
+
+namespace {
+struct ModuleCreators {
+    BusinessWidgetCreator item;
+    BusinessWidgetCreator page;
+};
+
+std::array<ModuleCreators, BUS_MODULE_COUNT> &Modules()
+{
+    static std::array<ModuleCreators, BUS_MODULE_COUNT> modules;
+    return modules;
+}
+
+bool Valid(BusinessModule module)
+{
+    return module >= 0 && module < BUS_MODULE_COUNT;
+}
+}  // namespace
+
+void RegisterBusinessModule(BusinessModule module, BusinessWidgetCreator itemCreator,
+                            BusinessWidgetCreator pageCreator)
+{
+    if (Valid(module))
+        Modules()[module] = {std::move(itemCreator), std::move(pageCreator)};
+}
+
+bool HasBusinessModule(BusinessModule module)
+{
+    return Valid(module) && bool(Modules()[module].page);
+}
+
+QWidget *CreateBusinessItem(BusinessModule module, QWidget *businessPage)
+{
+    if (!Valid(module) || !Modules()[module].item)
+        return nullptr;
+    return Modules()[module].item(businessPage);
+}
+
+QWidget *CreateBusinessPage(BusinessModule module, QWidget *businessPage)
+{
+    if (!HasBusinessModule(module))
+        return nullptr;
+    return Modules()[module].page(businessPage);
+}
