@@ -16,6 +16,9 @@ QString DayName(int weekNo)
 
 QString ClockText(int seconds)
 {
+    // A section may end at midnight, the end of its day.
+    if (seconds >= kSecondsPerDay)
+        return QStringLiteral("24:00:00");
     return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
 }
 
@@ -24,6 +27,7 @@ QString ClockText(int seconds)
 QStringList COrbekSchedule::Load(const QString &userFolder)
 {
     m_channels.clear();
+    m_cameras.clear();
     m_disks.clear();
     m_sections.clear();
     QStringList lines;
@@ -33,8 +37,15 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
     const int planResult = plan.LoadFile(planPath.constData());
     if (planResult != 0)
         lines << QStringLiteral("backup.xml: not read in full (%1)").arg(planResult);
-    for (CXmlBackupChannel *c = plan.GetFirstChannel(); c; c = plan.GetNextChannel())
-        m_channels << QStringLiteral("device %1 %2").arg(c->DevID).arg(QString::fromUtf8(c->Name));
+    for (CXmlBackupChannel *c = plan.GetFirstChannel(); c; c = plan.GetNextChannel()) {
+        ORBEK_CAMERA camera;
+        camera.devId = c->DevID;
+        camera.channelNo = c->ChannelNo;
+        camera.channelType = c->channeltype;
+        camera.name = QString::fromUtf8(c->Name);
+        m_cameras << camera;
+        m_channels << QStringLiteral("device %1 %2").arg(c->DevID).arg(camera.name);
+    }
     for (CXmlBackupDisk *d = plan.GetFirstDisk(); d; d = plan.GetNextDisk())
         m_disks << d->Diskid;
     m_nPacketTime = plan.GetPacketTime();
@@ -103,7 +114,7 @@ QString COrbekSchedule::StartText(const ORBEK_SECTION &section) const
 {
     if (m_channels.isEmpty())
         return QStringLiteral("section %1 begins: no channels to record").arg(SectionText(section));
-    return QStringLiteral("section %1 begins: would record %2, packing every %3, overwrite %4")
+    return QStringLiteral("section %1 begins: recording %2, a file every %3 minutes, overwrite %4")
         .arg(SectionText(section), ChannelList())
         .arg(m_nPacketTime)
         .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"));
@@ -113,7 +124,7 @@ QString COrbekSchedule::EndText(const ORBEK_SECTION &section) const
 {
     if (m_channels.isEmpty())
         return QStringLiteral("section %1 ends: nothing was recorded").arg(SectionText(section));
-    return QStringLiteral("section %1 ends: would stop recording %2").arg(SectionText(section), ChannelList());
+    return QStringLiteral("section %1 ends: recording of %2 stops").arg(SectionText(section), ChannelList());
 }
 
 QString COrbekSchedule::ChannelList() const

@@ -2,11 +2,20 @@
 // The user's storage plan as the backup program carries it out: the channels and packing
 // settings of backup.xml and the weekly time sections of backupPeriod.xml, read through the
 // data store's readers of both files. Answers which section holds a moment of local time and
-// words what a section's start and end would do. Main thread only.
+// words what a section's start and end do. Main thread only.
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// One camera of the plan: a channel of a device of the user's device list.
+struct ORBEK_CAMERA
+{
+    int devId = 0;
+    int channelNo = 0;    // 0-based
+    int channelType = 0;  // 2 a video channel ("Channel<n>"), 3 a port ("Port<n>")
+    QString name;
+};
 
 // One time section of a weekday, in seconds after midnight, end not included.
 struct ORBEK_SECTION
@@ -34,10 +43,15 @@ public:
     int SectionAt(const QDateTime &local) const;
     const QList<ORBEK_SECTION> &Sections() const { return m_sections; }
     int ChannelCount() const { return m_channels.size(); }
+    const QList<ORBEK_CAMERA> &Cameras() const { return m_cameras; }
+    // Minutes per recorded file.
+    int PacketTime() const { return m_nPacketTime; }
+    // The oldest recordings may be overwritten when the disk is full.
+    bool Cover() const { return m_bCover; }
 
     // "Monday 08:00:00-17:30:00".
     static QString SectionText(const ORBEK_SECTION &section);
-    // What the section's start and end would do with the plan's channels and settings.
+    // What the section's start and end do with the plan's channels and settings.
     QString StartText(const ORBEK_SECTION &section) const;
     QString EndText(const ORBEK_SECTION &section) const;
 
@@ -45,6 +59,7 @@ private:
     QString ChannelList() const;
 
     QStringList m_channels;  // "device 3 Channel1"
+    QList<ORBEK_CAMERA> m_cameras;
     QList<int> m_disks;
     int m_nPacketTime = 0;
     int m_nLinkPacketTime = 0;

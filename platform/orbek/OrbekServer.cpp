@@ -1,6 +1,7 @@
 #include "OrbekServer.h"
 
 #include "OrbekLog.h"
+#include "app/Clock.h"
 #include "app/GlobalFunc.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ COrbekServer::COrbekServer(const QByteArray &token, const QString &userFolder, b
     , m_strUserFolder(userFolder)
     , m_bRecording(timeRecord)
     , m_pLog(log)
+    , m_recorder(log)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &COrbekServer::slot_NewConnection);
     connect(&m_timer, &QTimer::timeout, this, &COrbekServer::slot_CheckSchedule);
@@ -124,6 +126,7 @@ void COrbekServer::HandleCommand(QTcpSocket *socket, int code)
             EndActiveSection(QStringLiteral("paused"));
             m_bRecording = false;
         }
+        m_recorder.Run(false);
         m_pLog->Write(QStringLiteral("pause: timed recording off"));
         Reply(socket, CMD_PAUSE);
         break;
@@ -136,6 +139,7 @@ void COrbekServer::HandleCommand(QTcpSocket *socket, int code)
         break;
     case CMD_QUIT:
         EndActiveSection(QStringLiteral("quit"));
+        m_recorder.Run(false);
         m_pLog->Write(QStringLiteral("quit"));
         Reply(socket, CMD_QUIT);
         socket->waitForBytesWritten(1000);
@@ -161,6 +165,8 @@ void COrbekServer::LoadPlan()
     const QStringList lines = m_schedule.Load(m_strUserFolder);
     for (const QString &line : lines)
         m_pLog->Write(line);
+    // Ends what the old plan recorded (its files are indexed) and takes up the new one.
+    m_recorder.SetPlan(m_schedule, m_strUserFolder);
 }
 
 void COrbekServer::EndActiveSection(const QString &why)
@@ -173,17 +179,20 @@ void COrbekServer::EndActiveSection(const QString &why)
 
 void COrbekServer::slot_CheckSchedule()
 {
-    if (!m_bRecording)
+    if (!m_bRecording) {
+        m_recorder.Run(false);
         return;
-    const int index = m_schedule.SectionAt(QDateTime::currentDateTime());
+    }
+    const int index = m_schedule.SectionAt(QDateTime::fromMSecsSinceEpoch(Clock().NowMSecsSinceEpoch()));
     std::optional<ORBEK_SECTION> now;
     if (index >= 0)
         now = m_schedule.Sections().at(index);
-    if (now == m_active)
-        return;
-    if (m_active)
-        m_pLog->Write(m_schedule.EndText(*m_active));
-    if (now)
-        m_pLog->Write(m_schedule.StartText(*now));
-    m_active = now;
+    if (now != m_active) {
+        if (m_active)
+            m_pLog->Write(m_schedule.EndText(*m_active));
+        if (now)
+            m_pLog->Write(m_schedule.StartText(*now));
+        m_active = now;
+    }
+    m_recorder.Run(m_active.has_value());
 }

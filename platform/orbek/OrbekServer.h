@@ -8,8 +8,10 @@
 //   "qprocess::pause": timed recording off; answer "qprocess::pause\n";
 //   "qprocess::restart": the plan files are read again; answer "qprocess::restart\n";
 //   "qprocess::quite": answer "qprocess::quite\n" and leave the event loop.
-// While timed recording is on, the schedule is checked once a second and the start and end of
-// each time section are logged with what they would record. Main thread only.
+// While timed recording is on, the schedule is checked once a second on the program's clock
+// (Clock()); inside a time section the plan's cameras are recorded, outside and while paused
+// nothing is. Main thread only.
+#include "OrbekRecorder.h"
 #include "OrbekSchedule.h"
 
 #include <QByteArray>
@@ -35,11 +37,15 @@ public:
     bool Start(quint16 port);
     quint16 Port() const { return m_server.serverPort(); }
     bool IsRecording() const { return m_bRecording; }
+    COrbekRecorder &Recorder() { return m_recorder; }
+
+public slots:
+    // Looks at the clock now: a section that began or ended starts or ends the recording.
+    void slot_CheckSchedule();
 
 private slots:
     void slot_NewConnection();
     void slot_ReadCommands();
-    void slot_CheckSchedule();
 
 private:
     void HandleCommand(QTcpSocket *socket, int code);
@@ -52,6 +58,7 @@ private:
     bool m_bRecording;
     COrbekLog *m_pLog;
     COrbekSchedule m_schedule;
+    COrbekRecorder m_recorder;
     std::optional<ORBEK_SECTION> m_active;  // the section being recorded
     QTcpServer m_server;
     QTimer m_timer;

@@ -2,9 +2,9 @@
 //   Orbek <user name> TimeRecord|NoTimeRecord
 // with ORBEK_COMMAND_TOKEN (required: the secret every command line must carry) and
 // ORBEK_COMMAND_PORT (optional, default 9800) in its environment. It reads the user's storage
-// plan from ../User/<user>/backup.xml and backupPeriod.xml, logs to log/Orbek.log beside
-// itself what the plan would do when each time section comes, and ends on the quit command or
-// when the client that started it has gone.
+// plan from ../User/<user>/backup.xml and backupPeriod.xml, records the plan's cameras in each
+// time section, logs to log/Orbek.log beside itself, and ends on the quit command, or on SIGTERM
+// (also sent when the client that started it has gone) after finishing and indexing its files.
 #include "OrbekLog.h"
 #include "OrbekServer.h"
 #include "app/ProgramDir.h"
@@ -13,15 +13,27 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const quint16 kDefaultPort = 9800;
+
+// SIGTERM reaches the event loop through this pair: the handler only writes a byte.
+int g_termPair[2] = {-1, -1};
+
+void OnTerm(int)
+{
+    const char byte = 1;
+    const ssize_t ignored = ::write(g_termPair[1], &byte, 1);
+    (void)ignored;
+}
 
 int Fail(const QString &text, int code)
 {
@@ -71,10 +83,26 @@ int main(int argc, char *argv[])
     if (!QFileInfo(folder).isDir())
         log.Write(QStringLiteral("the user has no folder below ../User; the plan is empty"));
 
+    // A termination ends the event loop like the quit command, so the open files are finished
+    // and entered in the record index instead of being left unlisted.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPair) == 0) {
+        auto *notifier = new QSocketNotifier(g_termPair[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&log] {
+            log.Write(QStringLiteral("terminated"));
+            QCoreApplication::quit();
+        });
+        struct sigaction action = {};
+        action.sa_handler = OnTerm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+    }
+
     COrbekServer server(token, folder, timeRecord, &log);
     if (!server.Start(port))
         return Fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port), 3);
     const int code = app.exec();
+    server.Recorder().Run(false);
     log.Write(QStringLiteral("Orbek ended"));
     return code;
 }

@@ -1,6 +1,6 @@
 // The backup program Orbek as the client meets it: started with a user name, a token and a test
 // port, it answers the command lines on 127.0.0.1, obeys only lines that carry its token, logs
-// what the user's plan would record as its sections come, and ends on the quit command.
+// the user's plan and its sections as they come, and ends on the quit command.
 #include "TempProgramTree.h"
 
 #include <QDir>
@@ -172,6 +172,18 @@ private slots:
         QCOMPARE(Exchange(m_port, Command("qprocess::pause")), QByteArray("qprocess::pause\n"));
     }
 
+    // A termination (also what the program gets when its client has gone) ends it cleanly.
+    void endsCleanlyOnTerminate()
+    {
+        QVERIFY(Start({"admin", "TimeRecord"}));
+        QTRY_VERIFY_WITH_TIMEOUT(CanConnect(m_port), 10000);
+        m_orbek->terminate();
+        QVERIFY(m_orbek->waitForFinished(5000));
+        QCOMPARE(m_orbek->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_orbek->exitCode(), 0);
+        QVERIFY2(Log().contains("terminated") && Log().contains("Orbek ended"), qPrintable(Log()));
+    }
+
     void refusesToRunWithoutAToken()
     {
         QVERIFY(Start({"admin", "TimeRecord"}, QByteArray()));
@@ -190,8 +202,9 @@ private slots:
     }
 
     // The user's folder is found whatever the case of the name the client passes; sections
-    // are logged as they begin and end, by the start, pause and restart commands.
-    void logsWhatThePlanWouldRecord()
+    // are logged as they begin and end, by the start, pause and restart commands; cameras that
+    // cannot be recorded are named.
+    void logsThePlanAndItsSections()
     {
         QVERIFY(m_tree->writeFile("User/Operator/backup.xml",
                                   Plan("<Channel DevID=\"7\" ChannelNo=\"3\" Name=\"Channel3\" channeltype=\"2\" />")));
@@ -201,13 +214,15 @@ private slots:
 
         QVERIFY2(Log().contains("plan: 1 channel(s) (device 7 Channel3); packing every 45, overwrite off"), qPrintable(Log()));
         QVERIFY(!Log().contains("begins"));
+        QVERIFY2(Log().contains("device 7 Channel3: the device is not in the user's device list; not recorded"),
+                 qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::start")), QByteArray("qprocess::resum\n"));
-        QTRY_VERIFY2(Log().contains("begins: would record 1 channel(s) (device 7 Channel3), packing every 45, overwrite off"),
+        QTRY_VERIFY2(Log().contains("begins: recording 1 channel(s) (device 7 Channel3), a file every 45 minutes, overwrite off"),
                      qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::pause")), QByteArray("qprocess::pause\n"));
-        QVERIFY2(Log().contains("paused: section") && Log().contains("ends: would stop recording 1 channel(s)"), qPrintable(Log()));
+        QVERIFY2(Log().contains("paused: section") && Log().contains("ends: recording of 1 channel(s) (device 7 Channel3) stops"), qPrintable(Log()));
 
         // A changed plan is read on restart; while paused nothing begins.
         QVERIFY(m_tree->writeFile("User/Operator/backup.xml",
@@ -215,10 +230,11 @@ private slots:
                                        "<Channel DevID=\"8\" ChannelNo=\"1\" Name=\"Port1\" channeltype=\"3\" />")));
         QCOMPARE(Exchange(m_port, Command("qprocess::restart")), QByteArray("qprocess::restart\n"));
         QVERIFY2(Log().contains("plan: 2 channel(s) (device 7 Channel3, device 8 Port1)"), qPrintable(Log()));
-        QVERIFY(!Log().contains("begins: would record 2"));
+        QVERIFY2(Log().contains("device 8 Port1: not a video channel; not recorded"), qPrintable(Log()));
+        QVERIFY(!Log().contains("begins: recording 2"));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::start")), QByteArray("qprocess::resum\n"));
-        QTRY_VERIFY2(Log().contains("begins: would record 2 channel(s) (device 7 Channel3, device 8 Port1)"), qPrintable(Log()));
+        QTRY_VERIFY2(Log().contains("begins: recording 2 channel(s) (device 7 Channel3, device 8 Port1)"), qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::quite")), QByteArray("qprocess::quite\n"));
         QVERIFY(m_orbek->waitForFinished(5000));

@@ -1,5 +1,5 @@
 // The backup program's reading of the storage plan: which section holds a moment and what its
-// start and end would record, from real backup.xml and backupPeriod.xml files.
+// start and end record, from real backup.xml and backupPeriod.xml files.
 #include "OrbekSchedule.h"
 
 #include <QFile>
@@ -26,13 +26,14 @@ const QByteArray kPlan =
     "  </ChannelS>\n"
     "</BackupManager>\n";
 
-// Monday 08:00:00-17:30:00 and 20:00:00-21:00:00; Sunday 00:00:00-01:00:00; a Tuesday section
+// Monday 08:00:00-17:30:00 and 20:00:00-21:00:00; Sunday 00:00:00-01:00:00 and 23:00:00-24:00:00; a Tuesday section
 // that ends before it starts and one past the end of the day.
 const QByteArray kPeriods =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
     "<BackupManager>\n"
     "  <Weeks>\n"
-    "    <Week WeekNo=\"0\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"3600\" /></Week>\n"
+    "    <Week WeekNo=\"0\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"3600\" />"
+    "<Period Status=\"2\" StartTime=\"82800\" EndTime=\"86400\" /></Week>\n"
     "    <Week WeekNo=\"1\">\n"
     "      <Period Status=\"2\" StartTime=\"28800\" EndTime=\"63000\" />\n"
     "      <Period Status=\"2\" StartTime=\"72000\" EndTime=\"75600\" />\n"
@@ -69,10 +70,14 @@ private slots:
         const QString all = m_loadLines.join('\n');
         QVERIFY2(all.contains("plan: 2 channel(s) (device 3 Channel1, device 4 Port2); packing every 30, overwrite on, "
                               "alarm recording 10, reserve 5, disks: 1"), qPrintable(all));
-        QVERIFY2(all.contains("schedule: Sunday 00:00:00-01:00:00 (status 2); Monday 08:00:00-17:30:00 (status 2); "
+        QVERIFY2(all.contains("schedule: Sunday 00:00:00-01:00:00 (status 2); Sunday 23:00:00-24:00:00 (status 2); Monday 08:00:00-17:30:00 (status 2); "
                               "Monday 20:00:00-21:00:00 (status 2)"), qPrintable(all));
         QCOMPARE(all.count("ignored the section"), 2);
-        QCOMPARE(m_schedule.Sections().size(), 3);
+        QCOMPARE(m_schedule.Sections().size(), 4);
+        QCOMPARE(m_schedule.Cameras().size(), 2);
+        const ORBEK_CAMERA &port = m_schedule.Cameras().at(1);
+        QVERIFY(port.devId == 4 && port.channelNo == 2 && port.channelType == 3 && port.name == "Port2");
+        QVERIFY(m_schedule.PacketTime() == 30 && m_schedule.Cover());
     }
 
     void sectionAt_data()
@@ -81,11 +86,12 @@ private slots:
         QTest::addColumn<int>("section");
         // 2026-12-14 is a Monday, 2026-12-13 a Sunday.
         QTest::newRow("Monday before the first") << QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59)) << -1;
-        QTest::newRow("Monday at the start") << QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)) << 1;
-        QTest::newRow("Monday last second") << QDateTime(QDate(2026, 12, 14), QTime(17, 29, 59)) << 1;
+        QTest::newRow("Monday at the start") << QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)) << 2;
+        QTest::newRow("Monday last second") << QDateTime(QDate(2026, 12, 14), QTime(17, 29, 59)) << 2;
         QTest::newRow("Monday at the end") << QDateTime(QDate(2026, 12, 14), QTime(17, 30, 0)) << -1;
-        QTest::newRow("Monday evening") << QDateTime(QDate(2026, 12, 14), QTime(20, 30, 0)) << 2;
+        QTest::newRow("Monday evening") << QDateTime(QDate(2026, 12, 14), QTime(20, 30, 0)) << 3;
         QTest::newRow("Sunday night") << QDateTime(QDate(2026, 12, 13), QTime(0, 30, 0)) << 0;
+        QTest::newRow("Sunday, last second of the day") << QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)) << 1;
         QTest::newRow("Sunday morning") << QDateTime(QDate(2026, 12, 13), QTime(8, 30, 0)) << -1;
         QTest::newRow("Tuesday, sections ignored") << QDateTime(QDate(2026, 12, 15), QTime(2, 0, 0)) << -1;
     }
@@ -99,13 +105,13 @@ private slots:
 
     void startAndEndSayWhatIsRecorded()
     {
-        const ORBEK_SECTION &monday = m_schedule.Sections().at(1);
+        const ORBEK_SECTION &monday = m_schedule.Sections().at(2);
         QCOMPARE(m_schedule.StartText(monday),
-                 QString("section Monday 08:00:00-17:30:00 begins: would record 2 channel(s) (device 3 Channel1, "
-                         "device 4 Port2), packing every 30, overwrite on"));
+                 QString("section Monday 08:00:00-17:30:00 begins: recording 2 channel(s) (device 3 Channel1, "
+                         "device 4 Port2), a file every 30 minutes, overwrite on"));
         QCOMPARE(m_schedule.EndText(monday),
-                 QString("section Monday 08:00:00-17:30:00 ends: would stop recording 2 channel(s) (device 3 Channel1, "
-                         "device 4 Port2)"));
+                 QString("section Monday 08:00:00-17:30:00 ends: recording of 2 channel(s) (device 3 Channel1, "
+                         "device 4 Port2) stops"));
     }
 
     void missingFilesGiveAnEmptyPlan()

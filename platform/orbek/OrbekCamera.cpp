@@ -1,0 +1,118 @@
+#include "OrbekCamera.h"
+
+#include "device/NetSdk.h"
+#include "media/PlaySdk.h"
+
+#include <chrono>
+
+namespace {
+
+// The source buffer of a live decode port, as the client's live channels give it.
+const int kSourceBuffer = PLAYAPI_LIVE_SOURCE_BUFFER;
+const int kMainStream = 0;
+
+} // namespace
+
+COrbekCamera::COrbekCamera(const ORBEK_CAMERA &camera, int playPort)
+    : m_camera(camera), m_nPort(playPort)
+{
+}
+
+COrbekCamera::~COrbekCamera()
+{
+    Close(0);
+}
+
+qint64 COrbekCamera::SteadyMSecs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool COrbekCamera::Open(CNetSdk *net, CPlaySdk *play, int loginHandle, int *error)
+{
+    *error = 0;
+    if (IsOpen())
+        return true;
+    if (!net || !play)
+        return false;
+    m_pNet = net;
+    m_pPlay = play;
+    m_nLoginHandle = loginHandle;
+    // Live mode: the port keeps up with the stream and drops what it cannot decode in time;
+    // the file is written from what arrives, not from what is decoded.
+    if (!play->OpenStreamEx(m_nPort, kSourceBuffer, PLAYAPI_STREAM_REALTIME, nullptr, 0, nullptr))
+        return false;
+    m_bPortOpen = true;
+    if (!play->StartPlay(m_nPort, 0)) {
+        play->CloseStream(m_nPort);
+        m_bPortOpen = false;
+        return false;
+    }
+    m_nLastData.store(SteadyMSecs());
+    const int handle = net->StartRealPlay(loginHandle, m_camera.channelNo, kMainStream, 0, &COrbekCamera::DataCallback,
+                                          this, error);
+    if (handle == 0) {
+        play->StopPlay(m_nPort);
+        play->CloseStream(m_nPort);
+        m_bPortOpen = false;
+        return false;
+    }
+    m_nRealHandle = handle;
+    return true;
+}
+
+void COrbekCamera::Close(qint64 nowSecs, ORBEK_FILE *done)
+{
+    ORBEK_FILE ignored;
+    StopFile(nowSecs, done ? done : &ignored);
+    if (m_nRealHandle != 0 && m_pNet)
+        m_pNet->StopRealPlay(m_nRealHandle, m_nLoginHandle, m_camera.channelNo);
+    m_nRealHandle = 0;
+    if (m_bPortOpen && m_pPlay) {
+        m_pPlay->StopPlay(m_nPort);
+        m_pPlay->CloseStream(m_nPort);
+    }
+    m_bPortOpen = false;
+}
+
+bool COrbekCamera::StartFile(const QString &path, qint64 nowSecs, int format)
+{
+    if (!m_bPortOpen || !m_pPlay)
+        return false;
+    if (!m_pPlay->StartDataRecord(m_nPort, path.toUtf8().constData(), format == 1 ? 1 : 0))
+        return false;
+    m_strFile = path;
+    m_nFileStart = nowSecs;
+    return true;
+}
+
+bool COrbekCamera::StopFile(qint64 nowSecs, ORBEK_FILE *done)
+{
+    if (m_strFile.isEmpty())
+        return false;
+    if (m_pPlay)
+        m_pPlay->StopDataRecord(m_nPort);
+    done->path = m_strFile;
+    done->start = m_nFileStart;
+    done->end = nowSecs;
+    m_strFile.clear();
+    m_nFileStart = 0;
+    return true;
+}
+
+qint64 COrbekCamera::MSecsSinceData() const
+{
+    return SteadyMSecs() - m_nLastData.load();
+}
+
+int COrbekCamera::DataCallback(int, int dataType, const char *data, int length, void *user)
+{
+    auto *self = static_cast<COrbekCamera *>(user);
+    if (!self || !data || length <= 0)
+        return 0;
+    self->m_nLastData.store(SteadyMSecs());
+    if (self->m_pPlay)
+        self->m_pPlay->InputData(self->m_nPort, data, length, dataType);
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// One camera of the storage plan while its device is logged in: the device's live stream, taken
+// through the adapter, is fed into a port of the play library, which writes the current record
+// file from the next key frame on. The adapter's threads call the data callback; every other
+// method runs on the main thread.
+#include "OrbekSchedule.h"
+
+#include <QString>
+
+#include <atomic>
+
+class CNetSdk;
+class CPlaySdk;
+
+// A record file that has been closed.
+struct ORBEK_FILE
+{
+    QString path;
+    qint64 start = 0;  // seconds since 1970, as the program's clock told
+    qint64 end = 0;
+};
+
+class COrbekCamera
+{
+public:
+    COrbekCamera(const ORBEK_CAMERA &camera, int playPort);
+    ~COrbekCamera();
+    COrbekCamera(const COrbekCamera &) = delete;
+    COrbekCamera &operator=(const COrbekCamera &) = delete;
+
+    const ORBEK_CAMERA &Camera() const { return m_camera; }
+    int PlayPort() const { return m_nPort; }
+
+    // Opens the play port and the live stream (main stream) of the logged-in device. False when
+    // either cannot be opened; *error then holds the adapter's error (0 when it gave none).
+    bool Open(CNetSdk *net, CPlaySdk *play, int loginHandle, int *error);
+    // Ends an open file (into *done when given), the stream and the play port.
+    void Close(qint64 nowSecs, ORBEK_FILE *done = nullptr);
+    bool IsOpen() const { return m_nRealHandle != 0; }
+
+    // Begins writing a new file (format 1 AVI, otherwise the block sequence). False when the play
+    // library cannot create it.
+    bool StartFile(const QString &path, qint64 nowSecs, int format);
+    // Ends the current file. False when none was being written.
+    bool StopFile(qint64 nowSecs, ORBEK_FILE *done);
+    bool HasFile() const { return !m_strFile.isEmpty(); }
+    qint64 FileStart() const { return m_nFileStart; }
+    QString FilePath() const { return m_strFile; }
+
+    // Milliseconds of a steady clock since the last stream data came (or since the stream was
+    // opened): a device that has gone quiet is logged in again.
+    qint64 MSecsSinceData() const;
+
+private:
+    static int DataCallback(int handle, int dataType, const char *data, int length, void *user);
+    static qint64 SteadyMSecs();
+
+    const ORBEK_CAMERA m_camera;
+    const int m_nPort;
+    CNetSdk *m_pNet = nullptr;
+    CPlaySdk *m_pPlay = nullptr;
+    int m_nLoginHandle = 0;
+    int m_nRealHandle = 0;
+    bool m_bPortOpen = false;
+    QString m_strFile;
+    qint64 m_nFileStart = 0;
+    std::atomic<qint64> m_nLastData{0};
+};

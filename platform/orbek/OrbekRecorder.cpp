@@ -1,0 +1,388 @@
+#include "OrbekRecorder.h"
+
+#include "OrbekCamera.h"
+#include "OrbekDevice.h"
+#include "OrbekLog.h"
+#include "app/Clock.h"
+#include "app/GlobalFunc.h"
+#include "device/SdkManager.h"
+#include "media/PlaySdk.h"
+#include "store/StoreText.h"
+#include "store/SystemSettings.h"
+#include "store/UserNames.h"
+#include "store/XMLDeviceInfo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Time recordings in the record index (the local search's "normal" recordings).
+const int kTimeRecordType = 3;
+// A file that holds no more than its header is no recording.
+const qint64 kMinRecordingBytes = 1024;
+const int kPlayPorts = PLAYAPI_MAX_PORT;
+const int kVideoChannel = 2;
+
+QString CameraText(const ORBEK_CAMERA &camera)
+{
+    return QStringLiteral("device %1 %2").arg(camera.devId).arg(camera.name);
+}
+
+qint64 DefaultFreeSpace(const QString &folder)
+{
+    QStorageInfo disk(folder);
+    return disk.isValid() ? disk.bytesAvailable() : -1;
+}
+
+bool IsDirectlyInside(const QString &path, const QString &folder)
+{
+    const QFileInfo file(path);
+    return !file.fileName().isEmpty() && QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+} // namespace
+
+COrbekRecorder::COrbekRecorder(COrbekLog *log, QObject *parent)
+    : QObject(parent), m_pLog(log), m_freeSpace(DefaultFreeSpace)
+{
+}
+
+COrbekRecorder::~COrbekRecorder()
+{
+    StopAll(QString());
+    m_cameras.clear();
+    m_devices.clear();
+    m_index.Close();
+}
+
+int COrbekRecorder::OpenFiles() const
+{
+    return int(std::count_if(m_cameras.begin(), m_cameras.end(), [](const auto &c) { return c->HasFile(); }));
+}
+
+COrbekDevice *COrbekRecorder::DeviceOf(long id) const
+{
+    for (const auto &d : m_devices)
+        if (d->Id() == id)
+            return d.get();
+    return nullptr;
+}
+
+void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &userFolder)
+{
+    StopAll(QString());
+    m_cameras.clear();
+    m_openFailures.clear();
+    m_devices.clear();
+    m_loginFailed.clear();
+    m_records.clear();
+    m_bStoppedForSpace = false;
+
+    SYSTEM_SETTINGS settings;
+    LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
+    m_strFolder = settings.storage.backupRecordPath;
+    m_nMinFreeBytes = qint64(std::max(settings.storage.minFreeSpaceMB, 1)) * 1024 * 1024;
+    m_nFormat = settings.storage.recordFormat == 0 ? 0 : 1;
+    // The plan page leaves the packet time at 0 when its box had no choice: the default then.
+    m_nPacketSecs = (schedule.PacketTime() > 0 ? schedule.PacketTime() : 15) * 60;
+    m_bCover = schedule.Cover();
+    m_pLog->Write(QStringLiteral("record folder %1, a new file every %2 minutes, at least %3 MiB kept free")
+                      .arg(m_strFolder)
+                      .arg(m_nPacketSecs / 60)
+                      .arg(m_nMinFreeBytes / (1024 * 1024)));
+
+    if (schedule.Cameras().isEmpty())
+        return;
+    if (!m_bSdkLoaded) {
+        CSdkManager::GetInstance()->LoadLibraries();
+        m_bSdkLoaded = true;
+    }
+    if (!m_index.IsOpen()) {
+        if (m_index.OpenFile(GlobalUserDirectory() + QStringLiteral("/StoryageInfo.db")))
+            m_index.CreateTable(RECORD_TABLE_TIME);
+        else
+            m_pLog->Write(QStringLiteral("the record index cannot be opened; files are recorded but not indexed"));
+    }
+
+    // Every user's devices are the administrator's records (another user's list holds their ids).
+    XMLDeviceInfo list;
+    list.SetFullRecords(true);
+    const QString listPath = GlobalUserDirectory() + QLatin1Char('/') + AdminUserName() + QStringLiteral("/data.xml");
+    if (list.LoadFile(listPath.toUtf8().constData()) == 0) {
+        DEVICE_INFO device;
+        for (int r = list.GetFirstDevice(&device); r == 0; r = list.GetNextDevice(&device)) {
+            m_records.emplace(device.ID, static_cast<const DEVICE_INFO_FIELDS &>(device));
+            device.Clear();
+        }
+    }
+
+    CSdkManager *sdk = CSdkManager::GetInstance();
+    for (const ORBEK_CAMERA &camera : schedule.Cameras()) {
+        const QString text = CameraText(camera);
+        if (camera.channelType != kVideoChannel) {
+            m_pLog->Write(QStringLiteral("%1: not a video channel; not recorded").arg(text));
+            continue;
+        }
+        const auto record = m_records.find(camera.devId);
+        if (record == m_records.end()) {
+            m_pLog->Write(QStringLiteral("%1: the device is not in the user's device list; not recorded").arg(text));
+            continue;
+        }
+        const int fac = record->second.DevFac;
+        const int decodeFac = sdk->GetDecodeFac(fac);
+        if (!sdk->GetNetSdk(fac) || !sdk->GetPlaySdk(decodeFac >= 0 ? decodeFac : fac)) {
+            m_pLog->Write(QStringLiteral("%1: no device or play library for factory %2; not recorded").arg(text).arg(fac));
+            continue;
+        }
+        if (int(m_cameras.size()) >= kPlayPorts) {
+            m_pLog->Write(QStringLiteral("%1: every play port is taken; not recorded").arg(text));
+            continue;
+        }
+        if (!DeviceOf(camera.devId))
+            m_devices.push_back(std::make_unique<COrbekDevice>(record->second, sdk->GetNetSdk(fac),
+                                                                 [this](COrbekDevice *d) { LoginDone(d); }));
+        m_cameras.push_back(std::make_unique<COrbekCamera>(camera, int(m_cameras.size())));
+    }
+}
+
+void COrbekRecorder::Run(bool on)
+{
+    m_bOn = on;
+    Update();
+}
+
+void COrbekRecorder::StopAll(const QString &why)
+{
+    for (const auto &device : m_devices)
+        CloseDevice(device.get(), why);
+}
+
+void COrbekRecorder::CloseDevice(COrbekDevice *device, const QString &why)
+{
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    for (const auto &camera : m_cameras) {
+        if (camera->Camera().devId != device->Id())
+            continue;
+        ORBEK_FILE done;
+        camera->Close(now, &done);
+        if (!done.path.isEmpty())
+            Finish(done, *camera);
+    }
+    if (device->IsLoggedIn()) {
+        device->Logout();
+        if (!why.isEmpty())
+            m_pLog->Write(QStringLiteral("device %1 (%2): %3").arg(device->Id()).arg(device->DisplayName(), why));
+    }
+}
+
+void COrbekRecorder::Update()
+{
+    if (!m_bOn) {
+        // A login that ended after recording was switched off is undone at once.
+        StopAll(QString());
+        return;
+    }
+    if (m_cameras.empty())
+        return;
+    if (!MakeRoom()) {
+        if (!m_bStoppedForSpace) {
+            m_bStoppedForSpace = true;
+            StopAll(QString());
+            m_pLog->Write(QStringLiteral("the disk of %1 has less than %2 MiB free and %3: recording stopped until "
+                                         "there is room")
+                              .arg(m_strFolder)
+                              .arg(m_nMinFreeBytes / (1024 * 1024))
+                              .arg(m_bCover ? QStringLiteral("no older time recording is left to overwrite")
+                                            : QStringLiteral("overwriting is off")));
+        }
+        return;
+    }
+    if (m_bStoppedForSpace) {
+        m_bStoppedForSpace = false;
+        m_pLog->Write(QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
+    }
+
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    const qint64 tick = Clock().MonotonicMSecs();
+    for (const auto &device : m_devices) {
+        COrbekDevice *d = device.get();
+        if (d->IsLoggedIn()) {
+            for (const auto &camera : m_cameras) {
+                if (camera->Camera().devId == d->Id() && camera->IsOpen()
+                    && camera->MSecsSinceData() > qint64(kQuietSeconds) * 1000) {
+                    CloseDevice(d, QStringLiteral("no stream data for %1 seconds; logging in again").arg(kQuietSeconds));
+                    break;
+                }
+            }
+        }
+        if (!d->IsLoggedIn()) {
+            if (!d->IsLoggingIn() && (!d->LastLoginFailed() || tick - d->LastFailure() >= qint64(kRetrySeconds) * 1000))
+                d->Login();
+            continue;
+        }
+        OpenCameras(d);
+    }
+
+    for (const auto &camera : m_cameras) {
+        if (!camera->IsOpen())
+            continue;
+        COrbekDevice *device = DeviceOf(camera->Camera().devId);
+        if (camera->HasFile() && now - camera->FileStart() >= m_nPacketSecs) {
+            ORBEK_FILE done;
+            camera->StopFile(now, &done);
+            Finish(done, *camera);
+        }
+        if (!camera->HasFile())
+            BeginFile(camera.get(), device, now);
+    }
+}
+
+void COrbekRecorder::LoginDone(COrbekDevice *device)
+{
+    // Said once when a device cannot be reached and once when it can again.
+    bool &failed = m_loginFailed[device->Id()];
+    if (device->LastLoginFailed() && !failed)
+        m_pLog->Write(QStringLiteral("device %1 (%2): login failed; trying again every %3 seconds")
+                          .arg(device->Id())
+                          .arg(device->DisplayName())
+                          .arg(kRetrySeconds));
+    else if (!device->LastLoginFailed())
+        m_pLog->Write(QStringLiteral("device %1 (%2): logged in").arg(device->Id()).arg(device->DisplayName()));
+    failed = device->LastLoginFailed();
+    Update();
+}
+
+void COrbekRecorder::OpenCameras(COrbekDevice *device)
+{
+    CSdkManager *sdk = CSdkManager::GetInstance();
+    const int decodeFac = sdk->GetDecodeFac(device->Factory());
+    CPlaySdk *play = sdk->GetPlaySdk(decodeFac >= 0 ? decodeFac : device->Factory());
+    const qint64 tick = Clock().MonotonicMSecs();
+    for (const auto &camera : m_cameras) {
+        if (camera->Camera().devId != device->Id() || camera->IsOpen())
+            continue;
+        const auto failed = m_openFailures.find(camera.get());
+        if (failed != m_openFailures.end() && tick - failed->second < qint64(kRetrySeconds) * 1000)
+            continue;
+        int error = 0;
+        if (camera->Open(device->Net(), play, device->LoginHandle(), &error)) {
+            m_openFailures.erase(camera.get());
+            m_pLog->Write(QStringLiteral("%1: stream open").arg(CameraText(camera->Camera())));
+        } else {
+            if (failed == m_openFailures.end())
+                m_pLog->Write(QStringLiteral("%1: the stream cannot be opened (%2); trying again every %3 seconds")
+                                  .arg(CameraText(camera->Camera()))
+                                  .arg(error)
+                                  .arg(kRetrySeconds));
+            m_openFailures[camera.get()] = tick;
+        }
+    }
+}
+
+QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevice &device, qint64 now) const
+{
+    const QString stem = QStringLiteral("%1_%2_%3_%4")
+                             .arg(device.Factory(), 2, 10, QLatin1Char('0'))
+                             .arg(SafeFileNamePart(device.DisplayName()))
+                             .arg(camera.Camera().channelNo + 1)
+                             .arg(QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString suffix = m_nFormat == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264");
+    QString path = m_strFolder + QLatin1Char('/') + stem + suffix;
+    // Two files of one camera within a second (a pause and a resume) must not share a name.
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = m_strFolder + QLatin1Char('/') + stem + QStringLiteral("_%1").arg(n) + suffix;
+    return path;
+}
+
+bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now)
+{
+    if (!device)
+        return false;
+    QDir().mkpath(m_strFolder);
+    const QString path = NewFilePath(*camera, *device, now);
+    if (!IsDirectlyInside(path, m_strFolder))
+        return false;
+    if (!camera->StartFile(path, now, m_nFormat)) {
+        m_pLog->Write(QStringLiteral("%1: cannot create %2").arg(CameraText(camera->Camera()), path));
+        return false;
+    }
+    m_pLog->Write(QStringLiteral("%1: recording into %2").arg(CameraText(camera->Camera()), path));
+    return true;
+}
+
+void COrbekRecorder::Finish(const ORBEK_FILE &file, const COrbekCamera &camera)
+{
+    const QFileInfo info(file.path);
+    if (!info.isFile() || info.size() <= kMinRecordingBytes) {
+        QFile::remove(file.path);
+        m_pLog->Write(QStringLiteral("%1: nothing was recorded into %2; file removed").arg(CameraText(camera.Camera()), file.path));
+        return;
+    }
+    RECORD_FILE_INFO record;
+    std::memset(&record, 0, sizeof record);
+    record.deviceId = int32_t(camera.Camera().devId);
+    record.localFlag = 1;
+    record.recordType = uint8_t(kTimeRecordType);
+    record.channel = uint8_t(camera.Camera().channelNo);
+    record.startTime = uint32_t(file.start);
+    record.endTime = uint32_t(file.end);
+    StoreSetText(record.fileName, file.path.toUtf8().constData());
+    const auto dev = m_records.find(camera.Camera().devId);
+    if (dev != m_records.end())
+        std::memcpy(record.address, dev->second.Adress, std::min(sizeof record.address, sizeof dev->second.Adress));
+    record.fileSize = int32_t(info.size() / 1024);
+    const bool indexed = m_index.InsertRecord(record);
+    m_pLog->Write(QStringLiteral("%1: finished %2 (%3 KiB, %4 to %5)%6")
+                      .arg(CameraText(camera.Camera()), file.path)
+                      .arg(info.size() / 1024)
+                      .arg(QDateTime::fromSecsSinceEpoch(file.start).toString(Qt::ISODate),
+                           QDateTime::fromSecsSinceEpoch(file.end).toString(Qt::ISODate),
+                           indexed ? QString() : QStringLiteral("; not indexed")));
+}
+
+qint64 COrbekRecorder::FreeBytes() const
+{
+    QDir().mkpath(m_strFolder);
+    return m_freeSpace ? m_freeSpace(m_strFolder) : -1;
+}
+
+bool COrbekRecorder::MakeRoom()
+{
+    qint64 free = FreeBytes();
+    if (free < 0 || free >= m_nMinFreeBytes)
+        return true;
+    if (!m_bCover)
+        return false;
+    std::vector<RECORD_FILE_INFO> rows;
+    m_index.QueryByDrive(GetDriveName(m_strFolder + QLatin1Char('/')), &rows, 100000, RECORD_TABLE_TIME);
+    // Only the program's own time recordings are ever overwritten.
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const RECORD_FILE_INFO &r) {
+                                  return r.recordType != kTimeRecordType
+                                         || !IsDirectlyInside(CStorageInfoDb::FilePathOf(r), m_strFolder);
+                              }),
+               rows.end());
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RECORD_FILE_INFO &a, const RECORD_FILE_INFO &b) { return a.startTime < b.startTime; });
+    for (const RECORD_FILE_INFO &r : rows) {
+        const QString path = CStorageInfoDb::FilePathOf(r);
+        const QFileInfo info(path);
+        if ((info.exists() || info.isSymLink()) && !QFile::remove(path)) {
+            m_pLog->Write(QStringLiteral("disk full: %1 cannot be removed").arg(path));
+            continue;
+        }
+        m_index.DeleteByFilePath(path, RECORD_TABLE_TIME);
+        m_pLog->Write(QStringLiteral("disk full: removed the oldest recording %1").arg(path));
+        free = FreeBytes();
+        if (free < 0 || free >= m_nMinFreeBytes)
+            return true;
+    }
+    return false;
+}

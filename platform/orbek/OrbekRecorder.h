@@ -1,0 +1,89 @@
+#pragma once
+// Carries out the storage plan: while it is told to record, it logs in the devices of the plan's
+// cameras, feeds each camera's live stream through the play library into a file of the record
+// folder (the user's backup record path), begins a new file every packet time, enters every
+// finished file in the record index as a time recording, and keeps the disk from filling: with
+// overwrite on it deletes the oldest time recordings of the folder, with overwrite off it stops
+// recording and says so. A camera whose device is off is retried without holding up the others;
+// a device whose streams have gone quiet is logged in again.
+//
+// The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
+// the record folder comes from a query that tests replace. Main thread only.
+#include "OrbekSchedule.h"
+#include "store/DeviceRecords.h"
+#include "store/StorageInfoDb.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class COrbekCamera;
+class COrbekDevice;
+class COrbekLog;
+struct ORBEK_FILE;
+
+class COrbekRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    // Bytes free for the program on the disk of the folder; negative when unknown.
+    using FreeSpaceQuery = std::function<qint64(const QString &folder)>;
+
+    explicit COrbekRecorder(COrbekLog *log, QObject *parent = nullptr);
+    ~COrbekRecorder() override;
+
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
+    // Ends every recording and takes up the plan, with the record folder, free-space limit and
+    // record format of the user's settings and the devices of the user's device list.
+    void SetPlan(const COrbekSchedule &schedule, const QString &userFolder);
+    // Records while `on` (timed recording on and inside a section), otherwise ends every file and
+    // stream. Called once a second and whenever the state changes.
+    void Run(bool on);
+
+    QString Folder() const { return m_strFolder; }
+    int OpenFiles() const;
+    bool IsStoppedForSpace() const { return m_bStoppedForSpace; }
+
+    // Seconds without stream data after which a device is logged in again.
+    static constexpr int kQuietSeconds = 20;
+    // Seconds between two login attempts of a device that could not be reached.
+    static constexpr int kRetrySeconds = 10;
+
+private:
+    void StopAll(const QString &why);
+    void CloseDevice(COrbekDevice *device, const QString &why);
+    void Update();
+    void LoginDone(COrbekDevice *device);
+    void OpenCameras(COrbekDevice *device);
+    bool BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now);
+    void Finish(const ORBEK_FILE &file, const COrbekCamera &camera);
+    // False when the folder stays short of room.
+    bool MakeRoom();
+    qint64 FreeBytes() const;
+    COrbekDevice *DeviceOf(long id) const;
+    QString NewFilePath(const COrbekCamera &camera, const COrbekDevice &device, qint64 now) const;
+
+    COrbekLog *m_pLog;
+    FreeSpaceQuery m_freeSpace;
+    bool m_bOn = false;
+    bool m_bStoppedForSpace = false;
+    bool m_bSdkLoaded = false;
+
+    QString m_strFolder;
+    qint64 m_nMinFreeBytes = 0;
+    int m_nFormat = 0;
+    int m_nPacketSecs = 15 * 60;
+    bool m_bCover = false;
+
+    std::map<long, DEVICE_INFO_FIELDS> m_records;       // the user's devices by id
+    std::vector<std::unique_ptr<COrbekDevice>> m_devices;
+    std::vector<std::unique_ptr<COrbekCamera>> m_cameras; // every camera that can be recorded
+    std::map<const COrbekCamera *, qint64> m_openFailures;  // monotonic time of a failed open
+    std::map<long, bool> m_loginFailed;                      // the device's last login failed
+    CStorageInfoDb m_index;
+};

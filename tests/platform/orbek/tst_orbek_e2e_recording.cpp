@@ -1,0 +1,421 @@
+// The backup program records the storage plan: a simulated recorder on 127.0.0.1, the adapter and
+// the play library loaded through SDKInfo.xml from a temporary program tree, the user's device
+// list, settings and plan files in its User folder, and the program's clock moved by hand, so a
+// time section of an hour passes in a few seconds. The files it writes are played back with the
+// play library (real decoding) and read from the record index.
+#include "LiveRig.h"
+#include "ManualClock.h"
+#include "OrbekLog.h"
+#include "OrbekServer.h"
+#include "TempProgramTree.h"
+#include "device/SdkManager.h"
+#include "media/PlaySdk.h"
+#include "store/XMLDeviceInfo.h"
+
+#include "devsim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QByteArray kToken = "0c1d2e3f405162738495a6b7c8d9eafb";
+constexpr int kWaitMs = 20000;
+constexpr long kYard = 1;  // on the simulated recorder
+constexpr long kGate = 2;  // a device that is switched off
+const QSize kMain(352, 288);
+// Monday 2026-12-14, a minute before the section 08:00-09:00.
+const QDateTime kBefore(QDate(2026, 12, 14), QTime(7, 59, 0));
+
+QByteArray Plan(const QByteArray &channels, int packetTime, bool cover)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Maininfo Name=\"\" PacketTime=\""
+           + QByteArray::number(packetTime) + "\" Cover=\"" + (cover ? "1" : "0")
+           + "\" Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS>" + channels + "</ChannelS></BackupManager>\n";
+}
+
+QByteArray Channel(long device, int channel)
+{
+    return "<Channel DevID=\"" + QByteArray::number(qlonglong(device)) + "\" ChannelNo=\"" + QByteArray::number(channel)
+           + "\" Name=\"Channel" + QByteArray::number(channel) + "\" channeltype=\"2\" />";
+}
+
+// Monday 08:00:00-09:00:00.
+const QByteArray kPeriods = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Weeks>"
+                            "<Week WeekNo=\"1\"><Period Status=\"2\" StartTime=\"28800\" EndTime=\"32400\" /></Week>"
+                            "</Weeks></BackupManager>\n";
+
+struct IndexRow
+{
+    long device;
+    int channel;
+    QDateTime start;
+    QDateTime end;
+    int type;
+    QString path;
+};
+
+std::atomic<int> g_pictures{0};
+std::atomic<int> g_width{0};
+std::atomic<int> g_height{0};
+
+void CountPicture(int, const char *, int, int width, int height, int, int, void *)
+{
+    g_width.store(width);
+    g_height.store(height);
+    ++g_pictures;
+}
+
+} // namespace
+
+class TestOrbekE2eRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void sectionRecordsSplitsAndIndexes();
+    void pauseHoldsResumeContinuesRestartRereads();
+    void fullDisk_data();
+    void fullDisk();
+
+private:
+    QString UserFolder() const { return m_tree->userDir() + QStringLiteral("/admin"); }
+    QString RecordFolder() const { return m_tree->path(QStringLiteral("rec")); }
+    QString Log() const
+    {
+        QFile f(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool WritePlan(const QByteArray &plan)
+    {
+        return m_tree->writeFile(QStringLiteral("User/admin/backup.xml"), plan)
+               && m_tree->writeFile(QStringLiteral("User/admin/backupPeriod.xml"), kPeriods);
+    }
+    void StartServer()
+    {
+        m_log = std::make_unique<COrbekLog>(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
+        m_server = std::make_unique<COrbekServer>(kToken, UserFolder(), true, m_log.get());
+        m_server->Recorder().SetFreeSpaceQuery([this](const QString &folder) { return m_freeSpace(folder); });
+        QVERIFY(m_server->Start(0));
+    }
+    // Moves the program's clock and lets the program look at it.
+    void Advance(qint64 seconds)
+    {
+        m_clock->advanceSecs(seconds);
+        m_server->slot_CheckSchedule();
+    }
+    // The files of the folder, oldest name first.
+    QStringList Files() const
+    {
+        return QDir(RecordFolder()).entryList({QStringLiteral("00_Yard_*")}, QDir::Files, QDir::Name);
+    }
+    qint64 SizeOf(const QString &name) const { return QFileInfo(RecordFolder() + QLatin1Char('/') + name).size(); }
+    // Waits until the camera's open file holds pictures.
+    bool WaitForPictures(const QString &name) const
+    {
+        return QTest::qWaitFor([&] { return SizeOf(name) > 20000; }, kWaitMs);
+    }
+    QList<IndexRow> Index() const;
+    QByteArray Command(const char *command);
+    // Decodes the file with the play library; the size of the pictures, or an empty size.
+    QSize PlayBack(const QString &path);
+
+    std::unique_ptr<TempProgramTree> m_tree;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<COrbekLog> m_log;
+    std::unique_ptr<COrbekServer> m_server;
+    std::function<qint64(const QString &)> m_freeSpace;
+};
+
+void TestOrbekE2eRecording::initTestCase()
+{
+    m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
+    QVERIFY(m_tree->isValid());
+    QString why;
+    QVERIFY2(InstallProgramSdk(*m_tree, &why), qPrintable(why));
+
+    m_sim = std::make_unique<devsim::Simulator>();
+    QVERIFY(m_sim->Start());
+    devsim::DeviceSpec yard;
+    yard.name = "Yard recorder";
+    yard.analogChannels = 4;
+    yard.mainWidth = kMain.width();
+    yard.mainHeight = kMain.height();
+    const int yardSim = m_sim->AddDevice(yard);
+    devsim::DeviceSpec gate;
+    gate.name = "Gate camera";
+    gate.analogChannels = 1;
+    const int gateSim = m_sim->AddDevice(gate);
+    QVERIFY(yardSim >= 0 && gateSim >= 0);
+    m_sim->SetOnline(gateSim, false);
+
+    // The administrator's device list: the recorder and the camera that is off.
+    XMLDeviceInfo list;
+    list.SetFullRecords(true);
+    list.LoadFile((UserFolder() + QStringLiteral("/data.xml")).toUtf8().constData());
+    const std::pair<long, const char *> names[] = {{kYard, "Yard"}, {kGate, "Gate"}};
+    for (const auto &[id, name] : names) {
+        DEVICE_INFO device;
+        device.ID = id;
+        qstrncpy(device.DevName, name, sizeof device.DevName);
+        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+        qstrncpy(device.UserName, "admin", sizeof device.UserName);
+        device.Port = m_sim->Port(id == kYard ? yardSim : gateSim);
+        device.DevFac = kProgramSdkFac;
+        QVERIFY(list.AddDevice(&device));
+    }
+    QDir().mkpath(UserFolder());
+    QCOMPARE(list.SaveFile(), 0);
+    QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/Config.ini"),
+                              "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8() + "\nMiniLimitSpace=1\n"));
+}
+
+void TestOrbekE2eRecording::init()
+{
+    m_clock = std::make_unique<ManualClock>(kBefore);
+    m_freeSpace = [](const QString &) { return qint64(1) << 40; };
+}
+
+void TestOrbekE2eRecording::cleanup()
+{
+    m_server.reset();
+    m_log.reset();
+    m_clock.reset();
+    QVERIFY(devsim::Simulator::WaitFor([&] { return m_sim->RunningEncoders() == 0 && m_sim->Connections(0) == 0; },
+                                       kWaitMs));
+    QDir(RecordFolder()).removeRecursively();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cleanup"));
+        db.setDatabaseName(m_tree->userDir() + QStringLiteral("/StoryageInfo.db"));
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("DELETE FROM TimeRecord"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cleanup"));
+    QFile::remove(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
+}
+
+void TestOrbekE2eRecording::cleanupTestCase()
+{
+    m_sim.reset();
+    m_tree.reset();
+}
+
+QList<IndexRow> TestOrbekE2eRecording::Index() const
+{
+    QList<IndexRow> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(m_tree->userDir() + QStringLiteral("/StoryageInfo.db"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT devID, channelNo, startTime, endTime, recordType, filePath FROM TimeRecord "
+                                  "ORDER BY startTime, id"));
+            while (q.next())
+                rows.append({long(q.value(0).toLongLong()), q.value(1).toInt(),
+                             QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong()),
+                             QDateTime::fromSecsSinceEpoch(q.value(3).toLongLong()), q.value(4).toInt(),
+                             q.value(5).toString()});
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return rows;
+}
+
+QByteArray TestOrbekE2eRecording::Command(const char *command)
+{
+    // The program answers on this thread's event loop: wait by spinning it, never by blocking.
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, m_server->Port());
+    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return "<no connection>";
+    s.write(kToken + ' ' + command + '\n');
+    if (!QTest::qWaitFor([&] { return s.canReadLine(); }, 5000))
+        return "<no answer>";
+    return s.readLine();
+}
+
+QSize TestOrbekE2eRecording::PlayBack(const QString &path)
+{
+    CPlaySdk *play = CSdkManager::GetInstance()->GetPlaySdk(kProgramSdkFac);
+    const int port = 120;
+    g_pictures = 0;
+    if (!play || !play->OpenFileEx(port, path.toUtf8().constData(), nullptr, &CountPicture, nullptr)
+        || !play->StartPlay(port, 0))
+        return QSize();
+    const bool decoded = QTest::qWaitFor([] { return g_pictures.load() >= 5; }, kWaitMs);
+    play->StopPlay(port);
+    play->CloseFile(port);
+    return decoded ? QSize(g_width.load(), g_height.load()) : QSize();
+}
+
+// The section's start records the planned camera, although the other planned device is off;
+// every packet time a new file begins; each finished file is a time recording in the index with
+// its own start and end, and plays back; outside the section nothing records and the device is
+// left alone.
+void TestOrbekE2eRecording::sectionRecordsSplitsAndIndexes()
+{
+    QVERIFY(WritePlan(Plan(Channel(kGate, 0) + Channel(kYard, 2), 15, false)));
+    StartServer();
+    Advance(30);
+    QVERIFY(Files().isEmpty());
+    QCOMPARE(m_sim->Connections(0), 0);
+
+    Advance(30); // 08:00:00
+    QTRY_COMPARE_WITH_TIMEOUT(Files(), QStringList{"00_Yard_3_20261214_080000.h264"}, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+    QVERIFY2(!Log().contains("device 2 Channel0: stream open"), qPrintable(Log()));
+    QTRY_VERIFY2_WITH_TIMEOUT(Log().contains("device 2 (Gate): login failed"), qPrintable(Log()), kWaitMs);
+    QVERIFY(QDir(RecordFolder()).entryList({QStringLiteral("00_Gate_*")}, QDir::Files).isEmpty());
+
+    Advance(15 * 60); // 08:15:00: the next file
+    QCOMPARE(Files(), (QStringList{"00_Yard_3_20261214_080000.h264", "00_Yard_3_20261214_081500.h264"}));
+    QVERIFY(WaitForPictures(Files().at(1)));
+    Advance(45 * 60); // 09:00:00: the section is over
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(0), 0, kWaitMs);
+
+    const QList<IndexRow> rows = Index();
+    QCOMPARE(rows.size(), 2);
+    const QDateTime at8(QDate(2026, 12, 14), QTime(8, 0, 0));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(rows[i].device, kYard);
+        QCOMPARE(rows[i].channel, 2);
+        QCOMPARE(rows[i].type, 3);
+        QCOMPARE(rows[i].path, RecordFolder() + QLatin1Char('/') + Files().at(i));
+    }
+    QCOMPARE(rows[0].start, at8);
+    QCOMPARE(rows[0].end, at8.addSecs(15 * 60));
+    QCOMPARE(rows[1].start, at8.addSecs(15 * 60));
+    QCOMPARE(rows[1].end, at8.addSecs(60 * 60));
+    QCOMPARE(PlayBack(rows[0].path), kMain);
+    QCOMPARE(PlayBack(rows[1].path), kMain);
+
+    Advance(10 * 60);
+    QTest::qWait(300);
+    QCOMPARE(Files().size(), 2);
+    QCOMPARE(m_sim->Connections(0), 0);
+}
+
+// Pause ends the file and records nothing until resume, which begins a new one; restart takes
+// up a plan that changed on disk.
+void TestOrbekE2eRecording::pauseHoldsResumeContinuesRestartRereads()
+{
+    QVERIFY(WritePlan(Plan(Channel(kYard, 0), 15, false)));
+    StartServer();
+    Advance(60);
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+
+    Advance(60); // 08:01:00
+    QCOMPARE(Command("qprocess::pause"), QByteArray("qprocess::pause\n"));
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    QCOMPARE(Index().size(), 1);
+    QCOMPARE(Index().at(0).end, QDateTime(QDate(2026, 12, 14), QTime(8, 1, 0)));
+    Advance(4 * 60);
+    QTest::qWait(300);
+    QCOMPARE(Files().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(0), 0, kWaitMs);
+
+    QCOMPARE(Command("qprocess::start"), QByteArray("qprocess::resum\n")); // 08:05:00
+    QTRY_COMPARE_WITH_TIMEOUT(Files(), (QStringList{"00_Yard_1_20261214_080000.h264", "00_Yard_1_20261214_080500.h264"}),
+                              kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(1)));
+
+    QVERIFY(WritePlan(Plan(Channel(kYard, 3), 15, false)));
+    Advance(60);
+    QCOMPARE(Command("qprocess::restart"), QByteArray("qprocess::restart\n")); // 08:06:00
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(RecordFolder() + "/00_Yard_4_20261214_080600.h264"), kWaitMs);
+    QCOMPARE(m_server->Recorder().OpenFiles(), 1);
+    const QList<IndexRow> rows = Index();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1).channel, 0);
+    QCOMPARE(rows.at(1).end, QDateTime(QDate(2026, 12, 14), QTime(8, 6, 0)));
+}
+
+void TestOrbekE2eRecording::fullDisk_data()
+{
+    QTest::addColumn<bool>("cover");
+    QTest::newRow("overwrite on") << true;
+    QTest::newRow("overwrite off") << false;
+}
+
+// The disk holds two of the camera's files. With overwrite on, the oldest time recording of the
+// folder goes, file and index row, and recording goes on; an alarm recording and a manual one
+// stay. With overwrite off, recording stops and the log says so.
+void TestOrbekE2eRecording::fullDisk()
+{
+    QFETCH(bool, cover);
+    QVERIFY(WritePlan(Plan(Channel(kYard, 1), 15, cover)));
+    m_freeSpace = [this](const QString &) { return Files().size() > 2 ? qint64(0) : qint64(1) << 40; };
+    // Older recordings of the folder that are not the program's time recordings.
+    QDir().mkpath(RecordFolder());
+    QVERIFY(m_tree->writeFile("rec/alarm.h264", QByteArray(4096, 'a')));
+    QVERIFY(m_tree->writeFile("rec/manual.h264", QByteArray(4096, 'm')));
+    StartServer();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(m_tree->userDir() + QStringLiteral("/StoryageInfo.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE IF NOT EXISTS ManualRecord (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
+                       "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, endTime "
+                       "INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, fileDriver VARCHAR(256) "
+                       "NOT NULL,filePath VARCHAR(256) NOT NULL)"));
+        for (const char *table : {"TimeRecord", "ManualRecord"}) {
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                                             "fileDriver,filePath) VALUES (1,'127.0.0.1',1,1000,2000,?,4,'',?)")
+                                  .arg(QLatin1String(table))));
+            const bool alarm = QLatin1String(table) == QLatin1String("TimeRecord");
+            q.addBindValue(alarm ? 1 : 4);
+            q.addBindValue(RecordFolder() + (alarm ? "/alarm.h264" : "/manual.h264"));
+            QVERIFY(q.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+
+    Advance(60); // 08:00:00
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+    Advance(15 * 60);
+    QCOMPARE(Files().size(), 2);
+    QVERIFY(WaitForPictures(Files().at(1)));
+    Advance(15 * 60); // 08:30:00: the third file begins
+    Advance(1);       // and the disk is full
+    if (cover) {
+        QCOMPARE(Files(), (QStringList{"00_Yard_2_20261214_081500.h264", "00_Yard_2_20261214_083000.h264"}));
+        QCOMPARE(m_server->Recorder().OpenFiles(), 1);
+        QVERIFY2(Log().contains("disk full: removed the oldest recording " + RecordFolder()
+                                + "/00_Yard_2_20261214_080000.h264"),
+                 qPrintable(Log()));
+        const QList<IndexRow> rows = Index();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).path, RecordFolder() + "/alarm.h264");
+        QCOMPARE(rows.at(1).path, RecordFolder() + "/00_Yard_2_20261214_081500.h264");
+    } else {
+        QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+        QVERIFY(m_server->Recorder().IsStoppedForSpace());
+        QVERIFY2(Log().contains("overwriting is off: recording stopped"), qPrintable(Log()));
+        QCOMPARE(Index().size(), 1 + Files().size());
+        Advance(60);
+        QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    }
+    QVERIFY(QFileInfo::exists(RecordFolder() + "/alarm.h264"));
+    QVERIFY(QFileInfo::exists(RecordFolder() + "/manual.h264"));
+}
+
+QTEST_GUILESS_MAIN(TestOrbekE2eRecording)
+#include "tst_orbek_e2e_recording.moc"
