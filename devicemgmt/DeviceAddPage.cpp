@@ -4,17 +4,24 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "Ping.h"
+#include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManageCommon.h"
+#include "device/ConfigureHandle.h"
 #include "device/MainWindowLink.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
 
+#include <QButtonGroup>
 #include <QHeaderView>
+#include <QHostAddress>
+#include <QRadioButton>
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -63,6 +70,44 @@ QString DeviceModelText(int factory)
         return Translate(QStringLiteral("Dev.Ovrel"));
     return Translate(FieldText(info.Info));
 }
+
+// Copies text into a fixed field, always leaving its final NUL.
+template <size_t N>
+void SetField(char (&field)[N], const char *text)
+{
+    std::memset(field, 0, N);
+    std::strncpy(field, text, N - 1);
+}
+
+const QColor kManagedColor(255, 0, 0);
+
+CDeviceAddPage::PingFunction g_ping;
+CDeviceAddPage::LocalAddressFunction g_localAddress;
+
+int PingAddress(const char *address)
+{
+    return g_ping ? g_ping(address) : Ping(address);
+}
+
+QString LocalAddress()
+{
+    return g_localAddress ? g_localAddress() : CDeviceAddPage::GetLocalAddress();
+}
+
+// The filter buttons of the factory codes; code 8 has none, 13 is every factory.
+struct FilterButton
+{
+    int code;
+    QRadioButton *Ui::CDeviceAddPage::*button;
+};
+const FilterButton kFilterButtons[] = {
+    {0, &Ui::CDeviceAddPage::radio_Ovrel}, {3, &Ui::CDeviceAddPage::radio_Fac3},
+    {4, &Ui::CDeviceAddPage::radio_Fac4},  {6, &Ui::CDeviceAddPage::radio_Fac6},
+    {5, &Ui::CDeviceAddPage::radio_Fac5},  {9, &Ui::CDeviceAddPage::radio_Fac9},
+    {2, &Ui::CDeviceAddPage::radio_Zelm},  {7, &Ui::CDeviceAddPage::radio_Fac7},
+    {1, &Ui::CDeviceAddPage::radio_ONVIF}, {10, &Ui::CDeviceAddPage::radio_Fac10},
+    {12, &Ui::CDeviceAddPage::radio_Fac12}, {11, &Ui::CDeviceAddPage::radio_Fac11},
+};
 
 void SetupTable(QTableWidget *table, bool alternate)
 {
@@ -120,6 +165,26 @@ CDeviceAddPage::CDeviceAddPage(QWidget *parent)
     connect(m_pUi->m_senior, &CEladticTitle::checked, m_pUi->widget_radio, &QWidget::setVisible);
     connect(m_pUi->m_tableWidget, &QTableWidget::cellClicked, this, &CDeviceAddPage::slot_OnListSelected);
     connect(m_pUi->m_tableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_ItemDbClicked);
+    connect(m_pUi->m_btnadd_all, &QToolButton::clicked, this, &CDeviceAddPage::slot_OnaddSelected);
+    connect(m_pUi->m_btnsearch, &QToolButton::clicked, this, &CDeviceAddPage::slot_Onsearch);
+    connect(m_pUi->m_btnchgDevNet, &QToolButton::clicked, this, &CDeviceAddPage::slot_ChangeDevNetInfo);
+    connect(m_pUi->m_btnSetIPC, &QToolButton::clicked, this, &CDeviceAddPage::slot_OnSetIPC);
+    connect(m_pUi->m_searchtableWidget, &QTableWidget::cellClicked, this, &CDeviceAddPage::slot_OnSearchItemSel);
+    connect(m_pUi->m_ckAll, &QCheckBox::clicked, this, &CDeviceAddPage::slot_SelectAll);
+    connect(m_pUi->m_searchtableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_SearchItemDbClicked);
+
+    std::memset(&m_ipcNetConfig, 0, sizeof m_ipcNetConfig);
+    qRegisterMetaType<Zelm_NET_CONFIGURE>("Zelm_NET_CONFIGURE");
+    qRegisterMetaType<LOGININFO>("LOGININFO");
+    qRegisterMetaType<Zelm_CONFIG_NET_COMMON *>("Zelm_CONFIG_NET_COMMON*");
+    connect(this, &CDeviceAddPage::sig_ChangeDevInfoResult, this, &CDeviceAddPage::slot_ChangeDevInfoResult);
+    connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this, &CDeviceAddPage::slot_ChangeOverNetDevInfoResult);
+}
+
+void CDeviceAddPage::SetNetworkProbes(PingFunction ping, LocalAddressFunction localAddress)
+{
+    g_ping = std::move(ping);
+    g_localAddress = std::move(localAddress);
 }
 
 CDeviceAddPage::~CDeviceAddPage()
@@ -138,6 +203,12 @@ void CDeviceAddPage::InitTables()
     SetupTable(m_pUi->m_tableWidget, true);
     SetupTable(m_pUi->m_searchtableWidget, false);
     InitTexts();
+    InitFilterButtons();
+}
+
+QTableWidget *CDeviceAddPage::SearchTable() const
+{
+    return m_pUi->m_searchtableWidget;
 }
 
 void CDeviceAddPage::InitTexts()
@@ -173,10 +244,15 @@ void CDeviceAddPage::OnPageSwitch(int index)
     if (index != 0)
         return;
     RefreshDeviceList();
-    const bool idle = m_nSearchDone == m_nSearchTotal;
-    m_pUi->m_btnsearch->SetButtonEnabled(idle);
-    m_pUi->widget_radio->setEnabled(idle);
-    m_pUi->m_ckAll->setEnabled(idle);
+    FillSearchTable(-1);
+    EnableSearchControls(m_nSearchDone == m_nSearchTotal);
+}
+
+void CDeviceAddPage::EnableSearchControls(bool enable)
+{
+    m_pUi->m_btnsearch->SetButtonEnabled(enable);
+    m_pUi->widget_radio->setEnabled(enable);
+    m_pUi->m_ckAll->setEnabled(enable);
 }
 
 void CDeviceAddPage::slot_selOrg(ulong groupId)
@@ -351,4 +427,503 @@ void CDeviceAddPage::slot_OnListSelected(int row, int column)
             return;
     }
     m_pUi->m_ckAll->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// LAN search
+
+void CDeviceAddPage::InitFilterButtons()
+{
+    for (const FilterButton &entry : kFilterButtons)
+        (m_pUi->*entry.button)->hide();
+    m_pFilterGroup = new QButtonGroup(this);
+    CDataCenter *store = CDataCenter::GetInstance();
+    SDK_FAC_INFO factory;
+    for (int ok = store->GetFirstSdkFactory(&factory); ok == 0; ok = store->GetNextSdkFactory(&factory)) {
+        for (const FilterButton &entry : kFilterButtons) {
+            if (entry.code != factory.fac)
+                continue;
+            QRadioButton *button = m_pUi->*entry.button;
+            button->show();
+            m_pFilterGroup->addButton(button, entry.code);
+            button->setText(Translate(FieldText(factory.Info)));
+        }
+    }
+    m_pFilterGroup->addButton(m_pUi->radio_All, kAllFactories);
+    connect(m_pFilterGroup, &QButtonGroup::buttonClicked, this, &CDeviceAddPage::slot_tabChange);
+}
+
+void CDeviceAddPage::slot_Onsearch()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_nSearchTotal = 0;
+    m_nSearchDone = 0;
+    EnableSearchControls(false);
+    // The old results go before the search is asked for, so that a result filed at once is
+    // not emptied away.
+    CDataCenter::GetInstance()->ClearSearchDevices();
+    ClearSearchTable();
+    m_pUi->m_ckAll->setChecked(false);
+    MODEL_MESSAGE_HEAD message{};
+    message.command = CMD_SEARCH_DEVICES;
+    message.kind = MSG_NOTIFY;
+    message.w16 = 0;
+    if (g_pMainWidget)
+        g_pMainWidget->PostModelRequest(&message);
+}
+
+void CDeviceAddPage::slot_searchResult(int result, int count, int factory)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (factory == -1) {
+        if (count > 0) {
+            m_nSearchTotal = count;
+            m_nSearchDone = 0;
+        } else {
+            EnableSearchControls(true);
+        }
+        return;
+    }
+    if (result >= 0)
+        FillSearchTable(factory);
+    ++m_nSearchDone;
+    if (m_nSearchDone == m_nSearchTotal)
+        EnableSearchControls(true);
+}
+
+void CDeviceAddPage::ClearSearchTable()
+{
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    if (table->rowCount() > 0) {
+        table->clearContents();
+        table->setRowCount(0);
+    }
+}
+
+void CDeviceAddPage::FillSearchTable(int factory)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (factory == -1) {
+        ClearSearchTable();
+        for (int code = 0; code <= 12; ++code)
+            AddSearchRows(code);
+    } else if (factory >= 0 && factory <= kAllFactories) {
+        AddSearchRows(factory);
+    }
+}
+
+void CDeviceAddPage::AddSearchRows(int factory)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    ORG_INFO chosenGroup;
+    const QString chosenGroupName =
+        store->GetGroup(m_nCurGroupId, &chosenGroup) == 0 ? FieldText(chosenGroup.OrgName) : QString();
+    // The store's cursor is shared: the list is copied first, then the rows are built.
+    QList<DEVICE_SEARCH_INFO> found;
+    DEVICE_SEARCH_INFO info;
+    for (int ok = store->GetFirstSearchDevice(&info, factory); ok == 0; ok = store->GetNextSearchDevice(&info, factory))
+        found.append(info);
+    for (const DEVICE_SEARCH_INFO &device : std::as_const(found)) {
+        const QString ip = FieldText(device.ip);
+        const QString name = FieldText(device.name);
+        const QByteArray key = QStringLiteral("%1:%2").arg(ip).arg(device.port).toUtf8();
+        DEVICE_INFO *managed = store->GetDeviceInfoByAddress(key.constData());
+        QString groupName = chosenGroupName;
+        if (managed && managed->OrgID != 0) {
+            ORG_INFO group;
+            groupName = store->GetGroup(managed->OrgID, &group) == 0 ? FieldText(group.OrgName) : QString();
+        }
+        const bool isManaged = managed != nullptr;
+        CDataCenter::ReleaseDeviceInfo(managed);
+
+        const int row = table->rowCount();
+        table->insertRow(row);
+        const QString texts[] = {name.isEmpty() ? ip : name, DeviceModelText(device.devFac), DeviceTypeText(device.devType),
+                                 ip, QString::number(device.port), FieldText(device.mac), groupName};
+        for (int c = 0; c < int(std::size(texts)); ++c) {
+            auto *item = new QTableWidgetItem(texts[c]);
+            if (isManaged) {
+                item->setForeground(kManagedColor);
+                item->setFlags(Qt::NoItemFlags);
+            }
+            if (c == 0) {
+                if (isManaged)
+                    item->setCheckState(Qt::Unchecked);
+                else
+                    item->setCheckState(m_pUi->m_ckAll->isChecked() ? Qt::Checked : Qt::Unchecked);
+            }
+            table->setItem(row, c, item);
+        }
+    }
+}
+
+void CDeviceAddPage::slot_tabChange(QAbstractButton *button)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!m_pUi->m_ckAll->isChecked() || !button)
+        return;
+    CheckFactoryRows(m_pFilterGroup->id(button));
+}
+
+void CDeviceAddPage::slot_SelectAll(bool checked)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    if (checked) {
+        QAbstractButton *on = m_pFilterGroup->checkedButton();
+        if (on)
+            CheckFactoryRows(m_pFilterGroup->id(on));
+        return;
+    }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *item = table->item(r, 0);
+        if (item && item->flags() != Qt::NoItemFlags)
+            item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void CDeviceAddPage::CheckFactoryRows(int code)
+{
+    m_nFilterFac = code;
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *item = table->item(r, 0);
+        if (!item || item->flags() == Qt::NoItemFlags)
+            continue;
+        if (code == kAllFactories) {
+            item->setCheckState(Qt::Checked);
+            continue;
+        }
+        QTableWidgetItem *ipItem = table->item(r, 3);
+        if (!ipItem)
+            continue;
+        DEVICE_INFO device;
+        SetField(device.Adress, ipItem->text().toUtf8().constData());
+        if (CDataCenter::GetInstance()->FillDeviceInfoFromSearch(&device) != 0)
+            continue;
+        item->setCheckState(device.DevFac == code ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void CDeviceAddPage::MarkRowAdded(int row)
+{
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        QTableWidgetItem *item = table->item(row, c);
+        if (!item)
+            continue;
+        item->setForeground(kManagedColor);
+        item->setSelected(false);
+        if (c == 0)
+            item->setCheckState(Qt::Unchecked);
+        item->setFlags(Qt::NoItemFlags);
+    }
+}
+
+void CDeviceAddPage::slot_OnaddSelected()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    constexpr int kMaxRows = 499;
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    struct Picked
+    {
+        QByteArray ip;
+        int row;
+    };
+    QList<Picked> picked;
+    for (int r = 0; r < table->rowCount() && picked.size() < kMaxRows; ++r) {
+        QTableWidgetItem *first = table->item(r, 0);
+        QTableWidgetItem *ipItem = table->item(r, 3);
+        if (first && ipItem && first->checkState() == Qt::Checked)
+            picked.append({ipItem->text().toUtf8().left(255), r});
+    }
+    if (picked.isEmpty())
+        return;
+    CDataCenter *store = CDataCenter::GetInstance();
+    auto fill = [store](const QByteArray &ip, DEVICE_INFO *device) {
+        device->Clear();
+        SetField(device->Adress, ip.constData());
+        return store->FillDeviceInfoFromSearch(device) == 0;
+    };
+    int added = 0;
+
+    if (picked.size() == 1) {
+        DEVICE_INFO device;
+        if (!fill(picked.first().ip, &device))
+            return;
+        if (device.DevName[0] == 0)
+            SetField(device.DevName, device.Adress);
+        DeviceInfoPage dialog(this);
+        dialog.SetDeviceInfo(0, &device, true);
+        if (dialog.exec() == QDialog::Accepted) {
+            ++added;
+            MarkRowAdded(picked.first().row);
+        }
+    } else {
+        CMainWidget *window = DeviceManageMainWindow();
+        const bool direct = m_nFilterFac == kAllFactories && m_pUi->m_ckAll->isChecked();
+        QByteArray user, password;
+        int groupId = m_nCurGroupId;
+        if (!direct) {
+            DEVICE_INFO first;
+            bool found = false;
+            for (const Picked &p : std::as_const(picked)) {
+                if ((found = fill(p.ip, &first)))
+                    break;
+            }
+            if (!found)
+                return;
+            CChangeDeviceNetWidget dialog(this);
+            dialog.SetDeviceInfo(&first);
+            dialog.SetAddMode(0);
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            user = QByteArray(dialog.m_szUserName, int(strnlen(dialog.m_szUserName, sizeof dialog.m_szUserName)));
+            password = QByteArray(dialog.m_szPassWord, int(strnlen(dialog.m_szPassWord, sizeof dialog.m_szPassWord)));
+            groupId = dialog.m_groupId;
+        }
+        for (const Picked &p : std::as_const(picked)) {
+            DEVICE_INFO device;
+            if (!fill(p.ip, &device))
+                continue;
+            device.OrgID = groupId;
+            if (direct) {
+                if (device.DevName[0] == 0)
+                    SetField(device.DevName, device.Adress);
+            } else {
+                SetField(device.UserName, user.constData());
+                SetField(device.PassWord, password.constData());
+            }
+            if (!window || window->AddDevice(device) != 0)
+                continue;
+            ++added;
+            PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) + QString::fromUtf8(p.ip));
+            MarkRowAdded(p.row);
+        }
+    }
+    if (added > 0) {
+        RefreshDeviceList();
+        if (g_pMainWidget)
+            g_pMainWidget->ShowTipMessage(Translate(QStringLiteral("Tip.The selected devices have been added successfully")), true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network change and camera addresses
+
+void CDeviceAddPage::ShowPrompt(const char *key)
+{
+    TipsDlg tips;
+    tips.ShowMessage(Translate(QString::fromLatin1(key)), Translate(QStringLiteral("System.Prompt")), true, 0);
+}
+
+void CDeviceAddPage::slot_OnSearchItemSel(int row, int)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QTableWidgetItem *ipItem = m_pUi->m_searchtableWidget->item(row, 3);
+    if (!ipItem)
+        return;
+    DEVICE_INFO device;
+    SetField(device.Adress, ipItem->text().toUtf8().constData());
+    if (CDataCenter::GetInstance()->FillDeviceInfoFromSearch(&device) != 0)
+        return;
+    m_pUi->m_btnchgDevNet->SetButtonEnabled(device.DevFac == 0 || device.DevFac == 10);
+}
+
+void CDeviceAddPage::slot_ChangeDevNetInfo()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    const int row = table->currentRow();
+    if (row < 0 || !table->item(row, 0) || !table->item(row, 3)) {
+        ShowPrompt("Tip.Please select a device!");
+        return;
+    }
+    ChangeNetOfRow(row);
+}
+
+void CDeviceAddPage::slot_SearchItemDbClicked(QTableWidgetItem *item)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (item && m_pUi->m_searchtableWidget->item(item->row(), 3))
+        ChangeNetOfRow(item->row());
+}
+
+void CDeviceAddPage::ChangeNetOfRow(int row)
+{
+    DEVICE_SEARCH_INFO found{};
+    SetField(found.ip, m_pUi->m_searchtableWidget->item(row, 3)->text().toUtf8().constData());
+    if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 || (found.devFac != 0 && found.devFac != 10))
+        return;
+    CChangeDeviceNetWidget dialog(this);
+    dialog.SetSearchDevice(&found);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    LOGININFO login{};
+    login.cookie = row;
+    login.DevFac = found.devFac;
+    SetField(login.address, found.ip);
+    login.port = found.port;
+    std::memcpy(login.user, dialog.m_szUserName, sizeof login.user);
+    std::memcpy(login.password, dialog.m_szPassWord, sizeof login.password);
+    CConfigureHandle::GetInstance()->ChangeDeviceNet(dialog.m_netConfig, login);
+}
+
+void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    LOGININFO login;
+    Zelm_NET_CONFIGURE network;
+    std::memcpy(&login, request.a312, sizeof login);
+    std::memcpy(&network, request.a56, sizeof network);
+    emit sig_ChangeDevInfoResult(reply.result, login, network);
+}
+
+void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    LOGININFO login;
+    std::memcpy(&login, request.a312, sizeof login);
+    auto *network = new Zelm_CONFIG_NET_COMMON;
+    std::memcpy(network, request.a56, sizeof *network);
+    emit sig_ChangeOverNetDevInfoResult(reply.result, login, network);
+}
+
+void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (result != 0) {
+        ShowPrompt("Tip.Change device net info error!");
+        return;
+    }
+    login.address[sizeof login.address - 1] = 0;
+    network.ip[sizeof network.ip - 1] = 0;
+    CDataCenter::GetInstance()->UpdateSearchDeviceNetInfo(login.address, network);
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    const int row = login.cookie;
+    const QString newIp = FieldText(network.ip);
+    // The table may have been rebuilt since the request: only the row that still shows the old
+    // address is the device's.
+    QTableWidgetItem *ipItem = row >= 0 && row < table->rowCount() ? table->item(row, 3) : nullptr;
+    if (ipItem && ipItem->text() == FieldText(login.address)) {
+        ipItem->setText(newIp);
+        if (QTableWidgetItem *port = table->item(row, 4))
+            port->setText(QStringLiteral("%1").arg(network.port));
+        if (QTableWidgetItem *name = table->item(row, 0))
+            name->setText(newIp);
+    }
+    if (g_pMainWidget)
+        g_pMainWidget->ShowTipMessage(
+            Translate(QStringLiteral("Tip.The Net information of selected device has been changed successfully")), true);
+}
+
+void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, Zelm_CONFIG_NET_COMMON *network)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    std::unique_ptr<Zelm_CONFIG_NET_COMMON> block(network);
+    if (result != 0 || !block) {
+        ShowPrompt("Tip.Change IP Failed!");
+        return;
+    }
+    login.address[sizeof login.address - 1] = 0;
+    CDataCenter::GetInstance()->UpdateSearchDeviceNetConfig(login.address, block.get());
+    const QString newIp =
+        QStringLiteral("%1.%2.%3.%4").arg(block->ip[0]).arg(block->ip[1]).arg(block->ip[2]).arg(block->ip[3]);
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    const int row = login.cookie;
+    QTableWidgetItem *ipItem = row >= 0 && row < table->rowCount() ? table->item(row, 3) : nullptr;
+    if (ipItem && ipItem->text() == FieldText(login.address)) {
+        ipItem->setText(newIp);
+        if (QTableWidgetItem *name = table->item(row, 0))
+            name->setText(newIp);
+    }
+    if (g_pMainWidget)
+        g_pMainWidget->ShowTipMessage(Translate(QStringLiteral("Tip.The IP of selected IPC has been changed successfully")), true);
+}
+
+QString CDeviceAddPage::GetLocalAddress()
+{
+    // A loopback address is no subnet a camera can join.
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QString();
+}
+
+void CDeviceAddPage::slot_OnSetIPC()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    std::memset(&m_ipcNetConfig, 0, sizeof m_ipcNetConfig);
+    int next = 2;
+    QTableWidget *table = m_pUi->m_searchtableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *first = table->item(r, 0);
+        QTableWidgetItem *ipItem = table->item(r, 3);
+        if (!first || first->checkState() != Qt::Checked || !ipItem)
+            continue;
+        DEVICE_SEARCH_INFO found{};
+        SetField(found.ip, ipItem->text().toUtf8().constData());
+        // The device's own codes decide, not the texts the language file happens to show.
+        if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 || found.devFac != 0 || found.devType != 2) {
+            ShowPrompt("Tip.Please Select the IPC of Ovrel!");
+            continue;
+        }
+        m_ipcNetConfig = found.netConfig;
+
+        const QHostAddress local(LocalAddress());
+        if (local.protocol() != QAbstractSocket::IPv4Protocol || local.isLoopback()) {
+            ShowPrompt("Tip.This computer has no address in a local network!");
+            return;
+        }
+        const quint32 localIp = local.toIPv4Address();
+        const int c1 = int(localIp >> 24 & 0xff), c2 = int(localIp >> 16 & 0xff), c3 = int(localIp >> 8 & 0xff);
+        bool freeFound = false;
+        for (int n = next; n <= 254; ++n) {
+            const QByteArray candidate = QStringLiteral("%1.%2.%3.%4").arg(c1).arg(c2).arg(c3).arg(n).toLatin1();
+            if (PingAddress(candidate.constData()) == 0) {
+                m_ipcNetConfig.ip[0] = uint8_t(c1);
+                m_ipcNetConfig.ip[1] = uint8_t(c2);
+                m_ipcNetConfig.ip[2] = uint8_t(c3);
+                m_ipcNetConfig.ip[3] = uint8_t(n);
+                m_ipcNetConfig.gateway[2] = uint8_t(c3);
+                next = n + 1;
+                freeFound = true;
+                break;
+            }
+        }
+        if (!freeFound) {
+            // Every later camera would meet the same full subnet.
+            ShowPrompt("Tip.No free IP address was found in the local subnet!");
+            return;
+        }
+        LOGININFO login{};
+        login.cookie = r;
+        login.DevFac = found.devFac;
+        SetField(login.address, found.ip);
+        login.port = found.port;
+        SetField(login.user, found.user);
+        SetField(login.password, found.password);
+        CConfigureHandle::GetInstance()->SetConfigOverNet(m_ipcNetConfig, login);
+    }
+}
+
+bool IsAddressInLocalSubnet(const QList<QNetworkInterface> &interfaces, const QString &address)
+{
+    const QHostAddress host(address);
+    if (host.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    const quint32 value = host.toIPv4Address();
+    if (value == 0)
+        return false;
+    for (const QNetworkInterface &iface : interfaces) {
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            const quint32 mask = entry.netmask().toIPv4Address();
+            if (mask != 0 && (mask & entry.ip().toIPv4Address()) == (mask & value))
+                return true;
+        }
+    }
+    return false;
 }

@@ -2,10 +2,24 @@
 // The right-hand area of the device management page: above, the managed devices (the devices
 // of the data store, all of them or those of the group chosen in the group tree) with Add,
 // Modify and Delete; below, the devices a LAN search found. Adding and editing run the device
-// record editor; the page itself stores nothing and reads the store only. GUI thread only.
+// record editor; the page itself stores nothing and reads the store only. A found device's
+// network settings can be changed, and found IP cameras can be given free addresses of this
+// computer's subnet over the LAN.
+//
+// Threads: GUI thread, except EmitChangeDevInfoResult and EmitChangeOverNetDevInfoResult, which
+// run on the main window's message thread and reach the page through queued signals.
+#include "app/ModelMessage.h"
+
+#include "OvrelSDK.h"
+
+#include <QMetaType>
+#include <QNetworkInterface>
 #include <QWidget>
 
+#include <functional>
+
 struct DEVICE_INFO;
+class QAbstractButton;
 class QButtonGroup;
 class QTableWidget;
 class QTableWidgetItem;
@@ -24,6 +38,12 @@ public:
     // The search filter code that stands for every factory.
     static constexpr int kAllFactories = 13;
 
+    // Stand-ins for the ICMP echo and the local address of the camera-address flow (tests);
+    // empty functions restore the real ones.
+    using PingFunction = std::function<int(const char *address)>;
+    using LocalAddressFunction = std::function<QString()>;
+    static void SetNetworkProbes(PingFunction ping, LocalAddressFunction localAddress);
+
     explicit CDeviceAddPage(QWidget *parent = nullptr);
     ~CDeviceAddPage() override;
 
@@ -35,14 +55,41 @@ public:
     void RefreshDeviceList();
     int CurrentGroupId() const { return m_nCurGroupId; }
     QTableWidget *DeviceTable() const;
+    QTableWidget *SearchTable() const;
+
+    // Rebuilds (-1) or extends (a factory code 0 to 13) the search table from the store.
+    void FillSearchTable(int factory);
+
+    // Message thread: the replies to a network change and to a camera address set over the LAN,
+    // with their requests.
+    void EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+
+    // The first IPv4 address of this computer that is not a loopback address; empty when none.
+    static QString GetLocalAddress();
+
+signals:
+    void sig_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network);
+    void sig_ChangeOverNetDevInfoResult(int result, LOGININFO login, Zelm_CONFIG_NET_COMMON *network);
 
 public slots:
     void slot_selOrg(ulong groupId);
+    void slot_OnaddSelected();
     void slot_Onaddnew();
     void slot_Ondel();
     void slot_Onedit();
+    void slot_SelectAll(bool checked);
+    void slot_Onsearch();
+    void slot_ChangeDevNetInfo();
+    void slot_searchResult(int result, int count, int factory);
     void slot_OnListSelected(int row, int column);
+    void slot_OnSearchItemSel(int row, int column);
+    void slot_tabChange(QAbstractButton *button);
     void slot_ItemDbClicked(QTableWidgetItem *item);
+    void slot_SearchItemDbClicked(QTableWidgetItem *item);
+    void slot_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network);
+    void slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, Zelm_CONFIG_NET_COMMON *network);
+    void slot_OnSetIPC();
 
 private:
     void InitTables();
@@ -51,6 +98,14 @@ private:
     void ClearDeviceTable();
     void AddGroupDevices(int *row, int groupId, QList<int> *visited);
     void AddDeviceRow(int row, const DEVICE_INFO &device, const QString &groupName);
+    void InitFilterButtons();
+    void EnableSearchControls(bool enable);
+    void ClearSearchTable();
+    void AddSearchRows(int factory);
+    void CheckFactoryRows(int code);
+    void ChangeNetOfRow(int row);
+    void MarkRowAdded(int row);
+    void ShowPrompt(const char *key);
 
     Ui::CDeviceAddPage *m_pUi;
     int m_nSearchTotal = 0;
@@ -58,4 +113,13 @@ private:
     int m_nFilterFac = kAllFactories;
     QButtonGroup *m_pFilterGroup = nullptr;
     int m_nCurGroupId = 0;
+    Zelm_CONFIG_NET_COMMON m_ipcNetConfig;
 };
+
+// True when some address entry of the interfaces has a non-zero netmask under which it and the
+// dotted IPv4 address lie in one subnet.
+bool IsAddressInLocalSubnet(const QList<QNetworkInterface> &interfaces, const QString &address);
+
+Q_DECLARE_METATYPE(LOGININFO)
+Q_DECLARE_METATYPE(Zelm_NET_CONFIGURE)
+Q_DECLARE_METATYPE(Zelm_CONFIG_NET_COMMON *)

@@ -32,6 +32,7 @@ CDeviceManagePage::CDeviceManagePage(QWidget *parent)
     m_pToolBox->setCurrentItem(0);
 
     connect(m_pGroupManager, &CGroupManagerWidget::sig_selOrg, m_pDeviceAddPage, &CDeviceAddPage::slot_selOrg);
+    connect(this, &CDeviceManagePage::sig_searchResult, m_pDeviceAddPage, &CDeviceAddPage::slot_searchResult);
 }
 
 CDeviceManagePage::~CDeviceManagePage()
@@ -66,4 +67,16 @@ void CDeviceManagePage::OEMInterFaceTweaks()
 void CDeviceManagePage::EmitSearchResult(int result, int count, int factory)
 {
     emit sig_searchResult(result, count, factory);
+}
+
+void CDeviceManagePage::OnChangeDevNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    if (m_pDeviceAddPage)
+        m_pDeviceAddPage->EmitChangeDevInfoResult(request, reply);
+}
+
+void CDeviceManagePage::OnChangeDevNetOverNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+{
+    if (m_pDeviceAddPage)
+        m_pDeviceAddPage->EmitChangeOverNetDevInfoResult(request, reply);
 }

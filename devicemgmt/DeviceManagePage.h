@@ -4,7 +4,10 @@
 // device logic's LAN search results to the device list page.
 //
 // Threads: built and used on the GUI thread; EmitSearchResult is called on the main window's
-// message thread and reaches the device list page through a queued signal.
+// message thread and reaches the device list page through a queued signal; so do the replies of
+// the network changes.
+#include "app/ModelMessage.h"
+
 #include <QWidget>
 
 class CDeviceAddPage;
@@ -25,6 +28,10 @@ public:
 
     // Any thread (the message thread): the result of a LAN search step and its two values.
     void EmitSearchResult(int result, int count, int factory);
+    // Message thread: the replies to a network change (273) and to a camera address set over
+    // the LAN (274), with their requests.
+    void OnChangeDevNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void OnChangeDevNetOverNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
 
     CMyToolBox *ToolBox() const { return m_pToolBox; }
     CDeviceAddPage *DeviceAddPage() const { return m_pDeviceAddPage; }
