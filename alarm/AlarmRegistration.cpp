@@ -1,7 +1,11 @@
 #include "alarm/AlarmRegistration.h"
 
+#include "alarm/AlarmLinkagePage.h"
 #include "alarm/AlarmNoticeBar.h"
 #include "alarm/AlarmNoticeWidget.h"
+#include "alarm/AlarmSourceList.h"
+#include "alarm/AlarmVideoDlg.h"
+#include "mainwindow/BusinessModules.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 
@@ -47,4 +51,9 @@ QWidget *CreateAlarmList(QWidget *mainWindow)
 void RegisterAlarmPages()
 {
     RegisterPage(PAGE_ALARM_LIST, &CreateAlarmList);
+    RegisterPage(PAGE_ALARM_VIDEO, [](QWidget *mainWindow) -> QWidget * { return new CAlarmVideoDlg(mainWindow); });
+    RegisterBusinessModule(
+        BUS_MODULE_ALARMLINK,
+        [](QWidget *businessPage) -> QWidget * { return new CAlarmSourceList(businessPage); },
+        [](QWidget *businessPage) -> QWidget * { return new CAlarmLinkagePage(businessPage); });
 }

@@ -1,0 +1,379 @@
+#include "alarm/AlarmVideoDlg.h"
+
+#include "alarm/AlarmDeviceLabel.h"
+#include "app/Clock.h"
+#include "app/GlobalFunc.h"
+#include "app/PlayWndInfo.h"
+#include "app/ProgramDir.h"
+#include "app/ThreadCheck.h"
+#include "device/AlarmVideoLink.h"
+#include "device/ConfigureHandle.h"
+#include "device/MainWindowLink.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
+#include "mainwindow/MainWidget.h"
+#include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
+
+#include "Lumsel.h"
+
+#include <QAudioDevice>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+qint64 Now()
+{
+    return Clock().NowSecsSinceEpoch();
+}
+
+void Post(MODEL_MESSAGE_HEAD message)
+{
+    if (IMainWindow *main = g_pMainWidget)
+        main->PostModelRequest(&message);
+}
+
+}  // namespace
+
+// What the live-view handle calls: the alarm video link's interface, handed on to the dialog.
+// The handle's resumed open carries the words this dialog parked (stay time in the stream-type
+// word, the record type in the open-time word).
+class CAlarmVideoDlg::Link : public IAlarmVideoDialog
+{
+public:
+    explicit Link(CAlarmVideoDlg *dialog) : m_dialog(dialog) {}
+    void OpenAlarmLinkVideo(ALARM_LINK_TASK task) override { m_dialog->OpenAlarmLinkVideo(std::move(task)); }
+    void PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture, const QString &,
+                       qint64 recordType) override
+    {
+        m_dialog->PlayLinkVideo(device, channel, stayTime, window, capture, int(recordType));
+    }
+
+private:
+    CAlarmVideoDlg *m_dialog;
+};
+
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent)
+    : CTitleDialog(parent)
+    , m_pLink(new Link(this))
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    setObjectName(QStringLiteral("CAlarmVideoDlg"));
+    resize(768, 576);
+
+    m_pLumsel = new CLumsel(this, WND_TYPE_ALARM, kAlarmWindows);
+    m_pLumsel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    BodyLayout()->addWidget(m_pLumsel, 0);
+    m_pLumsel->SetShowWndNo(kAlarmWindows);
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    for (int i = 0; i < kAlarmWindows; ++i) {
+        if (auto *window = static_cast<QWidget *>(m_pLumsel->GetHWND(i)))
+            context->BindAlarmWnd(window, window->winId(), i);
+    }
+
+    connect(&m_timer, &QTimer::timeout, this, &CAlarmVideoDlg::slot_timerOut);
+    connect(this, &CAlarmVideoDlg::sig_playSound, this, &CAlarmVideoDlg::slot_playSound);
+    connect(this, &CAlarmVideoDlg::sig_setWndTitle, this, &CAlarmVideoDlg::slot_showTitle);
+    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::linkWallResponse, this,
+            &CAlarmVideoDlg::onLinkWallResponse);
+    connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CAlarmVideoDlg::slot_OnWndBtnClicked);
+    if (auto *main = qobject_cast<CMainWidget *>(parent)) {
+        connect(main, &CMainWidget::sig_SetWndMessage, this, &CAlarmVideoDlg::slot_SetMessage);
+        connect(main, &CMainWidget::sig_SetWndTitle, this, &CAlarmVideoDlg::slot_SetWindTitle);
+        connect(main, &CMainWidget::sig_resetAlarmWnd, this, &CAlarmVideoDlg::slot_resetWnd);
+    }
+    m_timer.start(1000);
+    CAlarmVideoLink::Register(m_pLink.get());
+}
+
+CAlarmVideoDlg::~CAlarmVideoDlg()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // No call from the message thread reaches the dialog once this returns.
+    CAlarmVideoLink::Unregister(m_pLink.get());
+    {
+        CWndInfoLocker lock;
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        for (int i = 0; i < kAlarmWindows; ++i) {
+            // Windows still opening are closed too: their video would go to a window that is
+            // about to be destroyed.
+            const CPlayWndInfo *info = context->GetAlarmWndInfo(i);
+            if (info && info->m_nPlayKind == CPlayWndInfo::KIND_ALARM_LINK)
+                CloseAlarmLinkVideoInside(i);
+            context->BindAlarmWnd(nullptr, 0, i);
+        }
+    }
+    delete m_pLumsel;
+    m_pLumsel = nullptr;
+    StopTimer();
+}
+
+// ---- opening and closing (any thread) -------------------------------------------------------------
+
+int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
+{
+    if (!task.policy)
+        return -1;
+    QString label;
+    if (!AlarmDeviceLabel(task.device, &label))
+        return -1;
+    CAlarmLinkPolicy &policy = *task.policy;
+    if (policy.Sound)
+        emit sig_playSound(task.alarmType);
+    static const char *const kTypeKeys[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter", "Alarm.Lost"};
+    const QString alarmText = task.alarmType >= 0 && task.alarmType < 4
+                                  ? QStringLiteral("[%1]").arg(AlarmTr(kTypeKeys[task.alarmType]))
+                                  : QString();
+    const QString title = label + QStringLiteral(":") + alarmText;
+    const bool capture = policy.Capture != 0;
+
+    ALARM_LINK_ACTION action;
+    for (int r = policy.GetFirstAction(&action); r != -1; r = policy.GetNextAction(&action)) {
+        const int window = action.window;
+        bool exists = false;
+        {
+            CWndInfoLocker lock;
+            CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
+            exists = info != nullptr;
+            if (!info) {
+                // no alarm window: only the decoder link below
+            } else if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE) {
+                PlayLinkAction(action, window, capture, task.alarmType);
+            } else if (info->IsChannel(int(action.DevID), action.Channel)) {
+                DebugPrintf("The alarm wnd is open and is same with the one that you want to open\n");
+                info->m_nAlarmOpenTime = Now();
+                info->m_nAlarmStayTime = action.stayTime;
+                if (capture)
+                    CaptureLinkPicture(action, task.alarmType);
+            } else {
+                CloseAlarmLinkVideoInside(window);
+                PlayLinkAction(action, window, capture, task.alarmType);
+            }
+        }
+        if (exists) {
+            if (action.Prepoint != 0) {
+                PtzControlRequest preset;
+                preset.channel = action.Channel;
+                preset.code = 11;  // go to preset
+                preset.value = action.Prepoint;
+                preset.deviceId = int(action.DevID);
+                Post(preset.Encode());
+            }
+            emit sig_setWndTitle(window, title);
+        }
+        if (action.Decoder != 0)
+            CConfigureHandle::GetInstance()->LinkWallChannel(long(action.DevID), action.Channel, long(action.Decoder),
+                                                             action.DecoderChanner);
+    }
+    return 0;
+}
+
+int CAlarmVideoDlg::PlayLinkAction(ALARM_LINK_ACTION action, int window, bool capture, int alarmType)
+{
+    int recordType = 11;
+    AlarmTypeToRecordType(alarmType, recordType, true);
+    return PlayLinkVideo(long(action.DevID), action.Channel, action.stayTime, window, capture, recordType);
+}
+
+int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture, int recordType)
+{
+    CWndInfoLocker lock;
+    CloseAlarmLinkVideoInside(window);
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
+    DEVICE_INFO dev;
+    if (!info || !CDataCenter::GetInstance()->CopyDeviceInfo(device, &dev))
+        return 0;
+
+    OpenVideoRequest open;
+    open.channel = channel;
+    // Devices reached through a cloud id, a tunnel or a port mapping are shown in the sub stream.
+    open.streamType = dev.bIp >= 3 ? 2 : 1;
+    open.openKind = CPlayWndInfo::KIND_ALARM_LINK;
+    open.captureKind = recordType;
+    open.windowKey = quintptr(info->m_pWnd);
+    open.windowHandle = quintptr(info->m_hWnd);
+    open.deviceId = int(device);
+    open.captureFlag = capture ? 1 : 0;
+    open.windowNumber = window;
+
+    if (dev.LoginHandle != 0) {
+        info->m_nPlayStatus = 1;
+        info->m_nDeviceId = int(device);
+        info->m_nChannel = channel;
+        info->m_nStreamType = 1;
+        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+        info->m_nPlayKind = CPlayWndInfo::KIND_ALARM_LINK;
+        info->m_nAlarmStayTime = stayTime;
+        m_openPosted[window] = Now();
+        if (capture)
+            CRecordFileManager::GetInstance()->RequestCleanup(1, false);
+        Post(open.Encode());
+    } else {
+        MODEL_MESSAGE_HEAD parked = open.Encode();
+        parked.w52 = stayTime;
+        LoginDeviceRequest login;
+        login.deviceId = int(device);
+        login.parkedKey = CRealPlayHandle::GetInstance()->ParkRequest(parked);
+        Post(login.Encode());
+    }
+    return 0;
+}
+
+int CAlarmVideoDlg::CaptureLinkPicture(ALARM_LINK_ACTION action, int alarmType)
+{
+    int recordType = 0;
+    AlarmTypeToRecordType(alarmType, recordType, true);
+    CapturePictureRequest capture;
+    capture.channel = action.Channel;
+    capture.captureKind = recordType;
+    capture.deviceId = int(action.DevID);
+    Post(capture.Encode());
+    return 0;
+}
+
+int CAlarmVideoDlg::CloseAlarmLinkVideoInside(int window)
+{
+    CWndInfoLocker lock;
+    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
+    if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+        return 0;
+    CloseVideoRequest close;
+    close.channel = info->m_nChannel;
+    close.windowNumber = window;
+    close.openKind = CPlayWndInfo::KIND_ALARM_LINK;
+    close.windowKey = quintptr(info->m_pWnd);
+    close.deviceId = info->m_nDeviceId;
+    Post(close.Encode());
+    info->Reset();
+    m_openPosted[window] = 0;
+    DebugPrintf("CAlarmVideoDlg::CloseAlarmLinkVideoInside  %d\n", window);
+    return 0;
+}
+
+// ---- GUI thread -------------------------------------------------------------------------------------
+
+void CAlarmVideoDlg::StopTimer()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_timer.isActive())
+        m_timer.stop();
+}
+
+void CAlarmVideoDlg::slot_timerOut()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const qint64 now = Now();
+    CWndInfoLocker lock;
+    for (int i = 0; i < kAlarmWindows; ++i) {
+        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(i);
+        if (!info || info->m_nPlayKind != CPlayWndInfo::KIND_ALARM_LINK)
+            continue;
+        if (info->m_nAlarmOpenTime != 0) {
+            if (quint64(now - info->m_nAlarmOpenTime) > quint64(info->m_nAlarmStayTime))
+                CloseAlarmLinkVideoInside(i);
+        } else if (info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && m_openPosted[i] != 0 &&
+                   now - m_openPosted[i] > kOpenTimeLimit) {
+            // The live view never reported this video open: the window is freed rather than
+            // kept busy for good.
+            qWarning() << "alarm window" << i << "never started its video; closed";
+            CloseAlarmLinkVideoInside(i);
+        }
+    }
+}
+
+void CAlarmVideoDlg::slot_setActiveWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pLumsel)
+        m_pLumsel->SetActiveWnd(window);
+}
+
+void CAlarmVideoDlg::slot_resetWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pLumsel)
+        m_pLumsel->ResetWnd(window);
+}
+
+void CAlarmVideoDlg::slot_OnWndBtnClicked(int window, Btn_type_EX button)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (button == BTN_CLOSE) {
+        CloseAlarmLinkVideoInside(window);
+        if (m_pLumsel)
+            m_pLumsel->ResetWnd(window);
+    }
+}
+
+QString CAlarmVideoDlg::SoundFile()
+{
+    QDir resources(ProgramDirectory() + QStringLiteral("/../Resources"));
+    const QString base = resources.exists() ? resources.absolutePath() : QString();
+    return base + QStringLiteral("/sound/alarmsound.wav");
+}
+
+void CAlarmVideoDlg::slot_playSound(int)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const QString file = SoundFile();
+    // A machine without a sound card or without the file stays silent.
+    if (!QFileInfo::exists(file) || QMediaDevices::defaultAudioOutput().isNull()) {
+        qDebug() << "alarm sound not played:" << file;
+        return;
+    }
+    if (!m_pSound) {
+        m_pSound = new QSoundEffect(this);
+        m_pSound->setSource(QUrl::fromLocalFile(file));
+    }
+    m_pSound->play();
+}
+
+void CAlarmVideoDlg::slot_SetMessage(int window, int kind, QString text)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (kind == 1 && m_pLumsel)
+        m_pLumsel->SetMessage(window, text);
+}
+
+void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (kind == 1 && m_pLumsel)
+        m_pLumsel->SetTitle(window, text);
+}
+
+void CAlarmVideoDlg::slot_showTitle(int window, QString title)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pLumsel)
+        m_pLumsel->SetTitle(window, title);
+}
+
+void CAlarmVideoDlg::onLinkWallResponse(bool ok)
+{
+    qDebug() << (ok ? "Link successfully" : "Link failed");
+}
+
+QString CAlarmVideoDlg::SaveSnapshot(QString first, QString second, long device, short channel, QDateTime time)
+{
+    STORAGE_SETTINGS storage;
+    CDataCenter::GetInstance()->GetStorageSettings(&storage);
+    QDir().mkpath(storage.picturePath);
+    QString label;
+    AlarmDeviceLabel(device, &label);
+    return storage.picturePath + QStringLiteral("/") +
+           QStringLiteral("%1[%2][%3_%4]%5.bmp")
+               .arg(first, second, label)
+               .arg(channel + 1)
+               .arg(time.toString(QStringLiteral("yyyyMMddhhmmss")));
+}

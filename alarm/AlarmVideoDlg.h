@@ -1,0 +1,85 @@
+#pragma once
+// The pop-up in which alarm linkage shows live video: nine alarm windows in one grid. When an
+// alarm with a linkage policy starts, each action of the policy opens its channel in its alarm
+// window, calls the preset, links the decoder output, takes a snapshot when asked and plays the
+// alarm sound; each window closes by itself one second after its stay time has run out, and a
+// window whose video never started is freed after kOpenTimeLimit seconds.
+//
+// Threads: OpenAlarmLinkVideo and PlayLinkVideo are called on the main window's message thread
+// (through the alarm video link) and may be called from any thread; they touch the alarm window
+// records under the window lock and reach the grid only through queued signals. Everything else
+// (construction, slots, the timer, the destructor) runs on the GUI thread.
+#include "app/GlobalContext.h"
+#include "store/AlarmLinkConfig.h"
+#include "widgets/TitleDialog.h"
+
+#include "LumselTypes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class CLumsel;
+class QSoundEffect;
+
+class CAlarmVideoDlg : public CTitleDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kAlarmWindows = 9;
+    // Seconds an opened window may wait for its video before it is closed again.
+    static constexpr int kOpenTimeLimit = 30;
+
+    explicit CAlarmVideoDlg(QWidget *parent = nullptr);
+    ~CAlarmVideoDlg() override;
+
+    // Runs the linkage actions of one starting alarm: 0, or -1 without a policy or when the
+    // task's device is not in the store. Any thread.
+    int OpenAlarmLinkVideo(ALARM_LINK_TASK task);
+    // Opens one channel in one alarm window (whatever the window showed is closed first); parks
+    // the open behind a login while the device is logged out. Always 0. Any thread.
+    int PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture, int recordType);
+    // Any thread.
+    int PlayLinkAction(ALARM_LINK_ACTION action, int window, bool capture, int alarmType);
+    // Snapshot of an action's channel that is already shown. Any thread.
+    int CaptureLinkPicture(ALARM_LINK_ACTION action, int alarmType);
+    // Closes the video of one alarm window. Any thread.
+    int CloseAlarmLinkVideoInside(int window);
+    void StopTimer();
+    // The picture folder of the storage settings (created) + "/first[second][device_channel]time.bmp".
+    QString SaveSnapshot(QString first, QString second, long device, short channel, QDateTime time);
+
+    CLumsel *Grid() const { return m_pLumsel; }
+    // The alarm sound file: ../Resources beside the program + "/sound/alarmsound.wav".
+    static QString SoundFile();
+
+signals:
+    void sig_setWndTitle(int window, QString title);
+    void sig_playSound(int alarmType);
+
+public slots:
+    void slot_timerOut();
+    void slot_setActiveWnd(int window);
+    void slot_resetWnd(int window);
+    void slot_OnWndBtnClicked(int window, Btn_type_EX button);
+    void slot_playSound(int alarmType);
+    void slot_SetMessage(int window, int kind, QString text);
+    void slot_SetWindTitle(int window, int kind, QString text);
+    void onLinkWallResponse(bool ok);
+
+private slots:
+    void slot_showTitle(int window, QString title);
+
+private:
+    class Link;
+
+    CLumsel *m_pLumsel = nullptr;
+    QTimer m_timer;
+    QSoundEffect *m_pSound = nullptr;
+    // When each window's open was posted (seconds, 0: none waiting); under the window lock.
+    qint64 m_openPosted[kAlarmWindows] = {};
+    std::unique_ptr<Link> m_pLink;
+};

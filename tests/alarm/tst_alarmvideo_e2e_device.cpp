@@ -1,0 +1,190 @@
+// An alarm linkage end to end: the operator links motion on channel 1 of a simulated camera to
+// alarm window 1 with a stay of 10 s in the linkage editor, the camera reports motion, and the
+// program's alarm video pop-up opens the channel's live video in window 1 and closes it once the
+// stay has run out.
+#include "DialogDriver.h"
+#include "SimulatedDeviceEntry.h"
+#include "TempProgramTree.h"
+
+#include "alarm/AddAlarmSourceDlg.h"
+#include "alarm/AlarmLinkagePage.h"
+#include "alarm/AlarmRegistration.h"
+#include "alarm/AlarmSourceList.h"
+#include "alarm/AlarmVideoDlg.h"
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/PlayWndInfo.h"
+#include "devsim.h"
+#include "device/WndInfoLocker.h"
+#include "mainwindow/BusinessModules.h"
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/MyDeviceListModel.h"
+#include "store/DataCenter.h"
+#include "widgets/PushButton.h"
+
+#include "Lumsel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it
+
+struct AlarmWindow
+{
+    int mode = 0, device = 0, channel = 0;
+    qint64 started = 0;
+};
+
+AlarmWindow Window(int index)
+{
+    CWndInfoLocker lock;
+    const CPlayWndInfo *w = CGlobalContext::GetInstance()->GetAlarmWndInfo(index);
+    return {w->m_nPlayMode, w->m_nDeviceId, w->m_nChannel, w->m_nAlarmOpenTime};
+}
+
+QModelIndex ChannelIndex(QAbstractItemModel *model, long device, int channel, const QModelIndex &parent = {})
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex index = model->index(r, 0, parent);
+        const Tree_Item_Node *node = TreeNodeOf(index);
+        if (node && node->kind == TREE_NODE_CHANNEL && node->id == device && node->channel == channel)
+            return index;
+        const QModelIndex inner = ChannelIndex(model, device, channel, index);
+        if (inner.isValid())
+            return inner;
+    }
+    return {};
+}
+
+}  // namespace
+
+class TestAlarmVideoE2eDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void motionOpensTheLinkedChannelForItsStay()
+    {
+        TempProgramTree tree;
+        QVERIFY(tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+
+        devsim::Simulator sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec spec;
+        spec.name = "Gate Camera";
+        spec.analogChannels = 2;
+        const int simDevice = sim.AddDevice(spec);
+        QVERIFY(simDevice >= 0);
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+        store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm.popDialog = true; });
+        RegisterAlarmPages();
+
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1010, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *popup = qobject_cast<CAlarmVideoDlg *>(window->Page(PAGE_ALARM_VIDEO));
+        QVERIFY(popup);
+        QVERIFY(!popup->isVisible());
+
+        const long id = AddSimulatedDevice(window.get(), "Gate Camera", sim.Port(simDevice));
+        QVERIFY(id > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
+
+        // The alarm-linkage section as the business page builds and wires it.
+        QWidget section;
+        section.resize(1200, 700);
+        QWidget *list = CreateBusinessItem(BUS_MODULE_ALARMLINK, &section);
+        QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, &section);
+        QVERIFY(list && page);
+        list->setGeometry(0, 0, 200, 700);
+        page->setGeometry(200, 0, 1000, 700);
+        page->hide();
+        QVERIFY(connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int,CMyListItem*)), page,
+                        SLOT(slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*))));
+        QVERIFY(connect(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool))));
+        QVERIFY(connect(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource())));
+        section.show();
+        QVERIFY(QMetaObject::invokeMethod(list, "slot_refreshAllAlarmList"));
+
+        // Add the source "channel 1" of the camera, link channel 1 itself for 10 s, save.
+        DialogDriver dialogs;
+        dialogs.Act([](QDialog *d) {
+            auto *dialog = qobject_cast<CAddAlarmSourceDlg *>(d);
+            dialog->findChild<QComboBox *>(QStringLiteral("m_cmbDevice"))->setCurrentIndex(0);
+            dialog->findChild<QComboBox *>(QStringLiteral("m_cmbChannel"))->setCurrentIndex(0);
+            dialog->slot_onOk();
+            return dialog->result();
+        });
+        QTest::mouseClick(static_cast<CAlarmSourceList *>(list)->AddButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->isVisible());
+        auto *stay = page->findChild<QLineEdit *>(QStringLiteral("m_editStayTime"));
+        stay->selectAll();
+        QTest::keyClick(stay, Qt::Key_Backspace);
+        QTest::keyClicks(stay, QStringLiteral("10"));
+        auto *devices = page->findChild<QTreeView *>(QStringLiteral("m_treeDevice"));
+        devices->expandAll();
+        QModelIndex channel;
+        QTRY_VERIFY((channel = ChannelIndex(devices->model(), id, 0)).isValid());
+        devices->scrollTo(channel);
+        const QPoint at = devices->visualRect(channel).center();
+        QTest::mouseClick(devices->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(devices->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        auto *table = page->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("10"));
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_btnSave")), Qt::LeftButton);
+        store->LockAlarmLinkConfig();
+        CAlarmLinkEntry *entry = store->GetAlarmLinkConfig()->FindEntry(uint32_t(id), 0, 0);
+        const bool linked = entry && entry->GetPolicy(ALARM_LINK_MOTION) && entry->GetPolicy(ALARM_LINK_MOTION)->ActionCount() == 1;
+        store->UnlockAlarmLinkConfig();
+        QVERIFY(linked);
+
+        // Motion on channel 1: the pop-up shows the channel's live video in window 1.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.PushAlarm(simDevice, 0, kDeviceMotion, 0) > 0, kWaitMs);
+        QElapsedTimer sent;
+        sent.start();
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Window(0).started != 0, kWaitMs);
+        const AlarmWindow shown = Window(0);
+        QCOMPARE(shown.mode, int(CPlayWndInfo::PLAY_LIVE));
+        QCOMPARE(shown.device, int(id));
+        QCOMPARE(shown.channel, 0);
+        QTRY_VERIFY(popup->Grid()->Title(0).startsWith(QStringLiteral("Gate Camera:")));
+        qInfo("alarm video open %lld ms after the device sent the alarm", sent.elapsed());
+
+        // The stay runs out: closed in the first tick after 11 s of video.
+        QElapsedTimer open;
+        open.start();
+        QTRY_COMPARE_WITH_TIMEOUT(Window(0).mode, int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        QVERIFY2(open.elapsed() >= 9000, qPrintable(QString::number(open.elapsed())));
+        qInfo("alarm window closed %lld ms after its video started", open.elapsed());
+
+        section.close();
+        window.reset();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+        sim.Stop();
+    }
+};
+
+QTEST_MAIN(TestAlarmVideoE2eDevice)
+#include "tst_alarmvideo_e2e_device.moc"

@@ -1,0 +1,295 @@
+// The alarm video pop-up against a recording main window (no device logic) and a hand-moved
+// clock: the requests each alarm posts and their fields, the stay time and the close one second
+// after it, a window whose video never starts, the close button, and alarms that arrive on
+// another thread reaching the grid only on the GUI thread.
+#include "AlarmFixture.h"
+#include "MainWindowRecorder.h"
+#include "ManualClock.h"
+#include "TestDeviceStore.h"
+
+#include "alarm/AlarmVideoDlg.h"
+#include "app/PlayWndInfo.h"
+#include "device/AlarmVideoLink.h"
+#include "device/ConfigureHandle.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "store/RecordFileMgr.h"
+
+#include "Lumsel.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int preset = 0, long decoder = 0,
+                         int decoderChannel = -1)
+{
+    ALARM_LINK_ACTION a;
+    a.DevID = uint32_t(device);
+    a.Channel = int16_t(channel);
+    a.window = int16_t(window);
+    a.stayTime = stay;
+    a.Prepoint = int16_t(preset);
+    a.Decoder = uint32_t(decoder);
+    a.DecoderChanner = int16_t(decoderChannel);
+    return a;
+}
+
+ALARM_LINK_TASK Task(long device, int alarmType, const QList<ALARM_LINK_ACTION> &actions, bool capture = false,
+                     bool sound = false)
+{
+    ALARM_LINK_TASK task;
+    task.device = int(device);
+    task.channel = 0;
+    task.alarmType = alarmType;
+    task.policy = std::make_shared<CAlarmLinkPolicy>(int16_t(alarmType));
+    task.policy->Capture = capture ? 1 : 0;
+    task.policy->Sound = sound ? 1 : 0;
+    for (const ALARM_LINK_ACTION &a : actions)
+        task.policy->AddAction(a);
+    return task;
+}
+
+struct Slot
+{
+    int mode, kind, device, channel, stay;
+    qint64 start;
+};
+
+Slot SlotOf(int window)
+{
+    CWndInfoLocker lock;
+    const CPlayWndInfo *w = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
+    return {w->m_nPlayMode, w->m_nPlayKind, w->m_nDeviceId, w->m_nChannel, w->m_nAlarmStayTime, w->m_nAlarmOpenTime};
+}
+
+// What the live view does when it reports an alarm window's video open.
+void VideoStarted(int window)
+{
+    CWndInfoLocker lock;
+    CGlobalContext::GetInstance()->GetAlarmWndInfo(window)->m_nAlarmOpenTime = Clock().NowSecsSinceEpoch();
+}
+
+}  // namespace
+
+class TestAlarmVideo : public QObject
+{
+    Q_OBJECT
+    AlarmFixture f;
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<MainWindowRecorder> gui;
+    std::unique_ptr<CAlarmVideoDlg> dlg;
+    long cam = 0, nvr = 0, decoder = 0;
+
+    QList<int> Commands() const
+    {
+        QList<int> out;
+        for (const MODEL_MESSAGE_HEAD &m : gui->Posted())
+            out << m.command;
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.setUp());
+        clock.reset(new ManualClock);
+        cam = AlarmFixture::addDevice("Cam", 4, 1);
+        nvr = AlarmFixture::addDevice("", 16, 0, "127.0.0.5");
+        decoder = AlarmFixture::addDevice("Decoder", 4, 0);
+        TestDeviceStore::SetLoginHandle(cam, 7);
+        TestDeviceStore::SetLoginHandle(nvr, 8);
+        gui.reset(new MainWindowRecorder);
+        gui->Start(nullptr);
+        dlg.reset(new CAlarmVideoDlg);
+    }
+    void cleanup()
+    {
+        dlg.reset();
+        gui.reset();
+        CRealPlayHandle::ReleaseInstance();
+        CConfigureHandle::ReleaseInstance();
+        CRecordFileManager::ReleaseInstance();
+        clock.reset();
+        f.tearDown();
+    }
+
+    void alarmOnAnIdleWindowPostsOpenPresetAndWallLink()
+    {
+        QCOMPARE(dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 2, 4, 10, 5, decoder, 1)})), 0);
+        QCOMPARE(Commands(), (QList<int>{CMD_OPEN_VIDEO, CMD_PTZ_CONTROL, CMD_LINK_WALL_CHANNEL}));
+        const MODEL_MESSAGE_HEAD open = gui->Posted(CMD_OPEN_VIDEO).at(0);
+        QCOMPARE(open.kind, int(MSG_NOTIFY));
+        QCOMPARE(open.w16, 2);   // channel
+        QCOMPARE(open.w20, 1);   // stream type
+        QCOMPARE(open.w24, 2);   // alarm video
+        QCOMPARE(open.w28, 12);  // picture record type of a motion alarm
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        QCOMPARE(open.p32, quintptr(context->GetAlarmWndInfo(4)->m_pWnd));
+        QVERIFY(open.p32 == quintptr(dlg->Grid()->GetHWND(4)));
+        QCOMPARE(open.p36, quintptr(context->GetAlarmWndInfo(4)->m_hWnd));
+        QCOMPARE(open.w40, int(cam));
+        QCOMPARE(open.w44, 0);
+        QCOMPARE(open.w48, 4);
+        const MODEL_MESSAGE_HEAD ptz = gui->Posted(CMD_PTZ_CONTROL).at(0);
+        QCOMPARE(ptz.kind, int(MSG_REQUEST));
+        QCOMPARE((QList<int>{ptz.w16, ptz.w20, ptz.w24, ptz.w40}), (QList<int>{2, 11, 5, int(cam)}));
+        const MODEL_MESSAGE_HEAD wall = gui->Posted(CMD_LINK_WALL_CHANNEL).at(0);
+        QCOMPARE((QList<int>{wall.w40, wall.w44, wall.w48, wall.w52}), (QList<int>{int(decoder), 1, int(cam), 2}));
+        const Slot s = SlotOf(4);
+        QCOMPARE((QList<int>{s.mode, s.kind, s.device, s.channel, s.stay}), (QList<int>{1, 2, int(cam), 2, 10}));
+        QCOMPARE(s.start, 0);
+        QTRY_COMPARE(dlg->Grid()->Title(4), "Cam:[" + AlarmFixture::T("Alarm.Motion") + "]");
+    }
+
+    void alarmOnABusyWindow_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QList<int>>("commands");
+        QTest::addColumn<bool>("restarted");
+        // The same channel again: no reopen; a fresh stay time and one snapshot.
+        QTest::newRow("same channel") << 2 << QList<int>{CMD_CAPTURE_PICTURE} << true;
+        // Another channel: the shown one is closed first.
+        QTest::newRow("other channel") << 3
+                                       << QList<int>{CMD_CLOSE_VIDEO, CMD_OPEN_VIDEO}
+                                       << false;
+    }
+    void alarmOnABusyWindow()
+    {
+        QFETCH(int, channel);
+        QFETCH(QList<int>, commands);
+        QFETCH(bool, restarted);
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 2, 0, 10)}));
+        VideoStarted(0);
+        clock->advanceSecs(8);
+        gui->Clear();
+        dlg->OpenAlarmLinkVideo(Task(cam, 3, {Action(cam, channel, 0, 30)}, true));
+        QCOMPARE(Commands(), commands);
+        const Slot s = SlotOf(0);
+        QCOMPARE(s.channel, channel);
+        QCOMPARE(s.stay, 30);
+        QCOMPARE(s.start, restarted ? clock->NowSecsSinceEpoch() : 0);
+        if (restarted) {
+            const MODEL_MESSAGE_HEAD capture = gui->Posted(CMD_CAPTURE_PICTURE).at(0);
+            QCOMPARE((QList<int>{capture.w16, capture.w20, capture.w40}), (QList<int>{2, 15, int(cam)}));
+        } else {
+            const MODEL_MESSAGE_HEAD close = gui->Posted(CMD_CLOSE_VIDEO).at(0);
+            QCOMPARE((QList<int>{close.w16, close.w20, close.w28, close.w40}), (QList<int>{2, 0, 2, int(cam)}));
+            const MODEL_MESSAGE_HEAD open = gui->Posted(CMD_OPEN_VIDEO).at(0);
+            QCOMPARE((QList<int>{open.w16, open.w28, open.w44}), (QList<int>{channel, 15, 1}));
+        }
+    }
+
+    void aLoggedOutDeviceOpensAfterItsLogin()
+    {
+        TestDeviceStore::SetLoginHandle(nvr, 0);
+        dlg->OpenAlarmLinkVideo(Task(nvr, 0, {Action(nvr, 9, 2, 25)}, true));
+        QCOMPARE(Commands(), QList<int>{CMD_LOGIN_DEVICE});
+        const MODEL_MESSAGE_HEAD login = gui->Posted(CMD_LOGIN_DEVICE).at(0);
+        QCOMPARE(login.w40, int(nvr));
+        QCOMPARE(SlotOf(2).mode, 0);
+        MODEL_MESSAGE_HEAD parked{};
+        QCOMPARE(CRealPlayHandle::GetInstance()->TakeParkedRequest(login.parkedKey, &parked), 0);
+        QCOMPARE(parked.command, int(CMD_OPEN_VIDEO));
+        QCOMPARE((QList<int>{parked.w16, parked.w24, parked.w28, parked.w40, parked.w44, parked.w48, parked.w52}),
+                 (QList<int>{9, 2, 11, int(nvr), 1, 2, 25}));
+        QTRY_COMPARE(dlg->Grid()->Title(2), QStringLiteral("127.0.0.5:[%1]").arg(AlarmFixture::T("Alarm.AlarmSensor")));
+
+        // The login's reply resumes the parked open through the alarm video link, as the
+        // live-view handle does.
+        TestDeviceStore::SetLoginHandle(nvr, 9);
+        gui->Clear();
+        QVERIFY(CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
+            d->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0, QString(), parked.w28);
+        }));
+        QCOMPARE(Commands(), QList<int>{CMD_OPEN_VIDEO});
+        const Slot s = SlotOf(2);
+        QCOMPARE((QList<int>{s.mode, s.device, s.channel, s.stay}), (QList<int>{1, int(nvr), 9, 25}));
+    }
+
+    void tasksWithoutPolicyOrDeviceDoNothing()
+    {
+        ALARM_LINK_TASK none = Task(cam, 1, {Action(cam, 0, 0, 10)});
+        none.policy.reset();
+        QCOMPARE(dlg->OpenAlarmLinkVideo(none), -1);
+        QCOMPARE(dlg->OpenAlarmLinkVideo(Task(99, 1, {Action(cam, 0, 0, 10)}, false, true)), -1);
+        QVERIFY(gui->Posted().isEmpty());
+        // Another alarm type: the label alone; a window outside 0..8 only links the wall.
+        QCOMPARE(dlg->OpenAlarmLinkVideo(Task(cam, 5, {Action(cam, 0, 1, 10), Action(cam, 1, 9, 10, 3, decoder, 0)})), 0);
+        QCOMPARE(Commands(), (QList<int>{CMD_OPEN_VIDEO, CMD_LINK_WALL_CHANNEL}));
+        QTRY_COMPARE(dlg->Grid()->Title(1), QStringLiteral("Cam:"));
+    }
+
+    void aWindowClosesOneSecondAfterItsStay()
+    {
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 1, 3, 10)}));
+        VideoStarted(3);
+        clock->advanceSecs(10);
+        dlg->slot_timerOut();
+        QCOMPARE(SlotOf(3).mode, 1);
+        clock->advanceSecs(1);
+        gui->Clear();
+        dlg->slot_timerOut();
+        QCOMPARE(SlotOf(3).mode, 0);
+        const MODEL_MESSAGE_HEAD close = gui->Posted(CMD_CLOSE_VIDEO).at(0);
+        QCOMPARE((QList<int>{close.kind, close.w16, close.w20, close.w28, close.w40}),
+                 (QList<int>{int(MSG_REQUEST), 1, 3, 2, int(cam)}));
+        QCOMPARE(close.p32, quintptr(dlg->Grid()->GetHWND(3)));
+        dlg->slot_timerOut();
+        QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
+    }
+
+    void aWindowThatNeverStartsIsFreedAfterTheOpenLimit()
+    {
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 0, 5, 3600)}));
+        clock->advanceSecs(CAlarmVideoDlg::kOpenTimeLimit);
+        dlg->slot_timerOut();
+        QCOMPARE(SlotOf(5).mode, 1);
+        clock->advanceSecs(1);
+        dlg->slot_timerOut();
+        QCOMPARE(SlotOf(5).mode, 0);
+        QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
+    }
+
+    void theCloseButtonClosesTheVideo()
+    {
+        dlg->resize(768, 576);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 0, 0, 60)}));
+        VideoStarted(0);
+        QAbstractButton *close = dlg->Grid()->ToolButton(0, BTN_CLOSE);
+        QVERIFY(close);
+        dlg->Grid()->SetActiveWnd(0);
+        QTRY_VERIFY(close->isVisible());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(SlotOf(0).mode, 0);
+        QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
+    }
+
+    void alarmsFromAnotherThreadReachTheGridOnTheGuiThread()
+    {
+        // As the live-view handle calls it: on its own thread, through the link. Thread checks
+        // are fatal in tests, so a widget touched off the GUI thread ends the run.
+        std::thread worker([&] {
+            CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
+                for (int w = 0; w < CAlarmVideoDlg::kAlarmWindows; ++w)
+                    d->OpenAlarmLinkVideo(Task(nvr, 1, {Action(nvr, w, w, 10)}, false, true));
+            });
+        });
+        worker.join();
+        QCOMPARE(gui->Posted(CMD_OPEN_VIDEO).size(), CAlarmVideoDlg::kAlarmWindows);
+        for (int w = 0; w < CAlarmVideoDlg::kAlarmWindows; ++w)
+            QVERIFY(dlg->Grid()->Title(w).isEmpty());  // not yet: the titles are queued
+        const QString title = QStringLiteral("127.0.0.5:[%1]").arg(AlarmFixture::T("Alarm.Motion"));
+        QTRY_COMPARE(dlg->Grid()->Title(8), title);
+        QCOMPARE(dlg->Grid()->Title(0), title);
+    }
+};
+
+QTEST_MAIN(TestAlarmVideo)
+#include "tst_gui_alarmvideo.moc"
