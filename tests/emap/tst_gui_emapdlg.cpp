@@ -1,0 +1,264 @@
+// The e-map window: its tree from map.info, tree and hot-point clicks, alarms carried from
+// another thread, reloads after the editor saved, and deleted devices.
+#include "EmapFixture.h"
+
+#include "app/InitLanguage.h"
+#include "device/EmapLink.h"
+#include "emap/EMapDlg.h"
+#include "emap/EMapRegistration.h"
+#include "emap/MapLabelItem.h"
+#include "emap/MapScene.h"
+#include "emap/MapView.h"
+#include "mainwindow/BusinessModules.h"
+#include "mainwindow/PageRegistry.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <thread>
+
+class TestGuiEmapDlg : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<EmapFixture> m_fx;
+    std::unique_ptr<CEMapDlg> m_dlg;
+    long m_gate = 0, m_yard = 0;
+    int m_a = 0, m_b = 0;
+
+    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+    // Map A: Gate's video channel 2, Yard's alarm input 0 (Yard has no name), an unknown
+    // device and a hot point to B. Map B: Gate's video channel 0.
+    void BuildFile()
+    {
+        m_a = m_fx->AddPicture("Hall");
+        m_b = m_fx->AddPicture("Yard map");
+        TiXmlElement *a = m_fx->AddScene(m_a);
+        EmapFixture::AddDeviceMarker(a, m_gate, 1, 2, 300, 200);
+        EmapFixture::AddDeviceMarker(a, m_yard, 0, 0, 900, 700);
+        EmapFixture::AddDeviceMarker(a, 4242, 1, 0, 50, 50);
+        EmapFixture::AddHotPoint(a, m_b, "Yard map", 1200, 300);
+        EmapFixture::AddDeviceMarker(m_fx->AddScene(m_b), m_gate, 1, 0, 400, 500);
+    }
+    void Open()
+    {
+        QVERIFY(CEMapFile::Save(m_fx->Doc(), CEMapFile::FilePath()));
+        m_dlg = std::make_unique<CEMapDlg>();
+        m_dlg->resize(900, 600);
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+    // Rows as "depth text|kind|id|x,y", in tree order.
+    QStringList Rows() const
+    {
+        QStringList rows;
+        QTreeWidget *tree = m_dlg->Tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *top = tree->topLevelItem(i);
+            rows << QStringLiteral("%1|%2|%3").arg(top->text(0), top->data(0, 33).toString(), top->data(0, 34).toString());
+            for (int j = 0; j < top->childCount(); ++j) {
+                QTreeWidgetItem *c = top->child(j);
+                rows << QStringLiteral("  %1|%2|%3|%4,%5")
+                            .arg(c->text(0), c->data(0, 33).toString(), c->data(0, 34).toString(),
+                                 c->data(0, 35).toString(), c->data(0, 36).toString());
+            }
+        }
+        return rows;
+    }
+    CMapLabelItem *Marker(int map, long device, int type, int channel) const
+    {
+        CMapScene *scene = m_dlg->View()->Scene(map);
+        return scene ? scene->Marker(CEMapFile::DeviceKey(quint32(device), type, channel)) : nullptr;
+    }
+    int ShownMap() const
+    {
+        return m_dlg->View()->CurrentScene() ? m_dlg->View()->CurrentScene()->m_nMapId : 0;
+    }
+    QPointF ShownCentre() const
+    {
+        CMapView *view = m_dlg->View();
+        return view->mapToScene(view->viewport()->rect().center());
+    }
+    void ClickRow(QTreeWidgetItem *row)
+    {
+        QTreeWidget *tree = m_dlg->Tree();
+        tree->scrollToItem(row);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
+    }
+
+private slots:
+    void init()
+    {
+        m_fx = std::make_unique<EmapFixture>();
+        QVERIFY(m_fx->isValid());
+        m_gate = m_fx->AddDevice("Gate", 9001);
+        m_yard = m_fx->AddDevice("", 9002);
+        QVERIFY(m_gate > 0 && m_yard > 0);
+    }
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_fx.reset();
+    }
+
+    // One row per map id, rows only for known devices, a map without its picture as an empty
+    // row, and an empty file as an empty tree.
+    void treeFromFile()
+    {
+        BuildFile();
+        m_fx->AddScene(m_a);                           // the same map again
+        m_fx->AddScene(77777);                         // a map whose picture is gone
+        Open();
+        const QString alarm = Tr("Emap.Alarm Channel");
+        const QStringList expected = {
+            QStringLiteral("Hall|SCENE|%1").arg(m_a),
+            QStringLiteral("  Gate:3|IDEV|%1|300,200").arg(m_gate),
+            QStringLiteral("  127.0.0.1:%1%2|IDEV|%3|900,700").arg(alarm).arg(1).arg(m_yard),
+            QStringLiteral("  Yard map|IIMG|%1|1200,300").arg(m_b),
+            QStringLiteral("Yard map|SCENE|%1").arg(m_b),
+            QStringLiteral("  Gate:1|IDEV|%1|400,500").arg(m_gate),
+            QStringLiteral("||"),
+        };
+        QCOMPARE(Rows(), expected);
+        QCOMPARE(m_dlg->windowTitle(), Tr("Emap.Emap"));
+        QVERIFY(!m_dlg->View()->CurrentScene());
+
+        // No file: an empty tree and no map.
+        QVERIFY(QFile::remove(CEMapFile::FilePath()));
+        m_dlg->onUpdateMap();
+        QVERIFY(Rows().isEmpty());
+        QVERIFY(m_dlg->View()->SceneIds().isEmpty());
+    }
+
+    // A map row shows its map; a marker row centres its map on the marker; a hot point on the
+    // map opens the map it leads to.
+    void clicks()
+    {
+        BuildFile();
+        Open();
+        QTreeWidget *tree = m_dlg->Tree();
+        ClickRow(tree->topLevelItem(1));
+        QCOMPARE(ShownMap(), m_b);
+        ClickRow(tree->topLevelItem(0)->child(1));
+        QCOMPARE(ShownMap(), m_a);
+        QVERIFY((ShownCentre() - QPointF(900, 700)).manhattanLength() < 3);
+
+        CMapView *view = m_dlg->View();
+        CMapLabelItem *hot = view->Scene(m_a)->Marker(CEMapFile::PictureKey(quint32(m_b)));
+        QVERIFY(hot);
+        view->centerOn(hot);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(hot->mapToScene(QPointF(20, -8))));
+        QCOMPARE(ShownMap(), m_b);
+    }
+
+    // The live-view handle calls the window on its message thread: the marker blinks and its
+    // map is shown, in the GUI thread; the end of the alarm and a dropped device stop it.
+    void alarmFromWorkerThread()
+    {
+        BuildFile();
+        Open();
+        m_dlg->View()->ShowScene(m_b);
+        auto call = [](std::function<void(IEmapDialog *)> fn) {
+            bool reached = false;
+            std::thread worker([&] { reached = CEmapLink::Call(fn); });
+            worker.join();
+            return reached;
+        };
+        const long gate = m_gate;
+        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 1); }));
+        QTRY_VERIFY(Marker(m_a, m_gate, 1, 2)->IsBlinking());
+        QCOMPARE(ShownMap(), m_a);
+        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 0); }));
+        QTRY_VERIFY(!Marker(m_a, m_gate, 1, 2)->IsBlinking());
+
+        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 1); }));
+        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 0, 1, 1); }));
+        QTRY_VERIFY(Marker(m_b, m_gate, 1, 0)->IsBlinking());
+        QVERIFY(call([gate](IEmapDialog *d) { d->AllAlarmMiss(gate, 4); }));
+        QTRY_VERIFY(!Marker(m_b, m_gate, 1, 0)->IsBlinking());
+        QVERIFY(!Marker(m_a, m_gate, 1, 2)->IsBlinking());
+
+        // Gone with the window: nothing is left to call.
+        m_dlg.reset();
+        QVERIFY(!call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 1); }));
+    }
+
+    // After the editor saved, the window shows the same map at the same centre, lists what the
+    // file holds now, and markers still in alarm go on blinking.
+    void reloadKeepsMapCentreAndAlarms()
+    {
+        BuildFile();
+        Open();
+        CMapView *view = m_dlg->View();
+        QVERIFY(view->ShowScene(m_a));
+        view->translateto(QPoint(700, 650));
+        m_dlg->onEmapAlarm(ulong(m_gate), 2, 1, 1);   // on the shown map
+        m_dlg->onEmapAlarm(ulong(m_gate), 0, 1, 1);   // on B, which stays hidden
+        m_dlg->onEmapAlarm(ulong(m_yard), 0, 0, 1);
+        m_dlg->onEmapAlarm(ulong(m_yard), 0, 0, 0);   // over before the reload
+        QCOMPARE(ShownMap(), m_a);
+        const QPointF centre = ShownCentre();
+
+        // The editor adds Gate's channel 7 to A and saves.
+        TiXmlElement *a = CEMapFile::Section(m_fx->Doc(), "MAPINFO")->FirstChildElement("SCENE");
+        EmapFixture::AddDeviceMarker(a, m_gate, 1, 7, 100, 100);
+        QVERIFY(CEMapFile::Save(m_fx->Doc(), CEMapFile::FilePath()));
+        m_dlg->onUpdateMap();
+
+        QCOMPARE(ShownMap(), m_a);
+        QCOMPARE(view->Center(), QPoint(700, 650));
+        QVERIFY((ShownCentre() - centre).manhattanLength() < 2);
+        QVERIFY(Marker(m_a, m_gate, 1, 7));
+        QCOMPARE(m_dlg->Tree()->topLevelItem(0)->childCount(), 4);
+        QVERIFY(Marker(m_a, m_gate, 1, 2)->IsBlinking());
+        QVERIFY(Marker(m_b, m_gate, 1, 0)->IsBlinking());
+        QVERIFY(!Marker(m_a, m_yard, 0, 0)->IsBlinking());
+        QCOMPARE(view->Scene(m_a)->m_nAlarmCount, 1);
+        QCOMPARE(view->Scene(m_b)->m_nAlarmCount, 1);
+        // An alarm ending after the reload stops the new marker.
+        m_dlg->onEmapAlarm(ulong(m_gate), 2, 1, 0);
+        QVERIFY(!Marker(m_a, m_gate, 1, 2)->IsBlinking());
+    }
+
+    // A deleted device leaves every map row and the shown map at once; a deleted group takes
+    // the rows of every device the store no longer knows.
+    void deletedDevices()
+    {
+        BuildFile();
+        Open();
+        QVERIFY(m_dlg->View()->ShowScene(m_a));
+        QVERIFY(Marker(m_a, m_gate, 1, 2));
+        m_fx->Store().Store()->DeleteDevice(m_gate);
+        m_dlg->slot_DelDevice(m_gate, 0);
+        for (const QString &row : Rows())
+            QVERIFY2(!row.contains(QStringLiteral("Gate")), qPrintable(row));
+        QCOMPARE(m_dlg->Tree()->topLevelItem(1)->childCount(), 0);
+        QVERIFY(!Marker(m_a, m_gate, 1, 2));
+        QVERIFY(m_dlg->View()->Scene(m_a)->Marker(CEMapFile::DeviceKey(quint32(m_yard), 0, 0)));
+
+        m_fx->Store().Store()->DeleteDevice(m_yard);
+        m_dlg->slot_DelGroupOrg(1);
+        QCOMPARE(m_dlg->Tree()->topLevelItem(0)->childCount(), 1);   // the hot point
+        QVERIFY(!Marker(m_a, m_yard, 0, 0));
+    }
+
+    // The program offers the window to the main window and the editor to the business page.
+    void registration()
+    {
+        RegisterEMapPages();
+        QVERIFY(HasPage(PAGE_EMAP));
+        QVERIFY(HasBusinessModule(BUS_MODULE_EMAP));
+        QWidget host;
+        QVERIFY(!CreateBusinessItem(BUS_MODULE_EMAP, &host));
+        std::unique_ptr<QWidget> window(CreatePage(PAGE_EMAP, nullptr));
+        QVERIFY(qobject_cast<CEMapDlg *>(window.get()));
+        QWidget *editor = CreateBusinessPage(BUS_MODULE_EMAP, &host);
+        QVERIFY(editor && editor->parent() == &host);
+        QVERIFY(editor->metaObject()->indexOfMethod("onShowWaringMesaage()") >= 0);
+    }
+};
+
+QTEST_MAIN(TestGuiEmapDlg)
+#include "tst_gui_emapdlg.moc"
