@@ -2,7 +2,9 @@
 // alone may name them all; it registers the pages the main window shows and runs the start-up.
 #include "alarm/AlarmRegistration.h"
 #include "devicemgmt/DeviceManageRegistration.h"
+#include "emap/EMapRegistration.h"
 #include "mainwindow/Startup.h"
+#include "plans/BusinessRegistration.h"
 #include "plans/MonitorTaskRegistration.h"
 #include "playback/PlaybackRegistration.h"
 #include "sysmgmt/PersonnelRegistration.h"
@@ -12,6 +14,8 @@ int main(int argc, char *argv[])
 {
     RegisterAlarmPages();
     RegisterDeviceManagePages();
+    RegisterEMapPages();
+    RegisterBusinessPage();
     RegisterMonitorTaskRunner();
     RegisterPlaybackPages();
     RegisterPersonnelPages();

@@ -19,6 +19,19 @@
 #include <QTabBar>
 
 namespace {
+
+// The shared device model has no column title of its own; the editor's tree shows one.
+class CDeviceTreeProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return CInitLanguage::GetInstance()->Translate(QStringLiteral("Monitor.Device List"));
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+};
 QString Tr(const char *key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
@@ -51,7 +64,7 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget *parent)
     m_pWndList->SetHeaderLabels({Tr("Monitor.Window")});
     m_pWndList->setAcceptDrops(false);
 
-    m_pProxy = new QSortFilterProxyModel(this);
+    m_pProxy = new CDeviceTreeProxy(this);
     m_pProxy->setDynamicSortFilter(false);
     m_pProxy->setSourceModel(CMyDeviceListModel::GetInstance());
     QTreeView *tree = m_pUi->treeView;

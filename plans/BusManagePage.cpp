@@ -1,0 +1,234 @@
+#include "plans/BusManagePage.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
+#include "plans/MonitorPlanWidget.h"
+#include "plans/MonitorTaskList.h"
+#include "plans/StorePlanPage.h"
+#include "plans/TVWallOption.h"
+#include "plans/TVWallPage.h"
+#include "store/DataCenter.h"
+#include "widgets/MyListItem.h"
+#include "widgets/MyToolBox.h"
+
+#include "ui_BusManagePage.h"
+
+namespace {
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+// A connection to a module of another page folder, made by names: a module that lacks the
+// signal or slot is logged and left unconnected.
+void ConnectByName(const QObject *sender, const char *signal, const QObject *receiver, const char *method)
+{
+    if (!sender || !receiver)
+        return;
+    if (!QObject::connect(sender, signal, receiver, method))
+        qCWarning(lcGui) << "business page: cannot connect" << sender->metaObject()->className() << signal + 1
+                         << "to" << receiver->metaObject()->className() << method + 1;
+}
+} // namespace
+
+CBusManagePage::CBusManagePage(QWidget *parent)
+    : QWidget(parent), m_pUi(new Ui::CBusManagePage), m_pToolBox(new CMyToolBox(this))
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->setupUi(this);
+    m_pUi->optionLayout->addWidget(m_pToolBox);
+
+    // Items in a fixed order, each only with its right; indexes close up over missing ones.
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (store->HasRight(3))
+        AddModule(BUS_MODULE_STORAGE, "busm.storagemanage", new QWidget(this));
+    if (store->HasRight(0)) {
+        m_pTaskList = new CMonitorTaskList(this);
+        AddModule(BUS_MODULE_TOURPLAN, "busm.tourplan", m_pTaskList);
+    }
+    if (store->HasRight(5)) {
+        m_pTVWallOption = new CTVWallOption(this);
+        AddModule(BUS_MODULE_TVWALL, "busm.TVWall", m_pTVWallOption);
+    }
+    if (store->HasRight(7) && HasBusinessModule(BUS_MODULE_EMAP)) {
+        QWidget *item = CreateBusinessItem(BUS_MODULE_EMAP, this);
+        AddModule(BUS_MODULE_EMAP, "busm.EMap", item ? item : new QWidget(this));
+    }
+    if (store->HasRight(6) && HasBusinessModule(BUS_MODULE_ALARMLINK)) {
+        QWidget *item = CreateBusinessItem(BUS_MODULE_ALARMLINK, this);
+        AddModule(BUS_MODULE_ALARMLINK, "busm.AlarmLink", item ? item : new QWidget(this));
+    }
+
+    ApplyStyle();
+    connect(m_pToolBox, qOverload<int>(&CMyToolBox::currentItemChanged), this, &CBusManagePage::switchPage);
+    connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanging), this, &CBusManagePage::onSwitchPre);
+}
+
+CBusManagePage::~CBusManagePage()
+{
+    delete m_pUi;
+}
+
+void CBusManagePage::AddModule(BusinessModule module, const char *titleKey, QWidget *item)
+{
+    m_items[module] = item;
+    m_indexToModule.insert(m_pToolBox->Count(), module);
+    m_pToolBox->AddItem(Tr(titleKey), item, 0);
+}
+
+void CBusManagePage::ApplyStyle()
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pUi->Options->setStyleSheet(
+        QStringLiteral("QWidget#Options{border-right:1px solid gray;%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
+    if (context->GetPlaybackSideWidth() > 0)
+        m_pUi->Options->setFixedWidth(context->GetPlaybackSideWidth());
+    m_pUi->optionLayout->setContentsMargins(context->GetPlaybackSideContentMargins());
+    if (context->GetLeftRight() != 0) {
+        // The option column stands on the right.
+        m_pUi->pageLayout->removeWidget(m_pUi->Options);
+        m_pUi->pageLayout->addWidget(m_pUi->Options);
+    }
+}
+
+QWidget *CBusManagePage::ModuleItem(int module) const
+{
+    return module >= 0 && module < BUS_MODULE_COUNT ? m_items[module] : nullptr;
+}
+
+QWidget *CBusManagePage::ModulePage(int module) const
+{
+    return module >= 0 && module < BUS_MODULE_COUNT ? m_pages[module].data() : nullptr;
+}
+
+void CBusManagePage::TakeCurrentPage()
+{
+    if (!m_pCurrentPage)
+        return;
+    m_pCurrentPage->hide();
+    m_pUi->rightLayout->removeWidget(m_pCurrentPage);
+    m_pCurrentPage = nullptr;
+}
+
+QWidget *CBusManagePage::EnsureTVWallPage()
+{
+    if (m_pages[BUS_MODULE_TVWALL])
+        return m_pages[BUS_MODULE_TVWALL];
+    auto *page = new CTVWallPage(this);
+    page->hide();
+    if (m_pTVWallOption)
+        connect(m_pTVWallOption, &CTVWallOption::editModeChanged, page, &CTVWallPage::changeEditMode);
+    m_pages[BUS_MODULE_TVWALL] = page;
+    return page;
+}
+
+QWidget *CBusManagePage::EnsurePage(int module)
+{
+    if (m_pages[module])
+        return m_pages[module];
+    switch (module) {
+    case BUS_MODULE_STORAGE:
+        m_pages[module] = new CStorePlanPage(this);
+        break;
+    case BUS_MODULE_TOURPLAN: {
+        auto *editor = new CMonitorPlanWidget(this);
+        if (m_pTaskList) {
+            connect(m_pTaskList, &CListManageBase::itemCreated, editor, &CMonitorPlanWidget::newTaskCreated);
+            connect(m_pTaskList, qOverload<CMyListItem *>(&CMyCtrlList::currentItemChanged), editor,
+                    &CMonitorPlanWidget::changeCurrentTask);
+            connect(editor, &CMonitorPlanWidget::taskNameChanged, m_pTaskList, &CMonitorTaskList::setCurrentItemText);
+            connect(editor, &CMonitorPlanWidget::saveAll, m_pTaskList, &CMonitorTaskList::onSaveTasks);
+        }
+        m_pages[module] = editor;
+        break;
+    }
+    case BUS_MODULE_TVWALL:
+        return EnsureTVWallPage();
+    case BUS_MODULE_EMAP:
+        m_pages[module] = CreateBusinessPage(BUS_MODULE_EMAP, this);
+        break;
+    default:
+        break;
+    }
+    return m_pages[module];
+}
+
+QWidget *CBusManagePage::EnsureAlarmLinkPage()
+{
+    if (m_pages[BUS_MODULE_ALARMLINK])
+        return m_pages[BUS_MODULE_ALARMLINK];
+    QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, this);
+    if (!page)
+        return nullptr;
+    page->hide();
+    QWidget *list = m_items[BUS_MODULE_ALARMLINK];
+    ConnectByName(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int,CMyListItem*)), page,
+                  SLOT(slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*)));
+    ConnectByName(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool)));
+    ConnectByName(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource()));
+    ConnectByName(this, SIGNAL(sig_RefreshAlarmSourceList()), list, SLOT(slot_refreshAllAlarmList()));
+    ConnectByName(m_pages[BUS_MODULE_TVWALL], SIGNAL(updateDecorderSetting()), page, SLOT(slot_updateDecoder()));
+    m_pages[BUS_MODULE_ALARMLINK] = page;
+    return page;
+}
+
+void CBusManagePage::switchPage(int index)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const int module = ModuleAt(index);
+    if (module < 0)
+        return;
+    if (module != BUS_MODULE_ALARMLINK) {
+        TakeCurrentPage();
+        QWidget *page = EnsurePage(module);
+        // Each opening of the tour plans starts at the first task.
+        if (module == BUS_MODULE_TOURPLAN && m_pTaskList)
+            m_pTaskList->SetCurrentItem(0);
+        if (!page)
+            return;
+        // Added first: the layout moves the page into the right-hand area, which hides it.
+        m_pUi->rightLayout->addWidget(page, 0);
+        page->show();
+        m_pCurrentPage = page;
+        return;
+    }
+
+    // The alarm-linkage page takes the TV wall's decoders, so the wall page exists first.
+    EnsureTVWallPage();
+    if (m_pCurrentPage) {
+        const bool wasAlarmPage = m_pages[BUS_MODULE_ALARMLINK] && m_pCurrentPage == m_pages[BUS_MODULE_ALARMLINK];
+        TakeCurrentPage();
+        if (wasAlarmPage) {
+            // Its header pressed again: the item closes and the right-hand area stays empty.
+            m_pToolBox->setCurrentItem(-1);
+            return;
+        }
+    }
+    QWidget *page = EnsureAlarmLinkPage();
+    if (!page)
+        return;
+    emit sig_RefreshAlarmSourceList();
+    // Shown by the source list once a source is chosen.
+    m_pUi->rightLayout->addWidget(page, 0);
+    m_pCurrentPage = page;
+}
+
+void CBusManagePage::onSwitchPre(QWidget *leaving)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QWidget *map = m_pages[BUS_MODULE_EMAP];
+    if (!leaving || leaving != m_items[BUS_MODULE_EMAP] || !map)
+        return;
+    if (!QMetaObject::invokeMethod(map, "onShowWaringMesaage", Qt::DirectConnection))
+        qCWarning(lcGui) << "business page: the e-map page has no onShowWaringMesaage()";
+}
+
+void CBusManagePage::slot_showBusImage()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    show();
+    m_pToolBox->setCurrentItem(0);
+    m_pToolBox->show();
+}

@@ -1,0 +1,49 @@
+#include "plans/CameraItem.h"
+
+#include "app/GlobalContext.h"
+#include "app/ThreadCheck.h"
+
+#include "ui_CameraItem.h"
+
+#include <QListWidget>
+#include <QPixmap>
+
+CCameraItem::CCameraItem(QListWidgetItem *item, QListWidget *list)
+    : QWidget(nullptr), m_pUi(new Ui::CCameraItem), m_pList(list), m_pItem(item)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->setupUi(this);
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pUi->label->setPixmap(QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
+    m_pUi->closeBtn->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
+}
+
+CCameraItem::~CCameraItem()
+{
+    delete m_pUi;
+}
+
+void CCameraItem::SetText(const QString &text)
+{
+    m_pUi->name->setText(text);
+    setToolTip(text);
+}
+
+QString CCameraItem::Text() const
+{
+    return m_pUi->name->text();
+}
+
+void CCameraItem::on_closeBtn_clicked()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QListWidgetItem *item = m_pItem;
+    QListWidget *list = m_pList;
+    emit removeItem(item);
+    emit removeItem(this);
+    // The list disposes of this row (later, as we are still in its slot).
+    if (list && item) {
+        list->removeItemWidget(item);
+        delete item;
+    }
+}

@@ -1,0 +1,371 @@
+// The storage plan page on a test store: cameras chosen by double-clicking the device tree,
+// removed by their close cross and relabelled on a rename; the week table's bars; the plan
+// loaded from the store's records; and backup.xml and backupPeriod.xml exactly as a save
+// writes them for the backup program.
+#include "PostedNotices.h"
+#include "PromptRecorder.h"
+#include "TestDeviceStore.h"
+
+#include "app/InitLanguage.h"
+#include "mainwindow/MyDeviceListModel.h"
+#include "mainwindow/Tree_Item_Node.h"
+#include "plans/CameraItem.h"
+#include "plans/StorePlanPage.h"
+#include "plans/StorePlanTable.h"
+#include "store/XMLBackupPlan.h"
+#include "widgets/PictureButton.h"
+
+#include "ui_CameraItem.h"
+#include "ui_StorePlanPage.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+TIME_SECTION Section(int h1, int m1, int s1, int h2, int m2, int s2)
+{
+    TIME_SECTION t;
+    t.startHour = h1;
+    t.startMin = m1;
+    t.startSec = s1;
+    t.stopHour = h2;
+    t.stopMin = m2;
+    t.stopSec = s2;
+    return t;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(TIME_SECTION)
+
+class TestStorePlan : public QObject
+{
+    Q_OBJECT
+
+    TestDeviceStore m_store;
+    std::unique_ptr<PromptRecorder> m_prompts;
+    long m_lobby = 0;    // a 4-channel recorder
+    long m_cam = 0;      // a single-channel camera
+    long m_nameless = 0; // a camera without a name
+    int m_group = 0;     // the device tree's top group
+
+    long AddDevice(const char *name, int type, int channels)
+    {
+        static int port = 9400;
+        DEVICE_INFO d = TestDeviceStore::Record(m_group, "127.0.0.1", port++, 3);
+        qstrncpy(d.DevName, name, sizeof d.DevName);
+        d.DevType = type;
+        d.TotalChannel = channels;
+        return m_store.Add(d);
+    }
+
+    QString File(const char *name) const { return m_store.Dir() + QLatin1Char('/') + QLatin1String(name); }
+
+    static QByteArray Read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Double-clicks the tree row of a node as the operator does.
+    static bool DoubleClickNode(CStorePlanPage &page, int kind, long device, int channel)
+    {
+        QTreeView *tree = page.Form()->m_TreeDevice;
+        QAbstractItemModel *model = tree->model();
+        QModelIndex found;
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                const Tree_Item_Node *node = TreeNodeOf(index);
+                if (node && node->kind == kind && node->id == device && (kind != TREE_NODE_CHANNEL || node->channel == channel))
+                    found = index;
+                else
+                    walk(index);
+            }
+        };
+        walk(QModelIndex());
+        if (!found.isValid()) {
+            qWarning() << "no node" << kind << device << channel << model->rowCount() << CMyDeviceListModel::GetInstance()->rowCount();
+            return false;
+        }
+        for (QModelIndex up = found.parent(); up.isValid(); up = up.parent())
+            tree->expand(up);
+        tree->scrollTo(found);
+        const QRect rect = tree->visualRect(found);
+        if (rect.isEmpty()) {
+            qWarning() << "no rect" << found;
+            return false;
+        }
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+        return true;
+    }
+
+    static QStringList RowTexts(CStorePlanPage &page)
+    {
+        QStringList texts;
+        for (int i = 0; i < page.Form()->CameraList->count(); ++i)
+            texts << page.Row(i)->Text();
+        texts.sort();
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The skin's pictures of the built program.
+        qputenv("CORVANE_PROGRAM_DIR", qgetenv("CORVANE_DIST_DIR") + "/bin");
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
+        language->ScanLanguages(dist + QStringLiteral("/bin"));
+        QVERIFY(language->SetLanguage(dist + QStringLiteral("/User/Config.ini")));
+    }
+
+    void init()
+    {
+        QVERIFY(m_store.Open());
+        // The device tree's top group is its own parent.
+        ORG_INFO top;
+        top.ID = top.OrgID = 900000;
+        qstrncpy(top.OrgName, "Site", sizeof top.OrgName);
+        m_group = CDataCenter::GetInstance()->AddGroup(&top);
+        QVERIFY(m_group > 0);
+        m_lobby = AddDevice("Lobby", 1, 4);
+        m_cam = AddDevice("Cam", 2, 1);
+        m_nameless = AddDevice("", 3, 1);
+        QVERIFY(m_lobby > 0 && m_cam > 0 && m_nameless > 0);
+        // The plan files of this store's folder (none yet: the store's defaults).
+        CDataCenter *store = CDataCenter::GetInstance();
+        QCOMPARE(store->GetBackupManager()->LoadFile(File("backup.xml").toUtf8().constData()), -102);
+        QCOMPARE(store->GetBackupPeriodManager()->LoadFile(File("backupPeriod.xml").toUtf8().constData()), -102);
+        m_prompts.reset(new PromptRecorder(0));
+        PostedNotices::Drop();
+    }
+
+    void cleanup()
+    {
+        m_prompts.reset();
+        CMyDeviceListModel::ReleaseInstance();
+        m_store.Close();
+        PostedNotices::Drop();
+    }
+
+    // Rows from the tree: a channel, a camera's device row, refusals, a nameless device.
+    void camerasFromTheTree()
+    {
+        CStorePlanPage page;
+        page.resize(960, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
+        QCOMPARE(RowTexts(page), QStringList{"Lobby_3"});
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
+        QCOMPARE(m_prompts->count(), 1);
+        QCOMPARE(m_prompts->at(0).text, Tr("Tip.This channel has been added!"));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_lobby, 0));   // a recorder's device row: nothing
+        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_cam, 0));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_nameless, 0));
+        QCOMPARE(RowTexts(page), (QStringList{"127.0.0.1_1", "Cam_1", "Lobby_3"}));
+        QCOMPARE(page.Cameras().size(), 3);
+        QCOMPARE(m_prompts->count(), 1);
+
+        // The camera picture and the row size the list lays out.
+        QListWidgetItem *item = page.Form()->CameraList->item(0);
+        QCOMPARE(item->sizeHint(), QSize(153, 28));
+        QVERIFY(!page.Row(0)->Form()->label->pixmap().isNull());
+    }
+
+    // Two rows of one device: one removed by its cross, then the device renamed.
+    void removeAndRename()
+    {
+        CStorePlanPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 0));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 1));
+        QCOMPARE(RowTexts(page), (QStringList{"Lobby_1", "Lobby_2"}));
+
+        int gone = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (page.Row(i)->Text() == "Lobby_1")
+                gone = i;
+        }
+        QPushButton *cross = page.Row(gone)->Form()->closeBtn;
+        QTRY_VERIFY(cross->isVisible());
+        QTest::mouseClick(cross, Qt::LeftButton);
+        QCOMPARE(page.Form()->CameraList->count(), 1);
+        QCOMPARE(page.Cameras().size(), 1);
+        QCOMPARE(page.Cameras().at(0).channel, 1);
+
+        DEVICE_INFO renamed = TestDeviceStore::Copy(m_lobby);
+        qstrncpy(renamed.DevName, "Hall", sizeof renamed.DevName);
+        QCOMPARE(CDataCenter::GetInstance()->UpdateDevice(m_lobby, &renamed), 0);
+        page.slot_UpdateDevice(m_lobby);
+        QTRY_COMPARE(RowTexts(page), QStringList{"Hall_2"});
+        QCOMPARE(page.Row(0)->toolTip(), QString("Hall_2"));
+    }
+
+    // Bars of the week table (x from 36 over 539 pixels a day, 30-pixel rows from y 27).
+    void weekTableBars_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<TIME_SECTION>("section");
+        QTest::addColumn<QRect>("bar");
+        QTest::addColumn<QString>("kept");   // the section after the recomputation
+        QTest::newRow("whole day") << 0 << Section(0, 0, 0, 24, 0, 0) << QRect(36, 27, 539, 30) << "00:00:00-24:00:00";
+        QTest::newRow("noon hour") << 0 << Section(12, 0, 0, 13, 0, 0) << QRect(305, 27, 22, 30) << "12:00:00-13:00:00";
+        QTest::newRow("office hours, Saturday") << 6 << Section(8, 0, 0, 17, 0, 0) << QRect(215, 207, 202, 30)
+                                                << "08:00:00-17:00:00";
+        QTest::newRow("two minutes drawn 1 wide") << 1 << Section(10, 0, 0, 10, 2, 0) << QRect(260, 57, 1, 30)
+                                                  << "10:00:00-10:02:00";
+        QTest::newRow("30 seconds become empty") << 1 << Section(10, 0, 10, 10, 0, 40) << QRect(260, 57, 0, 30)
+                                                 << "10:00:10-10:00:10";
+        QTest::newRow("empty section") << 2 << Section(8, 0, 0, 8, 0, 0) << QRect() << "08:00:00-08:00:00";
+    }
+
+    void weekTableBars()
+    {
+        QFETCH(int, day);
+        QFETCH(TIME_SECTION, section);
+        QFETCH(QRect, bar);
+        QFETCH(QString, kept);
+        CStorePlanTable table;
+        QVERIFY(table.HasBackground());
+        QCOMPARE(table.size(), QSize(650, 265));
+        QCOMPARE(table.DayButton(day)->pos(), QPoint(582, 35 + 30 * day));
+        const QImage empty = table.grab().toImage();
+        table.GetPlanData(false)[day][3] = section;
+        table.SetPaintRect();
+        QCOMPARE(table.BarRect(day, 3), bar);
+        const TIME_SECTION &t = table.GetPlanData(false)[day][3];
+        QCOMPARE(QString::asprintf("%02d:%02d:%02d-%02d:%02d:%02d", t.startHour, t.startMin, t.startSec, t.stopHour,
+                                   t.stopMin, t.stopSec),
+                 kept);
+        // The bar picture is drawn where the bar is, and only there.
+        const QImage drawn = table.grab().toImage();
+        const QPoint inside = bar.width() > 0 ? bar.center() : QPoint(300, 27 + 30 * day + 15);
+        QCOMPARE(drawn.pixel(inside) != empty.pixel(inside), bar.width() > 0);
+        QCOMPARE(drawn.pixel(QPoint(35, 27 + 30 * day + 15)), empty.pixel(QPoint(35, 27 + 30 * day + 15)));
+    }
+
+    // The stored plan as the page shows it and saves it back unchanged.
+    void loadAndSaveBack_data()
+    {
+        QTest::addColumn<int>("packetTime");
+        QTest::addColumn<int>("comboIndex");
+        QTest::addColumn<int>("savedPacketTime");
+        QTest::newRow("15") << 15 << 0 << 15;
+        QTest::newRow("20 shows 30") << 20 << 1 << 30;
+        QTest::newRow("60") << 60 << 3 << 60;
+        QTest::newRow("64 leaves no choice") << 64 << -1 << 0;
+    }
+
+    void loadAndSaveBack()
+    {
+        QFETCH(int, packetTime);
+        QFETCH(int, comboIndex);
+        QFETCH(int, savedPacketTime);
+        CDataCenter *store = CDataCenter::GetInstance();
+        CXmlBackUpManager *plan = store->GetBackupManager();
+        plan->SetPacketTime(packetTime);
+        plan->AddChannel(m_lobby, 3, "Port3", 3);
+        plan->AddChannel(4242, 0, "Channel0", 2);   // a device no longer stored
+        CXmlBackupWeek *monday = store->GetBackupPeriodManager()->AddWeek(1);
+        monday->AddPeriod(0, 2, 3600, 3600);    // empty: skipped
+        monday->AddPeriod(1, 2, 36050, 36080);  // 10:00:50 to 10:01:20: becomes a full minute
+        monday->AddPeriod(2, 2, 28800, 86400);
+
+        CStorePlanPage page;
+        QCOMPARE(page.Form()->m_cmbPlanPackettime->currentIndex(), comboIndex);
+        QCOMPARE(page.Form()->m_EditAlarmPacketTime->text(), QString("1"));
+        QCOMPARE(RowTexts(page), QStringList{"Lobby_4"});
+        // Not drawn yet: the recomputation after loading moved its stop to 10:01:50.
+        QCOMPARE(page.Table()->BarRect(1, 0), QRect(36 + 36050 * 539 / 86400, 57, 0, 30));
+        QCOMPARE(page.Table()->BarRect(1, 1), QRect(215, 57, (86400 - 28800) * 539 / 86400, 30));
+
+        QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
+        QCOMPARE(plan->GetPacketTime(), savedPacketTime);
+        QCOMPARE(plan->GetLinkpackettime(), 1);
+        QCOMPARE(plan->ChannelCount(), 1);
+        QCOMPARE(plan->GetFirstChannel()->channeltype, 3);
+        QCOMPARE(QByteArray(plan->GetFirstChannel()->Name), QByteArray("Port3"));
+        const CXmlBackupWeek *saved = store->GetBackupPeriodManager()->FindWeek(1);
+        QVERIFY(saved);
+        QCOMPARE(saved->PeriodCount(), 2);
+        QCOMPARE(saved->Periods().front()->EndTime, 36110);
+    }
+
+    // What a save writes: both files exactly, the restart question, the operation notice.
+    void saveWritesThePlanFiles()
+    {
+        m_prompts->setAnswer(0);
+        CStorePlanPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_cam, 0));
+        TIME_SECTION_DAY *week = page.Table()->GetPlanData(false);
+        week[0][0] = Section(8, 0, 0, 17, 30, 0);
+        week[0][2] = Section(20, 0, 0, 24, 0, 0);
+        week[3][1] = Section(8, 0, 0, 8, 0, 0);   // empty: not written
+        QSignalSpy restart(&page, &CStorePlanPage::sig_SendBackUpProgressInfo);
+
+        QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
+
+        const QByteArray backup = Read(File("backup.xml"));
+        const QByteArray expectedBackup = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+            "<BackupManager>\n"
+            "    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"1\" />\n"
+            "    <ChannelS>\n"
+            "        <Channel DevID=\"%1\" ChannelNo=\"2\" Name=\"Channel2\" channeltype=\"2\" />\n"
+            "        <Channel DevID=\"%2\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />\n"
+            "    </ChannelS>\n"
+            "</BackupManager>\n").arg(m_lobby).arg(m_cam).toUtf8();
+        QCOMPARE(backup, expectedBackup);
+
+        QByteArray expectedPeriods = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager>\n    <Weeks>\n";
+        for (int d = 0; d < 7; ++d) {
+            if (d == 0)
+                expectedPeriods += "        <Week WeekNo=\"0\">\n"
+                                   "            <Period Status=\"2\" StartTime=\"28800\" EndTime=\"63000\" />\n"
+                                   "            <Period Status=\"2\" StartTime=\"72000\" EndTime=\"86400\" />\n"
+                                   "        </Week>\n";
+            else
+                expectedPeriods += "        <Week WeekNo=\"" + QByteArray::number(d) + "\" />\n";
+        }
+        expectedPeriods += "    </Weeks>\n</BackupManager>\n";
+        QCOMPARE(Read(File("backupPeriod.xml")), expectedPeriods);
+
+        QCOMPARE(m_prompts->count(), 1);
+        QCOMPARE(m_prompts->at(0).text, Tr("Tip.Restart the backup progress to use the configure?"));
+        QCOMPARE(restart.count(), 0);   // answered Cancel
+        QCOMPARE(PostedNotices::Take(), QStringList{Tr("Tip.Edit backup configure!")});
+
+        // Cancel returns to the saved plan; a save with no cameras writes no channel entries.
+        QTest::mouseClick(page.Form()->m_btnCancel, Qt::LeftButton);
+        QCOMPARE(RowTexts(page), (QStringList{"Cam_1", "Lobby_3"}));
+        while (page.Form()->CameraList->count() > 0) {
+            QPushButton *cross = page.Row(0)->Form()->closeBtn;
+            QTRY_VERIFY(cross->isVisible());
+            QTest::mouseClick(cross, Qt::LeftButton);
+        }
+        m_prompts->setAnswer(1);
+        QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
+        QVERIFY(!Read(File("backup.xml")).contains("ChannelS"));
+        QCOMPARE(restart.count(), 1);
+        QCOMPARE(restart.at(0).at(0).toInt(), 4);
+    }
+};
+
+QTEST_MAIN(TestStorePlan)
+#include "tst_gui_storeplan.moc"
