@@ -36,6 +36,7 @@ class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
 class CTamsin;
+class CMyToolButton;
 class QAction;
 class QToolButton;
 
@@ -188,6 +189,10 @@ public slots:
     void slot_ShowEmap();
     void slot_showTipMessage(QString text);
     void slot_KeyBtnClick();
+    // A tool button that starts and stops a monitor task: checked stops the running task;
+    // unchecked offers the scheme's tasks in a menu at the cursor.
+    void slot_TourTaskChanged(CMyToolButton *button);
+    void slot_MenuTrigger(QAction *action);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
