@@ -11,11 +11,11 @@
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/TourPlanList.h"
 #include "store/DataCenter.h"
+#include "store/StoreXmlIo.h"
 #include "store/XMLMonitorScheme.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <tinyxml.h>
 
@@ -101,15 +101,9 @@ void CMainWidget::SavePreview()
         monitor->LinkEndChild(element);
     }
 
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    // Written to a temporary file and renamed, so a crash never leaves half a layout.
-    QSaveFile file(PreviewPath());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(printer.CStr());
-        file.commit();
-    }
+    // Written to a temporary file and renamed, so a crash never leaves half a layout; the
+    // layout it replaces stays as the last good copy.
+    storexml::SaveDocument(document, PreviewPath().toUtf8().constData(), true);
 }
 
 void CMainWidget::LoadPreview()
@@ -118,7 +112,7 @@ void CMainWidget::LoadPreview()
     if (!RecoverPreviewOn() || CDataCenter::GetInstance()->GetUserFolder().isEmpty())
         return;
     TiXmlDocument document;
-    if (!document.LoadFile(PreviewPath().toUtf8().constData()))
+    if (!storexml::LoadDocument(document, PreviewPath().toUtf8().constData()))
         return;
     TiXmlElement *preview = document.FirstChildElement("preview");
     TiXmlElement *monitor = preview ? preview->FirstChildElement("monitor") : nullptr;

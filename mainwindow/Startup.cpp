@@ -6,6 +6,7 @@
 #include "app/LogCategories.h"
 #include "app/MyApplication.h"
 #include "app/ProgramDir.h"
+#include "app/SafeFile.h"
 #include "device/DDNSClient.h"
 #include "mainwindow/LoginDialog.h"
 #include "mainwindow/MainWidget.h"
@@ -28,6 +29,8 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
 
     CInitLanguage::GetInstance()->ScanLanguages(programDir);
     const QString configPath = QStringLiteral("%1%2").arg(programDir, QStringLiteral("/../User/Config.ini"));
+    // Read before anything else reads or writes it; a damaged one is kept aside (told after login).
+    safefile::CheckSettingsFile(configPath);
     CInitLanguage::GetInstance()->SetLanguage(configPath);
 
     int result = 0;

@@ -295,8 +295,8 @@ public:
     void LoadAdminDevices();
     void LoadSubGroups(int parentId, std::vector<int> *children);
     void LoadAdminSubGroups(int parentId, std::vector<int> *children);
-    // Both return 0 whatever the file gives; the caller holds the alarm-link lock or runs before
-    // the alarm handle exists.
+    // The caller holds the alarm-link lock or runs before the alarm handle exists. Loading
+    // returns 0 whatever the file gives; saving returns 0, or the file's failure (-101, -102).
     int LoadAlarmLink();
     int SaveAlarmLink();
     // Writes the user's data.xml now: 0, -101 or -102.

@@ -4,6 +4,7 @@
 
 #include "app/InitLanguage.h"
 #include "app/PromptHook.h"
+#include "app/SafeFile.h"
 
 #include <QDir>
 
@@ -53,6 +54,15 @@ void CDataCenter::LoadAll()
                    language->Translate(QStringLiteral("System.Database Error")));
     }
     m_ProcessInfoDb.CreateTables();
+
+    // Files found damaged on the way here (also before the login: the settings, the user
+    // list) were kept aside; the user hears which, once.
+    const std::vector<safefile::DamageNotice> damaged = safefile::TakeDamageNotices();
+    if (!damaged.empty()) {
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        ShowPrompt(PromptInfo, language->Translate(QStringLiteral("System.Prompt")),
+                   safefile::DescribeDamageNotices(damaged));
+    }
 }
 
 void CDataCenter::LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore, int parentId,
@@ -181,8 +191,8 @@ int CDataCenter::LoadAlarmLink()
 
 int CDataCenter::SaveAlarmLink()
 {
-    m_AlarmLinkConfig.SaveFile(UserFilePath("/alarmlink.xml").toUtf8().constData());
-    return 0;
+    // The alarm-linkage pages report a failed write, so its result goes back to them.
+    return m_AlarmLinkConfig.SaveFile(UserFilePath("/alarmlink.xml").toUtf8().constData());
 }
 
 int CDataCenter::SaveDeviceFile()

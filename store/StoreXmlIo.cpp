@@ -1,5 +1,9 @@
 #include "store/StoreXmlIo.h"
 
+#include "app/LogCategories.h"
+#include "app/SafeFile.h"
+
+#include <QFile>
 #include <tinyxml.h>
 
 #include <cerrno>
@@ -57,30 +61,148 @@ void AddDeclaration(TiXmlDocument &doc)
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
 }
 
+namespace {
+
+// Deeper than any file of ours; the parser recurses once per level, so a hostile file nested
+// far deeper would exhaust the stack.
+constexpr int kMaxDepth = 256;
+
+// Empty when `text` nests elements at most `maxDepth` deep. Counts start and end tags, stepping
+// over comments, declarations, CDATA sections and quoted attribute values; a construct left open
+// at the end is left to the parser to report.
+bool TooDeep(const std::string &text, int maxDepth)
+{
+    int depth = 0;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    auto skipTo = [&](const char *end) {
+        const std::size_t at = text.find(end, i);
+        i = at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            i += 4;
+            skipTo("-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i += 9;
+            skipTo("]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            i += 2;
+            skipTo("?>");
+        } else if (text.compare(i, 2, "<!") == 0) {
+            i += 2;
+            skipTo(">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            i += 2;
+            skipTo(">");
+            if (depth > 0)
+                --depth;
+        } else {
+            ++i;
+            char quote = 0;
+            bool closed = false;
+            for (; i < n; ++i) {
+                const char c = text[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    closed = text[i - 1] == '/';
+                    ++i;
+                    break;
+                }
+            }
+            if (!closed && ++depth > maxDepth)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Parses `path` into `doc`; empty when it worked, else the reason (empty bytes and `missing`
+// set when there is nothing there).
+std::string ParseFile(TiXmlDocument &doc, const std::string &path, bool *missing)
+{
+    *missing = false;
+    safefile::ReadResult file = safefile::ReadLimited(path, kMaxFileBytes);
+    if (file.status == safefile::ReadStatus::Missing) {
+        *missing = true;
+        return "missing";
+    }
+    if (file.status == safefile::ReadStatus::Damaged)
+        return file.reason;
+    if (file.bytes.empty())
+        return "empty";
+    if (file.bytes.find('\0') != std::string::npos)
+        return "not-well-formed";
+    if (TooDeep(file.bytes, kMaxDepth))
+        return "too-deep";
+    // As the parser's own file loader does: every line end becomes a line feed.
+    std::string text;
+    text.reserve(file.bytes.size());
+    for (std::size_t i = 0; i < file.bytes.size(); ++i) {
+        const char c = file.bytes[i];
+        if (c == '\r') {
+            text.push_back('\n');
+            if (i + 1 < file.bytes.size() && file.bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            text.push_back(c);
+        }
+    }
+    doc.Clear();
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error())
+        return "not-well-formed";
+    if (!doc.RootElement())
+        return "no-top-element";
+    return std::string();
+}
+
+} // namespace
+
 bool LoadDocument(TiXmlDocument &doc, const char *path)
 {
-    if (!path)
+    if (!path || !*path)
         return false;
-    // Only regular files: TinyXML takes the size of whatever fopen opens, and a folder's
-    // "size" would make it try to allocate an absurd buffer.
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return doc.LoadFile(path, TIXML_ENCODING_UTF8);
+    const std::string file(path);
+    safefile::RemoveStaleTemporaries(file);
+    bool missing = false;
+    const std::string reason = ParseFile(doc, file, &missing);
+    if (reason.empty())
+        return true;
+    doc.Clear();
+    if (missing)
+        return false;  // the first run: nothing to say
+
+    // Damaged: its bytes are kept aside, never overwritten, and the last good copy is used.
+    const std::string aside = safefile::KeepAside(file, reason);
+    bool backupMissing = false;
+    const bool usedBackup = ParseFile(doc, safefile::BackupPath(file), &backupMissing).empty();
+    if (!usedBackup)
+        doc.Clear();
+    qCWarning(lcStore).noquote() << "cannot load" << path << "(" << reason.c_str() << "); kept as"
+                                 << (aside.empty() ? "(left in place)" : aside.c_str())
+                                 << (usedBackup ? "; the last good copy is loaded" : "; starting without it");
+    safefile::NoteDamagedFile({QFile::decodeName(path), QFile::decodeName(aside.c_str()),
+                               QString::fromStdString(reason), usedBackup});
+    return usedBackup;
 }
 
 bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly)
 {
     if (!path || !*path)
         return false;
-    std::string target(path);
-    std::string::size_type slash = target.rfind('/');
-    std::string dir = (slash == std::string::npos) ? std::string(".") : target.substr(0, slash);
-    std::string base = (slash == std::string::npos) ? target : target.substr(slash + 1);
-    if (base.empty())
-        return false;
-    if (dir.empty())
-        dir = "/";
+    // A store that holds nothing (its file was missing or unusable and nothing was added since)
+    // has nothing to keep: an empty file would only be taken for a damaged one next time.
+    if (!doc.RootElement())
+        return true;
 
     mode_t mode = 0644;
     struct stat st;
@@ -89,30 +211,14 @@ bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly)
     if (ownerOnly)
         mode = 0600;
 
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    std::vector<char> tmp(pattern.begin(), pattern.end());
-    tmp.push_back('\0');
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    FILE *f = ::fdopen(fd, "w");
-    if (!f) {
-        ::close(fd);
-        ::unlink(tmp.data());
-        return false;
-    }
-    ok = doc.SaveFile(f) && ok;
-    // A write that failed part-way may leave nothing for fflush to report: the stream's error
-    // flag is what tells.
-    ok = (std::fflush(f) == 0) && !std::ferror(f) && ok;
-    ok = (::fsync(::fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmp.data(), path) == 0;
-    if (!ok)
-        ::unlink(tmp.data());
-    return ok;
+    // The file replaced becomes the backup only when it is itself a good document; one that
+    // is not is kept aside instead.
+    const auto isGood = [](const std::string &current) {
+        TiXmlDocument check;
+        bool missing = false;
+        return ParseFile(check, current, &missing).empty();
+    };
+    return safefile::WriteAtomically(std::string(path), mode, [&doc](FILE *f) { return doc.SaveFile(f); }, isGood);
 }
 
 } // namespace storexml

@@ -41,12 +41,20 @@ void WriteUInt(TiXmlElement *element, const char *name, uint32_t value);
 // A new document that starts with the declaration version "1.0", encoding "UTF-8".
 void AddDeclaration(TiXmlDocument &doc);
 
-// Loads the file as UTF-8. False when it is missing, empty or not well-formed.
+// Files larger than this are refused before they are read.
+constexpr std::size_t kMaxFileBytes = 32u << 20;
+
+// Loads the file as UTF-8, after removing the temporaries of interrupted saves beside it.
+// False, silently, when it is missing. A file that is there but cannot be used (unreadable,
+// not a file, too large, nested too deep, empty, not well-formed, no top element) is moved
+// aside, logged and noted for the user (safefile::TakeDamageNotices); the last good copy
+// ("<file>.bak") is then loaded instead (true) when there is one.
 bool LoadDocument(TiXmlDocument &doc, const char *path);
 
-// Writes the document to a temporary file beside `path` and renames it over `path`. Files that
-// hold secrets are written owner-only (0600); other files keep the mode of the file they
-// replace (0644 for a new one). False when anything fails; the old file is then left as it was.
+// Writes the document to a temporary file beside `path` and renames it over `path`, keeping the
+// version it replaces as "<file>.bak" (or aside, when that one is damaged). Files that hold
+// secrets are written owner-only (0600); other files keep the mode of the file they replace
+// (0644 for a new one). False when anything fails; the old file is then left as it was.
 bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly);
 
 } // namespace storexml

@@ -1,5 +1,6 @@
 #include "store/SystemSettings.h"
 
+#include "app/SafeFile.h"
 #include "store/UserNames.h"
 
 #include <QDir>
@@ -98,6 +99,13 @@ void EnsureOwnerOnlyFolder(const QString &folder)
 
 bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
 {
+    // A damaged file is kept aside before QSettings reads it (and would replace it on the next
+    // write); the last good copy then takes its place.
+    if (!userFolder.isEmpty())
+        safefile::CheckSettingsFile(UserConfigPath(userFolder));
+    if (!globalUserDir.isEmpty())
+        safefile::CheckSettingsFile(globalUserDir + QStringLiteral("/Config.ini"));
+
     // Without a user folder there is no user file (never "/Config.ini"): its keys read as missing.
     QSettings user(userFolder.isEmpty() ? QString() : UserConfigPath(userFolder), QSettings::IniFormat);
 
@@ -159,11 +167,14 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
     const bool haveUser = !userFolder.isEmpty();
     EnsureOwnerOnlyFolder(userFolder);
     const QString userPath = haveUser ? UserConfigPath(userFolder) : QString();
-    if (haveUser)
+    if (haveUser) {
+        safefile::KeepSettingsBackup(userPath);
         CreateOwnerOnlyFile(userPath);
+    }
 
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
         const QString globalPath = globalUserDir + QStringLiteral("/Config.ini");
+        safefile::KeepSettingsBackup(globalPath);
         CreateOwnerOnlyFile(globalPath);
         {
             QSettings global(globalPath, QSettings::IniFormat);

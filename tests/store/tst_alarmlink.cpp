@@ -274,7 +274,8 @@ void TestAlarmLink::fileErrorsLeaveStoreUntouched()
     QCOMPARE(store->LoadFile(dir.filePath("missing.xml").toUtf8().constData()), -102);
     QVERIFY(Write(dir.filePath("broken.xml"), "<AlarmLink><AlarmDevice"));
     QCOMPARE(store->LoadFile(dir.filePath("broken.xml").toUtf8().constData()), -102);
-    QCOMPARE(store->LoadFile(dir.path().toUtf8().constData()), -102); // a folder
+    QVERIFY(QDir(dir.path()).mkdir("folder.xml"));
+    QCOMPARE(store->LoadFile(dir.filePath("folder.xml").toUtf8().constData()), -102); // a folder
     QCOMPARE(store->EntryCount(), 3);
 
     // A failed save leaves the previous file as it was.
@@ -283,7 +284,7 @@ void TestAlarmLink::fileErrorsLeaveStoreUntouched()
     QCOMPARE(store->SaveFile(dir.filePath("no/such/folder/alarmlink.xml").toUtf8().constData()), -102);
     QCOMPARE(ReadAll(path), QByteArray("old"));
     QCOMPARE(store->SaveFile(path.toUtf8().constData()), 0);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left
+    QCOMPARE(QDir(dir.path()).entryList({".alarmlink.xml.*"}, QDir::Files | QDir::Hidden), QStringList()); // no temporary left
 }
 
 void TestAlarmLink::numbers_data()

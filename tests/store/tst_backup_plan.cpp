@@ -229,12 +229,16 @@ void TestBackupPlan::saveBeforeLoadAndFailedSave()
     QCOMPARE(plan.LoadFile(path("missing/backup.xml").toUtf8().constData()), -102);
     QCOMPARE(plan.SaveFile(), -102);
 
-    // A target that cannot be replaced: the save fails and no temporary file is left.
+    // A folder in the file's place is kept aside, never replaced; the save then writes the file
+    // and leaves no temporary behind.
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken/inside")));
     QCOMPARE(schedule.LoadFile(path("taken").toUtf8().constData()), -102);
     schedule.AddWeek(1);
-    QCOMPARE(schedule.SaveFile(), -102);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    QCOMPARE(schedule.SaveFile(), 0);
+    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("taken.damaged-*")}, QDir::Dirs);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QFileInfo(m_dir->filePath(aside[0] + QStringLiteral("/inside"))).isDir());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("taken")});
 }
 
 void TestBackupPlan::longChannelNameIsCut()

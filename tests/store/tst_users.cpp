@@ -2,6 +2,7 @@
 // the rights, and the first-run administrator's folder that ships with the program.
 #include "store/DataCenter.h"
 #include "app/PasswordCipher.h"
+#include "app/SafeFile.h"
 #include "PromptRecorder.h"
 #include "store/StoreText.h"
 #include "TempProgramTree.h"
@@ -86,6 +87,8 @@ private slots:
     {
         m_dir.reset(new QTemporaryDir);
         QVERIFY(m_dir->isValid());
+        // Damaged files noted by an earlier case are not this case's to report.
+        safefile::TakeDamageNotices();
     }
 
     void userInfoRoundTrip();

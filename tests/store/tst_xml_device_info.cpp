@@ -255,8 +255,10 @@ void TestXmlDeviceInfo::folderInPlaceOfTheFileIsNotRead()
     QCOMPARE(file.LoadFile(path.toUtf8().constData()), -102);
     ORG_INFO org;
     QCOMPARE(file.GetFirstOrg(&org), -1);
-    QCOMPARE(file.SaveFile(), -102);
-    QVERIFY(QFileInfo(path).isDir());
+    // The folder is kept aside, never replaced; an empty store writes nothing in its place.
+    QCOMPARE(file.SaveFile(), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("data.xml.damaged-*")}, QDir::Dirs).size(), 1);
 }
 
 void TestXmlDeviceInfo::partialRecordsKeepWhatWasRead()

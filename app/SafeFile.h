@@ -1,0 +1,77 @@
+#pragma once
+// Keeping the files the user keeps: writing through a locked temporary file, a rename and a
+// folder sync; the previous good version kept as "<file>.bak"; a file that exists but cannot be
+// used moved aside as "<file>.damaged-<UTC time>-<reason>" (never overwritten) and noted, so that
+// the program can tell the user once it is up; temporaries of interrupted saves removed.
+//
+// Threads: any. Two threads never save the same file at once (each store owns its file).
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace safefile {
+
+enum class ReadStatus {
+    Ok,
+    Missing,  // nothing at the path: a first run, silent
+    Damaged   // something is there but cannot be used; `reason` says why
+};
+
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::Missing;
+    std::string bytes;
+    std::string reason;  // one word for file names: "unreadable", "not-a-file", "too-large"
+};
+
+// Reads a regular file of at most `maxBytes` (checked before anything is read).
+ReadResult ReadLimited(const std::string &path, std::size_t maxBytes);
+
+// Removes the temporaries ".<name>.XXXXXX" beside `path` that no live save holds (a save keeps
+// its temporary locked until the rename, so only the leftovers of killed saves go).
+void RemoveStaleTemporaries(const std::string &path);
+
+// Moves whatever stands at `path` aside to "<path>.damaged-<yyyyMMddThhmmssZ>-<reason>" and
+// returns that name; empty when it could not be moved (the path is then refused by
+// WriteAtomically for the rest of the run, so its bytes are never replaced).
+std::string KeepAside(const std::string &path, const std::string &reason);
+
+// Writes through `write` into a locked temporary file beside `path` with `mode`, syncs it,
+// keeps the file it replaces as "<path>.bak" when `keepBackup` says it is good (moves it aside
+// as damaged when it says not; no backup without `keepBackup`), renames the
+// temporary over `path` and syncs the folder. False when anything fails; the old file is then
+// untouched.
+bool WriteAtomically(const std::string &path, unsigned mode, const std::function<bool(FILE *)> &write,
+                     const std::function<bool(const std::string &current)> &keepBackup);
+
+// "<path>.bak"
+std::string BackupPath(const std::string &path);
+
+// A damaged file met by a load: logged at once, kept for the prompt.
+struct DamageNotice
+{
+    QString path;      // the file as the program names it
+    QString keptAs;    // where its bytes now are (empty: left in place, refused for writing)
+    QString reason;
+    bool usedBackup = false;  // the last good copy was loaded instead
+};
+void NoteDamagedFile(const DamageNotice &notice);
+// The notices since the last call, oldest first.
+std::vector<DamageNotice> TakeDamageNotices();
+// One line per notice for the prompt, in the user's language.
+QString DescribeDamageNotices(const std::vector<DamageNotice> &notices);
+
+// Checks an INI settings file before QSettings touches it (QSettings would silently replace a
+// file it cannot read or parse on its next write): a damaged file is kept aside and noted, the
+// last good copy put back when there is one. False when the file was damaged.
+bool CheckSettingsFile(const QString &path);
+// Before a save of an INI settings file: the file as it is, when good, becomes its last good
+// copy ("<file>.bak").
+void KeepSettingsBackup(const QString &path);
+
+} // namespace safefile
