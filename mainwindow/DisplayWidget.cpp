@@ -225,8 +225,8 @@ QString CDisplayWidget::SnapshotPath(int window, int *pictureFormat)
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
         return QString();
-    STORAGE_SETTINGS storage;
-    CDataCenter::GetInstance()->GetStorageSettings(&storage);
+    // The capture format lives only in the settings record; the storage copy leaves it out.
+    const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
     if (storage.picturePath.isEmpty())
         return QString();
     QDir().mkpath(storage.picturePath);

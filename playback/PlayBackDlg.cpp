@@ -13,6 +13,9 @@
 #include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
+#include "playback/DownloadList.h"
+#include "playback/LocalRecordSearchWidget.h"
+#include "playback/SearchResultFrame.h"
 #include "store/DataCenter.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/PictureButton.h"
@@ -124,14 +127,16 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     m_pToolBox = new CMyToolBox(this);
     m_pUi->leftLayout->addWidget(m_pToolBox);
 
-    // Tool box pages: the device search, the local search and the download list. The local
-    // search and the download queue are still empty places of their own.
+    m_pResultFrame = new CSearchResultFrame(this);
+    m_pResultFrame->hide();
+
+    // Tool box pages: the device search, the local search and the download list, whose empty
+    // page only brings the download queue into the display area.
     m_pDevSearch = new CDevRecordSearchWidget(this);
     m_pDevSearch->hide();
     m_pDevSearch->show();
     m_pToolBox->AddItem(Tr("Playback.Device record"), m_pDevSearch, 0);
-    m_pLocalSearch = new QWidget(this);
-    m_pLocalSearch->setObjectName(QStringLiteral("LocalSearchPlace"));
+    m_pLocalSearch = new CLocalRecordSearchWidget(this);
     m_pToolBox->AddItem(Tr("Playback.Local record"), m_pLocalSearch, 0);
     m_pToolBox->AddItem(Tr("Playback.Download list"), new QWidget(this), 0);
     m_pToolBox->setCurrentItem(PAGE_DEVICE_SEARCH);
@@ -141,8 +146,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     m_pUi->verticalLayout->addWidget(m_pLumsel);
     m_pShownWidget = m_pLumsel;
 
-    m_pDownloadList = new QWidget(this);
-    m_pDownloadList->setObjectName(QStringLiteral("DownloadListPlace"));
+    m_pDownloadList = new CDownloadList(this);
     m_pDownloadList->hide();
 
     m_pTabGroup = new QButtonGroup(this);
@@ -191,9 +195,27 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     connect(m_pDevSearch, &CDevRecordSearchWidget::sig_showSearchResult, this, &CPlayBackDlg::slot_ShowSearchResult);
     connect(m_pLumsel, &CLumsel::sig_TimerSliderdbClicked, this, &CPlayBackDlg::slot_StartTimePlayback);
     connect(m_pLumsel, &CLumsel::sig_TimerSliderReleased, this, &CPlayBackDlg::slot_SeekTimePlayback);
-    // The result table, the local search page and the download queue connect here when they
-    // join the window (sig_ShowDevRecords, sig_ClearSearchResult, sig_startfilePlayback,
-    // sig_Searched, sig_MultiChecked, sig_ShowDevQueryResult).
+    // The result table and the local search page.
+    connect(this, &CPlayBackDlg::sig_ShowDevRecords, m_pResultFrame,
+            qOverload<RecordQueryResult>(&CSearchResultFrame::slot_InsertRecords));
+    connect(m_pResultFrame, &CSearchResultFrame::sig_startfilePlayback, this, &CPlayBackDlg::slot_StartFilePlayback);
+    connect(this, &CPlayBackDlg::sig_ClearSearchResult, m_pResultFrame, &CSearchResultFrame::slot_ClearResult);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_ClearResult, this, &CPlayBackDlg::sig_ClearSearchResult);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_setWndPose, this, &CPlayBackDlg::slot_SetWndPose);
+    connect(m_pLocalSearch, qOverload<int>(&CLocalRecordSearchWidget::sig_PlayeMode), m_pToolBox,
+            qOverload<int>(&CMyToolBox::setCurrentItem));
+    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_Searched, m_pResultFrame, &CSearchResultFrame::slot_onSearched);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_Searched, m_pResultFrame,
+            &CSearchResultFrame::slot_onSearched);
+    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_MultiChecked, m_pResultFrame,
+            &CSearchResultFrame::slot_onMultiChecked);
+    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_chanelListChange, m_pResultFrame,
+            &CSearchResultFrame::slot_chanelListChange);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_InsertRecords, m_pResultFrame,
+            qOverload<Zelm_Record_Result_Info>(&CSearchResultFrame::slot_InsertRecords));
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_showSearchResult, this, &CPlayBackDlg::slot_ShowSearchResult);
+    connect(m_pResultFrame, &CSearchResultFrame::sig_ShowDevQueryResult, m_pDevSearch,
+            &CDevRecordSearchWidget::slot_ShowLastQueryResult);
 
     ShowDayBar();
     RefreshViewType();
@@ -338,7 +360,7 @@ void CPlayBackDlg::slot_fullScreen(bool on)
 void CPlayBackDlg::SetFullScreenMode(bool on)
 {
     for (QWidget *w : {static_cast<QWidget *>(this), m_pUi->m_disPlayWidget, static_cast<QWidget *>(m_pLumsel),
-                       m_pDownloadList})
+                       static_cast<QWidget *>(m_pDownloadList)})
         w->setMouseTracking(on);
     m_pUi->tabpage_fullScreen->setChecked(on);
     QWidget *watched[] = {m_pUi->m_disPlayWidget, m_pUi->topWiget, m_pUi->left, m_pDownloadList};
@@ -413,13 +435,16 @@ void CPlayBackDlg::on_closeBtn_clicked()
 
 void CPlayBackDlg::slot_InsertDev(long deviceId, int page)
 {
-    // Page 1 is the local search page's list, which joins the window later.
     if (page == 0)
         m_pDevSearch->InsertDevice(deviceId);
+    else
+        m_pLocalSearch->InsertDevice(deviceId);
 }
 
 void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int pages)
 {
+    if (pages & 2)
+        m_pLocalSearch->RemoveDevice(deviceId, groupId);
     if (!(pages & 1))
         return;
     m_pDevSearch->RemoveDevice(deviceId, groupId);
@@ -435,9 +460,9 @@ void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int pages)
     }
 }
 
-void CPlayBackDlg::slot_UpDateDevice(long)
+void CPlayBackDlg::slot_UpDateDevice(long deviceId)
 {
-    // The local search page keeps its device list up to date here once it is part of the window.
+    m_pLocalSearch->UpdateDevice(deviceId);
 }
 
 // ---- forwarding slots --------------------------------------------------------------------
@@ -490,14 +515,20 @@ void CPlayBackDlg::FlushDownLoadStatus(int sessionId, int state, const QString &
     emit sig_FlushDownLoadStatus(ulong(sessionId), state, text);
 }
 
-void CPlayBackDlg::slot_FlushDownLoadStatus(ulong, int, QString)
+void CPlayBackDlg::slot_FlushDownLoadStatus(ulong sessionId, int state, QString text)
 {
-    // The download queue shows the state of its row here once it is part of the window.
+    m_pDownloadList->SetTaskState(sessionId, state, text);
 }
 
-void CPlayBackDlg::NotifyDownloadProgress(int, int)
+void CPlayBackDlg::NotifyDownloadProgress(int sessionId, int value)
 {
-    // The download queue takes the progress of its transfers here once it is part of the window.
+    // The queue's own signal carries the report into the GUI thread.
+    m_pDownloadList->NotifyProgress(ulong(uint(sessionId)), value);
+}
+
+bool CPlayBackDlg::AddDownloadTask(DOWNLOAD_TASK *task)
+{
+    return m_pDownloadList->AddTask(task);
 }
 
 void CPlayBackDlg::slot_SetWndPose(int window, ulong value, bool isTime)
@@ -581,8 +612,8 @@ void CPlayBackDlg::slot_BtnClicked(int window, Btn_type_EX button)
             }
             SetWndBtnState(window, BTN_RECORD, 0);
         } else {
-            STORAGE_SETTINGS storage;
-            CDataCenter::GetInstance()->GetStorageSettings(&storage);
+            // The formats live only in the settings record; the storage copy leaves them out.
+            const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
             QString path;
             if (MakeRecordFileName(FILE_CLIP, window, path, storage.recordFormat) &&
                 handle->SetClipRecord(window, path, storage.recordFormat, true)) {
@@ -596,8 +627,7 @@ void CPlayBackDlg::slot_BtnClicked(int window, Btn_type_EX button)
         }
         break;
     case BTN_SNAPSHOT: {
-        STORAGE_SETTINGS storage;
-        CDataCenter::GetInstance()->GetStorageSettings(&storage);
+        const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
         QString path;
         if (MakeRecordFileName(FILE_SNAPSHOT, window, path, storage.captureFormat))
             handle->CapturePicture(window, path, storage.captureFormat);
@@ -703,17 +733,20 @@ void CPlayBackDlg::RefreshViewType()
     const int active = Context()->m_nActivePlaybackWnd.load();
     const WndState s = ReadWnd(active);
     PlaybackViewType view = PLAYBACK_VIEW_TIMEBAR;
+    int source = 0;
     if (s.exists) {
-        if (s.mode == CPlayWndInfo::PLAY_REMOTE)
+        if (s.mode == CPlayWndInfo::PLAY_REMOTE) {
             view = s.byTime ? PLAYBACK_VIEW_TIMEBAR : PLAYBACK_VIEW_PROGRESS;
-        else if (s.mode == CPlayWndInfo::PLAY_LOCAL_FILE)
+        } else if (s.mode == CPlayWndInfo::PLAY_LOCAL_FILE) {
             view = PLAYBACK_VIEW_PROGRESS;
-        else if (m_pToolBox->CurrentWidget() == m_pLocalSearch)
+        } else if (m_pToolBox->CurrentWidget() == m_pLocalSearch) {
             view = PLAYBACK_VIEW_PROGRESS;
+            source = 1;
+        }
     }
     m_pLumsel->ChangePlaybackViewType(view);
-    // The result table's source (device or local results) follows the same choice once the
-    // table is part of the window.
+    // The result table shows the results of the search that goes with this choice.
+    m_pResultFrame->SetSource(source);
 }
 
 void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t request)

@@ -28,7 +28,11 @@ namespace Ui {
 class CPlayBackDlg;
 }
 class CDevRecordSearchWidget;
+class CDownloadList;
+class CLocalRecordSearchWidget;
 class CLumsel;
+class CSearchResultFrame;
+struct DOWNLOAD_TASK;
 class CMyToolBox;
 class CPlayWndInfo;
 class QButtonGroup;
@@ -66,6 +70,11 @@ public:
     std::vector<quint32> DayBar() const { return m_dayBar; }
     CLumsel *Grid() const { return m_pLumsel; }
     CDevRecordSearchWidget *DeviceSearchPage() const { return m_pDevSearch; }
+    CLocalRecordSearchWidget *LocalSearchPage() const { return m_pLocalSearch; }
+    CSearchResultFrame *ResultFrame() const { return m_pResultFrame; }
+    CDownloadList *DownloadList() const { return m_pDownloadList; }
+    // The result table's downloads: queued in the download list, which takes the task.
+    bool AddDownloadTask(DOWNLOAD_TASK *task);
     CMyToolBox *ToolBox() const { return m_pToolBox; }
     bool IsFullScreenMode() const { return m_bFullScreen; }
 
@@ -133,7 +142,7 @@ private:
     void ClearDayBar();
     // Hands a copy of the day bar to the grid (GUI thread).
     void ShowDayBar();
-    // The download queue's progress of a transfer; the queue is not part of this window yet.
+    // Any thread: the download queue's progress of a transfer.
     void NotifyDownloadProgress(int sessionId, int value);
     // The window whose decode channel a command goes to: n itself or its primary partner.
     static int PrimaryWindow(int window);
@@ -142,13 +151,12 @@ private:
     QWidget *m_pMainWnd;
     Ui::CPlayBackDlg *m_pUi;
     CDevRecordSearchWidget *m_pDevSearch = nullptr;
-    // Tool box page 1: the local record search takes this place.
-    QWidget *m_pLocalSearch = nullptr;
+    CLocalRecordSearchWidget *m_pLocalSearch = nullptr;
     CLumsel *m_pLumsel = nullptr;
-    // The search result table (a dialog of its own) takes this place; null until it exists.
-    QWidget *m_pResultFrame = nullptr;
-    // The download queue takes this place in the display area (tool box page 2).
-    QWidget *m_pDownloadList = nullptr;
+    // The search result table, a dialog of its own, hidden until shown.
+    CSearchResultFrame *m_pResultFrame = nullptr;
+    // The download queue: the display area shows it while tool box page 2 is open.
+    CDownloadList *m_pDownloadList = nullptr;
     QRect m_normalRect;
     QButtonGroup *m_pTabGroup = nullptr;
     CMyToolBox *m_pToolBox = nullptr;

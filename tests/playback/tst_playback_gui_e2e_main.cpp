@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -217,6 +218,17 @@ private slots:
         const int fastFrom = SelectedSecond(grid);
         QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > fastFrom + 1, kWaitMs);
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
+
+        // A snapshot takes the picture format the user chose (BMP here) from the settings.
+        SYSTEM_SETTINGS settings = store->GetSystemSettings();
+        settings.storage.captureFormat = 1;
+        settings.storage.picturePath = tree.path("Pictures");
+        store->SetSystemSettings(settings);
+        QAbstractButton *snapshot = grid->ToolButton(0, BTN_SNAPSHOT);
+        QVERIFY(snapshot);
+        QTest::mouseClick(snapshot, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(tree.path("Pictures")).entryList({"*.bmp"}, QDir::Files).size(), 1, kWaitMs);
+        QVERIFY(QDir(tree.path("Pictures")).entryList({"*.jpg"}, QDir::Files).isEmpty());
 
         CPlaybackHandle::GetInstance()->StopAllWindows();
         QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_IDLE), kWaitMs);

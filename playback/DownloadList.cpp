@@ -1,0 +1,413 @@
+#include "playback/DownloadList.h"
+
+#include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
+#include "app/PlayWndInfo.h"
+#include "app/ThreadCheck.h"
+#include "device/PlaybackHandle.h"
+#include "device/PlaybackRegistry.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/PlaybackMessages.h"
+#include "playback/DownloadListItem.h"
+#include "store/DataCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <atomic>
+#include <ctime>
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// Keys of all queues of the process: 1, 2, 3 ... never reused.
+std::atomic<int> g_taskCounter{0};
+
+QString DeviceLabel(const DEVICE_INFO &device)
+{
+    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress))) : name;
+}
+
+QString SpanText(qint64 t)
+{
+    CalendarFields f;
+    TimeToFields(f, time_t(t));
+    return QStringLiteral("%1.%2.%3 %4:%5:%6").arg(f.year).arg(f.month).arg(f.day).arg(f.hour).arg(f.minute).arg(f.second);
+}
+
+QString FileTimeText(qint64 t)
+{
+    CalendarFields f;
+    TimeToFields(f, time_t(t));
+    return QString::asprintf("%04d%02d%02d_%02d%02d%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
+}
+
+bool ChannelPlayedRemotely(int deviceId, int channel)
+{
+    CWndInfoLocker locker;
+    const CPlayWndInfo *info = CGlobalContext::GetInstance()->FindPlaybackWndInfo(deviceId, channel);
+    return info && info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE;
+}
+
+} // namespace
+
+CDownloadList::CDownloadList(QWidget *parent) : CMyCtrlList(parent)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_transfer.startFile = [](Series_Play_Info_t &request, const QString &path) {
+        return CPlaybackHandle::GetInstance()->DownloadRecordFile(request, path);
+    };
+    m_transfer.startTime = [](TIME_PLAY_INFO &request, const QString &path) {
+        return CPlaybackHandle::GetInstance()->DownloadByTime(request, path);
+    };
+    m_transfer.stopFile = [](int session) { return CPlaybackHandle::GetInstance()->StopFileDownload(session); };
+    m_transfer.stopTime = [](int session) { return CPlaybackHandle::GetInstance()->StopTimeDownload(session); };
+    connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose);
+    m_nTimerId = startTimer(1000);
+}
+
+CDownloadList::~CDownloadList()
+{
+    if (m_nTimerId)
+        killTimer(m_nTimerId);
+}
+
+void CDownloadList::SetTransfer(const Transfer &transfer)
+{
+    m_transfer = transfer;
+}
+
+void CDownloadList::SetTickEnabled(bool enabled)
+{
+    if (enabled && !m_nTimerId) {
+        m_nTimerId = startTimer(1000);
+    } else if (!enabled && m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+}
+
+CDownloadListItem *CDownloadList::Row(int row) const
+{
+    return qobject_cast<CDownloadListItem *>(Item(row));
+}
+
+DOWNLOAD_TASK *CDownloadList::TaskOf(CDownloadListItem *item) const
+{
+    if (!item)
+        return nullptr;
+    auto it = m_tasks.find(item->Data(CDownloadListItem::ROLE_KEY).toInt());
+    return it == m_tasks.end() ? nullptr : it->second.get();
+}
+
+bool CDownloadList::TaskOfRow(int row, DOWNLOAD_TASK *out)
+{
+    QMutexLocker lock(&m_taskMutex);
+    const DOWNLOAD_TASK *task = TaskOf(Row(row));
+    if (!task || !out)
+        return false;
+    *out = *task;
+    return true;
+}
+
+void CDownloadList::SetRowState(CDownloadListItem *item, int state)
+{
+    item->SetData(CDownloadListItem::ROLE_STATE, state);
+}
+
+// ---- adding --------------------------------------------------------------------------------
+
+bool CDownloadList::AddTask(DOWNLOAD_TASK *task)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!task)
+        return true;
+    QMutexLocker lock(&m_taskMutex);
+    const int key = ++g_taskCounter;
+    m_tasks[key].reset(task);
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(task->deviceId, &device))
+        return true;  // kept, never shown or started
+    const QString name = DeviceLabel(device);
+    if (task->byFile && task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
+        if (!task->files.empty())
+            CreateItem(key, name, task->channel, task->files.front().startTime, task->files.front().endTime);
+    } else if (!task->byFile) {
+        CreateItem(key, name, task->channel, task->start, task->end);
+    }
+    return true;
+}
+
+void CDownloadList::CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end)
+{
+    auto *item = new CDownloadListItem;
+    item->SetCameraText(QStringLiteral("%1:%2").arg(deviceName).arg(channel + 1));
+    item->SetStartText(SpanText(start));
+    item->SetEndText(SpanText(end));
+    item->SetData(CDownloadListItem::ROLE_KEY, key);
+    item->SetStatusText(Tr("Playback.Waiting"));
+    SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
+    AddItem(item);
+    connect(item, &CDownloadListItem::pause, this, &CDownloadList::slot_itemPause);
+    connect(item, &CDownloadListItem::remove, this, &CDownloadList::slot_itemRemoved);
+}
+
+// ---- starting ------------------------------------------------------------------------------
+
+void CDownloadList::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_nTimerId)
+        Tick();
+    CMyCtrlList::timerEvent(event);
+}
+
+void CDownloadList::Tick()
+{
+    if (!m_bBusy)
+        StartNextDownload();
+}
+
+void CDownloadList::StartNextDownload()
+{
+    QMutexLocker lock(&m_taskMutex);
+    CDataCenter *store = CDataCenter::GetInstance();
+    for (int row = 0; row < Count(); ++row) {
+        DOWNLOAD_TASK *task = TaskOf(Row(row));
+        if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING)
+            continue;
+        DEVICE_INFO device;
+        if (!store->CopyDeviceInfo(task->deviceId, &device) || device.LoginHandle == 0)
+            continue;
+        if (ChannelPlayedRemotely(task->deviceId, task->channel))
+            continue;
+        // A row that cannot start (no download folder) does not hold up the rows below it.
+        if (StartTask(row, task))
+            return;
+    }
+}
+
+QString CDownloadList::MakeFileName(const DOWNLOAD_TASK &task, QString *folder)
+{
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(task.deviceId, &device))
+        return QString();
+    // The whole settings record: the storage copy of GetStorageSettings leaves out the formats.
+    const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
+    if (folder)
+        *folder = storage.deviceRecordPath;
+    const bool byFile = task.kind == DOWNLOAD_TASK::KIND_BY_FILE && !task.files.empty();
+    const qint64 start = byFile ? qint64(task.files.front().startTime) : task.start;
+    QString extension;
+    if (byFile && task.files.front().pictureFlag)
+        extension = QStringLiteral(".jpg");
+    else if (storage.recordFormat != 0 && device.DevFac != 4)
+        extension = QStringLiteral(".avi");
+    else
+        extension = QStringLiteral(".h264");
+    // The factory code stays first: local playback reads it back from the name.
+    return QStringLiteral("%1_%2_%3_%4%5")
+        .arg(QString::asprintf("%02d", device.DevFac), SafeFileNamePart(DeviceLabel(device)))
+        .arg(task.channel + 1)
+        .arg(FileTimeText(start), extension);
+}
+
+bool CDownloadList::StartTask(int row, DOWNLOAD_TASK *task)
+{
+    QString folder;
+    const QString name = MakeFileName(*task, &folder);
+    if (name.isEmpty() || folder.isEmpty())
+        return false;
+    QDir dir(folder);
+    if (!dir.exists())
+        dir.mkpath(QStringLiteral("."));
+    const QString path = QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name);
+    // The name never leaves the download folder.
+    if (QFileInfo(path).absolutePath() != QDir::cleanPath(dir.absolutePath()))
+        return false;
+
+    int session = 0;
+    if (task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
+        Series_Play_Info_t info;
+        info.deviceId = task->deviceId;
+        info.channel = task->channel;
+        info.files = task->files;
+        info.pictureFlag = task->files.empty() ? 0 : task->files.front().pictureFlag;
+        if (m_transfer.startFile)
+            m_transfer.startFile(info, path);
+        session = info.sessionId;
+    } else {
+        TIME_PLAY_INFO info;
+        info.deviceId = task->deviceId;
+        info.channel = task->channel;
+        info.spanStart = task->start;
+        info.playStart = task->start;
+        info.spanEnd = task->end;
+        if (m_transfer.startTime)
+            m_transfer.startTime(info, path);
+        session = info.sessionId;
+    }
+    task->transferHandle = session;
+    task->state = DOWNLOAD_TASK::STATE_RUNNING;
+    SetRowState(Row(row), DOWNLOAD_TASK::STATE_RUNNING);
+    m_bBusy = true;
+    m_nCurrentRow = row;
+    return true;
+}
+
+// ---- reports -------------------------------------------------------------------------------
+
+void CDownloadList::NotifyProgress(ulong handle, int position)
+{
+    emit sig_downLoadPose(handle, position);
+}
+
+void CDownloadList::slot_DownLoadPose(ulong handle, int position)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QMutexLocker lock(&m_taskMutex);
+    if (!m_bBusy || m_nCurrentRow < 0)
+        return;
+    CDownloadListItem *item = Row(m_nCurrentRow);
+    DOWNLOAD_TASK *task = TaskOf(item);
+    if (!task || ulong(uint(task->transferHandle)) != handle)
+        return;
+    if (position >= 0 && position < kPlaybackEndValue) {
+        item->SetProgress(position);
+        return;
+    }
+    if (position != kPlaybackEndValue)
+        return;
+    item->SetProgress(position);
+    item->SetStatusText(QStringLiteral("100%"));
+    task->state = DOWNLOAD_TASK::STATE_DONE;
+    SetRowState(item, DOWNLOAD_TASK::STATE_DONE);
+    if (task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
+        if (m_transfer.stopFile)
+            m_transfer.stopFile(task->transferHandle);
+    } else if (m_transfer.stopTime) {
+        m_transfer.stopTime(task->transferHandle);
+    }
+    m_bBusy = false;
+    m_nCurrentRow = -1;
+}
+
+void CDownloadList::SetTaskState(ulong handle, int state, QString)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Tasks that never started have no transfer: a report of handle 0 names none of them.
+    if (handle == 0)
+        return;
+    QMutexLocker lock(&m_taskMutex);
+    for (int row = 0; row < Count(); ++row) {
+        CDownloadListItem *item = Row(row);
+        DOWNLOAD_TASK *task = TaskOf(item);
+        if (!task || ulong(uint(task->transferHandle)) != handle)
+            continue;
+        // Only the running transfer frees the queue; a late report of an earlier transfer of
+        // this row must not let a second one start beside the running one.
+        if (state != DOWNLOAD_TASK::STATE_RUNNING && row == m_nCurrentRow) {
+            m_bBusy = false;
+            m_nCurrentRow = -1;
+        }
+        task->state = state;
+        SetRowState(item, state);
+        switch (state) {
+        case DOWNLOAD_TASK::STATE_WAITING:
+            item->SetStatusText(Tr("Playback.Waiting"));
+            break;
+        case DOWNLOAD_TASK::STATE_STOPPED:
+            item->SetStatusText(Tr("Playback.Stop"));
+            break;
+        case DOWNLOAD_TASK::STATE_DONE:
+            item->SetStatusText(QStringLiteral("100%"));
+            break;
+        case DOWNLOAD_TASK::STATE_FAILED:
+            item->SetStatusText(Tr("Playback.Failed"));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- the user's controls -------------------------------------------------------------------
+
+void CDownloadList::PauseRow(CDownloadListItem *item)
+{
+    QMutexLocker lock(&m_taskMutex);
+    DOWNLOAD_TASK *task = TaskOf(item);
+    if (!task || task->transferHandle == 0)
+        return;
+    task->state = DOWNLOAD_TASK::STATE_STOPPED;
+    SetRowState(item, DOWNLOAD_TASK::STATE_STOPPED);
+    if (task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
+        if (m_transfer.stopFile)
+            m_transfer.stopFile(task->transferHandle);
+    } else if (m_transfer.stopTime) {
+        m_transfer.stopTime(task->transferHandle);
+    }
+    if (IndexOf(item) == m_nCurrentRow) {
+        m_bBusy = false;
+        m_nCurrentRow = -1;
+    }
+}
+
+void CDownloadList::slot_itemPause(bool paused, CDownloadListItem *item)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (paused) {
+        PauseRow(item);
+        return;
+    }
+    QMutexLocker lock(&m_taskMutex);
+    if (DOWNLOAD_TASK *task = TaskOf(item)) {
+        task->state = DOWNLOAD_TASK::STATE_WAITING;
+        SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
+    }
+}
+
+void CDownloadList::slot_itemRemoved(CDownloadListItem *item)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    bool running = false;
+    {
+        QMutexLocker lock(&m_taskMutex);
+        const DOWNLOAD_TASK *task = TaskOf(item);
+        running = task && task->state == DOWNLOAD_TASK::STATE_RUNNING;
+    }
+    if (running)
+        PauseRow(item);
+    // The row reported from its own button's handler: it goes once that handler has returned.
+    QPointer<CDownloadListItem> guarded(item);
+    QTimer::singleShot(1, this, [this, guarded] {
+        if (guarded)
+            RemoveTaskRow(guarded);
+    });
+}
+
+void CDownloadList::RemoveTaskRow(CDownloadListItem *item)
+{
+    QMutexLocker lock(&m_taskMutex);
+    const int row = IndexOf(item);
+    if (row < 0)
+        return;
+    auto it = m_tasks.find(item->Data(CDownloadListItem::ROLE_KEY).toInt());
+    if (it == m_tasks.end())
+        return;
+    m_tasks.erase(it);
+    RemoveItemAt(row);
+    if (row == m_nCurrentRow)
+        m_nCurrentRow = -1;
+    else if (row < m_nCurrentRow)
+        --m_nCurrentRow;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The download queue of the playback window: one row per queued download, one transfer at a
+// time started from the top row down on a one-second tick. A row waits while its device is
+// unknown or not logged in, or while a playback window plays its channel from the device; rows
+// below it go first. It follows each transfer's progress and final state and lets the user
+// pause, resume and remove rows. The transfers themselves are run by the playback handle.
+//
+// Threads: the queue lives on the GUI thread. NotifyProgress may be called from any thread
+// (the main window's message thread); its signal reaches the queue queued. Everything else is
+// for the GUI thread only.
+#include "device/SeriesPlayInfo.h"
+#include "playback/DownloadTask.h"
+#include "widgets/MyCtrlList.h"
+
+#include <QMutex>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class CDownloadListItem;
+struct TIME_PLAY_INFO;
+
+class CDownloadList : public CMyCtrlList
+{
+    Q_OBJECT
+
+public:
+    // The calls that start and stop transfers; the playback handle's by default. A start gives
+    // the request its session id.
+    struct Transfer
+    {
+        std::function<bool(Series_Play_Info_t &request, const QString &path)> startFile;
+        std::function<bool(TIME_PLAY_INFO &request, const QString &path)> startTime;
+        std::function<bool(int sessionId)> stopFile;
+        std::function<bool(int sessionId)> stopTime;
+    };
+
+    explicit CDownloadList(QWidget *parent = nullptr);
+    ~CDownloadList() override;
+
+    // Takes the task; always true.
+    bool AddTask(DOWNLOAD_TASK *task);
+    // A state reported for a transfer (0 waiting, 1 running, 2 stopped, 3 done, 4 failed).
+    void SetTaskState(ulong handle, int state, QString text);
+    // Any thread: progress of a transfer (per mille, 10000 at its end).
+    void NotifyProgress(ulong handle, int position);
+
+    // Tests: other transfer calls, and the tick driven by hand instead of the timer.
+    void SetTransfer(const Transfer &transfer);
+    void SetTickEnabled(bool enabled);
+    void Tick();
+    // Tests and the gallery: the row's task (a copy); false when it has none.
+    bool TaskOfRow(int row, DOWNLOAD_TASK *out);
+    CDownloadListItem *Row(int row) const;
+    int CurrentRow() const { return m_nCurrentRow; }
+    bool IsBusy() const { return m_bBusy; }
+    // The file name a file task is saved under (in the download folder); empty when its device
+    // is unknown.
+    static QString MakeFileName(const DOWNLOAD_TASK &task, QString *folder);
+
+signals:
+    void sig_downLoadPose(ulong handle, int position);
+
+public slots:
+    void slot_DownLoadPose(ulong handle, int position);
+    void slot_itemPause(bool paused, CDownloadListItem *item);
+    void slot_itemRemoved(CDownloadListItem *item);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end);
+    void StartNextDownload();
+    bool StartTask(int row, DOWNLOAD_TASK *task);
+    DOWNLOAD_TASK *TaskOf(CDownloadListItem *item) const;
+    void PauseRow(CDownloadListItem *item);
+    void RemoveTaskRow(CDownloadListItem *item);
+    static void SetRowState(CDownloadListItem *item, int state);
+
+    std::map<int, std::unique_ptr<DOWNLOAD_TASK>> m_tasks;
+    QMutex m_taskMutex;  // not recursive; never held across a nested event loop
+    bool m_bBusy = false;
+    int m_nCurrentRow = -1;
+    int m_nTimerId = 0;
+    Transfer m_transfer;
+};

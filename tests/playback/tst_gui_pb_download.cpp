@@ -1,0 +1,358 @@
+// The download queue of the playback window, driven by hand (its tick, and a transfer stand-in
+// that hands out session ids as the playback handle does): one transfer at a time from the top,
+// rows that wait for their device or for a playback of their channel, the file names in the
+// download folder, the progress texts, pause, resume and removal, and rows that go only after
+// their own handler has returned.
+#include "PlaybackFixture.h"
+
+#include "playback/DownloadList.h"
+#include "playback/DownloadListItem.h"
+#include "widgets/MyToolBox.h"
+
+#include <QPointer>
+#include <QToolButton>
+
+namespace {
+
+struct Start
+{
+    int session;
+    int deviceId;
+    int channel;
+    QString path;
+    size_t files;
+};
+
+} // namespace
+
+class TestDownloadQueue : public QObject
+{
+    Q_OBJECT
+
+private:
+    PlaybackFixture f;
+    CDownloadList *queue = nullptr;
+    QList<Start> starts;
+    QList<int> stops;
+    int nextSession = 100;
+    QString folder;
+
+    static QDateTime gateTime() { return QDateTime(QDate(2011, 8, 22), QTime(13, 48)); }
+
+    // A file task of one recording that starts at start (local time), as the result table
+    // makes it.
+    void add(long device, int channel = 0, const QDateTime &start = gateTime(), bool picture = false)
+    {
+        RECORD_FILE_INFO e{};
+        e.deviceId = int32_t(device);
+        e.channel = uint8_t(channel);
+        e.pictureFlag = picture ? 1 : 0;
+        e.startTime = uint32_t(start.toSecsSinceEpoch());
+        e.endTime = e.startTime + 600;
+        qstrncpy(e.fileName, "rec.h264", sizeof e.fileName);
+        auto *task = new DOWNLOAD_TASK;
+        task->byFile = true;
+        task->deviceId = int(device);
+        task->channel = channel;
+        task->kind = DOWNLOAD_TASK::KIND_BY_FILE;
+        task->files.push_back(e);
+        QVERIFY(f.dlg->AddDownloadTask(task));
+    }
+    long online(const char *name, int fac = 3) { return f.store->AddOnline(name, fac, 7); }
+    int state(int row)
+    {
+        DOWNLOAD_TASK task;
+        return queue->TaskOfRow(row, &task) ? task.state : -1;
+    }
+    CDownloadListItem *row(int n) { return queue->Row(n); }
+    // A report of the transfer logic, sent from a thread of its own as the main window's message
+    // thread does.
+    void progress(int session, int value)
+    {
+        CPlayBackDlg *window = f.dlg.get();
+        PlaybackEvent event;
+        event.event = PLAYBACK_EVENT_PROGRESS;
+        event.mode = PLAYBACK_MODE_DOWNLOAD_FILE;
+        event.sessionId = session;
+        event.value = value;
+        const MODEL_MESSAGE_HEAD message = event.Encode();
+        std::thread([window, message] { window->HandlePlaybackEvent(message); }).join();
+        QCoreApplication::processEvents();
+    }
+    void report(int session, int state)
+    {
+        CPlayBackDlg *window = f.dlg.get();
+        std::thread([window, session, state] { window->FlushDownLoadStatus(session, state, QString()); }).join();
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.setUp());
+        queue = f.dlg->DownloadList();
+        queue->SetTickEnabled(false);
+        starts.clear();
+        stops.clear();
+        CDownloadList::Transfer transfer;
+        transfer.startFile = [this](Series_Play_Info_t &info, const QString &path) {
+            info.sessionId = nextSession++;
+            CPlaybackRegistry::GetInstance()->StoreFileSession(info.sessionId, info);
+            starts.append(Start{info.sessionId, info.deviceId, info.channel, path, info.files.size()});
+            return true;
+        };
+        transfer.stopFile = [this](int session) {
+            stops.append(session);
+            return true;
+        };
+        queue->SetTransfer(transfer);
+        folder = f.store->Dir() + QStringLiteral("/downloads/new");
+        TestDeviceStore::EditStorage([this](STORAGE_SETTINGS &s) {
+            s.deviceRecordPath = folder;
+            s.recordFormat = 0;
+        });
+        // The display area shows the queue while its tool box page is open.
+        f.dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+    }
+    void cleanup() { f.tearDown(); }
+
+    void newRowWaits()
+    {
+        add(online("Gate"));
+        QCOMPARE(queue->Count(), 1);
+        QTRY_VERIFY(queue->isVisible());
+        QCOMPARE(row(0)->PercentageText(), QStringLiteral("Waiting"));
+        QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:1"));
+        QCOMPARE(row(0)->StartText(), QStringLiteral("2011.8.22 13:48:0"));
+        QCOMPARE(row(0)->EndText(), QStringLiteral("2011.8.22 13:58:0"));
+        QVERIFY(!row(0)->PauseButton()->isEnabled());
+        QCOMPARE(state(0), 0);
+    }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<bool>("pauseEnabled");
+        QTest::addColumn<int>("state");
+        QTest::newRow("52.3") << 523 << "52.3%" << 523 << true << 1;
+        QTest::newRow("0.5") << 5 << "0.5%" << 5 << true << 1;
+        QTest::newRow("all bytes") << 1000 << "100%" << 1000 << true << 1;
+        QTest::newRow("end") << 10000 << "100%" << 1000 << false << 3;
+    }
+    void progressTexts()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, text);
+        QFETCH(int, bar);
+        QFETCH(bool, pauseEnabled);
+        QFETCH(int, state);
+        add(online("Gate"));
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        QVERIFY(row(0)->PauseButton()->isEnabled());
+        progress(starts[0].session, position);
+        QTRY_COMPARE(row(0)->PercentageText(), text);
+        QCOMPARE(row(0)->ProgressValue(), bar);
+        QCOMPARE(row(0)->ProgressMaximum(), 1000);
+        QCOMPARE(row(0)->PauseButton()->isEnabled(), pauseEnabled);
+        QCOMPARE(this->state(0), state);
+        QCOMPARE(stops, state == 3 ? QList<int>{starts[0].session} : QList<int>{});
+        QCOMPARE(queue->IsBusy(), state != 3);
+    }
+
+    // Three tasks start strictly one after another, top row first; a task reported waiting is
+    // tried again before the rows below it; a failed one frees the queue.
+    void oneTransferAtATimeFromTheTop()
+    {
+        const long gate = online("Gate");
+        add(gate, 0);
+        add(gate, 1);
+        add(gate, 2);
+        queue->Tick();
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0].channel, 0);
+        QCOMPARE(starts[0].files, size_t(1));
+        QCOMPARE(queue->CurrentRow(), 0);
+
+        progress(starts[0].session, 10000);
+        QTRY_COMPARE(state(0), 3);
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[1].channel, 1);
+
+        report(starts[1].session, 0);  // a failed start: waiting again
+        QTRY_COMPARE(row(1)->PercentageText(), QStringLiteral("Waiting"));
+        queue->Tick();
+        QCOMPARE(starts.size(), 3);
+        QCOMPARE(starts[2].channel, 1);
+
+        report(starts[2].session, 4);
+        QTRY_COMPARE(row(1)->PercentageText(), QStringLiteral("Failed"));
+        QVERIFY(!row(1)->PauseButton()->isEnabled());
+        queue->Tick();
+        QCOMPARE(starts.size(), 4);
+        QCOMPARE(starts[3].channel, 2);
+        // A late report of an earlier transfer does not free the queue beside the running one.
+        report(starts[0].session, 4);
+        queue->Tick();
+        QCOMPARE(starts.size(), 4);
+    }
+
+    void waitingRowDoesNotBlock_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("device offline") << true;
+        QTest::newRow("channel played back") << false;
+    }
+    void waitingRowDoesNotBlock()
+    {
+        QFETCH(bool, offline);
+        const long gate = online("Gate");
+        const long yard = online("Yard");
+        if (offline) {
+            TestDeviceStore::SetLoginHandle(gate, 0);
+        } else {
+            CWndInfoLocker lock;
+            CPlayWndInfo *wnd = PlaybackFixture::wnd(2);
+            wnd->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+            wnd->m_nDeviceId = int(gate);
+            wnd->m_nChannel = 1;
+        }
+        add(gate, 1);
+        add(yard, 0);
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0].deviceId, int(yard));
+        QCOMPARE(state(0), 0);
+        progress(starts[0].session, 10000);
+        QTRY_VERIFY(!queue->IsBusy());
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);  // still waiting
+
+        if (offline) {
+            TestDeviceStore::SetLoginHandle(gate, 9);
+        } else {
+            CWndInfoLocker lock;
+            PlaybackFixture::wnd(2)->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+        }
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[1].deviceId, int(gate));
+        QCOMPARE(starts[1].channel, 1);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("fac");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("recordFormat");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("recording") << QByteArray("Gate") << 3 << false << 0 << "03_Gate_1_20110822_134800.h264";
+        QTest::newRow("avi asked") << QByteArray("Gate") << 3 << false << 1 << "03_Gate_1_20110822_134800.avi";
+        QTest::newRow("avi, factory 4") << QByteArray("Gate") << 4 << false << 1 << "04_Gate_1_20110822_134800.h264";
+        QTest::newRow("picture") << QByteArray("Gate") << 3 << true << 1 << "03_Gate_1_20110822_134800.jpg";
+        QTest::newRow("name with separators") << QByteArray("../up/out") << 12 << false << 0
+                                              << "12____up_out_1_20110822_134800.h264";
+    }
+    void fileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, fac);
+        QFETCH(bool, picture);
+        QFETCH(int, recordFormat);
+        QFETCH(QString, file);
+        TestDeviceStore::EditStorage([recordFormat](STORAGE_SETTINGS &s) { s.recordFormat = recordFormat; });
+        QVERIFY(!QDir(folder).exists());
+        add(f.store->AddOnline(name.constData(), fac, 7), 0, gateTime(), picture);
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        QVERIFY(QDir(folder).exists());
+        QCOMPARE(starts[0].path, QDir(folder).absoluteFilePath(file));
+    }
+
+    // Pause stops the running transfer and frees the queue; resume makes the task wait again,
+    // and it starts again under the same file name once the queue is free.
+    void pauseAndResume()
+    {
+        const long gate = online("Gate");
+        add(gate, 0);
+        add(gate, 1);
+        queue->Tick();
+        progress(starts[0].session, 300);
+        QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("30%"));
+
+        QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
+        QVERIFY(row(0)->PauseButton()->isChecked());
+        QCOMPARE(stops, QList<int>{starts[0].session});
+        QCOMPARE(state(0), 2);
+        QVERIFY(!queue->IsBusy());
+        QCOMPARE(row(0)->PercentageText(), QStringLiteral("30%"));
+        QVERIFY(row(0)->PauseButton()->isEnabled());
+
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[1].channel, 1);
+
+        QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);  // resume
+        QCOMPARE(state(0), 0);
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);  // the queue is busy with row 2
+        progress(starts[1].session, 10000);
+        QTRY_VERIFY(!queue->IsBusy());
+        queue->Tick();
+        QCOMPARE(starts.size(), 3);
+        QCOMPARE(starts[2].channel, 0);
+        QCOMPARE(starts[2].path, starts[0].path);
+    }
+
+    // A row goes only after the press on its delete button has been handled; removing a row
+    // above the running one keeps the progress landing on the running row; removing the running
+    // row stops its transfer.
+    void removeRows()
+    {
+        const long gate = online("Gate");
+        add(gate, 0);
+        add(gate, 1);
+        add(gate, 2);
+        queue->Tick();
+        QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
+        queue->Tick();
+        QCOMPARE(queue->CurrentRow(), 1);
+
+        QPointer<CDownloadListItem> first = row(0);
+        QTest::mousePress(first->DeleteButton(), Qt::RightButton);
+        QTest::mouseRelease(first->DeleteButton(), Qt::RightButton);
+        QTest::qWait(20);
+        QCOMPARE(queue->Count(), 3);
+
+        QTest::mousePress(first->DeleteButton(), Qt::LeftButton);
+        QVERIFY(!first.isNull());
+        QCOMPARE(queue->IndexOf(first), 0);
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(queue->Count(), 2);
+        QCOMPARE(queue->CurrentRow(), 0);
+        progress(starts[1].session, 500);
+        QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("50%"));
+        QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:2"));
+
+        stops.clear();
+        QPointer<CDownloadListItem> running = row(0);
+        QTest::mousePress(running->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(stops, QList<int>{starts[1].session});
+        QTRY_VERIFY(running.isNull());
+        QCOMPARE(queue->CurrentRow(), -1);
+        QVERIFY(!queue->IsBusy());
+        DOWNLOAD_TASK left;
+        QVERIFY(queue->TaskOfRow(0, &left));
+        QCOMPARE(left.channel, 2);
+        queue->Tick();
+        QCOMPARE(starts.last().channel, 2);
+    }
+};
+
+QTEST_MAIN(TestDownloadQueue)
+#include "tst_gui_pb_download.moc"

@@ -1,0 +1,154 @@
+// Downloads as a user makes them, with the program's own main window and device logic and a
+// simulated recorder on loopback: today searched on a channel, two rows of the result table
+// ticked and downloaded, the queue fetches them one after the other into the download folder,
+// and each file holds exactly the bytes of the device's recording.
+#include "PromptRecorder.h"
+#include "SimulatedDeviceEntry.h"
+#include "TempProgramTree.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "devsim.h"
+#include "device/PlaybackRegistry.h"
+#include "mainwindow/DeviceTreeWidget.h"
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/PageRegistry.h"
+#include "mainwindow/RTMonitorOption.h"
+#include "playback/DevRecordSearchWidget.h"
+#include "playback/DownloadList.h"
+#include "playback/DownloadListItem.h"
+#include "playback/PlayBackDlg.h"
+#include "playback/PlaybackRegistration.h"
+#include "playback/SearchResultFrame.h"
+#include "store/DataCenter.h"
+#include "widgets/MyToolBox.h"
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QFile>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+}  // namespace
+
+class TestPlaybackE2eDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void userDownloadsTwoRecordings()
+    {
+        TempProgramTree tree;
+        QVERIFY(tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+        PromptRecorder prompts(1);
+
+        devsim::Simulator sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec spec;
+        spec.name = "Archive Recorder";
+        spec.recordDays = 1;
+        spec.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        spec.recordSegmentMinutes = 30;
+        const int simDevice = sim.AddDevice(spec);
+        QVERIFY(simDevice >= 0);
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+        const QString folder = tree.path("Downloads/today");
+        store->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = folder;
+            s.storage.recordFormat = 0;
+        });
+
+        RegisterPlaybackPages();
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1046, 772);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const long id = AddSimulatedDevice(window.get(), "Archive Recorder", sim.Port(simDevice));
+        QVERIFY(id > 0);
+        CDeviceTreeWidget *devices = window->SidePanel()->DeviceTree();
+        QTRY_VERIFY_WITH_TIMEOUT(devices->DeviceItem(id) && devices->DeviceItem(id)->childCount() == 4, kWaitMs);
+
+        auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
+        QVERIFY(playbackButton);
+        QTest::mouseClick(playbackButton, Qt::LeftButton);
+        QTRY_VERIFY(window->Page(PAGE_PLAYBACK) && window->Page(PAGE_PLAYBACK)->isVisible());
+        auto *dlg = qobject_cast<CPlayBackDlg *>(window->Page(PAGE_PLAYBACK));
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        CDevRecordSearchWidget *search = dlg->DeviceSearchPage();
+
+        // Channel 1, today, Search: the result table comes up with the recordings.
+        QTRY_VERIFY_WITH_TIMEOUT(search->ChannelBox(id, 0), kWaitMs);
+        QCheckBox *box = search->ChannelBox(id, 0);
+        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))->scrollToItem(search->ChannelNode(id, 0));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QTRY_COMPARE(search->CheckedChannels().size(), 1);
+        search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"))->setSelectedDate(QDate::currentDate());
+        QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")), Qt::LeftButton);
+        CSearchResultFrame *frame = dlg->ResultFrame();
+        QTableWidget *table = frame->TableWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() >= 2, kWaitMs);
+        if (!frame->isVisible())
+            QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearchResult")), Qt::LeftButton);
+        QTRY_VERIFY(frame->isVisible());
+
+        // Rows 1 and 2 ticked, "Download selected".
+        QStringList names;
+        for (int row = 0; row < 2; ++row) {
+            QTableWidgetItem *item = table->item(row, 0);
+            const QRect rect = table->visualItemRect(item);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+            QCOMPARE(item->checkState(), Qt::Checked);
+            names << QString::fromUtf8(frame->RowEntry(row)->fileName);
+        }
+        QTest::mouseClick(frame->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad")), Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+
+        // The download list page shows the queue; both rows finish, one after the other.
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        CDownloadList *queue = dlg->DownloadList();
+        QTRY_VERIFY(queue->isVisible());
+        QCOMPARE(queue->Count(), 2);
+        for (int row = 0; row < 2; ++row)
+            QTRY_COMPARE_WITH_TIMEOUT(queue->Row(row)->PercentageText(), QStringLiteral("100%"), kWaitMs);
+        for (int row = 0; row < 2; ++row) {
+            DOWNLOAD_TASK task;
+            QVERIFY(queue->TaskOfRow(row, &task));
+            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_DONE));
+            QVERIFY(!queue->Row(row)->PauseButton()->isEnabled());
+            const QString file = QDir(folder).absoluteFilePath(CDownloadList::MakeFileName(task, nullptr));
+            QVERIFY2(QFileInfo(file).fileName().contains(QStringLiteral("_Archive Recorder_1_")), qPrintable(file));
+            QFile saved(file);
+            QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(file));
+            const std::vector<uint8_t> expected = sim.RecordingContent(simDevice, names[row].toStdString());
+            QVERIFY(!expected.empty());
+            const QByteArray bytes = saved.readAll();
+            QCOMPARE(bytes.size(), qsizetype(expected.size()));
+            QVERIFY(std::equal(expected.begin(), expected.end(), reinterpret_cast<const uint8_t *>(bytes.constData())));
+        }
+
+        window.reset();
+        CPlaybackRegistry::GetInstance()->Clear();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+    }
+};
+
+QTEST_MAIN(TestPlaybackE2eDownload)
+#include "tst_playback_gui_e2e_download.moc"

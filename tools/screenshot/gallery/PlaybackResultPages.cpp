@@ -1,0 +1,119 @@
+// The playback window's search result table with a device search's rows, its local record
+// search page, and its download queue with a finished, a running and a waiting row.
+#include "GalleryRegistry.h"
+
+#include "device/PlaybackRegistry.h"
+#include "playback/DownloadList.h"
+#include "playback/DownloadListItem.h"
+#include "playback/PlayBackDlg.h"
+#include "playback/SearchResultFrame.h"
+#include "store/DataCenter.h"
+#include "widgets/MyToolBox.h"
+
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+RECORD_FILE_INFO Span(long device, int channel, QTime from, QTime to, int size)
+{
+    RECORD_FILE_INFO e{};
+    e.deviceId = int32_t(device);
+    e.channel = uint8_t(channel);
+    e.recordType = 3;
+    e.fileSize = size;
+    e.startTime = uint32_t(QDateTime(QDate::currentDate(), from).toSecsSinceEpoch());
+    e.endTime = uint32_t(QDateTime(QDate::currentDate(), to).toSecsSinceEpoch());
+    qstrncpy(e.fileName, "rec.h264", sizeof e.fileName);
+    return e;
+}
+
+long AddDevice(const QTemporaryDir &dir)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    ORG_INFO root;
+    root.ID = root.OrgID = 910000;
+    qstrncpy(root.OrgName, "Headquarters", sizeof root.OrgName);
+    DEVICE_INFO d;
+    d.OrgID = store->AddGroup(&root);
+    d.Port = 7101;
+    d.TotalChannel = 4;
+    d.LoginHandle = 0;
+    qstrncpy(d.DevName, "Lobby NVR", sizeof d.DevName);
+    qstrncpy(d.Adress, "127.0.0.1", sizeof d.Adress);
+    return store->AddDevice(&d);
+}
+
+void ResultTablePage(GalleryCamera &camera)
+{
+    QTemporaryDir dir;
+    const long nvr = AddDevice(dir);
+    {
+        CPlayBackDlg dlg(nullptr);
+        dlg.resize(1046, 772);
+        std::vector<RECORD_FILE_INFO> spans;
+        for (int i = 0; i < 12; ++i)
+            spans.push_back(Span(nvr, 1, QTime(i * 2, 0), QTime(i * 2, 45), 20480 + i * 1024));
+        CSearchResultFrame *frame = dlg.ResultFrame();
+        frame->slot_onSearched(nvr, 1, QStringLiteral("%1 00:00:00-%1 23:59:59").arg(QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))), 0);
+        Zelm_Record_Result_Info batch{};
+        batch.total = int(spans.size());
+        batch.entries = spans.data();
+        frame->slot_InsertRecords(batch);
+        frame->TableWidget()->item(1, 0)->setCheckState(Qt::Checked);
+        frame->TableWidget()->item(3, 0)->setCheckState(Qt::Checked);
+        camera.Shoot(frame);
+
+        dlg.ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_LOCAL_SEARCH);
+        dlg.slot_InsertDev(nvr, 1);
+        camera.Shoot(&dlg, "local-search");
+    }
+    CDataCenter::ReleaseInstance();
+}
+GalleryRegistration g_resultTable("playback-result-table", ResultTablePage);
+
+void DownloadListPage(GalleryCamera &camera)
+{
+    QTemporaryDir dir;
+    const long nvr = AddDevice(dir);
+    {
+        CPlayBackDlg dlg(nullptr);
+        dlg.resize(1046, 772);
+        CDownloadList *queue = dlg.DownloadList();
+        queue->SetTickEnabled(false);
+        CDownloadList::Transfer transfer;
+        int session = 500;
+        transfer.startFile = [&session](Series_Play_Info_t &info, const QString &) {
+            info.sessionId = ++session;
+            return true;
+        };
+        transfer.stopFile = [](int) { return true; };
+        queue->SetTransfer(transfer);
+        for (int i = 0; i < 3; ++i) {
+            auto *task = new DOWNLOAD_TASK;
+            task->byFile = true;
+            task->deviceId = int(nvr);
+            task->channel = i;
+            task->kind = DOWNLOAD_TASK::KIND_BY_FILE;
+            task->files.push_back(Span(nvr, i, QTime(8 + i, 0), QTime(8 + i, 30), 40960));
+            dlg.AddDownloadTask(task);
+        }
+        // The device is online for the queue.
+        CDataCenter::GetInstance()->LockDevices();
+        DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(nvr);
+        info->LoginHandle = 7;
+        CDataCenter::GetInstance()->UnlockDevices();
+        CDataCenter::ReleaseDeviceInfo(info);
+        queue->Tick();
+        queue->slot_DownLoadPose(501, 10000);
+        queue->Tick();
+        queue->slot_DownLoadPose(502, 523);
+        dlg.ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        camera.Shoot(&dlg);
+    }
+    CDataCenter::ReleaseInstance();
+}
+GalleryRegistration g_downloadList("playback-download-list", DownloadListPage);
+
+}  // namespace
