@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -81,8 +82,8 @@ QTreeWidget *CEMapDlg::Tree() const
 void CEMapDlg::ApplySkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pUi->TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}")
-                                             .arg(context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png")));
+    const QString logo = context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png");
+    m_pUi->TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
     m_pUi->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{\t\tbackground-image:url(%1);}")
                                           .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     const QString border = context->GetBorderColorText();
@@ -97,6 +98,12 @@ void CEMapDlg::ApplySkin()
     context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
     if (context->GetOemType() == 2)
         m_pUi->TextLogoWidget->setMinimumSize(465, 40);
+    // The strip is as large as its picture, so the picture shows once and not tiled.
+    const QSize logoSize = QPixmap(logo).size();
+    if (!logoSize.isEmpty()) {
+        m_pUi->TextLogoWidget->setFixedSize(logoSize);
+        m_pUi->m_topWidget->setFixedHeight(logoSize.height());
+    }
     const QSize all = context->GetSysButtonSize();
     const QSize single = context->GetSysButtonSingleSize();
     if (!all.isEmpty())

@@ -16,7 +16,8 @@ QToolButton *MakeLink(QWidget *parent, const char *key)
     font.setUnderline(true);
     button->setFont(font);
     button->setCursor(Qt::OpenHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton{border:0px;color:blue}"));
+    // A link look that stays readable on the dark skin (plain blue vanishes on it).
+    button->setStyleSheet(QStringLiteral("QToolButton{border:0px;background:transparent;color:#5aaaff}"));
     button->setText(CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)));
     return button;
 }

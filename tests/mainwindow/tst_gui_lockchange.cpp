@@ -177,9 +177,15 @@ private slots:
     {
         QVERIFY(LogIn("admin", HashUserPassword("pw")));
         const QByteArray before = StorePassword();
-        // A folder in the file's place: the new file cannot be put there.
-        QVERIFY(QFile::remove(f.userFile("admin")));
-        QVERIFY(f.tree->writeFile("User/admin/userinfo.xml/blocker", "x"));
+        // The user's folder now leads where no file can be made, not even by root (a folder in
+        // the file's place would only be kept aside and replaced).
+        const QString folder = f.tree->path("User/admin");
+        QVERIFY(QDir().rename(folder, folder + ".real"));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self"), folder));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(folder);
+            QDir().rename(folder + ".real", folder);
+        });
 
         PromptRecorder prompts(1);
         ChangePW dialog(nullptr);
