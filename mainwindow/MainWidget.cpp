@@ -662,6 +662,25 @@ bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
     return CTranslationBase::eventFilter(watched, event);
 }
 
+void CMainWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A page with a wider minimum (the business page's editors) grows the window; keep it on
+    // its screen so that nothing of it ends up past the screen's edge.
+    if (isMaximized() || isFullScreen() || !isVisible())
+        return;
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.right() <= area.right() && frame.bottom() <= area.bottom())
+        return;
+    frame.moveRight(qMin(frame.right(), area.right()));
+    frame.moveBottom(qMin(frame.bottom(), area.bottom()));
+    move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
+}
+
 void CMainWidget::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_bFullScreen) {

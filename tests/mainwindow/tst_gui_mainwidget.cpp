@@ -6,6 +6,7 @@
 #include "mainwindow/PageRegistry.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,27 @@ private slots:
         QTest::mouseClick(f.window->PageButton(5), Qt::LeftButton);
         QVERIFY(!page->isVisible());
         QCOMPARE(f.window->CenterPage()->objectName(), QStringLiteral("EmptyCenter"));
+    }
+
+    // A window that grows (a page with a wider minimum) past its screen's edge moves back onto it.
+    void aGrowingWindowStaysOnItsScreen()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const QRect area = f.window->screen()->availableGeometry();
+        if (f.window->width() + 150 >= area.width())
+            QSKIP("the screen is too small for a window grown by 150 pixels");
+        f.window->move(area.right() - f.window->frameGeometry().width() + 1, area.top());
+        QTRY_COMPARE(f.window->frameGeometry().right(), area.right());
+        const int before = f.window->width();
+        f.window->resize(before + 150, f.window->height());
+        QTRY_COMPARE(f.window->width(), before + 150);
+        QTRY_VERIFY2(area.contains(f.window->frameGeometry()),
+                     qPrintable(QStringLiteral("window at %1, right edge %2 of %3")
+                                    .arg(f.window->frameGeometry().x())
+                                    .arg(f.window->frameGeometry().right())
+                                    .arg(area.right())));
     }
 
     void fullScreenHidesAndBringsBackTheTopBar()
