@@ -45,4 +45,15 @@ void CMyThread::run()
     }
     if (function)
         function(user);
+    // The function's last writes are published through our lock; wait() takes it once Qt's
+    // wait has returned.
+    QMutexLocker lock(&m_lock);
+}
+
+bool CMyThread::wait(QDeadlineTimer deadline)
+{
+    if (!QThread::wait(deadline))
+        return false;
+    QMutexLocker lock(&m_lock);
+    return true;
 }

@@ -6,6 +6,7 @@
 // returns and may be started again (it runs the same function again). The owner stops its loop
 // through its own flag; the destructor asks the thread to leave and waits for it to finish, so
 // a thread must not be destroyed while its function still loops.
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 
@@ -20,6 +21,11 @@ public:
 
     // Stores the function and its user pointer; call before start().
     void SetThreadFunction(ThreadFunction function, void *user);
+
+    // QThread::wait, after which the thread's last steps are also seen as done by the thread
+    // sanitizer (Qt's own wait orders them through a lock the checker cannot see).
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long time) { return wait(QDeadlineTimer(time)); }
 
     // Sleeps the calling thread.
     static void Sleep(int milliseconds);

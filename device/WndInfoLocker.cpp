@@ -1,7 +1,7 @@
 #include "device/WndInfoLocker.h"
 
-QRecursiveMutex *CWndInfoLocker::Mutex()
+std::recursive_mutex *CWndInfoLocker::Mutex()
 {
-    static QRecursiveMutex mutex;
+    static std::recursive_mutex mutex;
     return &mutex;
 }

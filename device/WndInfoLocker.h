@@ -17,7 +17,7 @@
 // while holding it.
 //
 // Threads: any.
-#include <QRecursiveMutex>
+#include <mutex>
 
 class CWndInfoLocker
 {
@@ -27,5 +27,6 @@ public:
     CWndInfoLocker(const CWndInfoLocker &) = delete;
     CWndInfoLocker &operator=(const CWndInfoLocker &) = delete;
 
-    static QRecursiveMutex *Mutex();
+    // A standard mutex rather than Qt's: the thread sanitizer follows it.
+    static std::recursive_mutex *Mutex();
 };

@@ -87,12 +87,19 @@ CAudioCollection::~CAudioCollection()
 
 bool CAudioCollection::OpenAudioRecord(void *callback, long a, long b, long c, long d, long user)
 {
-    bool ok = false;
     // A blocking queued call from the object's own thread would wait for itself.
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        bool ok = false;
         slot_OpenAudioRecord(callback, a, b, c, d, user, &ok);
-    else
-        emit sig_OpenAudioRecord(callback, a, b, c, d, user, &ok);
+        return ok;
+    }
+    // Qt's wait for the blocking call is a semaphore the thread sanitizer cannot follow; the
+    // answer crosses under our own lock as well, so the hand-over is seen as ordered.
+    std::unique_lock<std::mutex> lock(m_resultMutex);
+    bool ok = false;
+    lock.unlock();
+    emit sig_OpenAudioRecord(callback, a, b, c, d, user, &ok);
+    lock.lock();
     return ok;
 }
 
@@ -106,10 +113,17 @@ void CAudioCollection::CloseAudioRecord(bool *ok)
 
 void CAudioCollection::slot_OpenAudioRecord(void *callback, long, long, long, long, long user, bool *ok)
 {
-    if (ok)
-        *ok = false;
+    const bool started = StartCapture(callback, user);
+    if (ok) {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        *ok = started;
+    }
+}
+
+bool CAudioCollection::StartCapture(void *callback, long user)
+{
     if (m_opened)
-        return;
+        return false;
     if (!m_sink.isOpen())
         m_sink.open(QIODevice::ReadWrite | QIODevice::Truncate);
     m_sink.SetCallback(reinterpret_cast<AudioRecordCallback>(callback), reinterpret_cast<void *>(user));
@@ -120,17 +134,16 @@ void CAudioCollection::slot_OpenAudioRecord(void *callback, long, long, long, lo
 
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull() || !device.isFormatSupported(m_format))
-        return;
+        return false;
     m_input = new QAudioSource(device, m_format, this);
     m_input->start(&m_sink);
     if (m_input->error() != QAudio::NoError) {
         delete m_input;
         m_input = nullptr;
-        return;
+        return false;
     }
     m_opened = true;
-    if (ok)
-        *ok = true;
+    return true;
 }
 
 void CAudioCollection::slot_CloseAudioRecord(bool *ok)

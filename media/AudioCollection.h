@@ -69,8 +69,11 @@ private:
     CAudioCollection();
     ~CAudioCollection() override;
 
+    bool StartCapture(void *callback, long user); // GUI thread; true when capture started
+
     QAudioFormat m_format;
     QAudioSource *m_input = nullptr;
     QMyIODevice m_sink;
     bool m_opened = false;
+    std::mutex m_resultMutex; // guards the answer a blocking open hands back to another thread
 };
