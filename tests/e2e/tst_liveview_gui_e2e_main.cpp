@@ -41,6 +41,13 @@ int PlayMode(int window)
     return CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode;
 }
 
+// Whether a live window still records (its record button shown pressed).
+bool Recording(int window)
+{
+    CWndInfoLocker lock;
+    return CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_byRecording != 0;
+}
+
 // A window that shows a picture is no longer the grid's plain background.
 bool ShowsPicture(QWidget *window)
 {
@@ -161,7 +168,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RecordFiles(storage.manualRecordPath).size(), 2, kWaitMs);
         QTest::qWait(5000);  // the length of the recording the user asked for
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
-        QTRY_VERIFY_WITH_TIMEOUT(store->GetChannelRecordFlag(MakeChannelKey(id, 0)) == 0, kWaitMs);
+        // Each window's recording stops on its own reply: wait for both, as a user would see both
+        // record buttons go back before closing a window.
+        QTRY_VERIFY_WITH_TIMEOUT(store->GetChannelRecordFlag(MakeChannelKey(id, 0)) == 0 &&
+                                     store->GetChannelRecordFlag(MakeChannelKey(id, 1)) == 0 && !Recording(0) &&
+                                     !Recording(1),
+                                 kWaitMs);
         for (const QFileInfo &file : RecordFiles(storage.manualRecordPath))
             QVERIFY2(file.size() > 10 * 1024, qPrintable(file.filePath()));
 
