@@ -1,33 +1,49 @@
 // Live view under load: N channels of one device opened in N windows through the hub and the
 // live-view model, through the real decode channels, the real play library and the real window
-// players. The renderer is a stand-in that only counts what it is given (no display here), so
-// the figures are the pipeline's up to the renderer.
+// players.
 //
 // Two sources:
 //   device (default) - the simulated device as its own process (the devsim program, started
 //     here on a free loopback port), reached through the real adapter and its network layer,
 //     loaded from a temporary program tree through SDKInfo.xml; the device is logged in by the
 //     login model. The device's encoding runs in the other process, so this process's CPU is
-//     the client's alone.
+//     the client's alone. --stream names the device's stream: "cheap" (the test picture at
+//     x264 ultrafast, constant quality, about a kilobyte a picture) or "camera:KBPS" (veryfast,
+//     sensor noise, KBPS kbit/s held, a key frame every two seconds). Every picture carries its
+//     number and capture time (the device's picture stamp).
 //   fake - the fake adapter: a feeder thread plays the adapter's network thread and calls each
 //     stream's data callback with pre-encoded blocks at the frame rate.
 //
-// Figures, over the measured span after a warm-up: pictures shown per second per window, this
-// process's CPU time (CLOCK_PROCESS_CPUTIME_ID: every thread of the client - hub, models,
-// adapter and network layer, play library decoders, window players, GUI thread) per shown
-// picture, and the CPU time per frame of a bare single-threaded libavcodec decode of the same
-// stream (thread_count 1, no conversion or copy, measured with CLOCK_THREAD_CPUTIME_ID on the
-// decoding thread - the work of `ffmpeg -threads 1 -i stream.h264 -f null -`). For the device
-// source the bare decode runs on a stretch of channel 1's stream captured through the adapter
-// after the measured span; the device process's own CPU is reported beside, not counted.
-// Beside the targets, for reference: the same decode paced at the frame rate with nothing
-// around it (see PacedDecode), the floor any live pipeline meets on the machine it runs on.
+// Two kinds of windows (--windows):
+//   offscreen (default) - plain widgets; the renderer is a stand-in that only counts what it is
+//     given (no display), so the figures are the pipeline's up to the renderer.
+//   shown - the live view's grid (CLumsel) shown on a real display (run under xvfb-run, xcb),
+//     the windows drawn by the real renderer: --renderer gl (the OpenGL renderer; software
+//     OpenGL where there is no GPU) or qimage (the QImage renderer).
+//
+// Figures, per run over a measured span after a warm-up: pictures shown per second per window
+// (a picture is shown when a window paints a picture it had not painted before), frames
+// dropped (gaps in the pictures' numbers reaching the renderers, and pictures handed to a
+// renderer but replaced before a paint showed them), device-stamp-to-screen latency (capture
+// time to the end of the paint that showed the picture, p50/p95/p99), CPU per shown picture
+// split by thread kind (per-thread CPU clocks from /proc/self/task, grouped by thread name;
+// the GUI thread and the OpenGL driver's threads are the renderer's share, the rest the
+// pipeline's up to the renderer), RSS per extra window (the growth from opening the second
+// half of the windows, beside the growth per bare decoder), and beside them the bare
+// single-threaded libavcodec decode of the same frames (channel 1 captured through the adapter
+// before the windows open): paced at the frame rate on as many threads, each thread's tick
+// offset by its share of the frame interval as the channels of one device arrive, and back to
+// back. Each run opens the windows, measures, closes them and then measures the bare decodes,
+// so every ratio is inside one run; the medians of the runs end the report.
 //
 //   live_bench [--source device|fake] [--channels 16] [--seconds 10] [--size 352x288]
 //              [--fps 25] [--min-fps 24] [--limit 1.3] [--dump stream.h264]
+//              [--stream cheap|camera:512] [--windows offscreen|shown] [--renderer gl|qimage]
+//              [--runs 3]
 //
 // --dump writes the captured H.264 stream (Annex B) for a check with ffmpeg. Exit code 1 when a
-// target is missed.
+// target is missed: offscreen, the worst window's rate and the pipeline against the back-to-back
+// decode (--limit); shown, the worst window's rate (--min-fps) and no picture lost.
 #include "FakeSdkTree.h"
 #include "LiveRig.h"
 #include "PictureLog.h"
@@ -38,7 +54,12 @@
 #include "device/SdkManager.h"
 #include "device/messages/LiveViewMessages.h"
 
+#include "Lumsel.h"
+#include "devsim.h"
 #include "media/DecodeChannelMgr.h"
+#include "media/GLRender.h"
+#include "media/QImageRender.h"
+#include "media/WndInfo.h"
 #include "device/LogicMdl.h"
 #include "media/NewPlayer.h"
 #include "device/RealPlayMdl.h"
@@ -51,6 +72,11 @@ extern "C" {
 }
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -62,7 +88,10 @@ extern "C" {
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +109,10 @@ struct Options
     int channels = 16, seconds = 10, width = 352, height = 288, fps = 25;
     double minFps = 24.0, limit = 1.3;
     std::string dump;
+    std::string stream = "cheap";
+    std::string windows = "offscreen";
+    std::string renderer = "gl";
+    int runs = 3;
 };
 
 double Seconds(clockid_t clock)
@@ -172,8 +205,9 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 }
 
 // The same decode at the pace of a live view, with nothing around it: one decoder per channel on
-// a thread of its own, every decoder given its next frame at the same tick of the frame clock
-// (as the channels of one device arrive), the threads sleeping in between. CPU per decoded frame
+// a thread of its own, each given its next frame on the frame clock, the threads' ticks offset
+// by their share of the frame interval (the channels of one device are encoded and arrive one
+// after another, not all at one instant), the threads sleeping in between. CPU per decoded frame
 // over all threads. This is the floor of any live pipeline on this machine: a decoder that
 // waits between frames starts each one cold (caches, predictors), which a back-to-back decode
 // never does.
@@ -185,12 +219,13 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
     const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     std::vector<std::thread> threads;
     for (int t = 0; t < channels; ++t)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
             BareDecoder decoder;
             long mine = 0;
+            const int64_t offset = int64_t(t) * 1000000 / fps / channels;
             const double begin = Seconds(CLOCK_THREAD_CPUTIME_ID);
             for (int i = 0; i < fps * seconds; ++i) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / fps));
+                std::this_thread::sleep_until(start + std::chrono::microseconds(offset + int64_t(i) * 1000000 / fps));
                 const size_t at = size_t(i) % payloads.size();
                 if (at == 0 && i > 0)
                     decoder.Restart(); // the stretch starts again at its key frame
@@ -205,6 +240,312 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
         t.join();
     return decoded ? cpu / double(decoded) : 0.0;
 }
+
+struct RunFigures
+{
+    double meanFps = 0, worstFps = 0, load = 0, cpuPerPicture = 0, rendererPerPicture = 0, pipelinePerPicture = 0;
+    double pipelinePerHanded = 0; // the pipeline's CPU per picture handed to a renderer, shown or not
+    double paced = 0, bare = 0;
+    long shown = 0, delivered = 0, gaps = 0, skipped = 0, unread = 0;
+    int p50 = -1, p95 = -1, p99 = -1;
+    std::map<std::string, double> perKind; // CPU seconds per thread kind
+};
+
+// This process's resident memory, bytes.
+double Rss()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) : 0.0;
+}
+
+// Resident memory per bare decoder: `count` decoders alive at once, each having decoded the
+// first second of the payloads (its picture pool filled).
+double DecoderRss(const std::vector<std::vector<uint8_t>> &payloads, int count)
+{
+    const double before = Rss();
+    std::vector<std::unique_ptr<BareDecoder>> decoders;
+    for (int i = 0; i < count; ++i) {
+        decoders.push_back(std::make_unique<BareDecoder>());
+        for (size_t p = 0; p < std::min<size_t>(payloads.size(), 25); ++p)
+            decoders.back()->Feed(&payloads[p]);
+    }
+    return (Rss() - before) / double(count);
+}
+
+// CPU time per thread of this process, from /proc/self/task/<tid>/schedstat (nanoseconds on a
+// CPU), with the thread's kind: its name without a trailing number, "GUI" for the main thread.
+std::map<long, std::pair<std::string, double>> ThreadTimes()
+{
+    std::map<long, std::pair<std::string, double>> out;
+    const long self = long(getpid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly))
+            continue;
+        QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        while (!name.isEmpty() && (name.back().isDigit() || name.back() == QLatin1Char('-') ||
+                                   name.back() == QLatin1Char(':') || name.back() == QLatin1Char('#')))
+            name.chop(1);
+        if (tid.toLong() == self)
+            name = QStringLiteral("GUI");
+        const double ns = sched.readAll().split(' ').value(0).toDouble();
+        out[tid.toLong()] = {name.toStdString(), ns * 1e-9};
+    }
+    return out;
+}
+
+// Thread kinds whose CPU is the renderer's: the GUI thread (paints, texture uploads, the
+// composition of the window), Qt's pooled helper threads (the raster engine's parallel image
+// scaling and conversion), the X event reader and the software OpenGL driver's threads.
+bool RendererKind(const std::string &kind)
+{
+    return kind == "GUI" || kind == "llvmpipe" || kind == "QXcbEventQueue" || kind == "softpipe" ||
+           kind == "Thread (pooled)";
+}
+
+// What each window was handed and showed: pictures handed to its renderer, gaps in their
+// numbers, paints that showed a picture the window had not shown before, and the latency of
+// each from its capture time (the device's stamp) to the end of that paint.
+class WindowProbe
+{
+public:
+    // A play library display thread, before the picture goes to the renderer.
+    void Handed(const uchar *y, int width, int height)
+    {
+        uint32_t number = 0, millis = 0;
+        const bool read = devsim::ReadPictureStamp(y, width, width, height, &number, &millis);
+        std::lock_guard<std::mutex> g(m_lock);
+        ++m_delivered;
+        ++m_newestSerial;
+        if (!read) {
+            ++m_unread;
+            m_newestRead = false;
+            return;
+        }
+        if (m_haveLast && number > m_lastNumber + 1)
+            m_gaps += long(number - m_lastNumber - 1);
+        m_lastNumber = number;
+        m_haveLast = true;
+        m_newest = number;
+        m_newestMillis = millis;
+        m_newestRead = true;
+    }
+    // The GUI thread, after a paint of the window. offscreen: every picture handed counts as
+    // shown at once.
+    void Painted()
+    {
+        const uint32_t now = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_newestSerial == m_shownSerial)
+            return;
+        m_shownSerial = m_newestSerial;
+        ++m_shown;
+        if (m_newestRead && m_recording)
+            m_latencies.push_back(int(int32_t(now - m_newestMillis)));
+    }
+    struct Counts
+    {
+        long delivered = 0, shown = 0, gaps = 0, unread = 0;
+    };
+    Counts Read()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return {m_delivered, m_shown, m_gaps, m_unread};
+    }
+    long Shown()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_shown;
+    }
+    // Latencies from now on are kept (and those kept so far forgotten).
+    void Record(bool on)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_recording = on;
+        if (on)
+            m_latencies.clear();
+    }
+    std::vector<int> Latencies()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_latencies;
+    }
+
+private:
+    std::mutex m_lock;
+    long m_delivered = 0, m_shown = 0, m_gaps = 0, m_unread = 0;
+    bool m_haveLast = false, m_newestRead = false, m_recording = false;
+    uint32_t m_lastNumber = 0, m_newest = 0, m_newestMillis = 0;
+    long m_newestSerial = 0, m_shownSerial = 0;
+    std::vector<int> m_latencies;
+};
+
+class Probes
+{
+public:
+    static Probes &Get()
+    {
+        static Probes probes;
+        return probes;
+    }
+    std::shared_ptr<WindowProbe> For(QWidget *window)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        auto &p = m_probes[window];
+        if (!p)
+            p = std::make_shared<WindowProbe>();
+        return p;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<QWidget *, std::shared_ptr<WindowProbe>> m_probes;
+};
+
+// The renderer each window player makes in the benchmark: the real one (OpenGL or QImage), or a
+// stand-in that only counts, with the window's probe before it (the picture's stamp as it is
+// handed on) and after it (the paint that shows it, watched on the widget that paints).
+class ProbeRender : public QObject, public VideoRender
+{
+public:
+    enum Kind { Counting, OpenGL, Software };
+    explicit ProbeRender(Kind kind) : m_kind(kind)
+    {
+        if (kind == OpenGL)
+            m_inner.reset(new GLRender);
+        else if (kind == Software)
+            m_inner.reset(new QImageRender);
+        else
+            m_inner.reset(new LoggingRender);
+    }
+    int Init(int id, QWidget *target, int width, int height, bool first) override
+    {
+        const int r = m_inner->Init(id, target, width, height, first);
+        if (r == 0 && !m_probe) {
+            m_probe = Probes::Get().For(target);
+            m_painter = m_kind == OpenGL ? static_cast<GLRender *>(m_inner.get())->View() : target;
+            if (m_kind != Counting && m_painter)
+                m_painter->installEventFilter(this);
+        }
+        return r;
+    }
+    int Release() override { return m_inner->Release(); }
+    int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height, const int *range) override
+    {
+        if (m_probe)
+            m_probe->Handed(y, width, height);
+        const int r = m_inner->DrawFrame(y, u, v, width, height, range);
+        if (m_probe && m_kind == Counting)
+            m_probe->Painted();
+        return r;
+    }
+    int UpdateWndRect() override { return m_inner->UpdateWndRect(); }
+    void SetZoomRegion(bool show, int x1, int y1, int x2, int y2) override
+    {
+        m_inner->SetZoomRegion(show, x1, y1, x2, y2);
+    }
+    void GetWndSize(int *width, int *height) override { m_inner->GetWndSize(width, height); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_painter || event->type() != QEvent::Paint || !m_probe)
+            return false;
+        // The paint itself, then its end time.
+        static_cast<QObject *>(watched)->event(event);
+        m_probe->Painted();
+        return true;
+    }
+
+private:
+    Kind m_kind;
+    std::unique_ptr<VideoRender> m_inner;
+    std::shared_ptr<WindowProbe> m_probe;
+    QPointer<QWidget> m_painter;
+};
+
+int Percentile(std::vector<int> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// A measured span over the windows' probes, the per-thread CPU clocks and the wall clock.
+class ProbeSpan
+{
+public:
+    void Begin(const std::vector<QWidget *> &windows)
+    {
+        m_before.clear();
+        for (QWidget *w : windows) {
+            auto probe = Probes::Get().For(w);
+            probe->Record(true);
+            m_before.push_back(probe->Read());
+        }
+        m_threads = ThreadTimes();
+        m_cpu = ProcessCpu();
+        m_wall.start();
+    }
+    RunFigures End(const std::vector<QWidget *> &windows)
+    {
+        RunFigures f;
+        const double span = double(m_wall.nsecsElapsed()) * 1e-9;
+        const double cpu = ProcessCpu() - m_cpu;
+        const auto threads = ThreadTimes();
+        std::vector<int> latencies;
+        f.worstFps = 1e9;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            auto probe = Probes::Get().For(windows[i]);
+            const WindowProbe::Counts c = probe->Read();
+            const long shown = c.shown - m_before[i].shown;
+            const long delivered = c.delivered - m_before[i].delivered;
+            f.shown += shown;
+            f.delivered += delivered;
+            f.gaps += c.gaps - m_before[i].gaps;
+            f.unread += c.unread - m_before[i].unread;
+            f.skipped += std::max(0L, delivered - shown);
+            f.worstFps = std::min(f.worstFps, double(shown) / span);
+            f.meanFps += double(shown) / span / double(windows.size());
+            const std::vector<int> l = probe->Latencies();
+            latencies.insert(latencies.end(), l.begin(), l.end());
+            probe->Record(false);
+        }
+        // Threads that ended within the span are missing from the end snapshot; threads that
+        // started in it count from zero.
+        double renderer = 0;
+        for (const auto &t : threads) {
+            auto before = m_threads.find(t.first);
+            const double spent = t.second.second - (before != m_threads.end() ? before->second.second : 0.0);
+            f.perKind[t.second.first] += spent;
+            if (RendererKind(t.second.first))
+                renderer += spent;
+        }
+        f.load = cpu / span;
+        f.cpuPerPicture = f.shown ? cpu / double(f.shown) : 0.0;
+        f.rendererPerPicture = f.shown ? renderer / double(f.shown) : 0.0;
+        f.pipelinePerPicture = f.shown ? (cpu - renderer) / double(f.shown) : 0.0;
+        f.pipelinePerHanded = f.delivered ? (cpu - renderer) / double(f.delivered) : 0.0;
+        f.p50 = Percentile(latencies, 0.50);
+        f.p95 = Percentile(latencies, 0.95);
+        f.p99 = Percentile(latencies, 0.99);
+        return f;
+    }
+
+private:
+    std::vector<WindowProbe::Counts> m_before;
+    std::map<long, std::pair<std::string, double>> m_threads;
+    double m_cpu = 0;
+    QElapsedTimer m_wall;
+};
 
 // Outside the measured span the GUI thread looks at its events every 10 ms while waiting for
 // something (pictures flowing, a capture).
@@ -288,12 +629,45 @@ int Report(const Options &o, const Figures &f)
 
 // ---- source: the simulated device in its own process ----------------------------------------
 
+// The stream the device sends, from --stream.
+struct StreamChoice
+{
+    bool camera = false;
+    int kbps = 0;
+    std::string Describe() const
+    {
+        return camera ? "camera-like, x264 veryfast, " + std::to_string(kbps) + " kbit/s held, sensor noise 3, key frame every 50"
+                      : std::string("cheap: the test picture, x264 ultrafast at constant quality 28, no noise");
+    }
+    std::string ConfigLines() const
+    {
+        if (!camera)
+            return "sub_preset = ultrafast\nsub_quality = 28\nsub_stamp = 1\n";
+        return "sub_preset = veryfast\nsub_bitrate = " + std::to_string(kbps) +
+               "\nsub_noise = 3\nsub_key_interval = 50\nsub_stamp = 1\n";
+    }
+};
+
+bool ParseStream(const std::string &text, StreamChoice *out)
+{
+    if (text == "cheap") {
+        *out = StreamChoice();
+        return true;
+    }
+    if (text.compare(0, 7, "camera:") == 0) {
+        out->camera = true;
+        out->kbps = std::atoi(text.c_str() + 7);
+        return out->kbps > 0;
+    }
+    return false;
+}
+
 // The devsim program serving one device with the channels at the given sub-stream size; the
 // device's port is read from what the program prints.
 class DeviceProcess
 {
 public:
-    bool Start(const Options &o)
+    bool Start(const Options &o, const StreamChoice &stream)
     {
         const QString config = m_dir.filePath(QStringLiteral("bench.conf"));
         QFile f(config);
@@ -302,6 +676,7 @@ public:
         f.write(QStringLiteral("[device]\nname = Bench recorder\nkind = 1\naddress = 127.0.0.1\nport = 0\n"
                                "account = admin:\nchannels = %1\nmain_size = 704x576\nsub_size = %2x%3\nframe_rate = %4\n")
                     .arg(o.channels).arg(o.width).arg(o.height).arg(o.fps).toUtf8());
+        f.write(stream.ConfigLines().c_str());
         f.close();
         m_process.setProgram(qEnvironmentVariable("CORVANE_DIST_DIR") + QStringLiteral("/bin/devsim"));
         m_process.setArguments({config});
@@ -369,11 +744,48 @@ struct Capture
     }
 };
 
+// Opens a channel in a window as the live view does: the window's native handle is handed on
+// when it has one, never forced (a forced native window would not compose OpenGL views).
+int OpenWindow(LiveRig &rig, int channel, QWidget *window, int streamType)
+{
+    rig.Sink().Clear();
+    OpenVideoRequest open;
+    open.deviceId = int(rig.Device());
+    open.channel = channel;
+    open.openKind = 1;
+    open.streamType = streamType;
+    open.windowKey = quintptr(window);
+    open.windowHandle = quintptr(window->internalWinId());
+    rig.Post(open.Encode());
+    MODEL_MESSAGE ev{};
+    if (!rig.Gui().WaitEvent(EVT_VIDEO_STATE, &ev, [&](const MODEL_MESSAGE &m) {
+            const VideoStateEvent state = VideoStateEvent::Decode(m);
+            return state.channel == channel && state.openKind == 1;
+        }, LiveRig::kWaitMs))
+        return HubClient::kNoReply;
+    return VideoStateEvent::Decode(ev).result;
+}
+
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 int RunDevice(const Options &o)
 {
     constexpr int kSubStream = 2;
+    StreamChoice stream;
+    if (!ParseStream(o.stream, &stream)) {
+        std::printf("unknown stream %s (cheap or camera:KBPS)\n", o.stream.c_str());
+        return 2;
+    }
+    const bool shown = o.windows == "shown";
     DeviceProcess device;
-    if (!device.Start(o)) {
+    if (!device.Start(o, stream)) {
         std::printf("cannot start the devsim program from $CORVANE_DIST_DIR/bin\n");
         return 1;
     }
@@ -384,11 +796,22 @@ int RunDevice(const Options &o)
         return 1;
     }
     CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
-    InstallLoggingRenderer();
+    const ProbeRender::Kind kind = !shown ? ProbeRender::Counting
+                                          : o.renderer == "qimage" ? ProbeRender::Software : ProbeRender::OpenGL;
+    if (kind == ProbeRender::OpenGL && GLRender::ProbeOpenGL() != 0) {
+        std::printf("no OpenGL on this display (QT_QPA_PLATFORM=%s)\n", qgetenv("QT_QPA_PLATFORM").constData());
+        return 1;
+    }
+    CWndInfo::SetHardwareRendererFactory([kind]() -> VideoRender * { return new ProbeRender(kind); });
     NewPlayer::GetInstance();
+    const double picture = double(o.width) * o.height * 1.5;
     std::printf("source: the devsim program (pid %lld, port %d) through the adapter; %d channels of %dx%d at "
-                "%d fps (sub stream), %d s\n",
-                device.Pid(), device.Port(), o.channels, o.width, o.height, o.fps, o.seconds);
+                "%d fps (sub stream), %d s per run, %d runs\n",
+                device.Pid(), device.Port(), o.channels, o.width, o.height, o.fps, o.seconds, o.runs);
+    std::printf("stream: %s\n", stream.Describe().c_str());
+    std::printf("windows: %s\n", shown ? (kind == ProbeRender::OpenGL ? "shown in the live view's grid, OpenGL renderer"
+                                                                      : "shown in the live view's grid, QImage renderer")
+                                       : "offscreen, counting stand-in renderer (the pipeline up to the renderer)");
 
     int result = 1;
     {
@@ -397,64 +820,192 @@ int RunDevice(const Options &o)
             std::printf("%s\n", qPrintable(why));
             return 1;
         }
-        std::vector<std::unique_ptr<QWidget>> windows;
-        for (int ch = 0; ch < o.channels; ++ch) {
-            windows.push_back(std::make_unique<QWidget>());
-            const int opened = rig.Open(ch, windows.back().get(), 1, kSubStream);
-            if (opened != 0) {
-                std::printf("channel %d did not open (%d)\n", ch + 1, opened);
-                return 1;
-            }
-        }
-        auto count = [](QWidget *w) { return PictureLog::Get().Pictures(w); };
-        // Warm-up: every window shows pictures, then one more second.
-        QDeadlineTimer flowing(30000);
-        for (auto &w : windows)
-            while (count(w.get()) < 2 && !flowing.hasExpired())
-                RunEvents();
-        QElapsedTimer warm;
-        warm.start();
-        while (warm.elapsed() < 1000)
-            RunEvents();
-
-        Span span;
-        const double deviceCpu = OtherProcessCpu(device.Pid());
-        span.Begin(windows, count);
-        RunEventLoopFor(qint64(o.seconds) * 1000);
-        Figures f = span.End(windows, count);
-        const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
-
-        rig.Request(CloseDeviceVideosRequest{int(rig.Device())}.Encode());
-
-        // The same stream for the bare decode: channel 1 through the adapter, a few seconds.
+        // Channel 1 through the adapter, before any window opens: the bare decodes' frames.
         Capture capture;
         CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(kProgramSdkFac);
         const int login = TestDeviceStore::LoginHandle(rig.Device());
         int error = 0;
-        const int stream = sdk->StartRealPlay(login, 0, kSubStream, 0, &Capture::OnData, &capture, &error);
+        const int captureStream = sdk->StartRealPlay(login, 0, kSubStream, 0, &Capture::OnData, &capture, &error);
         const size_t want = size_t(4 * o.fps);
         QDeadlineTimer captured(30000);
-        while (stream != 0 && capture.Size() < want && !captured.hasExpired())
+        while (captureStream != 0 && capture.Size() < want && !captured.hasExpired())
             RunEvents();
-        if (stream != 0)
-            sdk->StopRealPlay(stream, login, 0);
+        if (captureStream != 0)
+            sdk->StopRealPlay(captureStream, login, 0);
         if (capture.Size() < want) {
             std::printf("capture of channel 1 failed (%d, %zu frames)\n", error, capture.Size());
             return 1;
         }
+        std::vector<std::vector<uint8_t>> payloads;
+        {
+            std::lock_guard<std::mutex> g(capture.lock);
+            payloads = capture.payloads;
+        }
+        size_t bytes = 0;
+        for (const auto &p : payloads)
+            bytes += p.size();
+        std::printf("captured %zu frames of channel 1: %.0f bytes a frame, %.0f kbit/s\n", payloads.size(),
+                    double(bytes) / double(payloads.size()), double(bytes) * 8.0 / 1000.0 / (double(payloads.size()) / o.fps));
         if (!o.dump.empty()) {
             QFile out(QString::fromStdString(o.dump));
             if (out.open(QIODevice::WriteOnly))
-                for (const auto &p : capture.payloads)
+                for (const auto &p : payloads)
                     out.write(reinterpret_cast<const char *>(p.data()), qint64(p.size()));
         }
-        f.bare = BareDecode(capture.payloads);
-        f.paced = PacedDecode(capture.payloads, o.channels, o.fps, std::min(o.seconds, 5));
-        std::printf("bare decode over %zu captured frames of channel 1\n", capture.payloads.size());
-        if (deviceCpu >= 0)
-            std::printf("device process CPU over the span (not counted): %.1f%% of one core\n",
-                        100.0 * deviceSpent / double(o.seconds));
-        result = Report(o, f);
+        const double decoderRss = DecoderRss(payloads, 8);
+
+        // The windows: the live view's grid, shown, or plain widgets.
+        std::unique_ptr<CLumsel> grid;
+        std::vector<std::unique_ptr<QWidget>> plain;
+        std::vector<QWidget *> windows;
+        if (shown) {
+            grid = std::make_unique<CLumsel>(nullptr, WND_TYPE_LIVE, 64);
+            grid->SetShowWndNo(o.channels);
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            grid->setGeometry(screen);
+            grid->show();
+            QDeadlineTimer exposed(10000);
+            while (!grid->windowHandle()->isExposed() && !exposed.hasExpired())
+                RunEvents();
+            for (int ch = 0; ch < o.channels; ++ch)
+                windows.push_back(grid->Window(ch));
+            std::printf("grid of %d windows on a %dx%d screen, window %dx%d\n", o.channels, screen.width(),
+                        screen.height(), windows[0]->width(), windows[0]->height());
+        } else {
+            for (int ch = 0; ch < o.channels; ++ch) {
+                plain.push_back(std::make_unique<QWidget>());
+                windows.push_back(plain.back().get());
+            }
+        }
+        auto showing = [&](int from, int to) {
+            QDeadlineTimer flowing(30000);
+            for (int i = from; i < to; ++i)
+                while (Probes::Get().For(windows[size_t(i)])->Shown() < 2 && !flowing.hasExpired())
+                    RunEvents();
+            QElapsedTimer warm;
+            warm.start();
+            while (warm.elapsed() < 1000)
+                RunEvents();
+        };
+        auto open = [&](int from, int to) {
+            for (int ch = from; ch < to; ++ch) {
+                const int opened = OpenWindow(rig, ch, windows[size_t(ch)], kSubStream);
+                if (opened != 0) {
+                    std::printf("channel %d did not open (%d)\n", ch + 1, opened);
+                    return false;
+                }
+            }
+            showing(from, to);
+            return true;
+        };
+
+        std::vector<RunFigures> runs;
+        double rssPerWindow = 0;
+        for (int run = 0; run < o.runs; ++run) {
+            if (run == 0) {
+                // RSS per extra window: half of the windows, then the other half.
+                const int half = o.channels / 2;
+                if (!open(0, half))
+                    return 1;
+                const double before = Rss();
+                if (!open(half, o.channels))
+                    return 1;
+                if (o.channels > half)
+                    rssPerWindow = (Rss() - before) / double(o.channels - half);
+            } else if (!open(0, o.channels)) {
+                return 1;
+            }
+            ProbeSpan span;
+            const double deviceCpu = OtherProcessCpu(device.Pid());
+            span.Begin(windows);
+            RunEventLoopFor(qint64(o.seconds) * 1000);
+            RunFigures f = span.End(windows);
+            const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
+            rig.Request(CloseDeviceVideosRequest{int(rig.Device())}.Encode());
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 500)
+                RunEvents();
+            f.paced = PacedDecode(payloads, o.channels, o.fps, std::min(o.seconds, 5));
+            f.bare = BareDecode(payloads);
+            std::printf("\nrun %d: pictures shown per second per window: mean %.2f, worst %.2f; shown %ld of %ld handed "
+                        "to the renderers\n",
+                        run + 1, f.meanFps, f.worstFps, f.shown, f.delivered);
+            std::printf("  dropped: %ld sequence gaps before the renderers, %ld pictures replaced before a paint%s\n",
+                        f.gaps, f.skipped, f.unread ? " (some stamps unreadable)" : "");
+            std::printf("  device-stamp-to-screen latency: p50 %d ms, p95 %d ms, p99 %d ms\n", f.p50, f.p95, f.p99);
+            std::printf("  process CPU %.1f%% of one core; per shown picture %.1f us: pipeline up to the renderer %.1f "
+                        "us, renderer (GUI thread, Qt paint helpers, GL driver threads) %.1f us\n",
+                        100.0 * f.load, f.cpuPerPicture * 1e6, f.pipelinePerPicture * 1e6, f.rendererPerPicture * 1e6);
+            std::printf("  per thread kind (us per shown picture):");
+            for (const auto &k : f.perKind)
+                std::printf(" %s %.1f;", k.first.c_str(), f.shown ? k.second / double(f.shown) * 1e6 : 0.0);
+            std::printf("\n  bare decode: paced %.1f us per frame on %d threads (ticks offset), back to back %.1f us "
+                        "(paced/back-to-back %.2f)\n",
+                        f.paced * 1e6, o.channels, f.bare * 1e6, f.bare > 0 ? f.paced / f.bare : 0.0);
+            if (deviceCpu >= 0)
+                std::printf("  device process CPU (not counted): %.1f%% of one core\n",
+                            100.0 * deviceSpent / double(o.seconds));
+            std::printf("  ratios: pipeline/paced %.3f (per picture handed to a renderer %.3f), renderer/paced %.3f, "
+                        "whole/paced %.3f, whole/back-to-back %.3f\n",
+                        f.pipelinePerPicture / f.paced, f.pipelinePerHanded / f.paced, f.rendererPerPicture / f.paced,
+                        f.cpuPerPicture / f.paced, f.cpuPerPicture / f.bare);
+            runs.push_back(f);
+        }
+
+        auto median = [&](double RunFigures::*field) {
+            std::vector<double> v;
+            for (const RunFigures &f : runs)
+                v.push_back(f.*field);
+            return Median(v);
+        };
+        auto medianRatio = [&](double RunFigures::*num, double RunFigures::*den) {
+            std::vector<double> v;
+            for (const RunFigures &f : runs)
+                v.push_back(f.*den > 0 ? f.*num / f.*den : 0.0);
+            return Median(v);
+        };
+        std::vector<double> p95s;
+        long lost = 0;
+        for (const RunFigures &f : runs) {
+            p95s.push_back(f.p95);
+            lost += f.gaps + f.skipped;
+        }
+        const double worst = median(&RunFigures::worstFps);
+        std::printf("\nmedians of %d runs (%d windows, %dx%d, %s, %s):\n", o.runs, o.channels, o.width, o.height,
+                    stream.camera ? ("camera " + std::to_string(stream.kbps) + " kbit/s").c_str() : "cheap stream",
+                    shown ? (kind == ProbeRender::OpenGL ? "shown, OpenGL" : "shown, QImage") : "offscreen");
+        std::printf("  pictures per second per window: mean %.2f, worst %.2f (target >= %.1f)\n",
+                    median(&RunFigures::meanFps), worst, o.minFps);
+        std::printf("  process load: %.2f cores\n", median(&RunFigures::load));
+        std::printf("  CPU per shown picture: whole %.1f us, pipeline %.1f us, renderer %.1f us; paced decode %.1f us, "
+                    "back to back %.1f us\n",
+                    median(&RunFigures::cpuPerPicture) * 1e6, median(&RunFigures::pipelinePerPicture) * 1e6,
+                    median(&RunFigures::rendererPerPicture) * 1e6, median(&RunFigures::paced) * 1e6,
+                    median(&RunFigures::bare) * 1e6);
+        std::printf("  RATIO pipeline/paced %.3f (per picture handed to a renderer %.3f); renderer/paced %.3f; "
+                    "whole/paced %.3f; whole/back-to-back %.3f; paced/back-to-back %.3f\n",
+                    medianRatio(&RunFigures::pipelinePerPicture, &RunFigures::paced),
+                    medianRatio(&RunFigures::pipelinePerHanded, &RunFigures::paced),
+                    medianRatio(&RunFigures::rendererPerPicture, &RunFigures::paced),
+                    medianRatio(&RunFigures::cpuPerPicture, &RunFigures::paced),
+                    medianRatio(&RunFigures::cpuPerPicture, &RunFigures::bare),
+                    medianRatio(&RunFigures::paced, &RunFigures::bare));
+        std::printf("  latency p95 %.0f ms (median of the runs); pictures lost over all runs: %ld\n", Median(p95s), lost);
+        std::printf("  RSS per extra window: %.0f kB = %.2f pictures; per bare decoder %.0f kB = %.2f pictures; "
+                    "beyond the decoder's own %.2f pictures\n",
+                    rssPerWindow / 1024, rssPerWindow / picture, decoderRss / 1024, decoderRss / picture,
+                    (rssPerWindow - decoderRss) / picture);
+        bool met = worst >= o.minFps;
+        if (shown) {
+            met = met && lost == 0;
+        } else {
+            const double ratio = medianRatio(&RunFigures::cpuPerPicture, &RunFigures::bare);
+            std::printf("  pipeline against the back-to-back decode %.3f (target <= %.2f)\n", ratio, o.limit);
+            met = met && ratio > 0 && ratio <= o.limit;
+        }
+        std::printf("targets: %s\n", met ? "met" : "NOT met");
+        result = met ? 0 : 1;
         rig.Stop();
     }
     for (int i = 0; i < 10; ++i)
@@ -620,8 +1171,24 @@ int main(int argc, char **argv)
         else if (a == "--min-fps") o.minFps = std::atof(argv[i + 1]);
         else if (a == "--limit") o.limit = std::atof(argv[i + 1]);
         else if (a == "--dump") o.dump = argv[i + 1];
+        else if (a == "--stream") o.stream = argv[i + 1];
+        else if (a == "--windows") o.windows = argv[i + 1];
+        else if (a == "--renderer") o.renderer = argv[i + 1];
+        else if (a == "--runs") o.runs = std::max(1, std::atoi(argv[i + 1]));
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (o.windows != "offscreen" && o.windows != "shown") {
+        std::printf("unknown windows %s (offscreen or shown)\n", o.windows.c_str());
+        return 2;
+    }
+    if (o.renderer != "gl" && o.renderer != "qimage") {
+        std::printf("unknown renderer %s (gl or qimage)\n", o.renderer.c_str());
+        return 2;
+    }
+    // Shown windows need a real display (xvfb-run gives one to the xcb platform).
+    if (o.windows == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     if (o.source == "fake")
         return RunFake(o);

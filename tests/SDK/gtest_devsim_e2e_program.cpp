@@ -46,6 +46,17 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     EXPECT_EQ(devices[0].recordDays, 7);
     EXPECT_TRUE(devices[0].recordFrom.empty()) << "the demo's recordings end today";
     EXPECT_EQ(options.lanAddress, "127.0.0.1");
+    // The recorder sends the cheap stream, the cameras camera-like ones.
+    EXPECT_EQ(devices[0].subEncoding.preset, "ultrafast");
+    EXPECT_EQ(devices[0].subEncoding.bitrateKbps, 0);
+    EXPECT_EQ(devices[0].subEncoding.noise, 0);
+    for (size_t i = 1; i < devices.size(); ++i) {
+        EXPECT_EQ(devices[i].mainEncoding.bitrateKbps, 1024);
+        EXPECT_EQ(devices[i].subEncoding.preset, "veryfast");
+        EXPECT_EQ(devices[i].subEncoding.bitrateKbps, 512);
+        EXPECT_EQ(devices[i].subEncoding.noise, 3);
+        EXPECT_EQ(devices[i].subEncoding.keyInterval, 50);
+    }
     // The demo user's device file names every device where the simulator serves it.
     std::ifstream file(std::string(src) + "/tools/devsim/demo-data.xml");
     std::stringstream data;
@@ -79,6 +90,13 @@ TEST(DevsimConfig, MistakesNameTheirLine)
         {"[device]\nrecord_from = 2026-13-01\n", ":2:"},
         {"[device]\nrecord_from = 2026-03-10x\n", ":2:"},
         {"[device]\nrecord_segment_minutes = 0\n", ":2:"},
+        {"[device]\nmain_preset = warp\n", ":2:"},
+        {"[device]\nsub_bitrate = -1\n", ":2:"},
+        {"[device]\nmain_quality = 52\n", ":2:"},
+        {"[device]\nsub_noise = 65\n", ":2:"},
+        {"[device]\nmain_key_interval = 0\n", ":2:"},
+        {"[device]\nsub_stamp = 2\n", ":2:"},
+        {"[device]\nthird_noise = 1\n", ":2:"},
     };
     for (const Case& c : cases) {
         std::string path = dir + "/bad.conf";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -85,8 +86,10 @@ int OnData(int, int dataType, const char* data, int length, void* user)
     return 0;
 }
 
-// Decodes H.264 payloads; returns the pictures decoded and the size of the last one.
-int Decode(const std::vector<std::vector<uint8_t>>& payloads, int* width, int* height)
+// Decodes H.264 payloads; returns the pictures decoded and the size of the last one, and shows
+// each picture to `each` when given.
+int Decode(const std::vector<std::vector<uint8_t>>& payloads, int* width, int* height,
+           const std::function<void(const AVFrame*)>& each = nullptr)
 {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -103,6 +106,8 @@ int Decode(const std::vector<std::vector<uint8_t>>& payloads, int* width, int* h
             ++pictures;
             *width = frame->width;
             *height = frame->height;
+            if (each)
+                each(frame);
             av_frame_unref(frame);
         }
     };
@@ -209,6 +214,94 @@ TEST_F(MediaTest, SixteenStreamsRunForTenSecondsAndDecode)
     }
     Ovrel_Logout(login);
 }
+
+// A camera-like sub stream: sensor noise, a held bitrate, a key frame every 50 pictures and the
+// picture stamp. Every picture decodes with its stamp in order, and the stream's size follows
+// the bitrate asked for.
+class CameraStreamTest : public MediaTest, public ::testing::WithParamInterface<int> {};
+
+struct VideoCapture {
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<bool> keys;
+    std::vector<int64_t> stamps; // device time of each picture, ms
+};
+
+int OnVideo(int, int dataType, const char* data, int length, void* user)
+{
+    auto* c = static_cast<VideoCapture*>(user);
+    sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    if (dataType != sf::kDataVideoFrame || b.status != sf::ParseStatus::kFrame)
+        return 0;
+    std::lock_guard<std::mutex> g(c->lock);
+    c->payloads.emplace_back(b.payload, b.payload + b.frame.payloadLength);
+    c->keys.push_back(b.frame.keyFrame != 0);
+    c->stamps.push_back(int64_t(b.frame.seconds) * 1000 + b.frame.milliseconds);
+    return 0;
+}
+
+TEST_P(CameraStreamTest, DecodesAndItsSizeFollowsTheBitrate)
+{
+    const int kbps = GetParam();
+    devsim::DeviceSpec spec;
+    spec.analogChannels = 1;
+    spec.subWidth = 352;
+    spec.subHeight = 288;
+    spec.subEncoding.preset = "veryfast";
+    spec.subEncoding.bitrateKbps = kbps;
+    spec.subEncoding.noise = 4;
+    spec.subEncoding.keyInterval = 50;
+    spec.subEncoding.stamp = true;
+    const int dev = m_sim.AddDevice(spec);
+    ASSERT_GE(dev, 0);
+    const int login = Login(dev);
+    ASSERT_NE(login, 0);
+    VideoCapture capture;
+    int error = 0;
+    const int h = Ovrel_StartRealPlay(login, 0, 3, 0, &OnVideo, &capture, &error);
+    ASSERT_NE(h, 0) << error;
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(capture.lock);
+        return capture.payloads.size() >= 150;
+    }, 20000));
+    EXPECT_EQ(Ovrel_StopRealPlay(h, login, 0), 1);
+    std::lock_guard<std::mutex> g(capture.lock);
+
+    // Key frames every 50 pictures from the first.
+    ASSERT_TRUE(capture.keys[0]);
+    for (size_t i = 0; i < 150; ++i)
+        EXPECT_EQ(capture.keys[i], i % 50 == 0) << "picture " << i;
+    // After the first second the rate control holds the bitrate (one-second buffer).
+    size_t bytes = 0;
+    for (size_t i = 25; i < 150; ++i)
+        bytes += capture.payloads[i].size();
+    const double kbpsSeen = double(bytes) * 8.0 / 1000.0 / (125.0 / 25.0);
+    EXPECT_GT(kbpsSeen, 0.75 * kbps);
+    EXPECT_LT(kbpsSeen, 1.25 * kbps);
+
+    // Every picture decodes and carries its stamp: numbers one apart, the block's capture time.
+    std::vector<std::vector<uint8_t>> first(capture.payloads.begin(), capture.payloads.begin() + 150);
+    int width = 0, height = 0, read = 0;
+    int64_t lastNumber = -1;
+    const int pictures = Decode(first, &width, &height, [&](const AVFrame* f) {
+        uint32_t number = 0, millis = 0;
+        if (!devsim::ReadPictureStamp(f->data[0], f->linesize[0], f->width, f->height, &number, &millis))
+            return;
+        if (lastNumber >= 0) {
+            EXPECT_EQ(int64_t(number), lastNumber + 1);
+        }
+        EXPECT_EQ(millis, uint32_t(capture.stamps[size_t(read)]));
+        lastNumber = number;
+        ++read;
+    });
+    EXPECT_EQ(pictures, 150);
+    EXPECT_EQ(read, 150) << "stamps readable";
+    EXPECT_EQ(width, 352);
+    EXPECT_EQ(height, 288);
+    Ovrel_Logout(login);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitrates, CameraStreamTest, ::testing::Values(256, 1024));
 
 TEST_F(MediaTest, SessionsOnOneChannelShareOneEncoder)
 {

@@ -1,7 +1,8 @@
 // The encoders of the simulated devices: one thread per watched (device, channel, stream) that
-// draws the test picture, encodes it with libx264 (one thread, ultrafast, zero latency, a key
-// frame every second) and hands each block, with an A-law audio block per picture, to every
-// session watching it.
+// draws the test picture, adds the stream's sensor noise, encodes it with libx264 (one thread,
+// zero latency, no B-frames; preset, bitrate or quality and key-frame interval from the stream's
+// encoding) and hands each block, with an A-law audio block per picture, to every session
+// watching it.
 #include "MediaSource.h"
 
 extern "C" {
@@ -10,8 +11,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace devsim {
@@ -88,12 +92,20 @@ public:
         m_ctx->pix_fmt = AV_PIX_FMT_YUV420P;
         m_ctx->time_base = AVRational{1, fps};
         m_ctx->framerate = AVRational{fps, 1};
-        m_ctx->gop_size = fps;
+        const StreamEncoding& e = m_format.encoding;
+        m_ctx->gop_size = e.keyInterval > 0 ? e.keyInterval : fps;
         m_ctx->max_b_frames = 0;
         m_ctx->thread_count = 1;
-        av_opt_set(m_ctx->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(m_ctx->priv_data, "preset", KnownPreset(e.preset) ? e.preset.c_str() : "ultrafast", 0);
         av_opt_set(m_ctx->priv_data, "tune", "zerolatency", 0);
-        av_opt_set(m_ctx->priv_data, "crf", "28", 0);
+        if (e.bitrateKbps > 0) {
+            // As a camera holds its bitrate: the average, capped over a one-second buffer.
+            m_ctx->bit_rate = int64_t(e.bitrateKbps) * 1000;
+            m_ctx->rc_max_rate = m_ctx->bit_rate;
+            m_ctx->rc_buffer_size = static_cast<int>(m_ctx->bit_rate);
+        } else {
+            av_opt_set(m_ctx->priv_data, "crf", std::to_string(std::clamp(e.quality, 0, 51)).c_str(), 0);
+        }
         av_opt_set(m_ctx->priv_data, "x264-params", "scenecut=0", 0);
         if (avcodec_open2(m_ctx, codec, nullptr) < 0)
             return false;
@@ -175,6 +187,11 @@ private:
             std::memset(m_frame->data[2] + static_cast<ptrdiff_t>(y) * m_frame->linesize[2], v,
                         static_cast<size_t>(m_frame->width / 2));
         }
+        if (m_format.encoding.noise > 0)
+            AddNoise();
+        if (m_format.encoding.stamp)
+            DrawPictureStamp(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height,
+                             static_cast<uint32_t>(index), static_cast<uint32_t>(now / 1000));
         m_frame->pts = index;
         m_frame->pict_type = m_forceKey.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(m_ctx, m_frame) < 0)
@@ -204,6 +221,31 @@ private:
         audio->header.payloadLength = static_cast<uint32_t>(m_audio.size());
         audio->header.payloadCrc = streamformat::Crc32(m_audio.data(), m_audio.size());
         Deliver(audio);
+    }
+
+    // Sensor noise: every luma sample moves by up to +-noise, chroma by half of that.
+    void AddNoise()
+    {
+        const int n = std::clamp(m_format.encoding.noise, 0, 64);
+        auto plane = [this](uint8_t* p, int stride, int w, int h, int amp) {
+            if (amp <= 0)
+                return;
+            const int span = 2 * amp + 1;
+            for (int y = 0; y < h; ++y) {
+                uint8_t* row = p + static_cast<ptrdiff_t>(y) * stride;
+                for (int x = 0; x < w; ++x) {
+                    // xorshift32: cheap and plenty random for an encoder
+                    m_noiseState ^= m_noiseState << 13;
+                    m_noiseState ^= m_noiseState >> 17;
+                    m_noiseState ^= m_noiseState << 5;
+                    const int v = row[x] + int(((m_noiseState >> 8) & 0xff) * uint32_t(span) >> 8) - amp;
+                    row[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+                }
+            }
+        };
+        plane(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height, n);
+        plane(m_frame->data[1], m_frame->linesize[1], m_frame->width / 2, m_frame->height / 2, n / 2);
+        plane(m_frame->data[2], m_frame->linesize[2], m_frame->width / 2, m_frame->height / 2, n / 2);
     }
 
     void Run()
@@ -236,6 +278,7 @@ private:
     bool m_stop = false;
     std::vector<std::shared_ptr<MediaSink>> m_sinks;
     std::atomic<bool> m_forceKey{true};
+    uint32_t m_noiseState = 0x9e3779b9u;
 };
 
 MediaHub::~MediaHub()

@@ -1,5 +1,5 @@
 // Media of the simulated devices: a moving test picture per (device, channel, stream), encoded
-// once with libx264 and handed to every session that watches it, with G.711 A-law audio; and the
+// once with libx264 as the stream's encoding says and handed to every session that watches it, with G.711 A-law audio; and the
 // media connections (live streams and talk) that carry it.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StreamFormat.h"
+#include "devsim.h"
 
 namespace devsim {
 
@@ -22,6 +23,7 @@ struct MediaFormat {
     int width = 352;
     int height = 288;
     int fps = 25;
+    StreamEncoding encoding;
 };
 
 // One encoded block, shared by every session that watches its source; each session numbers the

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace devsim {
 
@@ -121,6 +122,55 @@ uint8_t LinearToAlaw(int16_t sample)
     int code = segment << 4;
     code |= segment < 2 ? (value >> 1) & 0x0F : (value >> segment) & 0x0F;
     return static_cast<uint8_t>(code ^ mask);
+}
+
+bool KnownPreset(const std::string& name)
+{
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                           "medium",    "slow",      "slower",   "veryslow"};
+    for (const char* p : kPresets)
+        if (name == p)
+            return true;
+    return false;
+}
+
+namespace {
+
+constexpr int kStampBlock = 8;
+constexpr uint32_t kStampCheck = 0x5a3c96e1u;
+
+} // namespace
+
+void DrawPictureStamp(uint8_t* luma, int stride, int width, int height, uint32_t number, uint32_t millis)
+{
+    if (width < kStampWidth || height < kStampHeight)
+        return;
+    const uint32_t words[3] = {number, millis, number ^ millis ^ kStampCheck};
+    for (int row = 0; row < 3; ++row)
+        for (int bit = 0; bit < 32; ++bit) {
+            const uint8_t value = (words[row] >> (31 - bit)) & 1 ? 235 : 16;
+            for (int y = 0; y < kStampBlock; ++y)
+                std::memset(luma + static_cast<ptrdiff_t>(row * kStampBlock + y) * stride + bit * kStampBlock, value,
+                            kStampBlock);
+        }
+}
+
+bool ReadPictureStamp(const uint8_t* luma, int stride, int width, int height, uint32_t* number, uint32_t* millis)
+{
+    if (!luma || width < kStampWidth || height < kStampHeight)
+        return false;
+    uint32_t words[3] = {0, 0, 0};
+    for (int row = 0; row < 3; ++row)
+        for (int bit = 0; bit < 32; ++bit) {
+            const uint8_t v = luma[static_cast<ptrdiff_t>(row * kStampBlock + kStampBlock / 2) * stride +
+                                   bit * kStampBlock + kStampBlock / 2];
+            words[row] = (words[row] << 1) | (v >= 128 ? 1u : 0u);
+        }
+    if ((words[0] ^ words[1] ^ kStampCheck) != words[2])
+        return false;
+    *number = words[0];
+    *millis = words[1];
+    return true;
 }
 
 } // namespace devsim

@@ -7,6 +7,10 @@
 //                mac, cloud_id, address, port (0 = free), channels, digital_channels, alarm_in,
 //                alarm_out, talk_channels, account = user:password (repeatable),
 //                main_size = WxH, sub_size = WxH (live pictures), frame_rate,
+//                main_preset, main_bitrate (kbit/s, 0 = constant quality), main_quality (CRF
+//                0..51), main_noise (sensor noise 0..64), main_key_interval (pictures),
+//                main_stamp (0/1: picture number and capture time in the top rows), and the same
+//                six with sub_ for the sub stream,
 //                record_hours (hourly recordings of every channel over the last hours),
 //                record_days, record_from = YYYY-MM-DD, record_segment_minutes (recordings and
 //                pictures of every channel by a fixed schedule over these days; without
@@ -69,6 +73,39 @@ bool ValidDate(const std::string& v)
     char tail = 0;
     return std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && y >= 1971 && y <= 2100 && m >= 1 &&
            m <= 12 && d >= 1 && d <= 31;
+}
+
+// "main_preset", "sub_bitrate", ...: one setting of a stream's encoding; false for another key or
+// a bad value.
+bool ToEncoding(const std::string& key, const std::string& value, DeviceSpec* d)
+{
+    StreamEncoding* e = nullptr;
+    std::string name;
+    if (key.compare(0, 5, "main_") == 0) {
+        e = &d->mainEncoding;
+        name = key.substr(5);
+    } else if (key.compare(0, 4, "sub_") == 0) {
+        e = &d->subEncoding;
+        name = key.substr(4);
+    } else {
+        return false;
+    }
+    int n = 0;
+    if (name == "preset" && KnownPreset(value))
+        e->preset = value;
+    else if (name == "bitrate" && ToInt(value, 0, 100000, &n))
+        e->bitrateKbps = n;
+    else if (name == "quality" && ToInt(value, 0, 51, &n))
+        e->quality = n;
+    else if (name == "noise" && ToInt(value, 0, 64, &n))
+        e->noise = n;
+    else if (name == "key_interval" && ToInt(value, 1, 600, &n))
+        e->keyInterval = n;
+    else if (name == "stamp" && ToInt(value, 0, 1, &n))
+        e->stamp = n != 0;
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -168,6 +205,8 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
                 ;
             else if (key == "frame_rate" && ToInt(value, 1, 60, &n))
                 d.frameRate = n;
+            else if (ToEncoding(key, value, &d))
+                ;
             else if (key == "record_hours" && ToInt(value, 0, 24 * 31, &n))
                 d.recordHours = n;
             else if (key == "record_days" && ToInt(value, 0, 366, &n))

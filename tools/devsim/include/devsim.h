@@ -34,6 +34,33 @@ struct Recording {
     std::string name;      // generated when empty
 };
 
+// How one live stream is encoded (x264, one thread, zero latency, B-frames off). The default is
+// the cheapest stream of the test picture (about a kilobyte a picture at CIF); a camera-like
+// stream adds sensor noise and holds a bitrate, as a camera's encoder does.
+struct StreamEncoding {
+    std::string preset = "ultrafast"; // an x264 preset name
+    int bitrateKbps = 0;              // held bitrate in kbit/s; 0: constant quality
+    int quality = 28;                 // x264 constant-rate factor while bitrateKbps is 0
+    int noise = 0;                    // sensor noise: luma steps up to +-noise per pixel (0..64)
+    int keyInterval = 0;              // pictures from one key frame to the next; 0: one second
+    // Writes the picture's number and capture time into its top rows (see ReadPictureStamp), for
+    // measuring what reaches a screen and when.
+    bool stamp = false;
+};
+
+// The x264 preset names StreamEncoding::preset takes.
+bool KnownPreset(const std::string& name);
+
+// A picture stamp: three rows of 32 blocks of 8x8 luma pixels at the top left (needs a picture
+// of at least 256x24): the picture's number, the low 32 bits of its capture time in Unix
+// milliseconds, and a check word. Reading samples the middle of each block, so the stamp
+// survives strong compression and a scale to three quarters or more.
+constexpr int kStampWidth = 256;
+constexpr int kStampHeight = 24;
+void DrawPictureStamp(uint8_t* luma, int stride, int width, int height, uint32_t number, uint32_t millis);
+// False when the picture is too small or the check word does not match.
+bool ReadPictureStamp(const uint8_t* luma, int stride, int width, int height, uint32_t* number, uint32_t* millis);
+
 struct DeviceSpec {
     std::string name = "Simulated device";
     std::string serial;                 // generated when empty
@@ -58,6 +85,8 @@ struct DeviceSpec {
     int subWidth = 176;
     int subHeight = 144;
     int frameRate = 25;
+    StreamEncoding mainEncoding;
+    StreamEncoding subEncoding;
     // Hourly recordings of every channel over the last recordHours hours (0 = none at start).
     int recordHours = 0;
     // The recordings and pictures of recordDays days from recordFrom ("YYYY-MM-DD"; empty: the
