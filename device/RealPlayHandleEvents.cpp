@@ -149,7 +149,8 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODE
             main->CreateDevChannelItem(dev.TreeItem, device, dev.TotalChannel, alarmOutputs, camera);
             main->SetDevImage(dev.TreeItem, 0, camera);
             main->InsertDeviceToPlaybackDlg(device, 0);
-            main->NotifyDeviceLogined(device);
+            // The configuration handle hears of the login from the device's online event that
+            // follows this reply, as it does for automatic logins and reconnects.
         }
         if (write && main) {
             NoticeEvent notice;
@@ -348,6 +349,9 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
         if (main) {
             main->InsertDeviceToPlaybackDlg(device, 0);
             main->NotifyDeviceUpdated(device);
+            // Every login, the user's, an automatic one or a reconnect, ends here: a decoder's
+            // screen division is asked for again and the pages hear that the device is back.
+            main->NotifyDeviceLogined(device);
         }
     } else if (Store()->CopyDeviceInfo(device, &dev)) {
         if (event.lostLoginHandle != 0) {

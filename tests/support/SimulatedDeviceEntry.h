@@ -16,11 +16,13 @@ inline long AddSimulatedDevice(CMainWidget *window, const char *name, int port)
     device.Port = port;
     if (window->AddDevice(device) != 0)
         return -1;
+    // The stored device on that port: a test may add several simulated devices.
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *added = store->GetFirstDeviceInfo();
-    if (!added)
-        return -1;
-    const long id = added->ID;
-    CDataCenter::ReleaseDeviceInfo(added);
+    long id = -1;
+    for (DEVICE_INFO *added = store->GetFirstDeviceInfo(); added; added = store->GetNextDeviceInfo()) {
+        if (id < 0 && added->Port == port)
+            id = added->ID;
+        CDataCenter::ReleaseDeviceInfo(added);
+    }
     return id;
 }

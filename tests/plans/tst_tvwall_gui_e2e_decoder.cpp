@@ -1,0 +1,403 @@
+// The TV wall end to end: the program's main window and device logic, a simulated decoder and a
+// simulated recorder on loopback. The operator opens the business page's TV wall, draws a
+// monitor and drops the decoder on it, focuses its screen (the tour is read from the decoder),
+// edits a source, enables another, drops a recorder channel on the first free source and
+// applies (the decoder keeps what was written, and the page shows what it reads back); a split
+// change reaches the decoder as one screen-division write; with the decoder gone it prompts and
+// sends nothing. With CORVANE_SHOT_DIR set, the page is saved in layout and in tour mode.
+#include "DeviceTreeDrag.h"
+#include "PromptRecorder.h"
+#include "SimulatedDeviceEntry.h"
+#include "TempProgramTree.h"
+
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "devsim.h"
+#include "kestrin_config.h"
+#include "kestrin_wire.h"
+#include "mainwindow/MainWidget.h"
+#include "mainwindow/MyDeviceListModel.h"
+#include "plans/BusManagePage.h"
+#include "plans/BusinessRegistration.h"
+#include "plans/GridPanel.h"
+#include "plans/GridPanelItem.h"
+#include "plans/MyLabel.h"
+#include "plans/MyTreeForChTour.h"
+#include "plans/TVWall.h"
+#include "plans/TVWallOption.h"
+#include "plans/TVWallPage.h"
+#include "store/DataCenter.h"
+#include "widgets/MyToolBox.h"
+#include "widgets/PictureButton.h"
+#include "widgets/ToolBoxItem.h"
+
+#include "ui_TVWallOption.h"
+#include "ui_TVWallPage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kTvWallModule = 2;
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Draws a monitor on the wall's grid from the middle of one 20-pixel cell to another.
+void Draw(CGridPanel *panel, QPoint fromCell, QPoint toCell)
+{
+    const QPoint a = panel->mapToGlobal(fromCell * 20 + QPoint(10, 10));
+    const QPoint b = panel->mapToGlobal(toCell * 20 + QPoint(10, 10));
+    SendMouse(panel, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(panel, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    SendMouse(panel, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+}
+
+// A double click as the window system delivers it: press, release, double click, release.
+void DoubleClick(QWidget *w, QPoint at)
+{
+    const QPoint g = w->mapToGlobal(at);
+    SendMouse(w, QEvent::MouseButtonPress, g, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, g, Qt::LeftButton, Qt::NoButton);
+    SendMouse(w, QEvent::MouseButtonDblClick, g, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, g, Qt::LeftButton, Qt::NoButton);
+}
+
+// The row of the option panel's tree that shows `text` (searched depth first).
+QModelIndex FindRow(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent = {})
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index.data().toString() == text)
+            return index;
+        const QModelIndex below = FindRow(model, text, index);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+// A click on the check box of a tour list row, where the item delegate draws it.
+void ClickCheckBox(QTreeWidget *list, QTreeWidgetItem *item)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(item);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text(0);
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+QStringList Rows(QTreeWidget *list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = list->topLevelItem(i);
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(row->text(0), row->text(1), row->checkState(0) == Qt::Checked ? QStringLiteral("on")
+                                                                                        : QStringLiteral("off"));
+    }
+    return rows;
+}
+
+void Text(char *field, size_t size, const char *text)
+{
+    std::memset(field, 0, size);
+    std::strncpy(field, text, size - 1);
+}
+
+NET_CFG_TOUR_SOURCE Source(bool enabled, const char *name, int port, int channel)
+{
+    NET_CFG_TOUR_SOURCE s{};
+    s.enabled = enabled ? 1 : 0;
+    Text(s.name, sizeof s.name, name);
+    Text(s.address, sizeof s.address, "127.0.0.1");
+    Text(s.user, sizeof s.user, "admin");
+    s.valid = 1;
+    s.port = port;
+    s.channel = channel;
+    s.protocol = KESTRIN_TOUR_PROTOCOL_B;
+    return s;
+}
+
+// The decoder's output 0 offers three sources, the first in use; the other outputs none.
+std::vector<uint8_t> DecoderTours(int recorderPort)
+{
+    std::vector<uint8_t> whole(KESTRIN_CFG_CHANNELS * sizeof(NET_CFG_TOUR), 0);
+    NET_CFG_TOUR t{};
+    t.enabled = 1;
+    t.mode = 0;
+    t.value12 = 0;
+    t.count = 3;
+    t.sources[0] = Source(true, "Lobby", recorderPort, 0);
+    t.sources[1] = Source(false, "Door", recorderPort, 1);
+    t.sources[2] = Source(false, "", recorderPort, 2);
+    std::memcpy(whole.data(), &t, sizeof t);
+    return whole;
+}
+
+NET_CFG_TOUR StoredTour(const devsim::Simulator &sim, int device, int channel)
+{
+    NET_CFG_TOUR t{};
+    std::vector<uint8_t> whole;
+    if (sim.StoredConfig(device, KESTRIN_CFG_TOUR, -1, &whole) && whole.size() >= (channel + 1) * sizeof t)
+        std::memcpy(&t, whole.data() + channel * sizeof t, sizeof t);
+    return t;
+}
+
+int DivisionMode(const devsim::Simulator &sim, int device)
+{
+    std::vector<uint8_t> division;
+    int32_t mode = -1;
+    if (sim.StoredConfig(device, KESTRIN_CFG_SCREEN_DIVISION, -1, &division) && division.size() >= 8)
+        std::memcpy(&mode, division.data() + 4, sizeof mode);
+    return mode;
+}
+
+int Received(const devsim::Simulator &sim, int device, kestrin::Msg type, int command)
+{
+    int n = 0;
+    for (const devsim::Received &r : sim.ReceivedMessages(device))
+        n += r.type == uint16_t(type) && r.command == command ? 1 : 0;
+    return n;
+}
+
+void Shot(QWidget *window, const char *name)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SHOT_DIR");
+    if (!folder.isEmpty())
+        window->grab().save(folder + QLatin1Char('/') + QLatin1String(name));
+}
+
+} // namespace
+
+class TestTvWallE2eDecoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wallAndTourWithASimulatedDecoder()
+    {
+        TempProgramTree tree;
+        QVERIFY(tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+        RegisterBusinessPage();
+
+        devsim::Simulator sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec decoderSpec;
+        decoderSpec.name = "Wall Decoder";
+        decoderSpec.kind = KESTRIN_KIND_NVR;   // the client's device type 4, a decoder
+        decoderSpec.analogChannels = 0;
+        decoderSpec.digitalChannels = 4;
+        const int simDecoder = sim.AddDevice(decoderSpec);
+        devsim::DeviceSpec recorderSpec;
+        recorderSpec.name = "Gate Recorder";
+        const int simRecorder = sim.AddDevice(recorderSpec);
+        QVERIFY(simDecoder >= 0 && simRecorder >= 0);
+        const int recorderPort = sim.Port(simRecorder);
+        sim.StoreConfig(simDecoder, KESTRIN_CFG_TOUR, -1, DecoderTours(recorderPort));
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+
+        // The program's own style sheet, as its start-up sets it.
+        QFile style(tree.path(QStringLiteral("Resources/Style.conf")));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        window->resize(1200, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        PromptRecorder prompts(1);
+
+        const long decoder = AddSimulatedDevice(window.get(), "Wall Decoder", sim.Port(simDecoder));
+        const long recorder = AddSimulatedDevice(window.get(), "Gate Recorder", recorderPort);
+        QVERIFY(decoder > 0 && recorder > 0 && decoder != recorder);
+        // Logged in: the decoder is known as one.
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(decoder), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(recorder), 2, kWaitMs);
+        DEVICE_INFO info;
+        QVERIFY(store->CopyDeviceInfo(decoder, &info));
+        QCOMPARE(info.DevType, 4);
+        QCOMPARE(info.DigitChannel, 4);
+        // The automatic login of the added decoder asked for its screen division: one screen.
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDecoderScreenMode(decoder), 1, kWaitMs);
+
+        // Business page, then its TV wall item.
+        QTest::mouseClick(window->PageButton(4), Qt::LeftButton);
+        auto *business = qobject_cast<CBusManagePage *>(window->CenterPage());
+        QVERIFY(business);
+        QTRY_VERIFY(business->isVisible());
+        QCOMPARE(business->ModuleAt(2), kTvWallModule);
+        QTest::mouseClick(business->ToolBox()->Header(2), Qt::LeftButton);
+        auto *page = qobject_cast<CTVWallPage *>(business->ModulePage(kTvWallModule));
+        auto *option = qobject_cast<CTVWallOption *>(business->ModuleItem(kTvWallModule));
+        QVERIFY(page && option);
+        QTRY_VERIFY(page->isVisible() && option->isVisible());
+        Ui::CTVWallPage *ui = page->Form();
+        QTreeView *devices = option->Form()->m_deviceTree;
+
+        // Wall configuration: the tree offers the decoder only.
+        QVERIFY(ui->bottom->isVisible());
+        QVERIFY(!ui->rightStack->isVisible());
+        QVERIFY(!FindRow(devices->model(), QStringLiteral("Gate Recorder")).isValid());
+        const QModelIndex decoderRow = FindRow(devices->model(), QStringLiteral("Wall Decoder"));
+        QVERIFY(decoderRow.isValid());
+
+        // A monitor drawn on the grid, the decoder dragged onto it.
+        CGridPanel *panel = page->Wall()->Panel();
+        Draw(panel, QPoint(1, 1), QPoint(12, 9));
+        QCOMPARE(panel->Items().size(), 1);
+        CGridPanelItem *monitor = panel->Items().at(0);
+        QVERIFY(DeviceTreeDrag::DropDuringDrag(monitor, devices->model()->mimeData({decoderRow}), devices));
+        QCOMPARE(monitor->Decoder(), ulong(decoder));
+        QCOMPARE(monitor->Title(), QStringLiteral("Wall Decoder"));
+        QCOMPARE(monitor->ScreenCount(), 1);
+        QVERIFY(monitor->SplitButton()->isEnabled() && !monitor->SplitButton()->isChecked());
+
+        // Saved: the layout file names the decoder, and the store knows it is on the wall.
+        QTest::mouseClick(ui->m_saveBtn, Qt::LeftButton);
+        QFile layout(store->GetUserFolder() + QStringLiteral("/TVWall.xml"));
+        QVERIFY(layout.open(QIODevice::ReadOnly));
+        QVERIFY(layout.readAll().contains(QStringLiteral("DEVID=\"%1\"").arg(decoder).toUtf8()));
+        QVERIFY(store->m_mapWallDecoder.contains(quint32(decoder)));
+        Shot(window.get(), "tvwall-layout.png");
+
+        // Tour configuration: the channel panel shows, the tree offers the recorder's channels.
+        QTest::mouseClick(option->Form()->m_MonitorPlanModeBtn, Qt::LeftButton);
+        QVERIFY(ui->rightStack->isVisible() && !ui->bottom->isVisible());
+        QVERIFY(option->Form()->m_MonitorPlanModeBtn->isChecked());
+        QVERIFY(!FindRow(devices->model(), QStringLiteral("Wall Decoder")).isValid());
+        const QModelIndex recorderRow = FindRow(devices->model(), QStringLiteral("Gate Recorder"));
+        QVERIFY(recorderRow.isValid());
+        QCOMPARE(devices->model()->rowCount(recorderRow), 4);
+
+        // Focus: the output's tour is read from the decoder and fills the panel and the list.
+        sim.ClearReceived(simDecoder);
+        QTest::mouseClick(monitor->ScreenLabel(0), Qt::LeftButton);
+        QCOMPARE(ui->m_lbtagetChannel->text(),
+                 QStringLiteral("%1:Wall Decoder %2%3").arg(Tr("Device"), Tr("Channel")).arg(1));
+        CMyTreeForChTour *list = ui->m_treeChannelList;
+        QTRY_VERIFY_WITH_TIMEOUT(ui->rightStack->isEnabled() && list->IsReady(), kWaitMs);
+        QVERIFY(Received(sim, simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 1);
+        QCOMPARE(Rows(list), QStringList({"1 Lobby on", "2 Door off", "3 127.0.0.1:3 off"}));
+        QVERIFY(ui->m_checkable->isChecked());
+        QCOMPARE(ui->m_cbLinkMode->currentIndex(), 0);
+        QCOMPARE(ui->m_leCfgNum->text(), QStringLiteral("1"));
+        QCOMPARE(monitor->ScreenLabel(0)->text(), QStringLiteral("127.0.0.1:1"));
+
+        // The first source edited on the remote channel panel: a new name and channel 3.
+        const QRect firstRow = list->visualItemRect(list->topLevelItem(0));
+        DoubleClick(list->viewport(), QPoint(firstRow.right() - 10, firstRow.center().y()));
+        QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage2);
+        QCOMPARE(ui->m_leCfgName->text(), QStringLiteral("Lobby"));
+        QCOMPARE(ui->m_cbRmChannel->count(), 4);   // the recorder of the data store, by address and port
+        QCOMPARE(ui->m_cbRmChannel->currentIndex(), 0);
+        ui->m_leCfgName->selectAll();
+        QTest::keyClicks(ui->m_leCfgName, QStringLiteral("Front Lobby"));
+        ui->m_cbRmChannel->setCurrentIndex(2);
+        QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+        QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage1);
+
+        // The second source switched on with its check box; a recorder channel dropped on the
+        // list takes the first source still free, the third.
+        ClickCheckBox(list, list->topLevelItem(1));
+        QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
+        const QModelIndex channel2 = devices->model()->index(1, 0, recorderRow);
+        QVERIFY(DeviceTreeDrag::DropDuringDrag(list->viewport(), devices->model()->mimeData({channel2}), devices));
+        QCOMPARE(Rows(list), QStringList({"1 Lobby on", "2 Door on", "3 127.0.0.1:2 on"}));
+        QCOMPARE(prompts.count(), 0);
+
+        // Apply: written to the decoder, which keeps it; then read back and shown.
+        sim.ClearReceived(simDecoder);
+        QTest::mouseClick(ui->m_applyBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR) == 1, kWaitMs);
+        const NET_CFG_TOUR kept = StoredTour(sim, simDecoder, 0);
+        QCOMPARE(kept.count, 3);
+        QCOMPARE(QByteArray(kept.sources[0].name), QByteArray("Front Lobby"));
+        QCOMPARE(kept.sources[0].channel, 2);
+        QCOMPARE(int(kept.sources[1].enabled), 1);
+        QCOMPARE(int(kept.sources[2].enabled), 1);
+        QCOMPARE(QByteArray(kept.sources[2].name), QByteArray("127.0.0.1:2"));
+        QCOMPARE(QByteArray(kept.sources[2].address), QByteArray("127.0.0.1"));
+        QCOMPARE(kept.sources[2].port, recorderPort);
+        QCOMPARE(kept.sources[2].channel, 1);
+        // The read that follows the write.
+        QTRY_VERIFY_WITH_TIMEOUT(Received(sim, simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(list), QStringList({"1 Front Lobby on", "2 Door on", "3 127.0.0.1:2 on"}),
+                                  kWaitMs);
+        QTRY_VERIFY(ui->rightStack->isEnabled());
+        const DIGI_CH_TOUR_CHANNEL &shown = page->TourRecord()->channels[0];
+        QCOMPARE(shown.ItemCount, kept.count);
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(shown.Items[k].Enable, int(kept.sources[k].enabled));
+            QCOMPARE(QByteArray(shown.Items[k].Name), QByteArray(kept.sources[k].name));
+            QCOMPARE(shown.Items[k].Channel, kept.sources[k].channel);
+            QCOMPARE(shown.Items[k].Port, kept.sources[k].port);
+        }
+        QCOMPARE(monitor->ScreenLabel(0)->text(), QStringLiteral("127.0.0.1:3"));
+        QCOMPARE(prompts.count(), 0);
+        Shot(window.get(), "tvwall-tour.png");
+
+        // Four screens on the online decoder: one screen-division write reaches it.
+        sim.ClearReceived(simDecoder);
+        QTest::mouseClick(monitor->SplitButton(), Qt::LeftButton);
+        QCOMPARE(monitor->ScreenCount(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(DivisionMode(sim, simDecoder), 2, kWaitMs);
+        QCOMPARE(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_SCREEN_DIVISION), 1);
+        QCOMPARE(prompts.count(), 0);
+
+        // The decoder leaves the network: a split change prompts, puts the monitor back to what
+        // the store knows and sends nothing.
+        sim.SetOnline(simDecoder, false);
+        QTRY_VERIFY_WITH_TIMEOUT(store->GetDeviceState(decoder) != 2, kWaitMs);
+        sim.ClearReceived(simDecoder);
+        QTest::mouseClick(monitor->SplitButton(), Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text, Tr("The device has been dropped or logined out!") + QLatin1Char('\n')
+                                         + Tr("Please login the device first!"));
+        QCOMPARE(monitor->ScreenCount(), 1);
+        QVERIFY(!monitor->SplitButton()->isEnabled());
+        QCOMPARE(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_SCREEN_DIVISION), 0);
+        QCOMPARE(DivisionMode(sim, simDecoder), 2);
+
+        window.reset();
+        qApp->setStyleSheet(QString());
+        CMyDeviceListModel::ReleaseInstance();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+    }
+};
+
+QTEST_MAIN(TestTvWallE2eDecoder)
+#include "tst_tvwall_gui_e2e_decoder.moc"
