@@ -9,6 +9,7 @@
 #include "app/ThreadCheck.h"
 #include "app/UserPassword.h"
 #include "store/DataCenter.h"
+#include "store/SettingsFile.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_LoginDialog.h"
@@ -224,21 +225,18 @@ void LoginDialog::onOkClicked()
 
 void LoginDialog::WriteLoginKeys(const QString &userDir, const QString &name, const QString &password)
 {
-    const QString path = userDir + QStringLiteral("/Config.ini");
-    CreateOwnerOnlyFile(path);
-    {
-        QSettings ini(path, QSettings::IniFormat);
+    const bool remember = m_pUi->m_SaveBtn->isChecked();
+    const bool autoLogin = m_pUi->m_Autobtn->isChecked();
+    UpdateSettingsFile(userDir + QStringLiteral("/Config.ini"), [&](QSettings &ini) {
         ini.setValue(QStringLiteral("Login/User"), name);
-        ini.setValue(QStringLiteral("Login/RemeberPW"), m_pUi->m_SaveBtn->isChecked());
-        ini.setValue(QStringLiteral("Login/AutoLogin"), m_pUi->m_Autobtn->isChecked());
-        if (m_pUi->m_SaveBtn->isChecked()) {
+        ini.setValue(QStringLiteral("Login/RemeberPW"), remember);
+        ini.setValue(QStringLiteral("Login/AutoLogin"), autoLogin);
+        if (remember) {
             const QByteArray stored = EncipherRememberedPassword(password);
             if (!stored.isEmpty())
                 ini.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(stored));
         }
-        ini.sync();
-    }
-    MakeOwnerOnly(path);
+    });
 }
 
 void LoginDialog::onCancelClicked()

@@ -1,6 +1,7 @@
 // The data store's users, rights and settings: the current user, the administrator test, the
 // rights, the settings record with its two Config.ini files, and the user's file stores.
 #include "store/DataCenter.h"
+#include "store/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,19 +149,14 @@ int CDataCenter::SaveUserInfo(bool savePassword)
     const QString globalDir = GlobalUserDirectory();
     if (!QDir(globalDir).exists())
         return -1;
-    const QString iniPath = globalDir + QStringLiteral("/Config.ini");
-    {
-        // It may receive the password.
-        CreateOwnerOnlyFile(iniPath);
-        QSettings global(iniPath, QSettings::IniFormat);
-        // The user file holds a one-way hash, which is no remembered password: Login/PW is
-        // written by the login alone, under the installation's key. Saving with the password
-        // flag for a system manager therefore leaves the login keys as they are.
-        if (!(m_CurrentUser.UserType == 1 && savePassword))
+    // The user file holds a one-way hash, which is no remembered password: Login/PW is written
+    // by the login alone, under the installation's key. Saving with the password flag for a
+    // system manager therefore leaves the login keys as they are.
+    const bool forget = !(m_CurrentUser.UserType == 1 && savePassword);
+    UpdateSettingsFile(globalDir + QStringLiteral("/Config.ini"), [forget](QSettings &global) {
+        if (forget)
             global.setValue(QStringLiteral("Login/RemeberPW"), false);
-        global.sync();
-    }
-    MakeOwnerOnly(iniPath);
+    });
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "store/SystemSettings.h"
 
 #include "app/SafeFile.h"
+#include "store/SettingsFile.h"
 #include "store/UserNames.h"
 
 #include <QDir>
@@ -163,21 +164,8 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
 
 bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
 {
-    // Without a user folder only the global file is written (never "/Config.ini").
-    const bool haveUser = !userFolder.isEmpty();
-    EnsureOwnerOnlyFolder(userFolder);
-    const QString userPath = haveUser ? UserConfigPath(userFolder) : QString();
-    if (haveUser) {
-        safefile::KeepSettingsBackup(userPath);
-        CreateOwnerOnlyFile(userPath);
-    }
-
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
-        const QString globalPath = globalUserDir + QStringLiteral("/Config.ini");
-        safefile::KeepSettingsBackup(globalPath);
-        CreateOwnerOnlyFile(globalPath);
-        {
-            QSettings global(globalPath, QSettings::IniFormat);
+        UpdateSettingsFile(globalUserDir + QStringLiteral("/Config.ini"), [&s](QSettings &global) {
             global.setValue(QStringLiteral("Login/AutoStart"), s.basic.autoStart);
             global.setValue(QStringLiteral("Login/AutoLogin"), s.basic.autoLogin);
             global.setValue(QStringLiteral("Basic/Language"), s.basic.language);
@@ -186,13 +174,14 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
             WriteServerAccount(global, QStringLiteral("DDNS"), s.ddns);
             WriteServerAccount(global, QStringLiteral("Telvesh"), s.p2p);
             global.setValue(QStringLiteral("Telvesh/type"), s.p2p.type);
-            global.sync();
-        }
-        MakeOwnerOnly(globalPath);
+        });
     }
 
-    if (haveUser) {
-        QSettings user(userPath, QSettings::IniFormat);
+    // Without a user folder only the global file is written (never "/Config.ini").
+    if (userFolder.isEmpty())
+        return true;
+    EnsureOwnerOnlyFolder(userFolder);
+    UpdateSettingsFile(UserConfigPath(userFolder), [&s](QSettings &user) {
         user.setValue(QStringLiteral("Basic/StartRecordPlan"), s.basic.startRecordPlan);
         user.setValue(QStringLiteral("Basic/RecoverPreview"), s.basic.recoverPreview);
         user.setValue(QStringLiteral("Alarm/Sound"), s.alarm.sound);
@@ -215,8 +204,6 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
         user.setValue(QStringLiteral("Storage/TimePackInterval"), s.storage.timedPackInterval);
         user.setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.logKeep.alarmLogDays);
         user.setValue(QStringLiteral("Others/SystemLogSaveTime"), s.logKeep.operationLogDays);
-        user.sync();
-        MakeOwnerOnly(userPath);
-    }
+    });
     return true;
 }

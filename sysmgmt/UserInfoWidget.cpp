@@ -6,6 +6,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "store/DataCenter.h"
+#include "store/SettingsFile.h"
 #include "store/SystemSettings.h"
 #include "store/UserNames.h"
 #include "store/XMLDeviceInfo.h"
@@ -200,19 +201,14 @@ int CUserInfoWidget::SaveUserInfo(bool passwordChanged)
     if (m_userInfo.UserType == 1 && passwordChanged && result == 0) {
         // The record holds a one-way hash, never a remembered password: a remembered login of
         // this account would now be stale, so it is forgotten.
-        const QString iniPath = GlobalUserDirectory() + QStringLiteral("/Config.ini");
-        CreateOwnerOnlyFile(iniPath);
-        {
-            QSettings global(iniPath, QSettings::IniFormat);
-            if (SameUserName(global.value(QStringLiteral("Login/User")).toString(),
-                             FieldText(m_userInfo.UserName, sizeof m_userInfo.UserName))) {
+        const QString name = FieldText(m_userInfo.UserName, sizeof m_userInfo.UserName);
+        UpdateSettingsFile(GlobalUserDirectory() + QStringLiteral("/Config.ini"), [&name](QSettings &global) {
+            if (SameUserName(global.value(QStringLiteral("Login/User")).toString(), name)) {
                 global.setValue(QStringLiteral("Login/RemeberPW"), false);
                 global.setValue(QStringLiteral("Login/AutoLogin"), false);
                 global.remove(QStringLiteral("Login/PW"));
             }
-            global.sync();
-        }
-        MakeOwnerOnly(iniPath);
+        });
     }
     return result;
 }

@@ -215,6 +215,9 @@ private slots:
     {
         QVERIFY(f.writeUser("admin", HashUserPassword(QString())));
         f.setConfig({{"Login/PW", "OLD"}, {"Login/RemeberPW", true}});
+        QFile before(f.configPath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray previous = before.readAll();
         LoginDialog dialog;
         const Form form = FormOf(dialog);
         QVERIFY(ShowAndWait(dialog));
@@ -229,6 +232,10 @@ private slots:
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(f.configPath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
+        // The file the login rewrote is kept as its last good copy.
+        QFile backup(f.configPath() + ".bak");
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), previous);
     }
 
     // A remembered password is enciphered under this installation's key, never shown in the

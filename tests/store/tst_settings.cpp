@@ -112,6 +112,8 @@ private slots:
     void roundTrip();
     void withoutUserFolderGlobalKeysAreUntouched();
     void throughTheStore();
+    void everySaveKeepsTheLastGoodFile_data();
+    void everySaveKeepsTheLastGoodFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -322,6 +324,47 @@ void TestSettings::throughTheStore()
     QCOMPARE(copy.captureFormat, 7);
     QCOMPARE(copy.recordFormat, 7);
     QCOMPARE(store->GetLogKeepSettings().operationLogDays, 5);
+    CDataCenter::ReleaseInstance();
+}
+
+void TestSettings::everySaveKeepsTheLastGoodFile_data()
+{
+    QTest::addColumn<QString>("file");  // in the program's User folder
+    QTest::addColumn<bool>("userRecord");  // saved with the user record, else with the settings
+    QTest::newRow("settings, global file") << "Config.ini" << false;
+    QTest::newRow("settings, user's file") << "admin/Config.ini" << false;
+    QTest::newRow("user record, global file") << "Config.ini" << true;
+}
+
+// Each save keeps the file it replaces as "<file>.bak", but only a good one: a damaged file
+// never pushes the last good copy out.
+void TestSettings::everySaveKeepsTheLastGoodFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, userRecord);
+    TempProgramTree tree(TempProgramTree::Empty);
+    QVERIFY(tree.isValid());
+    CDataCenter *store = CDataCenter::GetInstance();
+    QVERIFY(store->SetCurrentUser(QStringLiteral("Admin")));
+    const auto save = [&] {
+        return userRecord ? store->SaveUserInfo(false) == 0
+                          : SaveSystemSettings(SYSTEM_SETTINGS(), store->GetUserFolder(), tree.userDir());
+    };
+    const QString path = tree.userDir() + '/' + file;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray first("[Basic]\nLanguage=Deutsch\n[Login]\nUser=admin\nRemeberPW=true\n");
+    QVERIFY(Write(path, first));
+
+    QVERIFY(save());
+    QCOMPARE(ReadAll(path + ".bak"), first);
+    const QByteArray second = ReadAll(path);
+    QVERIFY(second != first);
+    QVERIFY(save());
+    QCOMPARE(ReadAll(path + ".bak"), second);
+
+    QVERIFY(Write(path, QByteArray("[Basic]\nLanguage=\0\xff\n", 20)));
+    QVERIFY(save());
+    QCOMPARE(ReadAll(path + ".bak"), second);
     CDataCenter::ReleaseInstance();
 }
 

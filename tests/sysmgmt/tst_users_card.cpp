@@ -189,6 +189,9 @@ private slots:
             global.setValue("Login/RemeberPW", true);
             global.setValue("Login/PW", "0011AABB");
         }
+        QFile before(ini);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray previous = before.readAll();
         CUserInfoWidget card;
         QCOMPARE(card.UserInfo().LoadFile(f.tree->path("User/admin/userinfo.xml").toUtf8().constData()), 0);
         const QByteArray hash = HashUserPassword("s3cret");
@@ -200,6 +203,12 @@ private slots:
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains(hash));
+        // The file a new password rewrote is kept as its last good copy.
+        if (passwordChanged) {
+            QFile backup(ini + ".bak");
+            QVERIFY(backup.open(QIODevice::ReadOnly));
+            QCOMPARE(backup.readAll(), previous);
+        }
     }
 
     // The shipped administrator holds every right the pages ask for, the decoder (TV wall)

@@ -1,0 +1,16 @@
+#pragma once
+// Every change of a Config.ini file (the global one beside the program, a user's own) goes
+// through UpdateSettingsFile, so that each save keeps the previous good file as "<file>.bak".
+//
+// Threads: any; two threads never change the same file at once (the settings lock, the GUI
+// thread).
+#include <QString>
+
+#include <functional>
+
+class QSettings;
+
+// The file as it is, when good, is kept as its last good copy ("<file>.bak"; a damaged file
+// never replaces it); the file is created owner-only (it may hold passwords), changed by
+// `change`, written and made owner-only again.
+void UpdateSettingsFile(const QString &path, const std::function<void(QSettings &)> &change);
