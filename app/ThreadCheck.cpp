@@ -17,6 +17,9 @@ bool OnGuiThread()
 
 void Breach(const char *where, bool wantGui)
 {
+    // Without an application object there is no GUI thread a blocking call could freeze.
+    if (!wantGui && !QCoreApplication::instance())
+        return;
     const char *mode = std::getenv("CORVANE_THREAD_CHECKS");
     const bool fatal = mode && std::strcmp(mode, "fatal") == 0;
     const char *text = wantGui ? "%s runs on a thread other than the GUI thread"

@@ -1,5 +1,6 @@
 #include "device/ConfigureMdl.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include "app/GlobalFunc.h"
 #include "app/MyThread.h"
@@ -243,6 +244,7 @@ void CConfigureMdl::ResumeParkedRequest(const MODEL_MESSAGE *reply, const MODEL_
 
 int CConfigureMdl::HandlePtzRequest(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
         return -1;
@@ -361,6 +363,7 @@ int CConfigureMdl::HandlePtzRequest(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandlePtzControl(MODEL_MESSAGE *m, bool mayPark)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device))
@@ -424,6 +427,7 @@ int CConfigureMdl::HandlePtzControl(MODEL_MESSAGE *m, bool mayPark)
 
 int CConfigureMdl::HandleGetDevConfig(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device))
         return -1;
@@ -437,6 +441,7 @@ int CConfigureMdl::HandleGetDevConfig(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleSetDevConfig(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device))
         return -1;
@@ -451,6 +456,7 @@ int CConfigureMdl::HandleSetDevConfig(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleRefreshChannelInfo(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device))
         return -1;
@@ -468,6 +474,7 @@ int CConfigureMdl::HandleRefreshChannelInfo(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleGetDigiChTour(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
         return -1;
@@ -494,6 +501,7 @@ int CConfigureMdl::HandleGetDigiChTour(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleSetDigiChTour(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
         return -1;
@@ -509,6 +517,7 @@ int CConfigureMdl::HandleSetDigiChTour(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO decoder;
     DEVICE_INFO source;
     if (!CopyDevice(m->w40, &decoder) || !CopyDevice(m->w48, &source) || decoder.LoginHandle == 0)
@@ -545,6 +554,7 @@ int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleGetDecodeScreenDiv(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
         return -1;
@@ -560,6 +570,7 @@ int CConfigureMdl::HandleGetDecodeScreenDiv(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleSetDecodeScreenDiv(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
         return -1;
@@ -593,6 +604,7 @@ int CConfigureMdl::HandleSetDecodeScreenDiv(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleGetChannelDecodeInfo(MODEL_MESSAGE *m, bool mayPark)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device))
@@ -627,6 +639,7 @@ int CConfigureMdl::HandleGetChannelDecodeInfo(MODEL_MESSAGE *m, bool mayPark)
 
 int CConfigureMdl::HandleIoControl(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || m->w44 != 1)
         return -1;
@@ -649,6 +662,7 @@ int CConfigureMdl::HandleIoControl(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleChangeDeviceNet(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     LOGININFO login;
     std::memcpy(&login, m->a312, sizeof login);
     Zelm_NET_CONFIGURE network;
@@ -675,6 +689,7 @@ int CConfigureMdl::HandleChangeDeviceNet(MODEL_MESSAGE *m)
 
 int CConfigureMdl::HandleSetConfigOverNet(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     LOGININFO login;
     std::memcpy(&login, m->a312, sizeof login);
     Zelm_CONFIG_NET_COMMON network;
@@ -691,6 +706,7 @@ int CConfigureMdl::HandleSetConfigOverNet(MODEL_MESSAGE *m)
 
 void CConfigureMdl::HandleSyncDeviceTime(const MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
         return;

@@ -1,6 +1,7 @@
 #include "device/DDNSClient.h"
 
 #include "app/ProgramDir.h"
+#include "app/ThreadCheck.h"
 #include "store/StoreText.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ bool CDDNSClient::LoadSettings()
 
 bool CDDNSClient::QueryDeviceAddress(const char *serialNo, DDNS_QUERY_RESULT *answer, int *errorCode)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     QByteArray address;
     int port;
     bool needLookup = false;

@@ -7,7 +7,7 @@
 // device's current address and port through the Ferrand client library.
 //
 // QueryDeviceAddress blocks the calling thread (name lookup, connection, up to 6000 ms for the
-// answer); it is called from the login model's threads and from the GUI thread at once, so the
+// answer), so it refuses the GUI thread; the login model's threads call it at once, so the
 // settings and the cached address are kept under a lock of the object's own.
 #include "ferrand.h"
 

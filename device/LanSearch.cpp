@@ -5,6 +5,7 @@
 // event per library.
 #include "device/ConfigureMdl.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
@@ -167,6 +168,7 @@ int CConfigureMdl::SearchThreadProc(void *user)
 
 void CConfigureMdl::SearchOneLibrary(CNetSdk *sdk)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     int result = -1;
     std::vector<DEVICE_SEARCH_INFO> found(SEARCH_MAX_RESULTS);
     std::memset(found.data(), 0, found.size() * sizeof(DEVICE_SEARCH_INFO));

@@ -1,6 +1,7 @@
 #include "device/PlayBackMdl.h"
 
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 #include "device/NetSdk.h"
 #include "device/PlaybackRegistry.h"
 #include "device/PlaybackSession.h"
@@ -156,6 +157,7 @@ int CPlayBackMdl::OnPlaybackEvent(int event, CPlaybackSession *session, int valu
 
 int CPlayBackMdl::HandleQuery(MODEL_MESSAGE *m)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     const QueryRecordFilesRequest request = QueryRecordFilesRequest::Decode(*m);
     RECORD_QUERY query;
     if (Registry()->GetQuery(request.queryId, &query) != 0)

@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 #include "app/MyThread.h"
 #include "app/OpenUrlHook.h"
 #include "device/NetSdk.h"
@@ -187,6 +188,7 @@ void CPlaybackSession::RemoveCreatedFile()
 
 int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile, int position)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     m_bDownload.store(download);
     m_nMode.store(PLAYBACK_MODE_FILE);
     DEVICE_INFO device;
@@ -273,6 +275,7 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
 
 int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     m_bDownload.store(download);
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(request.deviceId, &device))

@@ -2,6 +2,7 @@
 
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include "app/Clock.h"
 #include "store/DataCenter.h"
@@ -60,6 +61,7 @@ void CRealPlaySession::Reset()
 
 int CRealPlaySession::Open(QWidget *window, WId hwnd)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     int port = -1;
     if (Mgr()->FindFreeLivePort(&port) != 0)
         return kOpenFailed;

@@ -1,5 +1,6 @@
 #include "device/TalkSession.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
@@ -121,6 +122,7 @@ void CTalkSession::Init()
 
 bool CTalkSession::Start()
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     m_nFailure = FAIL_NONE;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(m_nDevice, &m_device)) {
         m_nFailure = FAIL_NO_DEVICE;

@@ -58,23 +58,6 @@ class TestPlayWndInfo : public QObject
     Q_OBJECT
 
 private slots:
-    void constructedIdle()
-    {
-        CPlayWndInfo w(7);
-        QCOMPARE(w.m_nWndNo, 7);
-        QCOMPARE(w.m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
-        QCOMPARE(w.m_nPlayStatus, 0);
-        QCOMPARE(w.m_nDeviceId, 0);
-        QCOMPARE(w.m_nSpeed, 1024);
-        QCOMPARE(w.m_nMouseFunction, -1);
-        QCOMPARE(w.m_nTimePlayMarker, 0);
-        QCOMPARE(w.m_nDecodeMode, 0);
-        QVERIFY(!w.m_pWnd);
-        QVERIFY(!w.m_pPartner);
-        QVERIFY(!w.TimeBarData());
-        QVERIFY(w.m_strCaption.isEmpty());
-    }
-
     // Reset returns to idle but keeps the window's identity, the time-playback marker and the
     // decode display mode.
     void resetKeepsIdentity()

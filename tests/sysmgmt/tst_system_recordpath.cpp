@@ -6,6 +6,7 @@
 #include "FileDialogScript.h"
 #include "PromptRecorder.h"
 #include "TestDeviceStore.h"
+#include "RunOnWorker.h"
 #include "TestSdk.h"
 
 #include "device/RealPlaySession.h"
@@ -59,7 +60,7 @@ private slots:
         const QString before = TestDeviceStore::Storage().manualRecordPath;
 
         CRealPlaySession session(int(gate), 0);
-        QCOMPARE(session.Open(Key(0xA0), 0), 0);
+        QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), 0);
         QVERIFY(session.StartRecord(1));
         QCOMPARE(session.RecordDirectory(), before);
         session.StopRecord();

@@ -3,6 +3,7 @@
 // record modes, volume levels, sound and the decode password.
 #include "HubClient.h"
 #include "PictureLog.h"
+#include "RunOnWorker.h"
 #include "TestDeviceStore.h"
 #include "TestSdk.h"
 #include "FakeSdkTree.h"
@@ -104,7 +105,7 @@ void TestLiveSession::openAndCloseByWindow()
 {
     CRealPlaySession session(int(m_gate), 2);
     session.SetStreamType(1);
-    QCOMPARE(session.Open(Key(0xA0), 0xA1), 0);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0xA1); }), 0);
     QCOMPARE(session.DecodePort(), 0);
     QCOMPARE(session.RealHandle(), 101);
     QCOMPARE(session.Factory(), 3);
@@ -147,7 +148,7 @@ void TestLiveSession::preparationFailuresLeaveNothingBehind()
     QFETCH(QString, failing);
     Play().set_result(failing.toUtf8().constData(), 0);
     CRealPlaySession session(int(m_gate), 0);
-    QCOMPARE(session.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
     QCOMPARE(session.DecodePort(), -1);
     QCOMPARE(Channel(0)->GetWndCount(), 0);
     QVERIFY(!Channel(0)->IsOpened());
@@ -156,7 +157,7 @@ void TestLiveSession::preparationFailuresLeaveNothingBehind()
     // The next session on the same port shows only its own window.
     Play().reset();
     CRealPlaySession next(int(m_gate), 1);
-    QCOMPARE(next.Open(Key(0xC0), 0), 0);
+    QCOMPARE(RunOnWorker([&] { return next.Open(Key(0xC0), 0); }), 0);
     QCOMPARE(next.DecodePort(), 0);
     QCOMPARE(Channel(0)->GetWndCount(), 1);
     QVERIFY(!Channel(0)->HasWnd(Key(0xA0)));
@@ -168,7 +169,7 @@ void TestLiveSession::adapterRefusalReturnsItsError()
     FakeAdapter(3).set_result("Ovrel_StartRealPlay", 0);
     FakeAdapter(3).set_error(-11202);
     CRealPlaySession session(int(m_gate), 0);
-    QCOMPARE(session.Open(Key(0xA0), 0), -11202);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), -11202);
     QCOMPARE(session.DecodePort(), -1);
     QCOMPARE(Channel(0)->GetWndCount(), 0);
     QCOMPARE(Play().call_count("PlayApi_CloseStream"), 1);
@@ -176,21 +177,21 @@ void TestLiveSession::adapterRefusalReturnsItsError()
     // A refusal without an error code is still a failure, never an opened stream.
     FakeAdapter(3).set_error(0);
     CRealPlaySession silent(int(m_gate), 0);
-    QCOMPARE(silent.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return silent.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
     QCOMPARE(silent.DecodePort(), -1);
     QCOMPARE(Channel(0)->GetWndCount(), 0);
 
     // Missing pieces: the device, the adapter of its factory, a free port.
     CRealPlaySession unknown(int(m_gate) + 50, 0);
-    QCOMPARE(unknown.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return unknown.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
     const long orphan = m_store->AddOnline("Orphan", 9, 1);
     CRealPlaySession noAdapter(int(orphan), 0);
-    QCOMPARE(noAdapter.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return noAdapter.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
     for (int p = 0; p < 64; ++p)
         CDecodeChannelMgr::GetInstance()->SetLivePortFree(p, false);
     FakeAdapter(3).reset();
     CRealPlaySession full(int(m_gate), 0);
-    QCOMPARE(full.Open(Key(0xA0), 0), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return full.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
     QCOMPARE(full.DecodePort(), -1);
     QCOMPARE(FakeAdapter(3).call_count("Ovrel_StartRealPlay"), 0);
     for (int p = 0; p < 64; ++p)
@@ -200,7 +201,7 @@ void TestLiveSession::adapterRefusalReturnsItsError()
 void TestLiveSession::dataGoesStraightToTheChannel()
 {
     CRealPlaySession session(int(m_gate), 0);
-    QCOMPARE(session.Open(Key(0xA0), 0), 0);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), 0);
     const char block[] = "abcdef";
     QCOMPARE(FakeAdapter(3).fire_stream(session.RealHandle(), 2, block, 6), 1);
     QCOMPARE(Play().call_count("PlayApi_InputData"), 1);
@@ -245,7 +246,7 @@ void TestLiveSession::recordModes()
     const QString dir = TestDeviceStore::Storage().manualRecordPath;
     CRealPlaySession session(int(m_gate), 0);
     QVERIFY(!session.StartRecord(1)); // no channel yet
-    QCOMPARE(session.Open(Key(0xA0), 0), 0);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), 0);
     QVERIFY(session.StartRecord(1));
     QCOMPARE(PlayArgs("PlayApi_StartDataRecord"), QStringLiteral("0,%1/03_Gate_1_20240305_080910.avi,1").arg(dir));
     QCOMPARE(session.RecordDirectory(), dir);
@@ -288,7 +289,7 @@ void TestLiveSession::volumeLevels()
     CRealPlaySession session(int(m_gate), 0);
     int got = -1;
     QVERIFY(!session.GetVolume(&got)); // no channel
-    QCOMPARE(session.Open(Key(0xA0), 0), 0);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), 0);
     QVERIFY(session.SetVolume(7));
     QCOMPARE(PlayArgs("PlayApi_SetVolume"), QStringLiteral("0,45871"));
     Play().set_result("PlayApi_GetVolume", raw);
@@ -304,8 +305,8 @@ void TestLiveSession::soundByFactory()
     CRealPlaySession zero(int(m_zero), 0);
     CRealPlaySession gate(int(m_gate), 0);
     QVERIFY(!zero.OpenSound(false)); // no channel
-    QCOMPARE(zero.Open(Key(0xA0), 0), 0);
-    QCOMPARE(gate.Open(Key(0xB0), 0), 0);
+    QCOMPARE(RunOnWorker([&] { return zero.Open(Key(0xA0), 0); }), 0);
+    QCOMPARE(RunOnWorker([&] { return gate.Open(Key(0xB0), 0); }), 0);
 
     QVERIFY(zero.OpenSound(false));
     QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"), QStringLiteral("%1,true").arg(zero.RealHandle()));
@@ -330,7 +331,7 @@ void TestLiveSession::decodePassword()
 {
     CRealPlaySession session(int(m_gate), 0);
     QVERIFY(!session.SetDecodePassword(3, "pw", Key(0xA0), 0)); // no channel
-    QCOMPARE(session.Open(Key(0xA0), 0xA1), 0);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0xA1); }), 0);
     QVERIFY(session.SetDecodePassword(3, "pw", Key(0xA0), 0)); // window A leaves
     QCOMPARE(session.GetWindowCount(), 0);
     QVERIFY(session.SetDecodePassword(2, nullptr, Key(0xA0), 0xA1)); // and joins again

@@ -1,6 +1,7 @@
 // The DDNS lookup: settings from the global Config.ini, the service's host name resolved once
 // and again after a refused connection, answers and failures, and the error texts.
 #include "device/DDNSClient.h"
+#include "RunOnWorker.h"
 #include "TempProgramTree.h"
 #include "ddnsd.h"
 
@@ -113,13 +114,13 @@ void TestDdnsClient::addressServerNeedsNoLookup()
     Configure(client, "127.0.0.1");
     DDNS_QUERY_RESULT answer;
     int error = 0;
-    QVERIFY(client.QueryDeviceAddress("SN-1", &answer, &error));
+    QVERIFY(RunOnWorker([&] { return client.QueryDeviceAddress("SN-1", &answer, &error); }));
     QCOMPARE(QByteArray(answer.address), QByteArray("127.0.0.7"));
     QCOMPARE(answer.devicePort, 8101);
     QCOMPARE(error, 0);
     // An unknown device is a failure that leaves the error code alone.
     error = 77;
-    QVERIFY(!client.QueryDeviceAddress("SN-2", &answer, &error));
+    QVERIFY(!RunOnWorker([&] { return client.QueryDeviceAddress("SN-2", &answer, &error); }));
     QCOMPARE(error, 77);
     QCOMPARE(lookups, 0);
     QCOMPARE(m_server->Queries(), (std::vector<std::string>{"SN-1", "SN-2"}));
@@ -137,15 +138,15 @@ void TestDdnsClient::hostNameResolvedOnceAndAgainAfterARefusal()
     Configure(client, "ddns.example.test");
     DDNS_QUERY_RESULT answer;
     int error = 0;
-    QVERIFY(client.QueryDeviceAddress("SN-1", &answer, &error));
+    QVERIFY(RunOnWorker([&] { return client.QueryDeviceAddress("SN-1", &answer, &error); }));
     QCOMPARE(client.GetResolvedAddress(), QStringLiteral("127.0.0.1"));
-    QVERIFY(client.QueryDeviceAddress("SN-1", &answer, &error));
+    QVERIFY(RunOnWorker([&] { return client.QueryDeviceAddress("SN-1", &answer, &error); }));
     QCOMPARE(lookups.load(), 1);
 
     // The service goes away: error 3, and the cached address is forgotten.
     const uint16_t port = m_server->Port();
     m_server.reset();
-    QVERIFY(!client.QueryDeviceAddress("SN-1", &answer, &error));
+    QVERIFY(!RunOnWorker([&] { return client.QueryDeviceAddress("SN-1", &answer, &error); }));
     QCOMPARE(error, 3);
     QVERIFY(client.GetResolvedAddress().isEmpty());
     QCOMPARE(lookups.load(), 1);
@@ -159,7 +160,7 @@ void TestDdnsClient::hostNameResolvedOnceAndAgainAfterARefusal()
     e.devicePort = 9000;
     m_server->SetEntry("SN-1", e);
     error = 0;
-    QVERIFY(client.QueryDeviceAddress("SN-1", &answer, &error));
+    QVERIFY(RunOnWorker([&] { return client.QueryDeviceAddress("SN-1", &answer, &error); }));
     QCOMPARE(QByteArray(answer.address), QByteArray("127.0.0.8"));
     QCOMPARE(lookups.load(), 2);
 }
@@ -171,12 +172,12 @@ void TestDdnsClient::failedLookupReportsNoConnection()
     Configure(client, "nowhere.example.test");
     DDNS_QUERY_RESULT answer;
     int error = 0;
-    QVERIFY(!client.QueryDeviceAddress("SN-1", &answer, &error));
+    QVERIFY(!RunOnWorker([&] { return client.QueryDeviceAddress("SN-1", &answer, &error); }));
     QCOMPARE(error, 3);
     QCOMPARE(m_server->Connections(), 0);
 }
 
-// The login model's threads and the GUI thread query at once; the cache stays consistent.
+// The login model's threads query at once; the cache stays consistent.
 void TestDdnsClient::parallelQueriesShareTheCache()
 {
     CDDNSClient client;
