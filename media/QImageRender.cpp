@@ -8,7 +8,12 @@
 #include <QWidget>
 #include <cstring>
 
-QImageRender::QImageRender(QObject *parent) : QObject(parent) {}
+QImageRender::QImageRender(QObject *parent) : QObject(parent)
+{
+    // A queued signal rather than a queued functor: the hand-over then carries no object built
+    // on the display thread, only what Qt's own event queue copies under its own lock.
+    connect(this, &QImageRender::sig_PublishPending, this, &QImageRender::Publish, Qt::QueuedConnection);
+}
 
 QImageRender::~QImageRender()
 {
@@ -93,7 +98,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
         }
     }
     if (queue)
-        QMetaObject::invokeMethod(this, [this] { Publish(); }, Qt::QueuedConnection);
+        emit sig_PublishPending();
     return 0;
 }
 

@@ -35,6 +35,8 @@ public:
 signals:
     void sig_DataBufferChange(unsigned long buffer, int width, int height);
     void sig_RefreshWnd();
+    // Display thread -> GUI thread (queued to Publish).
+    void sig_PublishPending();
 
 private:
     // GUI thread: takes the newest converted picture into the widget's buffer.

@@ -68,6 +68,14 @@ private slots:
 
 private:
     QWidget *Window(int i) { return m_windows[size_t(i)].get(); }
+    // Installs a hand-moved process clock for the rest of the test. The model's threads (the
+    // free-space watcher, the login retries) read it until the hub is gone, so cleanup() drops
+    // it only after the hub.
+    ManualClock &UseClock()
+    {
+        m_clock = std::make_unique<ManualClock>(kStart);
+        return *m_clock;
+    }
     CRealPlayMdl *Model() { return static_cast<CRealPlayMdl *>(m_hub->GetModel(MODULE_REALPLAY)); }
 
     template <class Typed>
@@ -157,6 +165,7 @@ private:
     std::vector<std::vector<uint8_t>> m_secretBlocks;
     std::unique_ptr<TestDeviceStore> m_store;
     std::unique_ptr<CLogicMdl> m_hub;
+    std::unique_ptr<ManualClock> m_clock; // see UseClock()
     HubClient m_gui;
     RequestSink &m_sink = m_gui.Sink();
     std::atomic<quint64> m_freeBytes{quint64(1) << 40};
@@ -207,6 +216,7 @@ void TestLiveModel::cleanup()
 {
     m_gui.Detach();
     m_hub.reset(); // the model closes what is still open
+    m_clock.reset();
     QCOMPARE(FreeLivePorts(), 64);
     QTest::qWait(20); // let the window players drop their windows
     m_store.reset();
@@ -412,7 +422,7 @@ void TestLiveModel::exchangeDisplaySwapsWindows()
 
 void TestLiveModel::recordingSplitsAndPlaysBack()
 {
-    ManualClock clock(kStart);
+    ManualClock &clock = UseClock();
     const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *w = Window(0);
     QCOMPARE(Open(gate, 0, w), 0);
@@ -515,7 +525,7 @@ void TestLiveModel::lowDiskSpace()
     QFETCH(int, freeMiB);
     QFETCH(bool, overwrite);
     QFETCH(int, expectedEvent);
-    ManualClock clock(kStart);
+    ManualClock &clock = UseClock();
     TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) { s.overwriteManual = overwrite; });
     const long gate = m_store->AddOnline("Gate", 3, 7);
     QCOMPARE(Open(gate, 0, Window(0)), 0);
@@ -563,7 +573,7 @@ void TestLiveModel::snapshots()
     QFETCH(int, captureFormat);
     QFETCH(int, captureKind);
     QFETCH(QString, name);
-    ManualClock clock(kStart);
+    UseClock();
     TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) { s.captureFormat = captureFormat; });
     const long gate = m_store->AddOnline("Gate", 3, 7);
     QWidget *w = Window(0);
@@ -605,7 +615,7 @@ void TestLiveModel::snapshots()
 // fails here: nothing was decoded yet) named after the capture kind.
 void TestLiveModel::openWithCaptureFlag()
 {
-    ManualClock clock(kStart);
+    UseClock();
     const long gate = m_store->AddOnline("Gate", 3, 7);
     m_sink.Clear();
     OpenVideoRequest open = OpenRequest(gate, 1, Window(0), 2, 9);
@@ -638,7 +648,7 @@ void TestLiveModel::openWithCaptureFlag()
 // A device name is device input: it cannot steer a recording or a snapshot out of its folder.
 void TestLiveModel::hostileDeviceNameStaysInFolders()
 {
-    ManualClock clock(kStart);
+    UseClock();
     const long evil = m_store->AddOnline("../x/y", 3, 7);
     const long dots = m_store->AddOnline("..", 3, 8);
     QWidget *w = Window(0);
@@ -711,7 +721,7 @@ void TestLiveModel::deviceLostAndBack()
 // the test.
 void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
 {
-    ManualClock clock(kStart);
+    ManualClock &clock = UseClock();
     m_gui.Detach();
     m_hub = std::make_unique<CLogicMdl>();
     m_gui.Attach(m_hub.get());
