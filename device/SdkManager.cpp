@@ -50,6 +50,39 @@ QString SdkPath(const QString &sdkFolder, const char *relative)
     return sdkFolder + QLatin1Char('/') + QString::fromUtf8(relative);
 }
 
+// Loads the file as the parser's own loader does (every line end becomes a line feed), but with
+// spare terminators after the text: the parser steps over a whole UTF-8 sequence from its lead
+// byte, also over the end of a file that cuts the sequence short, and the loader leaves only one.
+bool LoadXmlFile(TiXmlDocument &doc, const std::string &path)
+{
+    constexpr std::size_t kSlack = 4;  // a UTF-8 sequence is at most four bytes
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(file);
+    std::string text;
+    text.reserve(bytes.size() + kSlack);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            text.push_back(bytes[i]);
+            continue;
+        }
+        text.push_back('\n');
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    if (text.empty())
+        return false;
+    text.append(kSlack, '\0');
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error();
+}
+
 // The entry's required files: every Filepath child needs a path naming an existing file.
 bool RequiredFilesExist(const TiXmlElement *entry, const QString &sdkFolder)
 {
@@ -157,7 +190,7 @@ int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
         return -101;
 
     TiXmlDocument doc;
-    if (!doc.LoadFile(m_FilePath.c_str(), TIXML_ENCODING_UTF8))
+    if (!LoadXmlFile(doc, m_FilePath))
         return -102;
 
     const TiXmlElement *netRoot = doc.FirstChildElement("NetSDK");

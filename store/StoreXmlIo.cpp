@@ -125,6 +125,9 @@ bool TooDeep(const std::string &text, int maxDepth)
     return false;
 }
 
+// Terminators after the text handed to the parser (a UTF-8 sequence is at most four bytes).
+constexpr std::size_t kParserSlack = 4;
+
 // Parses `path` into `doc`; empty when it worked, else the reason (empty bytes and `missing`
 // set when there is nothing there).
 std::string ParseFile(TiXmlDocument &doc, const std::string &path, bool *missing)
@@ -145,7 +148,7 @@ std::string ParseFile(TiXmlDocument &doc, const std::string &path, bool *missing
         return "too-deep";
     // As the parser's own file loader does: every line end becomes a line feed.
     std::string text;
-    text.reserve(file.bytes.size());
+    text.reserve(file.bytes.size() + kParserSlack);
     for (std::size_t i = 0; i < file.bytes.size(); ++i) {
         const char c = file.bytes[i];
         if (c == '\r') {
@@ -156,6 +159,9 @@ std::string ParseFile(TiXmlDocument &doc, const std::string &path, bool *missing
             text.push_back(c);
         }
     }
+    // The parser steps over a whole UTF-8 sequence from its lead byte, also over the end of a
+    // text that cuts the sequence short: the extra terminators keep it inside the buffer.
+    text.append(kParserSlack, '\0');
     doc.Clear();
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error())
@@ -203,6 +209,20 @@ bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly)
     // has nothing to keep: an empty file would only be taken for a damaged one next time.
     if (!doc.RootElement())
         return true;
+
+    // A file that would not load again is not written: the parser steps over a whole UTF-8
+    // sequence from its lead byte, so a text ending in a cut sequence (taken, say, from a value
+    // that was not quoted) would swallow the quote that closes it and the file would be damaged.
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    std::string text = printer.Str();
+    text.append(kParserSlack, '\0');
+    TiXmlDocument check;
+    check.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (check.Error()) {
+        qCWarning(lcStore) << "not saving" << path << "- what it holds would not load again";
+        return false;
+    }
 
     mode_t mode = 0644;
     struct stat st;

@@ -39,8 +39,14 @@ std::string FuzzReadFile(const std::string &path)
 const std::string &FuzzScratchDir()
 {
     if (g_scratch.empty()) {
+        // In memory where the system offers it: the store's savers sync every file and folder
+        // they write, which on a disk costs more than the parsing under test.
         const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-fuzz-XXXXXX";
+        std::string base = tmp && *tmp ? tmp : "/tmp";
+        std::error_code ec;
+        if (!(tmp && *tmp) && std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+            base = "/dev/shm";
+        std::string pattern = base + "/corvane-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             std::perror("fuzz: mkdtemp");
             std::abort();

@@ -6,8 +6,10 @@
 // Input: u16 (little-endian) length of the login connection's bytes, those bytes, then the media
 // connection's bytes. The scripted device cuts each into frames as their headers announce them:
 // on the login connection it sends the first piece on accept and then, for every frame the module
-// sends, the next piece and any pushes (sequence 0) after it; on the media connection one piece
-// per frame the module sends and everything left once the stream is started.
+// sends, the next piece (for a numbered request: pieces until one answers it) and any pushes
+// (sequence 0) after it; on the media connection one piece per frame the module sends and
+// everything left once the stream is started. Whatever it has no piece for, it ends the
+// connection, so the module never waits for an answer that cannot come.
 #include "FuzzCheck.h"
 #include "FuzzLoopback.h"
 #include "FuzzTarget.h"
@@ -17,23 +19,51 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <thread>
 
 namespace {
 
 using namespace kestrin;
 
-constexpr int kWaitMs = 30;
+// Long enough for an answer on a loaded machine: the device never leaves a wait to run out (it
+// answers each request or ends the connection), so the time is only spent when answers are slow.
+constexpr int kWaitMs = 1000;
 constexpr int32_t kLastBlock = 0x7FFFFF00; // data type of the block the device sends last
 
 CFuzzListener *g_listener = nullptr;
-std::atomic<bool> g_lastBlockSeen{false};
+// Written once the client is done with an input: the device serves until then, so that a media
+// connection opened just as the login connection ends is still answered.
+int g_clientDone[2] = {-1, -1};
+// The live stream: blocks the module handed over, blocks the device sent that it must hand over
+// (set before g_streamEnded, once the device has sent all it will).
+std::atomic<int> g_blocksSeen{0}, g_blocksSent{0};
+std::atomic<bool> g_streamEnded{false};
 volatile unsigned g_sink = 0;
 
 bool IsPush(const std::string &piece)
 {
     FrameHeader h;
     return piece.size() >= kHeaderSize && DecodeHeader(reinterpret_cast<const uint8_t *>(piece.data()), &h) && h.seq == 0;
+}
+
+// A piece that is one frame as its header announces it; after any other piece the module cannot
+// find the next frame.
+bool IsWhole(const std::string &piece, FrameHeader *h)
+{
+    return piece.size() >= kHeaderSize && DecodeHeader(reinterpret_cast<const uint8_t *>(piece.data()), h) &&
+           h->length == piece.size() - kHeaderSize;
+}
+
+// Whether the module takes the piece as the answer to its request numbered `seq` (pushes and
+// heartbeats never are one).
+bool Answers(const std::string &piece, uint32_t seq)
+{
+    FrameHeader h;
+    if (!IsWhole(piece, &h) || h.seq != seq)
+        return false;
+    const Msg type = static_cast<Msg>(h.type);
+    return type != Msg::AlarmPush && type != Msg::Heartbeat && type != Msg::HeartbeatAck;
 }
 
 // The device: serves the login connection and at most one media connection until both are done.
@@ -46,52 +76,84 @@ void ServeDevice(std::vector<std::string> login, std::vector<std::string> media)
     if (!login.empty() && FuzzSendAll(fd, login[next]))
         ++next;
     int mediaFd = -1;
-    bool mediaDone = false, loginDone = false;
+    bool mediaDone = false, loginDone = false, loginClosed = false;
+    int requests = 0; // frames the module sent on the login connection
     for (;;) {
         if (next >= login.size() && !loginDone) {
             // Nothing more to say: the module sees the connection end instead of waiting.
             ::shutdown(fd, SHUT_WR);
             loginDone = true;
         }
-        pollfd p[3] = {{fd, POLLIN, 0}, {g_listener->Fd(), static_cast<short>(mediaFd < 0 && !mediaDone ? POLLIN : 0), 0},
-                       {mediaFd, POLLIN, 0}};
-        const int r = ::poll(p, 3, 2000);
-        if (r <= 0)
+        pollfd p[4] = {{loginClosed ? -1 : fd, POLLIN, 0},
+                       {g_listener->Fd(), static_cast<short>(mediaFd < 0 && !mediaDone ? POLLIN : 0), 0},
+                       {mediaDone ? -1 : mediaFd, POLLIN, 0},
+                       {g_clientDone[0], POLLIN, 0}};
+        const int r = ::poll(p, 4, 2000);
+        if (r <= 0 || p[3].revents)
             break;
         if (p[0].revents) {
             FrameHeader h;
             std::vector<uint8_t> payload;
-            if (!RecvFrame(fd, &h, &payload, 2000))
-                break;
-            if (next < login.size() && FuzzSendAll(fd, login[next]))
-                ++next;
+            if (!RecvFrame(fd, &h, &payload, 2000)) {
+                loginClosed = true;
+                continue;
+            }
+            // The login request takes whatever frame comes next. A later request waits for a
+            // frame with its number: pieces go until one answers it or none are left, so that
+            // the module never sits out its wait for an answer that cannot come.
+            const bool numbered = ++requests > 1 && h.seq != 0;
+            for (bool answered = false; !answered && next < login.size() && FuzzSendAll(fd, login[next]); ++next)
+                answered = !numbered || Answers(login[next], h.seq);
             while (next < login.size() && IsPush(login[next]) && FuzzSendAll(fd, login[next]))
                 ++next;
         }
+        // Ends the media connection: after a piece that is not a whole frame the module could
+        // only wait for the rest.
+        auto endMedia = [&](int blocks) {
+            ::shutdown(mediaFd, SHUT_WR);
+            mediaDone = true;
+            g_blocksSent = blocks;
+            g_streamEnded = true;
+        };
+        auto sendMedia = [&]() {
+            FrameHeader h;
+            const bool whole = IsWhole(media[nextMedia], &h);
+            if (!FuzzSendAll(mediaFd, media[nextMedia++]) || !whole)
+                endMedia(0);
+        };
         if (p[1].revents) {
             mediaFd = CFuzzListener::NoDelay(::accept4(g_listener->Fd(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (mediaFd >= 0 && nextMedia < media.size() && FuzzSendAll(mediaFd, media[nextMedia]))
-                ++nextMedia;
+            if (mediaFd >= 0 && nextMedia < media.size())
+                sendMedia();
+            else if (mediaFd >= 0)
+                endMedia(0);
         }
-        if (mediaFd >= 0 && p[2].revents) {
+        if (mediaFd >= 0 && !mediaDone && p[2].revents) {
             FrameHeader h;
             std::vector<uint8_t> payload;
-            bool open = RecvFrame(mediaFd, &h, &payload, 2000);
+            const bool open = RecvFrame(mediaFd, &h, &payload, 2000);
             if (open && h.type == static_cast<uint16_t>(Msg::MediaStart)) {
-                for (; nextMedia < media.size(); ++nextMedia)
-                    FuzzSendAll(mediaFd, media[nextMedia]);
-                Writer w;
-                w.I32(kLastBlock);
-                FuzzSendAll(mediaFd, FuzzFrame(Msg::MediaData, 0, w.Data()));
-                open = false;
-            } else if (open && nextMedia < media.size() && FuzzSendAll(mediaFd, media[nextMedia])) {
-                ++nextMedia;
+                // Everything left, and the last block when the stream stayed whole; the client
+                // waits for the blocks the module hands over (data frames of at least 4 bytes).
+                int blocks = 0;
+                bool whole = true;
+                while (whole && nextMedia < media.size()) {
+                    const std::string &piece = media[nextMedia++];
+                    FrameHeader f;
+                    const bool isWhole = IsWhole(piece, &f); // the last piece may cut the stream
+                    whole = FuzzSendAll(mediaFd, piece) && isWhole;
+                    blocks += whole && f.type == static_cast<uint16_t>(Msg::MediaData) && f.length >= 4;
+                }
+                if (whole) {
+                    Writer w;
+                    w.I32(kLastBlock);
+                    blocks += FuzzSendAll(mediaFd, FuzzFrame(Msg::MediaData, 0, w.Data()));
+                }
+                endMedia(blocks);
+            } else if (open && nextMedia < media.size()) {
+                sendMedia();
             } else {
-                open = false;
-            }
-            if (!open) {
-                ::shutdown(mediaFd, SHUT_WR);
-                mediaDone = true;
+                endMedia(0);
             }
         }
     }
@@ -102,8 +164,7 @@ void ServeDevice(std::vector<std::string> login, std::vector<std::string> media)
 
 int OnLive(int, const NET_FRAME *frame, void *)
 {
-    if (frame->dataType == kLastBlock)
-        g_lastBlockSeen = true;
+    ++g_blocksSeen;
     unsigned sum = 0;
     for (int32_t i = 0; i < frame->length; ++i)
         sum += static_cast<unsigned char>(frame->data[i]);
@@ -141,12 +202,14 @@ void RunClient()
     Kestrin_ReadBlock(login, 1, buffer.data(), kWaitMs);
     Kestrin_DeviceControl(login, 1, kWaitMs);
     NET_REALPLAY_REQ live{};
-    g_lastBlockSeen = false;
+    g_blocksSeen = 0;
+    g_blocksSent = 0;
+    g_streamEnded = false;
     const int real = Kestrin_RealPlay(login, &live, kWaitMs);
     if (real != 0) {
         Kestrin_SetRealDataCallback(real, OnLive, nullptr);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (!g_lastBlockSeen && std::chrono::steady_clock::now() < until)
+        while (!(g_streamEnded && g_blocksSeen >= g_blocksSent) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         Kestrin_StopRealPlay(real);
     }
@@ -166,6 +229,8 @@ std::vector<uint8_t> DeviceInfo()
 
 void FuzzSetUp()
 {
+    if (::pipe2(g_clientDone, O_CLOEXEC | O_NONBLOCK) != 0)
+        std::abort();
     g_listener = new CFuzzListener; // kept to the end of the process
     Kestrin_Init(nullptr, nullptr);
     Kestrin_SetConnectTime(500, 1);
@@ -235,6 +300,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     split = std::min(split, size);
     std::thread device(ServeDevice, FuzzCutFrames(data, split), FuzzCutFrames(data + split, size - split));
     RunClient();
+    const char done = 1;
+    if (::write(g_clientDone[1], &done, 1) != 1)
+        std::abort();
     device.join();
+    char drained;
+    while (::read(g_clientDone[0], &drained, 1) == 1) {
+    }
+    // Nothing an input opened may reach the next one.
+    for (int stale; (stale = g_listener->Accept(0)) >= 0;)
+        ::close(stale);
     return 0;
 }

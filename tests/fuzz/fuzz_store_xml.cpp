@@ -16,14 +16,26 @@
 #include "store/XMLUserInfo.h"
 #include "store/XMLUserList.h"
 
+#include <QLoggingCategory>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
 
 enum Kind { kDeviceFile, kUserList, kUserInfo, kMonitorScheme, kBackupPlan, kBackupPeriods, kDrives, kAlarmLink, kKinds };
 
-std::string g_in, g_out;
+std::string g_folder, g_in, g_out;
+
+// Each input starts in an empty folder: what one input left there (last good copies, files kept
+// aside as damaged) would change how the next one loads, and the folder would grow without end.
+void FreshFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_folder, ec);
+    std::filesystem::create_directory(g_folder, ec);
+}
 
 void WriteInput(const std::string &path, const uint8_t *data, size_t size)
 {
@@ -98,8 +110,13 @@ bool SavesInPlace(Kind k) { return k == kDeviceFile || k == kMonitorScheme || k 
 
 void FuzzSetUp()
 {
-    g_in = FuzzScratchDir() + "/input.xml";
-    g_out = FuzzScratchDir() + "/saved.xml";
+    // Nearly every input is a damaged file, and each one would log its warning: that text would
+    // cost more than the load and bury the fuzzer's own output.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    g_folder = FuzzScratchDir() + "/user";
+    g_in = g_folder + "/input.xml";
+    g_out = g_folder + "/saved.xml";
+    FreshFolder();
 }
 
 std::vector<std::string> FuzzSeeds()
@@ -147,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const Kind kind = static_cast<Kind>(data[0] % kKinds);
+    FreshFolder();
     WriteInput(g_in, data + 1, size - 1);
-    std::remove(g_out.c_str());
     const int saved = Run(kind, g_in, true);
     if (saved == 0) {
         // What was saved must load again.
