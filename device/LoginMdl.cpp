@@ -1,7 +1,9 @@
 #include "device/LoginMdl.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include "app/Clock.h"
+#include "device/AdapterLoginType.h"
 #include "device/DDNSClient.h"
 #include "store/DataCenter.h"
 #include "app/MyThread.h"
@@ -135,16 +137,7 @@ void CLoginDeviceMdl::GetAlarmHoldTime(long, int, int *seconds)
 
 int CLoginDeviceMdl::LoginTypeToSdk(int storeLoginType)
 {
-    switch (storeLoginType) {
-    case LOGIN_TYPE_CLOUD_ID:
-        return 1;
-    case LOGIN_TYPE_TUNNEL:
-        return 2;
-    case LOGIN_TYPE_PORT_MAPPING:
-        return 3;
-    default:
-        return 0;
-    }
+    return AdapterLoginType(storeLoginType);
 }
 
 void CLoginDeviceMdl::RecordFailure(LOGIN_RETRY_ENTRY *entry)
@@ -221,6 +214,7 @@ void CLoginDeviceMdl::SendAlarm(long deviceId, int type, int channel, int64_t ti
 
 int CLoginDeviceMdl::Login(long deviceId, bool *changed)
 {
+    CORVANE_ASSERT_NOT_GUI_THREAD();
     bool changedCounts = false;
     if (changed)
         *changed = false;

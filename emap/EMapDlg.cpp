@@ -16,10 +16,13 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <climits>
+#include <functional>
 
 #include <tinyxml.h>
 
@@ -63,6 +66,7 @@ CEMapDlg::CEMapDlg(QWidget *parent)
     connect(m_pTreeToggle, &QToolButton::clicked, m_pUi->m_structureTree, &QWidget::setVisible);
 
     ApplySkin();
+    FitTreeWidth();  // again with the skin's frame
     // Automatic connection: a call from the message thread is carried out in the GUI thread.
     connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);
     CEmapLink::Register(this);
@@ -217,6 +221,29 @@ void CEMapDlg::RefreshSceneTree()
              scene = scene->NextSiblingElement("SCENE"))
             AddSceneToTree(scene);
     }
+    FitTreeWidth();
+}
+
+void CEMapDlg::FitTreeWidth()
+{
+    QTreeWidget *tree = m_pUi->m_structureTree;
+    const QFontMetrics metrics(tree->font());
+    const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
+                                                : tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+    // Icon, the gap after it and the item's margins on either side.
+    const int padding = icon + 4 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 8;
+    int widest = 0;
+    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
+        item->setToolTip(0, item->text(0));
+        widest = qMax(widest, depth * tree->indentation() + padding + metrics.horizontalAdvance(item->text(0)));
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), tree->rootIsDecorated() ? 1 : 0);
+    // The frame and room for the vertical scroll bar, which a long list shows.
+    const int chrome = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+    tree->setFixedWidth(qBound(kTreeMinWidth, widest + chrome, kTreeMaxWidth));
 }
 
 void CEMapDlg::AddSceneToTree(TiXmlElement *scene)

@@ -49,6 +49,11 @@ public:
     void RefreshSceneTree();
     void AddSceneToTree(TiXmlElement *scene);
     bool RemoveDeviceItems(QTreeWidgetItem *row, long device);
+    // The tree's width follows its widest row, from its designed width up to kTreeMaxWidth;
+    // a row still wider ends in "..." and shows whole in its tooltip.
+    void FitTreeWidth();
+    static constexpr int kTreeMinWidth = 210;
+    static constexpr int kTreeMaxWidth = 360;
 
     CMapView *View() const { return m_pView; }
     QTreeWidget *Tree() const;

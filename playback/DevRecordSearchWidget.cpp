@@ -4,6 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "device/PlaybackHandle.h"
+#include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
 
@@ -16,9 +17,10 @@
 #include <QTreeWidgetItem>
 
 #include <cstring>
-#include <functional>
 
 namespace {
+
+using Tree = CRecordSearchTree;
 
 QString Tr(const char *key)
 {
@@ -30,17 +32,6 @@ int RecordTypeOfIndex(int index)
 {
     static const int kTypes[] = {0, 3, 4, 1, 2};
     return index >= 0 && index < 5 ? kTypes[index] : 0;
-}
-
-QString DeviceLabel(const DEVICE_INFO &device)
-{
-    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress))) : name;
-}
-
-int Kind(const QTreeWidgetItem *node)
-{
-    return node ? node->data(0, CDevRecordSearchWidget::ROLE_KIND).toInt() : -1;
 }
 
 // A device record borrowed from the store and given back at the end of the scope.
@@ -93,6 +84,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
     m_pUi->m_radioRecord->setChecked(true);
 
     QTreeWidget *tree = m_pUi->m_deviceTree;
+    m_tree.Attach(tree);
     tree->setColumnCount(2);
     tree->setHeaderLabels({Tr("Playback.DevName"), Tr("Playback.Check state")});
     tree->setHeaderHidden(false);
@@ -130,10 +122,9 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
 
 CDevRecordSearchWidget::~CDevRecordSearchWidget()
 {
-    if (m_pRootNode) {
-        RemoveNode(m_pRootNode, false);
-        delete m_pRootNode;
-        m_pRootNode = nullptr;
+    if (QTreeWidgetItem *root = m_tree.Root()) {
+        RemoveNode(root, false);
+        delete root;
     }
     qDeleteAll(m_checkedChannels);
     m_checkedChannels.clear();
@@ -162,91 +153,9 @@ void CDevRecordSearchWidget::ShowTip(const QString &key)
 
 // ---- tree --------------------------------------------------------------------------------
 
-QTreeWidgetItem *CDevRecordSearchWidget::FindGroupNode(QTreeWidgetItem *node, int groupId) const
-{
-    if (!node || Kind(node) != NODE_GROUP)
-        return nullptr;
-    if (node->data(0, ROLE_ID).toInt() == groupId)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (QTreeWidgetItem *found = FindGroupNode(node->child(i), groupId))
-            return found;
-    }
-    return nullptr;
-}
-
-int CDevRecordSearchWidget::AddGroupNode(ORG_INFO &group, int depth)
-{
-    if (QTreeWidgetItem *existing = FindGroupNode(m_pRootNode, group.ID)) {
-        group.TreeItem = existing;
-        return 0;
-    }
-    // A cycle in the group file would otherwise recurse without end.
-    if (depth > 64)
-        return -1;
-    const QString name = QString::fromUtf8(group.OrgName, int(qstrnlen(group.OrgName, sizeof group.OrgName)));
-    QTreeWidgetItem *parentNode = nullptr;
-    // The root is its own parent (or, in files that write it so, has none).
-    const bool root = group.OrgID == group.ID || group.OrgID == 0;
-    if (!root) {
-        ORG_INFO parent;
-        if (CDataCenter::GetInstance()->GetGroup(group.OrgID, &parent) != 0)
-            return -1;
-        if (AddGroupNode(parent, depth + 1) != 0 || !parent.TreeItem)
-            return -1;
-        parentNode = parent.TreeItem;
-    } else if (m_pRootNode) {
-        // A second root: the tree shows one organisation.
-        return -1;
-    }
-    auto *node = new QTreeWidgetItem(0);
-    node->setText(0, name);
-    node->setData(0, ROLE_ID, group.ID);
-    node->setData(0, ROLE_KIND, NODE_GROUP);
-    if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(NODE_GROUP, 0))
-        node->setIcon(0, *icon);
-    if (parentNode) {
-        parentNode->addChild(node);
-    } else {
-        m_pUi->m_deviceTree->addTopLevelItem(node);
-        m_pRootNode = node;
-    }
-    node->setExpanded(true);
-    group.TreeItem = node;
-    return 0;
-}
-
-QTreeWidgetItem *CDevRecordSearchWidget::FindDeviceNodeUnder(QTreeWidgetItem *groupNode, long deviceId) const
-{
-    if (!groupNode)
-        return nullptr;
-    for (int i = 0; i < groupNode->childCount(); ++i) {
-        QTreeWidgetItem *child = groupNode->child(i);
-        if (Kind(child) == NODE_DEVICE && child->data(0, ROLE_ID).toLongLong() == deviceId)
-            return child;
-    }
-    return nullptr;
-}
-
-bool CDevRecordSearchWidget::HasDeviceNode(QTreeWidgetItem *groupNode, long deviceId) const
-{
-    return FindDeviceNodeUnder(groupNode, deviceId) != nullptr;
-}
-
 QTreeWidgetItem *CDevRecordSearchWidget::FindDeviceNode(long deviceId) const
 {
-    std::function<QTreeWidgetItem *(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) -> QTreeWidgetItem * {
-        if (!node)
-            return nullptr;
-        if (Kind(node) == NODE_DEVICE)
-            return node->data(0, ROLE_ID).toLongLong() == deviceId ? node : nullptr;
-        for (int i = 0; i < node->childCount(); ++i) {
-            if (QTreeWidgetItem *found = walk(node->child(i)))
-                return found;
-        }
-        return nullptr;
-    };
-    return walk(m_pRootNode);
+    return m_tree.FindDeviceNode(deviceId);
 }
 
 QTreeWidgetItem *CDevRecordSearchWidget::ChannelNode(long deviceId, int channel) const
@@ -273,23 +182,13 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
 {
     if (!deviceNode)
         return;
-    const long deviceId = long(deviceNode->data(0, ROLE_ID).toLongLong());
+    const long deviceId = long(deviceNode->data(0, Tree::ROLE_ID).toLongLong());
     DeviceRef device(deviceId);
     if (!device)
         return;
-    CDataCenter *store = CDataCenter::GetInstance();
     const int count = device->TotalChannel;
     for (int i = 0; i < count; ++i) {
-        QString name = store->GetChannelName(deviceId, i);
-        if (name.isEmpty())
-            name = QStringLiteral("%1%2").arg(Tr("Playback.Channel")).arg(i + 1);
-        auto *node = new QTreeWidgetItem(1);
-        node->setText(0, name);
-        node->setData(0, ROLE_ID, i);
-        node->setData(0, ROLE_DEVICE, qlonglong(deviceId));
-        node->setData(0, ROLE_KIND, NODE_CHANNEL);
-        if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(NODE_CHANNEL, 0))
-            node->setIcon(0, *icon);
+        QTreeWidgetItem *node = Tree::NewChannelNode(deviceId, i, 1);
         deviceNode->addChild(node);
         auto *box = new QCheckBox;
         box->setChecked(false);
@@ -302,57 +201,18 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
 void CDevRecordSearchWidget::InsertDevice(long deviceId)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    DeviceRef device(deviceId);
-    if (!device)
+    QTreeWidgetItem *node = m_tree.AddDevice(deviceId);
+    if (!node)
         return;
-    QTreeWidgetItem *groupNode = FindGroupNode(m_pRootNode, device->OrgID);
-    if (groupNode && HasDeviceNode(groupNode, deviceId))
-        return;
-    ORG_INFO group;
-    if (CDataCenter::GetInstance()->GetGroup(device->OrgID, &group) != 0)
-        return;
-    // A device whose group chain cannot be built gets no node.
-    if (AddGroupNode(group) != 0 || !group.TreeItem)
-        return;
-    auto *node = new QTreeWidgetItem(0);
-    node->setText(0, DeviceLabel(*device.operator->()));
-    node->setData(0, ROLE_ID, qlonglong(deviceId));
-    node->setData(0, ROLE_KIND, NODE_DEVICE);
-    if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(NODE_DEVICE, 0))
-        node->setIcon(0, *icon);
-    group.TreeItem->addChild(node);
-    group.TreeItem->setExpanded(true);
     slot_refreshChannel(node);
     node->setExpanded(true);
-}
-
-QTreeWidgetItem *CDevRecordSearchWidget::FindRemovableGroup(QTreeWidgetItem *deviceNode) const
-{
-    QTreeWidgetItem *highest = nullptr;
-    QTreeWidgetItem *node = deviceNode;
-    while (QTreeWidgetItem *parent = node->parent()) {
-        if (Kind(parent) != NODE_GROUP || parent == m_pRootNode || parent->childCount() != 1)
-            break;
-        highest = parent;
-        node = parent;
-    }
-    return highest;
 }
 
 void CDevRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    int group = int(groupId);
-    DEVICE_INFO device;
-    if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
-        group = device.OrgID;
-    QTreeWidgetItem *deviceNode = FindDeviceNodeUnder(FindGroupNode(m_pRootNode, group), deviceId);
-    if (!deviceNode)
-        deviceNode = FindDeviceNode(deviceId);  // moved to another group meanwhile
-    if (!deviceNode)
-        return;
-    QTreeWidgetItem *removable = FindRemovableGroup(deviceNode);
-    RemoveNode(removable ? removable : deviceNode, true);
+    if (QTreeWidgetItem *deviceNode = m_tree.LocateDevice(deviceId, groupId))
+        RemoveNode(m_tree.RemovalTop(deviceNode), true);
 }
 
 void CDevRecordSearchWidget::RemoveNode(QTreeWidgetItem *node, bool deleteIt)
@@ -363,9 +223,9 @@ void CDevRecordSearchWidget::RemoveNode(QTreeWidgetItem *node, bool deleteIt)
         RemoveNode(node->child(node->childCount() - 1), true);
     if (!deleteIt)
         return;
-    if (Kind(node) == NODE_DEVICE)
-        ForgetDevice(long(node->data(0, ROLE_ID).toLongLong()));
-    if (node != m_pRootNode)
+    if (Tree::Kind(node) == Tree::NODE_DEVICE)
+        ForgetDevice(long(node->data(0, Tree::ROLE_ID).toLongLong()));
+    if (node != m_tree.Root())
         delete node;
 }
 
@@ -425,8 +285,8 @@ bool CDevRecordSearchWidget::ChooseChannel(QTreeWidgetItem *node, QCheckBox *box
     if (!box->isChecked())
         return false;
     const int limit = m_pUi->m_checkMulti->isChecked() ? kMaxChannels : 1;
-    const int deviceId = node->data(0, ROLE_DEVICE).toInt();
-    const int channel = node->data(0, ROLE_ID).toInt();
+    const int deviceId = node->data(0, Tree::ROLE_DEVICE).toInt();
+    const int channel = node->data(0, Tree::ROLE_ID).toInt();
     if (m_checkedChannels.size() >= limit) {
         if (limit == 1) {
             // Single mode: the new channel takes the place of the chosen one.
@@ -641,24 +501,24 @@ void CDevRecordSearchWidget::slot_chanelListChange(QTreeWidgetItem *node)
 {
     if (!node)
         return;
-    const long deviceId = long(node->data(0, ROLE_DEVICE).toLongLong());
+    const long deviceId = long(node->data(0, Tree::ROLE_DEVICE).toLongLong());
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
         return;
-    EmitChannelResult(deviceId, node->data(0, ROLE_ID).toInt());
+    EmitChannelResult(deviceId, node->data(0, Tree::ROLE_ID).toInt());
 }
 
 void CDevRecordSearchWidget::slot_ShowLastQueryResult()
 {
     QTreeWidgetItem *node = m_pUi->m_deviceTree->currentItem();
-    if (Kind(node) != NODE_CHANNEL)
+    if (Tree::Kind(node) != Tree::NODE_CHANNEL)
         return;
-    const long deviceId = long(node->data(0, ROLE_DEVICE).toLongLong());
+    const long deviceId = long(node->data(0, Tree::ROLE_DEVICE).toLongLong());
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
         return;
     if (m_bMulti) {
-        EmitChannelResult(deviceId, node->data(0, ROLE_ID).toInt());
+        EmitChannelResult(deviceId, node->data(0, Tree::ROLE_ID).toInt());
         return;
     }
     // After a single search the stored result names its own device; the announcement follows it.

@@ -12,6 +12,7 @@
 // index and the current id are never touched by two threads.
 #include "OvrelSDKRecord.h"
 #include "device/PlaybackRegistry.h"
+#include "playback/RecordSearchTree.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -26,7 +27,6 @@ class CDevRecordSearchWidget;
 class QButtonGroup;
 class QCheckBox;
 class QTreeWidgetItem;
-struct ORG_INFO;
 
 // One chosen channel, in the order the channels were checked.
 struct CHECKED_CHANNEL
@@ -42,9 +42,6 @@ class CDevRecordSearchWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Item data roles of the tree's nodes and the node kinds under role 35.
-    enum { ROLE_ID = 33, ROLE_DEVICE = 34, ROLE_KIND = 35 };
-    enum { NODE_GROUP = 0, NODE_DEVICE = 1, NODE_CHANNEL = 2 };
     static constexpr int kMaxChannels = 4;
     static constexpr int kMaxResults = 1024;
 
@@ -73,7 +70,7 @@ public:
     QTreeWidgetItem *FindDeviceNode(long deviceId) const;
     QTreeWidgetItem *ChannelNode(long deviceId, int channel) const;
     QCheckBox *ChannelBox(long deviceId, int channel) const;
-    QTreeWidgetItem *RootNode() const { return m_pRootNode; }
+    QTreeWidgetItem *RootNode() const { return m_tree.Root(); }
     int RecordType() const { return m_nRecordType; }
     QList<CHECKED_CHANNEL> CheckedChannels() const;
 
@@ -100,11 +97,6 @@ public slots:
 
 private:
     void TranslateTexts();
-    QTreeWidgetItem *FindGroupNode(QTreeWidgetItem *node, int groupId) const;
-    int AddGroupNode(ORG_INFO &group, int depth = 0);
-    bool HasDeviceNode(QTreeWidgetItem *groupNode, long deviceId) const;
-    QTreeWidgetItem *FindDeviceNodeUnder(QTreeWidgetItem *groupNode, long deviceId) const;
-    QTreeWidgetItem *FindRemovableGroup(QTreeWidgetItem *deviceNode) const;
     void RemoveNode(QTreeWidgetItem *node, bool deleteIt);
     void ForgetDevice(long deviceId);
     // The choice step of a click on a channel (lock held); true: show the channel's result.
@@ -122,7 +114,7 @@ private:
     QMutex m_lock;  // around the checked-channel list while a click changes it
     QDateTime m_startTime;
     QDateTime m_endTime;
-    QTreeWidgetItem *m_pRootNode = nullptr;
+    CRecordSearchTree m_tree;
     int m_nRecordType = 0;
     bool m_bMulti = false;
     int m_nCurQueryId = 0;

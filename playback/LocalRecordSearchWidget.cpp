@@ -8,6 +8,7 @@
 #include "device/WndInfoLocker.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
+#include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 #include "widgets/TipsDlg.h"
@@ -21,24 +22,14 @@
 #include <QTreeWidgetItem>
 
 #include <cmath>
-#include <functional>
 
 namespace {
+
+using Tree = CRecordSearchTree;
 
 QString Tr(const char *key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
-}
-
-QString DeviceLabel(const DEVICE_INFO &device)
-{
-    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress))) : name;
-}
-
-int Kind(const QTreeWidgetItem *node)
-{
-    return node ? node->data(0, CLocalRecordSearchWidget::ROLE_KIND).toInt() : -1;
 }
 
 // Type lists of the two modes: the text key and the record type of each index.
@@ -77,6 +68,7 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     m_pUi->m_timeBeg->setTime(QTime(0, 0, 0));
     m_pUi->m_timeEnd->setTime(QTime(23, 59, 59));
     QTreeWidget *tree = m_pUi->m_deviceTree;
+    m_tree.Attach(tree);
     tree->setHeaderHidden(true);
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(false);
@@ -111,8 +103,7 @@ CLocalRecordSearchWidget::~CLocalRecordSearchWidget()
 {
     if (m_nTimerId)
         killTimer(m_nTimerId);
-    delete m_pRootNode;
-    m_pRootNode = nullptr;
+    delete m_tree.Root();
     delete m_pUi;
 }
 
@@ -183,12 +174,12 @@ bool CLocalRecordSearchWidget::BuildQuery()
         return false;
     }
     QTreeWidgetItem *node = m_pUi->m_deviceTree->currentItem();
-    if (Kind(node) != NODE_CHANNEL) {
+    if (Tree::Kind(node) != Tree::NODE_CHANNEL) {
         ShowTip("Tip.Please select one channel to search!");
         return false;
     }
-    const int channel = node->data(0, ROLE_ID).toInt();
-    const long deviceId = long(node->data(0, ROLE_DEVICE).toLongLong());
+    const int channel = node->data(0, Tree::ROLE_ID).toInt();
+    const long deviceId = long(node->data(0, Tree::ROLE_DEVICE).toLongLong());
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
         return false;
@@ -227,7 +218,7 @@ void CLocalRecordSearchWidget::slot_btnSearch()
     } else {
         ShowTip(m_nPictureMode ? "Tip.There is no picture!" : "Tip.There is no record!");
     }
-    if (Kind(m_pUi->m_deviceTree->currentItem()) == NODE_CHANNEL) {
+    if (Tree::Kind(m_pUi->m_deviceTree->currentItem()) == Tree::NODE_CHANNEL) {
         const QString span = QStringLiteral("%1-%2").arg(m_startTime.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
                                                          m_endTime.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
         emit sig_Searched(long(m_query.deviceId), m_query.channel, span, 1);
@@ -277,112 +268,20 @@ void CLocalRecordSearchWidget::LoadDeviceTree()
         InsertDevice(device);
 }
 
-QTreeWidgetItem *CLocalRecordSearchWidget::FindGroupNode(QTreeWidgetItem *node, int groupId) const
-{
-    if (!node || Kind(node) != NODE_GROUP)
-        return nullptr;
-    if (node->data(0, ROLE_ID).toInt() == groupId)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (QTreeWidgetItem *found = FindGroupNode(node->child(i), groupId))
-            return found;
-    }
-    return nullptr;
-}
-
-int CLocalRecordSearchWidget::AddGroupNode(ORG_INFO &group, int depth)
-{
-    if (QTreeWidgetItem *existing = FindGroupNode(m_pRootNode, group.ID)) {
-        group.TreeItem = existing;
-        return 0;
-    }
-    // A cycle in the group file would otherwise recurse without end.
-    if (depth > 64)
-        return -1;
-    const bool root = group.OrgID == group.ID || group.OrgID == 0;
-    QTreeWidgetItem *parentNode = nullptr;
-    if (!root) {
-        ORG_INFO parent;
-        if (CDataCenter::GetInstance()->GetGroup(group.OrgID, &parent) != 0)
-            return -1;
-        if (AddGroupNode(parent, depth + 1) != 0 || !parent.TreeItem)
-            return -1;
-        parentNode = parent.TreeItem;
-    } else if (m_pRootNode) {
-        return -1;  // the tree shows one organisation
-    }
-    auto *node = new QTreeWidgetItem;
-    node->setText(0, QString::fromUtf8(group.OrgName, int(qstrnlen(group.OrgName, sizeof group.OrgName))));
-    node->setData(0, ROLE_ID, group.ID);
-    node->setData(0, ROLE_KIND, NODE_GROUP);
-    if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(NODE_GROUP, 0))
-        node->setIcon(0, *icon);
-    if (parentNode) {
-        parentNode->addChild(node);
-    } else {
-        m_pUi->m_deviceTree->addTopLevelItem(node);
-        m_pRootNode = node;
-    }
-    node->setExpanded(true);
-    group.TreeItem = node;
-    return 0;
-}
-
-QTreeWidgetItem *CLocalRecordSearchWidget::AddDeviceNode(QTreeWidgetItem *groupNode, const DEVICE_INFO &device)
-{
-    auto *node = new QTreeWidgetItem;
-    node->setText(0, DeviceLabel(device));
-    node->setData(0, ROLE_ID, qlonglong(device.ID));
-    node->setData(0, ROLE_KIND, NODE_DEVICE);
-    if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(NODE_DEVICE, 0))
-        node->setIcon(0, *icon);
-    groupNode->addChild(node);
-    slot_refreshChannel(node);
-    return node;
-}
-
-QTreeWidgetItem *CLocalRecordSearchWidget::FindDeviceNodeUnder(QTreeWidgetItem *groupNode, long deviceId) const
-{
-    if (!groupNode)
-        return nullptr;
-    for (int i = 0; i < groupNode->childCount(); ++i) {
-        QTreeWidgetItem *child = groupNode->child(i);
-        if (Kind(child) == NODE_DEVICE && child->data(0, ROLE_ID).toLongLong() == deviceId)
-            return child;
-    }
-    return nullptr;
-}
-
 QTreeWidgetItem *CLocalRecordSearchWidget::FindDeviceNode(long deviceId) const
 {
-    std::function<QTreeWidgetItem *(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) -> QTreeWidgetItem * {
-        if (!node)
-            return nullptr;
-        if (Kind(node) == NODE_DEVICE)
-            return node->data(0, ROLE_ID).toLongLong() == deviceId ? node : nullptr;
-        for (int i = 0; i < node->childCount(); ++i) {
-            if (QTreeWidgetItem *found = walk(node->child(i)))
-                return found;
-        }
-        return nullptr;
-    };
-    return walk(m_pRootNode);
+    return m_tree.FindDeviceNode(deviceId);
 }
 
 void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
 {
     if (!deviceNode)
         return;
-    const long deviceId = long(deviceNode->data(0, ROLE_ID).toLongLong());
+    const long deviceId = long(deviceNode->data(0, Tree::ROLE_ID).toLongLong());
     DEVICE_INFO device;
-    CDataCenter *store = CDataCenter::GetInstance();
-    if (!store->CopyDeviceInfo(deviceId, &device))
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
         return;
     const int count = qMax(0, device.TotalChannel);
-    auto nameOf = [&](int i) {
-        QString name = store->GetChannelName(deviceId, i);
-        return name.isEmpty() ? QStringLiteral("%1%2").arg(Tr("Playback.Channel")).arg(i + 1) : name;
-    };
     const QList<QTreeWidgetItem *> existing = deviceNode->takeChildren();
     int i = 0;
     for (QTreeWidgetItem *node : existing) {
@@ -390,62 +289,32 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
             delete node;
             continue;
         }
-        node->setText(0, nameOf(i));
-        node->setData(0, ROLE_DEVICE, qlonglong(deviceId));
-        node->setData(0, ROLE_KIND, NODE_CHANNEL);
+        node->setText(0, Tree::ChannelName(deviceId, i));
+        node->setData(0, Tree::ROLE_DEVICE, qlonglong(deviceId));
+        node->setData(0, Tree::ROLE_KIND, Tree::NODE_CHANNEL);
         deviceNode->addChild(node);
         ++i;
     }
-    for (; i < count; ++i) {
-        auto *node = new QTreeWidgetItem;
-        node->setText(0, nameOf(i));
-        node->setData(0, ROLE_ID, i);
-        node->setData(0, ROLE_DEVICE, qlonglong(deviceId));
-        node->setData(0, ROLE_KIND, NODE_CHANNEL);
-        if (QIcon *icon = CGlobalContext::GetInstance()->GetIcon(NODE_CHANNEL, 0))
-            node->setIcon(0, *icon);
-        deviceNode->addChild(node);
-    }
+    for (; i < count; ++i)
+        deviceNode->addChild(Tree::NewChannelNode(deviceId, i, QTreeWidgetItem::Type));
 }
 
 void CLocalRecordSearchWidget::InsertDevice(long deviceId)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    DEVICE_INFO device;
-    if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
-        return;
-    if (FindDeviceNodeUnder(FindGroupNode(m_pRootNode, device.OrgID), deviceId))
-        return;
-    ORG_INFO group;
-    if (CDataCenter::GetInstance()->GetGroup(device.OrgID, &group) != 0)
-        return;
-    // A device whose group chain cannot be built is left out.
-    if (AddGroupNode(group) != 0 || !group.TreeItem)
-        return;
-    AddDeviceNode(group.TreeItem, device);
-    group.TreeItem->setExpanded(true);
+    if (QTreeWidgetItem *node = m_tree.AddDevice(deviceId))
+        slot_refreshChannel(node);
 }
 
 void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    int group = int(groupId);
-    DEVICE_INFO device;
-    if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
-        group = device.OrgID;
-    QTreeWidgetItem *node = FindDeviceNodeUnder(FindGroupNode(m_pRootNode, group), deviceId);
-    if (!node)
-        node = FindDeviceNode(deviceId);  // moved to another group meanwhile
+    QTreeWidgetItem *node = m_tree.LocateDevice(deviceId, groupId);
     if (!node)
         return;
-    QTreeWidgetItem *highest = node;
-    while (QTreeWidgetItem *parent = highest->parent()) {
-        if (Kind(parent) != NODE_GROUP || parent == m_pRootNode || parent->childCount() != 1)
-            break;
-        highest = parent;
-    }
-    if (highest != m_pRootNode)
-        delete highest;
+    QTreeWidgetItem *top = m_tree.RemovalTop(node);
+    if (top != m_tree.Root())
+        delete top;
 }
 
 void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
@@ -454,13 +323,13 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
     DEVICE_INFO device;
     QTreeWidgetItem *node = nullptr;
     if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
-        node = FindDeviceNodeUnder(FindGroupNode(m_pRootNode, device.OrgID), deviceId);
+        node = Tree::FindDeviceNodeUnder(m_tree.FindGroupNode(device.OrgID), deviceId);
     if (!node)
         node = FindDeviceNode(deviceId);
     if (!node)
         return;
     if (device.ID == deviceId) {
-        const QString label = DeviceLabel(device);
+        const QString label = Tree::DeviceLabel(device);
         if (label != node->text(0))
             node->setText(0, label);
     }

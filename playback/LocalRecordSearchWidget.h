@@ -7,6 +7,7 @@
 //
 // Threads: GUI thread only.
 #include "OvrelSDKRecord.h"
+#include "playback/RecordSearchTree.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -18,17 +19,12 @@ class CLocalRecordSearchWidget;
 }
 class QButtonGroup;
 class QTreeWidgetItem;
-struct ORG_INFO;
-struct DEVICE_INFO;
 
 class CLocalRecordSearchWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Item data roles of the tree's nodes and the node kinds under role 35.
-    enum { ROLE_ID = 33, ROLE_DEVICE = 34, ROLE_KIND = 35 };
-    enum { NODE_GROUP = 0, NODE_DEVICE = 1, NODE_CHANNEL = 2 };
     static constexpr int kMaxResults = 1024;
 
     explicit CLocalRecordSearchWidget(QWidget *parent = nullptr);
@@ -43,7 +39,7 @@ public:
 
     // Tests and the gallery.
     QTreeWidgetItem *FindDeviceNode(long deviceId) const;
-    QTreeWidgetItem *RootNode() const { return m_pRootNode; }
+    QTreeWidgetItem *RootNode() const { return m_tree.Root(); }
     int RecordType() const { return m_nRecordType; }
     // The position step of the page's timer.
     void ReportPosition();
@@ -71,10 +67,6 @@ protected:
 private:
     void TranslateTexts();
     void LoadDeviceTree();
-    QTreeWidgetItem *FindGroupNode(QTreeWidgetItem *node, int groupId) const;
-    int AddGroupNode(ORG_INFO &group, int depth = 0);
-    QTreeWidgetItem *AddDeviceNode(QTreeWidgetItem *groupNode, const DEVICE_INFO &device);
-    QTreeWidgetItem *FindDeviceNodeUnder(QTreeWidgetItem *groupNode, long deviceId) const;
     bool BuildQuery();
     void FillTypes();
     static void ShowTip(const char *key);
@@ -83,7 +75,7 @@ private:
     QButtonGroup *m_pSourceGroup = nullptr;
     QDateTime m_startTime;
     QDateTime m_endTime;
-    QTreeWidgetItem *m_pRootNode = nullptr;
+    CRecordSearchTree m_tree;
     int m_nRecordType = 3;
     RECORD_QUERY m_query{};
     int m_nTimerId = 0;

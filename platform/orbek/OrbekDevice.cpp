@@ -1,31 +1,12 @@
 #include "OrbekDevice.h"
 
 #include "app/Clock.h"
+#include "device/AdapterLoginType.h"
 #include "device/NetSdk.h"
 
 #include <QHostInfo>
 
 #include <cstring>
-
-namespace {
-
-// The adapter's login kind for a stored login type (as the client's login model passes it): the
-// backup program stays free of the client's models, and so of their libraries.
-int AdapterLoginType(int storeLoginType)
-{
-    switch (storeLoginType) {
-    case LOGIN_TYPE_CLOUD_ID:
-        return 1;
-    case LOGIN_TYPE_TUNNEL:
-        return 2;
-    case LOGIN_TYPE_PORT_MAPPING:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 COrbekDevice::COrbekDevice(const DEVICE_INFO_FIELDS &record, CNetSdk *net,
                            std::function<void(COrbekDevice *)> loginDone,

@@ -1,17 +1,12 @@
 // One alarm end to end: a simulated recorder on loopback reports motion, the program's own
 // main window and device logic turn it into a notice, and the notice reaches the alarm list,
 // the ticker and the user's alarm log, where the log search finds it.
-#include "SimulatedDeviceEntry.h"
-#include "TempProgramTree.h"
+#include "E2eProgram.h"
 
 #include "alarm/AlarmNoticeBar.h"
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
-#include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
-#include "devsim.h"
-#include "mainwindow/MainWidget.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
@@ -24,11 +19,9 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it
 
 int LoggedMotions(const QString &file, long device)
@@ -59,37 +52,25 @@ class TestAlarmE2eDevice : public QObject
 private slots:
     void motionReachesListTickerLogAndSearch()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Yard Recorder";
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
+        QVERIFY(program.Start({spec}));
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        CDataCenter *store = program.Store();
         // The device has no alarm linkage: its alarms reach the list because the user accepts
         // undeployed alarms (the system page's check box), as the alarm handle requires.
         store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm.acceptAll = true; });
         RegisterAlarmPages();
 
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1010, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(program.Show(QSize(1010, 700)));
+        CMainWidget *window = program.Window();
         auto *list = qobject_cast<CAlarmNoticeWidget *>(window->Page(PAGE_ALARM_LIST));
         auto *bar = window->findChild<CAlarmNoticeBar *>();
         QVERIFY(list && bar);
 
-        const long id = AddSimulatedDevice(window.get(), "Yard Recorder", sim.Port(simDevice));
+        const long id = program.AddDevice(simDevice);
         QVERIFY(id > 0);
         QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
 
@@ -102,7 +83,7 @@ private slots:
         qInfo("the alarm reached the list %lld ms after the device sent it", sent.elapsed());
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
-        QCOMPARE(LoggedMotions(tree.path("User/ProcessInfo.db"), id), 1);
+        QCOMPARE(LoggedMotions(program.Tree().path("User/ProcessInfo.db"), id), 1);
 
         // The ticker rolls it on its next pass.
         bar->slot_nextItem();
@@ -120,10 +101,7 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
 
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
-        sim.Stop();
+        program.Close();
     }
 };
 

@@ -3,8 +3,7 @@
 // program's alarm video pop-up opens the channel's live video in window 1 and closes it once the
 // stay has run out.
 #include "DialogDriver.h"
-#include "SimulatedDeviceEntry.h"
-#include "TempProgramTree.h"
+#include "E2eProgram.h"
 
 #include "alarm/AddAlarmSourceDlg.h"
 #include "alarm/AlarmLinkagePage.h"
@@ -12,9 +11,7 @@
 #include "alarm/AlarmSourceList.h"
 #include "alarm/AlarmVideoDlg.h"
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
-#include "devsim.h"
 #include "device/WndInfoLocker.h"
 #include "mainwindow/BusinessModules.h"
 #include "mainwindow/MainWidget.h"
@@ -32,11 +29,9 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it
 
 struct AlarmWindow
@@ -75,36 +70,24 @@ class TestAlarmVideoE2eDevice : public QObject
 private slots:
     void motionOpensTheLinkedChannelForItsStay()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Gate Camera";
         spec.analogChannels = 2;
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
+        QVERIFY(program.Start({spec}));
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        CDataCenter *store = program.Store();
         store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm.popDialog = true; });
         RegisterAlarmPages();
 
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1010, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(program.Show(QSize(1010, 700)));
+        CMainWidget *window = program.Window();
         auto *popup = qobject_cast<CAlarmVideoDlg *>(window->Page(PAGE_ALARM_VIDEO));
         QVERIFY(popup);
         QVERIFY(!popup->isVisible());
 
-        const long id = AddSimulatedDevice(window.get(), "Gate Camera", sim.Port(simDevice));
+        const long id = program.AddDevice(simDevice);
         QVERIFY(id > 0);
         QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
 
@@ -179,10 +162,7 @@ private slots:
         qInfo("alarm window closed %lld ms after its video started", open.elapsed());
 
         section.close();
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
-        sim.Stop();
+        program.Close();
     }
 };
 

@@ -3,8 +3,8 @@
 // shows in the managed list and comes online in the live view's tree, a rename shows in both,
 // and a confirmed delete takes it out of the list, the tree and the store and logs it out.
 #include "DialogDriver.h"
+#include "E2eProgram.h"
 #include "PromptRecorder.h"
-#include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
@@ -12,7 +12,6 @@
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/DeviceManageRegistration.h"
-#include "devsim.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/RTMonitorOption.h"
@@ -25,11 +24,9 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 
 void Type(QDialog *dialog, const char *field, const QString &text)
 {
@@ -80,31 +77,19 @@ class TestDeviceManageE2eMain : public QObject
 private slots:
     void userAddsRenamesAndDeletesADevice()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-        RegisterDeviceManagePages();
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Gate Recorder";
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
+        QVERIFY(program.Start({spec}));
+        RegisterDeviceManagePages();
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
         const QString port = QString::number(sim.Port(simDevice));
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
+        CDataCenter *store = program.Store();
         QCOMPARE(OnlyDeviceId(), 0L);
 
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1010, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(program.Show(QSize(1010, 700)));
+        CMainWidget *window = program.Window();
         CDeviceTreeWidget *liveTree = window->SidePanel()->DeviceTree();
 
         // Any warning of the editor and the delete prompt are answered here, never shown.
@@ -182,9 +167,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sim.Connections(simDevice), 0, kWaitMs);
         QCOMPARE(dialogs.Pending(), 0);
 
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

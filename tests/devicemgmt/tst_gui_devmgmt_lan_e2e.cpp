@@ -4,8 +4,8 @@
 // moves its row and found record, and the two others, added with common credentials, log in
 // and show their channels in the live view's tree.
 #include "DialogDriver.h"
+#include "E2eProgram.h"
 #include "PromptRecorder.h"
-#include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
@@ -13,7 +13,6 @@
 #include "devicemgmt/DeviceAddPage.h"
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/DeviceManageRegistration.h"
-#include "devsim.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/RTMonitorOption.h"
@@ -28,11 +27,11 @@
 #include <QTreeWidgetItem>
 
 #include <cstring>
-#include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 constexpr int kNetRecord = 20;  // the simulated device's network record (vendor command)
 
 void Retype(QDialog *dialog, const char *field, const QString &text)
@@ -68,36 +67,23 @@ class TestDevMgmtLanE2e : public QObject
 private slots:
     void searchChangeNetworkAndAdd()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-        RegisterDeviceManagePages();
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         const char *addresses[] = {"127.0.0.21", "127.0.0.22", "127.0.0.23"};
-        int ids[3];
+        std::vector<devsim::DeviceSpec> specs(3);
         for (int i = 0; i < 3; ++i) {
-            devsim::DeviceSpec spec;
-            spec.name = std::string("Sim ") + char('A' + i);
-            spec.address = addresses[i];
-            ids[i] = sim.AddDevice(spec);
-            QVERIFY(ids[i] >= 0);
+            specs[size_t(i)].name = std::string("Sim ") + char('A' + i);
+            specs[size_t(i)].address = addresses[i];
         }
+        QVERIFY(program.Start(specs));
+        const int ids[3] = {0, 1, 2};
+        devsim::Simulator &sim = program.Sim();
+        RegisterDeviceManagePages();
         // Search datagrams reach the simulator only.
         qputenv("KESTRIN_LAN_TARGETS", QByteArray::fromStdString(sim.LanTarget()));
+        CDataCenter *store = program.Store();
 
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
-
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1100, 760);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(program.Show(QSize(1100, 760)));
+        CMainWidget *window = program.Window();
         CDeviceTreeWidget *liveTree = window->SidePanel()->DeviceTree();
         PromptRecorder prompts(1);
         DialogDriver dialogs;
@@ -172,9 +158,7 @@ private slots:
         QCOMPARE(sim.Connections(ids[2]), 0);
         QCOMPARE(dialogs.Pending(), 0);
 
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

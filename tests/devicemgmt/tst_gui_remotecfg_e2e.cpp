@@ -1,15 +1,12 @@
 // Remote configuration against a simulated recorder on loopback, through the program's own main
 // window and device logic: the device tree's remote configuration opens the host, the panel
 // shows what the device answers, and a change saved in the panel is read back from the device.
-#include "TempProgramTree.h"
+#include "E2eProgram.h"
 
 #include "Configure.h"
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "devicemgmt/SubRemoteCfg.h"
-#include "devsim.h"
-#include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"
@@ -22,11 +19,8 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include <cstring>
-#include <memory>
-
 namespace {
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 
 template <typename T>
 T *Panel(const char *name)
@@ -42,43 +36,19 @@ class TestRemoteCfgE2e : public QObject
 private slots:
     void panelReadsAndWritesTheDevice()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-        RegisterDeviceManagePages();
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Gate Recorder";
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
+        QVERIFY(program.Start({spec}));
+        RegisterDeviceManagePages();
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        QVERIFY(program.Show(QSize(1100, 760)));
+        CMainWidget *window = program.Window();
 
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1100, 760);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-
-        DEVICE_INFO device;
-        qstrncpy(device.DevName, "Gate Recorder", sizeof device.DevName);
-        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
-        qstrncpy(device.UserName, "admin", sizeof device.UserName);
-        device.Port = sim.Port(simDevice);
-        QCOMPARE(window->AddDevice(device), 0);
-        long id = 0;
-        if (DEVICE_INFO *first = store->GetFirstDeviceInfo()) {
-            id = first->ID;
-            CDataCenter::ReleaseDeviceInfo(first);
-        }
+        const long id = program.AddDevice(simDevice);
         QVERIFY(id > 0);
-        CDeviceTreeWidget *liveTree = window->SidePanel()->DeviceTree();
-        QTRY_VERIFY_WITH_TIMEOUT(liveTree->DeviceItem(id) && liveTree->DeviceItem(id)->childCount() == 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
 
         window->intPageRemoteCfg(ulong(id));
         auto *host = qobject_cast<CSubRemoteCfg *>(window->Page(PAGE_REMOTE_CONFIG));
@@ -110,10 +80,9 @@ private slots:
         QCOMPARE(window->Page(PAGE_REMOTE_CONFIG), host);
         QCOMPARE(Configure_Panel(), panel);
 
-        window.reset();
+        program.CloseWindow();
         QVERIFY(!Configure_Panel());
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

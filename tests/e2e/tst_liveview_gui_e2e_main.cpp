@@ -2,14 +2,11 @@
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
 // double click show pictures in consecutive windows, the PTZ pad and a preset move the camera,
 // a snapshot and a recording leave their files, the grid splits, and a window closes.
-#include "SimulatedDeviceEntry.h"
-#include "TempProgramTree.h"
+#include "E2eProgram.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "device/WndInfoLocker.h"
-#include "devsim.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/MainWidget.h"
@@ -29,11 +26,9 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 
 int PlayMode(int window)
 {
@@ -46,19 +41,6 @@ bool Recording(int window)
 {
     CWndInfoLocker lock;
     return CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_byRecording != 0;
-}
-
-// A window that shows a picture is no longer the grid's plain background.
-bool ShowsPicture(QWidget *window)
-{
-    const QImage shot = window->grab().toImage();
-    if (shot.isNull())
-        return false;
-    int bright = 0;
-    for (int y = 0; y < shot.height(); y += 8)
-        for (int x = 0; x < shot.width(); x += 8)
-            bright += qGreen(shot.pixel(x, y)) > 100 ? 1 : 0;
-    return bright > 20;
 }
 
 QFileInfoList RecordFiles(const QString &folder)
@@ -81,31 +63,15 @@ class TestLiveViewE2eMain : public QObject
 private slots:
     void userOpensSplitsAndCloses()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Yard Recorder";
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
-
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1010, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-
-        const long id = AddSimulatedDevice(window.get(), "Yard Recorder", sim.Port(simDevice));
+        const long id = program.Open(spec, QSize(1010, 700));
         QVERIFY(id > 0);
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        CDataCenter *store = program.Store();
+        CMainWidget *window = program.Window();
 
         // Online: the recorder's four channels appear under it.
         CDeviceTreeWidget *tree_ = window->SidePanel()->DeviceTree();
@@ -126,8 +92,8 @@ private slots:
         CLumsel *grid = window->DisplayWidget()->Grid();
         auto *first = static_cast<QWidget *>(grid->GetHWND(0));
         auto *second = static_cast<QWidget *>(grid->GetHWND(1));
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(first), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(second), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(first), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(second), kWaitMs);
 
         // PTZ from the side panel acts on the device: window 0 picked with the mouse, the pad's
         // up wedge held and let go, then a preset chosen and gone to.
@@ -188,9 +154,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(PlayMode(1), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
         QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE));
 
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

@@ -2,13 +2,11 @@
 // the recorder reports motion there, the program's own main window and device logic carry the
 // linked alarm to the e-map window, which pops up with the marker blinking, and the marker
 // stops when the recorder ends the alarm.
+#include "E2eProgram.h"
 #include "EmapFixture.h"
-#include "SimulatedDeviceEntry.h"
 
 #include "alarm/AlarmRegistration.h"
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
-#include "devsim.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapRegistration.h"
 #include "emap/MapLabelItem.h"
@@ -20,11 +18,9 @@
 
 #include <QTest>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it, 1 ends it
 
 // Motion on the channel is linked to the e-map (in the linkage file, channel type 0 is a video
@@ -52,36 +48,24 @@ class TestEmapE2eDevice : public QObject
 private slots:
     void motionBlinksTheMarker()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
-
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
+        E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Demo Recorder";
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
+        QVERIFY(program.Start({spec}));
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        CDataCenter *store = program.Store();
         store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm.popEmap = true; });
         RegisterAlarmPages();
         RegisterEMapPages();
 
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1010, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(program.Show(QSize(1010, 700)));
+        CMainWidget *window = program.Window();
         auto *emap = qobject_cast<CEMapDlg *>(window->Page(PAGE_EMAP));
         QVERIFY(emap);
         QVERIFY(!emap->isVisible());
 
-        const long id = AddSimulatedDevice(window.get(), "Demo Recorder", sim.Port(simDevice));
+        const long id = program.AddDevice(simDevice);
         QVERIFY(id > 0);
         QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
 
@@ -109,10 +93,7 @@ private slots:
         QVERIFY(sim.PushAlarm(simDevice, 0, kDeviceMotion, 1) > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!marker->IsBlinking(), kWaitMs);
 
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
-        sim.Stop();
+        program.Close();
     }
 };
 

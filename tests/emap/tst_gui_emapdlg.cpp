@@ -12,6 +12,7 @@
 #include "mainwindow/BusinessModules.h"
 #include "mainwindow/PageRegistry.h"
 
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -130,6 +131,45 @@ private slots:
         m_dlg->onUpdateMap();
         QVERIFY(Rows().isEmpty());
         QVERIFY(m_dlg->View()->SceneIds().isEmpty());
+    }
+
+    // Rows read whole: the tree widens to its widest row, up to its limit; a row wider still
+    // ends in "..." and keeps its whole text in its tooltip.
+    void longRowsReadable_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("channelType");  // 1 video channel, 0 alarm input
+        QTest::addColumn<int>("width");        // 0: between the limits
+        QTest::newRow("short") << QByteArray("Gate") << 1 << int(CEMapDlg::kTreeMinWidth);
+        QTest::newRow("long") << QByteArray("Loading bay") << 0 << 0;
+        QTest::newRow("too long") << QByteArray("Warehouse loading bay, north entrance, recorder two") << 0
+                                  << int(CEMapDlg::kTreeMaxWidth);
+    }
+    void longRowsReadable()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, channelType);
+        QFETCH(int, width);
+        const long device = m_fx->AddDevice(name.constData(), 9003);
+        m_a = m_fx->AddPicture("Hall");
+        EmapFixture::AddDeviceMarker(m_fx->AddScene(m_a), device, channelType, 3, 100, 100);
+        Open();
+        QTreeWidget *tree = m_dlg->Tree();
+        tree->expandAll();
+        QTreeWidgetItem *row = tree->topLevelItem(0)->child(0);
+        const QString text = row->text(0);
+        const QString input = channelType == 0 ? Tr("Emap.Alarm Channel") : QString();
+        QCOMPARE(text, QStringLiteral("%1:%2%3").arg(QString::fromUtf8(name), input).arg(4));
+        QCOMPARE(row->toolTip(0), text);
+        const int needed = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree)
+                           + tree->fontMetrics().horizontalAdvance(text);
+        const bool whole = tree->visualItemRect(row).width() >= needed;
+        if (width == 0) {
+            QVERIFY(tree->width() > CEMapDlg::kTreeMinWidth && tree->width() < CEMapDlg::kTreeMaxWidth);
+        } else {
+            QCOMPARE(tree->width(), width);
+        }
+        QCOMPARE(whole, width != CEMapDlg::kTreeMaxWidth);
     }
 
     // A map row shows its map; a marker row centres its map on the marker; a hot point on the

@@ -2,15 +2,11 @@
 // of eight channels on loopback, and a task of four windows with two channels each staying ten
 // seconds, started from the live view's tour plan list. The four live windows show the first
 // channels' pictures, move on to the second channels after their stay, and close at stop.
-#include "SimulatedDeviceEntry.h"
-#include "TempProgramTree.h"
+#include "E2eProgram.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "device/WndInfoLocker.h"
-#include "devsim.h"
-#include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PlanTaskContralWidget.h"
@@ -26,11 +22,9 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 constexpr int kStaySeconds = 10;
 
 struct Shown
@@ -53,19 +47,6 @@ bool TourShows(int window, int channel)
     return s.mode == CPlayWndInfo::PLAY_LIVE && s.kind == CPlayWndInfo::KIND_MONITOR_PLAN && s.channel == channel;
 }
 
-// A window that shows a picture is no longer the grid's plain background.
-bool ShowsPicture(QWidget *window)
-{
-    const QImage shot = window->grab().toImage();
-    if (shot.isNull())
-        return false;
-    int bright = 0;
-    for (int y = 0; y < shot.height(); y += 8)
-        for (int x = 0; x < shot.width(); x += 8)
-            bright += qGreen(shot.pixel(x, y)) > 100 ? 1 : 0;
-    return bright > 20;
-}
-
 } // namespace
 
 class TestMonitorTourE2e : public QObject
@@ -75,35 +56,17 @@ class TestMonitorTourE2e : public QObject
 private slots:
     void tourOfEightChannels()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+        E2eProgram program;
         RegisterMonitorTaskRunner();
 
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
         devsim::DeviceSpec spec;
         spec.name = "Tour Recorder";
         spec.analogChannels = 8;
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
-
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1010, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-
-        const long id = AddSimulatedDevice(window.get(), "Tour Recorder", sim.Port(simDevice));
+        const long id = program.Open(spec, QSize(1010, 700));
         QVERIFY(id > 0);
-        CDeviceTreeWidget *deviceTree = window->SidePanel()->DeviceTree();
-        QTRY_VERIFY_WITH_TIMEOUT(deviceTree->DeviceItem(id) && deviceTree->DeviceItem(id)->childCount() == 8, kWaitMs);
+        CDataCenter *store = program.Store();
+        CMainWidget *window = program.Window();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 8), kWaitMs);
 
         // Window i tours channels 2i and 2i+1.
         XMLTask *task = store->GetMonitorScheme()->CreateTask("Yard tour", 4);
@@ -132,13 +95,13 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QTRY_VERIFY_WITH_TIMEOUT(TourShows(i, 2 * i), kWaitMs);
         for (int i = 0; i < 4; ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
 
         // After their stay every window moves on to its second channel, with pictures again.
         for (int i = 0; i < 4; ++i)
             QTRY_VERIFY_WITH_TIMEOUT(TourShows(i, 2 * i + 1), kWaitMs);
         for (int i = 0; i < 4; ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
         // And round to the first again.
         QTRY_VERIFY_WITH_TIMEOUT(TourShows(0, 0), kWaitMs);
 
@@ -148,9 +111,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QTRY_COMPARE_WITH_TIMEOUT(WindowState(i).mode, int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
 
-        window.reset();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

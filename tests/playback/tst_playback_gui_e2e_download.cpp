@@ -2,15 +2,11 @@
 // simulated recorder on loopback: today searched on a channel, two rows of the result table
 // ticked and downloaded, the queue fetches them one after the other into the download folder,
 // and each file holds exactly the bytes of the device's recording.
+#include "E2eProgram.h"
 #include "PromptRecorder.h"
-#include "SimulatedDeviceEntry.h"
-#include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
-#include "devsim.h"
 #include "device/PlaybackRegistry.h"
-#include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"
@@ -32,11 +28,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 
 }  // namespace
 
@@ -47,42 +41,30 @@ class TestPlaybackE2eDownload : public QObject
 private slots:
     void userDownloadsTwoRecordings()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+        E2eProgram program;
         PromptRecorder prompts(1);
 
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
         devsim::DeviceSpec spec;
         spec.name = "Archive Recorder";
         spec.recordDays = 1;
         spec.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
         spec.recordSegmentMinutes = 30;
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
-        const QString folder = tree.path("Downloads/today");
+        QVERIFY(program.Start({spec}));
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        CDataCenter *store = program.Store();
+        const QString folder = program.Tree().path("Downloads/today");
         store->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
             s.storage.deviceRecordPath = folder;
             s.storage.recordFormat = 0;
         });
 
         RegisterPlaybackPages();
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1046, 772);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        const long id = AddSimulatedDevice(window.get(), "Archive Recorder", sim.Port(simDevice));
+        QVERIFY(program.Show(QSize(1046, 772)));
+        CMainWidget *window = program.Window();
+        const long id = program.AddDevice(simDevice);
         QVERIFY(id > 0);
-        CDeviceTreeWidget *devices = window->SidePanel()->DeviceTree();
-        QTRY_VERIFY_WITH_TIMEOUT(devices->DeviceItem(id) && devices->DeviceItem(id)->childCount() == 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
 
         auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
         QVERIFY(playbackButton);
@@ -143,10 +125,9 @@ private slots:
             QVERIFY(std::equal(expected.begin(), expected.end(), reinterpret_cast<const uint8_t *>(bytes.constData())));
         }
 
-        window.reset();
+        program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

@@ -3,19 +3,15 @@
 // main window, a channel ticked and today searched, the day bar coloured, a double click on the
 // bar plays that time in a window, a click elsewhere on the bar seeks, and pause and fast change
 // the window's state.
-#include "SimulatedDeviceEntry.h"
-#include "TempProgramTree.h"
+#include "E2eProgram.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
-#include "devsim.h"
 #include "kestrin_wire.h"
 #include "device/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/WndInfoLocker.h"
-#include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"
@@ -32,11 +28,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <memory>
-
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = E2eProgram::kWaitMs;
 
 struct WndState
 {
@@ -50,19 +44,6 @@ WndState Wnd(int window)
     CWndInfoLocker lock;
     const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetPlaybackWndInfo(window);
     return {info->m_nPlayMode, info->m_nPlayStatus, info->m_nSpeed};
-}
-
-// A window that shows a picture is no longer the grid's plain background.
-bool ShowsPicture(QWidget *window)
-{
-    const QImage shot = window->grab().toImage();
-    if (shot.isNull())
-        return false;
-    int bright = 0;
-    for (int y = 0; y < shot.height(); y += 8)
-        for (int x = 0; x < shot.width(); x += 8)
-            bright += qGreen(shot.pixel(x, y)) > 100 ? 1 : 0;
-    return bright > 20;
 }
 
 // The time bar's strip: 8 pixels of margin on either side, rows 3..16.
@@ -116,38 +97,22 @@ class TestPlaybackE2eMain : public QObject
 private slots:
     void userSearchesPlaysSeeksPausesAndSpeedsUp()
     {
-        TempProgramTree tree;
-        QVERIFY(tree.isValid());
-        CInitLanguage::GetInstance()->ScanLanguages(tree.binDir());
-        CInitLanguage::GetInstance()->SetLanguage(tree.path("User/Config.ini"));
+        E2eProgram program;
 
         // A recorder with today's recordings: back to back from 00:10, in half hours.
-        devsim::Simulator sim;
-        QVERIFY(sim.Start());
         devsim::DeviceSpec spec;
         spec.name = "Archive Recorder";
         spec.recordDays = 1;
         spec.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
         spec.recordSegmentMinutes = 30;
-        const int simDevice = sim.AddDevice(spec);
-        QVERIFY(simDevice >= 0);
-
-        CDataCenter *store = CDataCenter::GetInstance();
-        QVERIFY(store->SetCurrentUser("admin"));
-        store->LoadAll();
-
         RegisterPlaybackPages();
-        MainWidgetOptions options;
-        options.startBackup = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
-        window->resize(1046, 772);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-
-        const long id = AddSimulatedDevice(window.get(), "Archive Recorder", sim.Port(simDevice));
+        const long id = program.Open(spec, QSize(1046, 772));
         QVERIFY(id > 0);
-        CDeviceTreeWidget *devices = window->SidePanel()->DeviceTree();
-        QTRY_VERIFY_WITH_TIMEOUT(devices->DeviceItem(id) && devices->DeviceItem(id)->childCount() == 4, kWaitMs);
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        CDataCenter *store = program.Store();
+        CMainWidget *window = program.Window();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
 
         // Playback from the main window's button.
         auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
@@ -181,10 +146,10 @@ private slots:
 
         // A double click on noon plays the channel from there in window 1.
         QWidget *picture = grid->Window(0);
-        QVERIFY(!ShowsPicture(picture));
+        QVERIFY(!E2eProgram::ShowsPicture(picture));
         QTest::mouseDClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(12, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(picture), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(picture), kWaitMs);
         // The bar follows the pictures' time from noon on (the simulated recordings hold a few
         // seconds of pictures spread over each half hour, so the time runs fast).
         QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > 12 * 3600 + 1 && SelectedSecond(grid) < 14 * 3600, kWaitMs);
@@ -196,7 +161,7 @@ private slots:
         QVERIFY(qAbs(seekedTo - 9 * 3600) < 300);
         QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < 11 * 3600, kWaitMs);
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
-        QVERIFY(ShowsPicture(picture));
+        QVERIFY(E2eProgram::ShowsPicture(picture));
 
         // Pause, then play on, then fast: the window's record and its buttons follow.
         QAbstractButton *pause = grid->ToolButton(0, BTN_PAUSE);
@@ -222,20 +187,19 @@ private slots:
         // A snapshot takes the picture format the user chose (BMP here) from the settings.
         SYSTEM_SETTINGS settings = store->GetSystemSettings();
         settings.storage.captureFormat = 1;
-        settings.storage.picturePath = tree.path("Pictures");
+        settings.storage.picturePath = program.Tree().path("Pictures");
         store->SetSystemSettings(settings);
         QAbstractButton *snapshot = grid->ToolButton(0, BTN_SNAPSHOT);
         QVERIFY(snapshot);
         QTest::mouseClick(snapshot, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(tree.path("Pictures")).entryList({"*.bmp"}, QDir::Files).size(), 1, kWaitMs);
-        QVERIFY(QDir(tree.path("Pictures")).entryList({"*.jpg"}, QDir::Files).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(program.Tree().path("Pictures")).entryList({"*.bmp"}, QDir::Files).size(), 1, kWaitMs);
+        QVERIFY(QDir(program.Tree().path("Pictures")).entryList({"*.jpg"}, QDir::Files).isEmpty());
 
         CPlaybackHandle::GetInstance()->StopAllWindows();
         QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
-        window.reset();
+        program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
+        program.Close();
     }
 };
 

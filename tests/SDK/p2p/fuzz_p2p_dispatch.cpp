@@ -19,110 +19,29 @@
 #include <random>
 #include <vector>
 
+#include "P2PFuzzDatagrams.h"
 #include "P2PLanSearch.h"
-#include "P2PNet.h"
-#include "P2PSession.h"
-#include "P2PSessionSlots.h"
-#include "P2PSessionState.h"
-#include "P2PStream.h"
 #include "P2PText.h"
-#include "p2pserver.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-volatile unsigned g_sink = 0;
-
-void OnDeviceInfo(const char* id, int online, const char* address, const char* data, int length)
-{
-    // Touch every byte handed out, so that the sanitizer sees a read past the datagram.
-    unsigned sum = static_cast<unsigned>(online) + static_cast<unsigned>(std::strlen(id) + std::strlen(address));
-    for (int i = 0; i < length; ++i)
-        sum += static_cast<unsigned char>(data[i]);
-    g_sink = g_sink + sum;
-}
-
-sockaddr_in Endpoint(const char* address, uint16_t port)
-{
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, address, &a.sin_addr);
-    return a;
-}
+using P2PFuzz::Bytes;
+using P2PFuzz::Endpoint;
+using P2PFuzz::OnDeviceInfo;
 
 // A state as the server thread would have it in the middle of the conversation.
 void ResetState(bool deviceSide, std::mt19937& gen)
 {
-    Os_Lock(&g_p2pServerLock);
-    P2PServerState& s = g_p2pServer;
-    std::memset(&s, 0, sizeof s);
-    s.mainSocket = NET_NO_SOCKET;
-    std::strcpy(s.serverHost, "127.0.0.1");
-    s.serverPort = 7000;
-    s.serverAddress = Endpoint("127.0.0.1", 7000);
-    s.keepAliveInterval = 30;
-    s.deviceSide = deviceSide ? 1 : 0;
-    s.registerState = deviceSide ? -1 : 1;
-    if (gen() % 2) {
-        s.serverCount = 3;
-        for (int i = 0; i < 3; ++i) {
-            std::snprintf(s.serverList[i].address, sizeof s.serverList[i].address, "127.0.0.%d", i + 1);
-            s.serverList[i].port = static_cast<uint16_t>(7000 + i);
-        }
-    }
-    if (gen() % 2)
-        std::strcpy(s.account, "account");
-    if (deviceSide)
-        std::strcpy(s.ownId, "DEVICE");
-    s.reportSent = 1;
-    s.registrationAddress = Endpoint("127.0.0.9", 8000);
-    Os_Unlock(&g_p2pServerLock);
-    g_p2pCallbacks = P2PSessionCallbacks{};
-    g_p2pCallbacks.deviceInfo = OnDeviceInfo;
-}
-
-Bytes Head(uint16_t command, uint32_t w1, uint32_t w2, uint32_t w3, size_t size)
-{
-    Bytes d(size, 0);
-    Os_WriteLe16(d.data(), P2P_MAGIC);
-    Os_WriteLe16(d.data() + 2, command);
-    if (size >= 16) {
-        Os_WriteLe32(d.data() + 4, w1);
-        Os_WriteLe32(d.data() + 8, w2);
-        Os_WriteLe32(d.data() + 12, w3);
-    }
-    return d;
+    const bool serverList = gen() % 2;
+    const bool account = gen() % 2;
+    P2PFuzz::ResetServerState(deviceSide, serverList, account);
 }
 
 std::vector<Bytes> Seeds()
 {
-    const uint32_t now = static_cast<uint32_t>(Os_Time());
-    p2pserver::Device dev;
-    dev.addressText = "10.0.0.1,10.0.0.2:8000";
-    dev.data = "published data";
-    std::vector<Bytes> seeds = {
-        p2pserver::BuildList("127.0.0.1:7000\n127.0.0.2:7001\n127.0.0.3:7002\n", now),
-        p2pserver::BuildProbeAnswer("203.0.113.7", 40000, now - 1, 5000),
-        p2pserver::BuildAccountAnswer(1, 60, now, "account"),
-        p2pserver::BuildAccountAnswer(0, 60, now, "account"),
-        p2pserver::BuildDeviceInfo("DEV1", dev, true),
-        p2pserver::BuildCheckedAnswer(1015, 1, 3600, 12345, 12345),
-        p2pserver::BuildCheckedAnswer(1017, 1, 7200, 777, 777),
-        Head(1003, 30, 0, 0, 16),
-        Head(1022, 60, 0, 0, 8),
-        Head(1009, 0, 0, 0, 4),
-        Head(1004, 1, 0, 0, 464),
-        Head(1005, 1, 1, 0, 12),
-    };
-    Bytes own = Head(1007, 0, 0, 0, 40);
-    std::memcpy(own.data() + 4, "SERVER-GIVEN-ID", 15);
-    seeds.push_back(own);
-    Bytes lan(2);
-    Os_WriteBe16(lan.data(), 0x2000);
-    lan.insert(lan.end(), {'D', 'E', 'V', 0});
-    seeds.push_back(lan);
+    std::vector<Bytes> seeds = P2PFuzz::ServerAnswers();
+    for (Bytes& d : P2PFuzz::OtherServerDatagrams())
+        seeds.push_back(std::move(d));
     return seeds;
 }
 
@@ -232,123 +151,11 @@ TEST(P2PFuzz, DatagramDispatchSurvivesMutatedInput)
 
 // --- Session sockets ---
 
-int TouchData(const char* data, int length)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < length; ++i)
-        sum += static_cast<unsigned char>(data[i]);
-    g_sink = g_sink + sum;
-    return static_cast<int>(sum % 3) - 1; // sometimes refused
-}
-
-void OnSessionData(int, const char* data, int length)
-{
-    TouchData(data, length);
-}
-
-void OnSessionDatagram(int, int, const char* data, int length)
-{
-    TouchData(data, length);
-}
-
-int OnSessionChannelData(int, int, int, const char* data, int length)
-{
-    return TouchData(data, length);
-}
-
-int OnSessionQuery(int, const char* name, char* argument)
-{
-    return static_cast<int>(std::strlen(name) + std::strlen(argument));
-}
-
-// Slot 1 as a connected datagram-mode session with a peer at 127.0.0.1:peerPort.
-void ResetSlot(int sock, uint16_t peerPort)
-{
-    P2PSlot& s = g_p2pSlots[1];
-    Os_Lock(&s.lock);
-    s.active = 1;
-    s.connected = 1;
-    s.kind = 0;
-    s.state = 1;
-    s.socketA = sock;
-    s.socketB = NET_NO_SOCKET;
-    s.path = 0;
-    s.streamHandle = 0;
-    std::strcpy(s.peerId, "DEV");
-    s.peerSessionId = 5;
-    s.peerVersion = 30;
-    s.peerAddress = Endpoint("127.0.0.1", peerPort);
-    P2PMsg_Reset(&s);
-    s.msg.allocated = 1;
-    Os_Unlock(&s.lock);
-}
-
 std::vector<Bytes> SessionSeeds()
 {
-    std::vector<Bytes> seeds;
-    Bytes fragment(20 + 1300, 'f');
-    Os_WriteLe16(fragment.data(), P2P_MAGIC);
-    Os_WriteLe16(fragment.data() + 2, P2P_MSG_FRAGMENT);
-    Os_WriteLe16(fragment.data() + 4, 1);
-    fragment[6] = 2;
-    fragment[7] = 0;
-    Os_WriteLe16(fragment.data() + 8, 4);
-    fragment[14] = 1;
-    Os_WriteLe32(fragment.data() + 16, 2000);
-    seeds.push_back(fragment);
-    Bytes last(fragment.begin(), fragment.begin() + 20 + 700);
-    last[7] = 1;
-    last[14] = 0;
-    seeds.push_back(last);
-    Bytes status(fragment.begin(), fragment.begin() + 20);
-    status[7] = 2;
-    seeds.push_back(status);
-    seeds.push_back(Head(P2P_MSG_ACK, 1, 0, 0, 10));
-    Bytes datagram = Head(P2P_MSG_DATAGRAM, 0, 0, 0, 40);
-    Os_WriteLe16(datagram.data() + 4, 3);
-    Os_WriteLe16(datagram.data() + 6, 28);
-    seeds.push_back(datagram);
-    Bytes query = Head(P2P_MSG_QUERY, 0, 0, 0, 72);
-    std::memset(query.data() + 4, 'q', 68);
-    seeds.push_back(query);
-    seeds.push_back(Head(P2P_MSG_QUERY_ANSWER, 9, 0, 0, 24));
-    Bytes probe = Head(P2P_PEER_PROBE, 5, 0, 0, 120);
-    std::memcpy(probe.data() + 8, "DEV", 4);
-    seeds.push_back(probe);
-    seeds.push_back(Head(P2P_PEER_KEEPALIVE, 1, 30, 1, 24));
-    seeds.push_back(Head(P2P_PEER_CLOSE, 0, 0, 0, 24));
-    seeds.push_back(Head(P2P_RELAY_READY, 0, 0, 0, 16));
-    // The reliable stream's messages (big-endian).
-    auto stream = [](uint16_t type, size_t size) {
-        Bytes d(size, 0);
-        Os_WriteBe16(d.data(), P2P_STREAM_MAGIC);
-        Os_WriteBe16(d.data() + 2, type);
-        return d;
-    };
-    Bytes data = stream(P2P_STREAM_DATA, 16 + 600);
-    Os_WriteBe32(data.data() + 4, 1);
-    Os_WriteBe16(data.data() + 8, 600);
-    data[10] = 1;
-    data[12] = 2;
-    seeds.push_back(data);
-    Bytes ack = stream(P2P_STREAM_ACK, 16 + 12);
-    Os_WriteBe16(ack.data() + 4, 20);
-    Os_WriteBe16(ack.data() + 6, 3);
-    Os_WriteBe32(ack.data() + 8, 4);
-    seeds.push_back(ack);
-    Bytes probe20 = stream(P2P_STREAM_PROBE, 20);
-    Os_WriteBe16(probe20.data() + 16, 46);
-    Os_WriteBe16(probe20.data() + 18, 40);
-    seeds.push_back(probe20);
-    seeds.push_back(stream(P2P_STREAM_PROBE_ANSWER, 20));
-    seeds.push_back(stream(P2P_STREAM_ACK_REQUEST, 16));
-    Bytes sizeProbe = stream(P2P_STREAM_SIZE_PROBE, 600);
-    Os_WriteBe16(sizeProbe.data() + 12, 600);
-    seeds.push_back(sizeProbe);
-    Bytes sizeAnswer = stream(P2P_STREAM_SIZE_ANSWER, 16);
-    Os_WriteBe16(sizeAnswer.data() + 12, 1272);
-    seeds.push_back(sizeAnswer);
-    seeds.push_back(stream(P2P_STREAM_CLOSE, 12));
+    std::vector<Bytes> seeds = P2PFuzz::SessionMessages();
+    for (Bytes& d : P2PFuzz::StreamMessages())
+        seeds.push_back(std::move(d));
     return seeds;
 }
 
@@ -361,13 +168,7 @@ TEST(P2PFuzz, SessionAndStreamMessagesSurviveMutatedInput)
     int peerSock = Net_BindUdp(0, "127.0.0.1");
     const uint16_t peerPort = Net_LocalPort(peerSock);
     const sockaddr_in senders[] = {Endpoint("127.0.0.1", peerPort), Endpoint("127.0.0.77", 4444)};
-    Os_Lock(&g_p2pServerLock);
-    g_p2pCallbacks = P2PSessionCallbacks{};
-    g_p2pCallbacks.data = OnSessionData;
-    g_p2pCallbacks.datagram = OnSessionDatagram;
-    g_p2pCallbacks.channelData = OnSessionChannelData;
-    g_p2pCallbacks.query = OnSessionQuery;
-    Os_Unlock(&g_p2pServerLock);
+    P2PFuzz::SetSessionCallbacks();
     int slotSock = Net_BindUdp(0, "127.0.0.1");
     std::mt19937 gen(4);
     long long iterations = 0;
@@ -378,7 +179,7 @@ TEST(P2PFuzz, SessionAndStreamMessagesSurviveMutatedInput)
             P2PStream_StopAll(); // frees the connections (no threads were started)
             streamId = P2PStream_Create(Net_BindUdp(0, "127.0.0.1"), 65536, 65536);
             P2PStream_SetPeer(streamId, "127.0.0.1", peerPort);
-            ResetSlot(slotSock, peerPort);
+            P2PFuzz::ResetSessionSlot(slotSock, peerPort);
         }
         for (int batch = 0; batch < 64; ++batch, ++iterations) {
             Bytes d = seeds[gen() % seeds.size()];

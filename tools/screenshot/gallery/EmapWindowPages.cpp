@@ -64,7 +64,10 @@ public:
         CDataCenter *store = CDataCenter::GetInstance();
         store->GetUserDeviceFile()->LoadFile(m_dir.filePath(QStringLiteral("User/admin/data.xml")).toUtf8().constData());
         store->SetCurrentUser(QStringLiteral("admin"));
+        // The root group is its own parent, as in the program's data.xml: the editor's device tree
+        // hangs the devices under it.
         ORG_INFO root;
+        root.ID = root.OrgID = 900000;
         qstrncpy(root.OrgName, "root", sizeof root.OrgName);
         const int group = store->AddGroup(&root);
         nvr = AddDevice(group, "Lobby NVR", 34567);
