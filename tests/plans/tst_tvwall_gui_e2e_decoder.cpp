@@ -19,6 +19,7 @@
 #include "mainwindow/MyDeviceListModel.h"
 #include "plans/BusManagePage.h"
 #include "plans/BusinessRegistration.h"
+#include "GridPanelMouse.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
 #include "plans/MyLabel.h"
@@ -58,22 +59,6 @@ constexpr int kTvWallModule = 2;
 QString Tr(const char *key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
-}
-
-void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-// Draws a monitor on the wall's grid from the middle of one 20-pixel cell to another.
-void Draw(CGridPanel *panel, QPoint fromCell, QPoint toCell)
-{
-    const QPoint a = panel->mapToGlobal(fromCell * 20 + QPoint(10, 10));
-    const QPoint b = panel->mapToGlobal(toCell * 20 + QPoint(10, 10));
-    SendMouse(panel, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-    SendMouse(panel, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
-    SendMouse(panel, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
 }
 
 // A double click as the window system delivers it: press, release, double click, release.

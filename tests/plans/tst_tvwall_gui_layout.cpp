@@ -4,6 +4,7 @@
 // after asking), the viewing mode's focus and Delete key, and TVWall.xml byte for byte.
 #include "TVWallFixture.h"
 
+#include "GridPanelMouse.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
 #include "plans/MyLabel.h"
@@ -21,22 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-// Draws on the panel from the middle of cell `from` to the middle of cell `to`.
-void Draw(CGridPanel *panel, QPoint from, QPoint to)
-{
-    const QPoint a = panel->mapToGlobal(from * 20 + QPoint(10, 10));
-    const QPoint b = panel->mapToGlobal(to * 20 + QPoint(10, 10));
-    SendMouse(panel, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-    SendMouse(panel, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
-    SendMouse(panel, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
-}
 
 // Drags a widget by delta (press at `at`, two moves, release), global points fixed at the press.
 void DragBy(QWidget *w, QPoint at, QPoint delta)
