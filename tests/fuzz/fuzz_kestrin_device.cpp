@@ -211,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     }
+    // Every connection this input opened is closed: the device must end serving each of them.
+    // Waiting here also keeps one input's answers (up to a full frame) from still being sent
+    // while the next input runs, where the leak check would count them against it.
+    FUZZ_CHECK(g_sim->WaitConnectionsEnded(10000));
     g_sim->ClearReceived(0);
     return 0;
 }

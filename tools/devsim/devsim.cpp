@@ -1078,6 +1078,12 @@ std::vector<Received> Simulator::ReceivedMessages(int device) const
     return d->received;
 }
 
+bool Simulator::WaitConnectionsEnded(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> l(m->activeLock);
+    return m->activeCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return m->active == 0; });
+}
+
 void Simulator::ClearReceived(int device)
 {
     if (Device* d = m->Dev(device)) {

@@ -164,6 +164,9 @@ public:
     std::vector<Received> ReceivedMessages(int device) const;
     void ClearReceived(int device);
     int Connections(int device) const;   // open, logged-in connections
+    // Waits until no connection of any device is being served (each ends once its client has
+    // closed it); false when one is still served after timeoutMs.
+    bool WaitConnectionsEnded(int timeoutMs) const;
     int Subscribers(int device) const;   // connections with the alarm subscription on
     int LoginAttempts(int device) const;
     // Live pictures being encoded now (one per watched device, channel and stream), and the
