@@ -38,6 +38,24 @@ function(corvane_module name)
   set(CORVANE_CLIENT_MODULES ${CORVANE_CLIENT_MODULES} ${_target} CACHE INTERNAL "")
 endfunction()
 
+# corvane_sanitized_test(<target> <test>)
+# In a thread-sanitizer build: links the test program with its default checker options and runs
+# its test with the suppressions file of Qt's and the system's own synchronisation. In an
+# address-sanitizer build: keeps the OpenGL driver loaded until the leak check. Every test
+# program of the build goes through here, so no folder passes these itself.
+function(corvane_sanitized_test target test)
+  if(CORVANE_SANITIZER STREQUAL "thread")
+    target_sources(${target} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/tsan/TsanDefaults.cpp)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${CORVANE_SOURCE_ROOT}/tests/support/tsan-qt.supp")
+  elseif(CORVANE_SANITIZER STREQUAL "address")
+    target_sources(${target} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/asan/KeepGlDriverLoaded.cpp)
+    # Exported so the libraries' own dlclose calls (Qt's, the GL dispatch library's) reach it.
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
 # corvane_tests([LIBS <targets>...] [DEPENDS <targets>...] [ENV <VAR=value>...])
 # Every tst_*.cpp in the calling folder is a QtTest program (QTEST_MAIN or QTEST_GUILESS_MAIN in
 # the file), every gtest_*.cpp a GoogleTest program (linked with gtest_main). The label comes from
@@ -49,9 +67,6 @@ function(corvane_tests)
   foreach(src ${_qt} ${_gt})
     get_filename_component(_name ${src} NAME_WE)
     add_executable(${_name} ${src})
-    if(CORVANE_SANITIZER STREQUAL "thread")
-      target_sources(${_name} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/tsan/TsanDefaults.cpp)
-    endif()
     set_target_properties(${_name} PROPERTIES AUTOMOC ON)
     target_include_directories(${_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     if(src MATCHES "/tst_[^/]*$")
@@ -85,6 +100,7 @@ function(corvane_tests)
     endif()
     set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
       ENVIRONMENT "${_qpa}CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    corvane_sanitized_test(${_name} ${_name})
   endforeach()
 endfunction()
 
