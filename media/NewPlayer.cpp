@@ -15,27 +15,6 @@ namespace {
 QAtomicPointer<NewPlayer> g_player;
 QMutex g_playerLock;
 
-// Holds a reference on a target for the duration of one operation.
-class TargetRef
-{
-public:
-    explicit TargetRef(RenderTarget *target) : m_target(target)
-    {
-        if (m_target)
-            m_target->AddRef();
-    }
-    ~TargetRef()
-    {
-        if (m_target)
-            m_target->Release();
-    }
-    TargetRef(const TargetRef &) = delete;
-    TargetRef &operator=(const TargetRef &) = delete;
-
-private:
-    RenderTarget *m_target;
-};
-
 } // namespace
 
 NewPlayer *NewPlayer::GetInstance()
@@ -99,8 +78,7 @@ int NewPlayer::AddWindow(RenderTarget *target)
 {
     if (!target)
         return 0;
-    target->AddRef(); // released by the slot
-    emit sig_addWindow(target);
+    emit sig_addWindow(RenderTargetRef(target));
     return 0;
 }
 
@@ -108,8 +86,7 @@ int NewPlayer::RemoveWindow(RenderTarget *target)
 {
     if (!target)
         return 0;
-    target->AddRef();
-    emit sig_RemovWindow(target);
+    emit sig_RemovWindow(RenderTargetRef(target));
     return 0;
 }
 
@@ -117,22 +94,20 @@ int NewPlayer::PlayWindow(RenderTarget *target)
 {
     if (!target)
         return 0;
-    target->AddRef();
-    emit sig_PlayWnd(target);
+    emit sig_PlayWnd(RenderTargetRef(target));
     return 0;
 }
 
 int NewPlayer::PauseWindow(RenderTarget *target, bool enabled)
 {
-    // No reference: the slot uses the pointer as a key only.
     if (enabled)
-        emit sig_PauseWnd(target);
+        emit sig_PauseWnd(RenderTargetRef(target));
     return 0;
 }
 
 int NewPlayer::StopWindow(RenderTarget *target)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     if (!wnd)
@@ -144,7 +119,7 @@ int NewPlayer::StopWindow(RenderTarget *target)
 
 int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     if (CWndInfo *wnd = FindLocked(target))
         wnd->ResizeIfPlaying(width, height);
@@ -153,7 +128,7 @@ int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
 
 int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     if (!wnd || !data)
@@ -165,7 +140,7 @@ int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
 
 void NewPlayer::SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     if (!wnd || wnd->State() == CWndInfo::StateStopped)
@@ -175,7 +150,7 @@ void NewPlayer::SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2)
 
 void NewPlayer::SetDisplayRange(RenderTarget *target, QPoint p1, QPoint p2, bool enable)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     if (!wnd || wnd->State() == CWndInfo::StateStopped)
@@ -188,7 +163,7 @@ void NewPlayer::SetDisplayRange(RenderTarget *target, QPoint p1, QPoint p2, bool
 
 bool NewPlayer::PlayFaster(RenderTarget *target)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     return wnd && wnd->Faster();
@@ -196,7 +171,7 @@ bool NewPlayer::PlayFaster(RenderTarget *target)
 
 bool NewPlayer::PlaySlower(RenderTarget *target)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     return wnd && wnd->Slower();
@@ -204,7 +179,7 @@ bool NewPlayer::PlaySlower(RenderTarget *target)
 
 int NewPlayer::SetFrameInterval(RenderTarget *target, int interval)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     if (CWndInfo *wnd = FindLocked(target))
         wnd->SetFrameInterval(interval);
@@ -213,44 +188,36 @@ int NewPlayer::SetFrameInterval(RenderTarget *target, int interval)
 
 int NewPlayer::SetBufferCount(RenderTarget *target, int count)
 {
-    TargetRef ref(target);
+    RenderTargetRef ref(target);
     QMutexLocker lock(&m_mutex);
     CWndInfo *wnd = FindLocked(target);
     return wnd ? wnd->SetBufferCount(count) : 0;
 }
 
-void NewPlayer::slot_AddWindow(void *pointer)
+void NewPlayer::slot_AddWindow(const RenderTargetRef &ref)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    RenderTarget *target = static_cast<RenderTarget *>(pointer);
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!FindLocked(target))
-            m_windows[target] = new CWndInfo(target, this);
-    }
-    target->Release();
+    RenderTarget *target = ref.get();
+    QMutexLocker lock(&m_mutex);
+    if (!FindLocked(target))
+        m_windows[target] = new CWndInfo(target, this);
 }
 
-void NewPlayer::slot_RemWindow(void *pointer)
+void NewPlayer::slot_RemWindow(const RenderTargetRef &ref)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    RenderTarget *target = static_cast<RenderTarget *>(pointer);
-    {
-        QMutexLocker lock(&m_mutex);
-        auto it = m_windows.find(target);
-        if (it != m_windows.end()) {
-            delete it->second;
-            m_windows.erase(it);
-        }
+    QMutexLocker lock(&m_mutex);
+    auto it = m_windows.find(ref.get());
+    if (it != m_windows.end()) {
+        delete it->second;
+        m_windows.erase(it);
     }
-    target->Release();
 }
 
-void NewPlayer::slot_PlayWnd(void *pointer)
+void NewPlayer::slot_PlayWnd(const RenderTargetRef &ref)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    RenderTarget *target = static_cast<RenderTarget *>(pointer);
-    CWndInfo *wnd = FindWindow(target);
+    CWndInfo *wnd = FindWindow(ref.get());
     // Windows are deleted on this thread only, so wnd stays valid without the registry lock
     // while its renderer is set up (which may take a while on the first play).
     if (wnd) {
@@ -259,15 +226,13 @@ void NewPlayer::slot_PlayWnd(void *pointer)
         else
             wnd->Play();
     }
-    target->Release();
 }
 
-void NewPlayer::slot_PauseWnd(void *pointer)
+void NewPlayer::slot_PauseWnd(const RenderTargetRef &ref)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    RenderTarget *target = static_cast<RenderTarget *>(pointer);
     QMutexLocker lock(&m_mutex);
-    CWndInfo *wnd = FindLocked(target);
+    CWndInfo *wnd = FindLocked(ref.get());
     if (!wnd)
         return;
     const int state = wnd->State();

@@ -4,6 +4,7 @@
 // thread; windows are created, started, paused and deleted on the GUI thread through queued
 // signals. Lock order: a decode channel's registry, then this registry, then a window's own lock.
 #include "media/DecodeChannel.h"
+#include "media/RenderTarget.h"
 
 #include <QMutex>
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <map>
 
 class CWndInfo;
-class RenderTarget;
 
 class NewPlayer : public QObject, public IWindowPlayers
 {
@@ -49,16 +49,16 @@ public:
     int WindowCount();
 
 signals:
-    void sig_addWindow(void *target);
-    void sig_RemovWindow(void *target);
-    void sig_PlayWnd(void *target);
-    void sig_PauseWnd(void *target);
+    void sig_addWindow(const RenderTargetRef &target);
+    void sig_RemovWindow(const RenderTargetRef &target);
+    void sig_PlayWnd(const RenderTargetRef &target);
+    void sig_PauseWnd(const RenderTargetRef &target);
 
 public slots:
-    void slot_AddWindow(void *target);
-    void slot_RemWindow(void *target);
-    void slot_PlayWnd(void *target);
-    void slot_PauseWnd(void *target);
+    void slot_AddWindow(const RenderTargetRef &target);
+    void slot_RemWindow(const RenderTargetRef &target);
+    void slot_PlayWnd(const RenderTargetRef &target);
+    void slot_PauseWnd(const RenderTargetRef &target);
 
 private:
     NewPlayer();

@@ -3,9 +3,11 @@
 // channel's registry and of the window players' registry) and a reference count.
 //
 // The channel's registry holds one reference; every signal queued to the window players holds
-// another until its slot has run. Counts change on the play library's threads and in the GUI
+// another (a RenderTargetRef inside the queued event) until its slot has run, or until the event
+// is thrown away undelivered (the player destroyed, the program ending). Counts change on the play library's threads and in the GUI
 // thread's slots at the same time, so the count is atomic.
 #include <atomic>
+#include <utility>
 
 class QWidget;
 
@@ -32,4 +34,34 @@ private:
 
     QWidget *m_pWindow;
     std::atomic<int> m_nRef{0};
+};
+
+// A counted reference to a target, copied with the queued signals of the window players: the
+// queued event owns a copy, so a reference is given back even when the event is never delivered.
+class RenderTargetRef
+{
+public:
+    RenderTargetRef() = default;
+    explicit RenderTargetRef(RenderTarget *target) : m_target(target)
+    {
+        if (m_target)
+            m_target->AddRef();
+    }
+    RenderTargetRef(const RenderTargetRef &other) : RenderTargetRef(other.m_target) {}
+    RenderTargetRef &operator=(const RenderTargetRef &other)
+    {
+        RenderTargetRef copy(other);
+        std::swap(m_target, copy.m_target);
+        return *this;
+    }
+    ~RenderTargetRef()
+    {
+        if (m_target)
+            m_target->Release();
+    }
+
+    RenderTarget *get() const { return m_target; }
+
+private:
+    RenderTarget *m_target = nullptr;
 };

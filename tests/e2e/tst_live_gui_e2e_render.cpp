@@ -144,8 +144,8 @@ private slots:
         // a queued slot behind the player's own one sees it before it first plays, which is when
         // the renderer is chosen.
         RenderTarget *target = nullptr;
-        connect(player, &NewPlayer::sig_addWindow, &window, [&](void *added) {
-            target = static_cast<RenderTarget *>(added);
+        connect(player, &NewPlayer::sig_addWindow, &window, [&](const RenderTargetRef &added) {
+            target = added.get();
             CWndInfo *wnd = player->FindWindow(target);
             if (wnd && forceQImage)
                 wnd->SetRendererMode(CWndInfo::RenderQImage);

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -194,6 +195,25 @@ private slots:
         Player()->RemoveWindow(target);
         QVERIFY(!Player()->FindWindow(target));
         QCOMPARE(target.target->GetRefCount(), 1);
+    }
+
+    // Calls from a decode thread reach the player as queued signals, each holding a reference
+    // on the target. Signals thrown away undelivered (the player going away, the program ending
+    // with events pending) must give their references back, or the target is never freed.
+    void undeliveredSignalsGiveBackTheirReferences()
+    {
+        HeldTarget target;
+        std::thread feeder([&] {
+            Player()->AddWindow(target);
+            Player()->PlayWindow(target);
+            Player()->PauseWindow(target, true);
+            Player()->RemoveWindow(target);
+        });
+        feeder.join();
+        QCOMPARE(target.target->GetRefCount(), 5); // the registry's and four queued signals'
+        QCoreApplication::removePostedEvents(Player());
+        QCOMPARE(target.target->GetRefCount(), 1);
+        QVERIFY(!Player()->FindWindow(target));
     }
 
     void speedLimitsAndBufferCount()
