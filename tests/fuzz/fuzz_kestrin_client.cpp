@@ -175,7 +175,9 @@ int OnLive(int, const NET_FRAME *frame, void *)
 int OnMessage(int, const NET_ALARM_MSG *msg, int length, void *)
 {
     FUZZ_CHECK(length == static_cast<int>(sizeof *msg));
-    g_sink = g_sink + static_cast<unsigned>(msg->channel + msg->type + msg->status);
+    // Read every field (the sanitizers check each read); the values are the device's, any int.
+    g_sink = g_sink + static_cast<unsigned>(msg->channel) + static_cast<unsigned>(msg->type) +
+             static_cast<unsigned>(msg->status);
     return 0;
 }
 
