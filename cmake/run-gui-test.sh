@@ -4,6 +4,11 @@
 # focus or the pointer. Xvfb picks a free display itself (-displayfd), so parallel starts cannot
 # race for one. Without Xvfb the test uses the X server named by DISPLAY, or runs offscreen.
 set -u
+# A test's X server has no D-Bus session bus. Without an address libdbus tries to start one for
+# the display (Qt's accessibility bridge asks for the bus on the first item view): it forks, and
+# under the address sanitizer the child of a many-threaded test can lock up before it execs, which
+# leaves the test waiting on it forever. "disabled:" makes every session-bus connection fail at once.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
 if [ -n "${CORVANE_TEST_OFFSCREEN:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   exec "$@"
