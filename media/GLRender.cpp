@@ -284,7 +284,12 @@ private:
     QPoint m_p1, m_p2;
 };
 
-GLRender::GLRender(QObject *parent) : QObject(parent), m_slot(std::make_shared<GLFrameSlot>()) {}
+GLRender::GLRender(QObject *parent) : QObject(parent), m_slot(std::make_shared<GLFrameSlot>())
+{
+    // A signal, not a queued functor: the functor would be written on the display thread and read
+    // on the GUI thread, ordered only by Qt's event queue.
+    connect(this, &GLRender::sig_RepaintPending, this, &GLRender::Repaint, Qt::QueuedConnection);
+}
 
 GLRender::~GLRender()
 {
@@ -387,13 +392,16 @@ int GLRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int widt
 
 void GLRender::RequestRepaint()
 {
-    QMetaObject::invokeMethod(this, [this] {
-        {
-            QMutexLocker lock(&m_slot->mutex);
-            m_slot->repaintQueued = false;
-        }
-        emit sig_refreshWnd();
-    }, Qt::QueuedConnection);
+    emit sig_RepaintPending();
+}
+
+void GLRender::Repaint()
+{
+    {
+        QMutexLocker lock(&m_slot->mutex);
+        m_slot->repaintQueued = false;
+    }
+    emit sig_refreshWnd();
 }
 
 void GLRender::SetZoomRegion(bool show, int x1, int y1, int x2, int y2)

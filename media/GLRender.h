@@ -45,12 +45,15 @@ public:
 
 signals:
     void sig_refreshWnd();
+    // Any thread -> GUI thread (queued to Repaint).
+    void sig_RepaintPending();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void RequestRepaint();
+    void Repaint();
 
     int m_id = 0;
     QPointer<QWidget> m_target;
