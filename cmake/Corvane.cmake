@@ -90,13 +90,11 @@ function(corvane_tests)
     else()
       # On the X server of scripts/test (xvfb-run) when there is one, offscreen otherwise.
       add_test(NAME ${_name} COMMAND ${CORVANE_SOURCE_ROOT}/cmake/run-gui-test.sh $<TARGET_FILE:${_name}>)
-      # Sanitizer builds: libdbus, loaded by the xcb platform, keeps buffers to the end. The
-      # thread sanitizer cannot see the locks inside the uninstrumented X libraries and Mesa, so
-      # its build runs the GUI tests offscreen.
+      # Sanitizer builds: libdbus, loaded by the xcb platform, keeps buffers to the end. Under
+      # the thread sanitizer the X libraries' and Mesa's own work is left unchecked (their locks
+      # are invisible to it, see TsanDefaults.cpp), so its GUI tests run on the X server too:
+      # drags, focus and window tests need one.
       set(_qpa "LSAN_OPTIONS=suppressions=${CORVANE_SOURCE_ROOT}/tests/support/lsan-xcb.supp;")
-      if(CORVANE_SANITIZER STREQUAL "thread")
-        set(_qpa "${_qpa}CORVANE_TEST_OFFSCREEN=1;")
-      endif()
     endif()
     set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
       ENVIRONMENT "${_qpa}CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")

@@ -9,10 +9,6 @@ set -u
 # under the address sanitizer the child of a many-threaded test can lock up before it execs, which
 # leaves the test waiting on it forever. "disabled:" makes every session-bus connection fail at once.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
-if [ -n "${CORVANE_TEST_OFFSCREEN:-}" ]; then
-  export QT_QPA_PLATFORM=offscreen
-  exec "$@"
-fi
 if command -v Xvfb >/dev/null 2>&1; then
   fifo_dir=$(mktemp -d)
   mkfifo "$fifo_dir/display"

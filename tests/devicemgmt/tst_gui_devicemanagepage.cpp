@@ -9,7 +9,6 @@
 #include "devicemgmt/GroupManagerWidget.h"
 #include "widgets/MyToolBox.h"
 
-#include <QSignalSpy>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
@@ -64,9 +63,14 @@ private slots:
         f.window->intPageDevManage();
         auto *page = qobject_cast<CDeviceManagePage *>(f.window->Page(PAGE_DEVICE_MANAGE));
         QVERIFY(page);
-        QSignalSpy relayed(page, &CDeviceManagePage::sig_searchResult);
+        // The signal is emitted on the message thread; a slot of the page runs on the GUI thread.
+        // (A signal spy would record on the emitting thread, beside this thread's reads.)
+        QList<QList<QVariant>> relayed;
         QThread *receiver = nullptr;
-        connect(page, &CDeviceManagePage::sig_searchResult, page, [&] { receiver = QThread::currentThread(); });
+        connect(page, &CDeviceManagePage::sig_searchResult, page, [&](int result, int count, int factory) {
+            receiver = QThread::currentThread();
+            relayed.append(QList<QVariant>{result, count, factory});
+        });
         MODEL_MESSAGE_HEAD event{};
         event.command = EVT_SEARCH_RESULT;
         event.kind = MSG_NOTIFY;
@@ -76,7 +80,6 @@ private slots:
         CGlobalContext::GetInstance()->PostMessage(&event);
         QTRY_COMPARE(relayed.count(), 1);
         QCOMPARE(relayed.at(0), (QList<QVariant>{0, 0, 3}));
-        QTRY_VERIFY(receiver);
         QCOMPARE(receiver, QThread::currentThread());
     }
 };
