@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -158,7 +159,10 @@ private slots:
         QElapsedTimer open;
         open.start();
         QTRY_COMPARE_WITH_TIMEOUT(Window(0).mode, int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
-        QVERIFY2(open.elapsed() >= 9000, qPrintable(QString::number(open.elapsed())));
+        // Against the window's own start (whole seconds since the epoch), not against when this
+        // thread first saw it, which a loaded machine delays.
+        const qint64 stayed = QDateTime::currentSecsSinceEpoch() - shown.started;
+        QVERIFY2(stayed >= 11, qPrintable(QString::number(stayed)));
         qInfo("alarm window closed %lld ms after its video started", open.elapsed());
 
         section.close();

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -398,6 +399,10 @@ TEST(StreamThreads, StopJoinsAllThreeThreads)
     P2PStream_Start();
     EXPECT_EQ(ThreadCount(), before + 3);
     P2PStream_StopAll();
+    // A joined thread can stay listed for a moment after its join returns (the kernel ends the
+    // task after waking the joiner), longer on a loaded machine or under a sanitizer.
+    for (int i = 0; i < 100 && ThreadCount() != before; ++i)
+        usleep(10000);
     EXPECT_EQ(ThreadCount(), before);
 }
 
