@@ -177,6 +177,11 @@ CMainWidget::~CMainWidget()
     CORVANE_ASSERT_GUI_THREAD();
     StopManualRecordings();
     CloseAllWork();
+    // The pages go while this window is still whole: their own teardown (a page's registration
+    // clears the message receivers it set on this window's dispatcher) may call into it, which
+    // the base class's deletion of the children, after this window's members are gone, cannot allow.
+    for (QPointer<QWidget> &page : m_pages)
+        delete page.data();
     delete m_pUi;
     if (g_pMainWidget == this)
         g_pMainWidget = nullptr;

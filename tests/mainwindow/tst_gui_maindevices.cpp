@@ -72,9 +72,12 @@ private slots:
         CDataCenter::ReleaseDeviceInfo(first);
         // As after a login.
         CDataCenter::GetInstance()->LockDevices();
-        CDataCenter::GetInstance()->GetDeviceInfo(id)->LoginHandle = 77;
-        CDataCenter::ReleaseDeviceInfo(CDataCenter::GetInstance()->GetDeviceInfo(id));
+        DEVICE_INFO *record = CDataCenter::GetInstance()->GetDeviceInfo(id);
+        if (record)
+            record->LoginHandle = 77;
+        CDataCenter::ReleaseDeviceInfo(record);
         CDataCenter::GetInstance()->UnlockDevices();
+        QVERIFY(record);
 
         DEVICE_INFO changed;
         QVERIFY(CDataCenter::GetInstance()->CopyDeviceInfo(id, &changed));
