@@ -110,9 +110,10 @@ private slots:
         for (int row = 0; row < 2; ++row)
             QTRY_COMPARE_WITH_TIMEOUT(queue->Row(row)->PercentageText(), QStringLiteral("100%"), kWaitMs);
         for (int row = 0; row < 2; ++row) {
+            // 100 % shows with the last block; the end of the download follows as its own event.
             DOWNLOAD_TASK task;
-            QVERIFY(queue->TaskOfRow(row, &task));
-            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_DONE));
+            QTRY_VERIFY_WITH_TIMEOUT(queue->TaskOfRow(row, &task) && task.state == int(DOWNLOAD_TASK::STATE_DONE),
+                                     kWaitMs);
             QVERIFY(!queue->Row(row)->PauseButton()->isEnabled());
             const QString file = QDir(folder).absoluteFilePath(CDownloadList::MakeFileName(task, nullptr));
             QVERIFY2(QFileInfo(file).fileName().contains(QStringLiteral("_Archive Recorder_1_")), qPrintable(file));
