@@ -44,6 +44,11 @@ endfunction()
 # address-sanitizer build: keeps the OpenGL driver loaded until the leak check. Every test
 # program of the build goes through here, so no folder passes these itself.
 function(corvane_sanitized_test target test)
+  if(NOT CORVANE_SANITIZER STREQUAL "")
+    # Checked code runs several times slower; the longest GUI tests need more than the usual
+    # five minutes there on a busy machine.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900)
+  endif()
   if(CORVANE_SANITIZER STREQUAL "thread")
     target_sources(${target} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/tsan/TsanDefaults.cpp)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
