@@ -161,7 +161,7 @@ private slots:
         QVERIFY(qAbs(seekedTo - 9 * 3600) < 300);
         QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < 11 * 3600, kWaitMs);
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
-        QVERIFY(E2eProgram::ShowsPicture(picture));
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(picture), kWaitMs);
 
         // Pause, then play on, then fast: the window's record and its buttons follow.
         QAbstractButton *pause = grid->ToolButton(0, BTN_PAUSE);
