@@ -4,8 +4,8 @@
 //
 // The channel's registry holds one reference; every signal queued to the window players holds
 // another (a RenderTargetRef inside the queued event) until its slot has run, or until the event
-// is thrown away undelivered (the player destroyed, the program ending). Counts change on the play library's threads and in the GUI
-// thread's slots at the same time, so the count is atomic.
+// is thrown away undelivered (the player destroyed, the program ending). Counts change on the
+// play library's threads and in the GUI thread's slots at the same time, so the count is atomic.
 #include <atomic>
 #include <utility>
 
