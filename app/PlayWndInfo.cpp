@@ -26,7 +26,9 @@ void CPlayWndInfo::SetWindow(QWidget *widget, WId handle)
 
 void CPlayWndInfo::Reset()
 {
-    qCDebug(lcMedia) << "window" << m_nWndNo << "reset, was device" << m_nDeviceId << "channel" << m_nChannel;
+    // Only a window that showed something is worth a line: every grid change resets them all.
+    if (m_nDeviceId != 0 || m_nPlayStatus != 0)
+        qCDebug(lcMedia) << "window" << m_nWndNo << "reset, was device" << m_nDeviceId << "channel" << m_nChannel;
     m_nPlayStatus = 0;
     m_nPlayMode = PLAY_IDLE;
     m_nPlayKind = KIND_NONE;
