@@ -101,8 +101,10 @@ function(corvane_tests)
       # drags, focus and window tests need one.
       set(_qpa "LSAN_OPTIONS=suppressions=${CORVANE_SOURCE_ROOT}/tests/support/lsan-xcb.supp;")
     endif()
+    # The windows draw with the OpenGL renderer wherever it works, whatever the program would
+    # measure as cheaper here, so that its rows run on the X server (the choice has its own test).
     set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
-      ENVIRONMENT "${_qpa}CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+      ENVIRONMENT "${_qpa}CORVANE_RENDERER=opengl;CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
     corvane_sanitized_test(${_name} ${_name})
   endforeach()
 endfunction()

@@ -3,11 +3,14 @@
 #include "app/ThreadCheck.h"
 
 #include "media/DisplayMonitor.h"
+#include "media/RendererChoice.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QOffscreenSurface>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLTextureBlitter>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
@@ -117,6 +120,52 @@ int ComputeProbe()
 
 } // namespace
 
+void SetUpPlaneTextures(QOpenGLFunctions *f, GLuint tex[3])
+{
+    f->glGenTextures(3, tex);
+    for (int i = 0; i < 3; ++i) {
+        f->glBindTexture(GL_TEXTURE_2D, tex[i]);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+}
+
+void UploadPlane(QOpenGLFunctions *f, GLuint tex, const uchar *data, int w, int h, bool realloc)
+{
+    f->glBindTexture(GL_TEXTURE_2D, tex);
+    if (realloc)
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+    else
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+}
+
+// The part (s0, t0)-(s1, t1) of the picture in the three plane textures fills the viewport.
+void DrawYuvQuad(QOpenGLFunctions *f, QOpenGLShaderProgram &yuv, const GLuint tex[3], GLfloat s0, GLfloat t0,
+                 GLfloat s1, GLfloat t1)
+{
+    const GLfloat pos[] = {-1.f, 1.f, 1.f, 1.f, -1.f, -1.f, 1.f, -1.f};
+    const GLfloat coords[] = {s0, t0, s1, t0, s0, t1, s1, t1};
+    yuv.bind();
+    for (int i = 0; i < 3; ++i) {
+        f->glActiveTexture(GL_TEXTURE0 + i);
+        f->glBindTexture(GL_TEXTURE_2D, tex[i]);
+    }
+    yuv.setUniformValue("texY", 0);
+    yuv.setUniformValue("texU", 1);
+    yuv.setUniformValue("texV", 2);
+    f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, pos);
+    f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, coords);
+    f->glEnableVertexAttribArray(0);
+    f->glEnableVertexAttribArray(1);
+    f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    f->glDisableVertexAttribArray(1);
+    f->glDisableVertexAttribArray(0);
+    f->glActiveTexture(GL_TEXTURE0);
+    yuv.release();
+}
+
 class GLRenderView : public QOpenGLWidget, protected QOpenGLFunctions
 {
 public:
@@ -142,14 +191,7 @@ protected:
         m_ok = BuildPrograms(m_yuv, m_line);
         if (!m_ok)
             return;
-        glGenTextures(3, m_tex);
-        for (GLuint tex : m_tex) {
-            glBindTexture(GL_TEXTURE_2D, tex);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        }
+        SetUpPlaneTextures(this, m_tex);
         m_texWidth = m_texHeight = -1;
     }
 
@@ -188,15 +230,6 @@ protected:
     }
 
 private:
-    void UploadPlane(int index, const uchar *data, int w, int h, bool realloc)
-    {
-        glBindTexture(GL_TEXTURE_2D, m_tex[index]);
-        if (realloc)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
-        else
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
-    }
-
     void Upload()
     {
         const size_t lumaBytes = static_cast<size_t>(m_width) * m_height;
@@ -205,14 +238,14 @@ private:
             return;
         const bool realloc = m_width != m_texWidth || m_height != m_texHeight;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        UploadPlane(0, m_frame.data(), m_width, m_height, realloc);
+        UploadPlane(this, m_tex[0], m_frame.data(), m_width, m_height, realloc);
         if (cw > 0 && ch > 0) {
-            UploadPlane(1, m_frame.data() + lumaBytes, cw, ch, realloc);
-            UploadPlane(2, m_frame.data() + lumaBytes * 5 / 4, cw, ch, realloc);
+            UploadPlane(this, m_tex[1], m_frame.data() + lumaBytes, cw, ch, realloc);
+            UploadPlane(this, m_tex[2], m_frame.data() + lumaBytes * 5 / 4, cw, ch, realloc);
         } else {
             static const uchar neutral = 128;
-            UploadPlane(1, &neutral, 1, 1, realloc);
-            UploadPlane(2, &neutral, 1, 1, realloc);
+            UploadPlane(this, m_tex[1], &neutral, 1, 1, realloc);
+            UploadPlane(this, m_tex[2], &neutral, 1, 1, realloc);
         }
         m_texWidth = m_width;
         m_texHeight = m_height;
@@ -229,25 +262,7 @@ private:
             t0 = frac(std::min(m_range[1], m_range[3]), m_height);
             t1 = frac(std::max(m_range[1], m_range[3]), m_height);
         }
-        const GLfloat pos[] = {-1.f, 1.f, 1.f, 1.f, -1.f, -1.f, 1.f, -1.f};
-        const GLfloat tex[] = {s0, t0, s1, t0, s0, t1, s1, t1};
-        m_yuv.bind();
-        for (int i = 0; i < 3; ++i) {
-            glActiveTexture(GL_TEXTURE0 + i);
-            glBindTexture(GL_TEXTURE_2D, m_tex[i]);
-        }
-        m_yuv.setUniformValue("texY", 0);
-        m_yuv.setUniformValue("texU", 1);
-        m_yuv.setUniformValue("texV", 2);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, pos);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, tex);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glDisableVertexAttribArray(1);
-        glDisableVertexAttribArray(0);
-        glActiveTexture(GL_TEXTURE0);
-        m_yuv.release();
+        DrawYuvQuad(this, m_yuv, m_tex, s0, t0, s1, t1);
     }
 
     // From p1 to (p1.x, p2.y) to p2 to (p2.x, p1.y) and back, one pixel wide, window pixels.
@@ -300,6 +315,77 @@ int GLRender::ProbeOpenGL()
 {
     static const int result = ComputeProbe();
     return result;
+}
+
+double GLRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const int w = size.width(), h = size.height();
+    if (ProbeOpenGL() != 0 || pictures <= 0 || w < 2 || h < 2 || tile.isEmpty() || window.isEmpty()
+        || picture.size() < w * h + 2 * (w / 2) * (h / 2))
+        return -1;
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    QOffscreenSurface surface;
+    if (!context.create())
+        return -1;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return -1;
+    QOpenGLFunctions *f = context.functions();
+    double cost = -1;
+    {
+        QOpenGLShaderProgram yuv, line;
+        QOpenGLFramebufferObject view(tile), composed(window);
+        QOpenGLTextureBlitter blitter;
+        if (BuildPrograms(yuv, line) && view.isValid() && composed.isValid() && blitter.create()) {
+            GLuint tex[3] = {};
+            SetUpPlaneTextures(f, tex);
+            // The rest of the window: what the raster widgets painted, one texture of its size.
+            GLuint backing = 0;
+            f->glGenTextures(1, &backing);
+            f->glBindTexture(GL_TEXTURE_2D, backing);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, window.width(), window.height(), 0, GL_RGBA,
+                            GL_UNSIGNED_BYTE, nullptr);
+            const uchar *data = reinterpret_cast<const uchar *>(picture.constData());
+            const QRect windowRect(QPoint(0, 0), window);
+            // One picture as a window with an OpenGL view shows it: the planes uploaded and
+            // drawn into the view, then the whole window composed with the view in its tile.
+            auto draw = [&](bool realloc) {
+                view.bind();
+                f->glViewport(0, 0, tile.width(), tile.height());
+                f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                UploadPlane(f, tex[0], data, w, h, realloc);
+                UploadPlane(f, tex[1], data + w * h, w / 2, h / 2, realloc);
+                UploadPlane(f, tex[2], data + w * h + (w / 2) * (h / 2), w / 2, h / 2, realloc);
+                DrawYuvQuad(f, yuv, tex, 0.f, 0.f, 1.f, 1.f);
+                composed.bind();
+                f->glViewport(0, 0, window.width(), window.height());
+                blitter.bind();
+                blitter.blit(backing, QOpenGLTextureBlitter::targetTransform(windowRect, windowRect),
+                             QOpenGLTextureBlitter::OriginTopLeft);
+                blitter.blit(view.texture(),
+                             QOpenGLTextureBlitter::targetTransform(QRect(QPoint(0, 0), tile), windowRect),
+                             QOpenGLTextureBlitter::OriginBottomLeft);
+                blitter.release();
+                f->glFinish();
+            };
+            draw(true);
+            const double start = ProcessCpuSeconds();
+            for (int i = 0; i < pictures; ++i)
+                draw(false);
+            cost = (ProcessCpuSeconds() - start) / pictures;
+            QOpenGLFramebufferObject::bindDefault();
+            f->glDeleteTextures(1, &backing);
+            f->glDeleteTextures(3, tex);
+            blitter.destroy();
+        }
+    }
+    context.doneCurrent();
+    return cost;
 }
 
 QWidget *GLRender::View() const

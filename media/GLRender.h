@@ -12,7 +12,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QByteArray>
 #include <QRect>
+#include <QSize>
 #include <memory>
 
 class QWidget;
@@ -39,6 +41,11 @@ public:
     // 0 when this process can make an OpenGL context and build the renderer's shaders (checked
     // once, on the GUI thread); negative otherwise.
     static int ProbeOpenGL();
+    // CPU seconds per picture (all of the process's threads: a software driver rasterises on its
+    // own) for showing a picture of the given size (I420) in a tile of a window: the planes
+    // uploaded and drawn into a view of the tile's size, then the whole window composed with the
+    // view in it, as Qt composes a window that holds OpenGL widgets. -1 without OpenGL. GUI thread.
+    static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures);
 
     // The view drawn over the target (tests grab it).
     QWidget *View() const;

@@ -2,7 +2,11 @@
 
 #include "app/ThreadCheck.h"
 
+#include "media/RendererChoice.h"
 #include "media/VideoRenderConvert.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <QThread>
 #include <QWidget>
@@ -129,4 +133,35 @@ void QImageRender::GetWndSize(int *width, int *height)
         *width = m_width;
     if (height)
         *height = m_height;
+}
+
+double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures)
+{
+    const int w = size.width(), h = size.height();
+    if (pictures <= 0 || w < 2 || h < 2 || tile.isEmpty() || window.isEmpty()
+        || picture.size() < w * h + 2 * (w / 2) * (h / 2))
+        return -1;
+    InitBGR24Tables();
+    const uchar *y = reinterpret_cast<const uchar *>(picture.constData());
+    std::vector<uchar> converted(size_t(w) * h * 3), front(converted.size());
+    QImage backing(window, QImage::Format_RGB32);
+    backing.fill(Qt::black);
+    const QRect tileRect(QPoint(0, 0), tile.boundedTo(window));
+    std::vector<uchar> flushed(size_t(tileRect.width()) * tileRect.height() * 4);
+    auto draw = [&] {
+        ConvertI420ToBGR24(converted.data(), w * 3, y, y + w * h, y + w * h + (w / 2) * (h / 2), w, w / 2, w, h);
+        memcpy(front.data(), converted.data(), front.size());
+        {
+            QPainter painter(&backing);
+            painter.drawImage(tileRect, QImage(front.data(), w, h, w * 3, QImage::Format_BGR888));
+        }
+        for (int row = 0; row < tileRect.height(); ++row)
+            memcpy(flushed.data() + size_t(row) * tileRect.width() * 4, backing.constScanLine(row),
+                   size_t(tileRect.width()) * 4);
+    };
+    draw();
+    const double start = ProcessCpuSeconds();
+    for (int i = 0; i < pictures; ++i)
+        draw();
+    return (ProcessCpuSeconds() - start) / pictures;
 }

@@ -9,9 +9,11 @@
 // has not taken yet is replaced, never queued).
 #include "media/VideoRender.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <vector>
 
 class QImageRender : public QObject, public VideoRender
@@ -28,6 +30,11 @@ public:
                   const int *range) override;
     int UpdateWndRect() override { return 0; }
     void GetWndSize(int *width, int *height) override;
+
+    // CPU seconds per picture for showing a picture of the given size (I420) in a tile of a
+    // window: converted here, handed to the GUI thread, painted scaled into the tile as the window
+    // widget paints it, and the tile's pixels copied out as a flush to the display copies them.
+    static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures);
 
     // The buffer handed to the widget (GUI thread only).
     const uchar *Buffer() const { return m_front.empty() ? nullptr : m_front.data(); }

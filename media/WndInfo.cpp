@@ -5,6 +5,7 @@
 #include "media/GLRender.h"
 #include "media/QImageRender.h"
 #include "media/RenderTarget.h"
+#include "media/RendererChoice.h"
 #include "media/VideoRender.h"
 
 #include <QTimerEvent>
@@ -26,7 +27,8 @@ VideoRender *MakeHardwareRenderer()
         if (g_hardwareFactory)
             return g_hardwareFactory();
     }
-    return new GLRender;
+    // Without a renderer of its own the window player falls back to the QImage renderer.
+    return ChosenRenderer() == RendererKind::OpenGL ? new GLRender : nullptr;
 }
 
 } // namespace
@@ -161,7 +163,8 @@ void CWndInfo::Play()
     } else {
         renderer = MakeHardwareRenderer();
         if (!renderer || renderer->Init(0, widget, width, height, true) != 0) {
-            // No hardware drawing for this window: the QImage renderer, for good.
+            // No OpenGL drawing for this window (none here, or the QImage renderer was chosen as
+            // the cheaper one): the QImage renderer, for good.
             delete renderer;
             renderer = new QImageRender;
             renderer->Init(0, widget, width, height, true);

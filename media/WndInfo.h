@@ -38,8 +38,8 @@ public:
     // False without a renderer. Playing: draws when data is set and holds a whole frame;
     // paused: the same; stopped: draws nothing.
     bool Draw(const char *data, int size);
-    // GUI thread: makes the renderer on the first play (OpenGL, else the QImage renderer for
-    // good), then state playing.
+    // GUI thread: makes the renderer on the first play (the one the process chose, see
+    // RendererChoice.h; the QImage renderer for good when OpenGL cannot draw), then state playing.
     void Play();
     // Window pixels to picture pixels; nothing without a renderer or while the renderer reports
     // no window size.
@@ -70,8 +70,8 @@ public:
     RenderTarget *Target() const { return m_target; }
     QWidget *Widget() const { return m_widget.data(); }
 
-    // Makes the renderer tried first for every new window (the OpenGL renderer by default);
-    // an empty function restores the default.
+    // Makes the renderer tried first for every new window (by default the OpenGL renderer when
+    // the process chose it); an empty function restores the default.
     static void SetHardwareRendererFactory(std::function<VideoRender *()> factory);
 
 signals:

@@ -19,7 +19,8 @@
 //     given (no display), so the figures are the pipeline's up to the renderer.
 //   shown - the live view's grid (CLumsel) shown on a real display (run under xvfb-run, xcb),
 //     the windows drawn by the real renderer: --renderer gl (the OpenGL renderer; software
-//     OpenGL where there is no GPU) or qimage (the QImage renderer).
+//     OpenGL where there is no GPU), qimage (the QImage renderer) or auto (the one the program
+//     chooses by measuring both).
 //
 // Figures, per run over a measured span after a warm-up: pictures shown per second per window
 // (a picture is shown when a window paints a picture it had not painted before), frames
@@ -38,7 +39,7 @@
 //
 //   live_bench [--source device|fake] [--channels 16] [--seconds 10] [--size 352x288]
 //              [--fps 25] [--min-fps 24] [--limit 1.3] [--dump stream.h264]
-//              [--stream cheap|camera:512] [--windows offscreen|shown] [--renderer gl|qimage]
+//              [--stream cheap|camera:512] [--windows offscreen|shown] [--renderer gl|qimage|auto]
 //              [--runs 3]
 //
 // --dump writes the captured H.264 stream (Annex B) for a check with ffmpeg. Exit code 1 when a
@@ -58,6 +59,7 @@
 #include "devsim.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/GLRender.h"
+#include "media/RendererChoice.h"
 #include "media/QImageRender.h"
 #include "media/WndInfo.h"
 #include "device/LogicMdl.h"
@@ -302,7 +304,7 @@ std::map<long, std::pair<std::string, double>> ThreadTimes()
 // Thread kinds whose CPU is the renderer's: the GUI thread (paints, texture uploads, the
 // composition of the window), Qt's pooled helper threads (the raster engine's parallel image
 // scaling and conversion), the X event reader and the software OpenGL driver's threads.
-bool RendererKind(const std::string &kind)
+bool IsRendererThread(const std::string &kind)
 {
     return kind == "GUI" || kind == "llvmpipe" || kind == "QXcbEventQueue" || kind == "softpipe" ||
            kind == "Thread (pooled)";
@@ -526,7 +528,7 @@ public:
             auto before = m_threads.find(t.first);
             const double spent = t.second.second - (before != m_threads.end() ? before->second.second : 0.0);
             f.perKind[t.second.first] += spent;
-            if (RendererKind(t.second.first))
+            if (IsRendererThread(t.second.first))
                 renderer += spent;
         }
         f.load = cpu / span;
@@ -796,9 +798,16 @@ int RunDevice(const Options &o)
         return 1;
     }
     CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
-    const ProbeRender::Kind kind = !shown ? ProbeRender::Counting
-                                          : o.renderer == "qimage" ? ProbeRender::Software : ProbeRender::OpenGL;
-    if (kind == ProbeRender::OpenGL && GLRender::ProbeOpenGL() != 0) {
+    const RendererKind chosen = shown ? ChosenRenderer() : RendererKind::QImage;
+    const ProbeRender::Kind kind = !shown                              ? ProbeRender::Counting
+                                   : chosen == RendererKind::OpenGL ? ProbeRender::OpenGL
+                                                                      : ProbeRender::Software;
+    if (shown && o.renderer == "auto") {
+        const RendererCosts costs = ChosenRendererCosts();
+        std::printf("renderer chosen by the program: %s (measured CPU per picture: OpenGL %.0f us, QImage %.0f us)\n",
+                    chosen == RendererKind::OpenGL ? "OpenGL" : "QImage", costs.openGL * 1e6, costs.qimage * 1e6);
+    }
+    if (o.renderer == "gl" && GLRender::ProbeOpenGL() != 0) {
         std::printf("no OpenGL on this display (QT_QPA_PLATFORM=%s)\n", qgetenv("QT_QPA_PLATFORM").constData());
         return 1;
     }
@@ -1180,10 +1189,16 @@ int main(int argc, char **argv)
         std::printf("unknown windows %s (offscreen or shown)\n", o.windows.c_str());
         return 2;
     }
-    if (o.renderer != "gl" && o.renderer != "qimage") {
-        std::printf("unknown renderer %s (gl or qimage)\n", o.renderer.c_str());
+    if (o.renderer != "gl" && o.renderer != "qimage" && o.renderer != "auto") {
+        std::printf("unknown renderer %s (gl, qimage or auto)\n", o.renderer.c_str());
         return 2;
     }
+    // The program's own choice, or the renderer named (also for the grid's windows, which only
+    // hold an OpenGL surface when they draw with OpenGL).
+    if (o.renderer == "auto")
+        qunsetenv("CORVANE_RENDERER");
+    else
+        qputenv("CORVANE_RENDERER", o.renderer == "gl" ? "opengl" : "qimage");
     // Shown windows need a real display (xvfb-run gives one to the xcb platform).
     if (o.windows == "offscreen")
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,7 +2,7 @@
 
 #include "Lumsel.h"
 
-#include "media/GLRender.h"
+#include "media/RendererChoice.h"
 
 #include <QChildEvent>
 #include <QImage>
@@ -33,8 +33,9 @@ CLumselWnd::CLumselWnd(CLumsel *grid, int index, QWidget *parent)
     // The OpenGL renderer puts its view over this widget when the window first plays, after
     // the page has made the widget a native window (winId). A native window made without
     // knowing of an OpenGL child gets a surface the view cannot draw on; a hidden OpenGL child
-    // from the start gives it an OpenGL surface. Only where OpenGL works at all.
-    if (GLRender::ProbeOpenGL() == 0) {
+    // from the start gives it an OpenGL surface. Only when the windows draw with OpenGL: such a
+    // child makes Qt compose the whole top-level window through OpenGL on every repaint.
+    if (ChosenRenderer() == RendererKind::OpenGL) {
         auto *anchor = new QOpenGLWidget(this);
         anchor->setObjectName(QStringLiteral("glSurfaceAnchor"));
         anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
