@@ -8,12 +8,23 @@
 #include "media/WndInfo.h"
 
 #include <QAtomicPointer>
+#include <QThread>
 #include <algorithm>
 
 namespace {
 
 QAtomicPointer<NewPlayer> g_player;
 QMutex g_playerLock;
+
+// A window is a GUI-thread object: when the last holder is a decode thread that has just handed
+// it a picture, the GUI thread deletes it.
+void DeleteWindow(CWndInfo *wnd)
+{
+    if (QThread::currentThread() == wnd->thread())
+        delete wnd;
+    else
+        wnd->deleteLater();
+}
 
 } // namespace
 
@@ -51,13 +62,18 @@ NewPlayer::NewPlayer()
 NewPlayer::~NewPlayer()
 {
     QMutexLocker lock(&m_mutex);
-    for (auto &entry : m_windows)
-        delete entry.second;
     m_windows.clear();
 }
 
 CWndInfo *NewPlayer::FindLocked(RenderTarget *target)
 {
+    auto it = m_windows.find(target);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<CWndInfo> NewPlayer::Hold(RenderTarget *target)
+{
+    QMutexLocker lock(&m_mutex);
     auto it = m_windows.find(target);
     return it == m_windows.end() ? nullptr : it->second;
 }
@@ -120,8 +136,7 @@ int NewPlayer::StopWindow(RenderTarget *target)
 int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
 {
     RenderTargetRef ref(target);
-    QMutexLocker lock(&m_mutex);
-    if (CWndInfo *wnd = FindLocked(target))
+    if (const std::shared_ptr<CWndInfo> wnd = Hold(target))
         wnd->ResizeIfPlaying(width, height);
     return 0;
 }
@@ -129,8 +144,7 @@ int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
 int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
 {
     RenderTargetRef ref(target);
-    QMutexLocker lock(&m_mutex);
-    CWndInfo *wnd = FindLocked(target);
+    const std::shared_ptr<CWndInfo> wnd = Hold(target);
     if (!wnd || !data)
         return 1;
     const bool hadRenderer = wnd->HasRenderer();
@@ -200,18 +214,23 @@ void NewPlayer::slot_AddWindow(const RenderTargetRef &ref)
     RenderTarget *target = ref.get();
     QMutexLocker lock(&m_mutex);
     if (!FindLocked(target))
-        m_windows[target] = new CWndInfo(target, this);
+        m_windows[target] = std::shared_ptr<CWndInfo>(new CWndInfo(target, nullptr), DeleteWindow);
 }
 
 void NewPlayer::slot_RemWindow(const RenderTargetRef &ref)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QMutexLocker lock(&m_mutex);
-    auto it = m_windows.find(ref.get());
-    if (it != m_windows.end()) {
-        delete it->second;
+    std::shared_ptr<CWndInfo> removed;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_windows.find(ref.get());
+        if (it == m_windows.end())
+            return;
+        removed = std::move(it->second);
         m_windows.erase(it);
     }
+    // Deleted here unless a decode thread is handing it a picture right now.
+    removed.reset();
 }
 
 void NewPlayer::slot_PlayWnd(const RenderTargetRef &ref)

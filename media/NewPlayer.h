@@ -3,6 +3,9 @@
 // channels' RenderTarget records, one CWndInfo per window. The decode channels call in from any
 // thread; windows are created, started, paused and deleted on the GUI thread through queued
 // signals. Lock order: a decode channel's registry, then this registry, then a window's own lock.
+// A picture is handed to its window without this registry's lock: the window is held for the
+// call (a window removed meanwhile goes once the picture is done, on the GUI thread), so the
+// decode threads of different windows never wait on each other's copies and conversions.
 #include "media/DecodeChannel.h"
 #include "media/RenderTarget.h"
 
@@ -10,6 +13,7 @@
 #include <QObject>
 #include <QPoint>
 #include <map>
+#include <memory>
 
 class CWndInfo;
 
@@ -64,7 +68,9 @@ private:
     NewPlayer();
     ~NewPlayer() override;
     CWndInfo *FindLocked(RenderTarget *target);
+    // The window, kept alive for as long as the caller holds it.
+    std::shared_ptr<CWndInfo> Hold(RenderTarget *target);
 
     QMutex m_mutex;
-    std::map<RenderTarget *, CWndInfo *> m_windows;
+    std::map<RenderTarget *, std::shared_ptr<CWndInfo>> m_windows;
 };

@@ -6,6 +6,7 @@
 
 #include <QChildEvent>
 #include <QImage>
+#include <cstring>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
@@ -82,12 +83,43 @@ void CLumselWnd::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (HasPicture()) {
-        // Wraps the renderer's buffer without copying it; scaled to the whole window.
-        const QImage picture(m_buffer, m_width, m_height, m_width * 3, QImage::Format_BGR888);
-        p.drawImage(rect(), picture);
+        p.drawImage(rect(), ScaledPicture());
     } else {
         p.fillRect(rect(), QColor(16, 18, 22));
     }
+}
+
+const QImage &CLumselWnd::ScaledPicture()
+{
+    // Scaled and converted in one pass, nearest pixel as an unsmoothed drawImage would pick:
+    // painting the 24-bit buffer directly makes Qt convert the whole picture first and scale
+    // after, several times the work for the one GUI thread that paints every window.
+    const int w = qMax(1, width()), h = qMax(1, height());
+    if (m_scaled.size() != QSize(w, h))
+        m_scaled = QImage(w, h, QImage::Format_RGB32);
+    if (int(m_columns.size()) != w || m_columnsSource != m_width) {
+        m_columnsSource = m_width;
+        m_columns.resize(size_t(w));
+        for (int x = 0; x < w; ++x)
+            m_columns[size_t(x)] = int(qint64(x) * m_width / w) * 3;
+    }
+    const size_t stride = size_t(m_width) * 3;
+    int previous = -1;
+    for (int y = 0; y < h; ++y) {
+        const int sy = int(qint64(y) * m_height / h);
+        auto *out = reinterpret_cast<QRgb *>(m_scaled.scanLine(y));
+        if (sy == previous) {
+            memcpy(out, m_scaled.constScanLine(y - 1), size_t(w) * 4);
+            continue;
+        }
+        previous = sy;
+        const uchar *row = m_buffer + size_t(sy) * stride;
+        for (int x = 0; x < w; ++x) {
+            const uchar *px = row + m_columns[size_t(x)];
+            out[x] = 0xff000000u | (uint(px[2]) << 16) | (uint(px[1]) << 8) | px[0];
+        }
+    }
+    return m_scaled;
 }
 
 void CLumselWnd::PlaceOverlays()

@@ -3,8 +3,10 @@
 // QImage renderer's buffer scaled to itself (the OpenGL renderer covers it with its own view),
 // shows the window's message line on top of the picture and the rectangle being drawn in region
 // mode, and hands the mouse to the grid. GUI thread only.
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class CLumsel;
 class QLabel;
@@ -44,12 +46,17 @@ protected:
 private:
     void PlaceOverlays();
     void RaiseOverlays();
+    // The picture scaled to the widget's size, in the widget's own pixel format.
+    const QImage &ScaledPicture();
 
     CLumsel *m_grid;
     int m_index;
     const uchar *m_buffer = nullptr;
     int m_width = 0;
     int m_height = 0;
+    QImage m_scaled;
+    std::vector<int> m_columns; // byte offset in a picture row of each widget column
+    int m_columnsSource = 0;    // the picture width they were made for
     QString m_message;
     QLabel *m_messageLabel;
     QRubberBand *m_band;

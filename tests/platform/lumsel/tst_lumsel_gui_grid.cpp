@@ -619,6 +619,37 @@ private slots:
         // With the player gone the window shows no picture (the buffer went with the renderer).
         QTRY_VERIFY(!Near(window->grab().toImage().pixel(2, 2), Qt::red));
     }
+
+    // The QImage renderer's 24-bit buffer (B, G, R) scaled by the nearest pixel: every widget
+    // pixel shows the picture pixel it covers, in its own colour.
+    void bufferPaintedScaled()
+    {
+        auto grid = Live(4);
+        QVERIFY(grid);
+        QWidget *window = Wnd(*grid, 1);
+        const QRgb colours[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+                                    {qRgb(255, 255, 255), qRgb(10, 20, 30), qRgb(255, 255, 0)}};
+        std::vector<uchar> bgr;
+        for (const auto &row : colours)
+            for (QRgb c : row)
+                bgr.insert(bgr.end(), {uchar(qBlue(c)), uchar(qGreen(c)), uchar(qRed(c))});
+        // As the renderer's signal reaches the window.
+        auto setBuffer = [window](const uchar *buffer, int width, int height) {
+            return QMetaObject::invokeMethod(window, "slot_BufferChange",
+                                             Q_ARG(unsigned long, reinterpret_cast<unsigned long>(buffer)),
+                                             Q_ARG(int, width), Q_ARG(int, height));
+        };
+        QVERIFY(setBuffer(bgr.data(), 3, 2));
+        const QImage shot = window->grab().toImage();
+        const int w = window->width(), h = window->height();
+        QVERIFY(w > 30 && h > 20);
+        for (int y : {0, h / 2 - 1, h / 2, h - 1})
+            for (int x : {0, w / 3 - 1, w / 3 + 1, w / 2, w - 1}) {
+                const QRgb want = colours[y * 2 / h][x * 3 / w];
+                QVERIFY2(shot.pixel(x, y) == want, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        QVERIFY(setBuffer(nullptr, 0, 0));
+    }
 };
 
 QTEST_MAIN(TestLumselGuiGrid)
