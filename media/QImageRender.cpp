@@ -115,14 +115,19 @@ void QImageRender::Publish()
         if (!m_hasPending)
             return;
         m_hasPending = false;
-        m_taken.swap(m_pending);
+        // The newest picture becomes the painted one without a copy; the buffer painted so far
+        // goes back to the display thread as its next spare.
+        m_front.swap(m_pending);
         width = m_pendingWidth;
         height = m_pendingHeight;
     }
-    if (width != m_frontWidth || height != m_frontHeight || m_front.empty())
-        SetFront(width, height);
-    if (m_taken.size() == m_front.size())
-        memcpy(m_front.data(), m_taken.data(), m_front.size());
+    // The widget learns the new address before it can paint again; a size change is announced
+    // as none first, so it never paints with a stale size.
+    if (width != m_frontWidth || height != m_frontHeight)
+        emit sig_DataBufferChange(0, 0, 0);
+    m_frontWidth = width;
+    m_frontHeight = height;
+    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.data()), width, height);
     emit sig_RefreshWnd();
 }
 

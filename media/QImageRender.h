@@ -4,9 +4,10 @@
 // picture, and its update() repaints).
 //
 // The widget reads the buffer in its paint event on the GUI thread, so the buffer it is given is
-// only ever written, resized and freed on the GUI thread: the display thread converts into a
-// buffer of its own and hands the newest converted picture over (an older one that the GUI thread
-// has not taken yet is replaced, never queued).
+// only ever resized and freed on the GUI thread and never written while the widget has it: the
+// display thread converts into a buffer of its own and hands the newest converted picture over
+// (an older one that the GUI thread has not taken yet is replaced, never queued); the GUI thread
+// gives the widget that buffer and hands the one painted before back. Three buffers, no copy.
 #include "media/VideoRender.h"
 
 #include <QByteArray>
@@ -56,7 +57,7 @@ private:
     // Written by DrawFrame only (calls are serialised by the window's lock).
     std::vector<uchar> m_work;
 
-    QMutex m_mutex; // guards the fields below
+    QMutex m_mutex; // guards the fields below, and m_front's swap with m_pending
     int m_width = 0;
     int m_height = 0;
     std::vector<uchar> m_pending;
@@ -67,7 +68,6 @@ private:
 
     // GUI thread only: what the widget paints.
     std::vector<uchar> m_front;
-    std::vector<uchar> m_taken;
     int m_frontWidth = 0;
     int m_frontHeight = 0;
 };
