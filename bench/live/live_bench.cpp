@@ -57,6 +57,8 @@
 
 #include "Lumsel.h"
 #include "devsim.h"
+
+#include <malloc.h>
 #include "media/DecodeChannelMgr.h"
 #include "media/GLRender.h"
 #include "media/RendererChoice.h"
@@ -1169,6 +1171,10 @@ int RunFake(const Options &o)
 
 int main(int argc, char **argv)
 {
+    // The program caps glibc's heap arenas at two (see its main); so does its benchmark, or every
+    // decode thread's own arena would count as memory per window.
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
