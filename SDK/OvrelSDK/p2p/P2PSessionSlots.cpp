@@ -582,6 +582,10 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
                 Locked server(&g_p2pServerLock);
                 CopyText(reinterpret_cast<char*>(answer + 8), 100, g_p2pServer.ownId);
             }
+            // 0 at 116 tells the prober that 112 holds the answerer's version, so it must be
+            // ours: the prober's own, echoed, made a new client pick the reliable stream with an
+            // old peer whenever this answer came before the peer's first keep-alive.
+            Os_WriteLe32(answer + 112, P2PSlot_OwnVersion());
             Os_WriteLe32(answer + 116, 0);
             Net_SendTo(sock, answer, n, from);
             break;

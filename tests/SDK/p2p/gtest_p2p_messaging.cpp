@@ -175,6 +175,8 @@ protected:
         const Bytes answer = m_raw.Next(P2P_PEER_PROBE_ANSWER);
         ASSERT_EQ(answer.size(), 120u);
         EXPECT_EQ(Os_ReadLe32(answer.data() + 116), 0u);
+        // The answer gives the answerer's version, not the prober's 30 echoed.
+        EXPECT_EQ(Os_ReadLe32(answer.data() + 112), P2PSlot_OwnVersion());
         m_raw.Send(KeepAlive());
         ASSERT_TRUE(WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, 5000));
     }
