@@ -809,7 +809,7 @@ int RunDevice(const Options &o)
         std::printf("renderer chosen by the program: %s (measured CPU per picture: OpenGL %.0f us, QImage %.0f us)\n",
                     chosen == RendererKind::OpenGL ? "OpenGL" : "QImage", costs.openGL * 1e6, costs.qimage * 1e6);
     }
-    if (o.renderer == "gl" && GLRender::ProbeOpenGL() != 0) {
+    if (shown && o.renderer == "gl" && GLRender::ProbeOpenGL() != 0) {
         std::printf("no OpenGL on this display (QT_QPA_PLATFORM=%s)\n", qgetenv("QT_QPA_PLATFORM").constData());
         return 1;
     }
