@@ -112,6 +112,9 @@ int main(int argc, char **argv)
         }
     }
     o.windows = qBound(1, o.windows, 64);
+    // The renderer named, not the one the program would measure as cheaper (and the grid's
+    // windows only hold an OpenGL surface when they draw with OpenGL).
+    qputenv("CORVANE_RENDERER", o.renderer == "qimage" ? "qimage" : "opengl");
     QApplication app(argc, argv);
 
     CLumsel grid(nullptr, WND_TYPE_LIVE, 64);
