@@ -6,7 +6,6 @@
 
 #include <QChildEvent>
 #include <QImage>
-#include <cstring>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
@@ -14,6 +13,7 @@
 #include <QRubberBand>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstring>
 
 CLumselWnd::CLumselWnd(CLumsel *grid, int index, QWidget *parent)
     : QWidget(parent), m_grid(grid), m_index(index)
