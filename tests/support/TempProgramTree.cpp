@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
+const qint64 kLinkAtLeast = 256 * 1024;
+
 bool copyTree(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -23,6 +27,13 @@ bool copyTree(const QString &from, const QString &to)
             if (!QDir().mkpath(dst))
                 return false;
         } else if (info.isFile()) {
+            // The programs and libraries (170 MB, mostly the client) are only ever read: a hard
+            // link where the file system allows one, so that tests running side by side do not
+            // fill a small temporary folder with copies. writeFile replaces a file instead of
+            // writing through, so a test never changes the build's own.
+            if (info.size() >= kLinkAtLeast
+                && ::link(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) == 0)
+                continue;
             if (!QFile::copy(src, dst))
                 return false;
         }
@@ -72,6 +83,8 @@ bool TempProgramTree::writeFile(const QString &relative, const QByteArray &conte
     const QString file = path(relative);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
+    // A new file, never written through: the old one may be linked to the build's copy.
+    QFile::remove(file);
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
