@@ -118,8 +118,6 @@ int ComputeProbe()
     return composes ? 0 : -3;
 }
 
-} // namespace
-
 void SetUpPlaneTextures(QOpenGLFunctions *f, GLuint tex[3])
 {
     f->glGenTextures(3, tex);
@@ -165,6 +163,8 @@ void DrawYuvQuad(QOpenGLFunctions *f, QOpenGLShaderProgram &yuv, const GLuint te
     f->glActiveTexture(GL_TEXTURE0);
     yuv.release();
 }
+
+} // namespace
 
 class GLRenderView : public QOpenGLWidget, protected QOpenGLFunctions
 {

@@ -148,17 +148,21 @@ double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSiz
         return -1;
     InitBGR24Tables();
     const uchar *y = reinterpret_cast<const uchar *>(picture.constData());
-    std::vector<uchar> converted(size_t(w) * h * 3), front(converted.size());
+    std::vector<uchar> converted(size_t(w) * h * 3);
     QImage backing(window, QImage::Format_RGB32);
     backing.fill(Qt::black);
     const QRect tileRect(QPoint(0, 0), tile.boundedTo(window));
+    QImage scaled(tileRect.size(), QImage::Format_RGB32);
     std::vector<uchar> flushed(size_t(tileRect.width()) * tileRect.height() * 4);
+    // As a grid window shows it: converted here, scaled to the window's pixels, painted into
+    // the window's backing store, and the tile copied out as a flush to the display copies it.
     auto draw = [&] {
         ConvertI420ToBGR24(converted.data(), w * 3, y, y + w * h, y + w * h + (w / 2) * (h / 2), w, w / 2, w, h);
-        memcpy(front.data(), converted.data(), front.size());
+        ScaleBGR24ToRGB32(converted.data(), w, h, scaled.bits(), int(scaled.bytesPerLine()), scaled.width(),
+                          scaled.height());
         {
             QPainter painter(&backing);
-            painter.drawImage(tileRect, QImage(front.data(), w, h, w * 3, QImage::Format_BGR888));
+            painter.drawImage(tileRect, scaled);
         }
         for (int row = 0; row < tileRect.height(); ++row)
             memcpy(flushed.data() + size_t(row) * tileRect.width() * 4, backing.constScanLine(row),

@@ -33,8 +33,8 @@ public:
     void GetWndSize(int *width, int *height) override;
 
     // CPU seconds per picture for showing a picture of the given size (I420) in a tile of a
-    // window: converted here, handed to the GUI thread, painted scaled into the tile as the window
-    // widget paints it, and the tile's pixels copied out as a flush to the display copies them.
+    // window: converted here, scaled to the tile as the grid window scales it, painted, and the
+    // tile's pixels copied out as a flush to the display copies them.
     static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures);
 
     // The buffer handed to the widget (GUI thread only).

@@ -310,3 +310,29 @@ void ConvertI420ToYV12(const uchar *y, const uchar *u, const uchar *v, uchar *ds
         memcpy(uPlane + static_cast<qptrdiff>(r) * cpitch, u + static_cast<qptrdiff>(r) * cw, static_cast<size_t>(cw));
     }
 }
+
+void ScaleBGR24ToRGB32(const uchar *src, int width, int height, uchar *dst, int dstStride,
+                       int dstWidth, int dstHeight)
+{
+    if (!src || !dst || width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0)
+        return;
+    std::vector<int> columns(static_cast<size_t>(dstWidth));
+    for (int x = 0; x < dstWidth; ++x)
+        columns[size_t(x)] = int(qint64(x) * width / dstWidth) * 3;
+    const size_t stride = size_t(width) * 3;
+    int previous = -1;
+    for (int y = 0; y < dstHeight; ++y) {
+        const int sy = int(qint64(y) * height / dstHeight);
+        auto *out = reinterpret_cast<quint32 *>(dst + size_t(y) * dstStride);
+        if (sy == previous) {
+            memcpy(out, dst + size_t(y - 1) * dstStride, size_t(dstWidth) * 4);
+            continue;
+        }
+        previous = sy;
+        const uchar *row = src + size_t(sy) * stride;
+        for (int x = 0; x < dstWidth; ++x) {
+            const uchar *px = row + columns[size_t(x)];
+            out[x] = 0xff000000u | (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | px[0];
+        }
+    }
+}

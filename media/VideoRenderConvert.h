@@ -29,3 +29,8 @@ void ConvertI420ToYUY2(const uchar *y, const uchar *u, const uchar *v, uchar *ds
 // holds pitch * height + 2 * (pitch / 2) * (height / 2) bytes.
 void ConvertI420ToYV12(const uchar *y, const uchar *u, const uchar *v, uchar *dst, int pitch,
                        int width, int height);
+
+// A 24-bit B, G, R picture (rows top first, width * 3 bytes each) scaled to dstWidth x dstHeight
+// 32-bit pixels (0xffRRGGBB) in one pass, nearest pixel; dstStride in bytes.
+void ScaleBGR24ToRGB32(const uchar *src, int width, int height, uchar *dst, int dstStride,
+                       int dstWidth, int dstHeight);

@@ -57,8 +57,6 @@
 
 #include "Lumsel.h"
 #include "devsim.h"
-
-#include <malloc.h>
 #include "media/DecodeChannelMgr.h"
 #include "media/GLRender.h"
 #include "media/RendererChoice.h"
@@ -99,6 +97,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 #include <mutex>
 #include <string>

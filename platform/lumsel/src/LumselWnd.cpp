@@ -3,6 +3,7 @@
 #include "Lumsel.h"
 
 #include "media/RendererChoice.h"
+#include "media/VideoRenderConvert.h"
 
 #include <QChildEvent>
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <QRubberBand>
 #include <QTimer>
 #include <QWheelEvent>
-#include <cstring>
 
 CLumselWnd::CLumselWnd(CLumsel *grid, int index, QWidget *parent)
     : QWidget(parent), m_grid(grid), m_index(index)
@@ -97,28 +97,7 @@ const QImage &CLumselWnd::ScaledPicture()
     const int w = qMax(1, width()), h = qMax(1, height());
     if (m_scaled.size() != QSize(w, h))
         m_scaled = QImage(w, h, QImage::Format_RGB32);
-    if (int(m_columns.size()) != w || m_columnsSource != m_width) {
-        m_columnsSource = m_width;
-        m_columns.resize(size_t(w));
-        for (int x = 0; x < w; ++x)
-            m_columns[size_t(x)] = int(qint64(x) * m_width / w) * 3;
-    }
-    const size_t stride = size_t(m_width) * 3;
-    int previous = -1;
-    for (int y = 0; y < h; ++y) {
-        const int sy = int(qint64(y) * m_height / h);
-        auto *out = reinterpret_cast<QRgb *>(m_scaled.scanLine(y));
-        if (sy == previous) {
-            memcpy(out, m_scaled.constScanLine(y - 1), size_t(w) * 4);
-            continue;
-        }
-        previous = sy;
-        const uchar *row = m_buffer + size_t(sy) * stride;
-        for (int x = 0; x < w; ++x) {
-            const uchar *px = row + m_columns[size_t(x)];
-            out[x] = 0xff000000u | (uint(px[2]) << 16) | (uint(px[1]) << 8) | px[0];
-        }
-    }
+    ScaleBGR24ToRGB32(m_buffer, m_width, m_height, m_scaled.bits(), int(m_scaled.bytesPerLine()), w, h);
     return m_scaled;
 }
 

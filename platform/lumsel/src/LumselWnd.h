@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
-#include <vector>
 
 class CLumsel;
 class QLabel;
@@ -55,8 +54,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     QImage m_scaled;
-    std::vector<int> m_columns; // byte offset in a picture row of each widget column
-    int m_columnsSource = 0;    // the picture width they were made for
     QString m_message;
     QLabel *m_messageLabel;
     QRubberBand *m_band;
