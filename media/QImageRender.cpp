@@ -65,8 +65,7 @@ int QImageRender::Release()
     CORVANE_ASSERT_GUI_THREAD();
     {
         QMutexLocker lock(&m_mutex);
-        m_pending.clear();
-        m_hasPending = false;
+        m_ready = false;
     }
     if (QThread::currentThread() == thread()) {
         emit sig_DataBufferChange(0, 0, 0);
@@ -82,20 +81,30 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     Q_UNUSED(range);
     if (!y || width <= 0 || height <= 0)
         return 0;
-    const size_t bytes = static_cast<size_t>(width) * height * 3;
-    m_work.resize(bytes);
+    {
+        QMutexLocker lock(&m_mutex);
+        // The GUI thread came for the converted picture while this thread was writing it: that
+        // one is handed over before another is written over it. Pictures converted back to
+        // back would otherwise never leave this thread.
+        if (m_ready && m_wanted)
+            return 0;
+        // From here until the picture is converted the GUI thread leaves m_back alone.
+        m_converting = true;
+        m_ready = false;
+    }
+    m_back.resize(static_cast<size_t>(width) * height * 3);
     // Our play library delivers I420: the second plane is Cb, the third Cr.
-    ConvertI420ToBGR24(m_work.data(), width * 3, y, u, v, width, width / 2, width, height);
+    ConvertI420ToBGR24(m_back.data(), width * 3, y, u, v, width, width / 2, width, height);
 
     bool queue = false;
     {
         QMutexLocker lock(&m_mutex);
+        m_converting = false;
         m_width = width;
         m_height = height;
-        m_pending.swap(m_work);
-        m_pendingWidth = width;
-        m_pendingHeight = height;
-        m_hasPending = true;
+        m_backWidth = width;
+        m_backHeight = height;
+        m_ready = true;
         if (!m_publishQueued) {
             m_publishQueued = true;
             queue = true;
@@ -112,14 +121,19 @@ void QImageRender::Publish()
     {
         QMutexLocker lock(&m_mutex);
         m_publishQueued = false;
-        if (!m_hasPending)
+        // Nothing converted, or the next picture is being written over it: the display thread
+        // asks again once that one is converted, and keeps it until it is taken.
+        if (!m_ready) {
+            m_wanted = m_converting;
             return;
-        m_hasPending = false;
+        }
+        m_ready = false;
+        m_wanted = false;
         // The newest picture becomes the painted one without a copy; the buffer painted so far
-        // goes back to the display thread as its next spare.
-        m_front.swap(m_pending);
-        width = m_pendingWidth;
-        height = m_pendingHeight;
+        // goes back to the display thread for its next picture.
+        m_front.swap(m_back);
+        width = m_backWidth;
+        height = m_backHeight;
     }
     // The widget learns the new address before it can paint again; a size change is announced
     // as none first, so it never paints with a stale size.

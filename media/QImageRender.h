@@ -4,10 +4,12 @@
 // picture, and its update() repaints).
 //
 // The widget reads the buffer in its paint event on the GUI thread, so the buffer it is given is
-// only ever resized and freed on the GUI thread and never written while the widget has it: the
-// display thread converts into a buffer of its own and hands the newest converted picture over
-// (an older one that the GUI thread has not taken yet is replaced, never queued); the GUI thread
-// gives the widget that buffer and hands the one painted before back. Three buffers, no copy.
+// only ever resized and freed on the GUI thread and never written while the widget has it. Two
+// buffers, no copy: the display thread converts into the one the widget does not have; the GUI
+// thread swaps the two when a converted picture is there and no conversion is under way (else
+// the display thread hands the picture over as soon as it is converted, and converts no other
+// before it is taken). A converted picture the GUI thread has not asked for yet is replaced by
+// the next one, never queued.
 #include "media/VideoRender.h"
 
 #include <QByteArray>
@@ -54,16 +56,17 @@ private:
     int m_id = 0;
     QPointer<QWidget> m_target;
 
-    // Written by DrawFrame only (calls are serialised by the window's lock).
-    std::vector<uchar> m_work;
-
-    QMutex m_mutex; // guards the fields below, and m_front's swap with m_pending
+    QMutex m_mutex; // guards the fields below and the swap of m_front with m_back
     int m_width = 0;
     int m_height = 0;
-    std::vector<uchar> m_pending;
-    int m_pendingWidth = 0;
-    int m_pendingHeight = 0;
-    bool m_hasPending = false;
+    // Written by DrawFrame (calls are serialised by the window's lock) while m_converting, else
+    // only swapped by Publish.
+    std::vector<uchar> m_back;
+    int m_backWidth = 0;
+    int m_backHeight = 0;
+    bool m_converting = false;
+    bool m_ready = false; // m_back holds a converted picture not handed to the widget yet
+    bool m_wanted = false; // the GUI thread found a conversion under way and waits for it
     bool m_publishQueued = false;
 
     // GUI thread only: what the widget paints.

@@ -264,16 +264,19 @@ double Rss()
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
-// Resident memory per bare decoder: `count` decoders alive at once, each having decoded the
-// first second of the payloads (its picture pool filled).
+// Resident memory per bare decoder: `count` decoders alive at once, each having decoded all the
+// captured payloads, as the windows' decoders have decoded seconds of the stream when their
+// memory is measured (after one second a decoder has not yet touched all it keeps).
 double DecoderRss(const std::vector<std::vector<uint8_t>> &payloads, int count)
 {
+    // Freed heap memory still resident would take the decoders' first allocations unseen.
+    malloc_trim(0);
     const double before = Rss();
     std::vector<std::unique_ptr<BareDecoder>> decoders;
     for (int i = 0; i < count; ++i) {
         decoders.push_back(std::make_unique<BareDecoder>());
-        for (size_t p = 0; p < std::min<size_t>(payloads.size(), 25); ++p)
-            decoders.back()->Feed(&payloads[p]);
+        for (const auto &payload : payloads)
+            decoders.back()->Feed(&payload);
     }
     return (Rss() - before) / double(count);
 }
@@ -917,6 +920,7 @@ int RunDevice(const Options &o)
                 const int half = o.channels / 2;
                 if (!open(0, half))
                     return 1;
+                malloc_trim(0); // as for the bare decoders
                 const double before = Rss();
                 if (!open(half, o.channels))
                     return 1;

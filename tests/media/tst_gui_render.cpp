@@ -9,6 +9,7 @@
 #include "media/WndInfo.h"
 
 #include <QTemporaryDir>
+#include <QAtomicInt>
 #include <QThread>
 
 #include <QPainter>
@@ -29,6 +30,8 @@ public:
     const uchar *buffer = nullptr;
     int bufferWidth = 0, bufferHeight = 0;
     QList<QList<unsigned long>> changes;
+    int paints = 0;
+    int mixedPaints = 0; // paints of a buffer whose pixels are not all of one colour
 
 public slots:
     void slot_BufferChange(unsigned long address, int width, int height)
@@ -45,6 +48,14 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::black);
         if (buffer && bufferWidth > 0 && bufferHeight > 0) {
+            ++paints;
+            const size_t bytes = size_t(bufferWidth) * bufferHeight * 3;
+            // One colour give or take the converter's rounding (its edge rows take another path).
+            for (size_t i = 3; i < bytes; ++i)
+                if (qAbs(int(buffer[i]) - int(buffer[i % 3])) > 8) {
+                    ++mixedPaints;
+                    break;
+                }
             QImage image(buffer, bufferWidth, bufferHeight, bufferWidth * 3, QImage::Format_BGR888);
             p.drawImage(rect(), image);
         }
@@ -207,6 +218,42 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(refreshes.size(), 1);
         QVERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::green));
+    }
+
+    void qimageRendererNeverPaintsAPictureBeingWritten()
+    {
+        // The display thread converts picture after picture, each of one colour, as fast as it
+        // can while the window paints: every painted buffer is one whole picture.
+        // A large picture: a conversion then lasts long enough to meet a paint now and then.
+        const int kW = 1280, kH = 720;
+        VideoWindow window;
+        window.resize(160, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImageRender render;
+        QCOMPARE(render.Init(0, &window, kW, kH, true), 0);
+        // Three colours in turn, so that a buffer is not written over with its own colour.
+        const std::vector<uchar> frames[3] = {MakePicture(kW, kH, [](int, int) { return kRed; }),
+                                              MakePicture(kW, kH, [](int, int) { return kGreen; }),
+                                              MakePicture(kW, kH, [](int, int) { return kWhite; })};
+        QAtomicInt stop(0);
+        QThread *display = QThread::create([&] {
+            for (int drawn = 0; !stop.loadAcquire(); ++drawn) {
+                const auto &frame = frames[drawn % 3];
+                render.DrawFrame(frame.data(), frame.data() + kW * kH, frame.data() + kW * kH * 5 / 4, kW, kH,
+                                 nullptr);
+            }
+        });
+        display->start();
+        QTRY_VERIFY_WITH_TIMEOUT(window.paints >= 100, 20000);
+        stop.storeRelease(1);
+        display->wait();
+        delete display;
+        QCOMPARE(window.mixedPaints, 0);
+        // Once the window has what was converted, the next picture reaches it.
+        QTest::qWait(50);
+        Draw(render, MakePicture(kW, kH, [](int, int) { return kBlue; }), kW, kH);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(80, 60), Qt::blue));
     }
 
     void openGLRendererShowsPicture()

@@ -83,22 +83,27 @@ void CLumselWnd::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (HasPicture()) {
-        p.drawImage(rect(), ScaledPicture());
+        const QSize size(qMax(1, width()), qMax(1, height()));
+        p.drawImage(QPoint(0, 0), ScaledPicture(size), QRect(QPoint(0, 0), size));
     } else {
         p.fillRect(rect(), QColor(16, 18, 22));
     }
 }
 
-const QImage &CLumselWnd::ScaledPicture()
+QImage &CLumselWnd::ScaledPicture(QSize size) const
 {
     // Scaled and converted in one pass, nearest pixel as an unsmoothed drawImage would pick:
     // painting the 24-bit buffer directly makes Qt convert the whole picture first and scale
-    // after, several times the work for the one GUI thread that paints every window.
-    const int w = qMax(1, width()), h = qMax(1, height());
-    if (m_scaled.size() != QSize(w, h))
-        m_scaled = QImage(w, h, QImage::Format_RGB32);
-    ScaleBGR24ToRGB32(m_buffer, m_width, m_height, m_scaled.bits(), int(m_scaled.bytesPerLine()), w, h);
-    return m_scaled;
+    // after, several times the work for the one GUI thread that paints every window. The
+    // windows paint one after another on that thread and the painter copies the pixels out at
+    // once, so one image, as large as the largest window, serves them all (64 windows would
+    // otherwise hold 64 images of their own size).
+    static QImage scratch;
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_RGB32);
+    ScaleBGR24ToRGB32(m_buffer, m_width, m_height, scratch.bits(), int(scratch.bytesPerLine()), size.width(),
+                      size.height());
+    return scratch;
 }
 
 void CLumselWnd::PlaceOverlays()

@@ -45,15 +45,15 @@ protected:
 private:
     void PlaceOverlays();
     void RaiseOverlays();
-    // The picture scaled to the widget's size, in the widget's own pixel format.
-    const QImage &ScaledPicture();
+    // The picture scaled to `size`, in the widget's own pixel format, in the top-left corner of
+    // an image shared by every window (GUI thread only; valid until the next window paints).
+    QImage &ScaledPicture(QSize size) const;
 
     CLumsel *m_grid;
     int m_index;
     const uchar *m_buffer = nullptr;
     int m_width = 0;
     int m_height = 0;
-    QImage m_scaled;
     QString m_message;
     QLabel *m_messageLabel;
     QRubberBand *m_band;
