@@ -26,6 +26,8 @@ constexpr int64_t kPacingGapMs = 5000;
 // A live stream whose frames waited longer than this in the input buffer is behind: the decode
 // thread skips to the newest key frame it holds.
 constexpr auto kLiveLagLimit = std::chrono::seconds(2);
+// A live picture due this long after the one before or more follows no cadence: shown at once.
+constexpr int64_t kSmoothGapLimitMs = 200;
 // Arrival records kept at most (one per input call); older ones are merged away.
 constexpr size_t kArrivalLimit = 16384;
 } // namespace
@@ -317,6 +319,7 @@ Channel::Next Channel::NextStreamBlock(Block &b) {
             m_sourceReset = false;
             m_needKey = true;
             m_haveSequence = false;
+            m_smoothMs = -1;
         }
         if (m_paused && m_stepRequests == 0) {
             m_inCond.wait(lk);
@@ -613,7 +616,10 @@ bool Channel::DeliverDecoded() {
         ConvertFrame(m_frame, m_picture);
         m_picture.timeMs = ms;
         av_frame_unref(m_frame);
-        if (m_kind == Kind::File || m_mode.load() != PLAYAPI_STREAM_REALTIME) Pace(ms);
+        if (m_kind == Kind::File || m_mode.load() != PLAYAPI_STREAM_REALTIME)
+            Pace(ms);
+        else
+            Smooth(ms);
         if (Stopping()) break;
         ConsumeStep();
         UpdateTime(ms);
@@ -670,6 +676,35 @@ void Channel::Pace(int64_t ms) {
         m_paceSteady = Clock::now();
         m_paceMs = ms;
     }
+}
+
+// Live pictures go out as they are decoded, except that pictures arriving together (the network
+// or the device held them back) are shown at the stream's cadence rather than one straight after
+// the other, where every window but the last would be replaced before anyone saw it: each waits
+// for three quarters of its frame-time distance to the picture shown before (so that the delay a
+// burst adds drains away), while no more than the display buffer's pictures are waiting to be
+// decoded. More than that is a stream behind, shown as fast as it decodes.
+void Channel::Smooth(int64_t ms) {
+    const int frames = m_displayFrames.load();
+    const int64_t gap = ms - m_smoothMs;
+    if (frames > 1 && m_smoothMs >= 0 && gap > 0 && gap < kSmoothGapLimitMs) {
+        const auto due = m_smoothShown + std::chrono::microseconds(gap * 750);
+        std::unique_lock<std::mutex> lk(m_inMutex);
+        // Every input wakes the wait: the count of waiting pictures is looked at again.
+        while (!Stopping() && !m_paused && !m_sourceReset && Clock::now() < due &&
+               UnreadBlocks() < size_t(frames))
+            m_inCond.wait_until(lk, due);
+    }
+    m_smoothShown = Clock::now();
+    m_smoothMs = ms;
+}
+
+// Input lock held. Blocks taken in and not read yet (one per input call, as sources deliver
+// them).
+size_t Channel::UnreadBlocks() {
+    size_t n = 0;
+    for (auto it = m_arrivals.rbegin(); it != m_arrivals.rend() && it->first > m_outTotal; ++it) ++n;
+    return n;
 }
 
 void Channel::Display(const Picture &pic) {

@@ -92,6 +92,9 @@ public:
     void ResetSource();
 
     void SetMode(int mode) { m_mode.store(mode); }
+    // Live: up to `frames` pictures may wait for display, 6 unless set (1 = each one is shown
+    // as decoded).
+    void SetDisplayFrames(int frames) { m_displayFrames.store(frames); }
     int Mode() const { return m_mode.load(); }
     bool Pause(bool pause);
     bool SpeedStep(int delta);
@@ -130,6 +133,8 @@ private:
     void ConvertFrame(AVFrame *frame, Picture &out);
     void Display(const Picture &pic);
     void Pace(int64_t timeMs);
+    void Smooth(int64_t timeMs);
+    size_t UnreadBlocks();
     void UpdateTime(int64_t timeMs);
     void ConsumeStep();
     void ServeRefresh(std::unique_lock<std::mutex> &lk);
@@ -142,6 +147,7 @@ private:
     const int m_portNumber;
     const Kind m_kind;
     std::atomic<int> m_mode;
+    std::atomic<int> m_displayFrames{6};
 
     // Input side (guarded by m_inMutex).
     std::mutex m_inMutex;
@@ -190,6 +196,8 @@ private:
     std::chrono::steady_clock::time_point m_paceSteady;
     int64_t m_paceMs = 0;
     int m_paceSpeedStep = 0;
+    std::chrono::steady_clock::time_point m_smoothShown; // live: when the last picture was shown
+    int64_t m_smoothMs = -1;       // and its frame time (-1: none since the source began)
     int64_t m_skipUntilMs = -1;    // after a seek: decode but do not show frames before this
     int64_t m_stepBackTargetMs = -1;
     bool m_endReported = false;

@@ -204,9 +204,9 @@ PLAYAPI_API bool PlayApi_RefreshPlay(int port) {
 
 PLAYAPI_API bool PlayApi_SetDisplayBuf(int port, int frames) {
     auto ch = GetChannel(port);
-    // Pictures go to the display callback as they are decoded: there is no display queue whose
-    // length this could set, so a valid count is only accepted.
-    return ch && frames >= 1 && frames <= 50;
+    if (!ch || frames < 1 || frames > 50) return false;
+    ch->SetDisplayFrames(frames);
+    return true;
 }
 
 PLAYAPI_API bool PlayApi_SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK display, void *user) {

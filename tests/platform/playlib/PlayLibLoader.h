@@ -28,7 +28,7 @@ inline std::string LibraryPath() {
     X(StartDataRecord) X(StopDataRecord) X(OpenFileEx) X(CloseFile) X(SetFileEndCallBack)          \
     X(QueryInfo) X(CatchPic) X(SetColor) X(GetColor) X(GetSourceBufferRemain) X(SetVolume)         \
     X(GetVolume) X(PlaySound) X(StopSound) X(OpenAudioRecord) X(CloseAudioRecord)                  \
-    X(SetStreamOpenMode) X(RefreshPlay) X(ResetSourceBuffer)
+    X(SetStreamOpenMode) X(RefreshPlay) X(ResetSourceBuffer) X(SetDisplayBuf)
 
 struct PlayLib {
 #define TESTPLAY_FIELD(name) decltype(&PlayApi_##name) name = nullptr;

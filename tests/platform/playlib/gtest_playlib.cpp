@@ -241,6 +241,62 @@ TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
     Lib().CloseStream(port);
 }
 
+// Live pictures that arrive together: within the display buffer they are shown at the stream's
+// cadence (three quarters of the 40 ms frame distance at least), so none is replaced at once by
+// the next; beyond it the stream is behind and pictures go out as fast as they decode; with a
+// display buffer of one frame every picture goes out as decoded.
+struct BurstCase {
+    int displayFrames; // 0: the library's default
+    int burst;
+    bool spaced;
+};
+
+class PlayLibLiveBurst : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(PlayLibLiveBurst, PicturesArrivingTogether) {
+    const BurstCase c = GetParam();
+    Sink sink;
+    sink.keepPictures = false;
+    const int port = 12;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                   &Sink::Display, 1, &sink));
+    if (c.displayFrames > 0) {
+        ASSERT_TRUE(Lib().SetDisplayBuf(port, c.displayFrames));
+    }
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    const auto &blocks = CifStream();
+    const int warm = 8; // fed as a live source delivers them
+    FeedLive(port, blocks, 0, warm + 1);
+    ASSERT_TRUE(sink.WaitFor(warm));
+    std::this_thread::sleep_for(100ms);
+    for (int i = warm + 1; i <= warm + c.burst; ++i) // all at once
+        ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[size_t(i)].data()),
+                                    int(blocks[size_t(i)].size()), streamformat::kDataVideoFrame));
+    ASSERT_TRUE(sink.WaitFor(warm + c.burst));
+    std::vector<double> gaps; // ms between the pictures of the burst
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        for (int i = warm + 1; i < warm + c.burst; ++i)
+            gaps.push_back(std::chrono::duration<double, std::milli>(sink.times[size_t(i)] -
+                                                                     sink.times[size_t(i) - 1])
+                               .count());
+    }
+    std::sort(gaps.begin(), gaps.end());
+    if (c.spaced) {
+        EXPECT_GE(gaps.front(), 25.0) << "a picture of the burst came right after the one before";
+    } else {
+        EXPECT_LT(gaps[gaps.size() / 2], 15.0) << "the pictures waited although they should not";
+    }
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, PlayLibLiveBurst,
+                         ::testing::Values(BurstCase{0, 4, true},     // the default buffer
+                                           BurstCase{6, 4, true},
+                                           BurstCase{1, 4, false},    // as decoded
+                                           BurstCase{0, 40, false})); // behind
+
 TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit) {
     const int port = 3;
     ASSERT_TRUE(Lib().OpenStreamEx(port, 0, PLAYAPI_STREAM_REALTIME, nullptr, 0, nullptr));
