@@ -92,6 +92,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <chrono>
@@ -340,9 +341,38 @@ public:
         m_newest = number;
         m_newestMillis = millis;
         m_newestRead = true;
+        m_waiting.push_back(number);
+        if (m_waiting.size() > 1000) // nothing reads them back (no stamped paints)
+            m_waiting.pop_front();
     }
-    // The GUI thread, after a paint of the window. offscreen: every picture handed counts as
-    // shown at once.
+    // The GUI thread, after a paint that showed the picture of this stamp (QImage renderer: read
+    // from the buffer the window painted). A picture painted again is not counted again.
+    void PaintedPicture(uint32_t number, uint32_t millis)
+    {
+        const uint32_t now = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+        std::lock_guard<std::mutex> g(m_lock);
+        m_exact = true;
+        if (m_haveShownNumber && number == m_shownNumber)
+            return;
+        // Pictures handed before this one and never painted were replaced before a paint; those
+        // handed after it are still on their way.
+        while (!m_waiting.empty() && m_waiting.front() < number) {
+            m_waiting.pop_front();
+            ++m_replaced;
+        }
+        if (!m_waiting.empty() && m_waiting.front() == number)
+            m_waiting.pop_front();
+        m_haveShownNumber = true;
+        m_shownNumber = number;
+        ++m_shown;
+        if (m_recording)
+            m_latencies.push_back(int(int32_t(now - millis)));
+    }
+    // The GUI thread, after a paint of the window, where the painted picture cannot be read back
+    // (OpenGL: the newest picture handed is taken as the one painted); offscreen: every picture
+    // handed counts as shown at once.
     void Painted()
     {
         const uint32_t now = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -358,12 +388,13 @@ public:
     }
     struct Counts
     {
-        long delivered = 0, shown = 0, gaps = 0, unread = 0;
+        long delivered = 0, shown = 0, gaps = 0, unread = 0, replaced = 0;
+        bool exact = false; // replaced pictures known from the painted pictures' stamps
     };
     Counts Read()
     {
         std::lock_guard<std::mutex> g(m_lock);
-        return {m_delivered, m_shown, m_gaps, m_unread};
+        return {m_delivered, m_shown, m_gaps, m_unread, m_replaced, m_exact};
     }
     long Shown()
     {
@@ -387,11 +418,28 @@ public:
 private:
     std::mutex m_lock;
     long m_delivered = 0, m_shown = 0, m_gaps = 0, m_unread = 0;
-    bool m_haveLast = false, m_newestRead = false, m_recording = false;
+    bool m_haveLast = false, m_newestRead = false, m_recording = false, m_haveShownNumber = false, m_exact = false;
+    uint32_t m_shownNumber = 0;
+    long m_replaced = 0;
+    std::deque<uint32_t> m_waiting; // numbers handed and not painted yet
     uint32_t m_lastNumber = 0, m_newest = 0, m_newestMillis = 0;
     long m_newestSerial = 0, m_shownSerial = 0;
     std::vector<int> m_latencies;
 };
+
+// The stamp of a picture from the QImage renderer's 24-bit buffer (B, G, R): the stamp's blocks
+// are black or white, so the green bytes stand for the luma.
+bool ReadStampBGR(const uchar *bgr, int width, int height, uint32_t *number, uint32_t *millis)
+{
+    if (!bgr || width < devsim::kStampWidth || height < devsim::kStampHeight)
+        return false;
+    std::vector<uint8_t> luma(size_t(devsim::kStampWidth) * devsim::kStampHeight);
+    for (int row = 0; row < devsim::kStampHeight; ++row)
+        for (int x = 0; x < devsim::kStampWidth; ++x)
+            luma[size_t(row) * devsim::kStampWidth + size_t(x)] = bgr[(size_t(row) * size_t(width) + size_t(x)) * 3 + 1];
+    return devsim::ReadPictureStamp(luma.data(), devsim::kStampWidth, devsim::kStampWidth, devsim::kStampHeight,
+                                    number, millis);
+}
 
 class Probes
 {
@@ -445,6 +493,8 @@ public:
     int Release() override { return m_inner->Release(); }
     int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height, const int *range) override
     {
+        m_width.store(width);
+        m_height.store(height);
         if (m_probe)
             m_probe->Handed(y, width, height);
         const int r = m_inner->DrawFrame(y, u, v, width, height, range);
@@ -466,7 +516,12 @@ protected:
             return false;
         // The paint itself, then its end time.
         static_cast<QObject *>(watched)->event(event);
-        m_probe->Painted();
+        uint32_t number = 0, millis = 0;
+        if (m_kind != Software)
+            m_probe->Painted();
+        else if (ReadStampBGR(static_cast<QImageRender *>(m_inner.get())->Buffer(), m_width.load(), m_height.load(),
+                              &number, &millis))
+            m_probe->PaintedPicture(number, millis);
         return true;
     }
 
@@ -475,6 +530,7 @@ private:
     std::unique_ptr<VideoRender> m_inner;
     std::shared_ptr<WindowProbe> m_probe;
     QPointer<QWidget> m_painter;
+    std::atomic<int> m_width{0}, m_height{0}; // of the pictures handed
 };
 
 int Percentile(std::vector<int> v, double p)
@@ -518,7 +574,9 @@ public:
             f.delivered += delivered;
             f.gaps += c.gaps - m_before[i].gaps;
             f.unread += c.unread - m_before[i].unread;
-            f.skipped += std::max(0L, delivered - shown);
+            // Where the painted pictures are known, exactly; else pictures handed and not
+            // painted, which counts the ones still on their way when the span ends.
+            f.skipped += c.exact ? c.replaced - m_before[i].replaced : std::max(0L, delivered - shown);
             f.worstFps = std::min(f.worstFps, double(shown) / span);
             f.meanFps += double(shown) / span / double(windows.size());
             const std::vector<int> l = probe->Latencies();
