@@ -336,6 +336,11 @@ public:
         }
         if (m_haveLast && number > m_lastNumber + 1)
             m_gaps += long(number - m_lastNumber - 1);
+        if (m_haveLast && number < m_lastNumber) {
+            // A new stream (the windows were opened again): its numbers start afresh.
+            m_waiting.clear();
+            m_haveShownNumber = false;
+        }
         m_lastNumber = number;
         m_haveLast = true;
         m_newest = number;
@@ -354,7 +359,9 @@ public:
                                           .count());
         std::lock_guard<std::mutex> g(m_lock);
         m_exact = true;
-        if (m_haveShownNumber && number == m_shownNumber)
+        // Painted again, or still a picture of the stream before (never newer than the newest
+        // handed).
+        if ((m_haveShownNumber && number == m_shownNumber) || (m_haveLast && number > m_lastNumber))
             return;
         // Pictures handed before this one and never painted were replaced before a paint; those
         // handed after it are still on their way.
