@@ -7,7 +7,6 @@
 // is thrown away undelivered (the player destroyed, the program ending). Counts change on the
 // play library's threads and in the GUI thread's slots at the same time, so the count is atomic.
 #include <atomic>
-#include <utility>
 
 class QWidget;
 
@@ -38,30 +37,36 @@ private:
 
 // A counted reference to a target, copied with the queued signals of the window players: the
 // queued event owns a copy, so a reference is given back even when the event is never delivered.
+// The copy is made on the sending thread and read in the slot on the GUI thread; the pointer is
+// published with release and read with acquire, so that hand-over is ordered in the program
+// itself and not only inside Qt's event queue, which thread checkers cannot see into.
 class RenderTargetRef
 {
 public:
     RenderTargetRef() = default;
-    explicit RenderTargetRef(RenderTarget *target) : m_target(target)
+    explicit RenderTargetRef(RenderTarget *target)
     {
-        if (m_target)
-            m_target->AddRef();
+        if (target)
+            target->AddRef();
+        m_target.store(target, std::memory_order_release);
     }
-    RenderTargetRef(const RenderTargetRef &other) : RenderTargetRef(other.m_target) {}
+    RenderTargetRef(const RenderTargetRef &other) : RenderTargetRef(other.get()) {}
     RenderTargetRef &operator=(const RenderTargetRef &other)
     {
         RenderTargetRef copy(other);
-        std::swap(m_target, copy.m_target);
+        RenderTarget *mine = get();
+        m_target.store(copy.get(), std::memory_order_release);
+        copy.m_target.store(mine, std::memory_order_release);
         return *this;
     }
     ~RenderTargetRef()
     {
-        if (m_target)
-            m_target->Release();
+        if (RenderTarget *target = get())
+            target->Release();
     }
 
-    RenderTarget *get() const { return m_target; }
+    RenderTarget *get() const { return m_target.load(std::memory_order_acquire); }
 
 private:
-    RenderTarget *m_target = nullptr;
+    std::atomic<RenderTarget *> m_target{nullptr};
 };
