@@ -130,6 +130,8 @@ PLAYAPI_API bool PlayApi_PlayOneByOneBack(int port);
 PLAYAPI_API float PlayApi_GetPlayPos(int port);
 PLAYAPI_API bool PlayApi_SetPlayPos(int port, float position);
 PLAYAPI_API bool PlayApi_RefreshPlay(int port);
+/* Live streams: pictures that arrive together are shown at the stream's cadence while at most
+ * `frames` (1-50; 6 unless set) wait to be decoded; 1 shows each picture as it is decoded. */
 PLAYAPI_API bool PlayApi_SetDisplayBuf(int port, int frames);
 PLAYAPI_API bool PlayApi_SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK display, void *user);
 PLAYAPI_API bool PlayApi_SetParam(int port, int kind, void *value);
