@@ -448,12 +448,14 @@ private slots:
     {
         Write(QStringLiteral("Resources/OEMStyle.conf"), "[MAININTERFACR_SEG]\nspace=5\n");
         CGlobalContext *ctx = Load();
-        Write(QStringLiteral("Resources/OEMStyle.conf"), "[MAININTERFACR_SEG]\nspace=9\n");
+        // Another length: Qt's settings cache takes a file of the same size and the same
+        // modification time (milliseconds) for unchanged, and both writes can share one.
+        Write(QStringLiteral("Resources/OEMStyle.conf"), "[MAININTERFACR_SEG]\nspace=12\n");
         int s = 0;
         ctx->GetMainSpacing(s);
         QCOMPARE(s, 5);
         Load()->GetMainSpacing(s);
-        QCOMPARE(s, 9);
+        QCOMPARE(s, 12);
     }
 };
 
