@@ -201,14 +201,17 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
     std::vector<uint8_t> buf;
     size_t begin = 0, end = 0;  // unread bytes: [begin, end)
     int64_t stalledSince = -1;  // when an incomplete frame last got bytes
+    // One blocking receive per wake-up rather than a poll and a receive: on a virtual machine a
+    // system call is dear and a live stream wakes this thread for every picture. The receive
+    // gives up after the poll interval so that a stalled frame is noticed; closing shuts the
+    // connection down, which ends a receive at once.
+    const int flags = ::fcntl(s->fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(s->fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval interval{0, kPollMs * 1000};
+    ::setsockopt(s->fd, SOL_SOCKET, SO_RCVTIMEO, &interval, sizeof interval);
     while (!s->closing) {
-        pollfd p{s->fd, POLLIN, 0};
-        int r = ::poll(&p, 1, kPollMs);
-        if (r < 0 && errno != EINTR)
-            break;
-        if (s->closing)
-            break;
-        if (r > 0) {
+        {
             if (buf.size() - end < kReadChunk) {
                 if (begin > 0) {  // move the unread bytes to the front first
                     std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -219,7 +222,9 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
                 if (buf.size() - end < kReadChunk)
                     buf.resize(end + kReadChunk);
             }
-            ssize_t k = ::recv(s->fd, buf.data() + end, buf.size() - end, MSG_DONTWAIT);
+            ssize_t k = ::recv(s->fd, buf.data() + end, buf.size() - end, 0);
+            if (s->closing)
+                break;
             if (k == 0 || (k < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
                 break; // closed by the device or broken
             if (k > 0) {

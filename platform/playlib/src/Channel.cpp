@@ -96,13 +96,19 @@ void Channel::Stop() {
 
 bool Channel::Input(const char *data, int length, int dataType) {
     if (!data || length <= 0 || m_kind != Kind::Stream) return false;
-    const size_t n = size_t(length);
+    if (!Take(data, size_t(length), dataType)) return false;
+    // Woken after the lock is let go, so the decode thread does not wake into a held lock.
+    m_inCond.notify_one();
+    return true;
+}
+
+// Input lock taken here. Keeps one input call's bytes; false when they do not fit.
+bool Channel::Take(const char *data, size_t n, int dataType) {
     std::lock_guard<std::mutex> g(m_inMutex);
     if (dataType == kDataTalkG711A || dataType == kDataTalkG711U) {
         if (m_rawAudioBytes + n > std::min(m_capacity, kRawAudioLimit)) return false;
         m_rawAudio.emplace_back(dataType, std::vector<uint8_t>(data, data + n));
         m_rawAudioBytes += n;
-        m_inCond.notify_one();
         return true;
     }
     const size_t used = m_in.size() - m_inStart;
@@ -118,7 +124,6 @@ bool Channel::Input(const char *data, int length, int dataType) {
     m_inTotal += n;
     if (m_arrivals.size() >= kArrivalLimit) m_arrivals.pop_front();
     m_arrivals.push_back({m_inTotal, Clock::now()});
-    m_inCond.notify_one();
     return true;
 }
 

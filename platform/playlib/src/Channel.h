@@ -10,10 +10,10 @@
 #include "Media.h"
 #include "PlayApi.h"
 #include "StreamFormat.h"
+#include "Wakeup.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -113,6 +113,7 @@ public:
     Kind GetKind() const { return m_kind; }
 
 private:
+    bool Take(const char *data, size_t n, int dataType);
     using Block = MediaBlock;
     enum class Next { Block, Idle, Stop, End };
 
@@ -151,7 +152,7 @@ private:
 
     // Input side (guarded by m_inMutex).
     std::mutex m_inMutex;
-    std::condition_variable m_inCond;
+    Wakeup m_inCond;
     std::vector<uint8_t> m_in;     // bytes of the block format, m_inStart.. are unread
     size_t m_inStart = 0;
     uint64_t m_inTotal = 0;        // bytes ever taken in
