@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -56,6 +57,7 @@ Channel::~Channel() {
     CloseDecoder();
     sws_freeContext(m_sws);
     av_packet_free(&m_packet);
+    av_buffer_pool_uninit(&m_packetPool);
     av_frame_free(&m_frame);
     av_frame_free(&m_last);
 }
@@ -551,8 +553,13 @@ void Channel::HandleVideo(const Block &b) {
     }
     if (!EnsureDecoder(b.frame.codec)) return;
     av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, int(b.payload.size())) < 0) return;
+    AVBufferRef *bytes = PacketBuffer(b.payload.size());
+    if (!bytes) return;
+    m_packet->buf = bytes;
+    m_packet->data = bytes->data;
+    m_packet->size = int(b.payload.size());
     std::memcpy(m_packet->data, b.payload.data(), b.payload.size());
+    std::memset(m_packet->data + b.payload.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->pts = FrameTimeMs(b.frame);
     if (b.frame.keyFrame) m_packet->flags |= AV_PKT_FLAG_KEY;
     int rc = avcodec_send_packet(m_codec, m_packet);
@@ -561,6 +568,21 @@ void Channel::HandleVideo(const Block &b) {
         return;
     }
     DeliverDecoded();
+}
+
+// A packet's bytes: a buffer of a pool, so that a frame costs no allocation once the stream
+// runs. A frame larger than the pool's buffers (a key frame, mostly) starts a pool of larger ones;
+// the old pool goes once the decoder lets go of its last buffer.
+AVBufferRef *Channel::PacketBuffer(size_t n) {
+    constexpr size_t kStep = 16 * 1024;
+    const size_t need = n + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_packetPool || need > m_packetPoolSize) {
+        av_buffer_pool_uninit(&m_packetPool);
+        m_packetPoolSize = (need + kStep - 1) / kStep * kStep;
+        m_packetPool = av_buffer_pool_init(m_packetPoolSize, nullptr);
+        if (!m_packetPool) return nullptr;
+    }
+    return av_buffer_pool_get(m_packetPool);
 }
 
 void Channel::DrainDecoder() {

@@ -25,6 +25,8 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct AVBufferPool;
+struct AVBufferRef;
 struct SwsContext;
 
 namespace playlib {
@@ -114,6 +116,7 @@ public:
 
 private:
     bool Take(const char *data, size_t n, int dataType);
+    AVBufferRef *PacketBuffer(size_t n);
     using Block = MediaBlock;
     enum class Next { Block, Idle, Stop, End };
 
@@ -185,6 +188,8 @@ private:
     AVCodecContext *m_codec = nullptr;
     uint8_t m_codecId = 0;
     AVPacket *m_packet = nullptr;
+    AVBufferPool *m_packetPool = nullptr; // the packets' bytes, reused from frame to frame
+    size_t m_packetPoolSize = 0;
     AVFrame *m_frame = nullptr;
     SwsContext *m_sws = nullptr;
     bool m_needKey = true;
