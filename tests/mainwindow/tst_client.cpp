@@ -31,7 +31,11 @@ private:
         f.control->StartBackUp(timeRecord);
         if (f.client().ProcessId() == 0)
             return false;
-        return QTest::qWaitFor([&] { return f.listeningCount() > before; }, 10000);
+        if (QTest::qWaitFor([&] { return f.listeningCount() > before; }, 10000))
+            return true;
+        // Seen once in a parallel run and not understood: the program's own words say why.
+        qWarning().noquote() << "the backup program does not listen on port" << f.port << "; its log:\n" << f.log();
+        return false;
     }
 
 private slots:
