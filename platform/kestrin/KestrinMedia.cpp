@@ -19,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
@@ -191,9 +190,9 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
 }
 
 // Reads the connection into one buffer and hands out every complete frame in it, so that a
-// wake-up costs one poll and one read however many frames arrived together. A frame whose
-// bytes stop coming for the wait time, a wrong header, a length beyond the limit or a closed
-// connection end the reading.
+// wake-up costs one read however many frames arrived together. A frame whose bytes stop coming
+// for the wait time, a wrong header, a length beyond the limit or a closed connection end the
+// reading.
 void ReaderLoop(std::shared_ptr<MediaSession> s)
 {
     pthread_setname_np(pthread_self(), "kestrin-media"); // for top -H and debuggers
@@ -201,36 +200,34 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
     std::vector<uint8_t> buf;
     size_t begin = 0, end = 0;  // unread bytes: [begin, end)
     int64_t stalledSince = -1;  // when an incomplete frame last got bytes
-    // One blocking receive per wake-up rather than a poll and a receive: on a virtual machine a
-    // system call is dear and a live stream wakes this thread for every picture. The receive
-    // gives up after the poll interval so that a stalled frame is noticed; closing shuts the
-    // connection down, which ends a receive at once.
+    // A blocking receive rather than a poll and a receive: on a virtual machine a system call is
+    // dear, and a live stream wakes this thread for every picture. The receive gives up after
+    // the poll interval so that a stalled frame is noticed; closing shuts the connection down,
+    // which ends a receive at once.
     const int flags = ::fcntl(s->fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(s->fd, F_SETFL, flags & ~O_NONBLOCK);
     timeval interval{0, kPollMs * 1000};
     ::setsockopt(s->fd, SOL_SOCKET, SO_RCVTIMEO, &interval, sizeof interval);
     while (!s->closing) {
-        {
-            if (buf.size() - end < kReadChunk) {
-                if (begin > 0) {  // move the unread bytes to the front first
-                    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
-                              buf.begin() + static_cast<std::ptrdiff_t>(end), buf.begin());
-                    end -= begin;
-                    begin = 0;
-                }
-                if (buf.size() - end < kReadChunk)
-                    buf.resize(end + kReadChunk);
+        if (buf.size() - end < kReadChunk) {
+            if (begin > 0) {  // move the unread bytes to the front first
+                std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
+                          buf.begin() + static_cast<std::ptrdiff_t>(end), buf.begin());
+                end -= begin;
+                begin = 0;
             }
-            ssize_t k = ::recv(s->fd, buf.data() + end, buf.size() - end, 0);
-            if (s->closing)
-                break;
-            if (k == 0 || (k < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-                break; // closed by the device or broken
-            if (k > 0) {
-                end += static_cast<size_t>(k);
-                stalledSince = NowMs();
-            }
+            if (buf.size() - end < kReadChunk)
+                buf.resize(end + kReadChunk);
+        }
+        ssize_t k = ::recv(s->fd, buf.data() + end, buf.size() - end, 0);
+        if (s->closing)
+            break;
+        if (k == 0 || (k < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break; // closed by the device or broken
+        if (k > 0) {
+            end += static_cast<size_t>(k);
+            stalledSince = NowMs();
         }
         bool ok = true;
         while (ok && end - begin >= kHeaderSize) {
