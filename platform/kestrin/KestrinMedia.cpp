@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kSendWaitMs = 2000;
-constexpr int kPollMs = 100;
+constexpr int kReceiveWaitMs = 100; // a reader looks at a stalled frame this often
 
 struct MediaSession {
     int handle = 0;
@@ -202,12 +202,12 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
     int64_t stalledSince = -1;  // when an incomplete frame last got bytes
     // A blocking receive rather than a poll and a receive: on a virtual machine a system call is
     // dear, and a live stream wakes this thread for every picture. The receive gives up after
-    // the poll interval so that a stalled frame is noticed; closing shuts the connection down,
+    // kReceiveWaitMs so that a stalled frame is noticed; closing shuts the connection down,
     // which ends a receive at once.
     const int flags = ::fcntl(s->fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(s->fd, F_SETFL, flags & ~O_NONBLOCK);
-    timeval interval{0, kPollMs * 1000};
+    timeval interval{0, kReceiveWaitMs * 1000};
     ::setsockopt(s->fd, SOL_SOCKET, SO_RCVTIMEO, &interval, sizeof interval);
     while (!s->closing) {
         if (buf.size() - end < kReadChunk) {

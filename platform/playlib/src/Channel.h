@@ -115,10 +115,11 @@ public:
     Kind GetKind() const { return m_kind; }
 
 private:
-    bool Take(const char *data, size_t n, int dataType);
-    AVBufferRef *PacketBuffer(size_t n);
     using Block = MediaBlock;
     enum class Next { Block, Idle, Stop, End };
+
+    bool Take(const char *data, size_t n, int dataType);
+    AVBufferRef *PacketBuffer(size_t n);
 
     void Run();
     Next NextStreamBlock(Block &b);
