@@ -8,14 +8,13 @@
 #include "store/DataCenter.h"
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
+#include "device/RecordLogin.h"
 #include "device/SdkManager.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "store/StoreText.h"
 
 #include <QDebug>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -264,30 +263,8 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
         return 1;
     }
 
-    QByteArray address = QByteArray(device.Adress, static_cast<int>(strnlen(device.Adress, sizeof device.Adress)));
-    if (device.bIp == LOGIN_TYPE_DOMAIN) {
-        const QHostInfo info = QHostInfo::fromName(QString::fromUtf8(address));
-        address.clear();
-        if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
-            address = info.addresses().first().toString().toUtf8();
-    }
-
     DEVICE_LOGIN_RESULT result;
-    std::memset(&result, 0, sizeof result);
-    result.totalChannel = device.TotalChannel;
-    result.alarmChannel = device.AlarmChannel;
-    result.countB = device.AlarmOutChannel;
-    result.digitChannel = device.DigitChannel;
-    result.devType = device.DevType;
-    result.byte32 = device.LoginByte32;
-    result.byte33 = device.LoginByte33;
-
-    char user[sizeof device.UserName + 1] = {};
-    char password[sizeof device.PassWord + 1] = {};
-    std::memcpy(user, device.UserName, sizeof device.UserName);
-    std::memcpy(password, device.PassWord, sizeof device.PassWord);
-    const int handle = sdk->LoginDevice(address.constData(), device.Port, user, password, &result, sdkLoginType);
-    std::memset(password, 0, sizeof password);
+    const int handle = LoginWithRecord(sdk, device, sdkLoginType, &result);
     if (handle == 0) {
         ReleaseDeviceInfo(record);
         return -2;

@@ -3,10 +3,7 @@
 #include "app/Clock.h"
 #include "device/AdapterLoginType.h"
 #include "device/NetSdk.h"
-
-#include <QHostInfo>
-
-#include <cstring>
+#include "device/RecordLogin.h"
 
 COrbekDevice::COrbekDevice(const DEVICE_INFO_FIELDS &record, CNetSdk *net,
                            std::function<void(COrbekDevice *)> loginDone,
@@ -48,31 +45,8 @@ void COrbekDevice::Login()
     const DEVICE_INFO_FIELDS device = m_record;
     CNetSdk *net = m_pNet;
     m_thread = std::thread([this, device, net] {
-        QByteArray address(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)));
-        if (device.bIp == LOGIN_TYPE_DOMAIN) {
-            const QHostInfo info = QHostInfo::fromName(QString::fromUtf8(address));
-            address.clear();
-            if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
-                address = info.addresses().first().toString().toUtf8();
-        }
         DEVICE_LOGIN_RESULT result;
-        std::memset(&result, 0, sizeof result);
-        result.totalChannel = device.TotalChannel;
-        result.alarmChannel = device.AlarmChannel;
-        result.countB = device.AlarmOutChannel;
-        result.digitChannel = device.DigitChannel;
-        result.devType = device.DevType;
-        result.byte32 = device.LoginByte32;
-        result.byte33 = device.LoginByte33;
-        char user[sizeof device.UserName + 1] = {};
-        char password[sizeof device.PassWord + 1] = {};
-        std::memcpy(user, device.UserName, sizeof device.UserName);
-        std::memcpy(password, device.PassWord, sizeof device.PassWord);
-        const int handle = address.isEmpty()
-                               ? 0
-                               : net->LoginDevice(address.constData(), device.Port, user, password, &result,
-                                                  AdapterLoginType(device.bIp));
-        std::memset(password, 0, sizeof password);
+        const int handle = LoginWithRecord(net, device, AdapterLoginType(device.bIp), &result);
         m_nThreadResult.store(handle);
         // Delivered unless the device object is gone by then (its destructor waits for this
         // thread, and posted calls die with their object).
