@@ -161,6 +161,10 @@ signals:
     void sig_setActiceWnd(int window);
     void sig_ShowbusPage();
 
+public:
+    // The shut-down (see the .cpp); ask = false shuts down without the question.
+    void on_closeBtn_clicked(bool restart, bool ask);
+
 public slots:
     void intPageMonitor(bool checked = true);
     void intPlayback(bool checked = true);
@@ -175,7 +179,10 @@ public slots:
     void on_m_btnFullScreen_clicked(bool checked);
     void on_Minibtn_clicked();
     void on_maxBtn_clicked(bool checked);
-    void on_closeBtn_clicked(bool restart = false, bool ask = true);
+    // The close button, connected by name with its clicked(bool) as the restart flag: shuts down
+    // after asking. Only this one-flag form is a slot, so the connection by name finds a signal
+    // for every slot of that name.
+    void on_closeBtn_clicked(bool restart = false) { on_closeBtn_clicked(restart, true); }
     void slot_onActiveWnd(int window);
     void slot_changeWndNum(int count);
     void slot_setDecVoice(int window, int volume);
