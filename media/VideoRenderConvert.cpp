@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -70,9 +73,10 @@ void TableRow(const Bgr24Tables &t, uchar *out, const uchar *y, const uchar *cb,
 // 16 pixels in 16-bit arithmetic with saturation:
 // Y' = (Y - 16) * 74; B = (Y' + 129 Cb') >> 6; G = (Y' - (25 Cb' + 52 Cr')) >> 6;
 // R = (Y' + 102 Cr') >> 6; packed to bytes with unsigned saturation.
-void Block16(uchar *out, const uchar *y, const uchar *cb, const uchar *cr)
-{
 #if defined(__SSE2__)
+// The three colour planes of 16 pixels (chroma: 8 samples, one per two pixels).
+inline void Block16Planes(const uchar *y, const uchar *cb, const uchar *cr, __m128i *plane)
+{
     const __m128i zero = _mm_setzero_si128();
     const __m128i k16 = _mm_set1_epi16(16), k128 = _mm_set1_epi16(128);
     const __m128i k74 = _mm_set1_epi16(74), k102 = _mm_set1_epi16(102);
@@ -96,30 +100,115 @@ void Block16(uchar *out, const uchar *y, const uchar *cb, const uchar *cr)
             _mm_subs_epi16(yw, _mm_adds_epi16(_mm_mullo_epi16(cbw, k25), _mm_mullo_epi16(crw, k52))), 6);
         res[2][half] = _mm_srai_epi16(_mm_adds_epi16(yw, _mm_mullo_epi16(crw, k102)), 6);
     }
-    alignas(16) uchar plane[3][16];
     for (int p = 0; p < 3; ++p)
-        _mm_store_si128(reinterpret_cast<__m128i *>(plane[p]), _mm_packus_epi16(res[p][0], res[p][1]));
-    for (int i = 0; i < 16; ++i) {
-        out[3 * i] = plane[0][i];
-        out[3 * i + 1] = plane[1][i];
-        out[3 * i + 2] = plane[2][i];
-    }
-#else
-    auto sat16 = [](int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
-    for (int i = 0; i < 16; ++i) {
-        const int yw = (y[i] - 16) * 74;
-        const int cbw = cb[i >> 1] - 128, crw = cr[i >> 1] - 128;
-        out[3 * i] = Clamp255(sat16(yw + 129 * cbw) >> 6);
-        out[3 * i + 1] = Clamp255(sat16(yw - sat16(25 * cbw + 52 * crw)) >> 6);
-        out[3 * i + 2] = Clamp255(sat16(yw + 102 * crw) >> 6);
-    }
-#endif
+        plane[p] = _mm_packus_epi16(res[p][0], res[p][1]);
 }
 
-// avg(avg(above, below), centre) per sample.
+// `blocks` runs of 16 pixels; the planes interleaved byte by byte.
+void BlockRowSse2(uchar *out, const uchar *y, const uchar *cb, const uchar *cr, int blocks)
+{
+    for (int b = 0; b < blocks; ++b, out += 48, y += 16, cb += 8, cr += 8) {
+        alignas(16) uchar plane[3][16];
+        __m128i v[3];
+        Block16Planes(y, cb, cr, v);
+        for (int p = 0; p < 3; ++p)
+            _mm_store_si128(reinterpret_cast<__m128i *>(plane[p]), v[p]);
+        for (int i = 0; i < 16; ++i) {
+            out[3 * i] = plane[0][i];
+            out[3 * i + 1] = plane[1][i];
+            out[3 * i + 2] = plane[2][i];
+        }
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define CORVANE_HAVE_SSSE3_ROW 1
+// The same, the planes interleaved by byte shuffles: output byte i of the 48 is plane i % 3,
+// pixel i / 3; each 16-byte third of the output takes its bytes from all three planes.
+__attribute__((target("ssse3"))) void BlockRowSsse3(uchar *out, const uchar *y, const uchar *cb,
+                                                     const uchar *cr, int blocks)
+{
+    alignas(16) static const signed char kPick[3][3][16] = {
+        {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
+         {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
+         {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
+        {{-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
+         {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
+         {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1}},
+        {{-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1},
+         {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
+         {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}}};
+    __m128i pick[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 3; ++p)
+            pick[k][p] = _mm_load_si128(reinterpret_cast<const __m128i *>(kPick[k][p]));
+    for (int b = 0; b < blocks; ++b, out += 48, y += 16, cb += 8, cr += 8) {
+        __m128i v[3];
+        Block16Planes(y, cb, cr, v);
+        for (int k = 0; k < 3; ++k) {
+            const __m128i third = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(v[0], pick[k][0]), _mm_shuffle_epi8(v[1], pick[k][1])),
+                _mm_shuffle_epi8(v[2], pick[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * k), third);
+        }
+    }
+}
+#endif
+
+using BlockRowFn = void (*)(uchar *, const uchar *, const uchar *, const uchar *, int);
+
+BlockRowFn ChooseBlockRow()
+{
+#if defined(CORVANE_HAVE_SSSE3_ROW)
+    if (__builtin_cpu_supports("ssse3"))
+        return BlockRowSsse3;
+#endif
+    return BlockRowSse2;
+}
+#else
+void BlockRowPlain(uchar *out, const uchar *y, const uchar *cb, const uchar *cr, int blocks)
+{
+    auto sat16 = [](int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
+    for (int b = 0; b < blocks; ++b, out += 48, y += 16, cb += 8, cr += 8) {
+        for (int i = 0; i < 16; ++i) {
+            const int yw = (y[i] - 16) * 74;
+            const int cbw = cb[i >> 1] - 128, crw = cr[i >> 1] - 128;
+            out[3 * i] = Clamp255(sat16(yw + 129 * cbw) >> 6);
+            out[3 * i + 1] = Clamp255(sat16(yw - sat16(25 * cbw + 52 * crw)) >> 6);
+            out[3 * i + 2] = Clamp255(sat16(yw + 102 * crw) >> 6);
+        }
+    }
+}
+
+using BlockRowFn = void (*)(uchar *, const uchar *, const uchar *, const uchar *, int);
+
+BlockRowFn ChooseBlockRow()
+{
+    return BlockRowPlain;
+}
+#endif
+
+// The row function of this processor, chosen once.
+BlockRowFn BlockRow()
+{
+    static const BlockRowFn fn = ChooseBlockRow();
+    return fn;
+}
+
+// avg(avg(above, below), centre) per sample; the rounding average is the processor's own
+// (pavgb computes (a + b + 1) >> 1 exactly).
 void SmoothRow(uchar *out, const uchar *above, const uchar *centre, const uchar *below, int n)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(centre + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_avg_epu8(_mm_avg_epu8(a, b), c));
+    }
+#endif
+    for (; i < n; ++i)
         out[i] = Avg(Avg(above[i], below[i]), centre[i]);
 }
 
@@ -170,6 +259,7 @@ void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *
 
     const int pairs = (height + 1) / 2;
     const int blocks = width / 16;
+    const BlockRowFn blockRow = BlockRow();
     for (int j = 0; j < pairs; ++j) {
         const bool edgePair = j == 0 || j == pairs - 1;
         // Chroma of this row pair.
@@ -200,8 +290,7 @@ void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *
             uchar *out = dst + static_cast<qptrdiff>(k) * dstStride;
             int from = 0;
             if (!edgePair) {
-                for (int b = 0; b < blocks; ++b)
-                    Block16(out + 48 * b, yRow + 16 * b, cbRow + 8 * b, crRow + 8 * b);
+                blockRow(out, yRow, cbRow, crRow, blocks);
                 from = blocks * 16;
             }
             TableRow(t, out, yRow, cbRow, crRow, chromaWidth, from, width);

@@ -27,6 +27,57 @@ struct Picture
     const uchar *V() const { return v.empty() ? nullptr : v.data(); }
 };
 
+// The converter written out pixel by pixel, as plainly as the formulas go: edge row pairs and
+// row tails through the 13-bit tables, the rest in 16-bit arithmetic saturated at every step;
+// luma and chroma rows smoothed with avg(avg(above, below), centre).
+std::vector<uchar> ReferenceBGR24(const std::vector<uchar> &yPlane, const std::vector<uchar> &cbPlane,
+                                  const std::vector<uchar> &crPlane, int yStride, int cStride, int w, int h)
+{
+    auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
+    auto clamp255 = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    auto sat16 = [](int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
+    const int cw = w / 2, ch = h / 2, pairs = (h + 1) / 2, blockEnd = w / 16 * 16;
+    auto Y = [&](int row, int x) { return int(yPlane[size_t(row) * yStride + x]); };
+    auto C = [&](const std::vector<uchar> &plane, int row, int x) {
+        row = row < 0 ? 0 : (row > ch - 1 ? ch - 1 : row);
+        return int(plane[size_t(row) * cStride + x]);
+    };
+    std::vector<uchar> out(size_t(w) * 3 * h);
+    for (int k = 0; k < h; ++k) {
+        const int j = k / 2;
+        const bool edgePair = j == 0 || j == pairs - 1;
+        for (int x = 0; x < w; ++x) {
+            const int luma = (k == 0 || k == h - 1) ? Y(k, x) : avg(avg(Y(k - 1, x), Y(k + 1, x)), Y(k, x));
+            int cb = 128, cr = 128;
+            if (cw > 0 && ch > 0) {
+                const int c = x / 2 < cw ? x / 2 : cw - 1;
+                auto chroma = [&](const std::vector<uchar> &plane) {
+                    if (j == 0)
+                        return C(plane, 0, c);
+                    if (j == pairs - 1)
+                        return C(plane, j - 1, c);
+                    return avg(avg(C(plane, j - 1, c), C(plane, j + 1, c)), C(plane, j, c));
+                };
+                cb = chroma(cbPlane);
+                cr = chroma(crPlane);
+            }
+            uchar *p = out.data() + size_t(k) * w * 3 + 3 * x;
+            if (edgePair || x >= blockEnd) {
+                const int yt = 9535 * luma - 152560;
+                p[0] = uchar(clamp255((yt + 16531 * (cb - 128)) >> 13));
+                p[1] = uchar(clamp255((yt - 3203 * (cb - 128) - 6660 * (cr - 128)) >> 13));
+                p[2] = uchar(clamp255((yt + 13074 * (cr - 128)) >> 13));
+            } else {
+                const int yw = (luma - 16) * 74, cbw = cb - 128, crw = cr - 128;
+                p[0] = uchar(clamp255(sat16(yw + 129 * cbw) >> 6));
+                p[1] = uchar(clamp255(sat16(yw - sat16(25 * cbw + 52 * crw)) >> 6));
+                p[2] = uchar(clamp255(sat16(yw + 102 * crw) >> 6));
+            }
+        }
+    }
+    return out;
+}
+
 Bgr PixelAt(const std::vector<uchar> &dst, int stride, int x, int row)
 {
     const uchar *p = dst.data() + size_t(row) * stride + 3 * x;
@@ -164,6 +215,45 @@ private slots:
         std::vector<uchar> yv12 = guarded(size_t(w) * h + 2 * size_t(w / 2) * (h / 2));
         ConvertI420ToYV12(pic.y.data(), pic.U(), pic.V(), yv12.data(), w, w, h);
         QVERIFY(guardIntact(yv12));
+    }
+
+    // Random pictures (saturating colours included) of many sizes, with rows padded beyond the
+    // picture's width, come out byte for byte as the plain formulas give them.
+    void matchesPlainFormulas_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("padding");
+        const int sizes[][3] = {{352, 288, 0}, {176, 144, 32}, {100, 3, 0}, {48, 5, 7}, {33, 9, 3},
+                                {47, 11, 0}, {17, 7, 1}, {16, 4, 0}, {2, 2, 0}, {1, 1, 0}, {1280, 8, 64}};
+        for (const auto &s : sizes)
+            QTest::addRow("%dx%d+%d", s[0], s[1], s[2]) << s[0] << s[1] << s[2];
+    }
+
+    void matchesPlainFormulas()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, padding);
+        const int yStride = w + padding, cStride = w / 2 + padding;
+        quint32 seed = quint32(w * 7919 + h);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return uchar(seed >> 24);
+        };
+        std::vector<uchar> yPlane(size_t(yStride) * h), cb(size_t(cStride) * (h / 2)), cr(cb.size());
+        for (auto *plane : {&yPlane, &cb, &cr})
+            for (uchar &c : *plane)
+                c = next();
+        std::vector<uchar> dst(size_t(w) * 3 * h, 0x77);
+        ConvertI420ToBGR24(dst.data(), w * 3, yPlane.data(), cb.empty() ? nullptr : cb.data(),
+                           cr.empty() ? nullptr : cr.data(), yStride, cStride, w, h);
+        const std::vector<uchar> want = ReferenceBGR24(yPlane, cb, cr, yStride, cStride, w, h);
+        for (size_t i = 0; i < want.size(); ++i)
+            if (dst[i] != want[i])
+                QFAIL(qPrintable(QString("pixel %1,%2 byte %3: %4, want %5")
+                                     .arg(int(i / 3) % w).arg(int(i / 3) / w).arg(int(i % 3))
+                                     .arg(dst[i]).arg(want[i])));
     }
 
     // 4 x 4 with distinct samples: Y 0x01..0x10, U 0x11..0x14, V 0x21..0x24 (2 x 2 chroma).
