@@ -160,6 +160,7 @@ using BlockRowFn = void (*)(uchar *, const uchar *, const uchar *, const uchar *
 BlockRowFn ChooseBlockRow()
 {
 #if defined(CORVANE_HAVE_SSSE3_ROW)
+    __builtin_cpu_init(); // harmless when already done; needed if the first call comes early
     if (__builtin_cpu_supports("ssse3"))
         return BlockRowSsse3;
 #endif
