@@ -420,6 +420,18 @@ void ScaleBGR24ToRGB32(const uchar *src, int width, int height, uchar *dst, int 
         }
         previous = sy;
         const uchar *row = src + size_t(sy) * stride;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // B, G, R and the byte after them read as one word are the pixel 0xffRRGGBB once the top
+        // byte is set. The last row's last pixel has no byte after it: that row goes by bytes.
+        if (sy < height - 1) {
+            for (int x = 0; x < dstWidth; ++x) {
+                quint32 word;
+                memcpy(&word, row + columns[size_t(x)], sizeof word);
+                out[x] = 0xff000000u | word;
+            }
+            continue;
+        }
+#endif
         for (int x = 0; x < dstWidth; ++x) {
             const uchar *px = row + columns[size_t(x)];
             out[x] = 0xff000000u | (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | px[0];

@@ -256,6 +256,46 @@ private slots:
                                      .arg(dst[i]).arg(want[i])));
     }
 
+    // Scaling to 32-bit pixels takes the nearest source pixel (x * width / dstWidth, likewise
+    // down) with an opaque top byte, in both directions and at the last row and column; the
+    // source buffer is exactly the picture's size, so AddressSanitizer sees any read past it.
+    void scaleTakesNearestPixel_data()
+    {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::newRow("up") << QSize(352, 288) << QSize(480, 300);
+        QTest::newRow("down") << QSize(1920, 1080) << QSize(240, 135);
+        QTest::newRow("same") << QSize(33, 9) << QSize(33, 9);
+        QTest::newRow("one pixel up") << QSize(1, 1) << QSize(5, 3);
+        QTest::newRow("to one pixel") << QSize(7, 5) << QSize(1, 1);
+        QTest::newRow("one column") << QSize(1, 40) << QSize(3, 7);
+    }
+
+    void scaleTakesNearestPixel()
+    {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        const int w = from.width(), h = from.height();
+        std::vector<uchar> src(size_t(w) * 3 * h);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uchar(i * 131 + i / 7);
+        const int stride = to.width() * 4 + 8; // padding after each row stays untouched
+        std::vector<uchar> dst(size_t(stride) * to.height(), 0x5A);
+        ScaleBGR24ToRGB32(src.data(), w, h, dst.data(), stride, to.width(), to.height());
+        for (int y = 0; y < to.height(); ++y) {
+            for (int x = 0; x < to.width(); ++x) {
+                const uchar *px = src.data() + (size_t(qint64(y) * h / to.height()) * w + size_t(qint64(x) * w / to.width())) * 3;
+                const quint32 want = 0xff000000u | (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | px[0];
+                quint32 got;
+                memcpy(&got, dst.data() + size_t(y) * stride + 4 * size_t(x), 4);
+                if (got != want)
+                    QFAIL(qPrintable(QString("pixel %1,%2: %3, want %4").arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+            }
+            for (int i = to.width() * 4; i < stride; ++i)
+                QCOMPARE(int(dst[size_t(y) * stride + size_t(i)]), 0x5A);
+        }
+    }
+
     // 4 x 4 with distinct samples: Y 0x01..0x10, U 0x11..0x14, V 0x21..0x24 (2 x 2 chroma).
     void packerByteOrder()
     {
