@@ -1,8 +1,8 @@
 #pragma once
 // Logging in to a device with the fields of its stored record, the same way for the client's
 // login model and the backup program: a domain name is looked up first (its first address), the
-// result record starts from the stored channel and alarm counts (the adapter keeps them for a
-// device that reports none of its own), and the copy of the password is wiped after the call.
+// result record handed to the adapter starts from the stored channel and alarm counts, and the
+// copy of the password is wiped after the call.
 // Blocks for the name lookup and the login: never on the GUI thread.
 #include "OvrelSDK.h"
 #include "store/DeviceRecords.h"
