@@ -121,7 +121,9 @@ void BlockRowSse2(uchar *out, const uchar *y, const uchar *cb, const uchar *cr, 
     }
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// CORVANE_CONVERT_PORTABLE_ROW leaves the shuffles out, so that the tests also run the row of
+// processors without them.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(CORVANE_CONVERT_PORTABLE_ROW)
 #define CORVANE_HAVE_SSSE3_ROW 1
 // The same, the planes interleaved by byte shuffles: output byte i of the 48 is plane i % 3,
 // pixel i / 3; each 16-byte third of the output takes its bytes from all three planes.
