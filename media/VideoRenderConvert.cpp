@@ -157,17 +157,6 @@ __attribute__((target("ssse3"))) void BlockRowSsse3(uchar *out, const uchar *y, 
 }
 #endif
 
-using BlockRowFn = void (*)(uchar *, const uchar *, const uchar *, const uchar *, int);
-
-BlockRowFn ChooseBlockRow()
-{
-#if defined(CORVANE_HAVE_SSSE3_ROW)
-    __builtin_cpu_init(); // harmless when already done; needed if the first call comes early
-    if (__builtin_cpu_supports("ssse3"))
-        return BlockRowSsse3;
-#endif
-    return BlockRowSse2;
-}
 #else
 void BlockRowPlain(uchar *out, const uchar *y, const uchar *cb, const uchar *cr, int blocks)
 {
@@ -182,19 +171,25 @@ void BlockRowPlain(uchar *out, const uchar *y, const uchar *cb, const uchar *cr,
         }
     }
 }
+#endif
 
 using BlockRowFn = void (*)(uchar *, const uchar *, const uchar *, const uchar *, int);
-
-BlockRowFn ChooseBlockRow()
-{
-    return BlockRowPlain;
-}
-#endif
 
 // The row function of this processor, chosen once.
 BlockRowFn BlockRow()
 {
-    static const BlockRowFn fn = ChooseBlockRow();
+    static const BlockRowFn fn = [] {
+#if defined(CORVANE_HAVE_SSSE3_ROW)
+        __builtin_cpu_init(); // harmless when already done; needed if the first call comes early
+        if (__builtin_cpu_supports("ssse3"))
+            return BlockRowSsse3;
+#endif
+#if defined(__SSE2__)
+        return BlockRowSse2;
+#else
+        return BlockRowPlain;
+#endif
+    }();
     return fn;
 }
 
