@@ -1,12 +1,12 @@
 // The alarm-linkage section as the business page shows it (source list beside the linkage
 // editor, a source with three linked channels, one on a decoder output), the add-source dialog,
 // and the alarm video pop-up with titles and messages on some of its nine windows.
+#include "GalleryDemo.h"
 #include "GalleryRegistry.h"
 
 #include "alarm/AlarmLinkagePage.h"
 #include "alarm/AlarmSourceList.h"
 #include "alarm/AlarmVideoDlg.h"
-#include "app/ProgramDir.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
@@ -14,11 +14,8 @@
 
 #include "Lumsel.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -28,30 +25,18 @@ namespace {
 // and a decoder, and linkage sources of the camera.
 struct LinkDemo
 {
-    QTemporaryDir dir;
-    QByteArray oldProgramDir = qgetenv("CORVANE_PROGRAM_DIR");
+    GalleryDemoFolder folder;
     long nvr = 0, cam = 0, decoder = 0;
 
     LinkDemo()
     {
-        const QString dist = ProgramDirectory() + QStringLiteral("/..");
-        QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-        QDir().mkpath(dir.filePath(QStringLiteral("User/admin")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")), dir.filePath(QStringLiteral("Resources")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")), dir.filePath(QStringLiteral("Language")));
-        for (const char *file : {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"})
-            QFile::copy(dist + QStringLiteral("/User/") + QLatin1String(file),
-                        dir.filePath(QStringLiteral("User/") + QLatin1String(file)));
-        QFile::setPermissions(dir.filePath(QStringLiteral("User/admin/data.xml")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qputenv("CORVANE_PROGRAM_DIR", dir.filePath(QStringLiteral("bin")).toLocal8Bit());
         CDataCenter::ReleaseInstance();
         CDataCenter *store = CDataCenter::GetInstance();
         store->SetCurrentUser(QStringLiteral("admin"));
         store->LoadAll();
-        nvr = AddDevice("Lobby NVR", 34567, 8, 4);
-        cam = AddDevice("Gate camera", 34568, 1, 1);
-        decoder = AddDevice("Wall decoder", 34569, 4, 0);
+        nvr = AddGalleryDevice("Lobby NVR", 34567, 8, 4);
+        cam = AddGalleryDevice("Gate camera", 34568, 1, 1);
+        decoder = AddGalleryDevice("Wall decoder", 34569, 4, 0);
         store->m_mapWallDecoder.insert(quint32(decoder), nullptr);
         store->LockAlarmLinkConfig();
         CAlarmLinkConfig *config = store->GetAlarmLinkConfig();
@@ -71,7 +56,6 @@ struct LinkDemo
     {
         CMyDeviceListModel::ReleaseInstance();
         CDataCenter::ReleaseInstance();
-        qputenv("CORVANE_PROGRAM_DIR", oldProgramDir);
     }
     static ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int preset, long decoder,
                                     int decoderChannel)
@@ -85,17 +69,6 @@ struct LinkDemo
         a.Decoder = uint32_t(decoder);
         a.DecoderChanner = int16_t(decoderChannel);
         return a;
-    }
-    static long AddDevice(const char *name, int port, int channels, int inputs)
-    {
-        DEVICE_INFO d;
-        qstrncpy(d.DevName, name, sizeof d.DevName);
-        qstrncpy(d.Adress, "127.0.0.1", sizeof d.Adress);
-        qstrncpy(d.UserName, "admin", sizeof d.UserName);
-        d.Port = port;
-        d.TotalChannel = channels;
-        d.AlarmChannel = inputs;
-        return CDataCenter::GetInstance()->AddDevice(&d);
     }
 };
 

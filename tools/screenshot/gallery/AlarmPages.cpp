@@ -1,23 +1,20 @@
 // The alarm pages: the alarm and information list with a few notices (one handled), its log
 // search with results, and the ticker of the status bar rolling a motion alarm.
+#include "GalleryDemo.h"
 #include "GalleryRegistry.h"
 
 #include "alarm/AlarmNoticeBar.h"
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/RollingSubtitles.h"
 #include "app/GlobalContext.h"
-#include "app/ProgramDir.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -25,47 +22,20 @@ namespace {
 // The administrator on a temporary copy of the demo's user folder, with three devices.
 struct AlarmDemo
 {
-    QTemporaryDir dir;
-    QByteArray oldProgramDir = qgetenv("CORVANE_PROGRAM_DIR");
+    GalleryDemoFolder folder;
     long lobby = 0, yard = 0, gate = 0;
 
     AlarmDemo()
     {
-        const QString dist = ProgramDirectory() + QStringLiteral("/..");
-        QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-        QDir().mkpath(dir.filePath(QStringLiteral("User/admin")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")), dir.filePath(QStringLiteral("Resources")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")), dir.filePath(QStringLiteral("Language")));
-        for (const char *file : {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"})
-            QFile::copy(dist + QStringLiteral("/User/") + QLatin1String(file),
-                        dir.filePath(QStringLiteral("User/") + QLatin1String(file)));
-        QFile::setPermissions(dir.filePath(QStringLiteral("User/admin/data.xml")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qputenv("CORVANE_PROGRAM_DIR", dir.filePath(QStringLiteral("bin")).toLocal8Bit());
         CDataCenter::ReleaseInstance();
         CDataCenter *store = CDataCenter::GetInstance();
         store->SetCurrentUser(QStringLiteral("admin"));
         store->LoadAll();
-        lobby = AddDevice("Lobby NVR", 34567);
-        yard = AddDevice("Yard camera", 34568);
-        gate = AddDevice("Gate camera", 34569);
+        lobby = AddGalleryDevice("Lobby NVR", 34567, 4, 2);
+        yard = AddGalleryDevice("Yard camera", 34568, 4, 2);
+        gate = AddGalleryDevice("Gate camera", 34569, 4, 2);
     }
-    ~AlarmDemo()
-    {
-        CDataCenter::ReleaseInstance();
-        qputenv("CORVANE_PROGRAM_DIR", oldProgramDir);
-    }
-    static long AddDevice(const char *name, int port)
-    {
-        DEVICE_INFO d;
-        qstrncpy(d.DevName, name, sizeof d.DevName);
-        qstrncpy(d.Adress, "127.0.0.1", sizeof d.Adress);
-        qstrncpy(d.UserName, "admin", sizeof d.UserName);
-        d.Port = port;
-        d.TotalChannel = 4;
-        d.AlarmChannel = 2;
-        return CDataCenter::GetInstance()->AddDevice(&d);
-    }
+    ~AlarmDemo() { CDataCenter::ReleaseInstance(); }
     static NOTICE_INFO *Notice(int type, long device, int channel, const QDateTime &when)
     {
         NOTICE_INFO *n = CGlobalContext::GetInstance()->AllocNotice();
@@ -143,7 +113,10 @@ void AlarmTickerPage(GalleryCamera &camera)
     bar.slot_InsertOneAlarmToTalbe(AlarmDemo::Notice(1, demo.gate, 1, QDateTime::currentDateTime())->id);
     bar.slot_nextItem();
     strip.show();
-    QTest::qWaitForWindowExposed(&strip);
+    if (!QTest::qWaitForWindowExposed(&strip)) {
+        qWarning("alarm-ticker: the status strip was never shown");
+        return;
+    }
     // Held in the middle of its pass for the picture.
     QLabel *label = bar.Ticker()->Label();
     label->move(120, (bar.Ticker()->height() - label->height()) / 2);

@@ -1,8 +1,8 @@
 // The user management page with its cards, and its edit panel on a normal user, on a program
 // tree of their own (the built tree's user files stay untouched).
+#include "GalleryDemo.h"
 #include "GalleryRegistry.h"
 
-#include "app/ProgramDir.h"
 #include "app/UserPassword.h"
 #include "store/DataCenter.h"
 #include "store/XMLDeviceInfo.h"
@@ -11,8 +11,6 @@
 #include "sysmgmt/UserInfoWidget.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -21,24 +19,11 @@ namespace {
 
 struct DemoUsers
 {
-    QTemporaryDir dir;
-    QByteArray oldProgramDir = qgetenv("CORVANE_PROGRAM_DIR");
+    GalleryDemoFolder folder;
     long devices[4] = {};
 
     DemoUsers()
     {
-        const QString dist = ProgramDirectory() + QStringLiteral("/..");
-        QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-        QDir().mkpath(dir.filePath(QStringLiteral("User/admin")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")), dir.filePath(QStringLiteral("Resources")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")), dir.filePath(QStringLiteral("Language")));
-        for (const char *file : {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"})
-            QFile::copy(dist + QStringLiteral("/User/") + QLatin1String(file),
-                        dir.filePath(QStringLiteral("User/") + QLatin1String(file)));
-        for (const QString &f : {QStringLiteral("User/admin/data.xml"), QStringLiteral("User/admin/userlist.xml")})
-            QFile::setPermissions(dir.filePath(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qputenv("CORVANE_PROGRAM_DIR", dir.filePath(QStringLiteral("bin")).toLocal8Bit());
-
         CUserDeviceModel::ReleaseInstance();
         CDataCenter::ReleaseInstance();
         CDataCenter *store = CDataCenter::GetInstance();
@@ -47,10 +32,10 @@ struct DemoUsers
         const int lobby = AddGroup("Lobby", 0);
         const int yard = AddGroup("Yard", 0);
         const int gate = AddGroup("Gate house", yard);
-        devices[0] = AddDevice("Lobby NVR", 34567, lobby);
-        devices[1] = AddDevice("Yard camera", 34568, yard);
-        devices[2] = AddDevice("Gate camera", 34569, gate);
-        devices[3] = AddDevice("", 34570, gate);
+        devices[0] = AddGalleryDevice("Lobby NVR", 34567, 0, 0, lobby);
+        devices[1] = AddGalleryDevice("Yard camera", 34568, 0, 0, yard);
+        devices[2] = AddGalleryDevice("Gate camera", 34569, 0, 0, gate);
+        devices[3] = AddGalleryDevice("", 34570, 0, 0, gate);
         AddUser("guard", 0x43, {devices[0], devices[2]}, "0171-5550101");
         AddUser("night", 0x01, {devices[1]}, "");
     }
@@ -58,7 +43,6 @@ struct DemoUsers
     {
         CUserDeviceModel::ReleaseInstance();
         CDataCenter::ReleaseInstance();
-        qputenv("CORVANE_PROGRAM_DIR", oldProgramDir);
     }
 
     static int AddGroup(const char *name, int parent)
@@ -68,16 +52,6 @@ struct DemoUsers
         qstrncpy(group.OrgName, name, sizeof group.OrgName);
         return CDataCenter::GetInstance()->AddGroup(&group);
     }
-    static long AddDevice(const char *name, int port, int group)
-    {
-        DEVICE_INFO d;
-        qstrncpy(d.DevName, name, sizeof d.DevName);
-        qstrncpy(d.Adress, "127.0.0.1", sizeof d.Adress);
-        qstrncpy(d.UserName, "admin", sizeof d.UserName);
-        d.Port = port;
-        d.OrgID = group;
-        return CDataCenter::GetInstance()->AddDevice(&d);
-    }
     void AddUser(const char *name, int power, const QList<long> &ids, const char *phone)
     {
         CDataCenter *store = CDataCenter::GetInstance();
@@ -85,7 +59,7 @@ struct DemoUsers
         qstrncpy(item.UserName, name, sizeof item.UserName);
         const int id = store->GetUserList()->AddUser(item);
         store->SaveUserList();
-        const QString folder = dir.filePath(QStringLiteral("User/") + QLatin1String(name));
+        const QString folder = this->folder.FilePath(QStringLiteral("User/") + QLatin1String(name));
         QDir().mkpath(folder);
         XMLUserInfo user;
         user.UserID = uint32_t(id);
