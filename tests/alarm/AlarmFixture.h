@@ -2,6 +2,7 @@
 // The alarm pages' test ground: a copy of the program tree, the language table, a logged-in
 // user with the store loaded (devices, user list, ProcessInfo.db), devices and notices made to
 // order, and the rows of the log database read through a connection of the test's own.
+#include "BuiltLanguage.h"
 #include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
@@ -27,12 +28,7 @@ struct AlarmFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead)
             return false;
         if (user != QLatin1String("admin") && !QDir().mkpath(tree->path("User/" + user)))

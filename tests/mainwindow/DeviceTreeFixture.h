@@ -2,6 +2,7 @@
 // A program tree, the language table, the application context (skin icons) and a data store
 // with the root group, for the device tree and the device list models. Groups and devices are
 // added straight to the store. The test's thread.
+#include "BuiltLanguage.h"
 #include "TempProgramTree.h"
 #include "TestDeviceStore.h"
 
@@ -25,12 +26,7 @@ struct DeviceTreeFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead)
             return false;
         CGlobalContext::GetInstance();

@@ -1,10 +1,10 @@
 #pragma once
 // A main window on a copy of the program tree, logged in as a chosen user, without device
 // logic (no hub) and without the backup program, for tests of the window itself.
+#include "BuiltLanguage.h"
 #include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DataCenter.h"
 
@@ -23,13 +23,7 @@ struct MainWindowFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        // The language table lives as long as the process: read it once, from the built tree.
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead)
             return false;
         if (user != QLatin1String("admin") && !QDir().mkpath(tree->path("User/" + user)))

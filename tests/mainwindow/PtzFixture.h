@@ -3,11 +3,11 @@
 // texts), a device store with online devices, live windows that show chosen channels, and a
 // recording main window that keeps every posted request.
 #include "MainWindowRecorder.h"
+#include "BuiltLanguage.h"
 #include "TempProgramTree.h"
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "device/WndInfoLocker.h"
 #include "store/DataCenter.h"
@@ -37,12 +37,7 @@ struct PtzFixture
             if (!tree->writeFile(QStringLiteral("Resources/buttons/PicSetting.Conf"), skinEdit(file.readAll())))
                 return false;
         }
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead)
             return false;
         store.reset(new TestDeviceStore);

@@ -98,7 +98,9 @@ private slots:
         CTourPlanList::SetTaskRunner({[this] { runnerLog << QStringLiteral("stop"); },
                                       [this](XMLTask *task) {
                                           runnerLog << QStringLiteral("start ") + QString::fromUtf8(task->GetName());
-                                      }});
+                                      },
+                                      {},
+                                      {}});
     }
 
     void cleanup()

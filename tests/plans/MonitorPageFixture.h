@@ -15,6 +15,7 @@
 #include "plans/MonitorTaskList.h"
 #include "widgets/MyListItem.h"
 #include "widgets/PushButton.h"
+#include "BuiltLanguage.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -34,12 +35,7 @@ struct MonitorPageFixture
 
     bool setUp()
     {
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead || !store.Open())
             return false;
         cam = store.AddOnline("Cam", 3, 7);

@@ -8,6 +8,7 @@
 #include "app/InitLanguage.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
+#include "BuiltLanguage.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -29,12 +30,7 @@ struct TVWallFixture
 
     bool setUp()
     {
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead || !store.Open())
             return false;
         decoderA = AddDevice("Wall A", 4, 7, 4);

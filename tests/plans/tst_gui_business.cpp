@@ -19,6 +19,7 @@
 #include "widgets/ToolBoxItem.h"
 
 #include "ui_BusManagePage.h"
+#include "BuiltLanguage.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -105,10 +106,7 @@ class TestBusiness : public QObject
 private slots:
     void initTestCase()
     {
-        CInitLanguage *language = CInitLanguage::GetInstance();
-        const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-        language->ScanLanguages(dist + QStringLiteral("/bin"));
-        QVERIFY(language->SetLanguage(dist + QStringLiteral("/User/Config.ini")));
+        QVERIFY(ReadBuiltLanguage());
         RegisterBusinessModule(BUS_MODULE_EMAP, {}, [](QWidget *bus) { return new FakeMapPage(bus); });
         RegisterBusinessModule(
             BUS_MODULE_ALARMLINK, [](QWidget *bus) { return new FakeAlarmList(bus); },

@@ -17,6 +17,7 @@
 
 #include "ui_CameraItem.h"
 #include "ui_StorePlanPage.h"
+#include "BuiltLanguage.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -123,10 +124,7 @@ private slots:
     {
         // The skin's pictures of the built program.
         qputenv("CORVANE_PROGRAM_DIR", qgetenv("CORVANE_DIST_DIR") + "/bin");
-        CInitLanguage *language = CInitLanguage::GetInstance();
-        const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-        language->ScanLanguages(dist + QStringLiteral("/bin"));
-        QVERIFY(language->SetLanguage(dist + QStringLiteral("/User/Config.ini")));
+        QVERIFY(ReadBuiltLanguage());
     }
 
     void init()

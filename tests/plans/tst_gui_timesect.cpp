@@ -10,6 +10,7 @@
 #include "widgets/PictureButton.h"
 
 #include "ui_TimeSect.h"
+#include "BuiltLanguage.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -54,10 +55,7 @@ class TestTimeSect : public QObject
 private slots:
     void initTestCase()
     {
-        CInitLanguage *language = CInitLanguage::GetInstance();
-        const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-        language->ScanLanguages(dist + QStringLiteral("/bin"));
-        QVERIFY(language->SetLanguage(dist + QStringLiteral("/User/Config.ini")));
+        QVERIFY(ReadBuiltLanguage());
     }
 
     // Times typed into section 2 (the others stay as handed in) and what OK makes of them.

@@ -5,11 +5,11 @@
 // recorder. Replies are built here as the playback model would send them.
 #include "MainWindowRecorder.h"
 #include "PromptRecorder.h"
+#include "BuiltLanguage.h"
 #include "TempProgramTree.h"
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
-#include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "device/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
@@ -41,12 +41,7 @@ struct PlaybackFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead)
             return false;
         store.reset(new TestDeviceStore);

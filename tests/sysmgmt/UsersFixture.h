@@ -2,6 +2,7 @@
 // A logged-in user on a temporary copy of the program tree, with the shipped English texts and
 // the application context, for the user cards, the permitted-device model and the user
 // management page. Groups, devices and users are added straight to the store and the tree.
+#include "BuiltLanguage.h"
 #include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
@@ -27,12 +28,7 @@ struct UsersFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid() || !QFileInfo::exists(tree->path("User/admin/userinfo.xml")))
             return false;
-        static const bool languageRead = [] {
-            CInitLanguage *language = CInitLanguage::GetInstance();
-            const QString dist = qEnvironmentVariable("CORVANE_DIST_DIR");
-            language->ScanLanguages(dist + QStringLiteral("/bin"));
-            return language->SetLanguage(dist + QStringLiteral("/User/Config.ini"));
-        }();
+        const bool languageRead = ReadBuiltLanguage();
         if (!languageRead)
             return false;
         CGlobalContext::GetInstance();
