@@ -550,7 +550,7 @@ void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, b
     record.startTime = uint32_t(start);
     record.endTime = uint32_t(stop);
     Utf8ToAnsi(path.toUtf8().constData(), record.fileName);
-    std::strncpy(record.address, dev.Adress, 64);
+    qstrncpy(record.address, dev.Adress, 64 + 1); // its first 64 bytes; the rest of the field stays 0
     record.fileSize = int32_t(size / 1024);
     CRecordFileManager::GetInstance()->AddRecord(record);
 }

@@ -76,7 +76,7 @@ template <size_t N>
 void SetField(char (&field)[N], const char *text)
 {
     std::memset(field, 0, N);
-    std::strncpy(field, text, N - 1);
+    qstrncpy(field, text, N);
 }
 
 const QColor kManagedColor(255, 0, 0);

@@ -345,7 +345,7 @@ int CDeviceSession::ResolveP2PAddress(const char* deviceId, char* address, int* 
         std::memcpy(&word, data.data() + 8, sizeof word);
         if (answer == 1 && (data[0] || data[1]) && word != 0 && published[0]) {
             std::memset(address, 0, 64);
-            std::strncpy(address, published, 63);
+            std::memcpy(address, published, strnlen(published, 63));
             *direct = true;
             resolved(1);
             return 0;

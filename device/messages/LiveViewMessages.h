@@ -163,7 +163,7 @@ struct SetDecodePasswordRequest
     quintptr windowKey = 0;
     quintptr partnerKey = 0;  // 0 unless a pair is formed
     int partnerWindowNumber = 0;
-    QByteArray password;
+    QByteArray password{};
     // The decode information's second flag. A password that reaches the flag's byte keeps it:
     // the flag is then not carried (nothing reads it yet).
     int secondFlag = 0;
@@ -192,7 +192,7 @@ struct CapturePictureRequest
     int captureKind = 0;    // 14 manual, others alarm pictures
     int openKind = 0;
     int pictureFormat = 0;  // 0 JPEG, else BMP
-    QString path;
+    QString path{};
 
     template <class Self, class M>
     static void Map(Self &s, M &map)

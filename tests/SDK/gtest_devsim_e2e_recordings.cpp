@@ -101,8 +101,9 @@ TEST(DevsimRecordings, EachDayIsBackToBackWithOneRecordingOverMidnight)
             ++kinds[r.type];
             EXPECT_LT(r.start, r.end);
             EXPECT_LE(r.end - r.start + 1, 7 * 60 + 1200);
-            if (i + 1 < recordings.size())
+            if (i + 1 < recordings.size()) {
                 EXPECT_EQ(recordings[i + 1].start, r.end + 1) << "back to back, no overlap: " << r.name;
+            }
             if (r.start == day2 - 600 || r.start == day3 - 600) {
                 EXPECT_EQ(r.end, r.start + 1199) << "23:50 to 00:10";
                 ++overMidnight;

@@ -456,8 +456,9 @@ TEST(BlockQueue, WrapAroundKeepsFifoOrder)
             BlockQueueItem item;
             ASSERT_EQ(BlockQueue_Peek(q, &item), 0);
             ASSERT_EQ(item.length, static_cast<int>(model.front().size()));
-            if (!model.front().empty()) // memcmp on an empty block may be given a null pointer
+            if (!model.front().empty()) { // memcmp on an empty block may be given a null pointer
                 ASSERT_EQ(std::memcmp(item.data, model.front().data(), model.front().size()), 0);
+            }
             used -= BlockQueue_BlockCost(item.length);
             ASSERT_EQ(BlockQueue_Pop(q), 0);
             model.pop_front();

@@ -108,7 +108,10 @@ void TVWallTourPage(GalleryCamera &camera)
     page->changeEditMode(EDITMODE_TOUR);
     host.resize(1000, 480);
     host.show();
-    QTest::qWaitForWindowExposed(&host);
+    if (!QTest::qWaitForWindowExposed(&host)) {
+        qWarning("tvwall-tour: the page was never shown");
+        return;
+    }
 
     // A press on screen 2 of the hall decoder, and the tour the decoder would answer.
     CGridPanelItem *hall = page->Wall()->DecoderMap().value(quint32(scene.hall));
