@@ -222,6 +222,20 @@ Scratch &ThreadScratch()
     return s;
 }
 
+// Checks the arguments of a conversion and turns a negative height into bottom-up output (dst at
+// its last row, the stride negated); false when there is nothing to convert.
+bool StartOutput(uchar *&dst, int &dstStride, const uchar *y, int width, int &height)
+{
+    if (!dst || !y || width <= 0 || height == 0)
+        return false;
+    if (height < 0) {
+        height = -height;
+        dst += static_cast<qptrdiff>(height - 1) * dstStride;
+        dstStride = -dstStride;
+    }
+    return true;
+}
+
 } // namespace
 
 void InitBGR24Tables()
@@ -232,13 +246,8 @@ void InitBGR24Tables()
 void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
                         const uchar *cr, int yStride, int cStride, int width, int height)
 {
-    if (!dst || !y || width <= 0 || height == 0)
+    if (!StartOutput(dst, dstStride, y, width, height))
         return;
-    if (height < 0) {
-        height = -height;
-        dst += static_cast<qptrdiff>(height - 1) * dstStride;
-        dstStride = -dstStride;
-    }
     const Bgr24Tables &t = Tables();
     Scratch &s = ThreadScratch();
     const int cw = width / 2, ch = height / 2;
@@ -299,13 +308,8 @@ void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *
 void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
                              const uchar *cr, int yStride, int cStride, int width, int height)
 {
-    if (!dst || !y || width <= 0 || height == 0)
+    if (!StartOutput(dst, dstStride, y, width, height))
         return;
-    if (height < 0) {
-        height = -height;
-        dst += static_cast<qptrdiff>(height - 1) * dstStride;
-        dstStride = -dstStride;
-    }
     const Bgr24Tables &t = Tables();
     const int cw = width / 2, ch = height / 2;
     const bool hasChroma = cw > 0 && ch > 0 && cb && cr;
