@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QRgb>
 #include <QSize>
+#include <initializer_list>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -32,6 +33,8 @@
 
 class CAlarmLinkPolicy;
 class CPictureButton;
+class QLayout;
+class QWidget;
 
 // What a button group of a picture-button skin file gives (see CGlobalContext::ReadButtonSkin).
 struct ButtonSkinSpec
@@ -210,6 +213,10 @@ public:
     QSize GetSysButtonSize() const { return m_sysButtonSize; }
     QSize GetSysButtonSingleSize() const { return m_sysButtonSingleSize; }
     int GetSysButtonSpacing() const { return m_nSysButtonSpacing; }
+    // A window's system buttons (minimise, maximise, close) take the skin's single size, the
+    // widget that holds them its size (each only when the skin gives one), and their layout its
+    // spacing. GUI thread; defined beside the picture button, in widgets/.
+    void ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons, QLayout *layout) const;
     // --- end of skin -----------------------------------------------------------------------
 
     // --- run values shared between pages ---------------------------------------------------

@@ -108,16 +108,8 @@ void CEMapDlg::ApplySkin()
         m_pUi->TextLogoWidget->setFixedSize(logoSize);
         m_pUi->m_topWidget->setFixedHeight(logoSize.height());
     }
-    const QSize all = context->GetSysButtonSize();
-    const QSize single = context->GetSysButtonSingleSize();
-    if (!all.isEmpty())
-        m_pUi->sysButton->setFixedSize(all);
-    if (!single.isEmpty()) {
-        for (QWidget *button : {static_cast<QWidget *>(m_pUi->Minibtn), static_cast<QWidget *>(m_pUi->maxBtn),
-                                static_cast<QWidget *>(m_pUi->closeBtn)})
-            button->setFixedSize(single);
-    }
-    m_pUi->m_sysbtnLayout->setSpacing(context->GetSysButtonSpacing());
+    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
+                                 m_pUi->m_sysbtnLayout);
     m_pUi->topWiget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
     m_pUi->statusBar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
 }

@@ -232,16 +232,8 @@ void CMainWidget::BuildSkin()
     context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
     context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
     context->ApplyButtonSkin(m_pUi->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"));
-    const QSize all = context->GetSysButtonSize();
-    const QSize single = context->GetSysButtonSingleSize();
-    if (!all.isEmpty())
-        m_pUi->sysButton->setFixedSize(all);
-    if (!single.isEmpty()) {
-        for (QWidget *button : {static_cast<QWidget *>(m_pUi->Minibtn), static_cast<QWidget *>(m_pUi->maxBtn),
-                                static_cast<QWidget *>(m_pUi->closeBtn)})
-            button->setFixedSize(single);
-    }
-    m_pUi->m_sysbtnLayout->setSpacing(context->GetSysButtonSpacing());
+    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
+                                 m_pUi->m_sysbtnLayout);
 }
 
 bool CMainWidget::MayOpen(int right) const

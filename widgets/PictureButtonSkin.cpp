@@ -1,7 +1,9 @@
-// The button-skin function of the application context lives beside the picture button, so
-// that app/ never includes widgets/: app reads the skin group (ReadButtonSkin), this applies it.
+// The button-skin functions of the application context live beside the picture button, so
+// that app/ never touches widgets: app reads the skin (ReadButtonSkin), these apply it.
 #include "app/GlobalContext.h"
 #include "widgets/PictureButton.h"
+
+#include <QLayout>
 
 void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &group, const QString &file)
 {
@@ -15,4 +17,18 @@ void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &grou
         button->setMinimumSize(spec.width, spec.height);
         button->setMaximumSize(spec.width, spec.height);
     }
+}
+
+void CGlobalContext::ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons,
+                                        QLayout *layout) const
+{
+    if (holder && !m_sysButtonSize.isEmpty())
+        holder->setFixedSize(m_sysButtonSize);
+    if (!m_sysButtonSingleSize.isEmpty()) {
+        for (QWidget *button : buttons)
+            if (button)
+                button->setFixedSize(m_sysButtonSingleSize);
+    }
+    if (layout)
+        layout->setSpacing(m_nSysButtonSpacing);
 }

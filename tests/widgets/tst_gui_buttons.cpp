@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -59,6 +61,7 @@ private slots:
             "FontNormal=1:2:3\nFontHover=4:5:6\nFontPress=7:8:9\nFontDisable=10:11:12\n"
             "[NoFont]\nNormal=n.png\nHover=h.png\nClick=c.png\nDisable=d.png\nFontHover=4:5:6\n"
             "size=0:26\n"));
+        QVERIFY(m_tree->writeFile("Resources/OEMStyle.conf", "[SYS_BUTTON]\nsize=96:24\nsinglesize=30:22\nspace=3\n"));
         CGlobalContext::GetInstance();
     }
 
@@ -166,6 +169,22 @@ private slots:
         QCOMPARE(plain.styleSheet(), QString());         // FontHover alone sets no colours
         QCOMPARE(plain.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));  // 0 width: no size
         QCOMPARE(plain.ShownState(), 1);
+    }
+
+    // A window's minimise, maximise and close buttons and the widget that holds them.
+    void systemButtonsTakeTheSkinSizes()
+    {
+        QWidget holder;
+        auto *layout = new QHBoxLayout(&holder);
+        QToolButton minimise, maximise, close;
+        CGlobalContext::GetInstance()->ApplySysButtonSizes(&holder, {&minimise, &maximise, &close}, layout);
+        QCOMPARE(holder.minimumSize(), QSize(96, 24));
+        QCOMPARE(holder.maximumSize(), QSize(96, 24));
+        for (QToolButton *b : {&minimise, &maximise, &close}) {
+            QCOMPARE(b->minimumSize(), QSize(30, 22));
+            QCOMPARE(b->maximumSize(), QSize(30, 22));
+        }
+        QCOMPARE(layout->spacing(), 3);
     }
 
     void fewerThanFourPicturesChangeNothing()
