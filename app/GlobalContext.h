@@ -20,7 +20,6 @@
 #include <QMutex>
 #include <QRgb>
 #include <QSize>
-#include <initializer_list>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -28,13 +27,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
 class CAlarmLinkPolicy;
 class CPictureButton;
 class QLayout;
-class QWidget;
 
 // What a button group of a picture-button skin file gives (see CGlobalContext::ReadButtonSkin).
 struct ButtonSkinSpec

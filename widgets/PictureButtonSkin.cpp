@@ -1,5 +1,5 @@
-// The button-skin functions of the application context live beside the picture button, so
-// that app/ never touches widgets: app reads the skin (ReadButtonSkin), these apply it.
+// The functions of the application context that apply the skin to widgets live beside the
+// picture button, so that app/ never includes widgets/: app reads the skin, these apply it.
 #include "app/GlobalContext.h"
 #include "widgets/PictureButton.h"
 
