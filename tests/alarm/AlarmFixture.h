@@ -28,8 +28,7 @@ struct AlarmFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead)
+        if (!ReadBuiltLanguage())
             return false;
         if (user != QLatin1String("admin") && !QDir().mkpath(tree->path("User/" + user)))
             return false;

@@ -26,8 +26,7 @@ struct DeviceTreeFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead)
+        if (!ReadBuiltLanguage())
             return false;
         CGlobalContext::GetInstance();
         store.reset(new TestDeviceStore);

@@ -37,8 +37,7 @@ struct PtzFixture
             if (!tree->writeFile(QStringLiteral("Resources/buttons/PicSetting.Conf"), skinEdit(file.readAll())))
                 return false;
         }
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead)
+        if (!ReadBuiltLanguage())
             return false;
         store.reset(new TestDeviceStore);
         if (!store->Open())

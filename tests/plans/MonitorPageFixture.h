@@ -35,8 +35,7 @@ struct MonitorPageFixture
 
     bool setUp()
     {
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead || !store.Open())
+        if (!ReadBuiltLanguage() || !store.Open())
             return false;
         cam = store.AddOnline("Cam", 3, 7);
         gate = store.AddOnline("Gate", 3, 8);

@@ -30,8 +30,7 @@ struct TVWallFixture
 
     bool setUp()
     {
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead || !store.Open())
+        if (!ReadBuiltLanguage() || !store.Open())
             return false;
         decoderA = AddDevice("Wall A", 4, 7, 4);
         decoderB = AddDevice("Wall B", 4, 0, 4);

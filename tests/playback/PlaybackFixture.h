@@ -41,8 +41,7 @@ struct PlaybackFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid())
             return false;
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead)
+        if (!ReadBuiltLanguage())
             return false;
         store.reset(new TestDeviceStore);
         if (!store->Open())

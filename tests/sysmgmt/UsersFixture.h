@@ -28,8 +28,7 @@ struct UsersFixture
         tree.reset(new TempProgramTree);
         if (!tree->isValid() || !QFileInfo::exists(tree->path("User/admin/userinfo.xml")))
             return false;
-        const bool languageRead = ReadBuiltLanguage();
-        if (!languageRead)
+        if (!ReadBuiltLanguage())
             return false;
         CGlobalContext::GetInstance();
         if (user != QLatin1String("admin") && !writeUser(user, 0, 0))

@@ -8,9 +8,9 @@
 #include "TempProgramTree.h"
 #include "WidgetTestSupport.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
