@@ -5,10 +5,9 @@
 #include "media/RendererChoice.h"
 #include "media/VideoRenderConvert.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
-
-#include <QThread>
 #include <QWidget>
 #include <cstring>
 
@@ -24,15 +23,28 @@ QImageRender::~QImageRender()
     Release();
 }
 
-void QImageRender::SetFront(int width, int height)
+namespace {
+// Waits, with the lock held, until `busy` is false; the display thread wakes the condition when
+// it ends a conversion while someone waits.
+template <typename Busy>
+void WaitWhile(QMutex &mutex, QWaitCondition &condition, bool &waiting, Busy busy)
 {
-    // The widget first forgets the old buffer, then learns the new one: it never paints a
-    // buffer that has been freed.
-    emit sig_DataBufferChange(0, 0, 0);
-    m_front.assign(static_cast<size_t>(width) * height * 3, 255);
-    m_frontWidth = width;
-    m_frontHeight = height;
-    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.data()), width, height);
+    while (busy()) {
+        waiting = true;
+        condition.wait(&mutex);
+    }
+    waiting = false;
+}
+} // namespace
+
+void QImageRender::Announce(std::unique_ptr<uchar[]> old, bool sizeChanged)
+{
+    // The widget first forgets a buffer of another size, then learns the new one, and only then
+    // is the old one freed: it never paints a freed buffer or one with a stale size.
+    if (sizeChanged)
+        emit sig_DataBufferChange(0, 0, 0);
+    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.get()), m_frontWidth, m_frontHeight);
+    old.reset();
 }
 
 int QImageRender::Init(int id, QWidget *target, int width, int height, bool first)
@@ -48,30 +60,45 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
             connect(this, SIGNAL(sig_DataBufferChange(unsigned long, int, int)), target,
                     SLOT(slot_BufferChange(unsigned long, int, int)));
             connect(this, SIGNAL(sig_RefreshWnd()), target, SLOT(update()));
+            target->installEventFilter(this);
         }
     }
+    const size_t bytes = size_t(width) * size_t(height) * 3;
+    std::unique_ptr<uchar[]> white(bytes ? new uchar[bytes] : nullptr);
+    if (white)
+        std::memset(white.get(), 255, bytes);
+    std::unique_ptr<uchar[]> old;
+    Buffer24 spare;
     {
         QMutexLocker lock(&m_mutex);
+        WaitWhile(m_mutex, m_converted, m_resetWaiting, [this] { return m_converting; });
         m_width = width;
         m_height = height;
+        old = std::move(m_front);
+        m_front = std::move(white);
+        m_frontWidth = width;
+        m_frontHeight = height;
+        spare = std::move(m_spare);
+        m_spareReady = false;
     }
-    if (QThread::currentThread() == thread())
-        SetFront(width, height);
+    Announce(std::move(old), true);
     return 0;
 }
 
 int QImageRender::Release()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    std::unique_ptr<uchar[]> old;
+    Buffer24 spare;
     {
         QMutexLocker lock(&m_mutex);
-        m_ready = false;
-    }
-    if (QThread::currentThread() == thread()) {
-        emit sig_DataBufferChange(0, 0, 0);
-        std::vector<uchar>().swap(m_front);
+        WaitWhile(m_mutex, m_converted, m_resetWaiting, [this] { return m_converting; });
+        old = std::move(m_front);
         m_frontWidth = m_frontHeight = 0;
+        spare = std::move(m_spare);
+        m_spareReady = false;
     }
+    emit sig_DataBufferChange(0, 0, 0);
     return 0;
 }
 
@@ -81,30 +108,47 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     Q_UNUSED(range);
     if (!y || width <= 0 || height <= 0)
         return 0;
+    uchar *dst = nullptr;
+    bool inPlace;
     {
         QMutexLocker lock(&m_mutex);
-        // The GUI thread came for the converted picture while this thread was writing it: that
-        // one is handed over before another is written over it. Pictures converted back to
-        // back would otherwise never leave this thread.
-        if (m_ready && m_wanted)
+        // The GUI thread replaces the buffers: this picture would not be shown.
+        if (m_resetWaiting)
             return 0;
-        // From here until the picture is converted the GUI thread leaves m_back alone.
+        // A picture converted for the widget and not handed over yet is older than this one.
+        m_spareReady = false;
+        // A paint that waits for the conversion before gets the buffer next, or pictures
+        // converted back to back would keep it waiting.
+        inPlace = !m_painting && !m_paintWaiting && m_front && m_frontWidth == width && m_frontHeight == height;
         m_converting = true;
-        m_ready = false;
+        m_convertingFront = inPlace;
+        if (inPlace)
+            dst = m_front.get();
     }
-    m_back.resize(static_cast<size_t>(width) * height * 3);
+    // While m_converting the GUI thread leaves m_spare alone.
+    if (inPlace) {
+        m_spare = Buffer24();
+    } else {
+        if (!m_spare.data || m_spare.width != width || m_spare.height != height) {
+            m_spare.data.reset(new uchar[size_t(width) * size_t(height) * 3]);
+            m_spare.width = width;
+            m_spare.height = height;
+        }
+        dst = m_spare.data.get();
+    }
     // Our play library delivers I420: the second plane is Cb, the third Cr.
-    ConvertI420ToBGR24(m_back.data(), width * 3, y, u, v, width, width / 2, width, height);
+    ConvertI420ToBGR24(dst, width * 3, y, u, v, width, width / 2, width, height);
 
     bool queue = false;
     {
         QMutexLocker lock(&m_mutex);
         m_converting = false;
+        m_convertingFront = false;
         m_width = width;
         m_height = height;
-        m_backWidth = width;
-        m_backHeight = height;
-        m_ready = true;
+        m_spareReady = !inPlace;
+        if (m_paintWaiting || m_resetWaiting)
+            m_converted.wakeAll();
         if (!m_publishQueued) {
             m_publishQueued = true;
             queue = true;
@@ -117,32 +161,45 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
 
 void QImageRender::Publish()
 {
-    int width, height;
+    std::unique_ptr<uchar[]> old;
+    bool swapped = false, sizeChanged = false;
     {
         QMutexLocker lock(&m_mutex);
         m_publishQueued = false;
-        // Nothing converted, or the next picture is being written over it: the display thread
-        // asks again once that one is converted, and keeps it until it is taken.
-        if (!m_ready) {
-            m_wanted = m_converting;
-            return;
+        // A ready second buffer means no conversion is under way (each one starts by dropping
+        // it), so the widget's buffer can be replaced at once.
+        if (m_spareReady) {
+            m_spareReady = false;
+            sizeChanged = m_spare.width != m_frontWidth || m_spare.height != m_frontHeight;
+            old = std::move(m_front);
+            m_front = std::move(m_spare.data);
+            m_frontWidth = m_spare.width;
+            m_frontHeight = m_spare.height;
+            m_spare = Buffer24();
+            swapped = true;
         }
-        m_ready = false;
-        m_wanted = false;
-        // The newest picture becomes the painted one without a copy; the buffer painted so far
-        // goes back to the display thread for its next picture.
-        m_front.swap(m_back);
-        width = m_backWidth;
-        height = m_backHeight;
     }
-    // The widget learns the new address before it can paint again; a size change is announced
-    // as none first, so it never paints with a stale size.
-    if (width != m_frontWidth || height != m_frontHeight)
-        emit sig_DataBufferChange(0, 0, 0);
-    m_frontWidth = width;
-    m_frontHeight = height;
-    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.data()), width, height);
+    if (swapped)
+        Announce(std::move(old), sizeChanged);
     emit sig_RefreshWnd();
+}
+
+bool QImageRender::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint || watched != m_target.data())
+        return false;
+    {
+        QMutexLocker lock(&m_mutex);
+        WaitWhile(m_mutex, m_converted, m_paintWaiting, [this] { return m_convertingFront; });
+        m_painting = true;
+    }
+    // The widget paints the buffer now, while no picture is written into it; pictures that
+    // arrive meanwhile go to the second buffer.
+    static_cast<QObject *>(watched)->event(event);
+    emit sig_Painted();
+    QMutexLocker lock(&m_mutex);
+    m_painting = false;
+    return true;
 }
 
 void QImageRender::GetWndSize(int *width, int *height)

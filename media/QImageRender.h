@@ -3,21 +3,25 @@
 // paints (its slot slot_BufferChange(unsigned long, int, int) keeps the address and size, 0 = no
 // picture, and its update() repaints).
 //
-// The widget reads the buffer in its paint event on the GUI thread, so the buffer it is given is
-// only ever resized and freed on the GUI thread and never written while the widget has it. Two
-// buffers, no copy: the display thread converts into the one the widget does not have; the GUI
-// thread swaps the two when a converted picture is there and no conversion is under way (else
-// the display thread hands the picture over as soon as it is converted, and converts no other
-// before it is taken). A converted picture the GUI thread has not asked for yet is replaced by
-// the next one, never queued.
+// One buffer per window, written in place: the widget reads it only in its paint event on the
+// GUI thread, and the renderer watches those paint events, so a picture is never written while
+// the widget paints and never painted while it is being written. The display thread never waits
+// for the GUI thread: a picture that arrives while the window paints, or one of a new size, is
+// converted into a second buffer that the GUI thread then hands to the widget in place of the
+// first (which it frees), so the second buffer only exists for that moment. The GUI thread waits
+// for a conversion under way before it paints (at most one picture's conversion). A picture
+// the window has not painted yet is written over by the next one, never queued.
 #include "media/VideoRender.h"
 
-#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <vector>
+#include <QWaitCondition>
+
+#include <memory>
+
+class QByteArray;
 
 class QImageRender : public QObject, public VideoRender
 {
@@ -39,38 +43,54 @@ public:
     // tile's pixels copied out as a flush to the display copies them.
     static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures);
 
-    // The buffer handed to the widget (GUI thread only).
-    const uchar *Buffer() const { return m_front.empty() ? nullptr : m_front.data(); }
+    // The buffer handed to the widget and its size (GUI thread only; read it from a slot of
+    // sig_Painted, where no picture is being written into it).
+    const uchar *Buffer() const { return m_front.get(); }
+    QSize BufferSize() const { return {m_frontWidth, m_frontHeight}; }
 
 signals:
     void sig_DataBufferChange(unsigned long buffer, int width, int height);
     void sig_RefreshWnd();
     // Display thread -> GUI thread (queued to Publish).
     void sig_PublishPending();
+    // GUI thread, directly after the target painted the buffer, before the next picture can be
+    // written into it.
+    void sig_Painted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // GUI thread: takes the newest converted picture into the widget's buffer.
+    struct Buffer24
+    {
+        std::unique_ptr<uchar[]> data;
+        int width = 0;
+        int height = 0;
+    };
+    // GUI thread: hands the widget the second buffer when one was converted, and repaints.
     void Publish();
-    void SetFront(int width, int height);
+    // GUI thread, m_front just replaced: tells the widget, then frees the old buffer.
+    void Announce(std::unique_ptr<uchar[]> old, bool sizeChanged);
 
     int m_id = 0;
     QPointer<QWidget> m_target;
 
-    QMutex m_mutex; // guards the fields below and the swap of m_front with m_back
+    QMutex m_mutex; // guards the fields below and the hand-over of m_front
+    QWaitCondition m_converted; // m_converting went false while the GUI thread waited for it
     int m_width = 0;
     int m_height = 0;
-    // Written by DrawFrame (calls are serialised by the window's lock) while m_converting, else
-    // only swapped by Publish.
-    std::vector<uchar> m_back;
-    int m_backWidth = 0;
-    int m_backHeight = 0;
-    bool m_converting = false;
-    bool m_ready = false; // m_back holds a converted picture not handed to the widget yet
-    bool m_wanted = false; // the GUI thread found a conversion under way and waits for it
-    bool m_publishQueued = false;
-
-    // GUI thread only: what the widget paints.
-    std::vector<uchar> m_front;
+    // The widget's buffer; written by DrawFrame (calls are serialised by the window's lock) only
+    // while m_converting and not m_painting, replaced only by the GUI thread.
+    std::unique_ptr<uchar[]> m_front;
     int m_frontWidth = 0;
     int m_frontHeight = 0;
+    Buffer24 m_spare; // a picture the widget is to get in place of m_front
+    bool m_spareReady = false;
+    bool m_converting = false;
+    bool m_convertingFront = false; // the conversion under way writes m_front
+    bool m_painting = false; // the target is in its paint event
+    // The GUI thread waits on m_converted to paint, or to replace the buffers.
+    bool m_paintWaiting = false;
+    bool m_resetWaiting = false;
+    bool m_publishQueued = false;
 };

@@ -492,7 +492,13 @@ public:
         if (r == 0 && !m_probe) {
             m_probe = Probes::Get().For(target);
             m_painter = m_kind == OpenGL ? static_cast<GLRender *>(m_inner.get())->View() : target;
-            if (m_kind != Counting && m_painter)
+            // The QImage renderer watches its window's paints itself (its buffer is written in
+            // place between them) and says when one has ended, while the buffer is still the
+            // painted picture.
+            if (m_kind == Software)
+                connect(static_cast<QImageRender *>(m_inner.get()), &QImageRender::sig_Painted, this,
+                        &ProbeRender::SoftwarePainted, Qt::DirectConnection);
+            else if (m_kind == OpenGL && m_painter)
                 m_painter->installEventFilter(this);
         }
         return r;
@@ -500,8 +506,6 @@ public:
     int Release() override { return m_inner->Release(); }
     int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height, const int *range) override
     {
-        m_width.store(width);
-        m_height.store(height);
         if (m_probe)
             m_probe->Handed(y, width, height);
         const int r = m_inner->DrawFrame(y, u, v, width, height, range);
@@ -523,21 +527,24 @@ protected:
             return false;
         // The paint itself, then its end time.
         static_cast<QObject *>(watched)->event(event);
-        uint32_t number = 0, millis = 0;
-        if (m_kind != Software)
-            m_probe->Painted();
-        else if (ReadStampBGR(static_cast<QImageRender *>(m_inner.get())->Buffer(), m_width.load(), m_height.load(),
-                              &number, &millis))
-            m_probe->PaintedPicture(number, millis);
+        m_probe->Painted();
         return true;
     }
 
 private:
+    void SoftwarePainted()
+    {
+        const auto *render = static_cast<QImageRender *>(m_inner.get());
+        const QSize size = render->BufferSize();
+        uint32_t number = 0, millis = 0;
+        if (m_probe && ReadStampBGR(render->Buffer(), size.width(), size.height(), &number, &millis))
+            m_probe->PaintedPicture(number, millis);
+    }
+
     Kind m_kind;
     std::unique_ptr<VideoRender> m_inner;
     std::shared_ptr<WindowProbe> m_probe;
     QPointer<QWidget> m_painter;
-    std::atomic<int> m_width{0}, m_height{0}; // of the pictures handed
 };
 
 int Percentile(std::vector<int> v, double p)

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +33,7 @@ public:
     QList<QList<unsigned long>> changes;
     int paints = 0;
     int mixedPaints = 0; // paints of a buffer whose pixels are not all of one colour
+    std::function<void()> duringPaint; // run inside the next paint that has a buffer
 
 public slots:
     void slot_BufferChange(unsigned long address, int width, int height)
@@ -58,6 +60,8 @@ protected:
                 }
             QImage image(buffer, bufferWidth, bufferHeight, bufferWidth * 3, QImage::Format_BGR888);
             p.drawImage(rect(), image);
+            if (auto during = std::exchange(duringPaint, nullptr))
+                during();
         }
     }
 };
@@ -254,6 +258,46 @@ private slots:
         QTest::qWait(50);
         Draw(render, MakePicture(kW, kH, [](int, int) { return kBlue; }), kW, kH);
         QTRY_VERIFY(Near(window.grab().toImage().pixel(80, 60), Qt::blue));
+    }
+
+    void qimageRendererPictureArrivingDuringAPaint()
+    {
+        // The display thread never waits for a paint: a picture that arrives while the window
+        // paints is converted beside the painted one and reaches the window next; the pictures
+        // after it are written into the one buffer the window then has.
+        VideoWindow window;
+        window.resize(128, 96);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImageRender render;
+        QCOMPARE(render.Init(0, &window, 64, 48, true), 0);
+        const auto red = MakePicture(64, 48, [](int, int) { return kRed; });
+        const auto blue = MakePicture(64, 48, [](int, int) { return kBlue; });
+        Draw(render, red, 64, 48);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::red));
+
+        QThread *display = QThread::create([&] {
+            render.DrawFrame(blue.data(), blue.data() + 64 * 48, blue.data() + 64 * 48 * 5 / 4, 64, 48, nullptr);
+        });
+        bool drawnDuringPaint = false;
+        window.duringPaint = [&] {
+            display->start();
+            drawnDuringPaint = display->wait(5000);
+        };
+        window.update();
+        QTRY_VERIFY(display->isFinished());
+        display->wait();
+        delete display;
+        QVERIFY(drawnDuringPaint);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::blue));
+
+        const uchar *kept = window.buffer;
+        const int changes = window.changes.size();
+        Draw(render, red, 64, 48);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::red));
+        QCOMPARE(window.buffer, kept);
+        QCOMPARE(window.changes.size(), changes);
+        QCOMPARE(window.mixedPaints, 0);
     }
 
     void openGLRendererShowsPicture()

@@ -20,6 +20,48 @@ using namespace streamformat;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+// Contiguous pictures for the display callbacks, shared by every channel of the process: a
+// picture only lives while its callback runs, so a few buffers serve all the channels instead
+// of one resident picture each. Buffers are matched by size; the free list keeps the most
+// recently returned ones.
+class DisplayBuffers {
+public:
+    std::vector<uint8_t> Take(size_t bytes) {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            for (auto it = m_free.rbegin(); it != m_free.rend(); ++it) {
+                if (it->size() != bytes) continue;
+                std::vector<uint8_t> found = std::move(*it);
+                m_free.erase(std::next(it).base());
+                return found;
+            }
+        }
+        return std::vector<uint8_t>(bytes);
+    }
+    void Give(std::vector<uint8_t> &&buffer) {
+        if (buffer.empty()) return;
+        std::vector<uint8_t> dropped;
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_free.push_back(std::move(buffer));
+        if (m_free.size() > kKept) {
+            dropped = std::move(m_free.front()); // freed after the lock is let go
+            m_free.erase(m_free.begin());
+        }
+    }
+
+private:
+    // More than the callbacks that run at once on this machine's processors.
+    static constexpr size_t kKept = 8;
+    std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_free;
+};
+
+DisplayBuffers &SharedDisplayBuffers() {
+    // Never destroyed: a decode thread may still show a picture while the process exits.
+    static DisplayBuffers *buffers = new DisplayBuffers;
+    return *buffers;
+}
+
 // Bare talk audio kept at most (bytes) while nobody reads it.
 constexpr size_t kRawAudioLimit = 1024 * 1024;
 // A gap in the frame times larger than this restarts the pacing instead of waiting it out.
@@ -39,6 +81,7 @@ Channel::Channel(Port *port, int portNumber, Kind kind, int mode, size_t bufferC
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
     m_last = av_frame_alloc();
+    m_shown = av_frame_alloc();
 }
 
 Channel::~Channel() {
@@ -60,6 +103,7 @@ Channel::~Channel() {
     av_buffer_pool_uninit(&m_packetPool);
     av_frame_free(&m_frame);
     av_frame_free(&m_last);
+    av_frame_free(&m_shown);
 }
 
 bool Channel::OpenFile(const std::string &path) {
@@ -311,9 +355,12 @@ void Channel::Run() {
 void Channel::ServeRefresh(std::unique_lock<std::mutex> &lk) {
     if (!m_refreshRequest) return;
     m_refreshRequest = false;
-    if (m_picture.data.empty()) return;
+    if (!m_shown->buf[0] && m_shownPicture.data.empty()) return;
     lk.unlock();
-    Display(m_picture);
+    if (m_shown->buf[0])
+        DisplayFrame(m_shown);
+    else
+        Display(m_shownPicture);
     lk.lock();
 }
 
@@ -592,10 +639,7 @@ void Channel::DrainDecoder() {
     // A stepped-back picture that never met its target (the file ended first) is shown now.
     if (m_stepBackTargetMs >= 0) {
         m_stepBackTargetMs = -1;
-        if (!m_heldPicture.data.empty()) {
-            m_picture = m_heldPicture;
-            Display(m_picture);
-        }
+        if (!m_heldPicture.data.empty()) ShowHeldPicture();
     }
 }
 
@@ -628,31 +672,63 @@ bool Channel::DeliverDecoded() {
                 continue;
             }
             m_stepBackTargetMs = -1;
-            if (!m_heldPicture.data.empty()) {
-                m_picture = m_heldPicture;
-            } else {
-                ConvertFrame(m_frame, m_picture);
-                m_picture.timeMs = ms;
-            }
-            av_frame_unref(m_frame);
             ConsumeStep();
-            UpdateTime(m_picture.timeMs);
-            Display(m_picture);
+            if (!m_heldPicture.data.empty()) {
+                av_frame_unref(m_frame);
+                UpdateTime(m_heldPicture.timeMs);
+                ShowHeldPicture();
+            } else {
+                UpdateTime(ms);
+                ShowFrame();
+            }
             continue;
         }
-        ConvertFrame(m_frame, m_picture);
-        m_picture.timeMs = ms;
-        av_frame_unref(m_frame);
+        // The frame is converted for its callback only once its time has come, so that no
+        // picture buffer waits through the pacing.
         if (m_kind == Kind::File || m_mode.load() != PLAYAPI_STREAM_REALTIME)
             Pace(ms);
         else
             Smooth(ms);
-        if (Stopping()) break;
+        if (Stopping()) {
+            av_frame_unref(m_frame);
+            break;
+        }
         ConsumeStep();
         UpdateTime(ms);
-        Display(m_picture);
+        ShowFrame();
     }
     return any;
+}
+
+// Shows the decoded frame and keeps it (a reference, the decoder's own buffer) for a refresh.
+void Channel::ShowFrame() {
+    DisplayFrame(m_frame);
+    av_frame_unref(m_shown);
+    av_frame_move_ref(m_shown, m_frame);
+    std::vector<uint8_t>().swap(m_shownPicture.data);
+}
+
+// Shows the picture held by a step back and keeps it for a refresh.
+void Channel::ShowHeldPicture() {
+    m_shownPicture = std::move(m_heldPicture);
+    m_heldPicture = Picture();
+    av_frame_unref(m_shown);
+    Display(m_shownPicture);
+}
+
+void Channel::DisplayFrame(AVFrame *frame) {
+    if (Stopping()) return;
+    PLAYAPI_DISPLAY_CALLBACK cb;
+    void *user;
+    m_port->GetDisplay(&cb, &user);
+    if (!cb) return;
+    Picture pic;
+    pic.data = SharedDisplayBuffers().Take(PictureBytes(frame));
+    ConvertFrame(frame, pic);
+    if (!pic.data.empty())
+        cb(m_portNumber, reinterpret_cast<const char *>(pic.data.data()), int(pic.data.size()), pic.width,
+           pic.height, 0, 0, user);
+    SharedDisplayBuffers().Give(std::move(pic.data));
 }
 
 // A picture shown while paused uses up one single-step request.
@@ -754,6 +830,11 @@ void Channel::BuildLut(const Colour &c) {
     }
     m_lutColour = c;
     m_lutValid = true;
+}
+
+size_t Channel::PictureBytes(const AVFrame *f) {
+    const size_t ySize = size_t(f->width & ~1) * size_t(f->height & ~1);
+    return ySize + ySize / 2;
 }
 
 void Channel::ConvertFrame(AVFrame *f, Picture &out) {

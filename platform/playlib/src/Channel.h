@@ -135,8 +135,13 @@ private:
     void CloseDecoder();
     void DrainDecoder();
     bool DeliverDecoded();
+    static size_t PictureBytes(const AVFrame *frame);
     void ConvertFrame(AVFrame *frame, Picture &out);
     void Display(const Picture &pic);
+    // Converts the frame into a shared buffer for the display callback.
+    void DisplayFrame(AVFrame *frame);
+    void ShowFrame();
+    void ShowHeldPicture();
     void Pace(int64_t timeMs);
     void Smooth(int64_t timeMs);
     size_t UnreadBlocks();
@@ -208,7 +213,10 @@ private:
     int64_t m_skipUntilMs = -1;    // after a seek: decode but do not show frames before this
     int64_t m_stepBackTargetMs = -1;
     bool m_endReported = false;
-    Picture m_picture;             // the last converted picture (display buffer)
+    // The picture shown last, shown again on a refresh: the decoded frame (a reference), or a
+    // picture a step back held.
+    AVFrame *m_shown = nullptr;
+    Picture m_shownPicture;
     Picture m_heldPicture;         // step back: the last picture before the target
     std::vector<int16_t> m_pcm;    // decoded sound
 

@@ -922,14 +922,22 @@ TEST(PlayLibFile, PauseStepAndStepBack) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(sink.Count(), 15);
     EXPECT_EQ(sink.indices.back(), 14);
-    ASSERT_TRUE(Lib().PlayOneByOneBack(port));
+    // A refresh shows the picture shown last again, a decoded one and one a step back held.
+    ASSERT_TRUE(Lib().RefreshPlay(port));
     ASSERT_TRUE(sink.WaitFor(16));
-    EXPECT_EQ(sink.indices.back(), 13);
+    EXPECT_EQ(sink.indices.back(), 14);
     ASSERT_TRUE(Lib().PlayOneByOneBack(port));
     ASSERT_TRUE(sink.WaitFor(17));
+    EXPECT_EQ(sink.indices.back(), 13);
+    ASSERT_TRUE(Lib().PlayOneByOneBack(port));
+    ASSERT_TRUE(sink.WaitFor(18));
     EXPECT_EQ(sink.indices.back(), 12);
+    ASSERT_TRUE(Lib().RefreshPlay(port));
+    ASSERT_TRUE(sink.WaitFor(19));
+    EXPECT_EQ(sink.indices.back(), 12);
+    EXPECT_EQ(sink.badSize, 0);
     ASSERT_TRUE(Lib().PlayPause(port, 0));
-    ASSERT_TRUE(sink.WaitFor(20));
+    ASSERT_TRUE(sink.WaitFor(22));
     Lib().StopPlay(port);
     Lib().CloseFile(port);
 }
