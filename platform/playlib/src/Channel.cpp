@@ -101,6 +101,7 @@ Channel::~Channel() {
     sws_freeContext(m_sws);
     av_packet_free(&m_packet);
     av_buffer_pool_uninit(&m_packetPool);
+    av_buffer_pool_uninit(&m_framePool);
     av_frame_free(&m_frame);
     av_frame_free(&m_last);
     av_frame_free(&m_shown);
@@ -570,6 +571,55 @@ void Channel::HandleAudio(const Block &b) {
     AudioOut::Play(m_pcm.data(), m_pcm.size());
 }
 
+// Decoded pictures whose planes can lie one after the other as the display callback wants them
+// (rows of the plane widths, no padding between planes) are decoded that way, so that they go to
+// the callback without a copy: the decoder then needs every row of every plane to start on its
+// alignment, and writes only inside the size it asks for. The buffer ends with room for the rows
+// the decoder's motion compensation reads beyond a plane. Other sizes (CIF's chroma rows are 176
+// bytes) and formats get the decoder's own buffers. The choice depends on the size alone, so one
+// stream never mixes the two layouts.
+int Channel::GetFrameBuffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
+    auto *self = static_cast<Channel *>(ctx->opaque);
+    const int w = frame->width, h = frame->height;
+    if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
+        return avcodec_default_get_buffer2(ctx, frame, flags);
+    int alignedW = w, alignedH = h;
+    int align[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(ctx, &alignedW, &alignedH, align);
+    if (w <= 0 || h <= 0 || w % 2 || h % 16 || align[0] <= 0 || align[1] <= 0 || align[2] <= 0 ||
+        w % align[0] || (w / 2) % align[1] || (w / 2) % align[2])
+        return avcodec_default_get_buffer2(ctx, frame, flags);
+    const size_t luma = size_t(w) * size_t(h);
+    const size_t bytes = luma + luma / 2 + size_t(alignedH - h + 2) * size_t(w) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!self->m_framePool || self->m_framePoolSize != bytes) {
+        av_buffer_pool_uninit(&self->m_framePool); // buffers still out free themselves
+        self->m_framePool = av_buffer_pool_init(bytes, av_buffer_alloc);
+        self->m_framePoolSize = self->m_framePool ? bytes : 0;
+        if (!self->m_framePool) return AVERROR(ENOMEM);
+    }
+    frame->buf[0] = av_buffer_pool_get(self->m_framePool);
+    if (!frame->buf[0]) return AVERROR(ENOMEM);
+    uint8_t *base = frame->buf[0]->data;
+    frame->data[0] = base;
+    frame->data[1] = base + luma;
+    frame->data[2] = base + luma + luma / 4;
+    frame->linesize[0] = w;
+    frame->linesize[1] = frame->linesize[2] = w / 2;
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+// The frame's planes lie as the display callback wants them: Y, then Cb, then Cr, each row as
+// wide as the plane.
+bool Channel::IsContiguous(const AVFrame *f) {
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
+    const int w = f->width, h = f->height;
+    if (w <= 0 || h <= 0 || (w | h) & 1) return false;
+    const size_t luma = size_t(w) * size_t(h);
+    return f->linesize[0] == w && f->linesize[1] == w / 2 && f->linesize[2] == w / 2 &&
+           f->data[1] == f->data[0] + luma && f->data[2] == f->data[1] + luma / 4;
+}
+
 bool Channel::EnsureDecoder(uint8_t codec) {
     if (m_codec && m_codecId == codec) return true;
     CloseDecoder();
@@ -580,6 +630,8 @@ bool Channel::EnsureDecoder(uint8_t codec) {
     if (!m_codec) return false;
     m_codec->thread_count = 1;
     m_codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    m_codec->opaque = this;
+    m_codec->get_buffer2 = &Channel::GetFrameBuffer;
     if (avcodec_open2(m_codec, dec, nullptr) < 0) {
         avcodec_free_context(&m_codec);
         return false;
@@ -722,6 +774,13 @@ void Channel::DisplayFrame(AVFrame *frame) {
     void *user;
     m_port->GetDisplay(&cb, &user);
     if (!cb) return;
+    // A picture decoded in place as the callback wants it goes out as it is, unless a colour
+    // adjustment has to change it (the decoder still predicts from it).
+    if (IsContiguous(frame) && m_port->GetColour().IsNeutral()) {
+        cb(m_portNumber, reinterpret_cast<const char *>(frame->data[0]), int(PictureBytes(frame)), frame->width,
+           frame->height, 0, 0, user);
+        return;
+    }
     Picture pic;
     pic.data = SharedDisplayBuffers().Take(PictureBytes(frame));
     ConvertFrame(frame, pic);

@@ -136,6 +136,8 @@ private:
     void DrainDecoder();
     bool DeliverDecoded();
     static size_t PictureBytes(const AVFrame *frame);
+    static int GetFrameBuffer(AVCodecContext *ctx, AVFrame *frame, int flags);
+    static bool IsContiguous(const AVFrame *frame);
     void ConvertFrame(AVFrame *frame, Picture &out);
     void Display(const Picture &pic);
     // Converts the frame into a shared buffer for the display callback.
@@ -196,6 +198,8 @@ private:
     AVPacket *m_packet = nullptr;
     AVBufferPool *m_packetPool = nullptr; // the packets' bytes, reused from frame to frame
     size_t m_packetPoolSize = 0;
+    AVBufferPool *m_framePool = nullptr; // decoded pictures laid out for the display callback
+    size_t m_framePoolSize = 0;
     AVFrame *m_frame = nullptr;
     SwsContext *m_sws = nullptr;
     bool m_needKey = true;

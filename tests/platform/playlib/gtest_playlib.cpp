@@ -207,24 +207,73 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
     EXPECT_EQ(sink.afterClose.load(), 0);
 }
 
-TEST(PlayLibLive, DecodesH265Stream) {
+struct DecodeCase {
+    const char *name;
+    bool h265;
+    int width, height;
+};
+
+class PlayLibLiveDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+// Sizes whose planes the decoder can write where the display callback reads them (640 x 480,
+// 1280 x 720) and sizes it cannot (CIF's narrow chroma rows, 1080 lines cut from 1088): every
+// picture comes out whole and in order, and a colour adjustment changes only the pictures
+// shown, never the ones the decoder predicts from.
+TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
+    const DecodeCase c = GetParam();
     StreamOptions o;
-    o.h265 = true;
-    o.frames = 20;
-    o.gop = 10;
+    o.h265 = c.h265;
+    o.width = c.width;
+    o.height = c.height;
+    o.frames = 30;
+    o.gop = 30; // one key frame: every later picture is predicted from the ones before
     const auto blocks = teststream::MakeStream(o);
     Sink sink;
     const int port = 8;
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 8 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
-    FeedLive(port, blocks);
+    FeedLive(port, blocks, 0, 11);
+    ASSERT_TRUE(sink.WaitFor(10));
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_EQ(sink.width, c.width);
+        EXPECT_EQ(sink.height, c.height);
+        EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), c.width, c.height), 6);
+    }
+    // Full brightness lifts the dark quadrant of the pictures shown ...
+    ASSERT_TRUE(Lib().SetColor(port, 0, 128, 64, 64, 64));
+    FeedLive(port, blocks, 11, 21);
+    ASSERT_TRUE(sink.WaitFor(20));
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_NEAR(sink.last[size_t(c.height / 4) * size_t(c.width) + size_t(c.width / 4)], 40 + 128, 8);
+    }
+    // ... and once it is back to neutral the pictures are as they were sent.
+    ASSERT_TRUE(Lib().SetColor(port, 0, 64, 64, 64, 64));
+    FeedLive(port, blocks, 21);
     ASSERT_TRUE(sink.WaitFor(o.frames));
-    EXPECT_EQ(sink.width, 352);
-    EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
-    EXPECT_EQ(sink.indices.back(), o.frames - 1);
+    std::lock_guard<std::mutex> g(sink.mutex);
+    EXPECT_EQ(sink.size, c.width * c.height * 3 / 2);
+    EXPECT_EQ(sink.badSize, 0);
+    EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), c.width, c.height), 6);
+    // The lifted pictures' index bands are lifted too.
+    for (size_t i = 0; i < sink.indices.size(); ++i) {
+        if (i < 10 || i >= 20) {
+            EXPECT_EQ(sink.indices[i], int(i)) << "picture " << i;
+        }
+    }
     Lib().StopPlay(port);
     Lib().CloseStream(port);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayLibLiveDecode,
+                         ::testing::Values(DecodeCase{"H264_CIF", false, 352, 288},
+                                           DecodeCase{"H265_CIF", true, 352, 288},
+                                           DecodeCase{"H264_640x480", false, 640, 480},
+                                           DecodeCase{"H265_640x480", true, 640, 480},
+                                           DecodeCase{"H264_720p", false, 1280, 720},
+                                           DecodeCase{"H264_1080p", false, 1920, 1080}),
+                         [](const ::testing::TestParamInfo<DecodeCase> &info) { return info.param.name; });
 
 TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
     Sink sink;
