@@ -50,7 +50,8 @@ public:
     }
 
 private:
-    // More than the callbacks that run at once on this machine's processors.
+    // Enough for the callbacks that run at once (each one lasts a copy and a conversion of one
+    // picture); a buffer returned beyond these is freed.
     static constexpr size_t kKept = 8;
     std::mutex m_mutex;
     std::vector<std::vector<uint8_t>> m_free;
