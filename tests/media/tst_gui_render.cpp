@@ -118,6 +118,16 @@ void Draw(VideoRender &r, const std::vector<uchar> &frame, int w, int h, const i
     QCOMPARE(r.DrawFrame(y, y + w * h, y + w * h * 5 / 4, w, h, range), 0);
 }
 
+// Shows the window at the given size and sets the QImage renderer up on it for pictures of the
+// given size.
+bool ShowWithRenderer(VideoWindow &window, QImageRender &render, QSize windowSize, QSize pictureSize)
+{
+    window.resize(windowSize);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window)
+           && render.Init(0, &window, pictureSize.width(), pictureSize.height(), true) == 0;
+}
+
 } // namespace
 
 class TestGuiRender : public QObject
@@ -185,11 +195,8 @@ private slots:
     void qimageRendererShowsPicture()
     {
         VideoWindow window;
-        window.resize(128, 96);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QImageRender render;
-        QCOMPARE(render.Init(0, &window, 64, 48, true), 0);
+        QVERIFY(ShowWithRenderer(window, render, QSize(128, 96), QSize(64, 48)));
         QCOMPARE(window.bufferWidth, 64); // white buffer of the set-up size
         const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
         Draw(render, frame, 64, 48);
@@ -231,11 +238,8 @@ private slots:
         // A large picture: a conversion then lasts long enough to meet a paint now and then.
         const int kW = 1280, kH = 720;
         VideoWindow window;
-        window.resize(160, 120);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QImageRender render;
-        QCOMPARE(render.Init(0, &window, kW, kH, true), 0);
+        QVERIFY(ShowWithRenderer(window, render, QSize(160, 120), QSize(kW, kH)));
         // Three colours in turn, so that a buffer is not written over with its own colour.
         const std::vector<uchar> frames[3] = {MakePicture(kW, kH, [](int, int) { return kRed; }),
                                               MakePicture(kW, kH, [](int, int) { return kGreen; }),
@@ -266,11 +270,8 @@ private slots:
         // paints is converted beside the painted one and reaches the window next; the pictures
         // after it are written into the one buffer the window then has.
         VideoWindow window;
-        window.resize(128, 96);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QImageRender render;
-        QCOMPARE(render.Init(0, &window, 64, 48, true), 0);
+        QVERIFY(ShowWithRenderer(window, render, QSize(128, 96), QSize(64, 48)));
         const auto red = MakePicture(64, 48, [](int, int) { return kRed; });
         const auto blue = MakePicture(64, 48, [](int, int) { return kBlue; });
         Draw(render, red, 64, 48);
