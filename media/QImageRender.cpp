@@ -27,11 +27,11 @@ namespace {
 // Waits, with the lock held, until `busy` is false; the display thread wakes the condition when
 // it ends a conversion while someone waits.
 template <typename Busy>
-void WaitWhile(QMutex &mutex, QWaitCondition &condition, bool &waiting, Busy busy)
+void WaitWhile(std::unique_lock<std::mutex> &lock, std::condition_variable &condition, bool &waiting, Busy busy)
 {
     while (busy()) {
         waiting = true;
-        condition.wait(&mutex);
+        condition.wait(lock);
     }
     waiting = false;
 }
@@ -70,8 +70,8 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
     std::unique_ptr<uchar[]> old;
     Buffer24 spare;
     {
-        QMutexLocker lock(&m_mutex);
-        WaitWhile(m_mutex, m_converted, m_resetWaiting, [this] { return m_converting; });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        WaitWhile(lock, m_converted, m_resetWaiting, [this] { return m_converting; });
         m_width = width;
         m_height = height;
         old = std::move(m_front);
@@ -91,8 +91,8 @@ int QImageRender::Release()
     std::unique_ptr<uchar[]> old;
     Buffer24 spare;
     {
-        QMutexLocker lock(&m_mutex);
-        WaitWhile(m_mutex, m_converted, m_resetWaiting, [this] { return m_converting; });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        WaitWhile(lock, m_converted, m_resetWaiting, [this] { return m_converting; });
         old = std::move(m_front);
         m_frontWidth = m_frontHeight = 0;
         spare = std::move(m_spare);
@@ -111,7 +111,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     uchar *dst = nullptr;
     bool inPlace;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         // The GUI thread replaces the buffers: this picture would not be shown.
         if (m_resetWaiting)
             return 0;
@@ -141,14 +141,14 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
 
     bool queue = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_converting = false;
         m_convertingFront = false;
         m_width = width;
         m_height = height;
         m_spareReady = !inPlace;
         if (m_paintWaiting || m_resetWaiting)
-            m_converted.wakeAll();
+            m_converted.notify_all();
         if (!m_publishQueued) {
             m_publishQueued = true;
             queue = true;
@@ -164,7 +164,7 @@ void QImageRender::Publish()
     std::unique_ptr<uchar[]> old;
     bool swapped = false, sizeChanged = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_publishQueued = false;
         // A ready second buffer means no conversion is under way (each one starts by dropping
         // it), so the widget's buffer can be replaced at once.
@@ -189,22 +189,22 @@ bool QImageRender::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Paint || watched != m_target.data())
         return false;
     {
-        QMutexLocker lock(&m_mutex);
-        WaitWhile(m_mutex, m_converted, m_paintWaiting, [this] { return m_convertingFront; });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        WaitWhile(lock, m_converted, m_paintWaiting, [this] { return m_convertingFront; });
         m_painting = true;
     }
     // The widget paints the buffer now, while no picture is written into it; pictures that
     // arrive meanwhile go to the second buffer.
     static_cast<QObject *>(watched)->event(event);
     emit sig_Painted();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_painting = false;
     return true;
 }
 
 void QImageRender::GetWndSize(int *width, int *height)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (width)
         *width = m_width;
     if (height)

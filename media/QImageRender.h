@@ -13,13 +13,13 @@
 // the window has not painted yet is written over by the next one, never queued.
 #include "media/VideoRender.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class QByteArray;
 
@@ -75,8 +75,10 @@ private:
     int m_id = 0;
     QPointer<QWidget> m_target;
 
-    QMutex m_mutex; // guards the fields below and the hand-over of m_front
-    QWaitCondition m_converted; // m_converting went false while the GUI thread waited for it
+    // Standard rather than Qt primitives: the wait's unlock then happens where thread checkers
+    // see it.
+    std::mutex m_mutex; // guards the fields below and the hand-over of m_front
+    std::condition_variable m_converted; // m_converting went false while the GUI thread waited for it
     int m_width = 0;
     int m_height = 0;
     // The widget's buffer; written by DrawFrame (calls are serialised by the window's lock) only
