@@ -134,11 +134,16 @@ void CDecodeChannel::OnFrame(const char *data, int size, int width, int height)
     IWindowPlayers *players = CurrentWindowPlayers();
     if (!players)
         return;
+    // Windows keep the picture by reference where the library allows it, not as a copy each.
+    const HeldPicture held = m_mapWnd.empty() ? HeldPicture() : HoldPicture(data);
     for (auto &entry : m_mapWnd) {
         RenderTarget *target = entry.second;
         target->AddRef();
         players->SetFrameSize(target, width, height);
-        players->InputFrame(target, data, size);
+        if (held)
+            players->InputHeldFrame(target, held, size);
+        else
+            players->InputFrame(target, data, size);
         target->Release();
     }
 }

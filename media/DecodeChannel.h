@@ -12,6 +12,7 @@
 // Calls into the window players under it only enter the players' own registry and queue
 // signals; they never wait for the GUI thread.
 #include "PlayApi.h"
+#include "media/HeldPicture.h"
 #include "media/RenderTarget.h"
 
 #include <QMutex>
@@ -38,6 +39,12 @@ public:
     virtual int StopWindow(RenderTarget *target) = 0;
     virtual int SetFrameSize(RenderTarget *target, int width, int height) = 0;
     virtual int InputFrame(RenderTarget *target, const char *data, int size) = 0;
+    // The same picture kept by reference (valid after the call); players that cannot keep one
+    // take it as a copy.
+    virtual int InputHeldFrame(RenderTarget *target, const HeldPicture &picture, int size)
+    {
+        return InputFrame(target, picture.get(), size);
+    }
     virtual void SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2) = 0;
     virtual void SetDisplayRange(RenderTarget *target, QPoint p1, QPoint p2, bool enable) = 0;
 };
@@ -110,6 +117,10 @@ public:
     static void FileStateCallback(int, int);
     // Hands one decoded I420 picture to every registered window (play library's thread).
     void OnFrame(const char *data, int size, int width, int height);
+
+    // Inside the display callback: keeps the picture it was given for the windows (empty when
+    // the library cannot; each window then copies it).
+    virtual HeldPicture HoldPicture(const char *) { return {}; }
 
     // Debugging aid: appends a buffer to a file ("ab"); -1 when it cannot be opened, else 0.
     static int AppendToFile(const char *path, const char *data, int size);

@@ -67,6 +67,12 @@ bool CDecodeSoftChannel::OpenStreamEx(int, int factoryId, bool live)
     return ok;
 }
 
+HeldPicture CDecodeSoftChannel::HoldPicture(const char *data)
+{
+    CPlaySdk *sdk = Library();
+    return sdk ? sdk->HoldPicture(m_nPort, data) : HeldPicture();
+}
+
 bool CDecodeSoftChannel::CloseStream(int)
 {
     if (!m_bOpened.load())

@@ -57,6 +57,7 @@ public:
     bool SetFileEndCallBack(int, PLAYAPI_FILE_END_CALLBACK callback, void *user) override;
     bool SetNeedDecodePasswordCallbackFun(int, PLAYAPI_NEED_PASSWORD_CALLBACK callback,
                                           void *user) override;
+    HeldPicture HoldPicture(const char *data) override;
 
 private:
     // The play library of the channel's decode factory; null when none is loaded.

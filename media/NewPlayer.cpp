@@ -152,6 +152,17 @@ int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
     return hadRenderer ? 0 : 1;
 }
 
+int NewPlayer::InputHeldFrame(RenderTarget *target, const HeldPicture &picture, int size)
+{
+    RenderTargetRef ref(target);
+    const std::shared_ptr<CWndInfo> wnd = Hold(target);
+    if (!wnd || !picture)
+        return 1;
+    const bool hadRenderer = wnd->HasRenderer();
+    wnd->SetFrame(picture, size);
+    return hadRenderer ? 0 : 1;
+}
+
 void NewPlayer::SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2)
 {
     RenderTargetRef ref(target);

@@ -39,6 +39,7 @@ public:
     int SetFrameSize(RenderTarget *target, int width, int height) override;
     // 0 when the window had a renderer, 1 otherwise.
     int InputFrame(RenderTarget *target, const char *data, int size) override;
+    int InputHeldFrame(RenderTarget *target, const HeldPicture &picture, int size) override;
     void SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2) override;
     void SetDisplayRange(RenderTarget *target, QPoint p1, QPoint p2, bool enable) override;
     // Registry lookup. The window may be deleted by the GUI thread at any time after the

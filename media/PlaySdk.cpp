@@ -70,6 +70,17 @@ bool CPlaySdk::SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK callback, v
 {
     return CallOr(false, m_fn.SetDisplayCallBack, port, callback, user);
 }
+HeldPicture CPlaySdk::HoldPicture(int port, const char *data) const
+{
+    if (!data || !m_fn.HoldPicture || !m_fn.ReleasePicture)
+        return {};
+    PLAYAPI_PICTURE picture = m_fn.HoldPicture(port);
+    if (!picture)
+        return {};
+    // The library stays loaded for the life of the process, so its release is always there.
+    const auto release = m_fn.ReleasePicture;
+    return HeldPicture(data, [release, picture](const char *) { release(picture); });
+}
 bool CPlaySdk::CatchPic(int port, const char *fileName, int pictureType) const
 {
     return CallOr(false, m_fn.CatchPic, port, fileName, pictureType);

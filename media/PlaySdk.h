@@ -8,6 +8,7 @@
 // changed, so its methods may be called from any thread without a lock. Whether two calls into
 // one library may run at the same time is the library's affair.
 #include "PlayApi.h"
+#include "media/HeldPicture.h"
 
 class CPlaySdk
 {
@@ -41,6 +42,9 @@ public:
                          int blockSize, int reserved, void *user) const;
     bool CloseAudioRecord() const;
     bool SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK callback, void *user) const;
+    // Inside a display callback of the port: the picture it was given (data), kept until the
+    // last copy of the result goes; empty when the library cannot keep it (the caller copies).
+    HeldPicture HoldPicture(int port, const char *data) const;
     bool CatchPic(int port, const char *fileName, int pictureType) const;
     bool SetColor(int port, int region, int brightness, int contrast, int saturation, int hue) const;
     bool GetColor(int port, int region, int *brightness, int *contrast, int *saturation,
@@ -77,7 +81,8 @@ private:
     X(GetColor) X(GetBufferValue) X(GetSourceBufferRemain) X(ResetBuffer) X(ResetSourceBuffer)    \
     X(RefreshPlay) X(QueryInfo) X(StartDataRecord) X(StopDataRecord) X(OpenFile) X(CloseFile)     \
     X(SetFileRefCallBack) X(SetFileEndCallBack) X(SetVolume) X(GetVolume) X(SetDisplayBuf)        \
-    X(SetParam) X(SetNeedDecodePasswordCallbackFun) X(OpenFileEx) X(OpenStreamEx)
+    X(SetParam) X(SetNeedDecodePasswordCallbackFun) X(OpenFileEx) X(OpenStreamEx)           \
+    X(HoldPicture) X(ReleasePicture)
 #define CORVANE_PLAYAPI_FIELD(name) decltype(&PlayApi_##name) name = nullptr;
     struct Exports
     {

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -58,6 +59,7 @@ CWndInfo::~CWndInfo()
         m_timerId = 0;
     }
     std::vector<char>().swap(m_lastFrame);
+    m_heldFrame.reset();
     delete m_renderer;
     m_renderer = nullptr;
 }
@@ -101,7 +103,10 @@ int CWndInfo::SetBufferCountLocked(int count)
     if (qint64(buffers) * m_frameSize > INT_MAX)
         return -1;
     m_bufferCount = buffers;
-    m_lastFrame.assign(size_t(m_frameSize), 0);
+    // The last picture is of the old size: gone. A copy's buffer is made by the next copy, so a
+    // window that keeps its pictures by reference never holds one.
+    std::vector<char>().swap(m_lastFrame);
+    m_heldFrame.reset();
     return 0;
 }
 
@@ -110,8 +115,28 @@ bool CWndInfo::SetFrame(const char *data, int size)
     QMutexLocker lock(&m_mutex);
     if (!data || size != m_frameSize)
         return false;
+    m_lastFrame.resize(size_t(m_frameSize));
     memcpy(m_lastFrame.data(), data, size_t(size));
+    m_heldFrame.reset();
     return DrawLocked(m_lastFrame.data(), m_frameSize);
+}
+
+bool CWndInfo::SetFrame(const HeldPicture &picture, int size)
+{
+    HeldPicture previous; // let go after the window's lock
+    QMutexLocker lock(&m_mutex);
+    if (!picture || size != m_frameSize)
+        return false;
+    previous = std::exchange(m_heldFrame, picture);
+    std::vector<char>().swap(m_lastFrame);
+    return DrawLocked(m_heldFrame.get(), m_frameSize);
+}
+
+const char *CWndInfo::LastFrameLocked() const
+{
+    if (m_heldFrame)
+        return m_heldFrame.get();
+    return m_lastFrame.empty() ? nullptr : m_lastFrame.data();
 }
 
 bool CWndInfo::Draw(const char *data, int size)
@@ -226,7 +251,7 @@ void CWndInfo::timerEvent(QTimerEvent *event)
     QMutexLocker lock(&m_mutex);
     if (event->timerId() != m_timerId)
         return;
-    DrawLocked(m_lastFrame.data(), m_frameSize);
+    DrawLocked(LastFrameLocked(), m_frameSize);
 }
 
 void CWndInfo::NormalSpeed()

@@ -2,9 +2,12 @@
 // The player of one video window: keeps the window's last picture (I420), owns the window's
 // renderer and redraws the kept picture once a second while the window is paused.
 //
-// Pictures are copied into the window's own buffer under the window's lock and drawn from there;
-// a picture whose size differs from the window's frame size is dropped. Created, started, paused
+// A picture is kept by reference when the play library lets the window keep it, otherwise copied
+// into the window's own buffer, under the window's lock, and drawn from there; a picture whose
+// size differs from the window's frame size is dropped. Created, started, paused
 // and deleted on the GUI thread (see NewPlayer); frames arrive on the play library's threads.
+#include "media/HeldPicture.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +38,8 @@ public:
     // Keeps a copy of the picture and draws it. False without a renderer or when the size is
     // not the window's frame size (the picture is then dropped).
     bool SetFrame(const char *data, int size);
+    // The same, the picture kept by reference instead of copied.
+    bool SetFrame(const HeldPicture &picture, int size);
     // False without a renderer. Playing: draws when data is set and holds a whole frame;
     // paused: the same; stopped: draws nothing.
     bool Draw(const char *data, int size);
@@ -89,6 +94,8 @@ private:
     int SetBufferCountLocked(int count);
     void SetSizeLocked(int width, int height);
     bool DrawLocked(const char *data, int size);
+    // The picture kept last (held or copied); null when there is none.
+    const char *LastFrameLocked() const;
 
     int m_width = 352;
     int m_height = 288;
@@ -99,7 +106,8 @@ private:
     int m_bufferCount = 3;
     RenderTarget *m_target;
     QPointer<QWidget> m_widget;
-    std::vector<char> m_lastFrame;
+    std::vector<char> m_lastFrame; // a copied picture, or empty
+    HeldPicture m_heldFrame;       // a picture kept by reference, or empty
     int m_rendererMode = RenderHardware;
     int m_state = StateStopped;
     VideoRender *m_renderer = nullptr;

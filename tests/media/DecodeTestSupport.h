@@ -30,6 +30,8 @@ public:
         int badFrames = 0;  // frames whose size or content was wrong
         int width = 0, height = 0;
         int lastSize = 0;
+        int heldFrames = 0; // of frames, those kept by reference
+        HeldPicture lastHeld;
     };
 
     int AddWindow(RenderTarget *t) override { return Log("add", t); }
@@ -61,6 +63,16 @@ public:
             ++w.badFrames;
         m_cond.notify_all();
         return 0;
+    }
+    int InputHeldFrame(RenderTarget *t, const HeldPicture &picture, int size) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Window &w = m_windows[t->GetWindow()];
+            ++w.heldFrames;
+            w.lastHeld = picture;
+        }
+        return InputFrame(t, picture.get(), size);
     }
     void SetZoomRegion(RenderTarget *t, QPoint, QPoint) override { Log("zoom", t); }
     void SetDisplayRange(RenderTarget *t, QPoint, QPoint, bool) override { Log("range", t); }

@@ -256,6 +256,7 @@ void TestDecodeChannel::frameSizeIsComputed()
     CDecodeChannel::DisplayCallback(8, frame.data(), 1234, 352, 288, 0, 0, nullptr); // no channel
     const RecordingPlayers::Window w = m_players.window(&m_w1);
     QCOMPARE(w.frames, 1);
+    QCOMPARE(w.heldFrames, 0); // no library kept it: the window copies it
     QCOMPARE(w.lastSize, 352 * 288 * 3 / 2);
     QCOMPARE(w.width, 352);
     QCOMPARE(w.height, 288);
@@ -308,6 +309,17 @@ void TestDecodeChannel::realLibraryFansFramesOutToTwoWindows()
     QCOMPARE(channel->GetWndCount(), 0);
     QVERIFY(channel->CloseStream(0));
     QVERIFY(!channel->IsOpened());
+    channel.reset();
+    // The library lets the windows keep its pictures instead of copying them; a window's last
+    // one is still whole after the channel and its port are gone.
+    for (QWidget *w : {&m_w1, &m_w2}) {
+        const RecordingPlayers::Window info = m_players.window(w);
+        QCOMPARE(info.heldFrames, o.frames);
+        QVERIFY(info.lastHeld);
+        QCOMPARE(teststream::ProbeIndex(reinterpret_cast<const uint8_t *>(info.lastHeld.get()), 352, 288),
+                 o.frames - 1);
+    }
+    m_players.clear(); // lets go of them
 }
 
 // A channel deleted while its stream is open and pictures are being decoded (the program ending

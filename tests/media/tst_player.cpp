@@ -305,6 +305,52 @@ private slots:
         QCOMPARE(fake->draws, before);
     }
 
+    // A picture the play library lets the window keep is drawn and redrawn from the library's
+    // bytes, never copied, and let go as soon as the window no longer shows it.
+    void heldFramesAreKeptNotCopied()
+    {
+        HeldTarget target;
+        CWndInfo *wnd = PlayingWindow(target);
+        FakeRender *fake = Fake(wnd);
+        auto bytes = std::make_shared<std::vector<char>>(Frame(352, 288, 5));
+        std::atomic<int> released{0};
+        auto hold = [&](const std::shared_ptr<std::vector<char>> &b) {
+            return HeldPicture(b->data(), [&released, b](const char *) { ++released; });
+        };
+        QCOMPARE(Player()->InputHeldFrame(target, hold(bytes), int(bytes->size())), 0);
+        QCOMPARE(fake->draws, 1);
+        QCOMPARE(int(fake->firstY), 5);
+        QCOMPARE(released.load(), 0);
+
+        // Paused, the window redraws the library's picture itself: what it holds is not a copy.
+        Player()->PauseWindow(target, true);
+        (*bytes)[0] = 6;
+        QTRY_VERIFY_WITH_TIMEOUT(fake->draws >= 2, 3000);
+        QCOMPARE(int(fake->firstY), 6);
+        Player()->PauseWindow(target, true);
+
+        // The next picture replaces it, a copied one too; a picture of another size is refused
+        // and not kept.
+        QCOMPARE(Player()->InputHeldFrame(target, hold(bytes), int(bytes->size())), 0);
+        QCOMPARE(released.load(), 1);
+        auto small = std::make_shared<std::vector<char>>(Frame(176, 144, 7));
+        Player()->InputHeldFrame(target, hold(small), int(small->size()));
+        QCOMPARE(released.load(), 2);
+        std::vector<char> copied = Frame(352, 288, 8);
+        Player()->InputFrame(target, copied.data(), int(copied.size()));
+        QCOMPARE(released.load(), 3);
+        QCOMPARE(int(fake->firstY), 8);
+
+        // A new size lets go of the picture of the old one; so does the window's removal.
+        Player()->InputHeldFrame(target, hold(bytes), int(bytes->size()));
+        Player()->SetFrameSize(target, 176, 144);
+        QCOMPARE(released.load(), 4);
+        Player()->InputHeldFrame(target, hold(small), int(small->size()));
+        QCOMPARE(released.load(), 4);
+        Player()->RemoveWindow(target);
+        QTRY_COMPARE(released.load(), 5);
+    }
+
     // Window pixels become frame pixels (frame 704 x 576 on a 352 x 288 window).
     void displayRange_data()
     {

@@ -60,6 +60,9 @@ typedef uintptr_t PLAYAPI_HWND;
 typedef void (*PLAYAPI_DISPLAY_CALLBACK)(int port, const char *data, int size, int width,
                                          int height, int reserved1, int reserved2, void *user);
 
+/* A decoded picture kept past its display callback (PlayApi_HoldPicture). */
+typedef struct PLAYAPI_PICTURE_S *PLAYAPI_PICTURE;
+
 /* A file has played to its end (PlayApi_SetFileEndCallBack). */
 typedef void (*PLAYAPI_FILE_END_CALLBACK)(int port, void *user);
 
@@ -134,6 +137,14 @@ PLAYAPI_API bool PlayApi_RefreshPlay(int port);
  * `frames` (1-50; 6 unless set) wait to be decoded; 1 shows each picture as it is decoded. */
 PLAYAPI_API bool PlayApi_SetDisplayBuf(int port, int frames);
 PLAYAPI_API bool PlayApi_SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK display, void *user);
+/*
+ * Called inside a display callback of the port, on the callback's thread: keeps the picture the
+ * callback was given, so that its data stays valid and unchanged after the call, until the
+ * picture is let go with PlayApi_ReleasePicture (from any thread, once per hold). NULL outside
+ * such a callback or when this picture cannot be kept; the receiver then copies the data.
+ */
+PLAYAPI_API PLAYAPI_PICTURE PlayApi_HoldPicture(int port);
+PLAYAPI_API void PlayApi_ReleasePicture(PLAYAPI_PICTURE picture);
 PLAYAPI_API bool PlayApi_SetParam(int port, int kind, void *value);
 PLAYAPI_API bool PlayApi_SetNeedDecodePasswordCallbackFun(int port,
                                                           PLAYAPI_NEED_PASSWORD_CALLBACK callback,

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <pthread.h>
 
 namespace playlib {
@@ -63,6 +64,27 @@ DisplayBuffers &SharedDisplayBuffers() {
     return *buffers;
 }
 
+// The picture a display callback on this thread is being given, for PlayApi_HoldPicture.
+struct Showing {
+    int port;
+    const AVFrame *frame;         // went out as decoded, or
+    std::vector<uint8_t> *buffer; // converted for the callback
+    std::shared_ptr<KeptPicture> kept; // made by the first hold, shared by the later ones
+};
+thread_local Showing *t_showing = nullptr;
+
+// Marks the picture as being shown for the duration of its callback.
+class ShowingScope {
+public:
+    explicit ShowingScope(Showing *s) : m_previous(t_showing) { t_showing = s; }
+    ~ShowingScope() { t_showing = m_previous; }
+    ShowingScope(const ShowingScope &) = delete;
+    ShowingScope &operator=(const ShowingScope &) = delete;
+
+private:
+    Showing *m_previous;
+};
+
 // Bare talk audio kept at most (bytes) while nobody reads it.
 constexpr size_t kRawAudioLimit = 1024 * 1024;
 // A gap in the frame times larger than this restarts the pacing instead of waiting it out.
@@ -75,6 +97,52 @@ constexpr int64_t kSmoothGapLimitMs = 200;
 // Arrival records kept at most (one per input call); older ones are merged away.
 constexpr size_t kArrivalLimit = 16384;
 } // namespace
+
+// A picture kept past its display callback: a reference on the decoded frame when it went out as
+// decoded (the decoder never writes a frame it has output), otherwise the converted buffer, which
+// goes back to the shared buffers once let go.
+struct KeptPicture {
+    AVFrame *frame = nullptr;
+    std::vector<uint8_t> buffer;
+    KeptPicture() = default;
+    KeptPicture(const KeptPicture &) = delete;
+    KeptPicture &operator=(const KeptPicture &) = delete;
+    ~KeptPicture() {
+        av_frame_free(&frame);
+        SharedDisplayBuffers().Give(std::move(buffer));
+    }
+};
+
+} // namespace playlib
+
+struct PLAYAPI_PICTURE_S {
+    std::shared_ptr<playlib::KeptPicture> kept;
+};
+
+namespace playlib {
+
+PLAYAPI_PICTURE Channel::HoldShownPicture(int port) {
+    Showing *s = t_showing;
+    if (!s || s->port != port) return nullptr;
+    if (!s->kept) {
+        auto kept = std::make_shared<KeptPicture>();
+        if (s->frame) {
+            kept->frame = av_frame_clone(s->frame);
+            if (!kept->frame) return nullptr;
+        } else if (s->buffer && !s->buffer->empty()) {
+            // The vector's block moves, the callback's pointer into it stays valid.
+            kept->buffer = std::move(*s->buffer);
+        } else {
+            return nullptr;
+        }
+        s->kept = std::move(kept);
+    }
+    return new (std::nothrow) PLAYAPI_PICTURE_S{s->kept};
+}
+
+void Channel::ReleasePicture(PLAYAPI_PICTURE picture) {
+    delete picture;
+}
 
 Channel::Channel(Port *port, int portNumber, Kind kind, int mode, size_t bufferCapacity)
     : m_port(port), m_portNumber(portNumber), m_kind(kind), m_mode(mode),
@@ -778,6 +846,8 @@ void Channel::DisplayFrame(AVFrame *frame) {
     // A picture decoded in place as the callback wants it goes out as it is, unless a colour
     // adjustment has to change it (the decoder still predicts from it).
     if (IsContiguous(frame) && m_port->GetColour().IsNeutral()) {
+        Showing showing{m_portNumber, frame, nullptr, {}};
+        ShowingScope scope(&showing);
         cb(m_portNumber, reinterpret_cast<const char *>(frame->data[0]), int(PictureBytes(frame)), frame->width,
            frame->height, 0, 0, user);
         return;
@@ -785,9 +855,14 @@ void Channel::DisplayFrame(AVFrame *frame) {
     Picture pic;
     pic.data = SharedDisplayBuffers().Take(PictureBytes(frame));
     ConvertFrame(frame, pic);
-    if (!pic.data.empty())
-        cb(m_portNumber, reinterpret_cast<const char *>(pic.data.data()), int(pic.data.size()), pic.width,
-           pic.height, 0, 0, user);
+    if (!pic.data.empty()) {
+        const char *data = reinterpret_cast<const char *>(pic.data.data());
+        const int size = int(pic.data.size());
+        Showing showing{m_portNumber, nullptr, &pic.data, {}};
+        ShowingScope scope(&showing);
+        cb(m_portNumber, data, size, pic.width, pic.height, 0, 0, user);
+    }
+    // Empty when the receiver kept it: it goes back once let go.
     SharedDisplayBuffers().Give(std::move(pic.data));
 }
 

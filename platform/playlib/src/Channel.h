@@ -59,6 +59,7 @@ struct PortSettings {
 };
 
 class Port;
+struct KeptPicture;
 
 // A decoded frame ready for the display callback: contiguous I420.
 struct Picture {
@@ -87,6 +88,12 @@ public:
     // called from the decode thread itself: then the thread ends as soon as the callback returns.
     void Stop();
     bool IsRunning() const { return m_running.load(); }
+
+    // PlayApi_HoldPicture / PlayApi_ReleasePicture: the picture a display callback of the port is
+    // being given on the calling thread, kept until released; null outside such a callback or
+    // for a picture that cannot be kept (one shown again from a step back's copy).
+    static PLAYAPI_PICTURE HoldShownPicture(int port);
+    static void ReleasePicture(PLAYAPI_PICTURE picture);
 
     // Input: never blocks. False when the data does not fit into the bounded buffer.
     bool Input(const char *data, int length, int dataType);

@@ -218,6 +218,14 @@ PLAYAPI_API bool PlayApi_SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK d
     return true;
 }
 
+PLAYAPI_API PLAYAPI_PICTURE PlayApi_HoldPicture(int port) {
+    return Channel::HoldShownPicture(port);
+}
+
+PLAYAPI_API void PlayApi_ReleasePicture(PLAYAPI_PICTURE picture) {
+    Channel::ReleasePicture(picture);
+}
+
 PLAYAPI_API bool PlayApi_SetParam(int port, int kind, void *value) {
     Port *p = GetPort(port);
     if (!p || !value) return false;

@@ -28,7 +28,8 @@ inline std::string LibraryPath() {
     X(StartDataRecord) X(StopDataRecord) X(OpenFileEx) X(CloseFile) X(SetFileEndCallBack)          \
     X(QueryInfo) X(CatchPic) X(SetColor) X(GetColor) X(GetSourceBufferRemain) X(SetVolume)         \
     X(GetVolume) X(PlaySound) X(StopSound) X(OpenAudioRecord) X(CloseAudioRecord)                  \
-    X(SetStreamOpenMode) X(RefreshPlay) X(ResetSourceBuffer) X(SetDisplayBuf)
+    X(SetStreamOpenMode) X(RefreshPlay) X(ResetSourceBuffer) X(SetDisplayBuf) X(HoldPicture)      \
+    X(ReleasePicture)
 
 struct PlayLib {
 #define TESTPLAY_FIELD(name) decltype(&PlayApi_##name) name = nullptr;

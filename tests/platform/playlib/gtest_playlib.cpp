@@ -45,12 +45,37 @@ struct Sink {
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
     bool keepPictures = true;
+    // Every picture kept past its callback (held twice: both holds must be let go), with a
+    // checksum of its bytes as the callback saw them.
+    bool holdPictures = false;
+    struct Held {
+        PLAYAPI_PICTURE first, second;
+        const char *data;
+        int size;
+        uint64_t sum;
+    };
+    std::vector<Held> held;
+    int otherPortHeld = 0;
 
-    static void Display(int, const char *data, int size, int width, int height, int, int,
+    static uint64_t Checksum(const char *data, int size) {
+        uint64_t h = 1469598103934665603ull;
+        for (int i = 0; i < size; ++i) h = (h ^ uint8_t(data[i])) * 1099511628211ull;
+        return h;
+    }
+
+    static void Display(int port, const char *data, int size, int width, int height, int, int,
                         void *user) {
         auto *s = static_cast<Sink *>(user);
         if (s->closed.load()) s->afterClose.fetch_add(1);
         std::lock_guard<std::mutex> g(s->mutex);
+        if (s->holdPictures) {
+            if (PLAYAPI_PICTURE other = Lib().HoldPicture(port + 1)) {
+                ++s->otherPortHeld;
+                Lib().ReleasePicture(other);
+            }
+            s->held.push_back(Held{Lib().HoldPicture(port), Lib().HoldPicture(port), data, size,
+                                   Checksum(data, size)});
+        }
         ++s->count;
         if (size != width * height * 3 / 2) ++s->badSize;
         s->width = width;
@@ -229,6 +254,7 @@ TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
     o.gop = 30; // one key frame: every later picture is predicted from the ones before
     const auto blocks = teststream::MakeStream(o);
     Sink sink;
+    sink.holdPictures = true;
     const int port = 8;
     ASSERT_TRUE(Lib().OpenStreamEx(port, 8 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
@@ -264,6 +290,24 @@ TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
     }
     Lib().StopPlay(port);
     Lib().CloseStream(port);
+    // Every picture kept is as its callback saw it, after the decoder has gone on predicting
+    // from it and after the port has closed; a hold names the port of its callback only.
+    EXPECT_EQ(sink.otherPortHeld, 0);
+    ASSERT_EQ(sink.held.size(), size_t(o.frames));
+    for (size_t i = 0; i < sink.held.size(); ++i) {
+        const Sink::Held &h = sink.held[i];
+        ASSERT_TRUE(h.first && h.second) << "picture " << i;
+        EXPECT_EQ(Sink::Checksum(h.data, h.size), h.sum) << "picture " << i << " changed";
+        if (i < 10 || i >= 20) {
+            EXPECT_EQ(teststream::ProbeIndex(reinterpret_cast<const uint8_t *>(h.data), c.width, c.height),
+                      int(i));
+        }
+        Lib().ReleasePicture(h.first);
+    }
+    for (const Sink::Held &h : sink.held) // the second hold keeps it after the first is let go
+        EXPECT_EQ(Sink::Checksum(h.data, h.size), h.sum);
+    for (const Sink::Held &h : sink.held) Lib().ReleasePicture(h.second);
+    EXPECT_EQ(Lib().HoldPicture(port), nullptr) << "no picture is being shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayLibLiveDecode,
