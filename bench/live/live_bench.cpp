@@ -35,7 +35,11 @@
 // before the windows open): paced at the frame rate on as many threads, each thread's tick
 // offset by its share of the frame interval as the channels of one device arrive, and back to
 // back. Each run opens the windows, measures, closes them and then measures the bare decodes,
-// so every ratio is inside one run; the medians of the runs end the report.
+// so every ratio is inside one run; the medians of the runs end the report. The paced decode
+// also runs beside the pipeline in a second span (its threads' CPU left out of the pipeline's),
+// for one more ratio: the device program's encoder loads the machine while the pipeline runs
+// and is idle when the floor is measured afterwards, which weighs on the pipeline alone; the
+// floor measured beside it shares that load (and the pipeline's).
 //
 //   live_bench [--source device|fake] [--channels 16] [--seconds 10] [--size 352x288]
 //              [--fps 25] [--min-fps 24] [--limit 1.3] [--dump stream.h264]
@@ -102,6 +106,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -215,15 +220,19 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 // over all threads. This is the floor of any live pipeline on this machine: a decoder that
 // waits between frames starts each one cold (caches, predictors), which a back-to-back decode
 // never does.
-double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps, int seconds)
+// threadsCpu, when given, receives the whole CPU time of the threads (set-up included), for a
+// caller that subtracts it from the process's.
+double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps, int seconds,
+                   double *threadsCpu = nullptr)
 {
     std::mutex lock;
-    double cpu = 0;
+    double cpu = 0, whole = 0;
     long decoded = 0;
     const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     std::vector<std::thread> threads;
     for (int t = 0; t < channels; ++t)
         threads.emplace_back([&, t] {
+            pthread_setname_np(pthread_self(), "paced-floor");
             BareDecoder decoder;
             long mine = 0;
             const int64_t offset = int64_t(t) * 1000000 / fps / channels;
@@ -239,9 +248,12 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
             std::lock_guard<std::mutex> g(lock);
             cpu += spent;
             decoded += mine;
+            whole += Seconds(CLOCK_THREAD_CPUTIME_ID);
         });
     for (auto &t : threads)
         t.join();
+    if (threadsCpu)
+        *threadsCpu = whole;
     return decoded ? cpu / double(decoded) : 0.0;
 }
 
@@ -250,6 +262,9 @@ struct RunFigures
     double meanFps = 0, worstFps = 0, load = 0, cpuPerPicture = 0, rendererPerPicture = 0, pipelinePerPicture = 0;
     double pipelinePerHanded = 0; // the pipeline's CPU per picture handed to a renderer, shown or not
     double paced = 0, bare = 0;
+    // The paced decode run at the same time as the pipeline, and the pipeline's CPU per shown
+    // picture in that span.
+    double pacedBeside = 0, pipelineBeside = 0;
     long shown = 0, delivered = 0, gaps = 0, skipped = 0, unread = 0;
     int p50 = -1, p95 = -1, p99 = -1;
     std::map<std::string, double> perKind; // CPU seconds per thread kind
@@ -571,11 +586,13 @@ public:
         m_cpu = ProcessCpu();
         m_wall.start();
     }
-    RunFigures End(const std::vector<QWidget *> &windows)
+    // foreign: CPU of this process's threads in the span that are not the client's (the paced
+    // decode run beside it), left out of every figure.
+    RunFigures End(const std::vector<QWidget *> &windows, double foreign = 0)
     {
         RunFigures f;
         const double span = double(m_wall.nsecsElapsed()) * 1e-9;
-        const double cpu = ProcessCpu() - m_cpu;
+        const double cpu = ProcessCpu() - m_cpu - foreign;
         const auto threads = ThreadTimes();
         std::vector<int> latencies;
         f.worstFps = 1e9;
@@ -1006,6 +1023,26 @@ int RunDevice(const Options &o)
             span.Begin(windows);
             RunEventLoopFor(qint64(o.seconds) * 1000);
             RunFigures f = span.End(windows);
+            {
+                // A second span, for one ratio only: the floor again, at the same time as the
+                // pipeline, so that the device's encoder and the pipeline load the machine for
+                // both alike (the floor measured afterwards runs on a machine the device no longer
+                // loads). Its threads end within the span; it loads the pipeline too, which is
+                // why every other figure comes from the span before.
+                const int besideSeconds = std::min(o.seconds, 5);
+                double besidePaced = 0, besideCpu = 0;
+                span.Begin(windows);
+                std::thread beside([&] {
+                    const double begin = Seconds(CLOCK_THREAD_CPUTIME_ID);
+                    besidePaced = PacedDecode(payloads, o.channels, o.fps, besideSeconds, &besideCpu);
+                    besideCpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
+                });
+                RunEventLoopFor(qint64(besideSeconds) * 1000 + 500);
+                beside.join();
+                const RunFigures b = span.End(windows, besideCpu);
+                f.pacedBeside = besidePaced;
+                f.pipelineBeside = b.pipelinePerPicture;
+            }
             const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
             rig.Request(CloseDeviceVideosRequest{int(rig.Device())}.Encode());
             QElapsedTimer settle;
@@ -1036,6 +1073,10 @@ int RunDevice(const Options &o)
                         "whole/paced %.3f, whole/back-to-back %.3f\n",
                         f.pipelinePerPicture / f.paced, f.pipelinePerHanded / f.paced, f.rendererPerPicture / f.paced,
                         f.cpuPerPicture / f.paced, f.cpuPerPicture / f.bare);
+            if (f.pacedBeside > 0)
+                std::printf("  paced decode beside the pipeline (a second span): %.1f us per frame, pipeline %.1f us per "
+                            "shown picture; pipeline/paced-beside %.3f\n",
+                            f.pacedBeside * 1e6, f.pipelineBeside * 1e6, f.pipelineBeside / f.pacedBeside);
             runs.push_back(f);
         }
 
@@ -1077,6 +1118,10 @@ int RunDevice(const Options &o)
                     medianRatio(&RunFigures::cpuPerPicture, &RunFigures::paced),
                     medianRatio(&RunFigures::cpuPerPicture, &RunFigures::bare),
                     medianRatio(&RunFigures::paced, &RunFigures::bare));
+        std::printf("  RATIO against the paced decode beside the pipeline (second span): pipeline/paced-beside %.3f "
+                    "(paced beside %.1f us per frame, pipeline %.1f us per shown picture)\n",
+                    medianRatio(&RunFigures::pipelineBeside, &RunFigures::pacedBeside),
+                    median(&RunFigures::pacedBeside) * 1e6, median(&RunFigures::pipelineBeside) * 1e6);
         std::printf("  latency p95 %.0f ms (median of the runs); pictures lost over all runs: %ld\n", Median(p95s), lost);
         std::printf("  RSS per extra window: %.0f kB = %.2f pictures; per bare decoder %.0f kB = %.2f pictures; "
                     "beyond the decoder's own %.2f pictures\n",
