@@ -1023,6 +1023,7 @@ int RunDevice(const Options &o)
             span.Begin(windows);
             RunEventLoopFor(qint64(o.seconds) * 1000);
             RunFigures f = span.End(windows);
+            const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
             {
                 // A second span, for one ratio only: the floor again, at the same time as the
                 // pipeline, so that the device's encoder and the pipeline load the machine for
@@ -1043,7 +1044,6 @@ int RunDevice(const Options &o)
                 f.pacedBeside = besidePaced;
                 f.pipelineBeside = b.pipelinePerPicture;
             }
-            const double deviceSpent = OtherProcessCpu(device.Pid()) - deviceCpu;
             rig.Request(CloseDeviceVideosRequest{int(rig.Device())}.Encode());
             QElapsedTimer settle;
             settle.start();
