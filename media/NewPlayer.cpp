@@ -141,18 +141,9 @@ int NewPlayer::SetFrameSize(RenderTarget *target, int width, int height)
     return 0;
 }
 
-int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
-{
-    RenderTargetRef ref(target);
-    const std::shared_ptr<CWndInfo> wnd = Hold(target);
-    if (!wnd || !data)
-        return 1;
-    const bool hadRenderer = wnd->HasRenderer();
-    wnd->SetFrame(data, size);
-    return hadRenderer ? 0 : 1;
-}
-
-int NewPlayer::InputHeldFrame(RenderTarget *target, const HeldPicture &picture, int size)
+// A picture, copied or held, for the target's window: 0 when the window had a renderer.
+template <typename Picture>
+int NewPlayer::HandPicture(RenderTarget *target, const Picture &picture, int size)
 {
     RenderTargetRef ref(target);
     const std::shared_ptr<CWndInfo> wnd = Hold(target);
@@ -161,6 +152,16 @@ int NewPlayer::InputHeldFrame(RenderTarget *target, const HeldPicture &picture, 
     const bool hadRenderer = wnd->HasRenderer();
     wnd->SetFrame(picture, size);
     return hadRenderer ? 0 : 1;
+}
+
+int NewPlayer::InputFrame(RenderTarget *target, const char *data, int size)
+{
+    return HandPicture(target, data, size);
+}
+
+int NewPlayer::InputHeldFrame(RenderTarget *target, const HeldPicture &picture, int size)
+{
+    return HandPicture(target, picture, size);
 }
 
 void NewPlayer::SetZoomRegion(RenderTarget *target, QPoint p1, QPoint p2)

@@ -71,6 +71,8 @@ private:
     CWndInfo *FindLocked(RenderTarget *target);
     // The window, kept alive for as long as the caller holds it.
     std::shared_ptr<CWndInfo> Hold(RenderTarget *target);
+    template <typename Picture>
+    int HandPicture(RenderTarget *target, const Picture &picture, int size);
 
     QMutex m_mutex;
     std::map<RenderTarget *, std::shared_ptr<CWndInfo>> m_windows;
