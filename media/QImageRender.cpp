@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 QImageRender::QImageRender(QObject *parent) : QObject(parent)
 {
@@ -21,6 +23,22 @@ QImageRender::QImageRender(QObject *parent) : QObject(parent)
 QImageRender::~QImageRender()
 {
     Release();
+}
+
+QImageRender::Pixels QImageRender::NewPixels(size_t bytes)
+{
+    if (bytes == 0)
+        return Pixels();
+    void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED)
+        throw std::bad_alloc();
+    return Pixels(static_cast<uchar *>(pixels), PixelsFree{bytes});
+}
+
+void QImageRender::PixelsFree::operator()(uchar *pixels) const
+{
+    if (pixels)
+        munmap(pixels, bytes);
 }
 
 namespace {
@@ -37,7 +55,7 @@ void WaitWhile(std::unique_lock<std::mutex> &lock, std::condition_variable &cond
 }
 } // namespace
 
-void QImageRender::Announce(std::unique_ptr<uchar[]> old, bool sizeChanged)
+void QImageRender::Announce(Pixels old, bool sizeChanged)
 {
     // The widget first forgets a buffer of another size, then learns the new one, and only then
     // is the old one freed: it never paints a freed buffer or one with a stale size.
@@ -64,10 +82,10 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
         }
     }
     const size_t bytes = size_t(width) * size_t(height) * 3;
-    std::unique_ptr<uchar[]> white(bytes ? new uchar[bytes] : nullptr);
+    Pixels white = NewPixels(bytes);
     if (white)
         std::memset(white.get(), 255, bytes);
-    std::unique_ptr<uchar[]> old;
+    Pixels old;
     Buffer24 spare;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -88,7 +106,7 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
 int QImageRender::Release()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    std::unique_ptr<uchar[]> old;
+    Pixels old;
     Buffer24 spare;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -130,7 +148,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
         m_spare = Buffer24();
     } else {
         if (!m_spare.data || m_spare.width != width || m_spare.height != height) {
-            m_spare.data.reset(new uchar[size_t(width) * size_t(height) * 3]);
+            m_spare.data = NewPixels(size_t(width) * size_t(height) * 3);
             m_spare.width = width;
             m_spare.height = height;
         }
@@ -161,7 +179,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
 
 void QImageRender::Publish()
 {
-    std::unique_ptr<uchar[]> old;
+    Pixels old;
     bool swapped = false, sizeChanged = false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);

@@ -61,16 +61,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A 24-bit buffer in pages of its own, given back to the system when freed. Second buffers
+    // come and go with the paints they dodge (about one a second in a 16-window 1080p grid), and
+    // blocks of that size freed into the heap that all threads share stayed resident there.
+    struct PixelsFree
+    {
+        size_t bytes; // zero in an empty one (value-initialised)
+        void operator()(uchar *pixels) const;
+    };
+    using Pixels = std::unique_ptr<uchar[], PixelsFree>;
+    static Pixels NewPixels(size_t bytes);
+
     struct Buffer24
     {
-        std::unique_ptr<uchar[]> data;
+        Pixels data;
         int width = 0;
         int height = 0;
     };
     // GUI thread: hands the widget the second buffer when one was converted, and repaints.
     void Publish();
     // GUI thread, m_front just replaced: tells the widget, then frees the old buffer.
-    void Announce(std::unique_ptr<uchar[]> old, bool sizeChanged);
+    void Announce(Pixels old, bool sizeChanged);
 
     int m_id = 0;
     QPointer<QWidget> m_target;
@@ -83,7 +94,7 @@ private:
     int m_height = 0;
     // The widget's buffer; written by DrawFrame (calls are serialised by the window's lock) only
     // while m_converting and not m_painting, replaced only by the GUI thread.
-    std::unique_ptr<uchar[]> m_front;
+    Pixels m_front;
     int m_frontWidth = 0;
     int m_frontHeight = 0;
     Buffer24 m_spare; // a picture the widget is to get in place of m_front
