@@ -37,6 +37,10 @@ public:
                   const int *range) override;
     int UpdateWndRect() override { return 0; }
     void GetWndSize(int *width, int *height) override;
+    // The 24-bit buffer holds the whole picture at its own size (the display range and the zoom
+    // rectangle are not this renderer's), so a repaint shows the last picture again.
+    bool KeepsPicture() const override { return true; }
+    void Redraw() override { emit sig_RefreshWnd(); }
 
     // CPU seconds per picture for showing a picture of the given size (I420) in a tile of a
     // window: converted here, scaled to the tile as the grid window scales it, painted, and the

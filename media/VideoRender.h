@@ -30,6 +30,11 @@ public:
         m_p2 = QPoint(x2, y2);
     }
     virtual void GetWndSize(int *width, int *height) = 0;
+    // True when the renderer keeps the whole of the last picture it drew, as drawn, and can show
+    // it again by Redraw: the window player then need not keep that picture itself.
+    virtual bool KeepsPicture() const { return false; }
+    // Shows the kept picture again (GUI thread, the redraw of a paused window).
+    virtual void Redraw() {}
 
 protected:
     bool m_bShow = false;

@@ -115,6 +115,12 @@ bool CWndInfo::SetFrame(const char *data, int size)
     QMutexLocker lock(&m_mutex);
     if (!data || size != m_frameSize)
         return false;
+    if (RendererKeepsPictureLocked()) {
+        // The renderer's copy is the one the redraw shows: no second one here.
+        std::vector<char>().swap(m_lastFrame);
+        m_heldFrame.reset();
+        return DrawLocked(data, m_frameSize);
+    }
     m_lastFrame.resize(size_t(m_frameSize));
     memcpy(m_lastFrame.data(), data, size_t(size));
     m_heldFrame.reset();
@@ -127,9 +133,22 @@ bool CWndInfo::SetFrame(const HeldPicture &picture, int size)
     QMutexLocker lock(&m_mutex);
     if (!picture || size != m_frameSize)
         return false;
+    if (RendererKeepsPictureLocked()) {
+        // Let go at once: the play library gets its buffer back for the next picture.
+        previous = std::move(m_heldFrame);
+        std::vector<char>().swap(m_lastFrame);
+        return DrawLocked(picture.get(), m_frameSize);
+    }
     previous = std::exchange(m_heldFrame, picture);
     std::vector<char>().swap(m_lastFrame);
     return DrawLocked(m_heldFrame.get(), m_frameSize);
+}
+
+bool CWndInfo::RendererKeepsPictureLocked() const
+{
+    // Only a picture that is drawn may be left to the renderer: a stopped window, or one without
+    // a renderer yet, keeps what it is given.
+    return m_renderer && m_state != StateStopped && m_renderer->KeepsPicture();
 }
 
 const char *CWndInfo::LastFrameLocked() const
@@ -251,7 +270,10 @@ void CWndInfo::timerEvent(QTimerEvent *event)
     QMutexLocker lock(&m_mutex);
     if (event->timerId() != m_timerId)
         return;
-    DrawLocked(LastFrameLocked(), m_frameSize);
+    if (const char *last = LastFrameLocked())
+        DrawLocked(last, m_frameSize);
+    else if (RendererKeepsPictureLocked())
+        m_renderer->Redraw();
 }
 
 void CWndInfo::NormalSpeed()

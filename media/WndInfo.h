@@ -4,7 +4,9 @@
 //
 // A picture is kept by reference when the play library lets the window keep it, otherwise copied
 // into the window's own buffer, under the window's lock, and drawn from there; a picture whose
-// size differs from the window's frame size is dropped. Created, started, paused
+// size differs from the window's frame size is dropped. Where the renderer keeps the whole
+// picture it drew (the QImage renderer's 24-bit buffer), the window keeps none of its own: the
+// paused window's redraw is the renderer's, and the play library gets its buffer back at once. Created, started, paused
 // and deleted on the GUI thread (see NewPlayer); frames arrive on the play library's threads.
 #include "media/HeldPicture.h"
 
@@ -35,8 +37,8 @@ public:
     void ResizeIfPlaying(int width, int height);
     // -1 for a negative count; 0 and 1 give two buffers.
     int SetBufferCount(int count);
-    // Keeps a copy of the picture and draws it. False without a renderer or when the size is
-    // not the window's frame size (the picture is then dropped).
+    // Keeps a copy of the picture (none where the renderer keeps it) and draws it. False without
+    // a renderer or when the size is not the window's frame size (the picture is then dropped).
     bool SetFrame(const char *data, int size);
     // The same, the picture kept by reference instead of copied.
     bool SetFrame(const HeldPicture &picture, int size);
@@ -96,6 +98,8 @@ private:
     bool DrawLocked(const char *data, int size);
     // The picture kept last (held or copied); null when there is none.
     const char *LastFrameLocked() const;
+    // A picture drawn now stays in the renderer, which can show it again.
+    bool RendererKeepsPictureLocked() const;
 
     int m_width = 352;
     int m_height = 288;

@@ -534,6 +534,8 @@ public:
         m_inner->SetZoomRegion(show, x1, y1, x2, y2);
     }
     void GetWndSize(int *width, int *height) override { m_inner->GetWndSize(width, height); }
+    bool KeepsPicture() const override { return m_inner->KeepsPicture(); }
+    void Redraw() override { m_inner->Redraw(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

@@ -351,6 +351,57 @@ private slots:
         QTRY_COMPARE(released.load(), 5);
     }
 
+    // The QImage renderer's buffer holds the whole picture it drew, so its window keeps none:
+    // each picture goes back to the library at once, a copied one is not copied, and the paused
+    // window's redraw repaints the renderer's buffer, which still shows the last picture. A
+    // stopped window draws nothing and so still keeps what it is given.
+    void qimageWindowKeepsNoPicture()
+    {
+        BufferWindow widget;
+        widget.resize(352, 288);
+        widget.show();
+        HeldTarget target(&widget);
+        Player()->AddWindow(target);
+        CWndInfo *wnd = Player()->FindWindow(target);
+        wnd->SetRendererMode(1);
+        Player()->PlayWindow(target);
+        auto *qimage = dynamic_cast<QImageRender *>(wnd->Renderer());
+        QVERIFY(qimage);
+        QSignalSpy repaints(qimage, &QImageRender::sig_RefreshWnd);
+
+        auto bytes = std::make_shared<std::vector<char>>(Frame(352, 288, 40));
+        std::atomic<int> released{0};
+        auto hold = [&](const std::shared_ptr<std::vector<char>> &b) {
+            return HeldPicture(b->data(), [&released, b](const char *) { ++released; });
+        };
+        QCOMPARE(Player()->InputHeldFrame(target, hold(bytes), int(bytes->size())), 0);
+        QCOMPARE(released.load(), 1);
+        QTRY_VERIFY(repaints.count() >= 1); // the hand-over to the widget is queued
+        QCOMPARE(widget.size, QSize(352, 288));
+        const uchar *pixels = reinterpret_cast<const uchar *>(widget.buffer);
+        QVERIFY(pixels && pixels[0] != 255); // the picture, not the white start
+        const QByteArray drawn(reinterpret_cast<const char *>(pixels), 352 * 288 * 3);
+
+        std::vector<char> copied = Frame(352, 288, 90);
+        QCOMPARE(Player()->InputFrame(target, copied.data(), int(copied.size())), 0);
+        std::fill(copied.begin(), copied.end(), char(0)); // nobody reads it any more
+        QTRY_VERIFY(QByteArray(reinterpret_cast<const char *>(widget.buffer), drawn.size()) != drawn);
+        const QByteArray second(reinterpret_cast<const char *>(widget.buffer), drawn.size());
+
+        // Paused: the timer asks the renderer to repaint, nothing converts again.
+        Player()->PauseWindow(target, true);
+        const int before = repaints.count();
+        QTRY_VERIFY_WITH_TIMEOUT(repaints.count() > before, 3000);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(widget.buffer), drawn.size()), second);
+        Player()->PauseWindow(target, true);
+
+        Player()->StopWindow(target);
+        Player()->InputHeldFrame(target, hold(bytes), int(bytes->size()));
+        QCOMPARE(released.load(), 1);
+        Player()->RemoveWindow(target);
+        QTRY_COMPARE(released.load(), 2);
+    }
+
     // Window pixels become frame pixels (frame 704 x 576 on a 352 x 288 window).
     void displayRange_data()
     {
