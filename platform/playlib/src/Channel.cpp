@@ -698,6 +698,9 @@ bool Channel::EnsureDecoder(uint8_t codec) {
     m_codec = avcodec_alloc_context3(dec);
     if (!m_codec) return false;
     m_codec->thread_count = 1;
+    // No threading of any kind: left at its default, the frame threading asked for made the
+    // decoder warn on every open that our buffer callback is not marked thread-safe.
+    m_codec->thread_type = 0;
     m_codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
     m_codec->opaque = this;
     m_codec->get_buffer2 = &Channel::GetFrameBuffer;

@@ -6,17 +6,21 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -207,7 +211,34 @@ std::string Record(const TempDir &dir, const char *name, int type,
 
 } // namespace
 
+// Warnings and errors the decoders print while a test runs (the play library shares this
+// process's libavutil, so its decoders log here).
+struct DecoderWarnings {
+    static std::mutex &Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string> &Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Log(void *, int level, const char *format, va_list args) {
+        if (level > AV_LOG_WARNING) return;
+        char line[512];
+        std::vsnprintf(line, sizeof line, format, args);
+        std::lock_guard<std::mutex> g(Mutex());
+        Lines().push_back(line);
+    }
+    DecoderWarnings() { av_log_set_callback(&Log); }
+    ~DecoderWarnings() { av_log_set_callback(av_log_default_callback); }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> g(Mutex());
+        return std::exchange(Lines(), {});
+    }
+};
+
 TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
+    DecoderWarnings warnings;
     Sink sink;
     const int port = 1;
     ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
@@ -223,6 +254,9 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
     EXPECT_LE(teststream::ProbeDeviation(sink.last.data(), 352, 288), 6);
     // Frames come out in order: the band of the last picture carries index 49.
     EXPECT_EQ(sink.indices.back(), 49);
+    // A clean stream decodes without a word from the decoder (a terminal full of warnings per
+    // opened channel helps nobody).
+    for (const std::string &line : warnings.Take()) ADD_FAILURE() << "decoder said: " << line;
 
     ASSERT_TRUE(Lib().StopPlay(port));
     sink.closed = true;
