@@ -6,8 +6,9 @@
 // into the window's own buffer, under the window's lock, and drawn from there; a picture whose
 // size differs from the window's frame size is dropped. Where the renderer keeps the whole
 // picture it drew (the QImage renderer's 24-bit buffer), the window keeps none of its own: the
-// paused window's redraw is the renderer's, and the play library gets its buffer back at once. Created, started, paused
-// and deleted on the GUI thread (see NewPlayer); frames arrive on the play library's threads.
+// paused window's redraw is the renderer's, and the play library gets its buffer back at once.
+// Created, started, paused and deleted on the GUI thread (see NewPlayer); frames arrive on the
+// play library's threads.
 #include "media/HeldPicture.h"
 
 #include <QMutex>
