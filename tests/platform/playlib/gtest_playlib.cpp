@@ -214,26 +214,20 @@ std::string Record(const TempDir &dir, const char *name, int type,
 // Warnings and errors the decoders print while a test runs (the play library shares this
 // process's libavutil, so its decoders log here).
 struct DecoderWarnings {
-    static std::mutex &Mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string> &Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
+    static inline std::mutex mutex;
+    static inline std::vector<std::string> lines;
     static void Log(void *, int level, const char *format, va_list args) {
         if (level > AV_LOG_WARNING) return;
         char line[512];
         std::vsnprintf(line, sizeof line, format, args);
-        std::lock_guard<std::mutex> g(Mutex());
-        Lines().push_back(line);
+        std::lock_guard<std::mutex> g(mutex);
+        lines.push_back(line);
     }
     DecoderWarnings() { av_log_set_callback(&Log); }
     ~DecoderWarnings() { av_log_set_callback(av_log_default_callback); }
     std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> g(Mutex());
-        return std::exchange(Lines(), {});
+        std::lock_guard<std::mutex> g(mutex);
+        return std::exchange(lines, {});
     }
 };
 
