@@ -266,6 +266,7 @@ struct RunFigures
     // picture in that span.
     double pacedBeside = 0, pipelineBeside = 0;
     long shown = 0, delivered = 0, gaps = 0, skipped = 0, unread = 0;
+    double losingWait = 0; // ms, the longest of the windows' (WindowProbe::Counts)
     int p50 = -1, p95 = -1, p99 = -1;
     std::map<std::string, double> perKind; // CPU seconds per thread kind
 };
@@ -372,6 +373,7 @@ public:
         const uint32_t now = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::system_clock::now().time_since_epoch())
                                           .count());
+        const auto paintedAt = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(m_lock);
         m_exact = true;
         // Painted again, or still a picture of the stream before (never newer than the newest
@@ -380,10 +382,18 @@ public:
             return;
         // Pictures handed before this one and never painted were replaced before a paint; those
         // handed after it are still on their way.
+        const long replacedBefore = m_replaced;
         while (!m_waiting.empty() && m_waiting.front() < number) {
             m_waiting.pop_front();
             ++m_replaced;
         }
+        // How late the paint that lost a picture came: what tells a GUI thread that was kept
+        // from running apart from pictures handed too close together.
+        if (m_replaced > replacedBefore && m_havePaint && m_recording)
+            m_longestLosingWait = std::max(
+                m_longestLosingWait, std::chrono::duration<double, std::milli>(paintedAt - m_lastPaint).count());
+        m_lastPaint = paintedAt;
+        m_havePaint = true;
         if (!m_waiting.empty() && m_waiting.front() == number)
             m_waiting.pop_front();
         m_haveShownNumber = true;
@@ -412,11 +422,14 @@ public:
     {
         long delivered = 0, shown = 0, gaps = 0, unread = 0, replaced = 0;
         bool exact = false; // replaced pictures known from the painted pictures' stamps
+        // While recording: the longest time between two paints of new pictures where the
+        // second showed a picture that had been replaced (ms).
+        double longestLosingWait = 0;
     };
     Counts Read()
     {
         std::lock_guard<std::mutex> g(m_lock);
-        return {m_delivered, m_shown, m_gaps, m_unread, m_replaced, m_exact};
+        return {m_delivered, m_shown, m_gaps, m_unread, m_replaced, m_exact, m_longestLosingWait};
     }
     long Shown()
     {
@@ -428,8 +441,10 @@ public:
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_recording = on;
-        if (on)
+        if (on) {
             m_latencies.clear();
+            m_longestLosingWait = 0;
+        }
     }
     std::vector<int> Latencies()
     {
@@ -443,6 +458,9 @@ private:
     bool m_haveLast = false, m_newestRead = false, m_recording = false, m_haveShownNumber = false, m_exact = false;
     uint32_t m_shownNumber = 0;
     long m_replaced = 0;
+    std::chrono::steady_clock::time_point m_lastPaint; // the last paint of a new picture
+    bool m_havePaint = false;
+    double m_longestLosingWait = 0;
     std::deque<uint32_t> m_waiting; // numbers handed and not painted yet
     uint32_t m_lastNumber = 0, m_newest = 0, m_newestMillis = 0;
     long m_newestSerial = 0, m_shownSerial = 0;
@@ -610,6 +628,7 @@ public:
             // Where the painted pictures are known, exactly; else pictures handed and not
             // painted, which counts the ones still on their way when the span ends.
             f.skipped += c.exact ? c.replaced - m_before[i].replaced : std::max(0L, delivered - shown);
+            f.losingWait = std::max(f.losingWait, c.longestLosingWait);
             f.worstFps = std::min(f.worstFps, double(shown) / span);
             f.meanFps += double(shown) / span / double(windows.size());
             const std::vector<int> l = probe->Latencies();
@@ -1058,6 +1077,10 @@ int RunDevice(const Options &o)
                         run + 1, f.meanFps, f.worstFps, f.shown, f.delivered);
             std::printf("  dropped: %ld sequence gaps before the renderers, %ld pictures replaced before a paint%s\n",
                         f.gaps, f.skipped, f.unread ? " (some stamps unreadable)" : "");
+            if (f.losingWait > 0)
+                std::printf("  the paints that lost a picture came up to %.0f ms after the window's paint before (a "
+                            "picture every %.0f ms)\n",
+                            f.losingWait, 1000.0 / o.fps);
             std::printf("  device-stamp-to-screen latency: p50 %d ms, p95 %d ms, p99 %d ms\n", f.p50, f.p95, f.p99);
             std::printf("  process CPU %.1f%% of one core; per shown picture %.1f us: pipeline up to the renderer %.1f "
                         "us, renderer (GUI thread, Qt paint helpers, GL driver threads) %.1f us\n",
