@@ -28,6 +28,9 @@ CAlarmNoticeBar::CAlarmNoticeBar(QWidget *parent)
     m_pTicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_pIcon);
     layout->addWidget(m_pCaption);
+    // The ticker's text enters and leaves at its left edge: a gap keeps it from reading as part
+    // of the caption.
+    layout->addSpacing(8);
     layout->addWidget(m_pTicker);
 
     m_pCaption->installEventFilter(this);
