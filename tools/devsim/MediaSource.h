@@ -117,9 +117,10 @@ struct MediaPeer {
 void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& peer, const uint8_t* nonce,
                 const std::vector<uint8_t>& openPayload);
 
-// The test picture (luma only): a moving pattern, the device and channel numbers, the time of day.
+// The test picture (luma only): a moving pattern, the device and channel numbers, the time of day
+// (left out with clock false).
 void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
-                     int64_t unixSeconds);
+                     int64_t unixSeconds, bool clock = true);
 
 // G.711 A-law of one 16-bit sample.
 uint8_t LinearToAlaw(int16_t sample);

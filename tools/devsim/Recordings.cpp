@@ -30,7 +30,9 @@ namespace {
 constexpr int kSendTimeoutMs = 2000;
 constexpr size_t kDownloadChunk = 32 * 1024;
 
-// The clip of a channel: the test picture, a key frame every second.
+// The clip of a channel: the test picture, a key frame every second. Every recording of the
+// channel plays this clip over and over, so it shows no time of day: one drawn into it could
+// only contradict the recording's own time on the player's time bar.
 bool EncodeClip(int device, int channel, std::vector<std::vector<uint8_t>>* frames, std::vector<bool>* keys)
 {
     av_log_set_level(AV_LOG_ERROR);
@@ -61,8 +63,7 @@ bool EncodeClip(int device, int channel, std::vector<std::vector<uint8_t>>* fram
     for (int i = 0; ok && i <= RecordStore::kClipFrames; ++i) {
         if (i < RecordStore::kClipFrames) {
             av_frame_make_writable(f);
-            DrawTestPicture(f->data[0], f->linesize[0], f->width, f->height, device, channel, i,
-                            i / RecordStore::kClipFps - 3600);
+            DrawTestPicture(f->data[0], f->linesize[0], f->width, f->height, device, channel, i, 0, false);
             for (int y = 0; y < f->height / 2; ++y) {
                 std::memset(f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1], 128, static_cast<size_t>(f->width / 2));
                 std::memset(f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2], 150, static_cast<size_t>(f->width / 2));

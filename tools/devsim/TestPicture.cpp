@@ -70,7 +70,7 @@ int DrawText(uint8_t* luma, int stride, int width, int height, int x, int y, int
 } // namespace
 
 void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
-                     int64_t unixSeconds)
+                     int64_t unixSeconds, bool clock)
 {
     // Diagonal stripes that scroll two pixels per frame: one row pattern, shifted per row.
     const int period = 64;
@@ -95,12 +95,14 @@ void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int devic
     char caption[32];
     std::snprintf(caption, sizeof caption, "D%d C%d", device + 1, channel + 1);
     DrawText(luma, stride, width, height, 2 * cell, 2 * cell, cell, caption);
+    if (!clock)
+        return;
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    DrawText(luma, stride, width, height, 2 * cell, height - 8 * cell, cell, clock);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    DrawText(luma, stride, width, height, 2 * cell, height - 8 * cell, cell, text);
 }
 
 uint8_t LinearToAlaw(int16_t sample)
