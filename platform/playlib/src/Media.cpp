@@ -492,6 +492,31 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
+// A scaler between two pictures of one size. swscale takes the "J" (full-range) formats only with
+// a warning on the log; it is given their plain formats and the ranges instead.
+SwsContext *NewScaler(const AVFrame *src, AVPixelFormat to, bool toFullRange) {
+    AVPixelFormat from = AVPixelFormat(src->format);
+    bool fromFullRange = src->color_range == AVCOL_RANGE_JPEG;
+    if (from == AV_PIX_FMT_YUVJ420P) {
+        from = AV_PIX_FMT_YUV420P;
+        fromFullRange = true;
+    }
+    // The ranges are set before the context is initialised: set afterwards, a conversion between
+    // two pictures of one plain format stays a copy.
+    SwsContext *sws = sws_alloc_context();
+    if (!sws) return nullptr;
+    if (av_opt_set_int(sws, "srcw", src->width, 0) < 0 || av_opt_set_int(sws, "srch", src->height, 0) < 0 ||
+        av_opt_set_int(sws, "src_format", from, 0) < 0 || av_opt_set_int(sws, "dstw", src->width, 0) < 0 ||
+        av_opt_set_int(sws, "dsth", src->height, 0) < 0 || av_opt_set_int(sws, "dst_format", to, 0) < 0 ||
+        av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(sws, "src_range", fromFullRange ? 1 : 0, 0) < 0 ||
+        av_opt_set_int(sws, "dst_range", toFullRange ? 1 : 0, 0) < 0 || sws_init_context(sws, nullptr, nullptr) < 0) {
+        sws_freeContext(sws);
+        return nullptr;
+    }
+    return sws;
+}
+
 bool WriteJpeg(const AVFrame *src, const std::string &path) {
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec) return false;
@@ -516,9 +541,8 @@ bool WriteJpeg(const AVFrame *src, const std::string &path) {
         yuv->quality = ctx->global_quality;
         yuv->pict_type = AV_PICTURE_TYPE_I;
         if (av_frame_get_buffer(yuv, 0) < 0) break;
-        sws = sws_getContext(src->width, src->height, AVPixelFormat(src->format), src->width,
-                             src->height, AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr,
-                             nullptr);
+        // Into the full range of the JPEG picture (the buffer's layout is the plain format's).
+        sws = NewScaler(src, AV_PIX_FMT_YUV420P, true);
         if (!sws) break;
         sws_scale(sws, src->data, src->linesize, 0, src->height, yuv->data, yuv->linesize);
         if (avcodec_send_frame(ctx, yuv) < 0) break;
@@ -543,8 +567,7 @@ bool WriteBmp(const AVFrame *src, const std::string &path) {
     const int w = src->width, h = src->height;
     const int stride = (w * 3 + 3) & ~3;
     std::vector<uint8_t> rgb(size_t(stride) * size_t(h));
-    SwsContext *sws = sws_getContext(w, h, AVPixelFormat(src->format), w, h, AV_PIX_FMT_BGR24,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext *sws = NewScaler(src, AV_PIX_FMT_BGR24, true);
     if (!sws) return false;
     // Bottom-up rows: start at the last row and walk backwards.
     uint8_t *dst[4] = {rgb.data() + size_t(stride) * size_t(h - 1), nullptr, nullptr, nullptr};

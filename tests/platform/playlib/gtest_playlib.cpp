@@ -1064,6 +1064,7 @@ TEST(PlayLibFile, PauseStepAndStepBack) {
 }
 
 TEST(PlayLibPictures, SnapshotsAndColour) {
+    DecoderWarnings warnings;
     TempDir dir;
     Sink sink;
     const int port = 6;
@@ -1078,12 +1079,30 @@ TEST(PlayLibPictures, SnapshotsAndColour) {
     ASSERT_TRUE(Lib().CatchPic(port, jpg.c_str(), 0));
     ASSERT_TRUE(Lib().CatchPic(port, bmp.c_str(), 1));
     EXPECT_FALSE(Lib().CatchPic(port, (dir.File("no/such/dir") + "/x.jpg").c_str(), 0));
+    EXPECT_EQ(warnings.Take(), std::vector<std::string>{}) << "snapshots log no warning";
     {
         AVFormatContext *fmt = nullptr;
         ASSERT_EQ(avformat_open_input(&fmt, jpg.c_str(), nullptr, nullptr), 0);
         ASSERT_GE(avformat_find_stream_info(fmt, nullptr), 0);
         EXPECT_EQ(fmt->streams[0]->codecpar->codec_id, AV_CODEC_ID_MJPEG);
         EXPECT_EQ(fmt->streams[0]->codecpar->width, 352);
+        // The picture in the JPEG's full range: the light grey quadrant (luma 200 of 16-235)
+        // comes out near 214 of 0-255.
+        const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+        AVCodecContext *ctx = avcodec_alloc_context3(codec);
+        std::ifstream in(jpg, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        AVPacket *pkt = av_packet_alloc();
+        AVFrame *frame = av_frame_alloc();
+        ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+        pkt->data = bytes.data();
+        pkt->size = int(bytes.size());
+        ASSERT_EQ(avcodec_send_packet(ctx, pkt), 0);
+        ASSERT_EQ(avcodec_receive_frame(ctx, frame), 0);
+        EXPECT_NEAR(frame->data[0][72 * frame->linesize[0] + 264], 214, 8);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
         avformat_close_input(&fmt);
     }
     {
