@@ -282,8 +282,13 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
         }
     }
     SetRecordIcon(device, iconChannel, iconState);
-    if (IMainWindow *main = g_pMainWidget)
+    if (IMainWindow *main = g_pMainWidget) {
+        // The window's record button shows the recording as it now is: the grid turns the next
+        // click on it into a stop only while it shows one, and the side panel's refresh does not
+        // reach the grid's buttons.
+        main->SetWndBtnState(window, 1, recording ? 1 : 0);
         main->FreshRtMonitor(window);
+    }
 }
 
 void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)

@@ -104,6 +104,8 @@ private slots:
     void startRecordAll_data();
     void startRecordAll();
     void deviceLostInThreeWindows();
+    void recordReplySetsTheRecordButton_data();
+    void recordReplySetsTheRecordButton();
     void recordingStopped_data();
     void recordingStopped();
     // A talk that could not start gives the talking device back and tells the operator why.
@@ -435,6 +437,47 @@ void TestRealPlayHandle::deviceLostInThreeWindows()
     QCOMPARE(LogoutDeviceNotice::Decode(logouts[0]).loginHandle, handle);
     QCOMPARE(m_gui.Posted(CMD_DEVICE_DISCONNECTED).size(), 1);
     QCOMPARE(m_gui.Calls(QStringLiteral("DelGroupDevFromPlaybackDlg %1 %2 1").arg(dev).arg(m_store.Root())).size(), 1);
+}
+
+void TestRealPlayHandle::recordReplySetsTheRecordButton_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<int>("flag"); // the channel's manual-recording flag the model left
+    QTest::newRow("started") << true << 1;
+    QTest::newRow("start refused") << true << 0;
+    QTest::newRow("stopped") << false << 0;
+}
+
+// The reply to a record start or stop puts the window's record button in the recording's state:
+// the grid makes the next click on it a stop only while it shows a recording.
+void TestRealPlayHandle::recordReplySetsTheRecordButton()
+{
+    QFETCH(bool, start);
+    QFETCH(int, flag);
+    const long dev = m_store.AddOnline("Gate", kFac, 7);
+    ShowLive(5, dev, 2);
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 2), flag);
+    MODEL_MESSAGE_HEAD request;
+    if (start) {
+        StartRecordRequest r;
+        r.deviceId = int(dev);
+        r.channel = 2;
+        r.windowNumber = 5;
+        request = r.Encode();
+    } else {
+        StopRecordRequest r;
+        r.deviceId = int(dev);
+        r.channel = 2;
+        r.windowNumber = 5;
+        request = r.Encode();
+    }
+    MODEL_MESSAGE_HEAD reply = request;
+    reply.result = flag ? 0 : -1;
+    QCOMPARE(Handle()->OnReply(request, reply), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 5 1 %1").arg(flag)).size(), 1);
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 5 1 %1").arg(1 - flag)).size(), 0);
+    CWndInfoLocker lock;
+    QCOMPARE(int(Ctx()->GetLiveWndInfo(5)->m_byRecording), flag);
 }
 
 void TestRealPlayHandle::recordingStopped_data()
