@@ -216,7 +216,7 @@ bool CPlaybackHandle::PlayByTime(TIME_PLAY_INFO &request)
     std::vector<QRgb> bar(size_t(CPlayWndInfo::kTimeBarSeconds), qRgb(128, 128, 128));
     RecordQueryResult found;
     if (Registry()->FindRecordFile(request.deviceId, request.channel, &found))
-        PaintTimeBar(found, bar.data());
+        PaintTimeBar(found, bar.data(), QDateTime::fromSecsSinceEpoch(request.spanStart).date());
     info->SetTimeBarData(bar.data());
 
     StartPlaybackRequest start;
@@ -764,7 +764,7 @@ void CPlaybackHandle::FollowUp(const MODEL_MESSAGE_HEAD &request)
 
 // ---- tables ------------------------------------------------------------------------------
 
-void CPlaybackHandle::PaintTimeBar(const RecordQueryResult &result, QRgb *bar)
+void CPlaybackHandle::PaintTimeBar(const RecordQueryResult &result, QRgb *bar, const QDate &day)
 {
     for (int i = 0; i < result.total; ++i) {
         const RECORD_FILE_INFO *entry = result.Entry(i);
@@ -774,14 +774,12 @@ void CPlaybackHandle::PaintTimeBar(const RecordQueryResult &result, QRgb *bar)
         const QDateTime end = QDateTime::fromSecsSinceEpoch(entry->endTime);
         const QDate s = start.date();
         const QDate e = end.date();
-        const int from = SecondOfDay(start);
-        int to = SecondOfDay(end);
-        if (s.year() < e.year())
-            to = CPlayWndInfo::kTimeBarSeconds - 1;
-        else if (s.month() < e.month())
-            to = CPlayWndInfo::kTimeBarSeconds - 1;
-        else if (s.day() < e.day())
-            to = CPlayWndInfo::kTimeBarSeconds - 1;
+        // A search of a day also finds the recording that runs over midnight into it: its part
+        // on this day is at the start of the bar, not at the end.
+        if (s > day || e < day)
+            continue;
+        const int from = s < day ? 0 : SecondOfDay(start);
+        const int to = e > day ? CPlayWndInfo::kTimeBarSeconds - 1 : SecondOfDay(end);
         const QRgb colour = RecordTypeColor(entry->recordType);
         for (int second = from; second < to; ++second)
             bar[second] = colour;

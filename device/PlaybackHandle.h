@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QDate>
 #include <QRgb>
 #include <QString>
 
@@ -96,11 +97,12 @@ public:
     int OnNotify(const MODEL_MESSAGE_HEAD &event);
 
     // ---- tables --------------------------------------------------------------------------
-    // Paints a day's time bar (kTimeBarSeconds colours) from a query result: every second from
-    // an entry's local start time of day up to (not including) its end time of day, or up to
-    // the day's last second when it ends on a later day, in its record type's colour; later
-    // entries overwrite earlier ones.
-    static void PaintTimeBar(const RecordQueryResult &result, QRgb *bar);
+    // Paints the time bar of a day (kTimeBarSeconds colours) from a query result: every second
+    // from an entry's local start time of day (the day's first second when it starts on the day
+    // before) up to (not including) its end time of day, or up to the day's last second when it
+    // ends on a later day, in its record type's colour; entries wholly on other days paint
+    // nothing, later entries overwrite earlier ones.
+    static void PaintTimeBar(const RecordQueryResult &result, QRgb *bar, const QDate &day);
     // Level (0-3) and direction (1 faster, 0 slower) that ask a device for the given speed;
     // false for a speed outside 128-8192.
     static bool SpeedLevel(int speed, int *level, int *direction);

@@ -886,6 +886,7 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
         return;
     m_nLastQueryDevice = query.deviceId;
     m_nLastQueryChannel = query.channel;
+    m_lastQueryDay = QDateTime::fromSecsSinceEpoch(query.startTime).date();
     const bool deviceQuery = query.localFlag == 0;
 
     auto forget = [registry, id] {
@@ -931,7 +932,7 @@ void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)
     if (playsByTime && !sameChannel)
         return;
     ClearDayBar();
-    CPlaybackHandle::PaintTimeBar(result, reinterpret_cast<QRgb *>(m_dayBar.data()));
+    CPlaybackHandle::PaintTimeBar(result, reinterpret_cast<QRgb *>(m_dayBar.data()), m_lastQueryDay);
     if (playsByTime && sameChannel) {
         CWndInfoLocker locker;
         if (CPlayWndInfo *info = Wnd(active))
@@ -961,6 +962,7 @@ void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int qu
     if (CPlaybackRegistry::GetInstance()->GetQuery(queryId, &query) == 0) {
         m_nLastQueryDevice = query.deviceId;
         m_nLastQueryChannel = query.channel;
+        m_lastQueryDay = QDateTime::fromSecsSinceEpoch(query.startTime).date();
     }
     ShowQueryResult(result);
 }

@@ -19,6 +19,7 @@
 #include "device/SeriesPlayInfo.h"
 
 #include <QDateTime>
+#include <QDate>
 #include <QDialog>
 #include <QRect>
 
@@ -164,5 +165,6 @@ private:
     std::vector<quint32> m_dayBar;  // GUI thread only
     int m_nLastQueryDevice = 0;
     int m_nLastQueryChannel = -1;
+    QDate m_lastQueryDay; // the day the last query searched, the day of the time bar
     bool m_bFullScreen = false;
 };

@@ -3,6 +3,7 @@
 // go to the vendor, which calls the client's data and position callbacks itself.
 #include "DeviceSession.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -115,10 +116,12 @@ int CDeviceSession::RecordQueryThread(void* user)
                     continue;
                 resultEnd = static_cast<uint32_t>(end);
             } else {
-                // Runs past midnight: reported up to the end of the query.
+                // Runs past midnight: reported up to the end of the query, or to its own end when
+                // that comes first (the file found by a search of the day after, which started
+                // the evening before, ends early in the searched day).
                 if (!LaterDate(e.end, e.start))
                     continue;
-                resultEnd = q.endTime;
+                resultEnd = std::min(static_cast<uint32_t>(end), q.endTime);
             }
             RECORD_FILE_INFO& r = results[static_cast<size_t>(found)];
             r.deviceId = q.deviceId;

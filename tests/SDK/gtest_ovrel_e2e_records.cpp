@@ -203,6 +203,17 @@ TEST_F(RecordTest, MidnightFilesAndFilesBeforeTheQuery)
     EXPECT_EQ(result.files[0].recordType, 1);
     EXPECT_EQ(result.files[1].startTime, static_cast<uint32_t>(late));
     EXPECT_EQ(result.files[1].endTime, static_cast<uint32_t>(end)) << "runs past midnight: the query's end";
+
+    // The next day searched from its midnight: the same file, with its own end.
+    const int64_t nextDay = Local(2026, 3, 11, 0, 0);
+    QueryResult next;
+    RECORD_QUERY n = Query(0, nextDay, Local(2026, 3, 11, 23, 59, 59), 1024, 1);
+    ASSERT_EQ(StartQuery(&n, &next), 0);
+    ASSERT_TRUE(next.Wait());
+    ASSERT_EQ(next.count, 1);
+    EXPECT_EQ(next.files[0].startTime, static_cast<uint32_t>(late));
+    EXPECT_EQ(next.files[0].endTime, static_cast<uint32_t>(Local(2026, 3, 11, 0, 10)))
+        << "begun the evening before: its own end, not the query's";
 }
 
 TEST_F(RecordTest, OneQueryAtATimeAndFailures)
@@ -522,7 +533,8 @@ TEST_F(ScheduleTest, ADayOfRecordingsInSeveralPagesWithTheOneOverMidnight)
 
 TEST_F(ScheduleTest, NoonToNoonAndTheQueryPartsThatFollowEachOther)
 {
-    // Noon to noon: the recording over midnight is reported up to the query's end.
+    // Noon to noon: the recording over midnight ends before the query does, and is reported with
+    // its own end.
     const int64_t start = m_day1 + 12 * 3600, end = m_day2 + 12 * 3600;
     std::vector<devsim::Recording> expected = OnDevice(0, start, end, &IsRecording);
     QueryResult whole;
@@ -533,7 +545,7 @@ TEST_F(ScheduleTest, NoonToNoonAndTheQueryPartsThatFollowEachOther)
     int overMidnight = 0;
     for (int i = 0; i < whole.count; ++i) {
         if (expected[static_cast<size_t>(i)].start == m_day2 - 600) {
-            EXPECT_EQ(whole.files[static_cast<size_t>(i)].endTime, static_cast<uint32_t>(end));
+            EXPECT_EQ(whole.files[static_cast<size_t>(i)].endTime, static_cast<uint32_t>(m_day2 + 599));
             ++overMidnight;
         }
     }

@@ -175,32 +175,38 @@ Series_Play_Info_t TestPlaybackHandle::FileRequest(int window, const QList<RECOR
 void TestPlaybackHandle::timeBarSpans_data()
 {
     QTest::addColumn<QList<RECORD_FILE_INFO>>("entries");
+    QTest::addColumn<int>("day");   // the bar's day of the month
     QTest::addColumn<int>("from");  // painted seconds [from, to) in the last entry's colour
     QTest::addColumn<int>("to");
 
-    QTest::newRow("five seconds") << QList<RECORD_FILE_INFO>{Entry(At(5, 10, 0, 0), At(5, 10, 0, 5), 1)}
+    QTest::newRow("five seconds") << QList<RECORD_FILE_INFO>{Entry(At(5, 10, 0, 0), At(5, 10, 0, 5), 1)} << 5
                                   << 36000 << 36005;
-    QTest::newRow("past midnight") << QList<RECORD_FILE_INFO>{Entry(At(5, 23, 59, 0), At(6, 0, 10, 0), 2)}
+    QTest::newRow("past midnight") << QList<RECORD_FILE_INFO>{Entry(At(5, 23, 59, 0), At(6, 0, 10, 0), 2)} << 5
                                    << 86340 << 86399;
+    QTest::newRow("from the evening before") << QList<RECORD_FILE_INFO>{Entry(At(4, 23, 50, 0), At(5, 0, 10, 0), 2)}
+                                             << 5 << 0 << 600;
+    QTest::newRow("on the day before") << QList<RECORD_FILE_INFO>{Entry(At(4, 10, 0, 0), At(4, 11, 0, 0), 2)} << 5
+                                       << 0 << 0;
     QTest::newRow("into next month") << QList<RECORD_FILE_INFO>{Entry(At(31, 23, 0, 0), At(31, 23, 0, 0) + 7200, 0)}
-                                     << 82800 << 86399;
+                                     << 31 << 82800 << 86399;
     QTest::newRow("later overwrites") << QList<RECORD_FILE_INFO>{Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0),
                                                                  Entry(At(5, 1, 30, 0), At(5, 1, 30, 10), 3)}
-                                      << 5400 << 5410;
+                                      << 5 << 5400 << 5410;
     QTest::newRow("ends before it starts") << QList<RECORD_FILE_INFO>{Entry(At(5, 12, 0, 0), At(5, 11, 0, 0), 1)}
-                                           << 0 << 0;
+                                           << 5 << 0 << 0;
 }
 
 void TestPlaybackHandle::timeBarSpans()
 {
     QFETCH(QList<RECORD_FILE_INFO>, entries);
+    QFETCH(int, day);
     QFETCH(int, from);
     QFETCH(int, to);
     RecordQueryResult result;
     result.total = entries.size();
     result.entries = std::make_shared<std::vector<RECORD_FILE_INFO>>(entries.begin(), entries.end());
     std::vector<QRgb> bar(CPlayWndInfo::kTimeBarSeconds, kGrey);
-    CPlaybackHandle::PaintTimeBar(result, bar.data());
+    CPlaybackHandle::PaintTimeBar(result, bar.data(), QDateTime::fromSecsSinceEpoch(At(day, 0, 0, 0)).date());
 
     const QRgb colour = RecordTypeColor(entries.last().recordType);
     QVERIFY(colour != kGrey);
