@@ -19,9 +19,9 @@
 #include "device/PlaybackRegistry.h"
 #include "device/SeriesPlayInfo.h"
 
+#include <QDate>
 #include <QList>
 #include <QObject>
-#include <QDate>
 #include <QRgb>
 #include <QString>
 

@@ -18,8 +18,8 @@
 #include "device/PlaybackRegistry.h"
 #include "device/SeriesPlayInfo.h"
 
-#include <QDateTime>
 #include <QDate>
+#include <QDateTime>
 #include <QDialog>
 #include <QRect>
 
