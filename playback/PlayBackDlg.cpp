@@ -884,9 +884,7 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
     // A reply whose query is no longer known belongs to no search: nothing moves on.
     if (registry->GetQuery(id, &query) != 0)
         return;
-    m_nLastQueryDevice = query.deviceId;
-    m_nLastQueryChannel = query.channel;
-    m_lastQueryDay = QDateTime::fromSecsSinceEpoch(query.startTime).date();
+    RememberQuery(query);
     const bool deviceQuery = query.localFlag == 0;
 
     auto forget = [registry, id] {
@@ -941,6 +939,13 @@ void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)
     ShowDayBar();
 }
 
+void CPlayBackDlg::RememberQuery(const RECORD_QUERY &query)
+{
+    m_nLastQueryDevice = query.deviceId;
+    m_nLastQueryChannel = query.channel;
+    m_lastQueryDay = QDateTime::fromSecsSinceEpoch(query.startTime).date();
+}
+
 void CPlayBackDlg::ClearDayBar()
 {
     std::fill(m_dayBar.begin(), m_dayBar.end(), kEmptySecond);
@@ -960,9 +965,7 @@ void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int qu
         result = RecordQueryResult();
     RECORD_QUERY query{};
     if (CPlaybackRegistry::GetInstance()->GetQuery(queryId, &query) == 0) {
-        m_nLastQueryDevice = query.deviceId;
-        m_nLastQueryChannel = query.channel;
-        m_lastQueryDay = QDateTime::fromSecsSinceEpoch(query.startTime).date();
+        RememberQuery(query);
     }
     ShowQueryResult(result);
 }

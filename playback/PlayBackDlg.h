@@ -140,6 +140,8 @@ private:
     void HandlePlaybackProgress(int mode, int sessionId, int value);
     void HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification, int mode, int sessionId);
     void ShowQueryResult(const RecordQueryResult &result);
+    // The channel and the day the time bar shows come from the last query.
+    void RememberQuery(const RECORD_QUERY &query);
     void ClearDayBar();
     // Hands a copy of the day bar to the grid (GUI thread).
     void ShowDayBar();

@@ -211,9 +211,9 @@ std::string Record(const TempDir &dir, const char *name, int type,
 
 } // namespace
 
-// Warnings and errors the decoders print while a test runs (the play library shares this
-// process's libavutil, so its decoders log here).
-struct DecoderWarnings {
+// Warnings and errors libav prints while a test runs (the play library shares this process's
+// libavutil, so its decoders, scalers and encoders log here).
+struct LibavWarnings {
     static inline std::mutex mutex;
     static inline std::vector<std::string> lines;
     static void Log(void *, int level, const char *format, va_list args) {
@@ -223,8 +223,8 @@ struct DecoderWarnings {
         std::lock_guard<std::mutex> g(mutex);
         lines.push_back(line);
     }
-    DecoderWarnings() { av_log_set_callback(&Log); }
-    ~DecoderWarnings() { av_log_set_callback(av_log_default_callback); }
+    LibavWarnings() { av_log_set_callback(&Log); }
+    ~LibavWarnings() { av_log_set_callback(av_log_default_callback); }
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> g(mutex);
         return std::exchange(lines, {});
@@ -232,7 +232,7 @@ struct DecoderWarnings {
 };
 
 TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
-    DecoderWarnings warnings;
+    LibavWarnings warnings;
     Sink sink;
     const int port = 1;
     ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
@@ -1064,7 +1064,7 @@ TEST(PlayLibFile, PauseStepAndStepBack) {
 }
 
 TEST(PlayLibPictures, SnapshotsAndColour) {
-    DecoderWarnings warnings;
+    LibavWarnings warnings;
     TempDir dir;
     Sink sink;
     const int port = 6;
