@@ -228,11 +228,11 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
         break;
     }
     case KESTRIN_CFG_TOUR:
-        // A decoder shows one camera per output to begin with.
+        // A decoder shows one camera per output to begin with: its only source, the one shown.
         for (int ch = 0; ch < kChannels; ++ch) {
             NET_CFG_TOUR t{};
             t.enabled = ch < video ? 1 : 0;
-            t.value12 = 10;
+            t.value12 = 0; // the source shown in single mode
             t.count = 1;
             NET_CFG_TOUR_SOURCE& s = t.sources[0];
             s.enabled = 1;
