@@ -423,6 +423,16 @@ private slots:
         QVERIFY(ui()->m_presetEnable->isChecked());
         QCOMPARE(ui()->m_lePreset->text(), QStringLiteral("12"));
         QCOMPARE(ui()->m_leUserName->text(), QStringLiteral("viewer"));
+        // The panel is narrow; each field still shows the whole of its text (once laid out).
+        QCoreApplication::processEvents();
+        for (QComboBox *box : {ui()->m_cbDevType, ui()->m_cbRmDev, ui()->m_cbStreamType, ui()->m_cbProtocol})
+            QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+        ui()->m_leIP->setText(QStringLiteral("192.168.100.200"));
+        for (QLineEdit *edit : {ui()->m_leCfgName, ui()->m_leIP, ui()->m_leUserName}) {
+            const int textWidth = edit->fontMetrics().horizontalAdvance(edit->displayText());
+            QVERIFY2(textWidth + 12 <= edit->width(), qPrintable(edit->objectName()));
+        }
+        ui()->m_leIP->setText(QStringLiteral("192.168.1.20"));
         const DIGI_CH_TOUR_ITEM before = item;
         QTest::mouseClick(ui()->m_determineBtn, Qt::LeftButton);
         // No remote channel chosen (no such device in the store): channel 0.
