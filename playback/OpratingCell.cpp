@@ -30,6 +30,13 @@ COpratingCell::COpratingCell(int row, QWidget *parent, bool withDownload) : QWid
     if (!withDownload) {
         layout->setAlignment(Qt::AlignLeft);
         layout->setContentsMargins(0, 0, 0, 0);
+    } else {
+        // The row's height is the table's: the style's top and bottom margins would leave the
+        // links too little of it and cut their letters off at the foot.
+        QMargins margins = layout->contentsMargins();
+        margins.setTop(0);
+        margins.setBottom(0);
+        layout->setContentsMargins(margins);
     }
     m_pPlay = MakeLink(this, "Playback.Play");
     layout->addWidget(m_pPlay);

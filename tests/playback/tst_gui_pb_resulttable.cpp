@@ -100,6 +100,12 @@ private slots:
             QCOMPARE(cell(row)->PlayButton()->text(), QStringLiteral("Play"));
             QCOMPARE(cell(row)->DownloadButton() != nullptr, !local);
         }
+        // The links keep their whole height in the row ("Play" lost the foot of its "y").
+        QCoreApplication::processEvents();
+        for (QToolButton *link : {cell(0)->PlayButton(), cell(0)->DownloadButton()}) {
+            if (link)
+                QVERIFY2(link->height() >= link->sizeHint().height(), qPrintable(link->text()));
+        }
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("08:00:00---08:30:00(2048)"));
         QCOMPARE(table->item(2, 1)->text(), QStringLiteral("10:00:00---10:30:00(6144)"));
 
