@@ -36,9 +36,12 @@ CPTZButtons::CPTZButtons(QWidget *parent)
     CGlobalContext *context = CGlobalContext::GetInstance();
     QString normal, hover, checked, disable;
     context->GetButtonStatePictures(QStringLiteral("PTZ_DIRECTION"), normal, hover, checked, disable);
+    // The disabled picture too: without it a pad that sends nothing (no live video in the window)
+    // looks like one that does.
     setStyleSheet(QStringLiteral("QToolButton{background-image:url(%1);} QToolButton:hover{background-image:url(%2);}"
-                                 "\t\tQToolButton:pressed,QToolButton:checked{background-image:url(%3);}")
-                      .arg(normal, hover, checked));
+                                 "\t\tQToolButton:pressed,QToolButton:checked{background-image:url(%3);}"
+                                 " QToolButton:disabled{background-image:url(%4);}")
+                      .arg(normal, hover, checked, disable));
 
     m_padSize = context->GetPtzPadSize();
     setFixedSize(m_padSize);

@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QVBoxLayout>
@@ -26,6 +28,21 @@ namespace {
 
 constexpr int kPresetCount = 255;
 constexpr int kCruiseCount = 64;
+
+// The style's own disabled form of a light glyph stays nearly as bright on the dark skin; the
+// button's icon fades instead, so that a disabled button reads as one.
+QIcon IconDimmedWhenDisabled(const QPixmap &picture)
+{
+    QIcon icon(picture);
+    QPixmap faded(picture.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
+    icon.addPixmap(faded, QIcon::Disabled);
+    return icon;
+}
 
 // The camera functions whose running state the toggles show (scan, pattern, cruise, centre).
 bool IsFunctionCode(int code)
@@ -86,10 +103,13 @@ CPushButton *PTZContralWidget::NewToggle()
     button->setCheckable(true);
     button->setMinimumSize(31, 17);
     button->setMaximumSize(31, 17);
+    // A disabled switch is dimmed: it is disabled (and off) while the window has no live video.
     button->setStyleSheet(QStringLiteral("QToolButton{border:1px; background-image:url(%1);} "
-                                         "QToolButton:checked{ background-image:url(%2);}")
+                                         "QToolButton:checked{ background-image:url(%2);} "
+                                         "QToolButton:disabled{ background-image:url(%3);}")
                               .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("off")),
-                                   context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("on"))));
+                                   context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("on")),
+                                   context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("off_disable"))));
     return button;
 }
 
@@ -156,7 +176,7 @@ void PTZContralWidget::InitUi()
     m_pGotoPreset->setMinimumSize(30, 23);
     m_pGotoPreset->setMaximumSize(35, 23);
     const QPixmap jump(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("preset_jump")));
-    m_pGotoPreset->setIcon(QIcon(jump));
+    m_pGotoPreset->setIcon(IconDimmedWhenDisabled(jump));
     m_pGotoPreset->setIconSize(jump.size());
     m_pGotoPreset->setStyleSheet(QStringLiteral("border-radius:3px"));
 
@@ -173,7 +193,7 @@ void PTZContralWidget::InitUi()
     m_pCruiseToggle = NewToggle();
     m_pConfigButton = new CPushButton(this);
     const QPixmap config(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("config")));
-    m_pConfigButton->setIcon(QIcon(config));
+    m_pConfigButton->setIcon(IconDimmedWhenDisabled(config));
     m_pConfigButton->setIconSize(config.size());
     m_pConfigButton->setStyleSheet(QStringLiteral("border-top-right-radius:3px;border-bottom-right-radius:3px;"));
 

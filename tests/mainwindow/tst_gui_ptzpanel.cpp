@@ -202,6 +202,43 @@ private slots:
         QVERIFY(panel->m_pCruiseCombo->isEnabled());
     }
 
+    // A window without video disables the controls, and each one shows it: the pad and the lens
+    // buttons turn clearly darker, the switches change their picture, the icon buttons fade
+    // their icon.
+    void disabledControlsLookDisabled()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3);
+        QVERIFY(panel);
+        // The sum of each pixel's brightest component.
+        const auto brightness = [](const QImage &picture) {
+            const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    sum += qMax(qRed(p), qMax(qGreen(p), qBlue(p)));
+                }
+            return sum;
+        };
+        const qint64 pad = brightness(panel->m_pPad->grab().toImage());
+        const qint64 zoom = brightness(panel->m_pZoomPlus->grab().toImage());
+        const QImage scan = panel->m_pScanToggle->grab().toImage();
+        PtzFixture::SetIdle(0);
+        panel->OnActiveWndChanged(0);
+        QVERIFY(!panel->m_pPad->isEnabled() && !panel->m_pZoomPlus->isEnabled() && !panel->m_pScanToggle->isEnabled());
+        QVERIFY(brightness(panel->m_pPad->grab().toImage()) < pad * 9 / 10);
+        QVERIFY(brightness(panel->m_pZoomPlus->grab().toImage()) < zoom * 9 / 10);
+        QVERIFY(panel->m_pScanToggle->grab().toImage() != scan);
+        for (CPushButton *button : {panel->m_pGotoPreset, panel->m_pConfigButton}) {
+            QVERIFY(!button->isEnabled());
+            const QIcon icon = button->icon();
+            const qint64 normal = brightness(icon.pixmap(button->iconSize(), QIcon::Normal).toImage());
+            QVERIFY(normal > 0);
+            QVERIFY(brightness(icon.pixmap(button->iconSize(), QIcon::Disabled).toImage()) < normal / 2);
+        }
+    }
+
     // Factory 2 reads a channel's presets once; the reply names the combo items.
     void presetNamesReadOnce()
     {
