@@ -2,6 +2,7 @@
 
 #include "app/ThreadCheck.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
@@ -122,15 +123,27 @@ void CPictureButton::leaveEvent(QEvent *event)
     QToolButton::leaveEvent(event);
 }
 
+int CPictureButton::CurrentState() const
+{
+    if (CheckedLook())
+        return !isEnabled() ? CheckedDisabled : m_bPressed ? CheckedPressed : m_bHover ? CheckedHover : CheckedNormal;
+    return !isEnabled() ? Disabled : m_bPressed ? Pressed : m_bHover ? Hover : Normal;
+}
+
 void CPictureButton::resizeEvent(QResizeEvent *event)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    int state;
-    if (CheckedLook())
-        state = !isEnabled() ? CheckedDisabled : m_bPressed ? CheckedPressed : m_bHover ? CheckedHover : CheckedNormal;
-    else
-        state = !isEnabled() ? Disabled : m_bPressed ? Pressed : m_bHover ? Hover : Normal;
     // size() is already the new size: the picture is scaled to it.
-    SetPictureState(state);
+    SetPictureState(CurrentState());
     QToolButton::resizeEvent(event);
+}
+
+void CPictureButton::changeEvent(QEvent *event)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Without this a button laid out inside a disabled form kept its disabled picture once the
+    // form was enabled (and the other way round) until the pointer passed over it.
+    if (event->type() == QEvent::EnabledChange)
+        SetPictureState(CurrentState());
+    QToolButton::changeEvent(event);
 }

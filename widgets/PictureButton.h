@@ -39,9 +39,13 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A form that enables or disables the button with itself changes its look too.
+    void changeEvent(QEvent *event) override;
 
 private:
     bool CheckedLook() const { return m_bCheckable && isChecked(); }
+    // The state the button is in now: disabled, pressed, hovered or normal, checked or not.
+    int CurrentState() const;
 
     QStringList m_pictures;
     QStringList m_textColors;

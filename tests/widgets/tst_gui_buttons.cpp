@@ -72,7 +72,8 @@ private slots:
     }
 
     // Steps: E enter, L leave, C click (press + release), P press only, R release only,
-    // D SetButtonEnabled(false), N SetButtonEnabled(true).
+    // D SetButtonEnabled(false), N SetButtonEnabled(true), W and V the window around the button
+    // disabled and enabled again (as a page disables its whole form).
     void pictureButtonStates_data()
     {
         QTest::addColumn<bool>("checkable");
@@ -88,6 +89,8 @@ private slots:
             << false << false << "DELR" << QList<int>{3, 3, 3, 3};
         QTest::newRow("disabling a checked button shows 7") << true << true << "DN" << QList<int>{7, 4};
         QTest::newRow("plain disabled and back") << false << false << "DN" << QList<int>{3, 0};
+        QTest::newRow("its window disabled and enabled") << false << false << "WV" << QList<int>{3, 0};
+        QTest::newRow("checked, its window disabled and enabled") << true << true << "WV" << QList<int>{7, 4};
     }
 
     void pictureButtonStates()
@@ -120,6 +123,8 @@ private slots:
             }
             case 'D': b->SetButtonEnabled(false); break;
             case 'N': b->SetButtonEnabled(true); break;
+            case 'W': window.setEnabled(false); break;
+            case 'V': window.setEnabled(true); break;
             }
             const QByteArray where = QStringLiteral("after step %1 (%2)").arg(i).arg(steps[i]).toLatin1();
             QVERIFY2(b->ShownState() == states[i],
