@@ -24,6 +24,9 @@ CTourPlanListItem::CTourPlanListItem(QWidget *parent)
         "stop:0 rgba(67, 168, 208, 255), stop:1 rgba(52, 105, 178, 255));}"
         "QToolButton#CTourPlanListItem:checked{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
         "stop:0 rgba(50, 150, 190, 255), stop:1 rgba(40, 90, 150, 255));}"));
+    // The name is drawn white on the blue of a hovered or checked row: the skin's selected item
+    // colour, a light blue made for the dark side panels, hardly shows on it.
+    SetHighlightColor(qRgb(255, 255, 255));
     connect(m_pUi->m_BtnExecute, &QToolButton::clicked, this, &CTourPlanListItem::slot_executeTourChanged);
 }
 

@@ -27,6 +27,9 @@ public slots:
     void setStyleSheetParam(int width, QRgb border, QRgb text);
 
 protected:
+    // The label's colour while checked or hovered (the skin's selected sub-side item colour by
+    // default), for rows whose hover look is not the skin's.
+    void SetHighlightColor(QRgb color) { m_highlightColor = color; }
     void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

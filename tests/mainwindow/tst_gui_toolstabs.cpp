@@ -279,6 +279,31 @@ private slots:
             QVERIFY(!Row(plan, i)->IsChecked());
     }
 
+    // A hovered row turns blue and its name white, to be read on it.
+    void hoveredRowShowsItsNameInWhite()
+    {
+        QVERIFY(f.setUp());
+        XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
+        scheme->ClearTasks();
+        scheme->CreateTask("Lobby", 4);
+        CToolsWidget tools;
+        tools.show();
+        QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&tools));
+        CTourPlanListItem *row = Row(tools.PlanPage(), 0);
+        QEnterEvent enter(QPointF(20, 5), QPointF(20, 5), row->mapToGlobal(QPointF(20, 5)));
+        QApplication::sendEvent(row, &enter);
+        // The name's pixels, left of the toggle.
+        const QImage name = row->grab(QRect(0, 0, row->ExecuteButton()->x(), row->height())).toImage();
+        int white = 0;
+        for (int y = 0; y < name.height(); ++y)
+            for (int x = 0; x < name.width(); ++x) {
+                const QColor c = name.pixelColor(x, y);
+                white += c.red() > 235 && c.green() > 235 && c.blue() > 235;
+            }
+        QVERIFY2(white > 10, qPrintable(QString::number(white)));
+    }
+
     // A task that left the scheme after the list was built starts nothing, and its toggle
     // does not claim that it runs.
     void aVanishedTourStartsNothing()
