@@ -130,6 +130,27 @@ private slots:
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
+
+    // The program's reader takes a text as it stands in the file: quotes put around a text to
+    // keep its trailing blank would show on the screen ("Added user "Neo).
+    void textsAreNotQuoted()
+    {
+        const CIniReader english(m_iniPath);
+        QCOMPARE(english.Value(QStringLiteral("String/User.Add user")) + QStringLiteral("Neo"),
+                 QStringLiteral("Added user Neo"));
+        QFile f(m_iniPath);
+        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList quoted;
+        int line = 0;
+        while (!f.atEnd()) {
+            const QString text = QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n'));
+            ++line;
+            const QString value = text.section(QLatin1Char('='), 1, 1);
+            if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+                quoted << QStringLiteral("line %1: %2").arg(line).arg(text);
+        }
+        QVERIFY2(quoted.isEmpty(), qPrintable(quoted.join('\n')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEnglishIni)
