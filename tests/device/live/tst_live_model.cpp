@@ -649,6 +649,9 @@ void TestLiveModel::openWithCaptureFlag()
 void TestLiveModel::hostileDeviceNameStaysInFolders()
 {
     UseClock();
+    // The store's folder lies in the shared temporary folder, where another program may keep an
+    // "x" of its own.
+    const bool besideStore = QFileInfo::exists(m_store->Dir() + QStringLiteral("/../x"));
     const long evil = m_store->AddOnline("../x/y", 3, 7);
     const long dots = m_store->AddOnline("..", 3, 8);
     QWidget *w = Window(0);
@@ -676,7 +679,7 @@ void TestLiveModel::hostileDeviceNameStaysInFolders()
                           QStringLiteral("03____x_y_1_20240305_080910.h264")}));
     // Nothing appeared beside or above the folders.
     QVERIFY(!QDir(m_store->Dir()).entryList().contains(QStringLiteral("x")));
-    QVERIFY(!QFileInfo::exists(m_store->Dir() + QStringLiteral("/../x")));
+    QCOMPARE(QFileInfo::exists(m_store->Dir() + QStringLiteral("/../x")), besideStore);
     QVERIFY(!QFileInfo::exists(records + QStringLiteral("/../x")));
 }
 
