@@ -156,6 +156,8 @@ void CGroupManagerWidget::slot_AddGroup()
         return;
     }
     current->addChild(NewGroupItem(name, group.ID));
+    // The new group shows at once, also under a group that was folded (the root starts folded).
+    current->setExpanded(true);
 }
 
 void CGroupManagerWidget::slot_DelGroup()

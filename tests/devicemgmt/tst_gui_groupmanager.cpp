@@ -110,6 +110,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         Press(ItemOf("Yard"));
+        ItemOf("Yard")->setExpanded(false); // the new group must show all the same
         const QString before = Shape(Tree()->topLevelItem(0));
         DialogDriver dialogs;
         TypeName(dialogs, name);
@@ -123,6 +124,8 @@ private slots:
             QTreeWidgetItem *item = ItemOf(name);
             QVERIFY(item);
             QCOMPARE(item->parent(), ItemOf("Yard"));
+            QVERIFY(ItemOf("Yard")->isExpanded());
+            QVERIFY(Tree()->visualItemRect(item).isValid());
             ORG_INFO stored;
             QCOMPARE(f.Store()->GetGroup(TreeNodeOf(item)->id, &stored), 0);
             QCOMPARE(QString::fromUtf8(stored.OrgName), name);
