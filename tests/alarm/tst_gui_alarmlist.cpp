@@ -84,9 +84,9 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("description");  // empty: no row under this filter
         QTest::newRow("motion") << 0 << 1 << "Device[Gate].Channel[3].Motion";
-        QTest::newRow("alarm input") << 1 << 0 << "Device[Gate].Channel[3].AlarmSensor";
-        QTest::newRow("video loss") << 2 << 3 << "Device[Gate].Channel[3].Lost";
-        QTest::newRow("shelter under other") << 3 << 2 << "Device[Gate].Channel[3].Shelter";
+        QTest::newRow("alarm input") << 1 << 0 << "Device[Gate].Channel[3].Alarm input";
+        QTest::newRow("video loss") << 2 << 3 << "Device[Gate].Channel[3].Video loss";
+        QTest::newRow("shelter under other") << 3 << 2 << "Device[Gate].Channel[3].Tamper";
         QTest::newRow("disk full under other") << 3 << 4 << "Device[Gate].Disk full";
         QTest::newRow("disk error under other") << 3 << 5 << "Device[Gate].Disk error";
         QTest::newRow("sound under other") << 3 << 6 << "Device[Gate].Sound detected";

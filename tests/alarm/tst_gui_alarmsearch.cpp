@@ -9,8 +9,11 @@
 #include "store/XMLUserList.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -199,7 +202,7 @@ private slots:
         users()->setCurrentIndex(names.indexOf(QStringLiteral("alice")));
         search();
         QCOMPARE(table()->rowCount(), 1);
-        QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[2].AlarmSensor"));
+        QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[2].Alarm input"));
     }
 
     void plainUserSearchesOwnLog()
@@ -242,6 +245,41 @@ private slots:
         QVERIFY(types()->isVisible() && types()->isEnabled());
         QVERIFY(channels()->isVisible());
         QVERIFY(devices()->isEnabled());
+    }
+
+    // Under the shipped skin, which writes light text, the captions and choices of the light
+    // search panel stay readable: each shows pixels far darker than the panel.
+    void captionsReadableUnderTheShippedSkin()
+    {
+        QFile style(QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"))).filePath(QStringLiteral("Resources/Style.conf")));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+        const bool opened = open();
+        QStringList faint;
+        if (opened) {
+            QWidget *panel = child<QWidget>("widget_2");
+            const QImage shot = panel->grab().toImage();
+            const int panelGrey = qGray(shot.pixel(shot.width() / 2, 1));
+            QList<QWidget *> texts;
+            for (QLabel *label : panel->findChildren<QLabel *>())
+                texts << label;
+            for (QRadioButton *radio : panel->findChildren<QRadioButton *>())
+                texts << radio;
+            for (QWidget *text : texts) {
+                if (!text->isVisible())
+                    continue;
+                const QRect area(text->mapTo(panel, QPoint(0, 0)), text->size());
+                int darkest = 255;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+                if (panelGrey - darkest < 80)
+                    faint << text->objectName();
+            }
+        }
+        qApp->setStyleSheet(QString());
+        QVERIFY(opened);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QLatin1Char(' '))));
     }
 
     void deviceListFollowsTheDevices()

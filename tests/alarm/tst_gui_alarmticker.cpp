@@ -99,10 +99,10 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("text");
-        QTest::newRow("alarm input") << 0 << true << "[AlarmSensor] 10:00:00 Gate_Alarm input3";
+        QTest::newRow("alarm input") << 0 << true << "[Alarm input] 10:00:00 Gate_Alarm input3";
         QTest::newRow("motion") << 1 << true << "[Motion] 10:00:00 Gate_Channel3";
-        QTest::newRow("shelter") << 2 << true << "[Shelter] 10:00:00 Gate_Channel3";
-        QTest::newRow("video loss") << 3 << true << "[Lost] 10:00:00 Gate_Channel3";
+        QTest::newRow("shelter") << 2 << true << "[Tamper] 10:00:00 Gate_Channel3";
+        QTest::newRow("video loss") << 3 << true << "[Video loss] 10:00:00 Gate_Channel3";
         QTest::newRow("disk full") << 4 << true << "[Disk full] 10:00:00 Gate";
         QTest::newRow("sound") << 6 << true << "[Sound detected] 10:00:00 Gate";
         QTest::newRow("disconnect") << 7 << true << "[Disconnected] 10:00:00 Gate";
