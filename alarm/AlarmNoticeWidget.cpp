@@ -77,13 +77,15 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     CGlobalContext *context = CGlobalContext::GetInstance();
     context->ApplyButtonSkin(ui->m_btSearch, QStringLiteral("UIInside_Operate_Chk"));
     if (context->GetOemType() == 0) {
-        // The panel is light while the application's skin writes light text: its captions and
-        // choices get dark text, or they would hardly show on it.
+        // The panel is light while the application's skin writes light text and fills an unset
+        // radio button dark: its captions and choices get dark text and an unset choice a light
+        // face, or the text would hardly show and both choices would look set.
         ui->widget_2->setStyleSheet(QStringLiteral(
             "QToolButton{border:0px;} QWidget#widget_2{background-color:rgb(241,242,243);"
             "border-top:1px solid rgb(210,210,210);border-bottom:1px solid rgb(210,210,210);}"
             "QLabel, QRadioButton{color:rgb(51,51,51);}"
-            "QLabel:disabled, QRadioButton:disabled{color:rgb(150,150,150);}"));
+            "QLabel:disabled, QRadioButton:disabled{color:rgb(150,150,150);}"
+            "QRadioButton::indicator:unchecked{background:rgb(255,255,255);}"));
     } else {
         ui->widget_2->setStyleSheet(QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1}")
                                         .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));

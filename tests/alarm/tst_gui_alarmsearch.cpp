@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -276,6 +278,13 @@ private slots:
                 if (panelGrey - darkest < 80)
                     faint << text->objectName();
             }
+            // An unset choice must not look set: its button's face is light.
+            auto *unset = child<QRadioButton>("m_radioOperate");
+            QStyleOptionButton option;
+            option.initFrom(unset);
+            const QRect button = unset->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, unset);
+            if (!unset->isChecked() && qGray(shot.pixel(unset->mapTo(panel, button.center()))) < 160)
+                faint << QStringLiteral("unset m_radioOperate looks set");
         }
         qApp->setStyleSheet(QString());
         QVERIFY(opened);
