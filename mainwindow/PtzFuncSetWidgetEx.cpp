@@ -65,9 +65,7 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent)
     table->verticalHeader()->setDefaultSectionSize(20);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setStyleSheet(QStringLiteral("QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"
-                                         // dark text: the program's light text is unreadable on these rows
-                                         "QTableWidget::item{color: rgb(30,30,30);}"));
+    table->setStyleSheet(PtzPointTableStyle());
 
     m_ui.m_lbPreset->setChecked(true);
     m_ui.m_lbTour->setChecked(true);

@@ -49,9 +49,7 @@ void SetupTable(QTableWidget *table, const QStringList &titles, const QList<int>
     table->verticalHeader()->setDefaultSectionSize(20);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setStyleSheet(QStringLiteral("QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"
-                                         // dark text: the program's light text is unreadable on these rows
-                                         "QTableWidget::item{color: rgb(30,30,30);}"));
+    table->setStyleSheet(PtzPointTableStyle());
 }
 
 }

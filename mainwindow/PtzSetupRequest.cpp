@@ -80,3 +80,10 @@ QByteArray PtzPresetName(const QString &text)
     name.truncate(end);
     return name;
 }
+
+QString PtzPointTableStyle()
+{
+    return QStringLiteral("QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"
+                          "QTableWidget::item{color: rgb(30,30,30);}"
+                          "QTableWidget::item:hover{background: rgb(200,214,232);}");
+}

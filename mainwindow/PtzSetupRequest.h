@@ -36,3 +36,8 @@ bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message);
 // would not fit whole, so that the stored name stays terminated and valid text.
 constexpr int kPtzPresetNameBytes = 31;
 QByteArray PtzPresetName(const QString &text);
+
+// The style sheet of the point tables of the preset and cruise dialogs: light rows with dark
+// text, also while the pointer rests on a cell (the program's skin writes light text and
+// darkens the cell under the pointer, which would hide the text on these rows).
+QString PtzPointTableStyle();

@@ -9,6 +9,9 @@
 
 #include "ui_PtzFunctionSetWidget.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -384,6 +387,57 @@ private slots:
         QVERIFY(ui->m_widgetPreset->isVisible());
     }
 
+    // Under the shipped skin, which writes light text and darkens the cell under the pointer, the
+    // text of a point table stays readable in that cell and in the selected row.
+    void pointTextReadable_data()
+    {
+        QTest::addColumn<bool>("ex");
+        QTest::addColumn<bool>("select");
+        QTest::newRow("preset table, pointer on a cell") << false << false;
+        QTest::newRow("preset table, selected row") << false << true;
+        QTest::newRow("cruise table, pointer on a cell") << true << false;
+    }
+    void pointTextReadable()
+    {
+        QFETCH(bool, ex);
+        QFETCH(bool, select);
+        QFile style(QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"))).filePath(QStringLiteral("Resources/Style.conf")));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+        struct Restore {
+            ~Restore() { qApp->setStyleSheet(QString()); }
+        } restore;
+        QVERIFY(f.setUp());
+        std::unique_ptr<QWidget> dialog;
+        QTableWidget *table = nullptr;
+        if (ex) {
+            auto opened = OpenEx(6, 3);
+            table = opened->Form().m_tableTrace;
+            dialog = std::move(opened);
+        } else {
+            auto opened = OpenPresetTour();
+            table = opened->Form()->m_tablePoint;
+            dialog = std::move(opened);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(table->rowCount() > 0);
+        const QRect cell = table->visualItemRect(table->item(0, 0));
+        if (select) {
+            ClickCell(table, 0, 0);
+            QTest::mouseMove(table->viewport(), QPoint(cell.center().x(), table->viewport()->height() - 3));
+        } else {
+            QTest::mouseMove(table->viewport(), cell.center());
+        }
+        QTest::qWait(50);
+        const QImage shot = table->viewport()->grab().toImage();
+        const int ground = qGray(shot.pixel(cell.left() + 2, cell.top() + 2));
+        int contrast = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                contrast = qMax(contrast, qAbs(qGray(shot.pixel(x, y)) - ground));
+        QVERIFY2(contrast >= 100, qPrintable(QStringLiteral("text contrast %1 on grey %2").arg(contrast).arg(ground)));
+    }
+
 private:
     // An added-point reply of cruise 1 for the dialogs' channel and window.
     MODEL_MESSAGE_HEAD MakeRequest() const
@@ -398,6 +452,7 @@ private:
         request.w52 = 2;
         return request;
     }
+
 };
 
 QTEST_MAIN(TestPtzDialogs)
