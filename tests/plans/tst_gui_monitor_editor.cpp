@@ -149,6 +149,11 @@ private slots:
         ChooseWindowCount(ui->WndNumComboBox, "4");
         QCOMPARE(pages.editor->TabBar()->count(), 5);
         QCOMPARE(pages.editor->Table(3)->Rows().size(), 1);
+        // The window list names every window alike, the first one too.
+        QStringList names;
+        for (CMyTableItem *item : pages.editor->WindowList()->Items())
+            names << item->GetTexts().value(0);
+        QCOMPARE(names, (QStringList{"Window 1", "Window 2", "Window 3", "Window 4"}));
 
         ChooseWindowCount(ui->WndNumComboBox, "1");
         pages.editor->TabBar()->setCurrentIndex(1);
