@@ -4,16 +4,14 @@
 // changes (a deleted device takes its alarm log with it).
 #include "AlarmFixture.h"
 #include "PromptRecorder.h"
+#include "ShippedStyleSheet.h"
 
 #include "alarm/AlarmNoticeWidget.h"
 #include "store/XMLUserList.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -253,41 +251,36 @@ private slots:
     // search panel stay readable: each shows pixels far darker than the panel.
     void captionsReadableUnderTheShippedSkin()
     {
-        QFile style(QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"))).filePath(QStringLiteral("Resources/Style.conf")));
-        QVERIFY(style.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
-        const bool opened = open();
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        QVERIFY(open());
         QStringList faint;
-        if (opened) {
-            QWidget *panel = child<QWidget>("widget_2");
-            const QImage shot = panel->grab().toImage();
-            const int panelGrey = qGray(shot.pixel(shot.width() / 2, 1));
-            QList<QWidget *> texts;
-            for (QLabel *label : panel->findChildren<QLabel *>())
-                texts << label;
-            for (QRadioButton *radio : panel->findChildren<QRadioButton *>())
-                texts << radio;
-            for (QWidget *text : texts) {
-                if (!text->isVisible())
-                    continue;
-                const QRect area(text->mapTo(panel, QPoint(0, 0)), text->size());
-                int darkest = 255;
-                for (int y = area.top(); y <= area.bottom(); ++y)
-                    for (int x = area.left(); x <= area.right(); ++x)
-                        darkest = qMin(darkest, qGray(shot.pixel(x, y)));
-                if (panelGrey - darkest < 80)
-                    faint << text->objectName();
-            }
-            // An unset choice must not look set: its button's face is light.
-            auto *unset = child<QRadioButton>("m_radioOperate");
-            QStyleOptionButton option;
-            option.initFrom(unset);
-            const QRect button = unset->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, unset);
-            if (!unset->isChecked() && qGray(shot.pixel(unset->mapTo(panel, button.center()))) < 160)
-                faint << QStringLiteral("unset m_radioOperate looks set");
+        QWidget *panel = child<QWidget>("widget_2");
+        const QImage shot = panel->grab().toImage();
+        const int panelGrey = qGray(shot.pixel(shot.width() / 2, 1));
+        QList<QWidget *> texts;
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            texts << label;
+        for (QRadioButton *radio : panel->findChildren<QRadioButton *>())
+            texts << radio;
+        for (QWidget *text : texts) {
+            if (!text->isVisible())
+                continue;
+            const QRect area(text->mapTo(panel, QPoint(0, 0)), text->size());
+            int darkest = 255;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+            if (panelGrey - darkest < 80)
+                faint << text->objectName();
         }
-        qApp->setStyleSheet(QString());
-        QVERIFY(opened);
+        // An unset choice must not look set: its button's face is light.
+        auto *unset = child<QRadioButton>("m_radioOperate");
+        QStyleOptionButton option;
+        option.initFrom(unset);
+        const QRect button = unset->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, unset);
+        if (!unset->isChecked() && qGray(shot.pixel(unset->mapTo(panel, button.center()))) < 160)
+            faint << QStringLiteral("unset m_radioOperate looks set");
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QLatin1Char(' '))));
     }
 

@@ -3,15 +3,13 @@
 // openings that find everything cached.
 #include "PromptRecorder.h"
 #include "PtzFixture.h"
+#include "ShippedStyleSheet.h"
 
 #include "mainwindow/PtzFuncSetWidgetEx.h"
 #include "mainwindow/PtzFunctionSetWidget.h"
 
 #include "ui_PtzFunctionSetWidget.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -401,12 +399,8 @@ private slots:
     {
         QFETCH(bool, ex);
         QFETCH(bool, select);
-        QFile style(QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"))).filePath(QStringLiteral("Resources/Style.conf")));
-        QVERIFY(style.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
-        struct Restore {
-            ~Restore() { qApp->setStyleSheet(QString()); }
-        } restore;
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
         QVERIFY(f.setUp());
         std::unique_ptr<QWidget> dialog;
         QTableWidget *table = nullptr;
