@@ -16,6 +16,11 @@ CCameraItem::CCameraItem(QListWidgetItem *item, QListWidget *list)
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->label->setPixmap(QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
     m_pUi->closeBtn->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
+    // The row's grey name and pictures are drawn for a light face; under a dark skin the list
+    // behind them is dark, so the row brings a light face of its own and keeps its cross flat.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#CCameraItem{background-color:rgb(228,231,235);border-radius:3px;}"
+                                 "QWidget#CCameraItem QPushButton{background-color:transparent;}"));
 }
 
 CCameraItem::~CCameraItem()

@@ -4,6 +4,7 @@
 // writes them for the backup program.
 #include "PostedNotices.h"
 #include "PromptRecorder.h"
+#include "ShippedStyleSheet.h"
 #include "TestDeviceStore.h"
 
 #include "app/InitLanguage.h"
@@ -210,6 +211,31 @@ private slots:
         page.slot_UpdateDevice(m_lobby);
         QTRY_COMPARE(RowTexts(page), QStringList{"Hall_2"});
         QCOMPARE(page.Row(0)->toolTip(), QString("Hall_2"));
+    }
+
+    // Under the shipped dark skin a row's grey name stays readable: the row has a light face of
+    // its own, and its close cross no dark button face on it.
+    void rowReadableUnderTheShippedSkin()
+    {
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        CStorePlanPage page;
+        page.resize(960, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
+        CCameraItem *row = page.Row(0);
+        QTRY_VERIFY(row->isVisible());
+        const QImage shot = row->grab().toImage();
+        const int face = qGray(shot.pixel(row->width() / 2, 1));
+        const QRect name(row->Form()->name->mapTo(row, QPoint(0, 0)), row->Form()->name->size());
+        int contrast = 0; // of the text pixel that stands out most
+        for (int y = name.top(); y <= name.bottom(); ++y)
+            for (int x = name.left(); x <= name.right(); ++x)
+                contrast = qMax(contrast, qAbs(qGray(shot.pixel(x, y)) - face));
+        QVERIFY2(contrast >= 80, qPrintable(QStringLiteral("face %1, text contrast %2").arg(face).arg(contrast)));
+        const QPoint cross = row->Form()->closeBtn->mapTo(row, QPoint(0, 0));
+        QVERIFY2(qAbs(qGray(shot.pixel(cross)) - face) < 30, "the close cross sits on a dark face");
     }
 
     // Bars of the week table (x from 36 over 539 pixels a day, 30-pixel rows from y 27).
