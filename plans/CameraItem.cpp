@@ -6,6 +6,7 @@
 #include "ui_CameraItem.h"
 
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPixmap>
 
 CCameraItem::CCameraItem(QListWidgetItem *item, QListWidget *list)
@@ -32,6 +33,12 @@ void CCameraItem::SetText(const QString &text)
 {
     m_pUi->name->setText(text);
     setToolTip(text);
+    // Rows are 153 pixels wide; a longer name widens its own row rather than being cut off.
+    if (m_pItem) {
+        layout()->invalidate(); // a row not shown yet keeps the hint of its former text
+        const int width = qMax(153, sizeHint().width());
+        m_pItem->setSizeHint(QSize(width, 28));
+    }
 }
 
 QString CCameraItem::Text() const

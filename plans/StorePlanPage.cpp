@@ -180,8 +180,7 @@ void CStorePlanPage::AddRow(int deviceId, int channel, int channelType, const DE
     auto *item = new QListWidgetItem;
     auto *row = new CCameraItem(item, m_pUi->CameraList);
     connect(row, qOverload<QListWidgetItem *>(&CCameraItem::removeItem), this, &CStorePlanPage::slot_deleteChannel);
-    row->SetText(RowText(device, channel));
-    item->setSizeHint(QSize(153, 28));
+    row->SetText(RowText(device, channel)); // also sizes the list item
     m_pUi->CameraList->addItem(item);
     m_pUi->CameraList->setItemWidget(item, row);
     m_cameras.append({deviceId, channel, channelType});

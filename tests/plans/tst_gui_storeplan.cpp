@@ -238,6 +238,33 @@ private slots:
         QVERIFY2(qAbs(qGray(shot.pixel(cross)) - face) < 30, "the close cross sits on a dark face");
     }
 
+    // A name longer than a row's 153 pixels widens its row instead of being cut off; renamed
+    // short, the row is 153 wide again.
+    void longNameShownWhole()
+    {
+        const long longName = AddDevice("Main entrance recorder", 1, 4);
+        CStorePlanPage page;
+        page.resize(960, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, longName, 1));
+        CCameraItem *row = page.Row(0);
+        QLabel *name = row->Form()->name;
+        QTRY_VERIFY(name->isVisible());
+        QCOMPARE(name->text(), QStringLiteral("Main entrance recorder_2"));
+        QTRY_VERIFY2(name->width() >= name->fontMetrics().horizontalAdvance(name->text()),
+                 qPrintable(QStringLiteral("%1 pixels for the name").arg(name->width())));
+        QListWidgetItem *item = page.Form()->CameraList->item(0);
+        QVERIFY(item->sizeHint().width() > 153);
+        QCOMPARE(item->sizeHint().height(), 28);
+
+        DEVICE_INFO renamed = TestDeviceStore::Copy(longName);
+        qstrncpy(renamed.DevName, "Hall", sizeof renamed.DevName);
+        QCOMPARE(CDataCenter::GetInstance()->UpdateDevice(longName, &renamed), 0);
+        page.slot_UpdateDevice(longName);
+        QCOMPARE(item->sizeHint(), QSize(153, 28));
+    }
+
     // Bars of the week table (x from 36 over 539 pixels a day, 30-pixel rows from y 27).
     void weekTableBars_data()
     {
