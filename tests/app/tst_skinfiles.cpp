@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <QWidget>
 #include <QtTest>
@@ -141,6 +144,14 @@ private slots:
         }
         for (const char *file : kDirectPictures)
             QTest::addRow("%s", file) << QDir(Resources()).filePath(QLatin1String(file));
+        // The application style sheet names its pictures relative to the program's folder.
+        QFile style(QDir(Resources()).filePath(QStringLiteral("Style.conf")));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        const QRegularExpression url(QStringLiteral("url\\(\\.\\./Resources/([^)]+)\\)"));
+        for (auto match = url.globalMatch(QString::fromUtf8(style.readAll())); match.hasNext();) {
+            const QString file = match.next().captured(1);
+            QTest::addRow("Style.conf %s", qPrintable(file)) << QDir(Resources()).filePath(file);
+        }
     }
     void picturesExist()
     {
@@ -244,6 +255,39 @@ private slots:
             }
             qInstallMessageHandler(previous);
             QVERIFY2(g_warnings.isEmpty(), qPrintable(sheet + "\n" + g_warnings.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // Under the application style sheet, run from the program's folder as the program is, a
+    // spin box shows both arrows in its button column.
+    void spinArrowsShown()
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir(Resources()).filePath(QStringLiteral("../bin"))));
+        QFile style(QDir(Resources()).filePath(QStringLiteral("Style.conf")));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        QWidget window;
+        window.setStyleSheet(QString::fromUtf8(style.readAll()));
+        QSpinBox spin(&window);
+        spin.setRange(0, 10);
+        spin.setValue(5);
+        spin.resize(80, 24);
+        window.resize(100, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = spin.grab().toImage();
+        QDir::setCurrent(previous);
+        QStyleOptionSpinBox option;
+        option.initFrom(&spin);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        for (QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect area = spin.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &spin);
+            QVERIFY(!area.isEmpty());
+            int lightest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    lightest = qMax(lightest, qGray(shot.pixel(x, y)));
+            QVERIFY2(lightest > 150, qPrintable(QStringLiteral("button %1: lightest %2").arg(int(button)).arg(lightest)));
         }
     }
 
