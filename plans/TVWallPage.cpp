@@ -344,8 +344,10 @@ void CTVWallPage::ShowWallLabels()
         QString text;
         if (entry.LinkMode != 0)
             text = Tr(QStringLiteral("multiple"));
-        else if (entry.CurIndex >= 0 && entry.CurIndex < kSources)
+        else if (entry.CurIndex >= 0 && entry.CurIndex < kSources && entry.Items[entry.CurIndex].Address[0] != '\0')
             text = SourceText(entry.Items[entry.CurIndex]);
+        else // a channel not read yet, or a source without an address: no source to name (not ":1")
+            text = Tr(QStringLiteral("TVWall.NO Message"));
         m_pUi->m_TVWall->setShowMessage(text, m_nFocusDecoder, screen);
     }
 }

@@ -205,6 +205,9 @@ private slots:
         QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
         QCOMPARE(m_monitor->ScreenLabel(2)->text(), TVWallFixture::Tr("multiple"));
         QCOMPARE(m_monitor->ScreenLabel(0)->text(), QStringLiteral("10.0.0.5:4"));
+        // A channel not read yet (or whose shown source has no address) names no source.
+        QCOMPARE(m_monitor->ScreenLabel(1)->text(), TVWallFixture::Tr("TVWall.NO Message"));
+        QCOMPARE(m_monitor->ScreenLabel(3)->text(), TVWallFixture::Tr("TVWall.NO Message"));
     }
 
     void focusWithoutAKnownLoggedInDecoder()
