@@ -478,7 +478,7 @@ std::vector<RoundTrip> RoundTrips()
              EXPECT_EQ(t.size, static_cast<int32_t>(sizeof t));
              EXPECT_EQ(t.channels[0].Enable, 1);
              EXPECT_EQ(t.channels[5].Enable, 0);
-             ASSERT_EQ(t.channels[1].ItemCount, 1);
+             ASSERT_EQ(t.channels[1].ItemCount, 4);
              EXPECT_STREQ(t.channels[1].Items[0].Name, "Camera 02");
              EXPECT_STREQ(t.channels[1].Items[0].Address, "127.0.0.1");
              EXPECT_EQ(t.channels[1].Items[0].DevType, 1);
@@ -490,7 +490,7 @@ std::vector<RoundTrip> RoundTrips()
          [](const std::vector<uint8_t>& r, const Simulator&, int) {
              const DIGI_CH_TOUR_CONFIG& t = As<DIGI_CH_TOUR_CONFIG>(r);
              EXPECT_EQ(t.size, 0) << "a one-channel read leaves the size";
-             EXPECT_EQ(t.channels[5].ItemCount, 1);
+             EXPECT_EQ(t.channels[5].ItemCount, 4);
              EXPECT_EQ(t.channels[4].ItemCount, 0);
          }},
         {"Channel50All", DEV_CONFIG_CHANNEL50, -1, 0, DEV_CONFIG_CHANNEL50_SIZE,

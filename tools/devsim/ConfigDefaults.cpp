@@ -228,24 +228,29 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
         break;
     }
     case KESTRIN_CFG_TOUR:
-        // A decoder shows one camera per output to begin with: its only source, the one shown.
+        // A decoder output offers four sources to begin with, the first four cameras starting
+        // with the output's own; only that one is on, and it is the one shown.
         for (int ch = 0; ch < kChannels; ++ch) {
             NET_CFG_TOUR t{};
             t.enabled = ch < video ? 1 : 0;
             t.value12 = 0; // the source shown in single mode
-            t.count = 1;
-            NET_CFG_TOUR_SOURCE& s = t.sources[0];
-            s.enabled = 1;
-            Text(s.user, sizeof s.user, "admin");
-            Text(s.address, sizeof s.address, "127.0.0.1");
-            s.valid = 1;
-            s.port = 5000;
-            s.channel = ch;
-            char name[64];
-            std::snprintf(name, sizeof name, "Camera %02d", ch + 1);
-            Text(s.name, sizeof s.name, name);
-            s.protocol = KESTRIN_TOUR_PROTOCOL_B;
-            s.stream = 1;
+            constexpr int kOffered = 4;
+            t.count = kOffered;
+            for (int k = 0; k < kOffered; ++k) {
+                NET_CFG_TOUR_SOURCE& s = t.sources[k];
+                const int camera = (ch + k) % kOffered;
+                s.enabled = k == 0 ? 1 : 0;
+                Text(s.user, sizeof s.user, "admin");
+                Text(s.address, sizeof s.address, "127.0.0.1");
+                s.valid = 1;
+                s.port = 5000;
+                s.channel = k == 0 ? ch : camera;
+                char name[64];
+                std::snprintf(name, sizeof name, "Camera %02d", s.channel + 1);
+                Text(s.name, sizeof s.name, name);
+                s.protocol = KESTRIN_TOUR_PROTOCOL_B;
+                s.stream = 1;
+            }
             Put(&out, static_cast<size_t>(ch) * sizeof t, t);
         }
         break;
