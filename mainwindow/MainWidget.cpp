@@ -551,20 +551,32 @@ void CMainWidget::slot_ShowAllInfoDlg()
         list->show();
 }
 
+// Shows a window that an alarm pops up. A prompt that waits for an answer blocks it, so the
+// prompt is put back on top: hidden under the pop-up, it would leave a program that takes no input.
+static void ShowAlarmPopUp(QWidget *popUp)
+{
+    popUp->show();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != popUp->window()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void CMainWidget::slot_ShowAlarmLumsel()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (isMinimized())
         return;
     if (QWidget *alarm = m_pages[PAGE_ALARM_VIDEO])
-        alarm->show();
+        ShowAlarmPopUp(alarm);
 }
 
 void CMainWidget::slot_ShowEmap()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (QWidget *emap = m_pages[PAGE_EMAP])
-        emap->show();
+        ShowAlarmPopUp(emap);
 }
 
 void CMainWidget::slot_showTipMessage(QString text)

@@ -5,6 +5,7 @@
 
 #include "mainwindow/PageRegistry.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -187,6 +188,44 @@ private slots:
         QTRY_COMPARE(playback->messages.size(), playbackWindow >= 0 ? 1 : 0);
         if (playbackWindow >= 0)
             QCOMPARE(playback->messages.at(0).first, playbackWindow);
+    }
+
+    // An alarm's pop-up (the e-map, the alarm video) shown while a prompt waits for an answer
+    // leaves the prompt on top and active: the pop-up is blocked by it, and a prompt hidden
+    // under it would leave the operator with a program that takes no input.
+    void alarmPopUpsLeaveAnOpenPromptOnTop_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("e-map") << int(PAGE_EMAP);
+        QTest::newRow("alarm video") << int(PAGE_ALARM_VIDEO);
+    }
+    void alarmPopUpsLeaveAnOpenPromptOnTop()
+    {
+        QFETCH(int, page);
+        QWidget *popUp = nullptr;
+        RegisterPage(MainPage(page), [&](QWidget *parent) {
+            popUp = new QLabel(QStringLiteral("pop-up"), parent, Qt::Window);
+            return popUp;
+        });
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QVERIFY(popUp);
+        QDialog prompt(f.window.get());
+        prompt.setModal(true);
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowActive(&prompt));
+        if (page == PAGE_EMAP)
+            f.window->ShowEmap();
+        else
+            f.window->ShowAlarmVideoDlg();
+        QTRY_VERIFY(popUp->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popUp));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&prompt));
+        // On top: a click in the middle of the prompt reaches the prompt, not the pop-up over it.
+        popUp->setGeometry(prompt.geometry().adjusted(-50, -50, 50, 50));
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QApplication::topLevelAt(prompt.geometry().center()), static_cast<QWidget *>(&prompt));
     }
 
     // A system-information text is read within its area even without its terminating NUL;
