@@ -111,6 +111,14 @@ class TestStorePlan : public QObject
         return true;
     }
 
+    // Shows the page at a size that lays its rows out as the program does.
+    static bool Show(CStorePlanPage &page)
+    {
+        page.resize(960, 620);
+        page.show();
+        return QTest::qWaitForWindowExposed(&page);
+    }
+
     static QStringList RowTexts(CStorePlanPage &page)
     {
         QStringList texts;
@@ -161,9 +169,7 @@ private slots:
     void camerasFromTheTree()
     {
         CStorePlanPage page;
-        page.resize(960, 620);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(Show(page));
 
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
         QCOMPARE(RowTexts(page), QStringList{"Lobby_3"});
@@ -220,9 +226,7 @@ private slots:
         ShippedStyleSheet skin;
         QVERIFY(skin.Loaded());
         CStorePlanPage page;
-        page.resize(960, 620);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(Show(page));
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
         CCameraItem *row = page.Row(0);
         QTRY_VERIFY(row->isVisible());
@@ -244,9 +248,7 @@ private slots:
     {
         const long longName = AddDevice("Main entrance recorder", 1, 4);
         CStorePlanPage page;
-        page.resize(960, 620);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(Show(page));
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, longName, 1));
         CCameraItem *row = page.Row(0);
         QLabel *name = row->Form()->name;
