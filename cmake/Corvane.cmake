@@ -54,7 +54,8 @@ function(corvane_sanitized_test target test)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "TSAN_OPTIONS=suppressions=${CORVANE_SOURCE_ROOT}/tests/support/tsan-qt.supp")
   elseif(CORVANE_SANITIZER STREQUAL "address")
-    target_sources(${target} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/asan/KeepGlDriverLoaded.cpp)
+    target_sources(${target} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/asan/KeepGlDriverLoaded.cpp
+                                     ${CORVANE_SOURCE_ROOT}/tests/support/asan/LetThreadsEndBeforeLeakCheck.cpp)
     # Exported so the libraries' own dlclose calls (Qt's, the GL dispatch library's) reach it.
     target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
     target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
