@@ -2,6 +2,8 @@
 // that the windows read is there, every picture that a skin file or a window names exists and
 // loads, every button state looks different from the normal one, and every style fragment
 // parses.
+#include "ShippedStyleSheet.h"
+
 #include "app/GlobalContext.h"
 
 #include <QDir>
@@ -264,10 +266,9 @@ private slots:
     {
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QDir(Resources()).filePath(QStringLiteral("../bin"))));
-        QFile style(QDir(Resources()).filePath(QStringLiteral("Style.conf")));
-        QVERIFY(style.open(QIODevice::ReadOnly));
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
         QWidget window;
-        window.setStyleSheet(QString::fromUtf8(style.readAll()));
         QSpinBox spin(&window);
         spin.setRange(0, 10);
         spin.setValue(5);
