@@ -248,6 +248,33 @@ void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
     Post(close.Encode());
     // The grid may reuse the window at once; the model finishes in the background.
     info->Reset();
+    MarkClosedWhenUnshown(close.deviceId, close.channel);
+}
+
+void CRealPlayHandle::MarkClosedWhenUnshown(long device, int channel)
+{
+    CWndInfoLocker lock;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        const CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+        if (IsLive(info) && info->IsChannel(int(device), channel))
+            return;
+    }
+    for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+        const CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+        if (IsLive(info) && info->IsChannel(int(device), channel))
+            return;
+    }
+    // No window shows the channel any more; the model writes the same once it has closed the
+    // stream. Written now, so that an open that follows at once (opening all of a device's
+    // channels from another window) is not taken for a repeat of the stream being closed.
+    const std::string key = ChannelKey(device, channel);
+    CHANNEL_STATE cs;
+    if (Store()->GetChannelState(key, &cs) && cs.PlayState != 0) {
+        cs.PlayState = 0;
+        cs.StreamType = 0;
+        cs.WndKindMask = 0;
+        Store()->SetChannelState(key, cs);
+    }
 }
 
 void CRealPlayHandle::CloseAllVideos()

@@ -128,6 +128,8 @@ private:
     void SetRecordIcon(long device, int channel, int iconState);
     // The channel icon of a channel no window shows any more.
     void SetIdleChannelIcon(long device, int channel);
+    // After a window's close: the channel's state reads closed when no window shows it.
+    void MarkClosedWhenUnshown(long device, int channel);
     // Resets on screen every live window whose record is idle.
     void ResetIdleLiveWindows();
     // Indexes a finished local file (recording or picture).

@@ -226,11 +226,18 @@ void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODE
         SetIdleChannelIcon(close.deviceId, close.channel);
         if (!main)
             break;
+        // The grid may have given the window to another video before this answer came (opening
+        // all of a device's channels closes each channel and fills the windows at once); such a
+        // window is left alone, or the new video would lose its picture.
+        CWndInfoLocker lock;
         if (close.openKind == OPEN_KIND_ALARM) {
-            if (Context()->GetAlarmWndInfo(close.windowNumber))
+            const CPlayWndInfo *info = Context()->GetAlarmWndInfo(close.windowNumber);
+            if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
                 main->ResetWnd(close.windowNumber, 1);
         } else {
-            main->ResetWnd(close.windowNumber, 0);
+            const CPlayWndInfo *info = Context()->GetLiveWndInfo(close.windowNumber);
+            if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+                main->ResetWnd(close.windowNumber, 0);
         }
         break;
     }

@@ -133,6 +133,9 @@ private slots:
     void videoStates_data();
     void videoStates();
     void logoutClosesTheWindowsFirst();
+    void closeAnswerLeavesAReusedWindowAlone_data();
+    void closeAnswerLeavesAReusedWindowAlone();
+    void channelClosedAndOpenedInAnotherWindowAtOnce();
 
 private:
     CLoginDeviceMdl *LoginModel() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
@@ -684,6 +687,77 @@ void TestRealPlayHandle::logoutClosesTheWindowsFirst()
     QVERIFY(m_gui.WaitPosted(CMD_LOGOUT_DEVICE, 1));
     QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StopRealPlay"), 1);
     QTRY_COMPARE(FakeAdapter(kFac).call_count("Ovrel_Logout"), 1);
+}
+
+void TestRealPlayHandle::closeAnswerLeavesAReusedWindowAlone_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("live window left empty") << int(CRealPlayHandle::OPEN_KIND_LIVE) << false;
+    QTest::newRow("live window given another channel") << int(CRealPlayHandle::OPEN_KIND_LIVE) << true;
+    QTest::newRow("alarm window left empty") << int(CRealPlayHandle::OPEN_KIND_ALARM) << false;
+    QTest::newRow("alarm window given another channel") << int(CRealPlayHandle::OPEN_KIND_ALARM) << true;
+}
+
+// A window closed and given another channel before the close is answered (as opening all of a
+// device's channels does) keeps its new video; the answer resets only a window left empty.
+void TestRealPlayHandle::closeAnswerLeavesAReusedWindowAlone()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, reused);
+    const int grid = kind == CRealPlayHandle::OPEN_KIND_ALARM ? 1 : 0;
+    const long dev = m_store.AddOnline("Dock", kFac, 7);
+    Handle()->OpenVideo(dev, 0, 1, 3, kind);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 3 %1 Dock:").arg(grid), 1));
+
+    m_gui.Hold();
+    Handle()->CloseVideoInWindow(3, kind);
+    if (reused)
+        Handle()->OpenVideo(dev, 1, 1, 3, kind);
+    m_gui.Release();
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("Reply %1 0").arg(CMD_CLOSE_VIDEO), 1));
+    if (reused)
+        QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 3 %1 Dock:").arg(grid), 2));
+    QCOMPARE(m_gui.Calls(QStringLiteral("ResetWnd 3 %1").arg(grid)).size(), reused ? 0 : 1);
+    CPlayWndInfo *info = grid == 1 ? Ctx()->GetAlarmWndInfo(3) : Ctx()->GetLiveWndInfo(3);
+    QCOMPARE(View(info).device, reused ? int(dev) : 0);
+    QCOMPARE(View(info).channel, reused ? 1 : 0);
+}
+
+// Opening all of a device's channels from another window closes each channel and opens it in
+// the next window before the model has closed anything (the window it goes to may show the next
+// channel, which that open closes): every open goes out with the same stream type, and each
+// channel ends up shown in its new window only.
+void TestRealPlayHandle::channelClosedAndOpenedInAnotherWindowAtOnce()
+{
+    const long dev = m_store.AddOnline("Quay", kFac, 7);
+    Handle()->OpenVideo(dev, 2, 1, 0, CRealPlayHandle::OPEN_KIND_LIVE);
+    Handle()->OpenVideo(dev, 3, 1, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 0 0 Quay:"), 1));
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 1 0 Quay:"), 1));
+
+    m_gui.Hold();
+    int window = 1;
+    for (int channel = 2; channel <= 3; ++channel, ++window) {
+        Handle()->CloseVideoByChannel(dev, channel);
+        Handle()->OpenVideo(dev, channel, 1, window, CRealPlayHandle::OPEN_KIND_LIVE);
+    }
+    QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 4);
+    QCOMPARE(Live(0).device, 0);
+    QCOMPARE(Live(1).channel, 2);
+    QCOMPARE(Live(2).channel, 3);
+    m_gui.Release();
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 2 0 Quay:"), 1));
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 1 0 Quay:"), 2));
+    QVERIFY(m_gui.WaitCalls(QStringLiteral("Reply %1 0").arg(CMD_CLOSE_VIDEO), 2));
+    QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StartRealPlay"), 4);
+    for (int channel = 2; channel <= 3; ++channel) {
+        QCOMPARE(Live(channel - 1).device, int(dev));
+        QCOMPARE(Live(channel - 1).mode, int(CPlayWndInfo::PLAY_LIVE));
+        CHANNEL_STATE cs;
+        QVERIFY(CDataCenter::GetInstance()->GetChannelState(MakeChannelKey(dev, channel), &cs));
+        QCOMPARE(cs.PlayState, 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRealPlayHandle)
