@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -123,9 +124,27 @@ int QImageRender::Release()
 int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
                             const int *range)
 {
-    Q_UNUSED(range);
     if (!y || width <= 0 || height <= 0)
         return 0;
+    // An enlarged region: only that part of the picture is converted, and the window scales it
+    // to its whole size. Corners go to even pixels, so that the chroma planes start on a sample
+    // of their own.
+    const int lumaStride = width, chromaStride = width / 2;
+    if (range) {
+        const int x0 = std::clamp(std::min(range[0], range[2]), 0, width) & ~1;
+        const int y0 = std::clamp(std::min(range[1], range[3]), 0, height) & ~1;
+        const int w = (std::clamp(std::max(range[0], range[2]), 0, width) - x0) & ~1;
+        const int h = (std::clamp(std::max(range[1], range[3]), 0, height) - y0) & ~1;
+        if (w >= 2 && h >= 2) {
+            y += qptrdiff(y0) * lumaStride + x0;
+            if (u)
+                u += qptrdiff(y0 / 2) * chromaStride + x0 / 2;
+            if (v)
+                v += qptrdiff(y0 / 2) * chromaStride + x0 / 2;
+            width = w;
+            height = h;
+        }
+    }
     uchar *dst = nullptr;
     bool inPlace;
     {
@@ -155,7 +174,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
         dst = m_spare.data.get();
     }
     // Our play library delivers I420: the second plane is Cb, the third Cr.
-    ConvertI420ToBGR24(dst, width * 3, y, u, v, width, width / 2, width, height);
+    ConvertI420ToBGR24(dst, width * 3, y, u, v, lumaStride, chromaStride, width, height);
 
     bool queue = false;
     {

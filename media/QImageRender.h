@@ -37,8 +37,8 @@ public:
                   const int *range) override;
     int UpdateWndRect() override { return 0; }
     void GetWndSize(int *width, int *height) override;
-    // The 24-bit buffer holds the whole picture at its own size (the display range and the zoom
-    // rectangle are not this renderer's), so a repaint shows the last picture again.
+    // The 24-bit buffer holds the last picture as drawn (the part the display range shows, at
+    // its own size; the zoom rectangle is the grid's own), so a repaint shows it again.
     bool KeepsPicture() const override { return true; }
     void Redraw() override { emit sig_RefreshWnd(); }
 

@@ -206,6 +206,23 @@ private slots:
         QVERIFY2(Near(shot.pixel(32, 72), Qt::blue), qPrintable(Describe(shot.pixel(32, 72))));
         QVERIFY2(Near(shot.pixel(96, 72), Qt::white), qPrintable(Describe(shot.pixel(96, 72))));
 
+        // Display range (an enlarged region): that part of the picture fills the window, from
+        // even corners; without a range the whole picture shows again.
+        const int quarter[4] = {64, 48, 32, 24};
+        Draw(render, frame, 64, 48, quarter);
+        QTRY_COMPARE(window.bufferWidth, 32);
+        QCOMPARE(window.bufferHeight, 24);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(4, 4), Qt::white));
+        QVERIFY(Near(window.grab().toImage().pixel(124, 92), Qt::white));
+        const int topRight[4] = {33, 1, 64, 23};
+        Draw(render, frame, 64, 48, topRight);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(4, 4), Qt::green));
+        QCOMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(32, 22));
+        QVERIFY(Near(window.grab().toImage().pixel(124, 92), Qt::green));
+        Draw(render, frame, 64, 48);
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(32, 24), Qt::red));
+        QCOMPARE(window.bufferWidth, 64);
+
         // A new picture size: the window first forgets the old buffer, then gets the new one.
         window.changes.clear();
         const auto small = MakePicture(32, 16, [](int, int) { return kBlue; });
