@@ -1,8 +1,10 @@
 // PTZ commands through the adapter and its vendor layer, as the simulated device receives them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -151,6 +153,36 @@ TEST_F(PtzDevice, PresetsAndTourChangeTheCamerasState)
     EXPECT_FALSE(send(12, 0, 256, 0, false));
     EXPECT_FALSE(send(0, 4, 4, 0, false, 9));
     EXPECT_EQ(m_sim.Ptz(m_dev, 1).presets, std::vector<int>{7});
+}
+
+// The simulated camera's view follows its pan and tilt (so that its pictures show them) and comes
+// back with a preset set where it was.
+TEST_F(PtzDevice, MovementsMoveTheViewAndPresetsBringItBack)
+{
+    auto send = [&](int command, int p2, bool stop) {
+        PTZ_PARAM p{};
+        p.param2 = p2;
+        p.stop = stop ? 1 : 0;
+        return Ovrel_SendPtzCtrl(m_login, 0, command, &p, nullptr, 1, false);
+    };
+    EXPECT_TRUE(send(12, 1, false));  // preset 1 where the camera started
+    EXPECT_TRUE(send(0, 8, false));   // up
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(send(0, 8, true));
+    const auto up = m_sim.Ptz(m_dev, 0);
+    EXPECT_EQ(up.viewX, 0);
+    EXPECT_LT(up.viewY, -5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_sim.Ptz(m_dev, 0).viewY, up.viewY) << "a stopped camera stays";
+    EXPECT_TRUE(send(35, 8, false));  // down and right
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(send(35, 8, true));
+    const auto diagonal = m_sim.Ptz(m_dev, 0);
+    EXPECT_GT(diagonal.viewX, 5);
+    EXPECT_GT(diagonal.viewY, up.viewY);
+    EXPECT_TRUE(send(11, 1, false));  // back to preset 1
+    EXPECT_EQ(m_sim.Ptz(m_dev, 0).viewX, 0);
+    EXPECT_EQ(m_sim.Ptz(m_dev, 0).viewY, 0);
 }
 
 TEST(PtzIo, IoControlAlwaysFails)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StreamFormat.h"
@@ -87,8 +88,13 @@ public:
     // Frames encoded so far by all sources.
     long EncodedFrames() const { return m_encoded; }
     void StopAll();
+    // Where the camera of a channel looks (its PTZ view, in picture pixels); set before any source
+    // runs.
+    using ViewFn = std::function<std::pair<int, int>(int device, int channel)>;
+    void SetView(ViewFn view) { m_view = std::move(view); }
 
 private:
+    ViewFn m_view;
     mutable std::mutex m_lock;
     std::map<SourceKey, std::shared_ptr<MediaSource>> m_sources;
     std::atomic<long> m_encoded{0};
@@ -118,9 +124,10 @@ void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& p
                 const std::vector<uint8_t>& openPayload);
 
 // The test picture (luma only): a moving pattern, the device and channel numbers, the time of day
-// (left out with clock false).
+// (left out with clock false); the block and a grid of marks sit in the scene, which shows as
+// seen from the camera's view (viewX, viewY).
 void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
-                     int64_t unixSeconds, bool clock = true);
+                     int64_t unixSeconds, bool clock = true, int viewX = 0, int viewY = 0);
 
 // G.711 A-law of one 16-bit sample.
 uint8_t LinearToAlaw(int16_t sample);

@@ -1,7 +1,8 @@
 // PTZ state of the simulated devices: what the camera of each channel does after the PTZ commands
 // it accepted. The vendor codes mean:
-//   0-3 up, down, left, right; 4-7 the diagonals; 8-13 zoom, focus and iris: arg1 is the speed, a
-//       command with `stop` set ends the movement
+//   0-3 up, down, left, right; 4-7 the diagonals (up-left, down-left, up-right, down-right); 8-13
+//       zoom, focus and iris: arg1 is the speed, a command with `stop` set ends the movement; the
+//       pan and tilt movements move the camera's view, which its pictures show
 //   17 set preset arg1, 18 delete preset arg1, 19 go to preset arg1 (preset numbers 1-255)
 //   20-25 the camera's own functions (recorded, nothing kept)
 //   26 add preset arg2 to tour arg1, 27 delete every point of preset arg2 from tour arg1,
@@ -9,6 +10,7 @@
 // Any other code is not supported.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -25,8 +27,17 @@ public:
     Simulator::PtzState Get(int device, int channel) const;
 
 private:
+    struct Entry {
+        Simulator::PtzState state;
+        double x = 0, y = 0;   // the view when the running movement started
+        int64_t since = 0;     // and that start, in microseconds of the steady clock
+        std::map<int, std::pair<double, double>> presetViews;
+    };
+    // The view of a channel now, its running movement included.
+    static std::pair<double, double> ViewNow(const Entry& e, int64_t now);
+
     mutable std::mutex m_lock;
-    std::map<std::pair<int, int>, Simulator::PtzState> m_states;
+    std::map<std::pair<int, int>, Entry> m_states;
 };
 
 } // namespace devsim

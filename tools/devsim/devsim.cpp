@@ -782,6 +782,10 @@ Simulator::Simulator(const Options& options) : m(new Impl)
         if (Device* d = impl->Dev(device))
             impl->Record(*d, static_cast<Msg>(type), command, channel, body, n);
     });
+    m->hub.SetView([impl](int device, int channel) {
+        const PtzState s = impl->ptz.Get(device, channel);
+        return std::make_pair(s.viewX, s.viewY);
+    });
 }
 
 Simulator::~Simulator()
