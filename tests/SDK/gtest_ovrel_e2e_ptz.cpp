@@ -165,7 +165,9 @@ TEST_F(PtzDevice, MovementsMoveTheViewAndPresetsBringItBack)
         p.stop = stop ? 1 : 0;
         return Ovrel_SendPtzCtrl(m_login, 0, command, &p, nullptr, 1, false);
     };
+    EXPECT_FALSE(m_sim.Ptz(m_dev, 0).steered) << "its pictures stay as cheap as they are";
     EXPECT_TRUE(send(12, 1, false));  // preset 1 where the camera started
+    EXPECT_TRUE(m_sim.Ptz(m_dev, 0).steered);
     EXPECT_TRUE(send(0, 8, false));   // up
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(send(0, 8, true));

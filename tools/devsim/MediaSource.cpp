@@ -177,10 +177,9 @@ private:
         if (av_frame_make_writable(m_frame) < 0)
             return;
         std::pair<int, int> view;
-        if (m_hub.m_view)
-            view = m_hub.m_view(m_key.device, m_key.channel);
+        const bool steered = m_hub.m_view && m_hub.m_view(m_key.device, m_key.channel, &view);
         DrawTestPicture(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height, m_key.device,
-                        m_key.channel, index, now / 1000000, true, view.first, view.second);
+                        m_key.channel, index, now / 1000000, true, steered ? &view : nullptr);
         // A tint per channel; the sub stream a little paler.
         uint8_t u = static_cast<uint8_t>(128 + 24 * ((m_key.channel % 3) - 1));
         uint8_t v = static_cast<uint8_t>(128 + 24 * (((m_key.channel / 3) % 3) - 1) - 4 * m_key.stream);

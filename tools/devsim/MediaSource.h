@@ -88,9 +88,9 @@ public:
     // Frames encoded so far by all sources.
     long EncodedFrames() const { return m_encoded; }
     void StopAll();
-    // Where the camera of a channel looks (its PTZ view, in picture pixels); set before any source
-    // runs.
-    using ViewFn = std::function<std::pair<int, int>(int device, int channel)>;
+    // Where the camera of a channel looks (its PTZ view, in picture pixels); false while it was
+    // never steered. Set before any source runs.
+    using ViewFn = std::function<bool(int device, int channel, std::pair<int, int>* view)>;
     void SetView(ViewFn view) { m_view = std::move(view); }
 
 private:
@@ -124,10 +124,11 @@ void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& p
                 const std::vector<uint8_t>& openPayload);
 
 // The test picture (luma only): a moving pattern, the device and channel numbers, the time of day
-// (left out with clock false); the block and a grid of marks sit in the scene, which shows as
-// seen from the camera's view (viewX, viewY).
+// (left out with clock false). With a view (a camera that was steered) the block moves with the
+// scene, which gets a grid of marks and a cross, all seen from that view; without one the
+// picture stays as cheap to encode as it is.
 void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
-                     int64_t unixSeconds, bool clock = true, int viewX = 0, int viewY = 0);
+                     int64_t unixSeconds, bool clock = true, const std::pair<int, int>* view = nullptr);
 
 // G.711 A-law of one 16-bit sample.
 uint8_t LinearToAlaw(int16_t sample);

@@ -70,6 +70,8 @@ int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, 
             return KESTRIN_ERR_PARAM;
         if (!std::binary_search(s.presets.begin(), s.presets.end(), arg1))
             s.presets.insert(std::upper_bound(s.presets.begin(), s.presets.end(), arg1), arg1);
+        if (e.since == 0)
+            e.since = SteadyMicros();
         e.presetViews[arg1] = ViewNow(e, SteadyMicros());
         return 0;
     case 18:
@@ -130,6 +132,7 @@ Simulator::PtzState PtzStore::Get(int device, int channel) const
     const std::pair<double, double> view = ViewNow(it->second, SteadyMicros());
     s.viewX = int(std::lround(view.first));
     s.viewY = int(std::lround(view.second));
+    s.steered = it->second.since != 0;
     return s;
 }
 

@@ -70,8 +70,9 @@ int DrawText(uint8_t* luma, int stride, int width, int height, int x, int y, int
 } // namespace
 
 void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
-                     int64_t unixSeconds, bool clock, int viewX, int viewY)
+                     int64_t unixSeconds, bool clock, const std::pair<int, int>* view)
 {
+    const int viewX = view ? view->first : 0, viewY = view ? view->second : 0;
     // Diagonal stripes that scroll two pixels per frame: one row pattern, shifted per row.
     const int period = 64;
     std::vector<uint8_t> pattern(static_cast<size_t>(width + period));
@@ -84,17 +85,20 @@ void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int devic
         std::memcpy(luma + static_cast<ptrdiff_t>(y) * stride, pattern.data() + shift, static_cast<size_t>(width));
     }
     int cell = width >= 600 ? 6 : width >= 300 ? 3 : 2;
-    // Marks on a grid of the scene, which move across the picture as the camera pans and tilts.
-    const int spacing = 96, mark = 2 * cell;
-    const int firstX = ((spacing / 2 - viewX) % spacing + spacing) % spacing;
-    const int firstY = ((spacing / 2 - viewY) % spacing + spacing) % spacing;
-    for (int y = firstY; y < height; y += spacing)
-        for (int x = firstX; x < width; x += spacing)
-            FillRect(luma, stride, width, height, x - mark / 2, y - mark / 2, mark, mark, 235);
-    // And a cross where the camera looked at first, which leaves the picture as it turns away.
-    const int cx = width / 2 - viewX, cy = height / 2 - viewY, arm = 8 * cell;
-    FillRect(luma, stride, width, height, cx - arm, cy - cell / 2, 2 * arm, cell, 235);
-    FillRect(luma, stride, width, height, cx - cell / 2, cy - arm, cell, 2 * arm, 235);
+    if (view) {
+        // Marks on a grid of the scene, which move across the picture as the camera pans and
+        // tilts, and a cross where the camera looked at first, which leaves the picture as it
+        // turns away.
+        const int spacing = 96, mark = 2 * cell;
+        const int firstX = ((spacing / 2 - viewX) % spacing + spacing) % spacing;
+        const int firstY = ((spacing / 2 - viewY) % spacing + spacing) % spacing;
+        for (int y = firstY; y < height; y += spacing)
+            for (int x = firstX; x < width; x += spacing)
+                FillRect(luma, stride, width, height, x - mark / 2, y - mark / 2, mark, mark, 235);
+        const int cx = width / 2 - viewX, cy = height / 2 - viewY, arm = 8 * cell;
+        FillRect(luma, stride, width, height, cx - arm, cy - cell / 2, 2 * arm, cell, 235);
+        FillRect(luma, stride, width, height, cx - cell / 2, cy - arm, cell, 2 * arm, 235);
+    }
     // A block that bounces along a horizontal track of the scene.
     int block = height / 6;
     int track = width - block;

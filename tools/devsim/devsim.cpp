@@ -782,9 +782,10 @@ Simulator::Simulator(const Options& options) : m(new Impl)
         if (Device* d = impl->Dev(device))
             impl->Record(*d, static_cast<Msg>(type), command, channel, body, n);
     });
-    m->hub.SetView([impl](int device, int channel) {
+    m->hub.SetView([impl](int device, int channel, std::pair<int, int>* view) {
         const PtzState s = impl->ptz.Get(device, channel);
-        return std::make_pair(s.viewX, s.viewY);
+        *view = {s.viewX, s.viewY};
+        return s.steered;
     });
 }
 

@@ -189,9 +189,11 @@ public:
         std::vector<std::pair<int, int>> tourPoints; // (tour, preset) in the order they were added
         int runningTour = -1;                  // the tour that runs, -1 none
         // Where the camera looks, in picture pixels from where it started (right and down
-        // positive): its pan and tilt movements and its presets move it, and its pictures show it.
+        // positive): its pan and tilt movements and its presets move it. Once steered (a pan, tilt
+        // or preset command came), its pictures show it.
         int viewX = 0;
         int viewY = 0;
+        bool steered = false;
     };
     PtzState Ptz(int device, int channel) const;
 
