@@ -6,6 +6,7 @@
 #include "media/VideoRenderConvert.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -80,6 +81,8 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
                     SLOT(slot_BufferChange(unsigned long, int, int)));
             connect(this, SIGNAL(sig_RefreshWnd()), target, SLOT(update()));
             target->installEventFilter(this);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wndSize = target->size();
         }
     }
     const size_t bytes = size_t(width) * size_t(height) * 3;
@@ -223,7 +226,14 @@ void QImageRender::Publish()
 
 bool QImageRender::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Paint || watched != m_target.data())
+    if (watched != m_target.data())
+        return false;
+    if (event->type() == QEvent::Resize) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wndSize = static_cast<QResizeEvent *>(event)->size();
+        return false;
+    }
+    if (event->type() != QEvent::Paint)
         return false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -242,10 +252,11 @@ bool QImageRender::eventFilter(QObject *watched, QEvent *event)
 void QImageRender::GetWndSize(int *width, int *height)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    const bool window = !m_wndSize.isEmpty();
     if (width)
-        *width = m_width;
+        *width = window ? m_wndSize.width() : m_width;
     if (height)
-        *height = m_height;
+        *height = window ? m_wndSize.height() : m_height;
 }
 
 double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures)

@@ -36,6 +36,7 @@ public:
     int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
                   const int *range) override;
     int UpdateWndRect() override { return 0; }
+    // The target window's size (the picture's without a target).
     void GetWndSize(int *width, int *height) override;
     // The 24-bit buffer holds the last picture as drawn (the part the display range shows, at
     // its own size; the zoom rectangle is the grid's own), so a repaint shows it again.
@@ -96,6 +97,8 @@ private:
     std::condition_variable m_converted; // m_converting went false while the GUI thread waited for it
     int m_width = 0;
     int m_height = 0;
+    // The target's size, followed through its resize events: a display range comes in its pixels.
+    QSize m_wndSize;
     // The widget's buffer; written by DrawFrame (calls are serialised by the window's lock) only
     // while m_converting and not m_painting, replaced only by the GUI thread.
     Pixels m_front;

@@ -207,7 +207,15 @@ private slots:
         QVERIFY2(Near(shot.pixel(96, 72), Qt::white), qPrintable(Describe(shot.pixel(96, 72))));
 
         // Display range (an enlarged region): that part of the picture fills the window, from
-        // even corners; without a range the whole picture shows again.
+        // even corners; without a range the whole picture shows again. The range is chosen in the
+        // window's pixels, so the renderer reports the window's size, and follows it.
+        int ww = 0, wh = 0;
+        render.GetWndSize(&ww, &wh);
+        QCOMPARE(QSize(ww, wh), QSize(128, 96));
+        window.resize(160, 120);
+        render.GetWndSize(&ww, &wh);
+        QCOMPARE(QSize(ww, wh), QSize(160, 120));
+        window.resize(128, 96);
         const int quarter[4] = {64, 48, 32, 24};
         Draw(render, frame, 64, 48, quarter);
         QTRY_COMPARE(window.bufferWidth, 32);
