@@ -51,6 +51,10 @@ CSearchResultFrame::CSearchResultFrame(QWidget *parent) : CTitleDialog(parent), 
     table->setColumnWidth(0, 50);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The columns follow the header splitter above the table, and the scroll area around both
+    // scrolls them sideways together; a sideways scroll of the table alone would move its columns
+    // away from their headers (its columns fill it to a pixel or so more than it shows).
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pUi->m_splitter->setHandleWidth(1);
     m_pUi->m_splitter->setStretchFactor(1, 1);
 

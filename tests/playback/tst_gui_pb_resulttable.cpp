@@ -8,6 +8,7 @@
 #include "playback/SearchResultFrame.h"
 #include "widgets/MyToolBox.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
@@ -108,6 +109,10 @@ private slots:
         }
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("08:00:00---08:30:00(2048)"));
         QCOMPARE(table->item(2, 1)->text(), QStringLiteral("10:00:00---10:30:00(6144)"));
+        // The columns stay under their headers: the table has no sideways scroll bar of its own
+        // (its columns, sized from the header, fill it a pixel or so wider than it shows).
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
 
         frame->slot_onSearched(gate, 1, QStringLiteral("2026.01.02 00:00:00-2026.01.02 23:59:59"), local ? 1 : 0);
         QCOMPARE(frame->findChild<QLabel *>(QStringLiteral("m_lbChannel"))->text(), QStringLiteral("Gate:2"));
