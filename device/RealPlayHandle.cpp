@@ -217,19 +217,27 @@ void CRealPlayHandle::OpenVideo(long device, int channel, int streamType, int wi
     Post(open.Encode());
 }
 
-void CRealPlayHandle::CloseVideoByChannel(long device, int channel)
+void CRealPlayHandle::ForEachWindowShowing(long device, int channel,
+                                           const std::function<void(int, int, CPlayWndInfo *)> &fn)
 {
-    CWndInfoLocker lock;
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
         CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
         if (IsLive(info) && info->IsChannel(int(device), channel))
-            CloseVideoInWindow(i, OPEN_KIND_LIVE);
+            fn(i, 0, info);
     }
     for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
         CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
         if (IsLive(info) && info->IsChannel(int(device), channel))
-            CloseVideoInWindow(i, OPEN_KIND_ALARM);
+            fn(i, 1, info);
     }
+}
+
+void CRealPlayHandle::CloseVideoByChannel(long device, int channel)
+{
+    CWndInfoLocker lock;
+    ForEachWindowShowing(device, channel, [this](int window, int grid, CPlayWndInfo *) {
+        CloseVideoInWindow(window, grid == 1 ? OPEN_KIND_ALARM : OPEN_KIND_LIVE);
+    });
 }
 
 void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
@@ -254,16 +262,10 @@ void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
 void CRealPlayHandle::MarkClosedWhenUnshown(long device, int channel)
 {
     CWndInfoLocker lock;
-    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        const CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-        if (IsLive(info) && info->IsChannel(int(device), channel))
-            return;
-    }
-    for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-        const CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
-        if (IsLive(info) && info->IsChannel(int(device), channel))
-            return;
-    }
+    bool shown = false;
+    ForEachWindowShowing(device, channel, [&shown](int, int, CPlayWndInfo *) { shown = true; });
+    if (shown)
+        return;
     // No window shows the channel any more; the model writes the same once it has closed the
     // stream. Written now, so that an open that follows at once (opening all of a device's
     // channels from another window) is not taken for a repeat of the stream being closed.

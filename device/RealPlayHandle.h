@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 class CPlayWndInfo;
@@ -120,6 +121,10 @@ private:
     static bool Post(MODEL_MESSAGE_HEAD message);
     // Resets every live and alarm window that shows the device; true when there was one.
     static bool ResetDeviceWindows(long device);
+    // Calls fn (window number, grid: 0 live, 1 alarm, record) for every live and alarm window
+    // that plays (device, channel) live; the caller holds the window lock.
+    static void ForEachWindowShowing(long device, int channel,
+                                     const std::function<void(int, int, CPlayWndInfo *)> &fn);
     // The manual-recording checks before a start: 0 started (or skipped), else the result.
     int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
     void OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);

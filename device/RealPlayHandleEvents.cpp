@@ -515,28 +515,16 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
     IMainWindow *main = g_pMainWidget;
     {
         CWndInfoLocker lock;
-        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-            if (!IsLive(info) || !info->IsChannel(event.deviceId, event.channel))
-                continue;
+        ForEachWindowShowing(event.deviceId, event.channel, [&](int window, int grid, CPlayWndInfo *info) {
             if (main) {
-                main->ResetWnd(i, 0);
-                main->FreshRtMonitor(i);
+                main->ResetWnd(window, grid);
+                if (grid == 0)
+                    main->FreshRtMonitor(window);
             }
             info->Reset();
             if (main)
-                main->SetWndMessage(i, 0, text);
-        }
-        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
-            if (!IsLive(info) || !info->IsChannel(event.deviceId, event.channel))
-                continue;
-            if (main)
-                main->ResetWnd(i, 1);
-            info->Reset();
-            if (main)
-                main->SetWndMessage(i, 1, text);
-        }
+                main->SetWndMessage(window, grid, text);
+        });
     }
     DEVICE_INFO dev;
     if (main && Store()->CopyDeviceInfo(event.deviceId, &dev)) {

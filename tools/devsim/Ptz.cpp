@@ -65,15 +65,17 @@ int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, 
         return 0;
     }
     switch (code) {
-    case 17:
+    case 17: {
         if (!ValidPreset(arg1))
             return KESTRIN_ERR_PARAM;
         if (!std::binary_search(s.presets.begin(), s.presets.end(), arg1))
             s.presets.insert(std::upper_bound(s.presets.begin(), s.presets.end(), arg1), arg1);
+        const int64_t now = SteadyMicros();
         if (e.since == 0)
-            e.since = SteadyMicros();
-        e.presetViews[arg1] = ViewNow(e, SteadyMicros());
+            e.since = now;
+        e.presetViews[arg1] = ViewNow(e, now);
         return 0;
+    }
     case 18:
         if (!ValidPreset(arg1))
             return KESTRIN_ERR_PARAM;
