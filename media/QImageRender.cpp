@@ -96,6 +96,7 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
         WaitWhile(lock, m_converted, m_resetWaiting, [this] { return m_converting; });
         m_width = width;
         m_height = height;
+        m_pictureSize = QSize(width, height);
         old = std::move(m_front);
         m_front = std::move(white);
         m_frontWidth = width;
@@ -133,6 +134,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     // to its whole size. Corners go to even pixels, so that the chroma planes start on a sample
     // of their own.
     const int lumaStride = width, chromaStride = width / 2;
+    const int pictureWidth = width, pictureHeight = height;
     if (range) {
         const int x0 = std::clamp(std::min(range[0], range[2]), 0, width) & ~1;
         const int y0 = std::clamp(std::min(range[1], range[3]), 0, height) & ~1;
@@ -150,16 +152,21 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     }
     uchar *dst = nullptr;
     bool inPlace;
+    int outWidth, outHeight;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         // The GUI thread replaces the buffers: this picture would not be shown.
         if (m_resetWaiting)
             return 0;
+        m_pictureSize = QSize(pictureWidth, pictureHeight);
+        const QSize out = ConvertedSize(QSize(width, height), m_wndSize);
+        outWidth = out.width();
+        outHeight = out.height();
         // A picture converted for the widget and not handed over yet is older than this one.
         m_spareReady = false;
         // A paint that waits for the conversion before gets the buffer next, or pictures
         // converted back to back would keep it waiting.
-        inPlace = !m_painting && !m_paintWaiting && m_front && m_frontWidth == width && m_frontHeight == height;
+        inPlace = !m_painting && !m_paintWaiting && m_front && m_frontWidth == outWidth && m_frontHeight == outHeight;
         m_converting = true;
         m_convertingFront = inPlace;
         if (inPlace)
@@ -169,23 +176,28 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     if (inPlace) {
         m_spare = Buffer24();
     } else {
-        if (!m_spare.data || m_spare.width != width || m_spare.height != height) {
-            m_spare.data = NewPixels(size_t(width) * size_t(height) * 3);
-            m_spare.width = width;
-            m_spare.height = height;
+        if (!m_spare.data || m_spare.width != outWidth || m_spare.height != outHeight) {
+            m_spare.data = NewPixels(size_t(outWidth) * size_t(outHeight) * 3);
+            m_spare.width = outWidth;
+            m_spare.height = outHeight;
         }
         dst = m_spare.data.get();
     }
     // Our play library delivers I420: the second plane is Cb, the third Cr.
-    ConvertI420ToBGR24(dst, width * 3, y, u, v, lumaStride, chromaStride, width, height);
+    const bool scaled = outWidth != width || outHeight != height;
+    if (scaled)
+        ConvertI420ToBGR24Scaled(dst, outWidth * 3, y, u, v, lumaStride, chromaStride, width, height, outWidth,
+                                 outHeight);
+    else
+        ConvertI420ToBGR24(dst, width * 3, y, u, v, lumaStride, chromaStride, width, height);
 
     bool queue = false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_converting = false;
         m_convertingFront = false;
-        m_width = width;
-        m_height = height;
+        m_width = outWidth;
+        m_height = outHeight;
         m_spareReady = !inPlace;
         if (m_paintWaiting || m_resetWaiting)
             m_converted.notify_all();
@@ -197,6 +209,18 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     if (queue)
         emit sig_PublishPending();
     return 0;
+}
+
+QSize QImageRender::ConvertedSize(QSize picture, QSize window)
+{
+    if (window.isEmpty())
+        return picture;
+    const QSize shown = picture.boundedTo(window);
+    // Scaling while converting gathers every pixel it picks on its own, about twice the cost per
+    // pixel of the straight conversion: it pays once the window shows at most half the pixels.
+    if (qint64(shown.width()) * shown.height() * 2 > qint64(picture.width()) * picture.height())
+        return picture;
+    return shown;
 }
 
 void QImageRender::Publish()
@@ -249,6 +273,12 @@ bool QImageRender::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
+bool QImageRender::KeepsPicture() const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_pictureSize.isEmpty() || ConvertedSize(m_pictureSize, m_wndSize) == m_pictureSize;
+}
+
 void QImageRender::GetWndSize(int *width, int *height)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -267,18 +297,24 @@ double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSiz
         return -1;
     InitBGR24Tables();
     const uchar *y = reinterpret_cast<const uchar *>(picture.constData());
-    std::vector<uchar> converted(size_t(w) * h * 3);
+    const QRect tileRect(QPoint(0, 0), tile.boundedTo(window));
+    const QSize out = ConvertedSize(size, tileRect.size());
+    std::vector<uchar> converted(size_t(out.width()) * out.height() * 3);
     QImage backing(window, QImage::Format_RGB32);
     backing.fill(Qt::black);
-    const QRect tileRect(QPoint(0, 0), tile.boundedTo(window));
     QImage scaled(tileRect.size(), QImage::Format_RGB32);
     std::vector<uchar> flushed(size_t(tileRect.width()) * tileRect.height() * 4);
     // As a grid window shows it: converted here, scaled to the window's pixels, painted into
     // the window's backing store, and the tile copied out as a flush to the display copies it.
     auto draw = [&] {
-        ConvertI420ToBGR24(converted.data(), w * 3, y, y + w * h, y + w * h + (w / 2) * (h / 2), w, w / 2, w, h);
-        ScaleBGR24ToRGB32(converted.data(), w, h, scaled.bits(), int(scaled.bytesPerLine()), scaled.width(),
-                          scaled.height());
+        const uchar *u = y + w * h, *v = u + (w / 2) * (h / 2);
+        if (out != size)
+            ConvertI420ToBGR24Scaled(converted.data(), out.width() * 3, y, u, v, w, w / 2, w, h, out.width(),
+                                     out.height());
+        else
+            ConvertI420ToBGR24(converted.data(), w * 3, y, u, v, w, w / 2, w, h);
+        ScaleBGR24ToRGB32(converted.data(), out.width(), out.height(), scaled.bits(),
+                          int(scaled.bytesPerLine()), scaled.width(), scaled.height());
         {
             QPainter painter(&backing);
             painter.drawImage(tileRect, scaled);

@@ -1,7 +1,8 @@
 #pragma once
 // The software renderer: converts each picture to a 24-bit B, G, R buffer that the window widget
 // paints (its slot slot_BufferChange(unsigned long, int, int) keeps the address and size, 0 = no
-// picture, and its update() repaints).
+// picture, and its update() repaints), scaled to the window's size on the way where the window
+// is much smaller than the picture (a 1080p camera in a grid tile).
 //
 // One buffer per window, written in place: the widget reads it only in its paint event on the
 // GUI thread, and the renderer watches those paint events, so a picture is never written while
@@ -39,9 +40,17 @@ public:
     // The target window's size (the picture's without a target).
     void GetWndSize(int *width, int *height) override;
     // The 24-bit buffer holds the last picture as drawn (the part the display range shows, at
-    // its own size; the zoom rectangle is the grid's own), so a repaint shows it again.
-    bool KeepsPicture() const override { return true; }
+    // its own size; the zoom rectangle is the grid's own), so a repaint shows it again. A picture
+    // converted at a window much smaller than itself is held at the window's size, too little for
+    // the window once it grows (a paused picture shown at another split): the window player then
+    // keeps the picture itself.
+    bool KeepsPicture() const override;
     void Redraw() override { emit sig_RefreshWnd(); }
+
+    // The size a picture is converted at for a window of the given size (empty: unknown): the
+    // picture's, or where the window shows at most half its pixels, the window's (never more
+    // than the picture's in either direction), the window scaling what it gets to its own size.
+    static QSize ConvertedSize(QSize picture, QSize window);
 
     // CPU seconds per picture for showing a picture of the given size (I420) in a tile of a
     // window: converted here, scaled to the tile as the grid window scales it, painted, and the
@@ -93,10 +102,12 @@ private:
 
     // Standard rather than Qt primitives: the wait's unlock then happens where thread checkers
     // see it.
-    std::mutex m_mutex; // guards the fields below and the hand-over of m_front
+    mutable std::mutex m_mutex; // guards the fields below and the hand-over of m_front
     std::condition_variable m_converted; // m_converting went false while the GUI thread waited for it
     int m_width = 0;
     int m_height = 0;
+    // The size of the pictures the window plays (before a display range), for KeepsPicture.
+    QSize m_pictureSize;
     // The target's size, followed through its resize events: a display range comes in its pixels.
     QSize m_wndSize;
     // The widget's buffer; written by DrawFrame (calls are serialised by the window's lock) only

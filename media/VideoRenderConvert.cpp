@@ -327,6 +327,57 @@ void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uc
     }
 }
 
+void ConvertI420ToBGR24Scaled(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
+                              const uchar *cr, int yStride, int cStride, int width, int height,
+                              int dstWidth, int dstHeight)
+{
+    if (width <= 0 || height <= 0 || dstWidth <= 0 || !StartOutput(dst, dstStride, y, dstWidth, dstHeight))
+        return;
+    const Bgr24Tables &t = Tables();
+    Scratch &s = ThreadScratch();
+    const int cw = width / 2, ch = height / 2;
+    const bool hasChroma = cw > 0 && ch > 0 && cb && cr;
+    const int pairs = (dstWidth + 1) / 2;
+    // The picked columns are one table for the whole picture; each output row gathers its luma
+    // and its chroma pairs into rows the block converter reads as a picture of dstWidth pixels.
+    thread_local std::vector<int> columns;
+    columns.resize(static_cast<size_t>(dstWidth));
+    for (int x = 0; x < dstWidth; ++x)
+        columns[size_t(x)] = int(qint64(x) * width / dstWidth);
+    s.luma[0].resize(static_cast<size_t>(dstWidth));
+    s.cb.assign(static_cast<size_t>(pairs), 128);
+    s.cr.assign(static_cast<size_t>(pairs), 128);
+    // Plain pointers: stores through the byte rows could otherwise alias the vectors' own.
+    uchar *yRow = s.luma[0].data(), *cbRow = s.cb.data(), *crRow = s.cr.data();
+    const int *picked = columns.data();
+
+    const int blocks = dstWidth / 16;
+    const BlockRowFn blockRow = BlockRow();
+    int previous = -1;
+    for (int row = 0; row < dstHeight; ++row) {
+        const int sy = int(qint64(row) * height / dstHeight);
+        uchar *out = dst + static_cast<qptrdiff>(row) * dstStride;
+        if (sy == previous) {
+            memcpy(out, out - dstStride, static_cast<size_t>(dstWidth) * 3);
+            continue;
+        }
+        const uchar *source = y + static_cast<qptrdiff>(sy) * yStride;
+        for (int x = 0; x < dstWidth; ++x)
+            yRow[x] = source[picked[x]];
+        if (hasChroma && (previous < 0 || std::min(sy / 2, ch - 1) != std::min(previous / 2, ch - 1))) {
+            const qptrdiff offset = static_cast<qptrdiff>(std::min(sy / 2, ch - 1)) * cStride;
+            for (int k = 0; k < pairs; ++k) {
+                const int c = std::min(picked[2 * k] / 2, cw - 1);
+                cbRow[k] = cb[offset + c];
+                crRow[k] = cr[offset + c];
+            }
+        }
+        previous = sy;
+        blockRow(out, yRow, cbRow, crRow, blocks);
+        TableRow(t, out, yRow, cbRow, crRow, pairs, blocks * 16, dstWidth);
+    }
+}
+
 namespace {
 
 // UYVY (chromaFirst) or YUY2 rows.

@@ -17,6 +17,14 @@ void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *
 void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
                              const uchar *cr, int yStride, int cStride, int width, int height);
 
+// Scaled to dstWidth x dstHeight while converting, nearest pixel (the columns and rows
+// ScaleBGR24ToRGB32 picks), no smoothing: a picture shown much smaller than it is costs the
+// pixels shown, not the pixels decoded. The two pixels of an output pair share the chroma sample
+// under the first of them. A negative dstHeight writes bottom-up.
+void ConvertI420ToBGR24Scaled(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
+                              const uchar *cr, int yStride, int cStride, int width, int height,
+                              int dstWidth, int dstHeight);
+
 // Packers into a surface of the given pitch (bytes per row). Source strides: width for Y,
 // width / 2 for U and V.
 // UYVY / YUY2: two bytes per pixel; for an odd width the last pixel gets its chroma and luma

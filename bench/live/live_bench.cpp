@@ -468,15 +468,24 @@ private:
 };
 
 // The stamp of a picture from the QImage renderer's 24-bit buffer (B, G, R): the stamp's blocks
-// are black or white, so the green bytes stand for the luma.
-bool ReadStampBGR(const uchar *bgr, int width, int height, uint32_t *number, uint32_t *millis)
+// are black or white, so the green bytes stand for the luma. The renderer converts a picture much
+// larger than its window at the window's size, picking the nearest pixels; each stamp pixel is
+// read where that scale put it (the middle of a block stays inside its block for scales down to
+// a fifth).
+bool ReadStampBGR(const uchar *bgr, int width, int height, QSize picture, uint32_t *number, uint32_t *millis)
 {
-    if (!bgr || width < devsim::kStampWidth || height < devsim::kStampHeight)
+    if (!bgr || picture.width() < devsim::kStampWidth || picture.height() < devsim::kStampHeight)
         return false;
     std::vector<uint8_t> luma(size_t(devsim::kStampWidth) * devsim::kStampHeight);
-    for (int row = 0; row < devsim::kStampHeight; ++row)
-        for (int x = 0; x < devsim::kStampWidth; ++x)
-            luma[size_t(row) * devsim::kStampWidth + size_t(x)] = bgr[(size_t(row) * size_t(width) + size_t(x)) * 3 + 1];
+    for (int row = 0; row < devsim::kStampHeight; ++row) {
+        const qint64 by = qint64(row) * height / picture.height();
+        for (int x = 0; x < devsim::kStampWidth; ++x) {
+            const qint64 bx = qint64(x) * width / picture.width();
+            if (bx >= width || by >= height)
+                return false;
+            luma[size_t(row) * devsim::kStampWidth + size_t(x)] = bgr[(size_t(by) * size_t(width) + size_t(bx)) * 3 + 1];
+        }
+    }
     return devsim::ReadPictureStamp(luma.data(), devsim::kStampWidth, devsim::kStampWidth, devsim::kStampHeight,
                                     number, millis);
 }
@@ -541,6 +550,8 @@ public:
     {
         if (m_probe)
             m_probe->Handed(y, width, height);
+        m_pictureWidth.store(width, std::memory_order_relaxed);
+        m_pictureHeight.store(height, std::memory_order_relaxed);
         const int r = m_inner->DrawFrame(y, u, v, width, height, range);
         if (m_probe && m_kind == Counting)
             m_probe->Painted();
@@ -572,7 +583,9 @@ private:
         const auto *render = static_cast<QImageRender *>(m_inner.get());
         const QSize size = render->BufferSize();
         uint32_t number = 0, millis = 0;
-        if (m_probe && ReadStampBGR(render->Buffer(), size.width(), size.height(), &number, &millis))
+        const QSize picture(m_pictureWidth.load(std::memory_order_relaxed),
+                            m_pictureHeight.load(std::memory_order_relaxed));
+        if (m_probe && ReadStampBGR(render->Buffer(), size.width(), size.height(), picture, &number, &millis))
             m_probe->PaintedPicture(number, millis);
     }
 
@@ -580,6 +593,8 @@ private:
     std::unique_ptr<VideoRender> m_inner;
     std::shared_ptr<WindowProbe> m_probe;
     QPointer<QWidget> m_painter;
+    // The size of the pictures handed on (display thread), for reading a stamp the renderer scaled.
+    std::atomic<int> m_pictureWidth{0}, m_pictureHeight{0};
 };
 
 int Percentile(std::vector<int> v, double p)

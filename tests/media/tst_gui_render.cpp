@@ -256,6 +256,68 @@ private slots:
         QVERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::green));
     }
 
+    // A picture much larger than its window is converted at the window's size (the window then
+    // paints it one to one), one the window shows at more than half its pixels as it is. Held at
+    // the window's size, the picture is no longer the renderer's to redraw once the window grows:
+    // the window player keeps it, and a paused window that grows shows it whole again.
+    void qimageRendererConvertsLargePicturesAtTheWindowSize()
+    {
+        NewPlayer *player = NewPlayer::GetInstance();
+        VideoWindow window;
+        window.resize(160, 90);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RenderTarget *target = new RenderTarget(&window);
+        target->AddRef();
+        player->AddWindow(target);
+        CWndInfo *wnd = player->FindWindow(target);
+        QVERIFY(wnd);
+        wnd->SetRendererMode(CWndInfo::RenderQImage);
+        player->PlayWindow(target);
+        auto *render = dynamic_cast<QImageRender *>(wnd->Renderer());
+        QVERIFY(render);
+
+        auto feed = [&](const std::vector<uchar> &frame, int w, int h) {
+            QThread *feeder = QThread::create([&] {
+                player->SetFrameSize(target, w, h);
+                player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
+            });
+            feeder->start();
+            QVERIFY(feeder->wait(5000));
+            delete feeder;
+        };
+        const auto large = MakePicture(640, 360, [](int x, int y) { return Quadrants(x, y, 640, 360); });
+        feed(large, 640, 360);
+        QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(160, 90));
+        QVERIFY(!render->KeepsPicture());
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(40, 22), Qt::red));
+        QImage shot = window.grab().toImage();
+        QVERIFY2(Near(shot.pixel(120, 22), Qt::green), qPrintable(Describe(shot.pixel(120, 22))));
+        QVERIFY2(Near(shot.pixel(40, 67), Qt::blue), qPrintable(Describe(shot.pixel(40, 67))));
+        QVERIFY2(Near(shot.pixel(120, 67), Qt::white), qPrintable(Describe(shot.pixel(120, 67))));
+
+        // Paused, then grown: the kept picture is drawn again at its own size.
+        player->PauseWindow(target, true);
+        QTRY_COMPARE(wnd->State(), int(CWndInfo::StatePaused));
+        window.resize(640, 360);
+        QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(640, 360));
+        QVERIFY(render->KeepsPicture());
+        QTRY_VERIFY(Near(window.grab().toImage().pixel(600, 340), Qt::white));
+
+        // Shown at more than half its pixels: converted as it is.
+        player->PauseWindow(target, true); // the pause toggles
+        QTRY_COMPARE(wnd->State(), int(CWndInfo::StatePlaying));
+        window.resize(160, 120);
+        const auto cif = MakePicture(176, 144, [](int x, int y) { return Quadrants(x, y, 176, 144); });
+        feed(cif, 176, 144);
+        QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(176, 144));
+        QVERIFY(render->KeepsPicture());
+
+        player->RemoveWindow(target);
+        target->Release();
+        NewPlayer::ReleaseInstance();
+    }
+
     void qimageRendererNeverPaintsAPictureBeingWritten()
     {
         // The display thread converts picture after picture, each of one colour, as fast as it

@@ -296,6 +296,86 @@ private slots:
         }
     }
 
+    // Converting while scaling: the pixel x * width / dstWidth of the row y * height / dstHeight,
+    // unsmoothed, the two pixels of an output pair taking the chroma under the first of them; 16
+    // pixels at a time in 16-bit arithmetic, the row's tail through the tables. Random padded
+    // planes of exactly their size (AddressSanitizer sees a read past them), rows of the output
+    // padded with bytes that must stay as they were, and the output written bottom-up.
+    void scaledConversionPicksNearestPixels_data()
+    {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("bottomUp");
+        QTest::newRow("1080p to a tile") << QSize(1920, 1080) << QSize(320, 225) << 0 << false;
+        QTest::newRow("CIF to a small tile") << QSize(352, 288) << QSize(160, 112) << 16 << false;
+        QTest::newRow("odd sizes") << QSize(101, 77) << QSize(33, 20) << 3 << false;
+        QTest::newRow("same size") << QSize(48, 6) << QSize(48, 6) << 0 << false;
+        QTest::newRow("bottom-up") << QSize(64, 40) << QSize(21, 13) << 0 << true;
+        QTest::newRow("to one pixel") << QSize(7, 5) << QSize(1, 1) << 0 << false;
+        QTest::newRow("no chroma") << QSize(1, 9) << QSize(1, 3) << 0 << false;
+    }
+
+    void scaledConversionPicksNearestPixels()
+    {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        QFETCH(int, padding);
+        QFETCH(bool, bottomUp);
+        const int w = from.width(), h = from.height(), dw = to.width(), dh = to.height();
+        const int yStride = w + padding, cStride = w / 2 + padding, cw = w / 2, ch = h / 2;
+        quint32 seed = quint32(w * 31 + dh);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return uchar(seed >> 24);
+        };
+        std::vector<uchar> yPlane(size_t(yStride) * h), cb(size_t(cStride) * ch), cr(cb.size());
+        for (auto *plane : {&yPlane, &cb, &cr})
+            for (uchar &c : *plane)
+                c = next();
+        const int stride = dw * 3 + 5;
+        std::vector<uchar> dst(size_t(stride) * dh, 0x77);
+        ConvertI420ToBGR24Scaled(dst.data(), stride, yPlane.data(), cb.empty() ? nullptr : cb.data(),
+                                 cr.empty() ? nullptr : cr.data(), yStride, cStride, w, h, dw,
+                                 bottomUp ? -dh : dh);
+
+        auto clamp255 = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+        auto sat16 = [](int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
+        const int blockEnd = dw / 16 * 16;
+        for (int row = 0; row < dh; ++row) {
+            const int sy = int(qint64(row) * h / dh);
+            const uchar *out = dst.data() + size_t(bottomUp ? dh - 1 - row : row) * stride;
+            for (int x = 0; x < dw; ++x) {
+                const int luma = yPlane[size_t(sy) * yStride + size_t(qint64(x) * w / dw)];
+                int cbv = 128, crv = 128;
+                if (cw > 0 && ch > 0) {
+                    const int c = qMin(int(qint64(x & ~1) * w / dw) / 2, cw - 1);
+                    const size_t at = size_t(qMin(sy / 2, ch - 1)) * cStride + c;
+                    cbv = cb[at];
+                    crv = cr[at];
+                }
+                int want[3];
+                if (x >= blockEnd) {
+                    const int yt = 9535 * luma - 152560;
+                    want[0] = clamp255((yt + 16531 * (cbv - 128)) >> 13);
+                    want[1] = clamp255((yt - 3203 * (cbv - 128) - 6660 * (crv - 128)) >> 13);
+                    want[2] = clamp255((yt + 13074 * (crv - 128)) >> 13);
+                } else {
+                    const int yw = (luma - 16) * 74, cbw = cbv - 128, crw = crv - 128;
+                    want[0] = clamp255(sat16(yw + 129 * cbw) >> 6);
+                    want[1] = clamp255(sat16(yw - sat16(25 * cbw + 52 * crw)) >> 6);
+                    want[2] = clamp255(sat16(yw + 102 * crw) >> 6);
+                }
+                for (int i = 0; i < 3; ++i)
+                    if (out[3 * x + i] != want[i])
+                        QFAIL(qPrintable(QString("pixel %1,%2 byte %3: %4, want %5")
+                                             .arg(x).arg(row).arg(i).arg(out[3 * x + i]).arg(want[i])));
+            }
+            for (int i = dw * 3; i < stride; ++i)
+                QCOMPARE(int(out[i]), 0x77);
+        }
+    }
+
     // 4 x 4 with distinct samples: Y 0x01..0x10, U 0x11..0x14, V 0x21..0x24 (2 x 2 chroma).
     void packerByteOrder()
     {
