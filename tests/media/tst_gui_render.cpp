@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,77 @@ QString Describe(QRgb c)
     return QString("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
+// Empty when the window shows the four quadrants of Quadrants() in its four quarters, else what
+// it shows where.
+QString QuadrantsShown(QWidget &window)
+{
+    const QImage shot = window.grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    const struct
+    {
+        QPoint at;
+        QColor want;
+    } probes[] = {{{w / 4, h / 4}, Qt::red}, {{3 * w / 4, h / 4}, Qt::green}, {{w / 4, 3 * h / 4}, Qt::blue},
+                  {{3 * w / 4, 3 * h / 4}, Qt::white}};
+    for (const auto &probe : probes)
+        if (!Near(shot.pixel(probe.at), probe.want))
+            return QString("%1 at %2,%3").arg(Describe(shot.pixel(probe.at))).arg(probe.at.x()).arg(probe.at.y());
+    return QString();
+}
+
+// A window the window player plays, its pictures fed from another thread as the play library's
+// display thread feeds them.
+struct PlayedWindow
+{
+    NewPlayer *player = NewPlayer::GetInstance();
+    VideoWindow window;
+    RenderTarget *target = nullptr;
+    CWndInfo *wnd = nullptr;
+
+    bool Start(QSize size, bool forceQImage)
+    {
+        window.resize(size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        target = new RenderTarget(&window);
+        target->AddRef();
+        player->AddWindow(target);
+        wnd = player->FindWindow(target);
+        if (!wnd)
+            return false;
+        if (forceQImage)
+            wnd->SetRendererMode(CWndInfo::RenderQImage);
+        player->PlayWindow(target);
+        return true;
+    }
+    bool Feed(const std::vector<uchar> &frame, int w, int h)
+    {
+        std::unique_ptr<QThread> feeder(QThread::create([&] {
+            player->SetFrameSize(target, w, h);
+            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
+        }));
+        feeder->start();
+        return feeder->wait(5000);
+    }
+    // True when the player no longer knows the window.
+    bool Remove()
+    {
+        if (!target)
+            return true;
+        player->RemoveWindow(target);
+        const bool gone = !player->FindWindow(target);
+        target->Release();
+        target = nullptr;
+        return gone;
+    }
+    ~PlayedWindow()
+    {
+        Remove();
+        NewPlayer::ReleaseInstance();
+    }
+};
+
 void Draw(VideoRender &r, const std::vector<uchar> &frame, int w, int h, const int *range = nullptr)
 {
     const uchar *y = frame.data();
@@ -156,40 +228,15 @@ private slots:
         QFETCH(bool, forceQImage);
         if (!forceQImage && GLRender::ProbeOpenGL() != 0)
             QSKIP("no OpenGL context on this platform");
-        NewPlayer *player = NewPlayer::GetInstance();
-        VideoWindow window;
-        window.resize(160, 120);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        RenderTarget *target = new RenderTarget(&window);
-        target->AddRef();
-        player->AddWindow(target);
-        CWndInfo *wnd = player->FindWindow(target);
-        QVERIFY(wnd);
-        if (forceQImage)
-            wnd->SetRendererMode(CWndInfo::RenderQImage);
-        player->PlayWindow(target);
-        QCOMPARE(wnd->RendererMode(), forceQImage ? 1 : 0);
-        QCOMPARE(dynamic_cast<GLRender *>(wnd->Renderer()) != nullptr, !forceQImage);
+        PlayedWindow played;
+        QVERIFY(played.Start(QSize(160, 120), forceQImage));
+        QCOMPARE(played.wnd->RendererMode(), forceQImage ? 1 : 0);
+        QCOMPARE(dynamic_cast<GLRender *>(played.wnd->Renderer()) != nullptr, !forceQImage);
 
         const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
-        QThread *feeder = QThread::create([&] {
-            player->SetFrameSize(target, 64, 48);
-            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
-        });
-        feeder->start();
-        QVERIFY(feeder->wait(5000));
-        delete feeder;
-        QTRY_VERIFY(Near(window.grab().toImage().pixel(40, 30), Qt::red));
-        const QImage shot = window.grab().toImage();
-        QVERIFY2(Near(shot.pixel(120, 30), Qt::green), qPrintable(Describe(shot.pixel(120, 30))));
-        QVERIFY2(Near(shot.pixel(40, 90), Qt::blue), qPrintable(Describe(shot.pixel(40, 90))));
-        QVERIFY2(Near(shot.pixel(120, 90), Qt::white), qPrintable(Describe(shot.pixel(120, 90))));
-
-        player->RemoveWindow(target);
-        QVERIFY(!player->FindWindow(target));
-        target->Release();
-        NewPlayer::ReleaseInstance();
+        QVERIFY(played.Feed(frame, 64, 48));
+        QTRY_COMPARE(QuadrantsShown(played.window), QString());
+        QVERIFY(played.Remove());
     }
 
     void qimageRendererShowsPicture()
@@ -200,11 +247,7 @@ private slots:
         QCOMPARE(window.bufferWidth, 64); // white buffer of the set-up size
         const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
         Draw(render, frame, 64, 48);
-        QTRY_VERIFY(Near(window.grab().toImage().pixel(32, 24), Qt::red));
-        const QImage shot = window.grab().toImage();
-        QVERIFY2(Near(shot.pixel(96, 24), Qt::green), qPrintable(Describe(shot.pixel(96, 24))));
-        QVERIFY2(Near(shot.pixel(32, 72), Qt::blue), qPrintable(Describe(shot.pixel(32, 72))));
-        QVERIFY2(Near(shot.pixel(96, 72), Qt::white), qPrintable(Describe(shot.pixel(96, 72))));
+        QTRY_COMPARE(QuadrantsShown(window), QString());
 
         // Display range (an enlarged region): that part of the picture fills the window, from
         // even corners; without a range the whole picture shows again. The range is chosen in the
@@ -262,60 +305,33 @@ private slots:
     // the window player keeps it, and a paused window that grows shows it whole again.
     void qimageRendererConvertsLargePicturesAtTheWindowSize()
     {
-        NewPlayer *player = NewPlayer::GetInstance();
-        VideoWindow window;
-        window.resize(160, 90);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        RenderTarget *target = new RenderTarget(&window);
-        target->AddRef();
-        player->AddWindow(target);
-        CWndInfo *wnd = player->FindWindow(target);
-        QVERIFY(wnd);
-        wnd->SetRendererMode(CWndInfo::RenderQImage);
-        player->PlayWindow(target);
-        auto *render = dynamic_cast<QImageRender *>(wnd->Renderer());
+        PlayedWindow played;
+        QVERIFY(played.Start(QSize(160, 90), true));
+        VideoWindow &window = played.window;
+        auto *render = dynamic_cast<QImageRender *>(played.wnd->Renderer());
         QVERIFY(render);
-
-        auto feed = [&](const std::vector<uchar> &frame, int w, int h) {
-            QThread *feeder = QThread::create([&] {
-                player->SetFrameSize(target, w, h);
-                player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
-            });
-            feeder->start();
-            QVERIFY(feeder->wait(5000));
-            delete feeder;
-        };
         const auto large = MakePicture(640, 360, [](int x, int y) { return Quadrants(x, y, 640, 360); });
-        feed(large, 640, 360);
+        QVERIFY(played.Feed(large, 640, 360));
         QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(160, 90));
         QVERIFY(!render->KeepsPicture());
-        QTRY_VERIFY(Near(window.grab().toImage().pixel(40, 22), Qt::red));
-        QImage shot = window.grab().toImage();
-        QVERIFY2(Near(shot.pixel(120, 22), Qt::green), qPrintable(Describe(shot.pixel(120, 22))));
-        QVERIFY2(Near(shot.pixel(40, 67), Qt::blue), qPrintable(Describe(shot.pixel(40, 67))));
-        QVERIFY2(Near(shot.pixel(120, 67), Qt::white), qPrintable(Describe(shot.pixel(120, 67))));
+        QTRY_COMPARE(QuadrantsShown(window), QString());
 
         // Paused, then grown: the kept picture is drawn again at its own size.
-        player->PauseWindow(target, true);
-        QTRY_COMPARE(wnd->State(), int(CWndInfo::StatePaused));
+        played.player->PauseWindow(played.target, true);
+        QTRY_COMPARE(played.wnd->State(), int(CWndInfo::StatePaused));
         window.resize(640, 360);
         QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(640, 360));
         QVERIFY(render->KeepsPicture());
-        QTRY_VERIFY(Near(window.grab().toImage().pixel(600, 340), Qt::white));
+        QTRY_COMPARE(QuadrantsShown(window), QString());
 
         // Shown at more than half its pixels: converted as it is.
-        player->PauseWindow(target, true); // the pause toggles
-        QTRY_COMPARE(wnd->State(), int(CWndInfo::StatePlaying));
+        played.player->PauseWindow(played.target, true); // the pause toggles
+        QTRY_COMPARE(played.wnd->State(), int(CWndInfo::StatePlaying));
         window.resize(160, 120);
         const auto cif = MakePicture(176, 144, [](int x, int y) { return Quadrants(x, y, 176, 144); });
-        feed(cif, 176, 144);
+        QVERIFY(played.Feed(cif, 176, 144));
         QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(176, 144));
         QVERIFY(render->KeepsPicture());
-
-        player->RemoveWindow(target);
-        target->Release();
-        NewPlayer::ReleaseInstance();
     }
 
     void qimageRendererNeverPaintsAPictureBeingWritten()
