@@ -54,32 +54,21 @@ double ProcessSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Counts paint events of the windows and of the renderers' views put over them.
+// Counts paint events of the windows and of the renderers' views put over them. It watches the
+// whole application: the QImage renderer takes its window's paint events in a filter of its own,
+// which a filter on the window installed before it would never see.
 class PaintCounter : public QObject
 {
 public:
     std::atomic<long> paints{0};
 
-    void Watch(QWidget *w)
-    {
-        w->installEventFilter(this);
-        for (QObject *c : w->children())
-            if (c->isWidgetType())
-                c->installEventFilter(this);
-    }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            // The message label and the rubber band are not pictures.
-            if (qobject_cast<QOpenGLWidget *>(watched) || watched->objectName().startsWith(QLatin1String("lumselWnd")))
-                ++paints;
-        } else if (event->type() == QEvent::ChildAdded) {
-            QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child->isWidgetType())
-                child->installEventFilter(this);
-        }
+        // The message label and the rubber band are not pictures.
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && (qobject_cast<QOpenGLWidget *>(watched) || watched->objectName().startsWith(QLatin1String("lumselWnd"))))
+            ++paints;
         return false;
     }
 };
@@ -122,11 +111,11 @@ int main(int argc, char **argv)
     grid.SetShowWndNo(o.windows);
     grid.show();
     PaintCounter counter;
+    app.installEventFilter(&counter);
     for (int i = 0; i < o.windows; ++i) {
         grid.SetTitle(i, QStringLiteral("Bench %1").arg(i + 1));
         if (o.native)
             static_cast<QWidget *>(grid.GetHWND(i))->winId();
-        counter.Watch(static_cast<QWidget *>(grid.GetHWND(i)));
     }
     if (qEnvironmentVariableIsSet("LUMSEL_BENCH_LIST_NATIVE")) {
         for (QWidget *w : grid.findChildren<QWidget *>())
