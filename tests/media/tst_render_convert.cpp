@@ -312,6 +312,7 @@ private slots:
         QTest::newRow("odd sizes") << QSize(101, 77) << QSize(33, 20) << 3 << false;
         QTest::newRow("same size") << QSize(48, 6) << QSize(48, 6) << 0 << false;
         QTest::newRow("bottom-up") << QSize(64, 40) << QSize(21, 13) << 0 << true;
+        QTest::newRow("rows repeated, bottom-up") << QSize(40, 10) << QSize(20, 25) << 0 << true;
         QTest::newRow("to one pixel") << QSize(7, 5) << QSize(1, 1) << 0 << false;
         QTest::newRow("no chroma") << QSize(1, 9) << QSize(1, 3) << 0 << false;
     }
