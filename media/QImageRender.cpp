@@ -184,12 +184,7 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
         dst = m_spare.data.get();
     }
     // Our play library delivers I420: the second plane is Cb, the third Cr.
-    const bool scaled = outWidth != width || outHeight != height;
-    if (scaled)
-        ConvertI420ToBGR24Scaled(dst, outWidth * 3, y, u, v, lumaStride, chromaStride, width, height, outWidth,
-                                 outHeight);
-    else
-        ConvertI420ToBGR24(dst, width * 3, y, u, v, lumaStride, chromaStride, width, height);
+    Convert(dst, y, u, v, lumaStride, chromaStride, QSize(width, height), QSize(outWidth, outHeight));
 
     bool queue = false;
     {
@@ -209,6 +204,16 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     if (queue)
         emit sig_PublishPending();
     return 0;
+}
+
+void QImageRender::Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride, int cStride,
+                           QSize picture, QSize out)
+{
+    if (out != picture)
+        ConvertI420ToBGR24Scaled(dst, out.width() * 3, y, u, v, yStride, cStride, picture.width(), picture.height(),
+                                 out.width(), out.height());
+    else
+        ConvertI420ToBGR24(dst, picture.width() * 3, y, u, v, yStride, cStride, picture.width(), picture.height());
 }
 
 QSize QImageRender::ConvertedSize(QSize picture, QSize window)
@@ -308,11 +313,7 @@ double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSiz
     // the window's backing store, and the tile copied out as a flush to the display copies it.
     auto draw = [&] {
         const uchar *u = y + w * h, *v = u + (w / 2) * (h / 2);
-        if (out != size)
-            ConvertI420ToBGR24Scaled(converted.data(), out.width() * 3, y, u, v, w, w / 2, w, h, out.width(),
-                                     out.height());
-        else
-            ConvertI420ToBGR24(converted.data(), w * 3, y, u, v, w, w / 2, w, h);
+        Convert(converted.data(), y, u, v, w, w / 2, size, out);
         ScaleBGR24ToRGB32(converted.data(), out.width(), out.height(), scaled.bits(),
                           int(scaled.bytesPerLine()), scaled.width(), scaled.height());
         {

@@ -92,6 +92,10 @@ private:
         int width = 0;
         int height = 0;
     };
+    // A picture into a 24-bit buffer of `out` pixels: whole, or scaled on the way when `out` is
+    // smaller (see ConvertedSize).
+    static void Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride, int cStride,
+                        QSize picture, QSize out);
     // GUI thread: hands the widget the second buffer when one was converted, and repaints.
     void Publish();
     // GUI thread, m_front just replaced: tells the widget, then frees the old buffer.

@@ -214,6 +214,7 @@ struct Scratch
 {
     std::vector<uchar> luma[2];
     std::vector<uchar> cb, cr, neutral;
+    std::vector<int> columns; // the source column of each output pixel of a scaled conversion
 };
 
 Scratch &ThreadScratch()
@@ -340,16 +341,15 @@ void ConvertI420ToBGR24Scaled(uchar *dst, int dstStride, const uchar *y, const u
     const int pairs = (dstWidth + 1) / 2;
     // The picked columns are one table for the whole picture; each output row gathers its luma
     // and its chroma pairs into rows the block converter reads as a picture of dstWidth pixels.
-    thread_local std::vector<int> columns;
-    columns.resize(static_cast<size_t>(dstWidth));
+    s.columns.resize(static_cast<size_t>(dstWidth));
     for (int x = 0; x < dstWidth; ++x)
-        columns[size_t(x)] = int(qint64(x) * width / dstWidth);
+        s.columns[size_t(x)] = int(qint64(x) * width / dstWidth);
     s.luma[0].resize(static_cast<size_t>(dstWidth));
     s.cb.assign(static_cast<size_t>(pairs), 128);
     s.cr.assign(static_cast<size_t>(pairs), 128);
     // Plain pointers: stores through the byte rows could otherwise alias the vectors' own.
     uchar *yRow = s.luma[0].data(), *cbRow = s.cb.data(), *crRow = s.cr.data();
-    const int *picked = columns.data();
+    const int *picked = s.columns.data();
 
     const int blocks = dstWidth / 16;
     const BlockRowFn blockRow = BlockRow();

@@ -46,6 +46,13 @@ std::pair<double, double> PtzStore::ViewNow(const Entry& e, int64_t now)
     return {e.x + dx * step, e.y + dy * step};
 }
 
+void PtzStore::Settle(Entry& e)
+{
+    const int64_t now = SteadyMicros();
+    std::tie(e.x, e.y) = ViewNow(e, now);
+    e.since = now;
+}
+
 int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, bool stop)
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -53,9 +60,7 @@ int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, 
     Simulator::PtzState& s = e.state;
     if (code >= 0 && code <= 13) {
         // The view stays where the movement so far took it.
-        const int64_t now = SteadyMicros();
-        std::tie(e.x, e.y) = ViewNow(e, now);
-        e.since = now;
+        Settle(e);
         if (stop) {
             s.moving = -1;
         } else {
@@ -85,9 +90,7 @@ int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, 
     case 19: {
         if (!ValidPreset(arg1))
             return KESTRIN_ERR_PARAM;
-        const int64_t now = SteadyMicros();
-        std::tie(e.x, e.y) = ViewNow(e, now);
-        e.since = now;
+        Settle(e);
         s.moving = -1;
         s.lastPreset = arg1;
         // A preset that was set brings the view back to where it was set.

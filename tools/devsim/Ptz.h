@@ -35,6 +35,8 @@ private:
     };
     // The view of a channel now, its running movement included.
     static std::pair<double, double> ViewNow(const Entry& e, int64_t now);
+    // Ends the running movement's span now: the view so far becomes its starting point.
+    static void Settle(Entry& e);
 
     mutable std::mutex m_lock;
     std::map<std::pair<int, int>, Entry> m_states;
