@@ -299,15 +299,15 @@ private:
     QPoint m_p1, m_p2;
 };
 
-GLRender::GLRender(QObject *parent) : QObject(parent), m_slot(std::make_shared<GLFrameSlot>())
+GLRender::GLRender(QObject *parent)
+    : QObject(parent), m_slot(std::make_shared<GLFrameSlot>()), m_tick(CDisplayTick::Instance())
 {
-    // A signal, not a queued functor: the functor would be written on the display thread and read
-    // on the GUI thread, ordered only by Qt's event queue.
-    connect(this, &GLRender::sig_RepaintPending, this, &GLRender::Repaint, Qt::QueuedConnection);
 }
 
 GLRender::~GLRender()
 {
+    if (m_tick)
+        m_tick->Cancel(this);
     Release();
 }
 
@@ -478,10 +478,11 @@ int GLRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int widt
 
 void GLRender::RequestRepaint()
 {
-    emit sig_RepaintPending();
+    if (m_tick)
+        m_tick->Request(this);
 }
 
-void GLRender::Repaint()
+void GLRender::OnDisplayTick()
 {
     {
         QMutexLocker lock(&m_slot->mutex);

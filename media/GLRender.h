@@ -8,6 +8,7 @@
 // the GUI thread to repaint. A picture the view has not drawn yet is replaced, never queued.
 // Init fails (non-zero) when no OpenGL context can be made or the shaders do not build; the
 // window player then uses the QImage renderer.
+#include "media/DisplayTick.h"
 #include "media/VideoRender.h"
 
 #include <QObject>
@@ -21,7 +22,7 @@ class QWidget;
 class GLRenderView;
 struct GLFrameSlot;
 
-class GLRender : public QObject, public VideoRender
+class GLRender : public QObject, public VideoRender, public DisplayTickClient
 {
     Q_OBJECT
 public:
@@ -52,15 +53,14 @@ public:
 
 signals:
     void sig_refreshWnd();
-    // Any thread -> GUI thread (queued to Repaint).
-    void sig_RepaintPending();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Any thread: the view repaints at the display's next tick.
     void RequestRepaint();
-    void Repaint();
+    void OnDisplayTick() override;
 
     int m_id = 0;
     QPointer<QWidget> m_target;
@@ -68,4 +68,5 @@ private:
     std::shared_ptr<GLFrameSlot> m_slot;
     int m_originX = 0;
     int m_originY = 0;
+    CDisplayTick *m_tick = nullptr; // the application's; outlives every window
 };

@@ -15,15 +15,14 @@
 #include <new>
 #include <sys/mman.h>
 
-QImageRender::QImageRender(QObject *parent) : QObject(parent)
+QImageRender::QImageRender(QObject *parent) : QObject(parent), m_tick(CDisplayTick::Instance())
 {
-    // A queued signal rather than a queued functor: the hand-over then carries no object built
-    // on the display thread, only what Qt's own event queue copies under its own lock.
-    connect(this, &QImageRender::sig_PublishPending, this, &QImageRender::Publish, Qt::QueuedConnection);
 }
 
 QImageRender::~QImageRender()
 {
+    if (m_tick)
+        m_tick->Cancel(this);
     Release();
 }
 
@@ -201,8 +200,8 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
             queue = true;
         }
     }
-    if (queue)
-        emit sig_PublishPending();
+    if (queue && m_tick)
+        m_tick->Request(this);
     return 0;
 }
 
@@ -228,7 +227,7 @@ QSize QImageRender::ConvertedSize(QSize picture, QSize window)
     return shown;
 }
 
-void QImageRender::Publish()
+void QImageRender::OnDisplayTick()
 {
     Pixels old;
     bool swapped = false, sizeChanged = false;

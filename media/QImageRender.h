@@ -12,6 +12,7 @@
 // first (which it frees), so the second buffer only exists for that moment. The GUI thread waits
 // for a conversion under way before it paints (at most one picture's conversion). A picture
 // the window has not painted yet is written over by the next one, never queued.
+#include "media/DisplayTick.h"
 #include "media/VideoRender.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@
 
 class QByteArray;
 
-class QImageRender : public QObject, public VideoRender
+class QImageRender : public QObject, public VideoRender, public DisplayTickClient
 {
     Q_OBJECT
 public:
@@ -65,8 +66,6 @@ public:
 signals:
     void sig_DataBufferChange(unsigned long buffer, int width, int height);
     void sig_RefreshWnd();
-    // Display thread -> GUI thread (queued to Publish).
-    void sig_PublishPending();
     // GUI thread, directly after the target painted the buffer, before the next picture can be
     // written into it.
     void sig_Painted();
@@ -96,8 +95,9 @@ private:
     // smaller (see ConvertedSize).
     static void Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride, int cStride,
                         QSize picture, QSize out);
-    // GUI thread: hands the widget the second buffer when one was converted, and repaints.
-    void Publish();
+    // GUI thread, at the display's tick after a conversion: hands the widget the second buffer
+    // when one was converted, and repaints.
+    void OnDisplayTick() override;
     // GUI thread, m_front just replaced: tells the widget, then frees the old buffer.
     void Announce(Pixels old, bool sizeChanged);
 
@@ -127,5 +127,6 @@ private:
     // The GUI thread waits on m_converted to paint, or to replace the buffers.
     bool m_paintWaiting = false;
     bool m_resetWaiting = false;
-    bool m_publishQueued = false;
+    bool m_publishQueued = false; // a tick is asked for
+    CDisplayTick *m_tick = nullptr; // the application's; outlives every window
 };

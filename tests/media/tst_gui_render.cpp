@@ -67,6 +67,21 @@ protected:
     }
 };
 
+// Counts the repaint passes of a top-level window (the update requests it gets).
+class UpdateRequestCounter : public QObject
+{
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++requests;
+        return false;
+    }
+};
+
 struct Yuv
 {
     uchar y, u, v;
@@ -332,6 +347,64 @@ private slots:
         QVERIFY(played.Feed(cif, 176, 144));
         QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(176, 144));
         QVERIFY(render->KeepsPicture());
+    }
+
+    // Pictures of several windows that arrive within one refresh of the display are shown in
+    // one pass of the window that holds them (one repaint, one flush), not a pass per picture.
+    void windowsShowPicturesOfOneRefreshTogether()
+    {
+        QWidget top;
+        top.resize(4 * 64, 48);
+        auto counter = std::make_unique<UpdateRequestCounter>();
+        VideoWindow windows[4] = {VideoWindow(&top), VideoWindow(&top), VideoWindow(&top), VideoWindow(&top)};
+        QImageRender renders[4];
+        for (int i = 0; i < 4; ++i)
+            windows[i].setGeometry(i * 64, 0, 64, 48);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        top.installEventFilter(counter.get());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(renders[i].Init(0, &windows[i], 64, 48, true), 0);
+        const auto red = MakePicture(64, 48, [](int, int) { return kRed; });
+        const auto blue = MakePicture(64, 48, [](int, int) { return kBlue; });
+        for (int i = 0; i < 4; ++i)
+            Draw(renders[i], red, 64, 48);
+        for (int i = 0; i < 4; ++i)
+            QTRY_VERIFY(windows[i].paints > 0);
+        QTest::qWait(50);
+
+        // The four pictures come from the display thread 6 ms apart, more than Qt's own delay
+        // before a repaint (which would join them anyway), 18 ms in all: one pass for the first
+        // (the clock was idle) and one for each tick among them, three at most, against four
+        // passes for four pictures shown as they come.
+        const int interval = CDisplayTick::Instance()->IntervalMs();
+        if (interval < 14)
+            QSKIP("the display refreshes too often for pictures 6 ms apart to share a tick");
+        counter->requests = 0;
+        int paints[4];
+        for (int i = 0; i < 4; ++i)
+            paints[i] = windows[i].paints;
+        std::unique_ptr<QThread> display(QThread::create([&] {
+            for (int i = 0; i < 4; ++i) {
+                if (i > 0)
+                    QThread::usleep(6000);
+                Draw(renders[i], blue, 64, 48);
+            }
+        }));
+        // The GUI thread runs its event loop meanwhile, as in the program (QTest's waits would
+        // look at events only every 10 ms).
+        QEventLoop loop;
+        connect(display.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        display->start();
+        loop.exec();
+        QVERIFY(display->wait(5000));
+        // Painted by the window's own repaint (a grab would paint them itself).
+        for (int i = 0; i < 4; ++i)
+            QTRY_VERIFY(windows[i].paints > paints[i]);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Near(windows[i].grab().toImage().pixel(32, 24), Qt::blue));
+        QVERIFY2(counter->requests >= 1 && counter->requests <= 3, qPrintable(QString::number(counter->requests)));
     }
 
     void qimageRendererNeverPaintsAPictureBeingWritten()
