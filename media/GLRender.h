@@ -5,7 +5,8 @@
 //
 // OpenGL is only used on the GUI thread: the renderer puts a view (an OpenGL widget) over the
 // window widget, DrawFrame copies the newest picture into a slot shared with that view and asks
-// the GUI thread to repaint. A picture the view has not drawn yet is replaced, never queued.
+// for a repaint at the display's next tick (DisplayTick.h). A picture the view has not drawn yet
+// is replaced, never queued.
 // Init fails (non-zero) when no OpenGL context can be made or the shaders do not build; the
 // window player then uses the QImage renderer.
 #include "media/DisplayTick.h"

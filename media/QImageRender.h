@@ -11,7 +11,9 @@
 // converted into a second buffer that the GUI thread then hands to the widget in place of the
 // first (which it frees), so the second buffer only exists for that moment. The GUI thread waits
 // for a conversion under way before it paints (at most one picture's conversion). A picture
-// the window has not painted yet is written over by the next one, never queued.
+// the window has not painted yet is written over by the next one, never queued. The window is
+// repainted at the display's next tick (DisplayTick.h), with every other window that has a new
+// picture.
 #include "media/DisplayTick.h"
 #include "media/VideoRender.h"
 
