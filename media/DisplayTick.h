@@ -1,16 +1,16 @@
 #pragma once
 // Hands new pictures to the video windows at the display's rate, all windows in one pass.
 //
-// Each picture of each window used to wake the GUI thread on its own and repaint and flush that
-// window alone: 1,600 passes a second in a 64-window grid, each paying the event loop's wake-up,
-// Qt's repaint and the flush to the display (and, with OpenGL widgets, the composition of the
-// whole top-level window). A display shows no more than its refresh rate anyway, so a renderer
-// with a new picture asks for the next tick instead; at each tick every window that asked is
-// given its picture and repainted, and Qt paints and flushes them together.
+// Repainting each window as its picture arrives would wake the GUI thread for every picture of
+// every window, 1,600 times a second in a 64-window grid, each time paying the event loop's
+// wake-up, Qt's repaint and the flush to the display (and, with OpenGL widgets, the composition
+// of the whole top-level window). A display shows no more than its refresh rate anyway, so a
+// renderer with a new picture asks for the next tick instead; at each tick every window that
+// asked is given its picture and repainted, and Qt paints and flushes them together.
 //
-// The first request after an idle spell is served at once (a single picture, a paused redraw, a
-// step, gets no added delay); the clock then ticks while requests keep coming and stops after a
-// tick that found none, so an idle program is not woken.
+// The first request after an idle spell is served at once (a single picture or a step gets no
+// added delay); the clock then ticks while requests keep coming and stops after a tick that found
+// none, so an idle program is not woken.
 #include <QObject>
 #include <QTimer>
 #include <mutex>
