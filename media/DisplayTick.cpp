@@ -4,13 +4,14 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-QPointer<CDisplayTick> g_tick;
+// Never deleted: windows may be torn down after the application object at exit, and each still
+// takes its requests back.
+CDisplayTick *g_tick = nullptr;
 
 int RefreshIntervalMs()
 {
@@ -27,8 +28,8 @@ CDisplayTick *CDisplayTick::Instance()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (!g_tick && QCoreApplication::instance())
-        g_tick = new CDisplayTick(QCoreApplication::instance());
-    return g_tick.data();
+        g_tick = new CDisplayTick(nullptr);
+    return g_tick;
 }
 
 CDisplayTick::CDisplayTick(QObject *parent) : QObject(parent)

@@ -30,8 +30,8 @@ class CDisplayTick : public QObject
 {
     Q_OBJECT
 public:
-    // The application's clock, made on first use (GUI thread; it lives as long as the
-    // application object). Null without an application object.
+    // The application's clock, made on first use (GUI thread) and never deleted. Null without an
+    // application object.
     static CDisplayTick *Instance();
 
     // Any thread: client->OnDisplayTick() runs on the GUI thread at the next tick. A client asks

@@ -69,5 +69,5 @@ private:
     std::shared_ptr<GLFrameSlot> m_slot;
     int m_originX = 0;
     int m_originY = 0;
-    CDisplayTick *m_tick = nullptr; // the application's; outlives every window
+    CDisplayTick *m_tick = nullptr; // the application's; never deleted
 };

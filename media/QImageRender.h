@@ -130,5 +130,5 @@ private:
     bool m_paintWaiting = false;
     bool m_resetWaiting = false;
     bool m_publishQueued = false; // a tick is asked for
-    CDisplayTick *m_tick = nullptr; // the application's; outlives every window
+    CDisplayTick *m_tick = nullptr; // the application's; never deleted
 };
