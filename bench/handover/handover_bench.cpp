@@ -2,9 +2,11 @@
 // device process sends a frame every 40 ms (ticks offset per channel) over a loopback TCP
 // connection; a reader thread waits in one blocking receive, as the network layer's reader does,
 // and hands the bytes to a second thread through the play library's wake-up, as its input buffer
-// does. Beside it, a thread per channel woken by a 40 ms timer, as the paced decode floor is.
-// Both woken threads do the same stand-in work per frame (CPU time over a working set), since a
-// wake-up costs more when the thread woken has just run through the caches.
+// does. Beside it, a thread per channel woken by a 40 ms timer, as the paced decode floor is, and
+// a thread per channel that does the work itself on the bytes it received (a second connection),
+// as a decode on the receiving thread would. All three do the same stand-in work per frame (CPU
+// time over a working set), since a wake-up costs more when the thread woken has just run through
+// the caches.
 //
 // It prints the CPU per frame of each thread kind. The reader's figure is what the live path pays
 // beyond the floor's one wake-up even with nothing but a receive and a hand-over in it.
@@ -83,8 +85,10 @@ double StepsPerUs(size_t memoryBytes)
 // frame goes out at its tick until the parent goes away.
 [[noreturn]] void Send(const sockaddr_in &to, const Options &o)
 {
+    // Every channel has two connections: the hand-over's and the receiving worker's.
+    const int connections = 2 * o.channels;
     std::vector<int> fds;
-    for (int i = 0; i < o.channels; ++i) {
+    for (int i = 0; i < connections; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0)
             _exit(1);
@@ -95,8 +99,8 @@ double StepsPerUs(size_t memoryBytes)
     std::vector<char> frame(size_t(o.bytes), 7);
     const auto start = Clock::now();
     for (long k = 0;; ++k) {
-        for (int i = 0; i < o.channels; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(k * 40000 + i * 40000 / o.channels));
+        for (int i = 0; i < connections; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(k * 40000 + i * 40000 / connections));
             if (::send(fds[size_t(i)], frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
                 _exit(0);
         }
@@ -106,11 +110,12 @@ double StepsPerUs(size_t memoryBytes)
 struct Channel
 {
     int fd = -1;
+    int directFd = -1; // the receiving worker's connection
     std::mutex lock;
     playlib::Wakeup wake;
     std::deque<std::vector<char>> frames; // handed over, not yet taken
-    double readerCpu = 0, woken = 0, timed = 0;
-    long received = 0, wakes = 0, ticks = 0;
+    double readerCpu = 0, woken = 0, timed = 0, direct = 0;
+    long received = 0, wakes = 0, ticks = 0, directFrames = 0;
 };
 
 bool Parse(int argc, char **argv, Options *o)
@@ -151,11 +156,15 @@ int main(int argc, char **argv)
     if (sender == 0)
         Send(at, o);
     std::vector<std::unique_ptr<Channel>> channels;
-    for (int i = 0; i < o.channels; ++i) {
+    for (int i = 0; i < o.channels; ++i)
         channels.push_back(std::make_unique<Channel>());
-        channels.back()->fd = ::accept(listener, nullptr, nullptr);
+    // The sender connects in order: the hand-overs' connections first, then the workers'.
+    for (int i = 0; i < 2 * o.channels; ++i) {
+        const int fd = ::accept(listener, nullptr, nullptr);
         timeval wait{0, 200 * 1000};
-        ::setsockopt(channels.back()->fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        Channel &c = *channels[size_t(i % o.channels)];
+        (i < o.channels ? c.fd : c.directFd) = fd;
     }
     const long workSteps = long(StepsPerUs(size_t(o.touchKb) * 1024) * o.workUs);
     std::atomic<bool> stop{false};
@@ -209,6 +218,21 @@ int main(int argc, char **argv)
             }
             c.timed = ThreadCpu() - start;
         });
+        threads.emplace_back([&c, &stop, &o, workSteps] {
+            std::vector<char> buffer(64 * 1024);
+            std::vector<char> memory(size_t(o.touchKb) * 1024);
+            const double start = ThreadCpu();
+            while (!stop.load()) {
+                const ssize_t k = ::recv(c.directFd, buffer.data(), buffer.size(), 0);
+                if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    break;
+                if (k < 0)
+                    continue;
+                ++c.directFrames;
+                Touch(memory, workSteps);
+            }
+            c.direct = ThreadCpu() - start;
+        });
     }
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     stop.store(true);
@@ -216,13 +240,14 @@ int main(int argc, char **argv)
     ::waitpid(sender, nullptr, 0);
     for (auto &c : channels) {
         ::shutdown(c->fd, SHUT_RDWR);
+        ::shutdown(c->directFd, SHUT_RDWR);
         std::lock_guard<std::mutex> g(c->lock);
         c->wake.notify_all();
     }
     for (auto &t : threads)
         t.join();
-    double reader = 0, woken = 0, timed = 0;
-    long received = 0, wakes = 0, ticks = 0;
+    double reader = 0, woken = 0, timed = 0, direct = 0;
+    long received = 0, wakes = 0, ticks = 0, directFrames = 0;
     for (auto &c : channels) {
         reader += c->readerCpu;
         woken += c->woken;
@@ -230,14 +255,17 @@ int main(int argc, char **argv)
         received += c->received;
         wakes += c->wakes;
         ticks += c->ticks;
+        direct += c->direct;
+        directFrames += c->directFrames;
     }
-    if (received == 0 || wakes == 0 || ticks == 0) {
+    if (received == 0 || wakes == 0 || ticks == 0 || directFrames == 0) {
         std::fprintf(stderr, "no frames came through\n");
         return 1;
     }
     const double readerUs = reader / double(received) * 1e6;
     const double wokenUs = woken / double(wakes) * 1e6;
     const double timedUs = timed / double(ticks) * 1e6;
+    const double directUs = direct / double(directFrames) * 1e6;
     std::printf("%d channels, %d-byte frames at 25/s, %d us of work over %d kB per frame, %d s\n",
                 o.channels, o.bytes, o.workUs, o.touchKb, o.seconds);
     std::printf("  network reader: %.1f us per frame (%ld frames)\n", readerUs, received);
@@ -245,5 +273,7 @@ int main(int argc, char **argv)
     std::printf("  thread woken by a timer: %.1f us per frame with its work (%ld)\n", timedUs, ticks);
     std::printf("  hand-over beyond the timer's wake-up: %.1f us per frame (reader and woken thread "
                 "against the timer's thread)\n", readerUs + wokenUs - timedUs);
+    std::printf("  thread that receives and works: %.1f us per frame (%ld), %.1f beyond the timer's "
+                "wake-up\n", directUs, directFrames, directUs - timedUs);
     return 0;
 }
