@@ -8,8 +8,9 @@
 // time over a working set), since a wake-up costs more when the thread woken has just run through
 // the caches.
 //
-// It prints the CPU per frame of each thread kind. The reader's figure is what the live path pays
-// beyond the floor's one wake-up even with nothing but a receive and a hand-over in it.
+// It prints the CPU per frame of each thread kind, and what the reader and the thread it wakes cost
+// together beyond the timer's thread: what the live path pays beyond the paced floor's one
+// wake-up even with nothing but a receive and a hand-over in it.
 #include "Wakeup.h"
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -54,8 +56,14 @@ double ThreadCpu()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Walks `memory` a cache line at a time, `steps` times; the same memory stays warm for as long
-// as a decoder's would between two pictures of its channel.
+// At least one cache line, so that work without a working set still takes its time.
+size_t WorkingSet(const Options &o)
+{
+    return std::max<size_t>(size_t(o.touchKb) * 1024, 64);
+}
+
+// Walks `memory` a cache line at a time, `steps` times: every working thread has a working set of
+// its own, as a decoder has its pictures and tables.
 void Touch(std::vector<char> &memory, long steps)
 {
     size_t at = 0;
@@ -69,7 +77,7 @@ void Touch(std::vector<char> &memory, long steps)
 // call (the thread's CPU clock is not read through the vDSO).
 double StepsPerUs(size_t memoryBytes)
 {
-    std::vector<char> memory(memoryBytes ? memoryBytes : 64);
+    std::vector<char> memory(memoryBytes);
     long steps = 1 << 16;
     for (;;) {
         const double start = ThreadCpu();
@@ -158,15 +166,24 @@ int main(int argc, char **argv)
     std::vector<std::unique_ptr<Channel>> channels;
     for (int i = 0; i < o.channels; ++i)
         channels.push_back(std::make_unique<Channel>());
-    // The sender connects in order: the hand-overs' connections first, then the workers'.
+    // The sender connects in order: the hand-overs' connections first, then the workers'. A
+    // sender that could not connect ends the wait after 10 s.
+    timeval acceptWait{10, 0};
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &acceptWait, sizeof acceptWait);
     for (int i = 0; i < 2 * o.channels; ++i) {
         const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) {
+            std::perror("accept");
+            ::kill(sender, SIGKILL);
+            ::waitpid(sender, nullptr, 0);
+            return 1;
+        }
         timeval wait{0, 200 * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         Channel &c = *channels[size_t(i % o.channels)];
         (i < o.channels ? c.fd : c.directFd) = fd;
     }
-    const long workSteps = long(StepsPerUs(size_t(o.touchKb) * 1024) * o.workUs);
+    const long workSteps = long(StepsPerUs(WorkingSet(o)) * o.workUs);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < o.channels; ++i) {
@@ -190,7 +207,7 @@ int main(int argc, char **argv)
             c.readerCpu = ThreadCpu() - start;
         });
         threads.emplace_back([&c, &stop, &o, workSteps] {
-            std::vector<char> memory(size_t(o.touchKb) * 1024);
+            std::vector<char> memory(WorkingSet(o));
             const double start = ThreadCpu();
             std::unique_lock<std::mutex> lk(c.lock);
             while (!stop.load()) {
@@ -208,7 +225,7 @@ int main(int argc, char **argv)
             c.woken = ThreadCpu() - start;
         });
         threads.emplace_back([&c, &stop, &o, workSteps, i] {
-            std::vector<char> memory(size_t(o.touchKb) * 1024);
+            std::vector<char> memory(WorkingSet(o));
             const double start = ThreadCpu();
             const auto first = Clock::now();
             while (!stop.load()) {
@@ -220,7 +237,7 @@ int main(int argc, char **argv)
         });
         threads.emplace_back([&c, &stop, &o, workSteps] {
             std::vector<char> buffer(64 * 1024);
-            std::vector<char> memory(size_t(o.touchKb) * 1024);
+            std::vector<char> memory(WorkingSet(o));
             const double start = ThreadCpu();
             while (!stop.load()) {
                 const ssize_t k = ::recv(c.directFd, buffer.data(), buffer.size(), 0);
