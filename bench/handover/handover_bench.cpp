@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -115,6 +116,22 @@ double StepsPerUs(size_t memoryBytes)
     }
 }
 
+// Receives from `fd` until `stop` or the end of the connection, as the network layer's reader
+// does (one blocking receive, the socket's receive time-out letting `stop` be seen), and calls
+// `frame` with the bytes of every receive.
+template <typename OnFrame>
+void Receive(int fd, const std::atomic<bool> &stop, OnFrame frame)
+{
+    std::vector<char> buffer(64 * 1024);
+    while (!stop.load()) {
+        const ssize_t k = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            break;
+        if (k > 0)
+            frame(buffer.data(), size_t(k));
+    }
+}
+
 struct Channel
 {
     int fd = -1;
@@ -189,21 +206,15 @@ int main(int argc, char **argv)
     for (int i = 0; i < o.channels; ++i) {
         Channel &c = *channels[size_t(i)];
         threads.emplace_back([&c, &stop] {
-            std::vector<char> buffer(64 * 1024);
             const double start = ThreadCpu();
-            while (!stop.load()) {
-                const ssize_t k = ::recv(c.fd, buffer.data(), buffer.size(), 0);
-                if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                    break;
-                if (k < 0)
-                    continue;
+            Receive(c.fd, stop, [&c](const char *bytes, size_t n) {
                 ++c.received;
                 {
                     std::lock_guard<std::mutex> g(c.lock);
-                    c.frames.emplace_back(buffer.data(), buffer.data() + k);
+                    c.frames.emplace_back(bytes, bytes + n);
                 }
                 c.wake.notify_one();
-            }
+            });
             c.readerCpu = ThreadCpu() - start;
         });
         threads.emplace_back([&c, &stop, &o, workSteps] {
@@ -236,18 +247,12 @@ int main(int argc, char **argv)
             c.timed = ThreadCpu() - start;
         });
         threads.emplace_back([&c, &stop, &o, workSteps] {
-            std::vector<char> buffer(64 * 1024);
             std::vector<char> memory(WorkingSet(o));
             const double start = ThreadCpu();
-            while (!stop.load()) {
-                const ssize_t k = ::recv(c.directFd, buffer.data(), buffer.size(), 0);
-                if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                    break;
-                if (k < 0)
-                    continue;
+            Receive(c.directFd, stop, [&](const char *, size_t) {
                 ++c.directFrames;
                 Touch(memory, workSteps);
-            }
+            });
             c.direct = ThreadCpu() - start;
         });
     }
