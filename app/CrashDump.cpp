@@ -3,6 +3,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
