@@ -71,12 +71,11 @@ CMyApplication::CMyApplication(int &argc, char **argv, const QString &serverName
             }
             socket.flush();
             socket.waitForBytesWritten(500);
-            if (ends) {
-                // The running instance owns the name: this one ends without listening.
-                m_bHandedOver = true;
-                socket.disconnectFromServer();
-                return;
-            }
+            socket.disconnectFromServer();
+            // The running instance owns the name whatever this one was started with: taking it
+            // over would leave that instance unreachable for every later start.
+            m_bHandedOver = ends;
+            return;
         }
     }
     Listen();
@@ -91,8 +90,15 @@ void CMyApplication::Listen()
     connect(m_pServer, &QLocalServer::newConnection, this, &CMyApplication::newLocalSocketConnection);
     if (m_pServer->listen(m_strServerName))
         return;
-    // A socket file left by an instance that crashed: nobody answered above, so it is stale.
+    // A socket file left by an instance that crashed is stale; one whose owner answers now (it
+    // was slow to answer above) is not, and stays.
     if (m_pServer->serverError() == QAbstractSocket::AddressInUseError && QFile::exists(m_strServerName)) {
+        QLocalSocket probe;
+        probe.connectToServer(m_strServerName, QIODevice::ReadWrite);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            return;
+        }
         QLocalServer::removeServer(m_strServerName);
         m_pServer->listen(m_strServerName);
     }

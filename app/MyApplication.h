@@ -2,7 +2,8 @@
 // The client's application object. A newly started instance talks to one that already runs
 // over a local socket: a start without arguments brings the running instance's main window
 // back (resetApp) and ends at once; a start with "-Auto" (automatic start, or the restart after
-// a logout) passes through without effect. Every instance then listens on the same name itself.
+// a logout) passes through without effect. An instance that found none running listens on the
+// name; one that found one leaves the name to it, whatever its arguments.
 // GUI thread only.
 #include <QApplication>
 #include <QString>

@@ -519,6 +519,10 @@ bool CRealPlayHandle::GetVideoColor(CPlayWndInfo *window)
 
 void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
 {
+    // Hiding the PTZ panel and the menu entry is not enough: every PTZ command of the live view
+    // passes here, so the right is checked here.
+    if (!Store()->HasRight(RightPTZControl))
+        return;
     CGlobalContext *ctx = Context();
     const int active = ctx->m_nActiveLiveWnd;
     if (active < 0)

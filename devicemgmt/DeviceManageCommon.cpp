@@ -69,10 +69,10 @@ QString DefaultDeviceUserName()
 
 QString DefaultDevicePassword()
 {
-    return GlobalSetting(QStringLiteral("DeviceDefaults/Password"), QStringLiteral("vetch"));
+    return GlobalSetting(QStringLiteral("DeviceDefaults/Password"), QString());
 }
 
 QString DefaultDevicePasswordFactory4()
 {
-    return GlobalSetting(QStringLiteral("DeviceDefaults/PasswordFactory4"), QStringLiteral("47093"));
+    return GlobalSetting(QStringLiteral("DeviceDefaults/PasswordFactory4"), QString());
 }

@@ -22,6 +22,7 @@ QString DefaultDevicePort();
 // The default device login name (the administrator's name).
 QString DefaultDeviceUserName();
 // The default device passwords, from the global Config.ini (group DeviceDefaults, keys
-// Password and PasswordFactory4); built in as before when a key is missing.
+// Password and PasswordFactory4, shipped with the program); empty when a key is missing: the
+// program holds no copy of them.
 QString DefaultDevicePassword();
 QString DefaultDevicePasswordFactory4();

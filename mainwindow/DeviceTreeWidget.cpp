@@ -634,7 +634,8 @@ void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex &index)
                 add(MENU_SYNC_TIME, Translate(QStringLiteral("Dev.Sync time")));
         } else if (state == DEVICE_STATE_ONLINE) {
             if (fac == 0 && device.DevType != 3) {
-                add(MENU_REMOTE_CONFIG, Translate(QStringLiteral("Dev.RemoteConfig")));
+                if (store->HasRight(RightDeviceManage))
+                    add(MENU_REMOTE_CONFIG, Translate(QStringLiteral("Dev.RemoteConfig")));
                 add(MENU_SYNC_TIME, Translate(QStringLiteral("Dev.Sync time")));
             }
             if (fac == 10)

@@ -384,7 +384,7 @@ void CDisplayWidget::slot_OnRBtnWnd(int window)
         return;
     delete m_pMenu;
     m_pMenu = new QMenu(this);
-    if (factory != 12) {
+    if (factory != 12 && CDataCenter::GetInstance()->HasRight(RightPTZControl)) {
         QAction *ptz = m_pMenu->addAction(Tr("Dis.Ptz simulate"));
         ptz->setData(int(MENU_PTZ));
         ptz->setCheckable(true);
@@ -435,6 +435,8 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
     CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
     switch (action->data().toInt()) {
     case MENU_PTZ:
+        if (!CDataCenter::GetInstance()->HasRight(RightPTZControl))
+            break;
         if (mouse == CPlayWndInfo::MOUSE_PTZ) {
             SetMouseFunction(window, CPlayWndInfo::MOUSE_NONE);
         } else {

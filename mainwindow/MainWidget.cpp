@@ -51,10 +51,6 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-// Rights of the user file's power mask.
-enum { RIGHT_MONITOR_PLAN = 0, RIGHT_PLAYBACK = 1, RIGHT_BACKUP = 3, RIGHT_DEVICE_MANAGE = 4,
-       RIGHT_ALARM_LINK = 6, RIGHT_EMAP = 7 };
-
 // The page buttons in the form's order; their index is also slot_ChangePage's page number.
 enum { BTN_MONITOR = 0, BTN_PLAYBACK, BTN_PERSONNEL, BTN_DEVICES, BTN_BUSINESS, BTN_SYSTEM };
 
@@ -245,12 +241,12 @@ bool CMainWidget::MayOpen(int right) const
     case BTN_PERSONNEL:
         return false;
     case BTN_PLAYBACK:
-        return store->HasRight(RIGHT_PLAYBACK);
+        return store->HasRight(RightPlayback);
     case BTN_DEVICES:
-        return store->HasRight(RIGHT_DEVICE_MANAGE);
+        return store->HasRight(RightDeviceManage);
     case BTN_BUSINESS:
-        return store->HasRight(RIGHT_MONITOR_PLAN) || store->HasRight(RIGHT_BACKUP) ||
-               store->HasRight(RIGHT_ALARM_LINK) || store->HasRight(RIGHT_EMAP);
+        return store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
+               store->HasRight(RightAlarmLink) || store->HasRight(RightEmap);
     default:
         return true;
     }
@@ -433,6 +429,9 @@ void CMainWidget::intPageRemoteCfg()
 void CMainWidget::intPageRemoteCfg(ulong device)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    // A device's remote configuration is device management.
+    if (!CDataCenter::GetInstance()->HasRight(RightDeviceManage))
+        return;
     m_pUi->OptionWidget->hide();
     TakeCenterPage();
     if (!m_pages[PAGE_REMOTE_CONFIG])
@@ -575,6 +574,9 @@ void CMainWidget::slot_ShowAlarmLumsel()
 void CMainWidget::slot_ShowEmap()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    // An alarm pops the e-map up only for a user who may see the e-map.
+    if (!CDataCenter::GetInstance()->HasRight(RightEmap))
+        return;
     if (QWidget *emap = m_pages[PAGE_EMAP])
         ShowAlarmPopUp(emap);
 }

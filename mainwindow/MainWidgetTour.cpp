@@ -29,7 +29,8 @@ XMLTask *TaskAt(int index)
 void CMainWidget::slot_TourTaskChanged(CMyToolButton *button)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!button)
+    // Starting and stopping monitor tasks both need the monitor-plan right.
+    if (!button || !CDataCenter::GetInstance()->HasRight(RightMonitorPlan))
         return;
     CGlobalContext *context = CGlobalContext::GetInstance();
     if (button->isChecked()) {
@@ -60,7 +61,7 @@ void CMainWidget::slot_TourTaskChanged(CMyToolButton *button)
 void CMainWidget::slot_MenuTrigger(QAction *action)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!action)
+    if (!action || !CDataCenter::GetInstance()->HasRight(RightMonitorPlan))
         return;
     XMLTask *task = TaskAt(action->data().toInt());
     if (!task)

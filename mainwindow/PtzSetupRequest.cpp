@@ -62,7 +62,7 @@ int PtzRequestWindow(const MODEL_MESSAGE_HEAD &message)
 
 bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message)
 {
-    if (!g_pMainWidget)
+    if (!g_pMainWidget || !CDataCenter::GetInstance()->HasRight(RightPTZControl))
         return false;
     g_pMainWidget->PostModelRequest(&message);
     return true;

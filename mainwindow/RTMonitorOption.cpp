@@ -23,8 +23,6 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-enum { RIGHT_PTZ = 2 };
-
 }  // namespace
 
 CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
@@ -106,7 +104,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
             &CDeviceTreeWidget::slot_RefreshChannelName);
     connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this, &CRTMonitorOption::slot_ShowAlarmLumsel);
 
-    m_pPtzPanel->setVisible(CDataCenter::GetInstance()->HasRight(RIGHT_PTZ));
+    m_pPtzPanel->setVisible(CDataCenter::GetInstance()->HasRight(RightPTZControl));
 }
 
 CRTMonitorOption::~CRTMonitorOption() = default;

@@ -14,11 +14,6 @@
 #include <QIcon>
 
 namespace {
-// Rights of the current user (bits of its rights mask).
-constexpr int kBackupRight = 3;
-constexpr int kAlarmLinkRight = 6;
-constexpr int kEmapRight = 7;
-
 // Backup program states of the application context.
 constexpr int kBackupNotRunning = 0;
 constexpr int kBackupTimeRecording = 2;
@@ -47,8 +42,8 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
     m_pUi->m_lbSVAC->setText(language->Translate(QStringLiteral("Tools.ShowType")));
 
     CDataCenter *store = CDataCenter::GetInstance();
-    m_pUi->m_btnEmap->setEnabled(store->HasRight(kEmapRight));
-    m_pUi->m_btnAlarm->setEnabled(store->HasRight(kAlarmLinkRight));
+    m_pUi->m_btnEmap->setEnabled(store->HasRight(RightEmap));
+    m_pUi->m_btnAlarm->setEnabled(store->HasRight(RightAlarmLink));
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     if (context->GetOemType() == CGlobalContext::OEM_VANDEL) {
@@ -61,7 +56,7 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
         context->ApplyButtonSkin(m_pUi->m_btnStoragePlan, QStringLiteral("MainWig_onOFF_Chk"));
     }
     m_pUi->m_btnStoragePlan->setChecked(store->GetSystemSettings().basic.startRecordPlan);
-    m_pUi->m_btnStoragePlan->SetButtonEnabled(store->HasRight(kBackupRight));
+    m_pUi->m_btnStoragePlan->SetButtonEnabled(store->HasRight(RightBackup));
 
     const int width = context->GetMainSideWidth() - context->GetMainSideContentMargins().left()
         - context->GetMainSideContentMargins().right();

@@ -7,9 +7,6 @@
 #include "store/XMLMonitorScheme.h"
 
 namespace {
-// Right 0 of the user's rights: monitor plans.
-constexpr int kMonitorPlanRight = 0;
-
 TourTaskRunner &Runner()
 {
     static TourTaskRunner runner;
@@ -37,7 +34,7 @@ CTourPlanList::CTourPlanList(QWidget *parent)
 void CTourPlanList::slot_itemUpdate()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!CDataCenter::GetInstance()->HasRight(kMonitorPlanRight))
+    if (!CDataCenter::GetInstance()->HasRight(RightMonitorPlan))
         return;
     Clear();
     Fill();

@@ -42,21 +42,21 @@ CBusManagePage::CBusManagePage(QWidget *parent)
 
     // Items in a fixed order, each only with its right; indexes close up over missing ones.
     CDataCenter *store = CDataCenter::GetInstance();
-    if (store->HasRight(3))
+    if (store->HasRight(RightBackup))
         AddModule(BUS_MODULE_STORAGE, "busm.storagemanage", new QWidget(this));
-    if (store->HasRight(0)) {
+    if (store->HasRight(RightMonitorPlan)) {
         m_pTaskList = new CMonitorTaskList(this);
         AddModule(BUS_MODULE_TOURPLAN, "busm.tourplan", m_pTaskList);
     }
-    if (store->HasRight(5)) {
+    if (store->HasRight(RightDecodeControl)) {
         m_pTVWallOption = new CTVWallOption(this);
         AddModule(BUS_MODULE_TVWALL, "busm.TVWall", m_pTVWallOption);
     }
-    if (store->HasRight(7) && HasBusinessModule(BUS_MODULE_EMAP)) {
+    if (store->HasRight(RightEmap) && HasBusinessModule(BUS_MODULE_EMAP)) {
         QWidget *item = CreateBusinessItem(BUS_MODULE_EMAP, this);
         AddModule(BUS_MODULE_EMAP, "busm.EMap", item ? item : new QWidget(this));
     }
-    if (store->HasRight(6) && HasBusinessModule(BUS_MODULE_ALARMLINK)) {
+    if (store->HasRight(RightAlarmLink) && HasBusinessModule(BUS_MODULE_ALARMLINK)) {
         QWidget *item = CreateBusinessItem(BUS_MODULE_ALARMLINK, this);
         AddModule(BUS_MODULE_ALARMLINK, "busm.AlarmLink", item ? item : new QWidget(this));
     }

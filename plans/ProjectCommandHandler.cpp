@@ -4,6 +4,7 @@
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
 #include "store/XMLMonitorScheme.h"
 
 namespace {
@@ -39,9 +40,10 @@ CProjectCommandHandler::~CProjectCommandHandler()
     m_project.Halt();
 }
 
-bool CProjectCommandHandler::IsWndOccupied(int window)
+namespace {
+// The caller holds the window lock.
+bool Occupied(const CPlayWndInfo *slot)
 {
-    const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
     if (!slot)
         return true;
     if (slot->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
@@ -49,6 +51,17 @@ bool CProjectCommandHandler::IsWndOccupied(int window)
     if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && slot->m_nPlayKind == CPlayWndInfo::KIND_MONITOR_PLAN)
         return false;
     return true;
+}
+} // namespace
+
+// The window records change on the GUI and message threads while the runner steps: every
+// operation reads them under their lock, and one that acts decides under the same hold, so
+// a window the user fills between the runner's look and its open is never taken over.
+
+bool CProjectCommandHandler::IsWndOccupied(int window)
+{
+    CWndInfoLocker lock;
+    return Occupied(CGlobalContext::GetInstance()->GetLiveWndInfo(window));
 }
 
 int CProjectCommandHandler::CloseWnds(int count)
@@ -60,6 +73,7 @@ int CProjectCommandHandler::CloseWnds(int count)
 
 std::string CProjectCommandHandler::GetWndChannel(int window)
 {
+    CWndInfoLocker lock;
     const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
     if (!slot)
         return std::string();
@@ -68,9 +82,13 @@ std::string CProjectCommandHandler::GetWndChannel(int window)
 
 int CProjectCommandHandler::OpenChannel(XMLChannel *channel, int window)
 {
+    CWndInfoLocker lock;
     const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
     if (!slot || !channel)
         return -1;
+    // Taken by the user or an alarm since the runner looked: it stays theirs.
+    if (Occupied(slot))
+        return 0;
     if (slot->m_nDeviceId != channel->id || slot->m_nChannel != channel->no)
         CRealPlayHandle::GetInstance()->OpenVideo(channel->id, channel->no, channel->subStream, slot->m_nWndNo,
                                                   CRealPlayHandle::OPEN_KIND_PLAN);
@@ -84,6 +102,7 @@ int CProjectCommandHandler::ReservedCommand(int, int, int, int)
 
 int CProjectCommandHandler::StopWndChannel(int deviceId, int channel, int window)
 {
+    CWndInfoLocker lock;
     const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
     if (!slot)
         return 0;

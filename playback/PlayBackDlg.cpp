@@ -161,10 +161,10 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     CDataCenter *store = CDataCenter::GetInstance();
     if (!store->IsAdmin()) {
         m_pUi->tabpage_PersonnelManage->hide();
-        m_pUi->tabpage_DevManage->setVisible(store->HasRight(4));
-        m_pUi->tabpage_PlayBack->setVisible(store->HasRight(1));
-        m_pUi->tabpage_BusinessManage->setVisible(store->HasRight(0) || store->HasRight(3) || store->HasRight(6) ||
-                                                  store->HasRight(7));
+        m_pUi->tabpage_DevManage->setVisible(store->HasRight(RightDeviceManage));
+        m_pUi->tabpage_PlayBack->setVisible(store->HasRight(RightPlayback));
+        m_pUi->tabpage_BusinessManage->setVisible(store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
+                                                  store->HasRight(RightAlarmLink) || store->HasRight(RightEmap));
     }
 
     for (int n = 0; n < kWindows; ++n) {

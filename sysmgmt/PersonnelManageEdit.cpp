@@ -254,8 +254,8 @@ void CPersonnelManagePage::StoreModifiedUser()
     std::memset(record.PicturePath, 0, sizeof record.PicturePath);
     record.SetUserPhone(m_pUi->m_editPhone->text().toUtf8().constData());
     record.SetPicturePath(m_strPicturePath.toUtf8().constData());
-    // Bits above the eight rights stay as they were.
-    record.UserPower = (record.UserPower & ~0xFF) | RightsMask();
+    // Only the eight rights are written: bits above them are always stored as 0.
+    record.UserPower = RightsMask();
 
     m_pEditCard->SaveUserInfo(!hash.isEmpty());
     // A system manager's permitted devices are not edited here, and the built-in account's

@@ -310,7 +310,8 @@ void CSystemManagePage::ShowSettings()
 
     m_pUi->m_leARSPAddr->setText(ServerText(s.ddns.serverHost, s.ddns.serverPort));
     m_pUi->m_leTelveshP2PServerAddr->setText(ServerText(s.p2p.serverHost, s.p2p.serverPort));
-    m_pUi->m_leTelveshP2Pkey->setText(s.p2p.password);
+    // A stored key is never shown: the field stays empty, and an empty field keeps it.
+    m_pUi->m_leTelveshP2Pkey->clear();
 
     m_pUi->m_ckbAutoStart->setChecked(s.basic.autoStart);
     m_pUi->m_ckAutoLogin->setChecked(s.basic.autoLogin);
@@ -389,7 +390,7 @@ void CSystemManagePage::CollectSettings()
         SplitServerText(telvesh, s.p2p.serverHost, s.p2p.serverPort);
     }
     const QString key = m_pUi->m_leTelveshP2Pkey->text();
-    if (key != s.p2p.password) {
+    if (!key.isEmpty() && key != s.p2p.password) {
         m_bTelveshChanged = true;
         s.p2p.password = key;
     }

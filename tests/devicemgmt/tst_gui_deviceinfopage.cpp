@@ -4,11 +4,13 @@
 #include "DeviceManageFixture.h"
 #include "PromptRecorder.h"
 
+#include "app/ProgramDir.h"
 #include "devicemgmt/DeviceInfoPage.h"
 #include "widgets/PictureButton.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalSpy>
 
 class TestDeviceInfoPage : public QObject
@@ -168,6 +170,23 @@ private slots:
         QCOMPARE(Field<QLineEdit>(dialog, "m_userName")->text(), QStringLiteral("admin"));
         QCOMPARE(types->currentText(), DeviceManageFixture::Tr(type.toUtf8().constData()));
         QCOMPARE(types->isEnabled(), typeEnabled);
+    }
+
+    // The built-in passwords are the shipped Config.ini's: without its keys there are none.
+    void noBuiltInPasswordWithoutTheShippedKeys()
+    {
+        const QString config = ProgramDirectory() + QStringLiteral("/../User/Config.ini");
+        {
+            QSettings settings(config, QSettings::IniFormat);
+            settings.remove(QStringLiteral("DeviceDefaults"));
+        }
+        DeviceInfoPage dialog;
+        Open(dialog, nullptr);
+        QComboBox *models = Field<QComboBox>(dialog, "m_cmbDevModel");
+        for (int factory : {3, 4}) {
+            DeviceManageFixture::PickEntry(models, models->findData(factory));
+            QCOMPARE(Field<QLineEdit>(dialog, "m_passWord")->text(), QString());
+        }
     }
 
     void aModelSelectedByCodeKeepsTheRecord()

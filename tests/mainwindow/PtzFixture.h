@@ -42,6 +42,8 @@ struct PtzFixture
         store.reset(new TestDeviceStore);
         if (!store->Open())
             return false;
+        // The operator may use PTZ (the live-view handle checks the right).
+        CDataCenter::GetInstance()->GetUserInfo()->UserPower = 1 << RightPTZControl;
         gui.reset(new MainWindowRecorder);
         gui->Start(nullptr);
         return true;

@@ -12,6 +12,7 @@
 #include "widgets/MyFilterTreeView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
@@ -135,6 +136,8 @@ private slots:
     void init()
     {
         QVERIFY(f.setUp());
+        // The administrator at the keyboard unless a test says otherwise.
+        QVERIFY(CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin")));
         m_calls.clear();
     }
     void cleanup()
@@ -310,20 +313,28 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("loginType");
         QTest::addColumn<int>("talk");
+        QTest::addColumn<int>("power");  // an operator's rights; -1: the administrator
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("recorder by cloud id") << 0 << 0 << 2 << int(LOGIN_TYPE_CLOUD_ID) << 0
+        QTest::newRow("recorder by cloud id") << 0 << 0 << 2 << int(LOGIN_TYPE_CLOUD_ID) << 0 << -1
             << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All SubStream", "Dev.Close All Channel"};
-        QTest::newRow("recorder by address with talk") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 1
+        QTest::newRow("recorder by address with talk") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 1 << -1
             << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.StartTalk", "Dev.Refresh ChanName", "Dev.Open All MainStream",
                            "Dev.Open All SubStream", "Dev.Close All Channel"};
-        QTest::newRow("offline camera") << 2 << 0 << 0 << int(LOGIN_TYPE_IP) << 0 << QStringList{"Dev.Main Stream", "Dev.Extern Stream"};
-        QTest::newRow("online camera of factory 10") << 2 << 10 << 2 << int(LOGIN_TYPE_IP) << 0
+        QTest::newRow("offline camera") << 2 << 0 << 0 << int(LOGIN_TYPE_IP) << 0 << -1 << QStringList{"Dev.Main Stream", "Dev.Extern Stream"};
+        QTest::newRow("online camera of factory 10") << 2 << 10 << 2 << int(LOGIN_TYPE_IP) << 0 << -1
             << QStringList{"Dev.Sync time", "Dev.Main Stream", "Dev.Extern Stream"};
-        QTest::newRow("online camera of factory 1") << 3 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << QStringList{"Dev.Sync time"};
-        QTest::newRow("online recorder of factory 1") << 0 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << QStringList();
-        QTest::newRow("recorder of factory 12") << 0 << 12 << 2 << int(LOGIN_TYPE_IP) << 0
+        QTest::newRow("online camera of factory 1") << 3 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << -1 << QStringList{"Dev.Sync time"};
+        QTest::newRow("online recorder of factory 1") << 0 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << -1 << QStringList();
+        QTest::newRow("recorder of factory 12") << 0 << 12 << 2 << int(LOGIN_TYPE_IP) << 0 << -1
             << QStringList{"Dev.Refresh ChanName", "Dev.Close All Channel"};
-        QTest::newRow("reconnecting recorder") << 0 << 0 << 3 << int(LOGIN_TYPE_IP) << 0 << QStringList();
+        QTest::newRow("reconnecting recorder") << 0 << 0 << 3 << int(LOGIN_TYPE_IP) << 0 << -1 << QStringList();
+        // Remote configuration is device management: an operator without that right is not offered it.
+        QTest::newRow("operator without device management") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 0 << (0xFF & ~(1 << RightDeviceManage))
+            << QStringList{"Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All MainStream", "Dev.Open All SubStream",
+                           "Dev.Close All Channel"};
+        QTest::newRow("operator with device management") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 0 << (1 << RightDeviceManage)
+            << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All MainStream",
+                           "Dev.Open All SubStream", "Dev.Close All Channel"};
     }
     void menuEntries()
     {
@@ -332,7 +343,13 @@ private slots:
         QFETCH(int, state);
         QFETCH(int, loginType);
         QFETCH(int, talk);
+        QFETCH(int, power);
         QFETCH(QStringList, keys);
+        if (power >= 0) {
+            QVERIFY(QDir().mkpath(f.tree->path(QStringLiteral("User/operator"))));
+            QVERIFY(CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("operator")));
+            CDataCenter::GetInstance()->GetUserInfo()->UserPower = power;
+        }
         const long dev = f.AddDevice(f.Root(), "Dev", devType, fac, 2, 0, 0, loginType, talk);
         CDataCenter::GetInstance()->SetDeviceState(dev, state);
         MakeTree();

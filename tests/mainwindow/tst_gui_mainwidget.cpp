@@ -1,12 +1,24 @@
 // The main window as a user meets it: the page buttons a user's rights allow, page switching,
 // full screen, shut-down, and what the dispatch shows in windows and notices.
 #include "MainWindowFixture.h"
+#include "MonitorSchemeSeed.h"
 #include "PromptRecorder.h"
+#include "RequestSink.h"
+
+#include "app/InitLanguage.h"
+#include "device/RealPlayHandle.h"
+#include "device/WndInfoLocker.h"
+#include "device/messages/LiveViewMessages.h"
+#include "mainwindow/DisplayWidget.h"
+#include "mainwindow/TourPlanList.h"
+#include "store/XMLMonitorScheme.h"
+#include "widgets/MyToolButton.h"
 
 #include "mainwindow/PageRegistry.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -226,6 +238,133 @@ private slots:
         popUp->setGeometry(prompt.geometry().adjusted(-50, -50, 50, 50));
         QCoreApplication::processEvents();
         QTRY_COMPARE(QApplication::topLevelAt(prompt.geometry().center()), static_cast<QWidget *>(&prompt));
+    }
+
+    // Each right is checked where its action is taken, not only by hiding a control. The operator
+    // holds every other right, so the one under test alone decides.
+    void rightsWhereTheActionIsTaken_data()
+    {
+        QTest::addColumn<int>("right");
+        QTest::addColumn<bool>("granted");
+        const QList<QPair<const char *, int>> rights = {{"PTZ", RightPTZControl},
+                                                        {"monitor plan", RightMonitorPlan},
+                                                        {"e-map", RightEmap},
+                                                        {"device management", RightDeviceManage}};
+        for (const auto &right : rights) {
+            QTest::newRow(qPrintable(QString::fromLatin1(right.first) + " granted")) << right.second << true;
+            QTest::newRow(qPrintable(QString::fromLatin1(right.first) + " withheld")) << right.second << false;
+        }
+    }
+    void rightsWhereTheActionIsTaken()
+    {
+        QFETCH(int, right);
+        QFETCH(bool, granted);
+        QWidget *emap = nullptr;
+        QWidget *remote = nullptr;
+        RegisterPage(PAGE_EMAP, [&](QWidget *parent) { return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window); });
+        RegisterPage(PAGE_REMOTE_CONFIG, [&](QWidget *parent) { return remote = new QLabel(QStringLiteral("remote"), parent); });
+        QVERIFY(f.setUp(QStringLiteral("operator"), granted ? 0xFF : 0xFF & ~(1 << right)));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+
+        switch (right) {
+        case RightPTZControl: {
+            // The operator's device file starts empty: a root group (its own parent) first.
+            ORG_INFO root;
+            root.ID = root.OrgID = 900000;
+            qstrncpy(root.OrgName, "root", sizeof root.OrgName);
+            QCOMPARE(CDataCenter::GetInstance()->AddGroup(&root), 900000);
+            DEVICE_INFO device;
+            device.OrgID = root.ID;
+            qstrncpy(device.DevName, "Dome", sizeof device.DevName);
+            qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+            device.Port = 34567;
+            device.TotalChannel = 4;
+            const long id = CDataCenter::GetInstance()->AddDevice(&device);
+            QVERIFY(id > 0);
+            {
+                CWndInfoLocker lock;
+                CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
+                info->m_nDeviceId = int(id);
+                info->m_nChannel = 1;
+                info->m_nPlayStatus = 1;
+                info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            }
+            CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
+            RequestSink posted;
+            posted.CaptureGuiRequests();
+            // The menu pops up without a loop of its own.
+            f.window->DisplayWidget()->slot_OnRBtnWnd(0);
+            QMenu *menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+            QStringList entries;
+            for (QAction *action : menu->actions())
+                entries << action->text();
+            menu->close();
+            const QString ptzEntry = CInitLanguage::GetInstance()->Translate(QStringLiteral("Dis.Ptz simulate"));
+            QCOMPARE(entries.contains(ptzEntry), granted);
+            // The grid's mouse PTZ, and a page that sends a command anyway: the handle decides.
+            f.window->DisplayWidget()->slot_OnPTZSend(0, 1, 0);
+            CRealPlayHandle::GetInstance()->SendPtzCommand(4, 0, 0);
+            QCOMPARE(posted.Matching(CMD_PTZ_DIRECTION).size(), granted ? 1 : 0);
+            QCOMPARE(posted.Matching(CMD_PTZ_COMMAND).size(), granted ? 1 : 0);
+            break;
+        }
+        case RightMonitorPlan: {
+            MonitorSchemeSeed seed(f.tree->path(QStringLiteral("User/operator")));
+            seed.AddTask("Hall", 1);
+            QVERIFY(seed.Save());
+            QStringList runs;
+            CTourPlanList::SetTaskRunner({[&] { runs << QStringLiteral("stop"); },
+                                          [&](XMLTask *task) { runs << QString::fromUtf8(task->GetName()); },
+                                          {},
+                                          {}});
+            CMyToolButton button;
+            button.setCheckable(true);
+            // The task menu runs its own loop: it is answered from a timer while it is open.
+            bool menuShown = false;
+            QTimer poll;
+            poll.setInterval(10);
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                poll.stop();
+                menuShown = true;
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            poll.start();
+            f.window->slot_TourTaskChanged(&button);
+            poll.stop();
+            QCOMPARE(menuShown, granted);
+            QCOMPARE(button.isChecked(), granted);
+            // A task running (started by the plan at log-in): the button does not stop it either.
+            button.setChecked(true);
+            f.window->slot_TourTaskChanged(&button);
+            CTourPlanList::SetTaskRunner({});
+            QCOMPARE(runs, granted ? QStringList({QStringLiteral("Hall"), QStringLiteral("stop")}) : QStringList());
+            QCOMPARE(button.isChecked(), !granted);
+            break;
+        }
+        case RightEmap:
+            QVERIFY(emap);
+            f.window->ShowEmap();  // what an alarm linked to the e-map does
+            if (granted) {
+                QTRY_VERIFY(emap->isVisible());
+            } else {
+                QCoreApplication::processEvents();
+                QVERIFY(!emap->isVisible());
+            }
+            break;
+        case RightDeviceManage:
+            f.window->intPageRemoteCfg(ulong(1));
+            QCOMPARE(remote != nullptr, granted);
+            QCOMPARE(f.window->CenterPage() == remote, granted);
+            break;
+        default:
+            QFAIL("no check for this right");
+        }
     }
 
     // A system-information text is read within its area even without its terminating NUL;

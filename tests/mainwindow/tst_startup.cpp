@@ -154,12 +154,24 @@ private slots:
         first->waitForFinished();
     }
 
-    // A start with "-Auto" passes through the running instance and starts on its own.
-    void autoStartPassesThrough()
+    // A start with arguments passes through the running instance and starts on its own, and
+    // leaves the instance's name to it: a later plain start still reaches the first instance.
+    void startWithArgumentsLeavesTheRunningInstanceReachable_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("-Auto") << QStringList{"-Auto"};
+        QTest::newRow("-Auto and a word") << QStringList{"-Auto", "x"};
+        QTest::newRow("two arguments") << QStringList{"x", "y"};
+    }
+    void startWithArgumentsLeavesTheRunningInstanceReachable()
+    {
+        QFETCH(QStringList, arguments);
         QProcess *first = Start("serve");
         QTRY_VERIFY_WITH_TIMEOUT(JournalLines().contains("serving"), 30000);
-        QCOMPARE(Run("close", {"-Auto"}), 0);
+        QCOMPARE(Run("close", arguments), 0);
+        QCOMPARE(JournalLines().count("login"), 2);
+        QVERIFY(QFileInfo::exists(m_server));
+        QCOMPARE(Run("refuse", {}), CMyApplicationHandOverCode());
         QCOMPARE(JournalLines().count("login"), 2);
         first->kill();
         first->waitForFinished();

@@ -13,6 +13,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 void Show(int window, int mode, int kind, int device, int channel)
 {
@@ -116,6 +119,51 @@ private slots:
         Show(0, CPlayWndInfo::PLAY_LIVE, kind, int(m_cam), channel);
         CProjectCommandHandler::GetInstance()->StopWndChannel(int(m_cam), 3, 0);
         QCOMPARE(m_gui.Posted(CMD_CLOSE_VIDEO).size(), closes);
+    }
+
+    // The runner looks at a window and opens its channel there while the user fills windows on
+    // the GUI thread: a window the user filled in between stays the user's (its record is not
+    // turned into the tour's, its video is not closed for the tour's).
+    void userFillsWindowsWhileTheRunnerSteps()
+    {
+        CProjectCommandHandler *handler = CProjectCommandHandler::GetInstance();
+        const int window = 0;
+        std::atomic<bool> done{false};
+        std::thread runner([&] {
+            XMLChannel first(int32_t(m_cam), 1, 0, 10, 0);
+            XMLChannel second(int32_t(m_cam), 2, 0, 10, 0);
+            for (int i = 0; i < 20000; ++i) {
+                // One step of the tour on this window, as the runner's thread takes it.
+                if (handler->IsWndOccupied(window))
+                    continue;
+                handler->GetWndChannel(window);
+                handler->OpenChannel(i % 2 ? &first : &second, window);
+            }
+            done = true;
+        });
+        int taken = 0;
+        int rounds = 0;
+        QElapsedTimer spent;
+        spent.start();
+        for (; !done && spent.elapsed() < 5000; ++rounds) {
+            Show(window, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_ORDINARY, int(m_cam), 5);
+            std::this_thread::yield();
+            {
+                CWndInfoLocker lock;
+                const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+                if (slot->m_nPlayKind != CPlayWndInfo::KIND_ORDINARY || slot->m_nChannel != 5)
+                    ++taken;
+            }
+            Show(window, CPlayWndInfo::PLAY_IDLE, CPlayWndInfo::KIND_NONE, 0, 0);
+            std::this_thread::yield();
+        }
+        runner.join();
+        QVERIFY(rounds > 0);
+        QCOMPARE(taken, 0);
+        // A free window is still the tour's to open.
+        XMLChannel channel(int32_t(m_cam), 3, 0, 10, 0);
+        handler->OpenChannel(&channel, window);
+        QVERIFY(m_gui.WaitPosted(CMD_OPEN_VIDEO, 1));
     }
 
     // CloseWnds closes the first windows whatever they show.

@@ -103,7 +103,8 @@ const QList<RoundTrip> &RoundTrips()
         {"P2P server", [](S &s) { s.p2p.serverHost = "127.0.0.6"; s.p2p.serverPort = 8001; }, "m_leTelveshP2PServerAddr",
          "127.0.0.6:8001", [](const S &s) { return QStringLiteral("%1:%2").arg(s.p2p.serverHost).arg(s.p2p.serverPort); },
          "127.0.0.6:8001", true, "Telvesh/ServerIP", "127.0.0.6"},
-        {"P2P key", [](S &s) { s.p2p.password = "k3y"; }, "m_leTelveshP2Pkey", "k3y",
+        // Never shown; the empty field keeps it.
+        {"P2P key", [](S &s) { s.p2p.password = "k3y"; }, "m_leTelveshP2Pkey", "",
          [](const S &s) { return s.p2p.password; }, "k3y", true, "Telvesh/LoginPwd", "k3y"},
         {"alarm sound", [](S &s) { s.alarm.sound = true; }, "m_ckbAlarmSound", true,
          [](const S &s) { return s.alarm.sound; }, true, false, "Alarm/Sound", "true"},

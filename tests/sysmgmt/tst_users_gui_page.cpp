@@ -116,8 +116,9 @@ private slots:
         cam1 = f.AddDevice(yard, "Cam1");
         cam2 = f.AddDevice(yard, "Cam2");
         oldHash = HashUserPassword("old");
-        // op1: id 2, rights monitor, playback and the two hidden bits, permitted Gate.
-        QVERIFY(f.writeUser("op1", 0, 0x33, {gate}, oldHash));
+        // op1: id 2, rights monitor, playback and the two hidden bits, stray bits above the eight
+        // rights (written as 0 by the editor), permitted Gate.
+        QVERIFY(f.writeUser("op1", 0, 0x7F00 | 0x33, {gate}, oldHash));
         QVERIFY(f.writeUser("op2", 0, 0, {}, oldHash));
         USER_LIST_ITEM ghost;
         qstrncpy(ghost.UserName, "ghost", sizeof ghost.UserName);

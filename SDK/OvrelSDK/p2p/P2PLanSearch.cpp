@@ -17,6 +17,15 @@ int P2PLan_TakeAnswer(const unsigned char* datagram, int length, const char* sen
         strnlen(reinterpret_cast<const char*>(datagram + 2), static_cast<size_t>(length - 2)));
     std::memcpy(id, datagram + 2, static_cast<size_t>(idLength));
     id[idLength] = '\0';
+    // The identifier comes from anyone on the network and becomes part of a result line: one
+    // that could end the line or add a field of its own is not a device's.
+    if (idLength == 0)
+        return 0;
+    for (int i = 0; i < idLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(id[i]);
+        if (c < 0x20 || c == 0x7f || c == ',' || c == '=')
+            return 0;
+    }
 
     char key[P2P_LAN_ANSWER_MAX + 8];
     Os_Format(key, sizeof key, "uuid=%s,", id);

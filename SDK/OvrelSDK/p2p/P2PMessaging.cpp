@@ -19,6 +19,10 @@ constexpr int kQueryAnswerSize = 24;
 constexpr int kAckSize = 10;
 constexpr int kMaxTransmissions = 100;
 constexpr int kStatusPolls = 5000;
+// How long a stream send waits for the device to make room before the session is given up: a
+// device that acknowledges but never takes data would otherwise hold the session's send lock
+// for ever.
+constexpr int64_t kStreamStallUs = 10 * 1000000;
 
 struct Locked {
     explicit Locked(OsLock* l) : lock(l) { Os_Lock(lock); }
@@ -165,13 +169,22 @@ int StreamSend(P2PSlot* s, int handle, int channel, int subCode, const unsigned 
             std::memcpy(frame.data() + P2P_FRAME_HEAD, data + offset, static_cast<size_t>(n));
         const int total = P2P_FRAME_HEAD + n;
         int written = 0;
+        int64_t lastProgress = MonoUs();
         while (written < total) {
             const int r = P2PStream_Write(handle, frame.data() + written, total - written);
             if (r < 0)
                 return -1;
             written += r;
-            if (r == 0)
+            if (r > 0) {
+                lastProgress = MonoUs();
+            } else if (MonoUs() - lastProgress > kStreamStallUs) {
+                // Part of a frame may be out: the stream cannot carry another one, so it closes
+                // and the session ends (the tunnel starts a new one).
+                P2PStream_Close(handle);
+                return -1;
+            } else {
                 Os_SleepMicroseconds(1000);
+            }
         }
         offset += n;
     } while (offset < length);

@@ -195,6 +195,7 @@ P2PSlot* Allocate(const char* peerId, uint32_t peerSessionId, uint8_t kind)
     s->probeCount = 0;
     s->lastProbeUs = 0;
     s->connected = 0;
+    s->peerProbed = 0;
     s->lastKeepAlive = 0;
     s->keepAliveMisses = 0;
     s->requestRetries = 0;
@@ -573,6 +574,8 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
                 s->peerSessionId = sid;
                 s->state = 1;
             }
+            s->peerProbeFrom = *from;
+            s->peerProbed = 1;
             unsigned char answer[P2P_DATAGRAM_MAX];
             std::memcpy(answer, d, static_cast<size_t>(n));
             Os_WriteLe16(answer + 2, P2P_PEER_PROBE_ANSWER);
@@ -602,9 +605,12 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
             break;
         }
         case P2P_PEER_KEEPALIVE:
-            // Only the session's peer keeps it alive; before the connection, only a peer whose
-            // session is known can connect it.
-            if (n < 16 || s->peerSessionId == 0 || (s->connected && !Net_SameEndpoint(from, &s->peerAddress)))
+            // Only the session's peer keeps it alive; before the connection, only the endpoint
+            // from which the peer's own probe came can connect it.
+            if (n < 16 || s->peerSessionId == 0)
+                return;
+            if (s->connected ? !Net_SameEndpoint(from, &s->peerAddress)
+                             : !(s->peerProbed && Net_SameEndpoint(from, &s->peerProbeFrom)))
                 return;
             s->keepAliveMisses = 0;
             s->path = sock == s->socketB ? 1 : 0;

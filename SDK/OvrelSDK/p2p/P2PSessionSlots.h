@@ -105,6 +105,10 @@ struct P2PSlot {
     uint16_t relayReady;
     int64_t lastRelayRequest;
     sockaddr_in peerAddress;
+    // Where the peer's own probe (its identifier and session) came from: before the connection
+    // only that endpoint's keep-alive connects the session (a keep-alive names no session).
+    sockaddr_in peerProbeFrom;
+    int peerProbed;
     uint8_t kind;
     // A kind-1 session's socket taken out for P2PSession_ConnectSocket.
     int handOverSocket;

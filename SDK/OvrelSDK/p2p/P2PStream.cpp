@@ -405,6 +405,12 @@ void Dispatch(Connection* c, const unsigned char* d, int n, const sockaddr_in* f
     if (n < 4 || Os_ReadBe16(d) != P2P_STREAM_MAGIC)
         return;
     const bool fromPeer = c->hasPeer && Net_SameEndpoint(from, &c->peer);
+    // The session sets the peer it has proved (address and session identity); the stream's own
+    // datagrams carry no identity, so once there is a peer nobody else is heard: a stranger's
+    // probe answer with a forged time stamp would otherwise become the peer and receive the
+    // tunnel's data, and its probes would set the credit or make this side probe it.
+    if (c->hasPeer && !fromPeer)
+        return;
     const int64_t now = NowUs();
     switch (Os_ReadBe16(d + 2)) {
     case P2P_STREAM_PROBE: {

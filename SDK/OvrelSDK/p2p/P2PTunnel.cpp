@@ -70,6 +70,9 @@ struct Tunnel {
     BlockQueue* sendQueue;
     OsThread sender;
     std::atomic<int> sending;
+    // Posted whenever a block is queued (and at the stop): the sender sleeps on it while the
+    // queue is empty.
+    OsSem wake;
 };
 
 struct Connection {
@@ -196,15 +199,25 @@ void ControlMessage(unsigned char m[P2P_TUNNEL_CONTROL_SIZE], int subCode, const
     }
 }
 
+// Caller holds the tunnel lock: hands a message to the sender thread of the session's tunnel;
+// false when there is none or its queue is full.
+bool QueueToSession(int session, int channel, int subCode, const void* data, int length)
+{
+    Tunnel* t = FindTunnelBySession(session);
+    if (!t || !t->sendQueue ||
+        BlockQueue_Push(t->sendQueue, data, length, session, static_cast<uint16_t>(channel),
+                        static_cast<uint16_t>(subCode)) != 0)
+        return false;
+    Os_SemPost(t->wake);
+    return true;
+}
+
 // Hands a message to the sender thread of the connection's tunnel; false when there is none or
 // its queue is full.
 bool Queue(const Connection* c, int channel, int subCode, const void* data, int length)
 {
     Locked lock(&g_tunnelLock);
-    Tunnel* t = FindTunnelBySession(c->session);
-    return t && t->sendQueue &&
-           BlockQueue_Push(t->sendQueue, data, length, c->session, static_cast<uint16_t>(channel),
-                           static_cast<uint16_t>(subCode)) == 0;
+    return QueueToSession(c->session, channel, subCode, data, length);
 }
 
 void SendCloseNotice(Connection* c)
@@ -245,7 +258,7 @@ void* SenderThread(void* argument)
         const int n = BlockQueue_Take(t->sendQueue, buffer.data(), static_cast<int>(buffer.size()), &session,
                                       &channel, &subCode);
         if (n <= 0) {
-            Os_SleepMicroseconds(1000);
+            Os_SemWait(t->wake);
             continue;
         }
         const int sent = P2PSession_Send(session, channel, subCode, buffer.data(), n, 1, 0);
@@ -284,7 +297,9 @@ void FreeTunnel(Tunnel* t)
 {
     Net_Close(&t->listenSocket);
     t->sending = 0;
+    Os_SemPost(t->wake);
     Os_ThreadJoin(t->sender);
+    Os_SemClose(&t->wake);
     BlockQueue_Free(t->sendQueue);
     Os_LockDestroy(&t->stats.lock);
     delete t;
@@ -529,7 +544,9 @@ void* PumpThread(void*)
         for (size_t i = 0; i < tunnels.size(); ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
-            const int sock = accept(tunnels[i]->listenSocket, nullptr, nullptr);
+            // Close-on-exec: a program the host starts later (the backup program) must not
+            // inherit a tunnel connection.
+            const int sock = accept4(tunnels[i]->listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
             if (sock < 0)
                 continue;
             Net_SetNonBlocking(sock);
@@ -593,10 +610,14 @@ void* HousekeepingThread(void*)
         unsigned char block[8];
         int session = 0;
         uint16_t channel = 0;
+        // Close notices go out through the session's tunnel sender: a session whose device
+        // takes no data holds its send lock, and waiting for it here would stop every other
+        // tunnel's attempts below.
         while (BlockQueue_Take(g_controlQueue, block, sizeof block, &session, &channel, nullptr) > 0) {
             unsigned char m[P2P_TUNNEL_CONTROL_SIZE] = {};
             Os_WriteBe16(m, channel);
-            P2PSession_Send(session, P2P_TUNNEL_CONTROL_CHANNEL, P2P_TUNNEL_CLOSE, m, sizeof m, 0, 0);
+            Locked lock(&g_tunnelLock);
+            QueueToSession(session, P2P_TUNNEL_CONTROL_CHANNEL, P2P_TUNNEL_CLOSE, m, sizeof m);
         }
         if (P2PTunnel_GetServerState() > 0)
             StartAttempts();
@@ -747,7 +768,7 @@ int P2PTunnel_OpenTunnel(const char* deviceId, uint16_t targetPort, uint16_t loc
     StatsStart(&t->stats);
     t->sendQueue = BlockQueue_Create(SEND_QUEUE_BYTES);
     t->sending = 1;
-    if (!t->sendQueue || !Os_ThreadStart(&t->sender, SenderThread, t)) {
+    if (!t->sendQueue || Os_SemCreate(&t->wake, 0) != 0 || !Os_ThreadStart(&t->sender, SenderThread, t)) {
         t->sending = 0;
         FreeTunnel(t);
         return -1;

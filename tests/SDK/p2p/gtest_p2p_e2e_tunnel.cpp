@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -44,7 +45,8 @@ std::string Pattern(size_t size, unsigned seed)
 // A TCP service on 127.0.0.1 behind the peer: it echoes, or sends `reply` and closes.
 class Service {
 public:
-    explicit Service(std::string reply = {}) : m_reply(std::move(reply))
+    // delayMs: the reply goes that long after the connection is accepted.
+    explicit Service(std::string reply = {}, int delayMs = 0) : m_reply(std::move(reply)), m_delayMs(delayMs)
     {
         m_listen = Net_Listen(0, "127.0.0.1");
         m_thread = std::thread([this] { Run(); });
@@ -66,6 +68,7 @@ public:
             close(sock);
     }
     uint16_t Port() const { return Net_LocalPort(m_listen); }
+    int Accepted() const { return m_accepted.load(); }
 
 private:
     void Run()
@@ -78,8 +81,11 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_sockets.push_back(sock);
             }
+            ++m_accepted;
             m_clients.emplace_back([this, sock]() mutable {
                 Net_SetBlocking(sock);
+                if (m_delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
                 if (!m_reply.empty()) {
                     Net_SendAll(sock, m_reply.data(), static_cast<int>(m_reply.size()));
                 } else {
@@ -96,6 +102,8 @@ private:
     }
 
     std::string m_reply;
+    int m_delayMs = 0;
+    std::atomic<int> m_accepted{0};
     int m_listen = NET_NO_SOCKET;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -306,6 +314,80 @@ TEST_F(TunnelTest, ADeviceThatTakesNothingDoesNotStallTheOtherTunnels)
     EXPECT_TRUE(Echo(sock, data) == data);
     Net_Close(&sock);
     Net_Close(&slow);
+    EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(slowPort)), 0);
+}
+
+// What a program started now would inherit: the sockets among its descriptors.
+int SocketsAChildInherits()
+{
+    FILE* child = popen("ls -l /proc/self/fd 2>/dev/null | grep -c socket:", "r");
+    if (!child)
+        return -1;
+    int count = -1;
+    if (std::fscanf(child, "%d", &count) != 1)
+        count = -1;
+    pclose(child);
+    return count;
+}
+
+// Connections the tunnel accepts are close-on-exec: a program the host starts (the backup program)
+// holds none of them.
+TEST_F(TunnelTest, AcceptedConnectionsAreNotInherited)
+{
+    Service echo;
+    const int port = OpenUp(echo.Port());
+    const int before = SocketsAChildInherits();
+    ASSERT_GE(before, 0);
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    EXPECT_EQ(Echo(sock, "inside"), "inside");
+    ASSERT_EQ(P2PTunnel_ConnectionCount(), 1);
+    EXPECT_EQ(SocketsAChildInherits(), before);
+    Net_Close(&sock);
+}
+
+// A device that takes no data holds its session's send lock; the notice that closes a connection
+// it still sends to must not wait for that lock on the thread that starts every tunnel's session,
+// so a tunnel opened now still comes up.
+TEST_F(TunnelTest, AStalledDeviceDoesNotStopANewTunnelFromStarting)
+{
+    PeerProgram slowPeer;
+    ASSERT_TRUE(slowPeer.Start(m_server.Port(0), "CAM-SLOW", nullptr, {"--hold", "1"}));
+    ASSERT_TRUE(slowPeer.WaitLine("ready CAM-SLOW", 15000));
+    Service echo;
+    Service late("late reply", 1500);
+    const int slowPort = P2PTunnel_OpenTunnel("CAM-SLOW", late.Port(), 0);
+    ASSERT_GT(slowPort, 0);
+    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(slowPort), nullptr) == 1; }, 20000));
+
+    // A connection whose reply comes later; the device has opened it.
+    int replied = Connect(static_cast<uint16_t>(slowPort));
+    ASSERT_NE(replied, NET_NO_SOCKET);
+    ASSERT_TRUE(WaitUntil([&] { return late.Accepted() == 1; }, 5000));
+    // Another fills the stream to the device that takes nothing: its sender waits, holding the lock.
+    int stalled = Connect(static_cast<uint16_t>(slowPort));
+    ASSERT_NE(stalled, NET_NO_SOCKET);
+    Net_SetNonBlocking(stalled);
+    const std::string block(64 * 1024, 'x');
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (std::chrono::steady_clock::now() < until) {
+        if (send(stalled, block.data(), block.size(), MSG_NOSIGNAL) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The first connection goes here; its reply then arrives for a connection this side no
+    // longer has, which asks for a close notice to the stalled device.
+    Net_Close(&replied);
+    ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] {
+        P2PTunnelStatistics stats = {};
+        P2PTunnel_GetStatistics(static_cast<uint16_t>(slowPort), &stats);
+        return stats.received >= 10;
+    }, 5000));
+
+    const int port = P2PTunnel_OpenTunnel("CAM-1", echo.Port(), 0);
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 6000));
+    Net_Close(&stalled);
     EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(slowPort)), 0);
 }
 

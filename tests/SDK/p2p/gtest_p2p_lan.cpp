@@ -170,6 +170,25 @@ TEST(LanSearch, RequestShortAndForeignDatagramsAreNotAnswers)
     EXPECT_STREQ(text, "");
 }
 
+// An identifier from the network cannot end its line or add fields of its own: such an answer is
+// no device's and lists nothing.
+class LanHostileIdTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LanHostileIdTest, IsNotListed)
+{
+    char text[256] = "uuid=REAL,ip=10.0.0.9\n";
+    int count = 1;
+    const auto answer = Answer(GetParam());
+    EXPECT_EQ(P2PLan_TakeAnswer(answer.data(), static_cast<int>(answer.size()), "10.1.2.3", text, sizeof text, &count),
+              0);
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(text, "uuid=REAL,ip=10.0.0.9\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Injections, LanHostileIdTest,
+                         ::testing::Values("CAM\nuuid=EVIL,ip=203.0.113.7", "CAM,ip=203.0.113.7", "CAM\r",
+                                           "ip=1", "TAB\tX", ""));
+
 // --- The real search in a private network namespace ---
 
 constexpr const char* kChildEnv = "P2P_LAN_NETNS_CHILD";

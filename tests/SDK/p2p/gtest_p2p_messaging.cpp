@@ -171,9 +171,18 @@ protected:
         std::memcpy(probe.data() + 8, "RAW", 4);
         Os_WriteLe32(probe.data() + 112, 30);
         Os_WriteLe32(probe.data() + 116, 1);
+        if (m_strangerKeepAliveFirst) {
+            // A third host's keep-alive before the peer's probe: it connects nothing.
+            Raw stranger;
+            stranger.client = m_raw.client;
+            stranger.Send(KeepAlive());
+        }
         m_raw.Send(probe);
         const Bytes answer = m_raw.Next(P2P_PEER_PROBE_ANSWER);
         ASSERT_EQ(answer.size(), 120u);
+        // The slot takes its datagrams in order: the stranger's was handled before the answer.
+        if (m_strangerKeepAliveFirst)
+            EXPECT_NE(P2PSession_GetInfo(m_index, nullptr), 1);
         EXPECT_EQ(Os_ReadLe32(answer.data() + 116), 0u);
         // The answer gives the answerer's version, not the prober's 30 echoed.
         EXPECT_EQ(Os_ReadLe32(answer.data() + 112), P2PSlot_OwnVersion());
@@ -222,6 +231,7 @@ protected:
 
     p2pserver::Server m_server;
     Raw m_raw;
+    bool m_strangerKeepAliveFirst = false;
     int m_index = 0;
     int m_threadsBefore = 0;
 };
@@ -388,6 +398,20 @@ TEST_F(MessagingTest, QueryTextsAreCopiedBoundedAndAnswered)
     ASSERT_EQ(g_seen.queries.size(), 1u);
     EXPECT_EQ(g_seen.queries[0].first, std::string(31, 'n'));
     EXPECT_EQ(g_seen.queries[0].second, std::string(35, 'a'));
+}
+
+class StrangerFirstTest : public MessagingTest {
+protected:
+    StrangerFirstTest() { m_strangerKeepAliveFirst = true; }
+};
+
+// Before the session connects, a keep-alive from a host that never sent the peer's probe does not
+// connect it: the session connects to the peer that probed.
+TEST_F(StrangerFirstTest, AStrangersKeepAliveBeforeTheConnectionIsIgnored)
+{
+    P2PSessionInfo info;
+    ASSERT_EQ(P2PSession_GetInfo(m_index, &info), 1);
+    EXPECT_EQ(info.peerPort, m_raw.Port());
 }
 
 TEST_F(MessagingTest, OnlyThePeerKeepsTheSessionAliveOrClosesIt)

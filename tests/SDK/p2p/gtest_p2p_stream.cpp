@@ -382,6 +382,33 @@ TEST_F(StreamTest, CloseReachesThePeerAndUnknownIdsAreRefused)
     Net_Close(&sock);
 }
 
+// A third host on loopback answers the connection's probes with a forged time stamp (it claims
+// the shortest round trip) and offers credit: the peer stays the session's, and the data written
+// reaches it, never the stranger.
+TEST_F(StreamTest, AStrangersForgedAnswersMoveNothing)
+{
+    udpproxy::Proxy proxy;
+    OpenPair(proxy, udpproxy::Faults(), 9);
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0 && Info(m_a).rtt != 0; }, 5000));
+    const P2PStreamInfo before = Info(m_a);
+    RawPeer stranger(m_portA);
+    for (int i = 0; i < 20; ++i) {
+        Bytes answer = RawPeer::Head(P2P_STREAM_PROBE_ANSWER, 20);
+        OsTimeValue now;
+        Os_GetTimeOfDay(&now);
+        // The time stamp of "now": a round trip of next to nothing.
+        Os_WriteBe32(answer.data() + 4, static_cast<uint32_t>(now.seconds));
+        Os_WriteBe32(answer.data() + 8, static_cast<uint32_t>(now.microseconds));
+        stranger.Send(answer);
+        stranger.Send(RawPeer::Probe(1, 1));
+    }
+    ASSERT_EQ(P2PStream_Write(m_a, "for the peer", 12), 12);
+    ASSERT_TRUE(WaitUntil([&] { return ReadOnce(m_b) == "for the peer"; }, 3000));
+    EXPECT_TRUE(stranger.Next(P2P_STREAM_DATA, 300).empty());
+    const P2PStreamInfo after = Info(m_a);
+    EXPECT_EQ(after.peerLimit, before.peerLimit);
+}
+
 int ThreadCount()
 {
     int count = 0;

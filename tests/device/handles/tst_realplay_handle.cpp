@@ -181,6 +181,8 @@ void TestRealPlayHandle::init()
     FakeAdapter(0).reset();
     FakeAdapter(kFac).reset();
     QVERIFY(m_store.Open(true));
+    // The operator may use PTZ (the handle checks the right).
+    CDataCenter::GetInstance()->GetUserInfo()->UserPower = 1 << RightPTZControl;
     QDir().mkpath(m_store.RecordDir());
     m_clock = std::make_unique<ManualClock>();
     m_hub = std::make_unique<CLogicMdl>();
