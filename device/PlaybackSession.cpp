@@ -95,6 +95,8 @@ void CPlaybackSession::Reset()
     m_nLastData.store(0);
     m_bEndReported.store(false);
     m_bOpenPicture.store(false);
+    m_bSentAll.store(false);
+    m_nDrainedSince.store(0);
 }
 
 bool CPlaybackSession::IsWatchdogRunning() const
@@ -444,6 +446,13 @@ void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
     session->m_nTotal.store(total);
     session->m_nCurrent.store(current);
     int value;
+    if (current == -1 && !session->m_bDownload.load() && session->Buffered() > 0) {
+        // The device has sent it all, ahead of the pictures: the window still has them to show.
+        session->m_nCurrent.store(total);
+        session->m_bSentAll.store(true);
+        qCDebug(lcDevice) << "playback sent, the decode channel still shows" << session->Buffered() << "bytes";
+        return;
+    }
     if (current == -1) {
         // The adapter's completion.
         session->m_nCurrent.store(total);
@@ -473,13 +482,14 @@ int CPlaybackSession::DataCallback(int, int dataType, const char *data, int leng
     session->m_nLastData.store(Now());
     if (session->m_bDownload.load()) {
         // A download of a time span: the stream's blocks make up the file. Bare talk audio
-        // (types 4 and 5) is no part of a recording.
+        // (types 4 and 5) is no part of a recording. Either way the block is taken (1): the
+        // adapter offers a block again that was not.
         if (dataType < 0 || dataType > 3)
-            return 0;
+            return 1;
         QMutexLocker lock(&session->m_fileMutex);
         if (session->m_file.isOpen())
             session->m_file.write(data, length);
-        return 0;
+        return 1;
     }
     CDecodeChannel *channel = session->DecodeChannel();
     if (channel && channel->IsOpened())
@@ -524,6 +534,28 @@ qint64 CPlaybackSession::OsdTime() const
     return local.isValid() ? local.toSecsSinceEpoch() : 0;
 }
 
+int CPlaybackSession::Buffered() const
+{
+    CDecodeChannel *channel = DecodeChannel();
+    return channel && channel->IsOpened() ? channel->GetSourceBufferRemain(0) : 0;
+}
+
+bool CPlaybackSession::DrainedAfterEnd(qint64 now)
+{
+    if (!m_bSentAll.load())
+        return false;
+    if (Buffered() > 0) {
+        m_nDrainedSince.store(0);
+        return false;
+    }
+    // The last pictures taken from the buffer are shown in the second after.
+    if (m_nDrainedSince.load() == 0) {
+        m_nDrainedSince.store(now);
+        return false;
+    }
+    return now - m_nDrainedSince.load() >= 1;
+}
+
 bool CPlaybackSession::PlaybackProgress(qint64 now, int *value, bool *end)
 {
     const qint64 start = m_nSpanStart.load();
@@ -534,7 +566,8 @@ bool CPlaybackSession::PlaybackProgress(qint64 now, int *value, bool *end)
     if (t == 0)
         return false;
     const qint64 lastData = m_nLastData.load();
-    const qint64 quiet = now - lastData;
+    // Data the decode channel still holds is no quiet time: it was sent ahead of the pictures.
+    const qint64 quiet = Buffered() > 0 ? 0 : now - lastData;
     const bool ended = t >= spanEnd || (t + kEndNearSeconds >= spanEnd && quiet > kEndQuietNearSeconds)
                        || quiet > kEndQuietSeconds;
     *end = ended;
@@ -570,6 +603,11 @@ bool CPlaybackSession::WatchdogPass()
 
     if (m_bDownload.load() || m_bPaused.load() || m_bEndReported.load())
         return false;
+    if (DrainedAfterEnd(now)) {
+        m_nLastReport.store(now);
+        ReportEnd();
+        return true;
+    }
     int value = 0;
     bool end = false;
     if (!PlaybackProgress(now, &value, &end))

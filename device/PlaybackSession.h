@@ -4,7 +4,9 @@
 // (64 + window index); a download of a file lets the adapter write the file, a download of a
 // time span is written here from the stream's blocks (the stream format of our recordings). A
 // watchdog thread reports progress to the listener, finds the end of a playback and ends a
-// download that has stopped delivering data.
+// download that has stopped delivering data. A device sends a playback ahead of what is shown,
+// as fast as the decode channel takes it: its end is reported once the channel has shown what
+// it holds.
 //
 // Threads: the operations run on the playback model's thread. The position and data callbacks
 // run on the adapter's threads and the watchdog on its own; the state they share with the
@@ -106,6 +108,10 @@ private:
     bool PlaybackProgress(qint64 now, int *value, bool *end);
     // The time the play library decoded from the stream, or 0.
     qint64 OsdTime() const;
+    // Bytes the playback's decode channel holds and has not decoded yet.
+    int Buffered() const;
+    // The device has sent all of a playback: its end once the decode channel has shown it.
+    bool DrainedAfterEnd(qint64 now);
 
     IPlaybackListener *const m_pListener;
     std::atomic<int> m_nMode{0};
@@ -131,6 +137,10 @@ private:
     std::atomic<qint64> m_nLastData{0};
     std::atomic<bool> m_bEndReported{false};
     std::atomic<bool> m_bOpenPicture{false};
+    // The device has sent the whole playback (its completion came while the decode channel still
+    // held data), and since when the channel has held nothing (0: it still holds some).
+    std::atomic<bool> m_bSentAll{false};
+    std::atomic<qint64> m_nDrainedSince{0};
 
     // The file of a download by time, written by the data callback.
     QMutex m_fileMutex;

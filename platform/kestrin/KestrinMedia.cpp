@@ -6,7 +6,9 @@
 // callback or stopping a session waits for a callback that is running on another thread, so once
 // the call returns no callback of that handle runs any more. Called from inside its own callback,
 // the same calls return at once (the running callback is the last one). A playback reports its
-// position in seconds and a download in bytes written; both report -1 once complete.
+// position in seconds and a download in bytes written; both report -1 once complete. A playback's
+// data callback returns 1 for a block it took and 0 for one it cannot take yet, which is offered
+// again until it is taken or the playback stops.
 #include "kestrin.h"
 #include "KestrinInternal.h"
 #include "kestrin_wire.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <map>
@@ -33,6 +36,7 @@ namespace {
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kSendWaitMs = 2000;
 constexpr int kReceiveWaitMs = 100; // a reader looks at a stalled frame this often
+constexpr int kRefusedRetryMs = 10; // a playback block the client refused is offered again after this
 
 struct MediaSession {
     int handle = 0;
@@ -131,9 +135,20 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
             NET_FRAME frame{dataType, data, length};
             s->Invoke(l, [&] { cb(s->handle, &frame, user); });
         } else if (s->kind == kMediaPlayback) {
+            // The client's flow control: a block it does not take (0, its buffer is full) is
+            // offered again a moment later, and nothing more is read meanwhile, so the device
+            // sends no faster than the client plays.
             KESTRIN_DATA_CALLBACK cb = s->dataCb;
             void* user = s->user;
-            s->Invoke(l, [&] { cb(s->handle, dataType, data, length, user); });
+            int taken = 0;
+            s->Invoke(l, [&] { taken = cb(s->handle, dataType, data, length, user); });
+            while (taken == 0) {
+                s->cbIdle.wait_for(l, std::chrono::milliseconds(kRefusedRetryMs),
+                                   [&] { return s->closing.load() || s->dataCb != cb; });
+                if (s->closing || s->dataCb != cb)
+                    return !s->closing;
+                s->Invoke(l, [&] { taken = cb(s->handle, dataType, data, length, user); });
+            }
         }
     } else if (type == Msg::TalkData && s->kind == kMediaTalk && s->talkCb && size > 0) {
         KESTRIN_TALK_CALLBACK cb = s->talkCb;

@@ -50,24 +50,27 @@ TEST(DevsimRecordings, TheSameConfigGivesTheSameEntriesAndBytes)
     ASSERT_EQ(la.size(), lb.size());
     for (size_t i = 0; i < la.size(); ++i)
         ASSERT_TRUE(SameEntry(la[i], lb[i])) << la[i].name << " / " << lb[i].name;
-    // A recording and a picture: equal bytes on both devices, different bytes for different entries.
-    const devsim::Recording* recording = nullptr;
+    // A picture: equal bytes on both devices.
     const devsim::Recording* picture = nullptr;
-    for (auto& r : la) {
-        if (!recording && r.type == 3 && r.channel == 2)
-            recording = &r;
+    for (auto& r : la)
         if (!picture && r.type > 10 && r.channel == 2)
             picture = &r;
-    }
-    ASSERT_NE(recording, nullptr);
     ASSERT_NE(picture, nullptr);
-    auto ra = one.RecordingContent(a, recording->name);
-    ASSERT_FALSE(ra.empty());
-    EXPECT_EQ(ra, two.RecordingContent(b, recording->name));
     auto pa = one.RecordingContent(a, picture->name);
     ASSERT_GT(pa.size(), 2u);
     EXPECT_EQ(pa, two.RecordingContent(b, picture->name));
-    EXPECT_NE(ra, one.RecordingContent(a, la.back().name));
+    // Recordings (a short one of each device's, made twice): the same bytes every time they are
+    // made, different bytes for different spans.
+    const devsim::Recording shortOne{2, 3, la.front().start, la.front().start + 4, ""};
+    const std::string na = one.AddRecording(a, shortOne), nb = two.AddRecording(b, shortOne);
+    auto ra = one.RecordingContent(a, na);
+    ASSERT_FALSE(ra.empty());
+    EXPECT_EQ(ra, one.RecordingContent(a, na));
+    EXPECT_EQ(ra, two.RecordingContent(b, nb));
+    const std::string later = one.AddRecording(a, devsim::Recording{2, 3, shortOne.start + 5, shortOne.end + 5, ""});
+    auto rl = one.RecordingContent(a, later);
+    EXPECT_EQ(rl.size(), ra.size()) << "every second of a channel is as long as any other";
+    EXPECT_NE(rl, ra);
 }
 
 TEST(DevsimRecordings, EachDayIsBackToBackWithOneRecordingOverMidnight)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -262,11 +263,15 @@ struct PlaybackProbe {
     int64_t lastSequence = -1;
     int64_t firstSeconds = -1;
     std::vector<int64_t> seconds;
+    std::vector<int> milliseconds;
     std::vector<std::vector<uint8_t>> payloads;
     std::vector<int> positions;
     int ends = 0;
     int total = -1;
     void* posUser = nullptr;
+    // Frames taken at most: beyond them every block is refused (a full buffer), and counted.
+    int room = INT_MAX;
+    int refused = 0;
 };
 
 int OnPlayData(int, int dataType, const char* data, int length, void* user)
@@ -276,10 +281,14 @@ int OnPlayData(int, int dataType, const char* data, int length, void* user)
     sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
     if (dataType == sf::kDataSystemHeader && b.status == sf::ParseStatus::kSystemHeader) {
         p->header = true;
-        return 0;
+        return 1;
     }
     if (!p->header || dataType != sf::kDataVideoFrame || b.status != sf::ParseStatus::kFrame) {
         ++p->faults;
+        return 1;
+    }
+    if (p->frames >= p->room) {
+        ++p->refused;
         return 0;
     }
     if (p->lastSequence >= 0 && b.frame.sequence != p->lastSequence + 1)
@@ -287,9 +296,10 @@ int OnPlayData(int, int dataType, const char* data, int length, void* user)
     p->lastSequence = b.frame.sequence;
     ++p->frames;
     p->seconds.push_back(b.frame.seconds);
-    if (p->payloads.size() < 12)
+    p->milliseconds.push_back(b.frame.milliseconds);
+    if (p->payloads.size() < 60)
         p->payloads.emplace_back(b.payload, b.payload + b.frame.payloadLength);
-    return 0;
+    return 1;
 }
 
 void OnPlayPos(int, int total, int current, void* user)
@@ -304,15 +314,17 @@ void OnPlayPos(int, int total, int current, void* user)
         p->positions.push_back(current);
 }
 
-int DecodedPictures(const std::vector<std::vector<uint8_t>>& payloads, int* width)
+// Decodes the payloads and reads the recorded time drawn into every picture (-1 where it cannot
+// be read); *width is the pictures' width.
+std::vector<int64_t> ShownTimes(const std::vector<std::vector<uint8_t>>& payloads, int* width)
 {
+    std::vector<int64_t> times;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->thread_count = 1;
     avcodec_open2(ctx, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int n = 0;
     for (size_t i = 0; i <= payloads.size(); ++i) {
         if (i < payloads.size()) {
             av_new_packet(pkt, static_cast<int>(payloads[i].size()));
@@ -323,31 +335,42 @@ int DecodedPictures(const std::vector<std::vector<uint8_t>>& payloads, int* widt
             avcodec_send_packet(ctx, nullptr);
         }
         while (avcodec_receive_frame(ctx, frame) == 0) {
-            ++n;
             *width = frame->width;
+            const uint8_t* y = frame->data[0];
+            const int stride = frame->linesize[0];
+            times.push_back(devsim::ReadRecordedTime([&](int px, int py) { return int(y[py * stride + px]); },
+                                                     frame->width, frame->height));
             av_frame_unref(frame);
         }
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
-    return n;
+    return times;
 }
 
-TEST_F(RecordTest, PlaybackByFileDeliversItsPicturesAndReportsTheEndOnce)
+// The frames of a recording's bytes (stream format), and their times.
+int CountFrames(const std::vector<uint8_t>& content, int64_t* first, int64_t* last)
 {
-    const int64_t t0 = Local(2026, 3, 10, 8, 0);
-    std::string name = m_sim.AddRecording(m_dev, devsim::Recording{1, 3, t0, t0 + 399, ""});
-    // The pictures of the recording, counted in its bytes.
-    std::vector<uint8_t> content = m_sim.RecordingContent(m_dev, name);
-    int pictures = 0;
+    int frames = 0;
     for (size_t at = 0; at < content.size();) {
         sf::ParsedBlock b = sf::ParseBlock(content.data() + at, content.size() - at);
-        ASSERT_NE(b.consumed, 0u);
-        pictures += b.status == sf::ParseStatus::kFrame ? 1 : 0;
+        if (b.consumed == 0)
+            return -1;
+        if (b.status == sf::ParseStatus::kFrame) {
+            if (frames++ == 0)
+                *first = b.frame.seconds;
+            *last = b.frame.seconds;
+        }
         at += b.consumed;
     }
-    ASSERT_GT(pictures, 10);
+    return frames;
+}
+
+TEST_F(RecordTest, PlaybackByFileIsVideoOfItsSpanWithItsTimeAndReportsTheEndOnce)
+{
+    const int64_t t0 = Local(2026, 3, 10, 8, 0);
+    std::string name = m_sim.AddRecording(m_dev, devsim::Recording{1, 3, t0, t0 + 19, ""});
     QueryResult found;
     RECORD_QUERY q = Query(1, t0, t0 + 3600);
     ASSERT_EQ(StartQuery(&q, &found), 0);
@@ -356,7 +379,6 @@ TEST_F(RecordTest, PlaybackByFileDeliversItsPicturesAndReportsTheEndOnce)
     PlaybackProbe probe;
     int h = Ovrel_PlaybackByRecordFile(m_login, 1, &found.files[0], &OnPlayPos, &OnPlayData, &probe);
     ASSERT_NE(h, 0);
-    EXPECT_TRUE(Ovrel_PlaybackControl(h, 1, 3, 0, 0)) << "eight times faster";
     ASSERT_TRUE(Simulator::WaitFor([&] {
         std::lock_guard<std::mutex> g(probe.lock);
         return probe.ends > 0;
@@ -366,63 +388,88 @@ TEST_F(RecordTest, PlaybackByFileDeliversItsPicturesAndReportsTheEndOnce)
     std::lock_guard<std::mutex> g(probe.lock);
     EXPECT_EQ(probe.ends, 1);
     EXPECT_EQ(probe.posUser, &probe);
-    EXPECT_EQ(probe.total, 399);
+    EXPECT_EQ(probe.total, 19);
     EXPECT_EQ(probe.faults, 0);
-    EXPECT_EQ(probe.frames, pictures);
+    // Twenty seconds at the channel's 25 pictures a second, each stamped with its time.
+    ASSERT_EQ(probe.frames, 20 * 25);
+    for (int i = 0; i < probe.frames; ++i) {
+        ASSERT_EQ(probe.seconds[static_cast<size_t>(i)], t0 + i / 25) << i;
+        ASSERT_EQ(probe.milliseconds[static_cast<size_t>(i)], i % 25 * 40) << i;
+    }
     ASSERT_FALSE(probe.positions.empty());
     for (size_t i = 1; i < probe.positions.size(); ++i)
         EXPECT_GE(probe.positions[i], probe.positions[i - 1]);
+    // The pictures show the recorded date and time of their second.
     int width = 0;
-    EXPECT_EQ(DecodedPictures(probe.payloads, &width), static_cast<int>(probe.payloads.size()));
-    EXPECT_EQ(width, 176);
+    std::vector<int64_t> shown = ShownTimes(probe.payloads, &width);
+    ASSERT_EQ(shown.size(), probe.payloads.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], t0 + static_cast<int64_t>(i) / 25) << i;
+    EXPECT_EQ(width, 352);
 }
 
-TEST_F(RecordTest, PlaybackByTimePausesResumesAndSeeks)
+TEST_F(RecordTest, PlaybackByTimeGoesAtTheClientsPaceSkipsGapsPausesAndSeeks)
 {
     const int64_t t0 = Local(2026, 3, 10, 9, 0);
-    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0, t0 + 399, ""});
-    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0 + 400, t0 + 799, ""});
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0, t0 + 29, ""});
+    m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0 + 40, t0 + 59, ""}); // ten seconds without
     PlaybackProbe probe;
-    int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(t0), static_cast<unsigned>(t0 + 799), &OnPlayPos,
+    probe.room = 30;
+    int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(t0), static_cast<unsigned>(t0 + 79), &OnPlayPos,
                                  &OnPlayData, &probe, 0);
     ASSERT_NE(h, 0);
+    // A client that takes no more holds the playback: the refused block comes again.
     ASSERT_TRUE(Simulator::WaitFor([&] {
         std::lock_guard<std::mutex> g(probe.lock);
-        return probe.frames >= 3;
+        return probe.frames == 30 && probe.refused >= 3;
     }, kWait));
-    EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    int paused;
     {
         std::lock_guard<std::mutex> g(probe.lock);
-        paused = probe.frames;
+        EXPECT_EQ(probe.ends, 0);
+        probe.room = INT_MAX;
     }
+    // Taken on, it runs to its end with no block lost, over the gap.
+    ASSERT_TRUE(Simulator::WaitFor([&] {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.ends == 1;
+    }, kWait));
+    size_t played;
+    {
+        std::lock_guard<std::mutex> g(probe.lock);
+        EXPECT_EQ(probe.faults, 0);
+        ASSERT_EQ(probe.frames, 50 * 25);
+        played = probe.seconds.size();
+        for (size_t i = 1; i < played; ++i)
+            EXPECT_TRUE(probe.seconds[i] == probe.seconds[i - 1] || probe.seconds[i] == probe.seconds[i - 1] + 1 ||
+                        (probe.seconds[i - 1] == t0 + 29 && probe.seconds[i] == t0 + 40)) << i;
+    }
+    // Paused, a seek sends nothing; resumed, the playback runs again from the seek point.
+    EXPECT_FALSE(Ovrel_SeekPlayBack(h, 5, 5, 0, 0)) << "neither offset nor position is -1";
+    EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, true));
+    EXPECT_TRUE(Ovrel_SeekPlayBack(h, 45, -1, 0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         std::lock_guard<std::mutex> g(probe.lock);
-        EXPECT_EQ(probe.frames, paused) << "nothing while paused";
+        EXPECT_EQ(probe.seconds.size(), played) << "nothing while paused";
     }
-    EXPECT_FALSE(Ovrel_SeekPlayBack(h, 5, 5, 0, 0)) << "neither offset nor position is -1";
-    EXPECT_TRUE(Ovrel_SeekPlayBack(h, 500, -1, 0, 0));
-    EXPECT_TRUE(Ovrel_PlaybackControl(h, 1, 3, 0, 0));
     EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, false));
     ASSERT_TRUE(Simulator::WaitFor([&] {
         std::lock_guard<std::mutex> g(probe.lock);
-        return probe.ends > 0;
+        return probe.ends == 2;
     }, kWait));
     EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
     EXPECT_FALSE(Ovrel_StopPlayback(h, 0, 0));
     std::lock_guard<std::mutex> g(probe.lock);
     EXPECT_EQ(probe.faults, 0);
-    ASSERT_GT(probe.seconds.size(), static_cast<size_t>(paused));
-    EXPECT_GE(probe.seconds[static_cast<size_t>(paused)], t0 + 500) << "continues after the seek point";
-    EXPECT_LE(probe.seconds.back(), t0 + 799);
+    ASSERT_EQ(probe.seconds.size(), played + 15 * 25);
+    EXPECT_EQ(probe.seconds[played], t0 + 45) << "continues from the seek point";
+    EXPECT_EQ(probe.seconds.back(), t0 + 59);
 }
 
 TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
 {
     const int64_t t0 = Local(2026, 3, 10, 10, 0);
-    std::string name = m_sim.AddRecording(m_dev, devsim::Recording{2, 3, t0, t0 + 600, ""});
+    std::string name = m_sim.AddRecording(m_dev, devsim::Recording{2, 3, t0, t0 + 29, ""});
     QueryResult found;
     RECORD_QUERY q = Query(2, t0, t0 + 3600);
     ASSERT_EQ(StartQuery(&q, &found), 0);
@@ -445,6 +492,11 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, expected);
+    // As long as the recording: its thirty seconds at 25 pictures a second.
+    int64_t first = 0, last = 0;
+    EXPECT_EQ(CountFrames(got, &first, &last), 30 * 25);
+    EXPECT_EQ(first, t0);
+    EXPECT_EQ(last, t0 + 29);
     std::lock_guard<std::mutex> g(probe.lock);
     EXPECT_EQ(probe.total, static_cast<int>(expected.size()));
     ASSERT_FALSE(probe.positions.empty());
@@ -627,6 +679,7 @@ TEST_F(ScheduleTest, PicturesAndRecordingsAreSearchedApart)
 TEST_F(ScheduleTest, ThePlaybackControlsReachTheDeviceWithTheirValues)
 {
     PlaybackProbe probe;
+    probe.room = 0; // holds the device: the controls reach it all the same
     int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(m_day1 + 3600),
                                  static_cast<unsigned>(m_day1 + 7200), &OnPlayPos, &OnPlayData, &probe, 0);
     ASSERT_NE(h, 0);

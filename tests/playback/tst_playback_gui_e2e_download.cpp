@@ -1,9 +1,15 @@
 // Downloads as a user makes them, with the program's own main window and device logic and a
 // simulated recorder on loopback: today searched on a channel, two rows of the result table
 // ticked and downloaded, the queue fetches them one after the other into the download folder,
-// and each file holds exactly the bytes of the device's recording.
+// and each file holds exactly the bytes of the device's recording, as long as the recording; and
+// "Play" on a row plays its recording from its start.
 #include "E2eProgram.h"
 #include "PromptRecorder.h"
+
+#include "Lumsel.h"
+#include "StreamFormat.h"
+#include "device/PlaybackHandle.h"
+#include "playback/OpratingCell.h"
 
 #include "app/GlobalContext.h"
 #include "device/PlaybackRegistry.h"
@@ -32,6 +38,27 @@ namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
 
+// The video frames of a downloaded recording (the stream format), and the times of the first
+// and the last.
+int CountFrames(const QByteArray &bytes, qint64 *first, qint64 *last)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    int frames = 0;
+    for (size_t at = 0; at < size;) {
+        const streamformat::ParsedBlock b = streamformat::ParseBlock(data + at, size - at);
+        if (b.consumed == 0)
+            return -1;
+        if (b.status == streamformat::ParseStatus::kFrame) {
+            if (frames++ == 0)
+                *first = b.frame.seconds;
+            *last = b.frame.seconds;
+        }
+        at += b.consumed;
+    }
+    return frames;
+}
+
 }  // namespace
 
 class TestPlaybackE2eDownload : public QObject
@@ -48,7 +75,7 @@ private slots:
         spec.name = "Archive Recorder";
         spec.recordDays = 1;
         spec.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
-        spec.recordSegmentMinutes = 30;
+        spec.recordSegmentMinutes = 1; // minutes of video: quick to make and to fetch
         QVERIFY(program.Start({spec}));
         const int simDevice = 0;
         devsim::Simulator &sim = program.Sim();
@@ -124,7 +151,27 @@ private slots:
             const QByteArray bytes = saved.readAll();
             QCOMPARE(bytes.size(), qsizetype(expected.size()));
             QVERIFY(std::equal(expected.begin(), expected.end(), reinterpret_cast<const uint8_t *>(bytes.constData())));
+            // As long as the recording: a picture every 25th of a second from its first second to
+            // its last.
+            const RECORD_FILE_INFO *entry = frame->RowEntry(row);
+            qint64 first = 0, last = 0;
+            QCOMPARE(CountFrames(bytes, &first, &last), int(entry->endTime - entry->startTime + 1) * 25);
+            QCOMPARE(first, qint64(entry->startTime));
+            QCOMPARE(last, qint64(entry->endTime));
         }
+
+        // "Play" on the first row plays its recording from its start: the window shows the
+        // recorded time of its first second, then the time runs on.
+        const qint64 start = frame->RowEntry(0)->startTime;
+        auto *cell = qobject_cast<COpratingCell *>(table->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+        QWidget *picture = dlg->Grid()->Window(0);
+        const QSize size(spec.mainWidth, spec.mainHeight);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start, kWaitMs);
+        QVERIFY(E2eProgram::ShownTime(picture, size) <= start + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start + 2, kWaitMs);
+        CPlaybackHandle::GetInstance()->StopAllWindows();
 
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();

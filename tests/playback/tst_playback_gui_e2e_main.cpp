@@ -2,7 +2,8 @@
 // and a simulated recorder on loopback that holds a day of recordings: Playback opened from the
 // main window, a channel ticked and today searched, the day bar coloured, a double click on the
 // bar plays that time in a window, a click elsewhere on the bar seeks, and pause and fast change
-// the window's state.
+// the window's state. The pictures show the recorded time, which the time bar follows at the
+// speed the user chose: one second a second at 1x, two at 2x.
 #include "E2eProgram.h"
 
 #include "Lumsel.h"
@@ -24,6 +25,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -88,6 +90,76 @@ int SelectedSecond(CLumsel *grid)
     return h * 3600 + m * 60 + s;
 }
 
+int SecondOfDay(qint64 time)
+{
+    return QDateTime::fromSecsSinceEpoch(time).time().msecsSinceStartOfDay() / 1000;
+}
+
+// A playing window watched for a while: when the recorded second in its picture changed and
+// when the time bar's second changed (wall milliseconds, the new second of the day), and how far
+// the bar was from the picture at most.
+struct Watched
+{
+    QList<QPair<qint64, int>> pictureChanges;
+    QList<QPair<qint64, int>> barChanges;
+    int farthest = 0;
+
+    // Recorded seconds per second between the first and the last change seen.
+    static double Speed(const QList<QPair<qint64, int>> &changes)
+    {
+        if (changes.size() < 3 || changes.last().first == changes.first().first)
+            return 0;
+        return double(changes.last().second - changes.first().second) * 1000.0
+               / double(changes.last().first - changes.first().first);
+    }
+    double PictureSpeed() const { return Speed(pictureChanges); }
+    double BarSpeed() const { return Speed(barChanges); }
+};
+
+Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
+{
+    Watched w;
+    QElapsedTimer clock;
+    clock.start();
+    int lastPicture = -1, lastBar = -1;
+    while (clock.elapsed() < ms) {
+        QTest::qWait(15);
+        const qint64 shown = E2eProgram::ShownTime(window, picture);
+        if (shown < 0)
+            continue;
+        const int second = SecondOfDay(shown), bar = SelectedSecond(grid);
+        if (second != lastPicture) {
+            if (lastPicture >= 0)
+                w.pictureChanges.append({clock.elapsed(), second});
+            lastPicture = second;
+        }
+        if (bar != lastBar) {
+            if (lastBar >= 0)
+                w.barChanges.append({clock.elapsed(), bar});
+            lastBar = bar;
+        }
+        w.farthest = qMax(w.farthest, qAbs(bar - second));
+    }
+    return w;
+}
+
+QString Describe(const Watched &w)
+{
+    QString text = QStringLiteral("picture %1/s, bar %2/s, farthest %3 s; picture:").arg(w.PictureSpeed()).arg(w.BarSpeed()).arg(w.farthest);
+    for (const auto &c : w.pictureChanges)
+        text += QStringLiteral(" %1ms=%2").arg(c.first).arg(c.second);
+    text += QStringLiteral("; bar:");
+    for (const auto &c : w.barChanges)
+        text += QStringLiteral(" %1ms=%2").arg(c.first).arg(c.second);
+    return text;
+}
+
+// The picture's time runs at `speed` recorded seconds a second, and the bar's with it (10 %).
+bool RunsAt(const Watched &w, double speed)
+{
+    return qAbs(w.PictureSpeed() - speed) <= 0.1 * speed && qAbs(w.BarSpeed() - w.PictureSpeed()) <= 0.1 * speed;
+}
+
 }  // namespace
 
 class TestPlaybackE2eMain : public QObject
@@ -148,18 +220,28 @@ private slots:
         QWidget *picture = grid->Window(0);
         QVERIFY(!E2eProgram::ShowsPicture(picture));
         QTest::mouseDClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(12, 0)));
+        const int clicked = SelectedSecond(grid);  // noon, to the bar's pixel
         QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(picture), kWaitMs);
-        // The bar follows the pictures' time from noon on (the simulated recordings hold a few
-        // seconds of pictures spread over each half hour, so the time runs fast).
-        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > 12 * 3600 + 1 && SelectedSecond(grid) < 14 * 3600, kWaitMs);
+        // The pictures show noon on, one recorded second a second, and the bar follows them.
+        const QSize size(spec.mainWidth, spec.mainHeight);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) > 0, kWaitMs);
+        const qint64 firstShown = E2eProgram::ShownTime(picture, size);
+        QVERIFY2(qAbs(SecondOfDay(firstShown) - clicked) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(SecondOfDay(firstShown)).arg(clicked)));
+        const Watched normal = Watch(grid, picture, size, 4500);
+        QVERIFY2(RunsAt(normal, 1.0), qPrintable(Describe(normal)));
+        QVERIFY2(normal.farthest <= 2, qPrintable(Describe(normal)));
+        QVERIFY(SelectedSecond(grid) > clicked + 1 && SelectedSecond(grid) < clicked + 60);
 
         // A click at 09:00 seeks back there: the bar then moves on from 09:00, which a playback
         // that went on from noon never shows.
         QTest::mouseClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(9, 0)));
         const int seekedTo = SelectedSecond(grid);
         QVERIFY(qAbs(seekedTo - 9 * 3600) < 300);
-        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < 11 * 3600, kWaitMs);
+        // The pictures then show the second clicked.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(SecondOfDay(E2eProgram::ShownTime(picture, size)) - seekedTo) <= 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < seekedTo + 60, kWaitMs);
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(picture), kWaitMs);
 
@@ -180,8 +262,9 @@ private slots:
         QTRY_COMPARE(Wnd(0).speed, 2048);
         QTRY_COMPARE(grid->SpeedText(0), QString("2X"));
         QTRY_COMPARE_WITH_TIMEOUT(Controls(sim, simDevice, 3), 1, kWaitMs);
-        const int fastFrom = SelectedSecond(grid);
-        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > fastFrom + 1, kWaitMs);
+        // Twice as fast: two recorded seconds a second, in the pictures and on the bar.
+        const Watched fast2x = Watch(grid, picture, size, 4000);
+        QVERIFY2(RunsAt(fast2x, 2.0), qPrintable(Describe(fast2x)));
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
 
         // A snapshot takes the picture format the user chose (BMP here) from the settings.

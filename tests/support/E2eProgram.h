@@ -131,6 +131,22 @@ public:
         return bright > 20;
     }
 
+    // The recorded time (time_t) that a play window shows of a recording of the simulated device
+    // whose pictures are `picture` in size (they fill the window), or -1 when none is readable.
+    static qint64 ShownTime(QWidget *window, QSize picture)
+    {
+        const QImage shot = window->grab().toImage();
+        if (shot.isNull() || picture.isEmpty())
+            return -1;
+        const double sx = double(shot.width()) / picture.width(), sy = double(shot.height()) / picture.height();
+        return devsim::ReadRecordedTime(
+            [&](int x, int y) {
+                return qGray(shot.pixel(qMin(int((x + 0.5) * sx), shot.width() - 1),
+                                        qMin(int((y + 0.5) * sy), shot.height() - 1)));
+            },
+            picture.width(), picture.height());
+    }
+
 private:
     TempProgramTree m_tree;
     devsim::Simulator m_sim;

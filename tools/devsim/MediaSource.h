@@ -130,6 +130,11 @@ void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& p
 void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int device, int channel, int frame,
                      int64_t unixSeconds, bool clock = true, const std::pair<int, int>* view = nullptr);
 
+// The recorded date and time of a recording's picture, "YYYY-MM-DD HH:MM:SS" in local time, where
+// the test picture shows the live time (see ReadRecordedTime); or any text of those glyphs.
+void DrawRecordedTime(uint8_t* luma, int stride, int width, int height, int64_t unixSeconds);
+void DrawRecordedText(uint8_t* luma, int stride, int width, int height, const char* text);
+
 // G.711 A-law of one 16-bit sample.
 uint8_t LinearToAlaw(int16_t sample);
 

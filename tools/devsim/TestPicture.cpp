@@ -3,8 +3,10 @@
 // tone in G.711 A-law.
 #include "MediaSource.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace devsim {
@@ -20,7 +22,7 @@ constexpr Glyph kGlyphs[] = {
     {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
     {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
     {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {':', {0, 2, 0, 2, 0}}, {'D', {6, 5, 5, 5, 6}},
-    {'C', {7, 4, 4, 4, 7}}, {' ', {0, 0, 0, 0, 0}},
+    {'C', {7, 4, 4, 4, 7}}, {'-', {0, 0, 7, 0, 0}}, {' ', {0, 0, 0, 0, 0}},
 };
 
 const uint8_t* GlyphRows(char c)
@@ -118,6 +120,66 @@ void DrawTestPicture(uint8_t* luma, int stride, int width, int height, int devic
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     DrawText(luma, stride, width, height, 2 * cell, height - 8 * cell, cell, text);
+}
+
+namespace {
+
+constexpr int kRecordedTimeLength = 19; // "YYYY-MM-DD HH:MM:SS"
+
+int CellOf(int width)
+{
+    return width >= 600 ? 6 : width >= 300 ? 3 : 2;
+}
+
+} // namespace
+
+void DrawRecordedTime(uint8_t* luma, int stride, int width, int height, int64_t unixSeconds)
+{
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    DrawRecordedText(luma, stride, width, height, text);
+}
+
+void DrawRecordedText(uint8_t* luma, int stride, int width, int height, const char* text)
+{
+    const int cell = CellOf(width);
+    DrawText(luma, stride, width, height, 2 * cell, height - 8 * cell, cell, text);
+}
+
+int64_t ReadRecordedTime(const std::function<int(int x, int y)>& luma, int width, int height)
+{
+    const int cell = CellOf(width);
+    const int x0 = 2 * cell, y0 = height - 8 * cell;
+    if (y0 < 0 || x0 + kRecordedTimeLength * 4 * cell > width)
+        return -1;
+    char text[kRecordedTimeLength + 1] = {};
+    for (int i = 0; i < kRecordedTimeLength; ++i) {
+        uint8_t rows[5] = {};
+        for (int r = 0; r < 5; ++r)
+            for (int b = 0; b < 3; ++b)
+                if (luma(x0 + i * 4 * cell + b * cell + cell / 2, y0 + r * cell + cell / 2) >= 128)
+                    rows[r] = static_cast<uint8_t>(rows[r] | (4 >> b));
+        char found = 0;
+        for (const Glyph& g : kGlyphs)
+            if (std::memcmp(g.rows, rows, sizeof rows) == 0)
+                found = g.c;
+        if (!found)
+            return -1;
+        text[i] = found;
+    }
+    std::tm tm{};
+    char tail = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                    &tm.tm_sec, &tail) != 6)
+        return -1;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
 }
 
 uint8_t LinearToAlaw(int16_t sample)

@@ -7,6 +7,7 @@
 #include "Recordings.h"
 #include "kestrin_wire.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
@@ -879,6 +880,14 @@ int Simulator::AddDevice(const DeviceSpec& spec)
     i.extChannels = spec.extChannels;
     i.digitalChannels = spec.digitalChannels;
     CopyText(i.model, sizeof i.model, spec.model);
+    // Recordings look like the main stream: its picture, frame rate, preset and quality.
+    RecordFormat format;
+    format.width = std::max(spec.mainWidth & ~1, 16);
+    format.height = std::max(spec.mainHeight & ~1, 16);
+    format.fps = spec.frameRate > 0 && spec.frameRate <= 60 ? spec.frameRate : 25;
+    format.preset = KnownPreset(spec.mainEncoding.preset) ? spec.mainEncoding.preset : "ultrafast";
+    format.quality = std::min(std::max(spec.mainEncoding.quality, 0), 51);
+    m->records.SetFormat(d->id, format);
     if (spec.recordHours > 0) {
         // Hourly recordings up to the start of the current hour.
         int64_t hourStart = static_cast<int64_t>(now) / 3600 * 3600;

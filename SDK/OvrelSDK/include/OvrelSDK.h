@@ -653,7 +653,9 @@ OVREL_CHECK_OFFSET(CONFIG_LISTS, list2, 212308);
 /* Callbacks                                                                                  */
 /* ------------------------------------------------------------------------------------------ */
 
-/* Live and playback data. The buffer is valid only during the call. */
+/* Live and playback data. The buffer is valid only during the call. A playback's callback returns
+ * 1 for a block it took and 0 for one it cannot take yet, which then comes again shortly: the
+ * playback runs at the pace its blocks are taken. */
 typedef int (*STREAM_DATA_CALLBACK)(int handle, int dataType, const char* data, int length, void* user);
 /* Playback and download progress; current -1 means finished. */
 typedef void (*PLAYBACK_POS_CALLBACK)(int handle, int total, int current, void* user);

@@ -203,6 +203,9 @@ KESTRIN_STATIC_ASSERT(offsetof(NET_RECORD_FILE, end) == 148, "NET_RECORD_FILE.en
 typedef void (*KESTRIN_DISCONNECT_CALLBACK)(int login, int reason, int port, void* user);
 typedef int (*KESTRIN_MESSAGE_CALLBACK)(int login, const NET_ALARM_MSG* msg, int length, void* user);
 typedef int (*KESTRIN_REALDATA_CALLBACK)(int realHandle, const NET_FRAME* frame, void* user);
+/* A playback's data: returns 1 when the block was taken, 0 when it cannot be taken yet (the
+ * receiver's buffer is full); such a block is offered again shortly, and the playback goes on
+ * no faster than its blocks are taken. */
 typedef int (*KESTRIN_DATA_CALLBACK)(int handle, int dataType, const char* data, int length, void* user);
 typedef void (*KESTRIN_POS_CALLBACK)(int handle, int total, int current, void* user);
 typedef int (*KESTRIN_TALK_CALLBACK)(int talkHandle, const char* data, int length, unsigned char flag, void* user);

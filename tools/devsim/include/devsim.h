@@ -61,6 +61,12 @@ void DrawPictureStamp(uint8_t* luma, int stride, int width, int height, uint32_t
 // False when the picture is too small or the check word does not match.
 bool ReadPictureStamp(const uint8_t* luma, int stride, int width, int height, uint32_t* number, uint32_t* millis);
 
+// The recorded date and time that a recording's pictures show ("YYYY-MM-DD HH:MM:SS", local time,
+// in the 3x5 block font of the test picture's caption, at the bottom left where the live picture
+// shows its clock), read back from a picture of width x height whose brightness at a pixel
+// luma(x, y) gives (0-255); -1 when the text cannot be read.
+int64_t ReadRecordedTime(const std::function<int(int x, int y)>& luma, int width, int height);
+
 struct DeviceSpec {
     std::string name = "Simulated device";
     std::string serial;                 // generated when empty
