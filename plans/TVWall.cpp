@@ -85,11 +85,12 @@ int CTVWall::loadFromXML(const QString &path)
     return result;
 }
 
-void CTVWall::savetoXML(const QString &path)
+bool CTVWall::savetoXML(const QString &path)
 {
-    saveDecoderSetting();
-    if (path.isNull())
-        return;
+    if (path.isNull()) {
+        saveDecoderSetting();
+        return true;
+    }
     TiXmlDocument doc;
     storexml::AddDeclaration(doc);
     TiXmlElement root(kRoot);
@@ -109,7 +110,12 @@ void CTVWall::savetoXML(const QString &path)
         root.InsertEndChild(monitor);
     }
     doc.InsertEndChild(root);
-    storexml::SaveDocument(doc, QFile::encodeName(path).constData(), false);
+    // The store's decoders follow the file: a layout that was not written offers no new
+    // decoders to the alarm linkage.
+    if (!storexml::SaveDocument(doc, QFile::encodeName(path).constData(), false))
+        return false;
+    saveDecoderSetting();
+    return true;
 }
 
 void CTVWall::changeEditMode(bool edit)

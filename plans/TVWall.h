@@ -35,7 +35,10 @@ public slots:
     // Results: 0 read, -1 no root, -401 a required attribute missing, -102 no readable file
     // (nothing changed then).
     int loadFromXML(const QString &path);
-    void savetoXML(const QString &path);
+    // Writes the layout file and then hands the decoder map to the data store; false (and
+    // the store's map unchanged) when the file could not be written. A null path only hands
+    // the map over.
+    bool savetoXML(const QString &path);
     void changeEditMode(bool edit);
     void setShowMessage(const QString &text, int decoderId, int screen);
     void onDecoderSeted(ulong newDecoder, ulong oldDecoder, CGridPanelItem *monitor);

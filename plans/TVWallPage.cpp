@@ -551,7 +551,11 @@ void CTVWallPage::refreshDecodeScreenDiv(ulong decoder)
 
 void CTVWallPage::on_m_saveBtn_clicked()
 {
-    m_pUi->m_TVWall->savetoXML(UserLayoutPath());
+    if (!m_pUi->m_TVWall->savetoXML(UserLayoutPath())) {
+        // The wall keeps the operator's layout for another try; nothing is logged as edited.
+        ShowMessage(this, Tr(QStringLiteral("Tip.Save TVwall configure failed!")), Tr(QStringLiteral("Prompt")), 0);
+        return;
+    }
     emit updateDecorderSetting();
     MODEL_MESSAGE_HEAD notice;
     std::memset(&notice, 0, sizeof notice);

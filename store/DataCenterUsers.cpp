@@ -128,8 +128,7 @@ int CDataCenter::LoadUserList()
 
 int CDataCenter::SaveUserList()
 {
-    m_UserList.SaveFile(PathBytes(UserFilePath("/userlist.xml")).get());
-    return 0;
+    return m_UserList.SaveFile(PathBytes(UserFilePath("/userlist.xml")).get());
 }
 
 int CDataCenter::LoadUserInfo()

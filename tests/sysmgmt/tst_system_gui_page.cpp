@@ -4,6 +4,7 @@
 // range from the record folder's volume.
 #include "FileDialogScript.h"
 #include "PromptRecorder.h"
+#include "UnwritableFolder.h"
 #include "SystemPageFixture.h"
 
 #include "sysmgmt/SystemManagePage.h"
@@ -664,6 +665,48 @@ private slots:
         Click(*page, "m_btnRestart");
         QCOMPARE(shutdowns, QStringList{QStringLiteral("restart ask")});
         QCOMPARE(prompts.count(), 0);  // the main window asks its own question
+    }
+
+    // Settings that cannot be written: one prompt and no restart question; the record and
+    // both files keep the old values while the page keeps the edits; a later OK saves them and
+    // still asks about the new language.
+    void failedSaveChangesNothing()
+    {
+        Open([](S &s) { s.logKeep.alarmLogDays = 20; });
+        const QString language = f.globalValue("Basic/Language");
+        QComboBox *combo = Find<QComboBox>(*page, "m_cmblanguage");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QSpinBox *days = Find<QSpinBox>(*page, "m_spbAlarmLogSV");
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Up);
+        const QString userDays = f.userValue("Others/AlarmLogSaveTime");
+        PromptRecorder prompts(1);
+        {
+            UnwritableFolder blocked(CDataCenter::GetInstance()->GetUserFolder());
+            QVERIFY(blocked.isValid());
+            Ok();
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.at(0).text, T("Tip.Save system settings failed!"));
+            QCOMPARE(QSettings(blocked.Aside(QStringLiteral("Config.ini")), QSettings::IniFormat)
+                         .value(QStringLiteral("Others/AlarmLogSaveTime"))
+                         .toString(),
+                     userDays);
+        }
+        QVERIFY(shutdowns.isEmpty());
+        QCOMPARE(f.globalValue("Basic/Language"), language);
+        QCOMPARE(f.userValue("Others/AlarmLogSaveTime"), userDays);
+        const SYSTEM_SETTINGS kept = CDataCenter::GetInstance()->GetSystemSettings();
+        QCOMPARE(kept.logKeep.alarmLogDays, 20);
+        QCOMPARE(kept.basic.language, language);
+        QCOMPARE(days->value(), 21);
+
+        Ok();
+        QCOMPARE(prompts.count(), 2);
+        QCOMPARE(prompts.at(1).text, RestartQuestion({QStringLiteral("\n  1.") + T("Tip.Change language.")}));
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().logKeep.alarmLogDays, 21);
+        QCOMPARE(f.userValue("Others/AlarmLogSaveTime"), QStringLiteral("21"));
+        QCOMPARE(f.globalValue("Basic/Language"), QStringLiteral("Zweite"));
     }
 };
 
