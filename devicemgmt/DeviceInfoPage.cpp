@@ -280,6 +280,11 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index)
 void DeviceInfoPage::slot_onCmbDevModel(int index)
 {
     Ui::DeviceInfoPage *ui = m_pUi;
+    // A model's defaults are for a device being added. An edited device keeps its port, type
+    // (both locked here), account and password: picking its model again must not change what
+    // the operator cannot see change, and a device saved with a default account no longer logs in.
+    if (m_nMode == MODE_EDIT)
+        return;
     ui->m_cmbDevType->setEnabled(true);
     ui->m_passWord->clear();
     ui->m_devPort->setText(DefaultDevicePort());

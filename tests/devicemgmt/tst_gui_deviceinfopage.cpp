@@ -170,6 +170,48 @@ private slots:
         QCOMPARE(types->isEnabled(), typeEnabled);
     }
 
+    // Picking a model again while editing a device changes its model only: the locked port and
+    // type, the account and the stored password stay, and so does what Save stores.
+    void aModelPickedInAnEditKeepsPortAndAccount_data()
+    {
+        QTest::addColumn<int>("factory");
+        QTest::newRow("the same model") << 3;
+        QTest::newRow("a model with a default password") << 4;
+        QTest::newRow("a camera model") << 1;
+    }
+    void aModelPickedInAnEditKeepsPortAndAccount()
+    {
+        QFETCH(int, factory);
+        DEVICE_INFO d = f.Device("Kept", "127.0.0.21", 1234, m_yard, 3, 4);
+        qstrncpy(d.UserName, "operator", sizeof d.UserName);
+        const long id = f.AddDevice(d);
+        DEVICE_INFO stored;
+        QVERIFY(f.Store()->CopyDeviceInfo(id, &stored));
+        DeviceInfoPage dialog;
+        Open(dialog, &stored);
+        QComboBox *models = Field<QComboBox>(dialog, "m_cmbDevModel");
+        QVERIFY(models->isEnabled());
+        DeviceManageFixture::PickEntry(models, models->findData(factory));
+        QCOMPARE(models->currentData().toInt(), factory);
+        QCOMPARE(Field<QLineEdit>(dialog, "m_devPort")->text(), QStringLiteral("1234"));
+        QCOMPARE(Field<QLineEdit>(dialog, "m_userName")->text(), QStringLiteral("operator"));
+        QVERIFY(Field<QLineEdit>(dialog, "m_passWord")->text().isEmpty());
+        QComboBox *types = Field<QComboBox>(dialog, "m_cmbDevType");
+        QVERIFY(!types->isEnabled());
+        QCOMPARE(types->currentData().toInt(), 4);
+
+        PromptRecorder prompts(1);
+        Save(dialog);
+        QCOMPARE(prompts.count(), 0);
+        DEVICE_INFO after;
+        QVERIFY(f.Store()->CopyDeviceInfo(id, &after));
+        QCOMPARE(after.DevFac, factory);
+        QCOMPARE(after.Port, 1234);
+        QCOMPARE(after.DevType, 4);
+        QCOMPARE(QByteArray(after.UserName), QByteArray("operator"));
+        QCOMPARE(QByteArray(after.PassWord), QByteArray("secret"));
+    }
+
     void aModelSelectedByCodeKeepsTheRecord()
     {
         DEVICE_INFO d = f.Device("Kept", "127.0.0.21", 1234, m_yard, 3, 2);
