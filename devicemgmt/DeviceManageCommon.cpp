@@ -8,6 +8,8 @@
 #include "store/UserNames.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cstring>
@@ -75,4 +77,49 @@ QString DefaultDevicePassword()
 QString DefaultDevicePasswordFactory4()
 {
     return GlobalSetting(QStringLiteral("DeviceDefaults/PasswordFactory4"), QStringLiteral("47093"));
+}
+
+bool ParseDevicePort(const QString &text, int *port)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    const int value = text.toInt();
+    if (value < 1 || value > 65535)
+        return false;
+    if (port)
+        *port = value;
+    return true;
+}
+
+bool IsDottedIpv4(const QString &text)
+{
+    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    const QRegularExpressionMatch match = dotted.match(text);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 4; ++i) {
+        if (match.captured(i).toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool IsDeviceAddress(const QString &text)
+{
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    if (numeric.match(text).hasMatch())
+        return IsDottedIpv4(text);
+    if (text.contains(QLatin1Char(':'))) {
+        QHostAddress address;
+        return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    static const QRegularExpression host(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    return host.match(text).hasMatch();
+}
+
+bool IsSafeDeviceUserName(const QString &text)
+{
+    return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\')) && !text.contains(QStringLiteral(".."));
 }

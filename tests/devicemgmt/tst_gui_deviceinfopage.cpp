@@ -75,17 +75,33 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");  // the address, or the cloud ID for entry 2
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("user");     // typed over the default when not null
         QTest::addColumn<QString>("message");  // empty: saved
+        QTest::addColumn<QString>("field");    // the label the message names, if any
         QTest::addColumn<int>("storedPort");
-        QTest::newRow("address first") << 0 << "" << "" << "34567" << "Tip.DomainName or Ip address error" << 0;
-        QTest::newRow("then the port") << 0 << "" << "127.0.0.5" << "" << "Tip.Port cann't be null" << 0;
-        QTest::newRow("then the name") << 0 << "" << "127.0.0.5" << "34567" << "Tip.Name cann't be null" << 0;
-        QTest::newRow("empty cloud id") << 2 << "Cam" << "" << "" << "Tip.Serial Num cann't be null" << 0;
-        QTest::newRow("address too long") << 1 << "Cam" << QString(256, 'a') << "34567" << "Tip.DomainName or Ip address error" << 0;
-        QTest::newRow("saved") << 0 << "Cam" << "127.0.0.5" << "34570" << "" << 34570;
-        QTest::newRow("a port that is no number is 0") << 0 << "Cam" << "127.0.0.5" << "3a" << "" << 0;
-        QTest::newRow("duplicate address and port") << 0 << "Twin" << "127.0.0.9" << "34567"
-                                                    << "Tip.The device name or the devIp has already exist!" << 0;
+        QTest::addColumn<QString>("log");      // the log line's prefix key when saved
+        const QString ip = QStringLiteral("Tip.Add device,Ip:");
+        const QString badPort = QStringLiteral("Tip.Please enter a port from 1 to 65535:");
+        const QString badAddress = QStringLiteral("Tip.Please enter a valid address:");
+        const QString badUser = QStringLiteral("Tip.The user name must not contain a slash or two dots:");
+        QTest::newRow("address first") << 0 << "" << "" << "34567" << QString() << "Tip.DomainName or Ip address error" << "" << 0 << ip;
+        QTest::newRow("then the port") << 0 << "" << "127.0.0.5" << "" << QString() << "Tip.Port cann't be null" << "" << 0 << ip;
+        QTest::newRow("then the name") << 0 << "" << "127.0.0.5" << "34567" << QString() << "Tip.Name cann't be null" << "" << 0 << ip;
+        QTest::newRow("empty cloud id") << 2 << "Cam" << "" << "" << QString() << "Tip.Serial Num cann't be null" << "" << 0 << ip;
+        QTest::newRow("address too long") << 1 << "Cam" << QString(256, 'a') << "34567" << QString() << "Tip.DomainName or Ip address error" << "" << 0 << ip;
+        QTest::newRow("saved") << 0 << "Cam" << "127.0.0.5" << "34570" << QString() << "" << "" << 34570 << ip;
+        QTest::newRow("a port that is no number") << 0 << "Cam" << "127.0.0.5" << "3a" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port 0") << 0 << "Cam" << "127.0.0.5" << "0" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port above 65535") << 0 << "Cam" << "127.0.0.5" << "65536" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port 65535") << 0 << "Cam" << "127.0.0.5" << "65535" << QString() << "" << "" << 65535 << ip;
+        QTest::newRow("address out of range") << 0 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("address of three numbers") << 0 << "Cam" << "127.0.5" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain with a space") << 1 << "Cam" << "cam one.example" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain numbers out of range") << 1 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("user name with a slash") << 0 << "Cam" << "127.0.0.5" << "34567" << "ad/min" << badUser << "labeldevusername" << 0 << ip;
+        QTest::newRow("user name with two dots") << 0 << "Cam" << "127.0.0.5" << "34567" << "..admin" << badUser << "labeldevusername" << 0 << ip;
+        QTest::newRow("duplicate address and port") << 0 << "Twin" << "127.0.0.9" << "34567" << QString()
+                                                    << "Tip.The device name or the devIp has already exist!" << "" << 0 << ip;
     }
     void checksTheFieldsInOrder()
     {
@@ -93,8 +109,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, address);
         QFETCH(QString, port);
+        QFETCH(QString, user);
         QFETCH(QString, message);
+        QFETCH(QString, field);
         QFETCH(int, storedPort);
+        QFETCH(QString, log);
         if (QTest::currentDataTag() == QByteArray("duplicate address and port"))
             f.AddDevice(f.Device("First", "127.0.0.9", 34567, 0));
         const long before = OnlyDevice();
@@ -111,6 +130,8 @@ private slots:
             Type(dialog, "m_devIp", address);
             Type(dialog, "m_devPort", port);
         }
+        if (!user.isNull())
+            Type(dialog, "m_userName", user);
         PromptRecorder prompts(1);
         Save(dialog);
         if (message.isEmpty()) {
@@ -120,10 +141,16 @@ private slots:
             QVERIFY(f.Store()->CopyDeviceInfo(OnlyDevice(), &stored));
             QCOMPARE(stored.Port, storedPort);
             QCOMPARE(QString::fromUtf8(stored.DevName), name);
-            QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr("Tip.Add device,Ip:") + address});
+            QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr(log.toUtf8().constData()) + address});
         } else {
+            QString expected = DeviceManageFixture::Tr(message.toUtf8().constData());
+            if (!field.isEmpty()) {
+                QString label = Field<QLabel>(dialog, field.toLatin1().constData())->text();
+                label.chop(1);   // its colon
+                expected += QLatin1Char(' ') + label;
+            }
             QCOMPARE(prompts.count(), 1);
-            QCOMPARE(prompts.at(0).text, DeviceManageFixture::Tr(message.toUtf8().constData()));
+            QCOMPARE(prompts.at(0).text, expected);
             QCOMPARE(prompts.at(0).title, DeviceManageFixture::Tr("Dev.Dev manage"));
             QVERIFY(dialog.isVisible());
             QVERIFY(DeviceManageFixture::TakeLogLines().isEmpty());
