@@ -458,28 +458,20 @@ void DeviceInfoPage::onOkClicked()
     }
 
     CMainWidget *window = DeviceManageMainWindow();
-    QString log;
     if (m_nMode == MODE_EDIT) {
         if (!window || window->UpdateDevice(*d) != 0) {
             ShowWarning(Translate(QStringLiteral("Tip.The device name has been used by other device!")));
             return;
         }
-        if (loginType == LOGIN_TYPE_IP)
-            log = Translate(QStringLiteral("Tip.Edit device,Ip:")) + address;
-        else if (loginType == LOGIN_TYPE_CLOUD_ID)
-            log = Translate(QStringLiteral("Tip.Edit device,CloudID:")) + mac;
     } else {
         d->ID = 0;
         if (!window || window->AddDevice(*d) != 0) {
             ShowWarning(Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
             return;
         }
-        if (m_nMode == MODE_ADD_FOUND || loginType == LOGIN_TYPE_IP)
-            log = Translate(QStringLiteral("Tip.Add device,Ip:")) + address;
-        else if (loginType == LOGIN_TYPE_CLOUD_ID)
-            log = Translate(QStringLiteral("Tip.Add device,CloudID:")) + mac;
     }
-    PostOperationLog(log);
+    // Every kind of device gets a line that says what was done to which device.
+    PostOperationLog(DeviceLogText(m_nMode == MODE_EDIT ? "Edit" : "Add", *d));
     accept();
 }
 

@@ -1,10 +1,12 @@
 #include "devicemgmt/DeviceManageCommon.h"
 
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "device/MainWindowLink.h"
 #include "mainwindow/MainWidget.h"
+#include "store/DeviceRecords.h"
 #include "store/UserNames.h"
 
 #include <QDateTime>
@@ -40,6 +42,36 @@ QByteArray CutUtf8(const QByteArray &utf8, int limit)
 CMainWidget *DeviceManageMainWindow()
 {
     return dynamic_cast<CMainWidget *>(g_pMainWidget);
+}
+
+QString DeviceLogText(const char *action, const DEVICE_INFO &device)
+{
+    const char *kind = "Ip";
+    const char *field = device.Adress;
+    size_t size = sizeof device.Adress;
+    switch (device.bIp) {
+    case LOGIN_TYPE_DOMAIN:
+        kind = "Domain";
+        break;
+    case LOGIN_TYPE_SERIAL:
+        kind = "Serial";
+        field = device.MAC;
+        size = sizeof device.MAC;
+        break;
+    case LOGIN_TYPE_CLOUD_ID:
+        kind = "CloudID";
+        break;
+    case LOGIN_TYPE_TUNNEL:
+        kind = "Tunnel";
+        break;
+    case LOGIN_TYPE_PORT_MAPPING:
+        kind = "PortMapping";
+        break;
+    default:
+        break;
+    }
+    const QString key = QStringLiteral("Tip.%1 device,%2:").arg(QLatin1String(action), QLatin1String(kind));
+    return CInitLanguage::GetInstance()->Translate(key) + QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
 void PostOperationLog(const QString &text)

@@ -6,10 +6,16 @@
 #include <QString>
 
 class CMainWidget;
+struct DEVICE_INFO;
 
 // The main window while it exists; null before and after (the pages then refuse to change
 // anything rather than change the store behind the window's back).
 CMainWidget *DeviceManageMainWindow();
+
+// What an operation-log line says about a device, by its login type: the translated prefix of
+// the action ("Add", "Edit" or "Del") and that kind of device followed by what reaches it (its
+// address, domain name, serial number or cloud ID).
+QString DeviceLogText(const char *action, const DEVICE_INFO &device);
 
 // Posts a system-information line of the operation log (EVT_NOTICE kind 10, the current
 // time, the text in UTF-8 cut at a character boundary to fit the message) into the GUI inbox.

@@ -98,6 +98,7 @@ private slots:
         QTest::newRow("address of three numbers") << 0 << "Cam" << "127.0.5" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
         QTest::newRow("domain with a space") << 1 << "Cam" << "cam one.example" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
         QTest::newRow("domain numbers out of range") << 1 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain name saved") << 1 << "Cam" << "cam-1.example" << "8000" << QString() << "" << "" << 8000 << "Tip.Add device,Domain:";
         QTest::newRow("user name with a slash") << 0 << "Cam" << "127.0.0.5" << "34567" << "ad/min" << badUser << "labeldevusername" << 0 << ip;
         QTest::newRow("user name with two dots") << 0 << "Cam" << "127.0.0.5" << "34567" << "..admin" << badUser << "labeldevusername" << 0 << ip;
         QTest::newRow("duplicate address and port") << 0 << "Twin" << "127.0.0.9" << "34567" << QString()
@@ -327,20 +328,32 @@ private slots:
         QVERIFY(OnlyDevice() != 0);
     }
 
+    // An edit keeps what it cannot change, and its log line says which device was edited
+    // whatever its kind.
     void anEditKeepsTheLoginTypeAndThePassword_data()
     {
         QTest::addColumn<int>("loginType");
         QTest::addColumn<QString>("password");  // typed in the edit
         QTest::addColumn<QString>("stored");    // afterwards
-        QTest::newRow("serial, empty password") << int(LOGIN_TYPE_SERIAL) << "" << "secret";
-        QTest::newRow("port mapping, new password") << int(LOGIN_TYPE_PORT_MAPPING) << "fresh" << "fresh";
-        QTest::newRow("address, empty password") << int(LOGIN_TYPE_IP) << "" << "secret";
+        QTest::addColumn<QString>("log");       // the log line
+        const QString at = QStringLiteral("127.0.0.41");
+        QTest::newRow("serial, empty password") << int(LOGIN_TYPE_SERIAL) << "" << "secret"
+                                                << DeviceManageFixture::Tr("Tip.Edit device,Serial:") + "SN-0042";
+        QTest::newRow("port mapping, new password") << int(LOGIN_TYPE_PORT_MAPPING) << "fresh" << "fresh"
+                                                    << DeviceManageFixture::Tr("Tip.Edit device,PortMapping:") + at;
+        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "" << "secret"
+                                << DeviceManageFixture::Tr("Tip.Edit device,Tunnel:") + at;
+        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "" << "secret"
+                                     << DeviceManageFixture::Tr("Tip.Edit device,Domain:") + at;
+        QTest::newRow("address, empty password") << int(LOGIN_TYPE_IP) << "" << "secret"
+                                                 << DeviceManageFixture::Tr("Tip.Edit device,Ip:") + at;
     }
     void anEditKeepsTheLoginTypeAndThePassword()
     {
         QFETCH(int, loginType);
         QFETCH(QString, password);
         QFETCH(QString, stored);
+        QFETCH(QString, log);
         DEVICE_INFO d = f.Device("Before", "127.0.0.41", 34567, m_yard, 5, 1, loginType);
         qstrncpy(d.MAC, "SN-0042", sizeof(d.MAC));
         const long id = f.AddDevice(d);
@@ -369,6 +382,7 @@ private slots:
         QCOMPARE(after.Port, 34567);
         QCOMPARE(after.OrgID, m_yard);
         QCOMPARE(QString::fromUtf8(after.PassWord), stored);
+        QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{log});
     }
 
     void anEditOfAVanishedDeviceDoesNothing()
