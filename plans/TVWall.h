@@ -6,7 +6,10 @@
 // reads and writes the layout file TVWall.xml.
 //
 // Threads: GUI thread only.
+#include <QList>
 #include <QMap>
+#include <QRect>
+#include <QSize>
 #include <QScrollArea>
 #include <QString>
 
@@ -44,13 +47,26 @@ public slots:
     void onDecoderSeted(ulong newDecoder, ulong oldDecoder, CGridPanelItem *monitor);
     void changeScreenNum(ulong decoderId, int mode = 0);
     void saveDecoderSetting();
+    // Puts back the layout last read from or written to the layout file (an empty 800 x 600
+    // wall when there was none) and hands its decoders to the data store.
+    void restoreSavedLayout();
 
 signals:
     void channelFocused(int decoderId, int screen);
     void screenNumChanged(ulong decoderId, int screens);
 
 private:
+    struct SavedMonitor
+    {
+        QRect rect;
+        quint32 decoder;
+    };
+    // Remembers what the canvas shows now as the saved layout.
+    void KeepAsSaved();
+
     FormResizer *m_pFrame;
     CGridPanel *m_pPanel;
     QMap<quint32, CGridPanelItem *> m_mapDecoder;
+    QSize m_savedSize;
+    QList<SavedMonitor> m_savedMonitors;
 };

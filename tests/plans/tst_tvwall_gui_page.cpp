@@ -3,7 +3,7 @@
 // tour list and the wall's screen texts; Apply writes and reads back; drops fill the first
 // free source with bounded copies; the split button sends one screen-division request for an
 // online decoder and prompts for an offline one; the wall's Save when the user folder cannot
-// be written.
+// be written, and both Cancel buttons.
 #include "MainWindowRecorder.h"
 #include "TVWallFixture.h"
 #include "TempProgramTree.h"
@@ -491,8 +491,8 @@ private slots:
 
     // The wall's Save and Cancel: a save the user folder cannot take says so and leaves the
     // file and the store's decoders as they were, keeping the operator's layout for another
-    // try.
-    void layoutSaveFails()
+    // try; Cancel puts back the layout last saved.
+    void layoutSaveFailsAndCancelRestores()
     {
         TempProgramTree tree(TempProgramTree::Empty);
         QVERIFY(tree.isValid());
@@ -512,6 +512,7 @@ private slots:
         CGridPanelItem *first = panel->CreateItemAt(QRect(20, 20, 201, 161));
         QVERIFY(first);
         bind(first, f.decoderA);
+        const QRect firstRect = panel->StoredRect(first);
         QTest::mouseClick(ui()->m_saveBtn, Qt::LeftButton);
         QCOMPARE(f.prompts->count(), 0);
         const QString file = data->GetUserFolder() + QStringLiteral("/TVWall.xml");
@@ -537,7 +538,39 @@ private slots:
         QCOMPARE(read(file), saved);
         QCOMPARE(data->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
         QCOMPARE(panel->Items().size(), 2);
+
+        QTest::mouseClick(ui()->m_cancelBtn, Qt::LeftButton);
+        QCOMPARE(panel->Items().size(), 1);
+        CGridPanelItem *back = panel->Items().at(0);
+        QCOMPARE(panel->StoredRect(back), firstRect);
+        QCOMPARE(back->Decoder(), ulong(f.decoderA));
+        QCOMPARE(wall->DecoderMap().keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(f.prompts->count(), 1);
         m_page.reset();
+    }
+
+    // The tour panel's Cancel: the focused channel's switch, lists and source ticks go back to
+    // the tour the decoder reported; nothing is sent.
+    void tourCancelPutsBackTheStoredTour()
+    {
+        FocusAndRead(0);
+        ui()->m_checkable->setChecked(false);
+        ui()->m_cbLinkMode->setCurrentIndex(1);
+        ui()->m_cbAVDecode->setCurrentIndex(2);
+        QTreeWidgetItem *row = ui()->m_treeChannelList->topLevelItem(2);
+        QVERIFY(row);
+        row->setCheckState(0, Qt::Checked);
+        emit ui()->m_treeChannelList->itemClicked(row, 0);
+        QCOMPARE(m_page->TourRecord()->channels[0].Items[2].Enable, 1);
+
+        QTest::mouseClick(ui()->m_tourCancelBtn, Qt::LeftButton);
+        QVERIFY(ui()->m_checkable->isChecked());
+        QCOMPARE(ui()->m_cbLinkMode->currentIndex(), 0);
+        QCOMPARE(ui()->m_cbAVDecode->currentIndex(), 1);
+        QCOMPARE(m_page->TourRecord()->channels[0].Items[2].Enable, 0);
+        QCOMPARE(ui()->m_treeChannelList->topLevelItemCount(), 3);
+        QCOMPARE(ui()->m_treeChannelList->topLevelItem(2)->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_gui.Posted().size(), 0);
     }
 };
 
