@@ -680,7 +680,13 @@ private slots:
         QSpinBox *days = Find<QSpinBox>(*page, "m_spbAlarmLogSV");
         days->setFocus();
         QTest::keyClick(days, Qt::Key_Up);
-        const QString userDays = f.userValue("Others/AlarmLogSaveTime");
+        // Read as bytes: QSettings keeps what a failed write held for the path in its cache.
+        auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QString userConfig = CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini");
+        const QByteArray userBefore = bytes(userConfig);
         PromptRecorder prompts(1);
         {
             UnwritableFolder blocked(CDataCenter::GetInstance()->GetUserFolder());
@@ -688,14 +694,11 @@ private slots:
             Ok();
             QCOMPARE(prompts.count(), 1);
             QCOMPARE(prompts.at(0).text, T("Tip.Save system settings failed!"));
-            QCOMPARE(QSettings(blocked.Aside(QStringLiteral("Config.ini")), QSettings::IniFormat)
-                         .value(QStringLiteral("Others/AlarmLogSaveTime"))
-                         .toString(),
-                     userDays);
+            QCOMPARE(bytes(blocked.Aside(QStringLiteral("Config.ini"))), userBefore);
         }
         QVERIFY(shutdowns.isEmpty());
         QCOMPARE(f.globalValue("Basic/Language"), language);
-        QCOMPARE(f.userValue("Others/AlarmLogSaveTime"), userDays);
+        QCOMPARE(bytes(userConfig), userBefore);
         const SYSTEM_SETTINGS kept = CDataCenter::GetInstance()->GetSystemSettings();
         QCOMPARE(kept.logKeep.alarmLogDays, 20);
         QCOMPARE(kept.basic.language, language);
