@@ -189,7 +189,8 @@ public:
     LOG_KEEP_SETTINGS GetLogKeepSettings();
 
     int LoadUserList();
-    // Writes the logged-in user's userlist.xml: 0, or the list file's result (-101, -102).
+    // Writes the logged-in user's userlist.xml: 0 (also without a logged-in user, when there
+    // is nothing to write), or the list file's result (-102).
     int SaveUserList();
     int LoadUserInfo();
     // Writes userinfo.xml and, unless it is a system manager's save with the password flag,
