@@ -4,7 +4,9 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "devicemgmt/DeviceManageCommon.h"
 #include "store/DataCenter.h"
+#include "widgets/TipsDlg.h"
 
 #include <QVBoxLayout>
 
@@ -161,6 +163,7 @@ void CChangeDeviceNetWidget::SetAddMode(unsigned long rootGroupId)
     ui->comboBox_group->show();
     ui->m_lbGroup->show();
     ui->m_edUserName->setEnabled(true);
+    m_bAddMode = true;
     ui->comboBox_group->clear();
     QList<int> visited;
     FillGroupCombo(int(rootGroupId), &visited);
@@ -181,9 +184,45 @@ void CChangeDeviceNetWidget::FillGroupCombo(int groupId, QList<int> *visited)
         FillGroupCombo(child, visited);
 }
 
+QString CChangeDeviceNetWidget::RefusedField() const
+{
+    Ui::CChangeDeviceNetWidget *ui = m_pUi;
+    auto name = [](const QLabel *label) {
+        QString text = label->text().trimmed();
+        if (text.endsWith(QLatin1Char(':')))
+            text.chop(1);
+        return text;
+    };
+    const QString addressKey = QStringLiteral("Tip.Please enter a valid address:");
+    // The add form asks for the account only (its address and port, hidden, are the found
+    // device's own); the network form shows the found device's account without letting it
+    // change.
+    if (m_bAddMode) {
+        if (IsSafeDeviceUserName(ui->m_edUserName->text()))
+            return QString();
+        return Translate(QStringLiteral("Tip.The user name must not contain a slash or two dots:")) + QLatin1Char(' ')
+            + name(ui->m_lbUserName);
+    }
+    if (!IsDottedIpv4(ui->m_edIp->text()))
+        return Translate(addressKey) + QLatin1Char(' ') + name(ui->m_lbIpAddr);
+    if (!IsDottedIpv4(ui->m_edSubMask->text()))
+        return Translate(addressKey) + QLatin1Char(' ') + name(ui->m_lbSubMask);
+    if (!IsDottedIpv4(ui->m_edGateWay->text()))
+        return Translate(addressKey) + QLatin1Char(' ') + name(ui->m_lbGateWay);
+    if (!ParseDevicePort(ui->m_edTCP->text(), nullptr))
+        return Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) + QLatin1Char(' ') + name(ui->m_lbTcpPort);
+    return QString();
+}
+
 void CChangeDeviceNetWidget::slot_onbtnOk()
 {
     Ui::CChangeDeviceNetWidget *ui = m_pUi;
+    const QString refused = RefusedField();
+    if (!refused.isEmpty()) {
+        // Nothing is taken: the dialog stays open for the correction.
+        TipsDlg(this).ShowMessage(refused, Translate(QStringLiteral("Dev.Dev manage")), true, 0);
+        return;
+    }
     SetField(m_szUserName, ui->m_edUserName->text());
     SetField(m_szPassWord, ui->m_edPassWord->text());
     SetField(m_netConfig.ip, ui->m_edIp->text());

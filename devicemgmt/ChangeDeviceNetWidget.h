@@ -2,7 +2,8 @@
 // The small modal dialog of the device list page with two forms: the network change of a found
 // device (MAC and model shown; IP address, mask, gateway, port and password edited) and the add
 // form that asks only for the user name, password and group that several found devices get.
-// It checks nothing and sends nothing: OK copies the fields into the result members. Used once:
+// It sends nothing: OK checks what was typed (a mistyped address, mask, gateway or port sent to
+// a camera can make it unreachable) and copies the fields into the result members. Used once:
 // construct, fill, exec, read the members after Accepted, destroy. GUI thread only.
 #include "widgets/TitleDialog.h"
 
@@ -44,6 +45,10 @@ private:
     void InitControls();
     void FillGroupCombo(int groupId, QList<int> *visited);
 
+    // The first field whose text cannot be used, named for the message; empty when all can.
+    QString RefusedField() const;
+
     Ui::CChangeDeviceNetWidget *m_pUi;
     QDialog *m_pInner;
+    bool m_bAddMode = false;
 };

@@ -390,14 +390,7 @@ void CDeviceAddPage::slot_Ondel()
                                         Translate(QStringLiteral("System.Prompt")), false, 0);
     DEVICE_INFO device;
     if (answer == 1 && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
-        QString log;
-        if (device.bIp <= LOGIN_TYPE_IP)
-            log = Translate(QStringLiteral("Tip.Del device,Ip:")) + FieldText(device.Adress);
-        else if (device.bIp == LOGIN_TYPE_SERIAL)
-            log = Translate(QStringLiteral("Tip.Del device,Serial:")) + FieldText(device.MAC);
-        else if (device.bIp == LOGIN_TYPE_CLOUD_ID)
-            log = Translate(QStringLiteral("Tip.Del device,CloudID:")) + FieldText(device.Adress);
-        PostOperationLog(log);
+        PostOperationLog(DeviceLogText("Del", device));
         if (CMainWidget *window = DeviceManageMainWindow())
             window->DeleteDevice(device);
     }

@@ -280,6 +280,11 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index)
 void DeviceInfoPage::slot_onCmbDevModel(int index)
 {
     Ui::DeviceInfoPage *ui = m_pUi;
+    // A model's defaults are for a device being added. An edited device keeps its port, type
+    // (both locked here), account and password: picking its model again must not change what
+    // the operator cannot see change, and a device saved with a default account no longer logs in.
+    if (m_nMode == MODE_EDIT)
+        return;
     ui->m_cmbDevType->setEnabled(true);
     ui->m_passWord->clear();
     ui->m_devPort->setText(DefaultDevicePort());
@@ -348,15 +353,33 @@ void DeviceInfoPage::onOkClicked()
     // but the account: its address, MAC or serial number and port stay as stored.
     const bool keepAddress = m_nMode == MODE_EDIT && !IsAddressLoginType(loginType) && loginType != LOGIN_TYPE_CLOUD_ID;
 
+    // What the operator could not change in an edit (address and port are locked there) is
+    // kept as stored even when an older version stored it badly; everything else is checked.
+    const bool editing = m_nMode == MODE_EDIT;
+    int portNumber = 0;
     if (!keepAddress && IsAddressLoginType(loginType)) {
         if (address.isEmpty() || !FitsField(address, sizeof(m_pDeviceInfo->Adress))) {
             ShowWarning(Translate(QStringLiteral("Tip.DomainName or Ip address error")));
+            return;
+        }
+        const bool addressKept = editing && address == FieldText(m_pDeviceInfo->Adress);
+        const bool addressOk = loginType == LOGIN_TYPE_IP ? IsDottedIpv4(address) : IsDeviceAddress(address);
+        if (!addressKept && !addressOk) {
+            ShowWarning(Translate(QStringLiteral("Tip.Please enter a valid address:")) + QLatin1Char(' ') + FieldName(ui->labeldevip));
             return;
         }
         if (port.isEmpty()) {
             ShowWarning(Translate(QStringLiteral("Tip.Port cann't be null")));
             return;
         }
+        const bool portKept = editing && port == QString::number(m_pDeviceInfo->Port);
+        if (!ParseDevicePort(port, &portNumber) && !portKept) {
+            ShowWarning(Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) + QLatin1Char(' ')
+                        + FieldName(ui->labeldevport));
+            return;
+        }
+        if (portKept)
+            portNumber = m_pDeviceInfo->Port;
     }
     if (!keepAddress && loginType == LOGIN_TYPE_CLOUD_ID && mac.isEmpty()) {
         ShowWarning(Translate(QStringLiteral("Tip.Serial Num cann't be null")));
@@ -364,6 +387,11 @@ void DeviceInfoPage::onOkClicked()
     }
     if (name.isEmpty()) {
         ShowWarning(Translate(QStringLiteral("Tip.Name cann't be null")));
+        return;
+    }
+    if (!IsSafeDeviceUserName(user)) {
+        ShowWarning(Translate(QStringLiteral("Tip.The user name must not contain a slash or two dots:")) + QLatin1Char(' ')
+                    + FieldName(ui->labeldevusername));
         return;
     }
     // Text that would not fit its record field is refused rather than cut: a cut name or
@@ -417,9 +445,8 @@ void DeviceInfoPage::onOkClicked()
     if (!keepAddress) {
         SetField(d->Adress, address);
         SetField(d->MAC, mac);
-        bool ok = false;
-        const int number = port.toInt(&ok, 10);
-        d->Port = ok ? number : 0;
+        // Checked above for an address device; a cloud-ID device has no port.
+        d->Port = IsAddressLoginType(loginType) ? portNumber : 0;
     }
     d->DevType = type;
     d->DevFac = factory;
@@ -431,28 +458,20 @@ void DeviceInfoPage::onOkClicked()
     }
 
     CMainWidget *window = DeviceManageMainWindow();
-    QString log;
     if (m_nMode == MODE_EDIT) {
         if (!window || window->UpdateDevice(*d) != 0) {
             ShowWarning(Translate(QStringLiteral("Tip.The device name has been used by other device!")));
             return;
         }
-        if (loginType == LOGIN_TYPE_IP)
-            log = Translate(QStringLiteral("Tip.Edit device,Ip:")) + address;
-        else if (loginType == LOGIN_TYPE_CLOUD_ID)
-            log = Translate(QStringLiteral("Tip.Edit device,CloudID:")) + mac;
     } else {
         d->ID = 0;
         if (!window || window->AddDevice(*d) != 0) {
             ShowWarning(Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
             return;
         }
-        if (m_nMode == MODE_ADD_FOUND || loginType == LOGIN_TYPE_IP)
-            log = Translate(QStringLiteral("Tip.Add device,Ip:")) + address;
-        else if (loginType == LOGIN_TYPE_CLOUD_ID)
-            log = Translate(QStringLiteral("Tip.Add device,CloudID:")) + mac;
     }
-    PostOperationLog(log);
+    // Every kind of device gets a line that says what was done to which device.
+    PostOperationLog(DeviceLogText(m_nMode == MODE_EDIT ? "Edit" : "Add", *d));
     accept();
 }
 

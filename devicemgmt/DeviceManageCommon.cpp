@@ -1,13 +1,17 @@
 #include "devicemgmt/DeviceManageCommon.h"
 
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "device/MainWindowLink.h"
 #include "mainwindow/MainWidget.h"
+#include "store/DeviceRecords.h"
 #include "store/UserNames.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cstring>
@@ -38,6 +42,36 @@ QByteArray CutUtf8(const QByteArray &utf8, int limit)
 CMainWidget *DeviceManageMainWindow()
 {
     return dynamic_cast<CMainWidget *>(g_pMainWidget);
+}
+
+QString DeviceLogText(const char *action, const DEVICE_INFO &device)
+{
+    const char *kind = "Ip";
+    const char *field = device.Adress;
+    size_t size = sizeof device.Adress;
+    switch (device.bIp) {
+    case LOGIN_TYPE_DOMAIN:
+        kind = "Domain";
+        break;
+    case LOGIN_TYPE_SERIAL:
+        kind = "Serial";
+        field = device.MAC;
+        size = sizeof device.MAC;
+        break;
+    case LOGIN_TYPE_CLOUD_ID:
+        kind = "CloudID";
+        break;
+    case LOGIN_TYPE_TUNNEL:
+        kind = "Tunnel";
+        break;
+    case LOGIN_TYPE_PORT_MAPPING:
+        kind = "PortMapping";
+        break;
+    default:
+        break;
+    }
+    const QString key = QStringLiteral("Tip.%1 device,%2:").arg(QLatin1String(action), QLatin1String(kind));
+    return CInitLanguage::GetInstance()->Translate(key) + QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
 void PostOperationLog(const QString &text)
@@ -75,4 +109,49 @@ QString DefaultDevicePassword()
 QString DefaultDevicePasswordFactory4()
 {
     return GlobalSetting(QStringLiteral("DeviceDefaults/PasswordFactory4"), QString());
+}
+
+bool ParseDevicePort(const QString &text, int *port)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    const int value = text.toInt();
+    if (value < 1 || value > 65535)
+        return false;
+    if (port)
+        *port = value;
+    return true;
+}
+
+bool IsDottedIpv4(const QString &text)
+{
+    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    const QRegularExpressionMatch match = dotted.match(text);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 4; ++i) {
+        if (match.captured(i).toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool IsDeviceAddress(const QString &text)
+{
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    if (numeric.match(text).hasMatch())
+        return IsDottedIpv4(text);
+    if (text.contains(QLatin1Char(':'))) {
+        QHostAddress address;
+        return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    static const QRegularExpression host(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    return host.match(text).hasMatch();
+}
+
+bool IsSafeDeviceUserName(const QString &text)
+{
+    return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\')) && !text.contains(QStringLiteral(".."));
 }

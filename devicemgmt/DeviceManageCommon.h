@@ -1,14 +1,21 @@
 #pragma once
 // Small helpers shared by the device and group management pages: the main window's device and
-// group operations, the operation-log line, the default device account and port, and the check
-// that a text fits a fixed record field. GUI thread only.
+// group operations, the operation-log line, the default device account and port, the check
+// that a text fits a fixed record field, and the checks of what is typed as a device's address,
+// port and account before it is stored or sent. GUI thread only.
 #include <QString>
 
 class CMainWidget;
+struct DEVICE_INFO;
 
 // The main window while it exists; null before and after (the pages then refuse to change
 // anything rather than change the store behind the window's back).
 CMainWidget *DeviceManageMainWindow();
+
+// What an operation-log line says about a device, by its login type: the translated prefix of
+// the action ("Add", "Edit" or "Del") and that kind of device followed by what reaches it (its
+// address, domain name, serial number or cloud ID).
+QString DeviceLogText(const char *action, const DEVICE_INFO &device);
 
 // Posts a system-information line of the operation log (EVT_NOTICE kind 10, the current
 // time, the text in UTF-8 cut at a character boundary to fit the message) into the GUI inbox.
@@ -26,3 +33,15 @@ QString DefaultDeviceUserName();
 // program holds no copy of them.
 QString DefaultDevicePassword();
 QString DefaultDevicePasswordFactory4();
+
+// A port as typed: decimal digits only, 1 to 65535. The number goes to *port.
+bool ParseDevicePort(const QString &text, int *port);
+// A dotted IPv4 address of four decimal numbers, each 0 to 255 ("999.1.1.1" is none).
+bool IsDottedIpv4(const QString &text);
+// An address for a device reached by address or domain name: an IPv4 address as above, an
+// IPv6 address, or a host name (letters, digits and hyphens in dot-separated labels). A text of
+// digits and dots only must be a valid IPv4 address.
+bool IsDeviceAddress(const QString &text);
+// A device login name may not hold a path separator or "..": such a name can reach file names
+// built from it.
+bool IsSafeDeviceUserName(const QString &text);

@@ -345,6 +345,11 @@ void CMonitorPlanWidget::ClearTable(CMonitorPlanTable *table)
 void CMonitorPlanWidget::on_clearBtn_clicked()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    // The running task's tables refuse every change; Clear is one of them.
+    if (!m_bNewTask && IsRunningTask(m_pTask)) {
+        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true, 0);
+        return;
+    }
     if (m_pCurrentView == m_pWndList) {
         for (int i = 1; i <= m_nWndCount; ++i) {
             if (CMonitorPlanTable *table = Table(i))
@@ -374,26 +379,44 @@ bool CMonitorPlanWidget::on_OKBtn_clicked()
         TipsDlg(this).ShowMessage(Tr("Tip.This task has exits!"), prompt, true, 0);
         return false;
     }
-    emit taskNameChanged(name);
-    m_pTask->SetName(utf8.constData());
-    if (m_bNewTask) {
-        XMLTask *copy = m_pTask->Clone();
-        if (scheme->AddTask(copy) != 0) {
-            delete copy;
-            TipsDlg(this).ShowMessage(Tr("Tip.Create task failed!"), prompt, true, 0);
-            return false;
-        }
-        m_pTask->SetID(copy->GetID());
-    } else if (XMLTask *stored = scheme->FindTask(m_pTask->GetID())) {
-        stored->CopyFrom(m_pTask);
-    }
-    if (IsRunningTask(m_pTask)) {
+    // The running task is refused before anything is stored: its stored copy, and with it the
+    // file, stays as the runner has it.
+    if (!m_bNewTask && IsRunningTask(m_pTask)) {
         TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), prompt, true, 0);
         return false;
     }
+    int32_t newId = -1;
+    bool created = true;
+    const bool saved = ChangeMonitorScheme([&](XMLMonitorScheme *stored) {
+        if (m_bNewTask) {
+            XMLTask *copy = m_pTask->Clone();
+            copy->SetName(utf8.constData());
+            if (stored->AddTask(copy) != 0) {
+                delete copy;
+                created = false;
+                return;
+            }
+            newId = copy->GetID();
+        } else if (XMLTask *task = stored->FindTask(m_pTask->GetID())) {
+            task->CopyFrom(m_pTask);
+            task->SetName(utf8.constData());
+        }
+    });
+    if (!created) {
+        TipsDlg(this).ShowMessage(Tr("Tip.Create task failed!"), prompt, true, 0);
+        return false;
+    }
+    if (!saved) {
+        // Nothing was stored: the row keeps its text and a new task stays new.
+        TipsDlg(this).ShowMessage(Tr("Tip.Save monitor task failed!"), prompt, true, 0);
+        return false;
+    }
+    m_pTask->SetName(utf8.constData());
+    if (m_bNewTask)
+        m_pTask->SetID(newId);
+    emit taskNameChanged(name);
     const QString action = m_bNewTask ? Tr("Tip.Add new monitor task") : Tr("Tip.Edit monitor task");
     PostMonitorNotice(action + QStringLiteral("[") + name + QStringLiteral("]"));
-    scheme->SaveFile();
     m_bNewTask = false;
     return true;
 }

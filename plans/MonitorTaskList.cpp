@@ -105,9 +105,12 @@ void CMonitorTaskList::removeItem(CMyListItem *row)
             return;
         }
         if (task->GetID() != -1) {
-            XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
-            scheme->RemoveTask(task->GetID());
-            scheme->SaveFile();
+            const int32_t id = task->GetID();
+            if (!ChangeMonitorScheme([id](XMLMonitorScheme *scheme) { scheme->RemoveTask(id); })) {
+                // The task stays stored, so its row stays too.
+                TipsDlg(this).ShowMessage(Tr("Tip.Save monitor task failed!"), Tr("System.Prompt"), true, 0);
+                return;
+            }
             PostMonitorNotice(Tr("Tip.Del monitor task") + QStringLiteral("[%1]").arg(QString::fromUtf8(task->GetName())));
         }
         m_tasks.remove(row);
@@ -120,25 +123,37 @@ void CMonitorTaskList::removeItem(CMyListItem *row)
 void CMonitorTaskList::onSaveTasks()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
-    XMLTask *stored = scheme->GetFirstTask();
-    for (int i = 0; i < Count(); ++i) {
-        XMLTask *task = m_tasks.value(Item(i), nullptr);
-        if (!task)
-            continue;
-        if (stored) {
-            // Rows and stored tasks keep the same positions; a pair that does not match is
-            // left as it is.
-            if (stored->GetID() == task->GetID())
-                stored->CopyFrom(task);
-            stored = scheme->GetNextTask();
-            continue;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    const bool running = context->m_nProjectRunning == 1 && !context->m_strProjectName.isEmpty();
+    QList<XMLTask *> added;   // working tasks that took a new id from this save
+    const bool saved = ChangeMonitorScheme([&](XMLMonitorScheme *scheme) {
+        XMLTask *stored = scheme->GetFirstTask();
+        for (int i = 0; i < Count(); ++i) {
+            XMLTask *task = m_tasks.value(Item(i), nullptr);
+            if (!task)
+                continue;
+            if (stored) {
+                // Rows and stored tasks keep the same positions; a pair that does not match is
+                // left as it is, and so is the task that is running.
+                if (stored->GetID() == task->GetID()
+                    && !(running && context->m_strProjectName == QByteArray(stored->GetName())))
+                    stored->CopyFrom(task);
+                stored = scheme->GetNextTask();
+                continue;
+            }
+            XMLTask *copy = task->Clone();
+            if (scheme->AddTask(copy) == 0) {
+                task->SetID(copy->GetID());
+                added.append(task);
+            } else {
+                delete copy;
+            }
         }
-        XMLTask *copy = task->Clone();
-        if (scheme->AddTask(copy) == 0)
-            task->SetID(copy->GetID());
-        else
-            delete copy;
-    }
-    scheme->SaveFile();
+    });
+    if (saved)
+        return;
+    // Not stored after all: those rows stay new tasks.
+    for (XMLTask *task : std::as_const(added))
+        task->SetID(-1);
+    TipsDlg(this).ShowMessage(Tr("Tip.Save monitor task failed!"), Tr("System.Prompt"), true, 0);
 }

@@ -273,11 +273,71 @@ void CStorePlanPage::slot_UpdateDevice(long deviceId)
     CDataCenter::ReleaseDeviceInfo(device);
 }
 
+namespace {
+// The store's plan records as they are before a save, to put back when the files cannot be
+// written: the store (and so Cancel) keeps the plan that is on disk.
+struct PlanRecords
+{
+    struct Channel
+    {
+        int32_t devId, channelNo, type;
+        QByteArray name;
+    };
+    struct Period
+    {
+        int32_t index, status, start, end;
+    };
+    int32_t packetTime = 0, linkPacketTime = 0;
+    bool cover = false;
+    QList<Channel> channels;
+    QList<QPair<int32_t, QList<Period>>> weeks;
+
+    void TakeFrom(CXmlBackUpManager *plan, CXmlBackupPeriodTimeManager *periods)
+    {
+        packetTime = plan->GetPacketTime();
+        linkPacketTime = plan->GetLinkpackettime();
+        cover = plan->GetCover();
+        for (CXmlBackupChannel *c = plan->GetFirstChannel(); c; c = plan->GetNextChannel())
+            channels.append({c->DevID, c->ChannelNo, c->channeltype, QByteArray(c->Name, int(qstrnlen(c->Name, sizeof c->Name)))});
+        for (const CXmlBackupWeek *week : periods->Weeks()) {
+            QList<Period> list;
+            for (const CXmlBackupPeriod *p : week->Periods())
+                list.append({p->index, p->Status, p->StartTime, p->EndTime});
+            weeks.append({week->WeekNo, list});
+        }
+    }
+
+    void PutPlanBack(CXmlBackUpManager *plan) const
+    {
+        plan->SetPacketTime(packetTime);
+        plan->SetLinkpackettime(linkPacketTime);
+        plan->SetCover(cover);
+        plan->ClearChannels();
+        for (const Channel &c : channels)
+            plan->AddChannel(c.devId, c.channelNo, c.name.constData(), c.type);
+    }
+
+    void PutPeriodsBack(CXmlBackupPeriodTimeManager *periods) const
+    {
+        periods->ClearWeeks();
+        for (const auto &week : weeks) {
+            CXmlBackupWeek *day = periods->AddWeek(week.first);
+            for (const Period &p : week.second)
+                day->AddPeriod(p.index, p.status, p.start, p.end);
+        }
+    }
+};
+} // namespace
+
 void CStorePlanPage::slot_SaveStoragePlan()
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
     CXmlBackUpManager *plan = store->GetBackupManager();
+    CXmlBackupPeriodTimeManager *periods = store->GetBackupPeriodManager();
+    PlanRecords before;
+    before.TakeFrom(plan, periods);
+
     plan->SetPacketTime(m_pUi->m_cmbPlanPackettime->currentIndex() < 0 ? 0 : m_pUi->m_cmbPlanPackettime->currentText().toInt());
     plan->SetLinkpackettime(m_pUi->m_EditAlarmPacketTime->text().toInt());
     plan->SetCover(m_pUi->m_ckbOverWrite->isChecked());
@@ -288,9 +348,12 @@ void CStorePlanPage::slot_SaveStoragePlan()
         else if (c.channelType == 3)
             plan->AddChannel(c.deviceId, c.channel, QStringLiteral("Port%1").arg(c.channel).toLatin1().constData(), 3);
     }
-    plan->SaveFile();
+    if (plan->SaveFile() != 0) {
+        before.PutPlanBack(plan);
+        TipsDlg(this).ShowMessage(Tr("Tip.Save storage plan failed!"), Tr("Prompt"), true, 0);
+        return;
+    }
 
-    CXmlBackupPeriodTimeManager *periods = store->GetBackupPeriodManager();
     periods->ClearWeeks();
     TIME_SECTION_DAY *week = m_pTable->GetPlanData(false);
     for (int d = 0; d < kWeekDays; ++d) {
@@ -303,7 +366,14 @@ void CStorePlanPage::slot_SaveStoragePlan()
                 day->AddPeriod(s, 2, start, stop);
         }
     }
-    periods->SaveFile();
+    if (periods->SaveFile() != 0) {
+        // Half a plan is no plan: backup.xml goes back to what it was, with the week table.
+        before.PutPeriodsBack(periods);
+        before.PutPlanBack(plan);
+        plan->SaveFile();
+        TipsDlg(this).ShowMessage(Tr("Tip.Save storage plan failed!"), Tr("Prompt"), true, 0);
+        return;
+    }
 
     if (TipsDlg(this).ShowMessage(Tr("Tip.Restart the backup progress to use the configure?"), Tr("Prompt"), false, 0) == 1)
         emit sig_SendBackUpProgressInfo(4);

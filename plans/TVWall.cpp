@@ -27,6 +27,7 @@ CTVWall::CTVWall(QWidget *parent)
     setWidget(m_pFrame);
     m_pFrame->resize(800, 600);
     connect(m_pPanel, &CGridPanel::channelFocused, this, &CTVWall::channelFocused);
+    KeepAsSaved();
 }
 
 CTVWall::~CTVWall()
@@ -82,14 +83,16 @@ int CTVWall::loadFromXML(const QString &path)
         }
     }
     saveDecoderSetting();
+    KeepAsSaved();
     return result;
 }
 
-void CTVWall::savetoXML(const QString &path)
+bool CTVWall::savetoXML(const QString &path)
 {
-    saveDecoderSetting();
-    if (path.isNull())
-        return;
+    if (path.isNull()) {
+        saveDecoderSetting();
+        return true;
+    }
     TiXmlDocument doc;
     storexml::AddDeclaration(doc);
     TiXmlElement root(kRoot);
@@ -109,7 +112,39 @@ void CTVWall::savetoXML(const QString &path)
         root.InsertEndChild(monitor);
     }
     doc.InsertEndChild(root);
-    storexml::SaveDocument(doc, QFile::encodeName(path).constData(), false);
+    // The store's decoders follow the file: a layout that was not written offers no new
+    // decoders to the alarm linkage.
+    if (!storexml::SaveDocument(doc, QFile::encodeName(path).constData(), false))
+        return false;
+    saveDecoderSetting();
+    KeepAsSaved();
+    return true;
+}
+
+void CTVWall::KeepAsSaved()
+{
+    m_savedSize = m_pFrame->size();
+    m_savedMonitors.clear();
+    for (CGridPanelItem *item : m_pPanel->Items())
+        m_savedMonitors.append({m_pPanel->StoredRect(item), quint32(item->Decoder())});
+}
+
+void CTVWall::restoreSavedLayout()
+{
+    for (CGridPanelItem *item : m_pPanel->Items())
+        m_pPanel->removeItem(item);
+    m_mapDecoder.clear();
+    m_pFrame->resize(m_savedSize);
+    for (const SavedMonitor &saved : std::as_const(m_savedMonitors)) {
+        CGridPanelItem *item = m_pPanel->CreateItemAt(saved.rect);
+        if (!item)
+            continue;
+        item->setDecoder(saved.decoder);
+        if (item->Decoder() != 0)
+            m_mapDecoder[saved.decoder] = item;
+        changeScreenNum(saved.decoder, 0);
+    }
+    saveDecoderSetting();
 }
 
 void CTVWall::changeEditMode(bool edit)

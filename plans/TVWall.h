@@ -6,7 +6,10 @@
 // reads and writes the layout file TVWall.xml.
 //
 // Threads: GUI thread only.
+#include <QList>
 #include <QMap>
+#include <QRect>
+#include <QSize>
 #include <QScrollArea>
 #include <QString>
 
@@ -35,19 +38,35 @@ public slots:
     // Results: 0 read, -1 no root, -401 a required attribute missing, -102 no readable file
     // (nothing changed then).
     int loadFromXML(const QString &path);
-    void savetoXML(const QString &path);
+    // Writes the layout file and then hands the decoder map to the data store; false (and
+    // the store's map unchanged) when the file could not be written. A null path only hands
+    // the map over.
+    bool savetoXML(const QString &path);
     void changeEditMode(bool edit);
     void setShowMessage(const QString &text, int decoderId, int screen);
     void onDecoderSeted(ulong newDecoder, ulong oldDecoder, CGridPanelItem *monitor);
     void changeScreenNum(ulong decoderId, int mode = 0);
     void saveDecoderSetting();
+    // Puts back the layout last read from or written to the layout file (an empty 800 x 600
+    // wall when there was none) and hands its decoders to the data store.
+    void restoreSavedLayout();
 
 signals:
     void channelFocused(int decoderId, int screen);
     void screenNumChanged(ulong decoderId, int screens);
 
 private:
+    struct SavedMonitor
+    {
+        QRect rect;
+        quint32 decoder;
+    };
+    // Remembers what the canvas shows now as the saved layout.
+    void KeepAsSaved();
+
     FormResizer *m_pFrame;
     CGridPanel *m_pPanel;
     QMap<quint32, CGridPanelItem *> m_mapDecoder;
+    QSize m_savedSize;
+    QList<SavedMonitor> m_savedMonitors;
 };

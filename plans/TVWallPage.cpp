@@ -17,7 +17,9 @@
 #include <QHeaderView>
 #include <QIntValidator>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -75,7 +77,9 @@ CTVWallPage::CTVWallPage(QWidget *parent)
     , m_pUi(new Ui::CTVWallPage)
     , m_pTour(new DIGI_CH_TOUR_CONFIG())
     , m_pLent(new DIGI_CH_TOUR_CONFIG())
+    , m_pStored(new DIGI_CH_TOUR_CONFIG())
 {
+    std::fill(std::begin(m_storedDecoder), std::end(m_storedDecoder), -1L);
     m_pUi->setupUi(this);
     QHeaderView *header = m_pUi->m_treeChannelList->header();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -294,8 +298,11 @@ void CTVWallPage::updateDigiChTour(bool ok)
 {
     if (m_bRequestOut && !m_requests.isEmpty() && !m_requests.head().write) {
         const TourRequest request = m_requests.dequeue();
-        if (ok)
+        if (ok) {
             m_pTour->channels[request.channel] = m_pLent->channels[request.channel];
+            m_pStored->channels[request.channel] = m_pLent->channels[request.channel];
+            m_storedDecoder[request.channel] = request.device;
+        }
         m_bRequestOut = false;
     }
     ShowChannelEntry();
@@ -551,7 +558,11 @@ void CTVWallPage::refreshDecodeScreenDiv(ulong decoder)
 
 void CTVWallPage::on_m_saveBtn_clicked()
 {
-    m_pUi->m_TVWall->savetoXML(UserLayoutPath());
+    if (!m_pUi->m_TVWall->savetoXML(UserLayoutPath())) {
+        // The wall keeps the operator's layout for another try; nothing is logged as edited.
+        ShowMessage(this, Tr(QStringLiteral("Tip.Save TVwall configure failed!")), Tr(QStringLiteral("Prompt")), 0);
+        return;
+    }
     emit updateDecorderSetting();
     MODEL_MESSAGE_HEAD notice;
     std::memset(&notice, 0, sizeof notice);
@@ -565,10 +576,23 @@ void CTVWallPage::on_m_saveBtn_clicked()
 
 void CTVWallPage::on_m_cancelBtn_clicked()
 {
+    // The wall goes back to the layout of TVWall.xml; unsaved monitors and moves are dropped.
+    m_pUi->m_TVWall->restoreSavedLayout();
 }
 
 void CTVWallPage::on_m_tourCancelBtn_clicked()
 {
+    // The focused channel's panel, sources and ticks go back to the tour the decoder last
+    // reported; nothing is sent.
+    const int channel = qBound(0, m_nFocusChannel, kEntries - 1);
+    if (m_nFocusDecoder < 0 || m_storedDecoder[channel] != m_nFocusDecoder)
+        return;
+    m_pTour->channels[channel] = m_pStored->channels[channel];
+    m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
+    ShowChannelEntry();
+    m_pUi->m_treeChannelList->clear();
+    ShowWallLabels();
+    ShowTourRows();
 }
 
 void CTVWallPage::updateDecordercfg()

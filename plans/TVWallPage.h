@@ -96,6 +96,10 @@ private:
     Ui::CTVWallPage *m_pUi;
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pTour;
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pLent;
+    // Each entry as the decoder last reported it, and which decoder that was (-1: none yet):
+    // what the tour panel's Cancel puts back.
+    std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pStored;
+    long m_storedDecoder[32];
     QQueue<TourRequest> m_requests;  // the head is at the model while m_bRequestOut
     bool m_bRequestOut = false;
     int m_nFocusDecoder = -1;

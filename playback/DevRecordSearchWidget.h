@@ -64,6 +64,10 @@ public:
     // single query's id.
     int GetQueryId(int index, bool strict) const;
     int CurrentQueryId() const { return m_nCurQueryId; }
+    // The number of queries of the running search (1 for a single-channel one), and whether
+    // the current query is its last.
+    int QueryCount() const { return m_bMulti ? int(m_queryList.size()) : 1; }
+    bool IsLastQuery() const { return !m_bMulti || size_t(m_nCurIndex) + 1 >= m_queryList.size(); }
     void EnableSearch(bool enable);
 
     // Tests and the gallery.

@@ -897,6 +897,12 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
         m_pDevSearch->EnableSearch(true);
         return;
     }
+    // The result shown is the first channel's (or the single query's); a later channel of a
+    // multi-channel search never wipes it.
+    const bool shownQuery = !deviceQuery || id == m_pDevSearch->GetQueryId(0, false);
+    const bool multiSearch = deviceQuery && m_pDevSearch->QueryCount() > 1;
+    if (deviceQuery && id == m_pDevSearch->GetQueryId(0, false))
+        m_emptyChannels.clear();
     if (reply.result != 0) {
         emit sig_Messagebox(Tr("System.Prompt"), Tr("Tip.Query Failed"));
         forget();
@@ -905,17 +911,44 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
         if (registry->GetQueryResult(id, &result) < 0) {
             forget();
         } else if (result.total > 0) {
-            if (deviceQuery && id == m_pDevSearch->GetQueryId(0, false))
+            if (deviceQuery && shownQuery)
                 ShowQueryResult(result);
         } else {
-            emit sig_ClearSearchResult();
-            ClearDayBar();
-            ShowDayBar();
-            emit sig_Messagebox(Tr("System.Prompt"), query.pictureFlag ? Tr("Tip.No Picture") : Tr("Tip.No record"));
+            if (shownQuery) {
+                emit sig_ClearSearchResult();
+                ClearDayBar();
+                ShowDayBar();
+            }
+            if (multiSearch)
+                m_emptyChannels.append(ChannelLabel(query.deviceId, query.channel));
+            else
+                emit sig_Messagebox(Tr("System.Prompt"), query.pictureFlag ? Tr("Tip.No Picture") : Tr("Tip.No record"));
         }
     }
-    if (deviceQuery)
-        m_pDevSearch->StartNextQuery();
+    if (!deviceQuery)
+        return;
+    // One prompt for the whole search, after its last reply, naming the channels without
+    // an entry.
+    if (multiSearch && m_pDevSearch->IsLastQuery() && !m_emptyChannels.isEmpty()) {
+        const QString head = query.pictureFlag ? Tr("Tip.No picture in these channels:") : Tr("Tip.No record in these channels:");
+        emit sig_Messagebox(Tr("System.Prompt"), head + QLatin1Char('\n') + m_emptyChannels.join(QLatin1Char('\n')));
+        m_emptyChannels.clear();
+    }
+    m_pDevSearch->StartNextQuery();
+}
+
+QString CPlayBackDlg::ChannelLabel(long deviceId, int channel)
+{
+    DEVICE_INFO device;
+    QString name;
+    if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)) {
+        name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+        if (name.isEmpty())
+            name = QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)));
+    }
+    if (name.isEmpty())
+        name = QString::number(deviceId);
+    return QStringLiteral("%1:%2").arg(name).arg(channel + 1);
 }
 
 void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)

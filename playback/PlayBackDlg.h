@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QRect>
+#include <QStringList>
 
 #include <vector>
 
@@ -142,6 +143,9 @@ private:
     void ShowQueryResult(const RecordQueryResult &result);
     // The channel and the day the time bar shows come from the last query.
     void RememberQuery(const RECORD_QUERY &query);
+    // "name:channel" of a device channel, as the result labels show it (the address for a
+    // device without a name).
+    static QString ChannelLabel(long deviceId, int channel);
     void ClearDayBar();
     // Hands a copy of the day bar to the grid (GUI thread).
     void ShowDayBar();
@@ -168,5 +172,6 @@ private:
     int m_nLastQueryDevice = 0;
     int m_nLastQueryChannel = -1;
     QDate m_lastQueryDay; // the day the last query searched, the day of the time bar
+    QStringList m_emptyChannels; // channels of the running multi-channel search without an entry
     bool m_bFullScreen = false;
 };

@@ -182,12 +182,15 @@ public:
     // Changes fields in place under the lock; edit must not call back into the store.
     void EditSystemSettings(const std::function<void(SYSTEM_SETTINGS &)> &edit);
     bool LoadSettings();
+    // Writes both Config.ini files; false when either could not be written.
     bool SaveSettings();
     // Copies of the storage and log-retention settings for threads other than the GUI's.
     int GetStorageSettings(STORAGE_SETTINGS *out);
     LOG_KEEP_SETTINGS GetLogKeepSettings();
 
     int LoadUserList();
+    // Writes the logged-in user's userlist.xml: 0 (also without a logged-in user, when there
+    // is nothing to write), or the list file's result (-102).
     int SaveUserList();
     int LoadUserInfo();
     // Writes userinfo.xml and, unless it is a system manager's save with the password flag,

@@ -128,8 +128,11 @@ int CDataCenter::LoadUserList()
 
 int CDataCenter::SaveUserList()
 {
-    m_UserList.SaveFile(PathBytes(UserFilePath("/userlist.xml")).get());
-    return 0;
+    const PathBytes path(UserFilePath("/userlist.xml"));
+    // No user yet: there is no list file to write, and nothing failed.
+    if (!path.get())
+        return 0;
+    return m_UserList.SaveFile(path.get());
 }
 
 int CDataCenter::LoadUserInfo()

@@ -5,14 +5,17 @@
 
 #include <QSettings>
 
-void UpdateSettingsFile(const QString &path, const std::function<void(QSettings &)> &change)
+bool UpdateSettingsFile(const QString &path, const std::function<void(QSettings &)> &change)
 {
     safefile::KeepSettingsBackup(path);
     CreateOwnerOnlyFile(path);
+    bool written = false;
     {
         QSettings settings(path, QSettings::IniFormat);
         change(settings);
         settings.sync();
+        written = settings.status() == QSettings::NoError;
     }
     MakeOwnerOnly(path);
+    return written;
 }

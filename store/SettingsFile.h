@@ -12,5 +12,5 @@ class QSettings;
 
 // The file as it is, when good, is kept as its last good copy ("<file>.bak"; a damaged file
 // never replaces it); the file is created owner-only (it may hold passwords), changed by
-// `change`, written and made owner-only again.
-void UpdateSettingsFile(const QString &path, const std::function<void(QSettings &)> &change);
+// `change`, written and made owner-only again. False when the file could not be written.
+bool UpdateSettingsFile(const QString &path, const std::function<void(QSettings &)> &change);

@@ -164,8 +164,9 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
 
 bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
 {
+    bool written = true;
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
-        UpdateSettingsFile(globalUserDir + QStringLiteral("/Config.ini"), [&s](QSettings &global) {
+        written = UpdateSettingsFile(globalUserDir + QStringLiteral("/Config.ini"), [&s](QSettings &global) {
             global.setValue(QStringLiteral("Login/AutoStart"), s.basic.autoStart);
             global.setValue(QStringLiteral("Login/AutoLogin"), s.basic.autoLogin);
             global.setValue(QStringLiteral("Basic/Language"), s.basic.language);
@@ -179,9 +180,9 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
 
     // Without a user folder only the global file is written (never "/Config.ini").
     if (userFolder.isEmpty())
-        return true;
+        return written;
     EnsureOwnerOnlyFolder(userFolder);
-    UpdateSettingsFile(UserConfigPath(userFolder), [&s](QSettings &user) {
+    written = UpdateSettingsFile(UserConfigPath(userFolder), [&s](QSettings &user) {
         user.setValue(QStringLiteral("Basic/StartRecordPlan"), s.basic.startRecordPlan);
         user.setValue(QStringLiteral("Basic/RecoverPreview"), s.basic.recoverPreview);
         user.setValue(QStringLiteral("Alarm/Sound"), s.alarm.sound);
@@ -204,6 +205,6 @@ bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, con
         user.setValue(QStringLiteral("Storage/TimePackInterval"), s.storage.timedPackInterval);
         user.setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.logKeep.alarmLogDays);
         user.setValue(QStringLiteral("Others/SystemLogSaveTime"), s.logKeep.operationLogDays);
-    });
-    return true;
+    }) && written;
+    return written;
 }

@@ -96,7 +96,7 @@ struct SYSTEM_SETTINGS
 bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
 
 // Writes the record into both files (the global one only when globalUserDir exists). Both files
-// are owner-only since they hold server passwords. Always true.
+// are owner-only since they hold server passwords. False when a file could not be written.
 bool SaveSystemSettings(const SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
 
 // Files and folders that may hold passwords. QSettings keeps the mode of the file it replaces,

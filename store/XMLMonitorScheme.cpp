@@ -457,6 +457,19 @@ int XMLMonitorScheme::RemoveProject(const char *name)
     return 0;
 }
 
+void XMLMonitorScheme::CopyFrom(const XMLMonitorScheme &other)
+{
+    if (&other == this)
+        return;
+    ClearProjects();
+    ClearTasks();
+    for (const XMLTask *task : other.m_tasks)
+        m_tasks.push_back(task->Clone());
+    for (const XMLProject *project : other.m_projects)
+        m_projects.push_back(project->Clone());
+    m_idCreator = other.m_idCreator;
+}
+
 void XMLMonitorScheme::ClearProjects()
 {
     StoreDeleteAll(m_projects);

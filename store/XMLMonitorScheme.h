@@ -148,6 +148,10 @@ public:
     int LoadFile(const char *path);
     // Writes to the path of the last load: 0, -101 no path, -102 cannot be written.
     int SaveFile();
+    // Takes deep copies of the other scheme's tasks, projects and id counter, in their order
+    // and with their ids; the path of this scheme stays. A change that could not be saved is
+    // undone with a copy taken before it.
+    void CopyFrom(const XMLMonitorScheme &other);
 
     int NewTaskId();
     int AddTask(XMLTask *task);

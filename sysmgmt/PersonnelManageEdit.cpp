@@ -15,11 +15,13 @@
 #include "widgets/PictureButton.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScrollArea>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 QString Tr(const char *key)
@@ -201,6 +203,12 @@ void CPersonnelManagePage::StoreNewUser()
     record.UserType = 0;
     record.UserPower = RightsMask();
 
+    // The list as it was, to put back when the new user's files cannot all be written: a user
+    // that is listed without its files would vanish at the next page load.
+    std::unique_ptr<XMLUserList> listBefore(list->Clone());
+    const QString folder = UserFolderOf(name);
+    const bool folderExisted = QFileInfo::exists(folder);
+
     USER_LIST_ITEM entry;
     qstrncpy(entry.UserName, name.toUtf8().constData(), sizeof entry.UserName);
     const int id = list->AddUser(entry);
@@ -210,13 +218,18 @@ void CPersonnelManagePage::StoreNewUser()
     }
     record.UserID = uint32_t(id);
 
-    m_pEditCard->SaveUserInfo();
-    m_pEditCard->SaveDeviceFile(true);
+    if (m_pEditCard->SaveUserInfo() != 0 || m_pEditCard->SaveDeviceFile(true) != 0 || store->SaveUserList() != 0) {
+        list->CopyFrom(listBefore.get());
+        // Only a folder this save made goes again; one that was there already is left alone.
+        if (!folderExisted && !folder.isEmpty())
+            RemoveDirRecursive(folder);
+        Prompt("Tip.The user could not be saved!");
+        return;
+    }
 
     auto *card = new CUserInfoWidget(false);
     card->SetUserInfo(record);
     card->SetDeviceStore(m_pEditCard->DeviceStore());
-    store->SaveUserList();
     m_cardEntries.insert(card, ListEntry{name, uint32_t(id)});
     AddUserCard(card);
     m_pUi->m_deviceTree->setEnabled(false);
@@ -257,13 +270,19 @@ void CPersonnelManagePage::StoreModifiedUser()
     // Only the eight rights are written: bits above them are always stored as 0.
     record.UserPower = RightsMask();
 
-    m_pEditCard->SaveUserInfo(!hash.isEmpty());
+    // The card keeps showing what is on disk until the files are written; the panel stays
+    // open with the edits for another try.
+    if (m_pEditCard->SaveUserInfo(!hash.isEmpty()) != 0) {
+        m_pEditCard->SetUserInfo(card->UserInfo());
+        Prompt("Tip.The user could not be saved!");
+        return;
+    }
     // A system manager's permitted devices are not edited here, and the built-in account's
     // data.xml is the full device tree of every user: writing it as a list of ids would lose
     // every group and device record.
     const QString name = FieldText(record.UserName, sizeof record.UserName);
-    if (record.UserType != 1 && !SameUserName(name, AdminUserName()))
-        m_pEditCard->SaveDeviceFile(false);
+    const bool devicesSaved =
+        record.UserType == 1 || SameUserName(name, AdminUserName()) || m_pEditCard->SaveDeviceFile(false) == 0;
 
     CDataCenter *store = CDataCenter::GetInstance();
     if (!hash.isEmpty() && SameUserName(name, store->GetUserName())) {
@@ -273,7 +292,13 @@ void CPersonnelManagePage::StoreModifiedUser()
     }
 
     card->SetUserInfo(record);
-    card->SetDeviceStore(m_pEditCard->DeviceStore());
     PostNotice(Tr("User.Edit user") + m_pUi->m_editUserName->text());
+    if (!devicesSaved) {
+        // The account itself was written; its permitted devices were not, so the card keeps
+        // the ones on disk and the panel stays open for another try.
+        Prompt("Tip.The user could not be saved!");
+        return;
+    }
+    card->SetDeviceStore(m_pEditCard->DeviceStore());
     ClosePanel();
 }

@@ -476,8 +476,33 @@ void CSystemManagePage::on_m_btnOK_clicked()
     if (m_bLanguageChanged)
         restartList += QStringLiteral("\n  %1.%2").arg(counter++).arg(Translate("Tip.Change language."));
 
+    // What OK changes in memory, to put back when the files cannot be written: the program
+    // then keeps running with what is on disk, and the page keeps the edits for another try.
+    CDataCenter *store = CDataCenter::GetInstance();
+    const SYSTEM_SETTINGS before = store->GetSystemSettings();
+    const bool languageChanged = m_bLanguageChanged, arspChanged = m_bArspChanged,
+               telveshChanged = m_bTelveshChanged, backupChanged = m_bBackupChanged;
+    const int languageIndex = m_nLanguageIndex;
+
     CollectSettings();
-    CDataCenter::GetInstance()->SaveSettings();
+    if (!store->SaveSettings()) {
+        store->SetSystemSettings(before);
+        // The file that could be written goes back too.
+        store->SaveSettings();
+        m_bLanguageChanged = languageChanged;
+        m_bArspChanged = arspChanged;
+        m_bTelveshChanged = telveshChanged;
+        m_bBackupChanged = backupChanged;
+        m_nLanguageIndex = languageIndex;
+        // The start-up entry follows the setting that stays.
+        if (before.basic.autoStart)
+            CAutoStartEntry::Write(QCoreApplication::applicationFilePath());
+        else
+            CAutoStartEntry::Remove();
+        TipsDlg tips(this);
+        tips.ShowMessage(Translate("Tip.Save system settings failed!"), Translate("System.Prompt"), true, 0);
+        return;
+    }
 
     if (m_bAutoStartFailed) {
         TipsDlg tips(this);

@@ -63,13 +63,13 @@ private slots:
         QVERIFY(edit("m_edPassWord")->isEnabled());
         QVERIFY(!dialog.findChild<QComboBox *>("comboBox_group")->isVisible());
 
-        Retype(edit("m_edIp"), "");
-        Retype(edit("m_edTCP"), "80a");
+        Retype(edit("m_edIp"), "127.0.0.80");
+        Retype(edit("m_edTCP"), "8080");
         Retype(edit("m_edPassWord"), "new");
         QTest::mouseClick(dialog.findChild<QWidget *>("m_btnOk"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(QByteArray(dialog.m_netConfig.ip), QByteArray());
-        QCOMPARE(dialog.m_netConfig.port, 0);
+        QCOMPARE(QByteArray(dialog.m_netConfig.ip), QByteArray("127.0.0.80"));
+        QCOMPARE(dialog.m_netConfig.port, 8080);
         QCOMPARE(QByteArray(dialog.m_netConfig.mask), QByteArray("255.255.255.0"));
         QCOMPARE(QByteArray(dialog.m_szUserName), QByteArray("admin"));
         QCOMPARE(QByteArray(dialog.m_szPassWord), QByteArray("new"));
@@ -168,6 +168,58 @@ private slots:
         }
         // The other device is untouched either way.
         QCOMPARE(f.table()->item(0, 3)->text(), QStringLiteral("127.0.0.63"));
+    }
+
+    // A mistyped address, mask, gateway or port is refused with a message naming the field;
+    // the dialog stays open and nothing is sent to the device.
+    void mistypedSettingsAreRefused_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        const QString address = QStringLiteral("Tip.Please enter a valid address:");
+        const QString port = QStringLiteral("Tip.Please enter a port from 1 to 65535:");
+        QTest::newRow("empty address") << "m_edIp" << "" << "m_lbIpAddr" << address;
+        QTest::newRow("address out of range") << "m_edIp" << "999.1.1.1" << "m_lbIpAddr" << address;
+        QTest::newRow("mask of three numbers") << "m_edSubMask" << "255.255.255" << "m_lbSubMask" << address;
+        QTest::newRow("gateway out of range") << "m_edGateWay" << "127.0.0.256" << "m_lbGateWay" << address;
+        QTest::newRow("port no number") << "m_edTCP" << "80a" << "m_lbTcpPort" << port;
+        QTest::newRow("port 0") << "m_edTCP" << "0" << "m_lbTcpPort" << port;
+        QTest::newRow("port above 65535") << "m_edTCP" << "65536" << "m_lbTcpPort" << port;
+    }
+    void mistypedSettingsAreRefused()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        DEVICE_SEARCH_INFO found = f.Found("127.0.0.64", 37777, 0, 2, "", "admin", "pw");
+        const uint8_t mask[4] = {255, 255, 255, 0}, gateway[4] = {127, 0, 0, 254};
+        std::memcpy(found.netConfig.mask, mask, 4);
+        std::memcpy(found.netConfig.gateway, gateway, 4);
+        f.Store()->AddSearchDevice(found);
+        f.page->switchPage(0);
+        PromptRecorder prompts(1);
+        DialogDriver dialogs;
+        QString expected;
+        bool stayedOpen = false;
+        dialogs.Interact([&](QDialog *dialog) {
+            Retype(dialog->findChild<QLineEdit *>(edit), text);
+            QTest::mouseClick(dialog->findChild<QWidget *>("m_btnOk"), Qt::LeftButton);
+            stayedOpen = dialog->isVisible();
+            QString name = dialog->findChild<QLabel *>(label)->text();
+            name.chop(1);   // its colon
+            expected = DeviceManageFixture::Tr(key.toUtf8().constData()) + QLatin1Char(' ') + name;
+            QTest::mouseClick(dialog->findChild<QWidget *>("m_btnCancel"), Qt::LeftButton);
+        });
+        f.clickCell(0, 1);
+        QTest::mouseClick(f.child<CPictureButton>("m_btnchgDevNet"), Qt::LeftButton);
+        QCOMPARE(dialogs.Ran(), QStringList{"CChangeDeviceNetWidget"});
+        QVERIFY(stayedOpen);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text, expected);
+        QCOMPARE(f.posted->Matching(CMD_CHANGE_DEVICE_NET, MSG_REQUEST).size(), 0);
     }
 
     void cameraAddressesComeFromFreeHostNumbers_data()

@@ -77,17 +77,34 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");  // the address, or the cloud ID for entry 2
         QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("user");     // typed over the default when not null
         QTest::addColumn<QString>("message");  // empty: saved
+        QTest::addColumn<QString>("field");    // the label the message names, if any
         QTest::addColumn<int>("storedPort");
-        QTest::newRow("address first") << 0 << "" << "" << "34567" << "Tip.DomainName or Ip address error" << 0;
-        QTest::newRow("then the port") << 0 << "" << "127.0.0.5" << "" << "Tip.Port cann't be null" << 0;
-        QTest::newRow("then the name") << 0 << "" << "127.0.0.5" << "34567" << "Tip.Name cann't be null" << 0;
-        QTest::newRow("empty cloud id") << 2 << "Cam" << "" << "" << "Tip.Serial Num cann't be null" << 0;
-        QTest::newRow("address too long") << 1 << "Cam" << QString(256, 'a') << "34567" << "Tip.DomainName or Ip address error" << 0;
-        QTest::newRow("saved") << 0 << "Cam" << "127.0.0.5" << "34570" << "" << 34570;
-        QTest::newRow("a port that is no number is 0") << 0 << "Cam" << "127.0.0.5" << "3a" << "" << 0;
-        QTest::newRow("duplicate address and port") << 0 << "Twin" << "127.0.0.9" << "34567"
-                                                    << "Tip.The device name or the devIp has already exist!" << 0;
+        QTest::addColumn<QString>("log");      // the log line's prefix key when saved
+        const QString ip = QStringLiteral("Tip.Add device,Ip:");
+        const QString badPort = QStringLiteral("Tip.Please enter a port from 1 to 65535:");
+        const QString badAddress = QStringLiteral("Tip.Please enter a valid address:");
+        const QString badUser = QStringLiteral("Tip.The user name must not contain a slash or two dots:");
+        QTest::newRow("address first") << 0 << "" << "" << "34567" << QString() << "Tip.DomainName or Ip address error" << "" << 0 << ip;
+        QTest::newRow("then the port") << 0 << "" << "127.0.0.5" << "" << QString() << "Tip.Port cann't be null" << "" << 0 << ip;
+        QTest::newRow("then the name") << 0 << "" << "127.0.0.5" << "34567" << QString() << "Tip.Name cann't be null" << "" << 0 << ip;
+        QTest::newRow("empty cloud id") << 2 << "Cam" << "" << "" << QString() << "Tip.Serial Num cann't be null" << "" << 0 << ip;
+        QTest::newRow("address too long") << 1 << "Cam" << QString(256, 'a') << "34567" << QString() << "Tip.DomainName or Ip address error" << "" << 0 << ip;
+        QTest::newRow("saved") << 0 << "Cam" << "127.0.0.5" << "34570" << QString() << "" << "" << 34570 << ip;
+        QTest::newRow("a port that is no number") << 0 << "Cam" << "127.0.0.5" << "3a" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port 0") << 0 << "Cam" << "127.0.0.5" << "0" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port above 65535") << 0 << "Cam" << "127.0.0.5" << "65536" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port 65535") << 0 << "Cam" << "127.0.0.5" << "65535" << QString() << "" << "" << 65535 << ip;
+        QTest::newRow("address out of range") << 0 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("address of three numbers") << 0 << "Cam" << "127.0.5" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain with a space") << 1 << "Cam" << "cam one.example" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain numbers out of range") << 1 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain name saved") << 1 << "Cam" << "cam-1.example" << "8000" << QString() << "" << "" << 8000 << "Tip.Add device,Domain:";
+        QTest::newRow("user name with a slash") << 0 << "Cam" << "127.0.0.5" << "34567" << "ad/min" << badUser << "labeldevusername" << 0 << ip;
+        QTest::newRow("user name with two dots") << 0 << "Cam" << "127.0.0.5" << "34567" << "..admin" << badUser << "labeldevusername" << 0 << ip;
+        QTest::newRow("duplicate address and port") << 0 << "Twin" << "127.0.0.9" << "34567" << QString()
+                                                    << "Tip.The device name or the devIp has already exist!" << "" << 0 << ip;
     }
     void checksTheFieldsInOrder()
     {
@@ -95,8 +112,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, address);
         QFETCH(QString, port);
+        QFETCH(QString, user);
         QFETCH(QString, message);
+        QFETCH(QString, field);
         QFETCH(int, storedPort);
+        QFETCH(QString, log);
         if (QTest::currentDataTag() == QByteArray("duplicate address and port"))
             f.AddDevice(f.Device("First", "127.0.0.9", 34567, 0));
         const long before = OnlyDevice();
@@ -113,6 +133,8 @@ private slots:
             Type(dialog, "m_devIp", address);
             Type(dialog, "m_devPort", port);
         }
+        if (!user.isNull())
+            Type(dialog, "m_userName", user);
         PromptRecorder prompts(1);
         Save(dialog);
         if (message.isEmpty()) {
@@ -122,10 +144,16 @@ private slots:
             QVERIFY(f.Store()->CopyDeviceInfo(OnlyDevice(), &stored));
             QCOMPARE(stored.Port, storedPort);
             QCOMPARE(QString::fromUtf8(stored.DevName), name);
-            QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr("Tip.Add device,Ip:") + address});
+            QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr(log.toUtf8().constData()) + address});
         } else {
+            QString expected = DeviceManageFixture::Tr(message.toUtf8().constData());
+            if (!field.isEmpty()) {
+                QString label = Field<QLabel>(dialog, field.toLatin1().constData())->text();
+                label.chop(1);   // its colon
+                expected += QLatin1Char(' ') + label;
+            }
             QCOMPARE(prompts.count(), 1);
-            QCOMPARE(prompts.at(0).text, DeviceManageFixture::Tr(message.toUtf8().constData()));
+            QCOMPARE(prompts.at(0).text, expected);
             QCOMPARE(prompts.at(0).title, DeviceManageFixture::Tr("Dev.Dev manage"));
             QVERIFY(dialog.isVisible());
             QVERIFY(DeviceManageFixture::TakeLogLines().isEmpty());
@@ -187,6 +215,48 @@ private slots:
             DeviceManageFixture::PickEntry(models, models->findData(factory));
             QCOMPARE(Field<QLineEdit>(dialog, "m_passWord")->text(), QString());
         }
+    }
+
+    // Picking a model again while editing a device changes its model only: the locked port and
+    // type, the account and the stored password stay, and so does what Save stores.
+    void aModelPickedInAnEditKeepsPortAndAccount_data()
+    {
+        QTest::addColumn<int>("factory");
+        QTest::newRow("the same model") << 3;
+        QTest::newRow("a model with a default password") << 4;
+        QTest::newRow("a camera model") << 1;
+    }
+    void aModelPickedInAnEditKeepsPortAndAccount()
+    {
+        QFETCH(int, factory);
+        DEVICE_INFO d = f.Device("Kept", "127.0.0.21", 1234, m_yard, 3, 4);
+        qstrncpy(d.UserName, "operator", sizeof d.UserName);
+        const long id = f.AddDevice(d);
+        DEVICE_INFO stored;
+        QVERIFY(f.Store()->CopyDeviceInfo(id, &stored));
+        DeviceInfoPage dialog;
+        Open(dialog, &stored);
+        QComboBox *models = Field<QComboBox>(dialog, "m_cmbDevModel");
+        QVERIFY(models->isEnabled());
+        DeviceManageFixture::PickEntry(models, models->findData(factory));
+        QCOMPARE(models->currentData().toInt(), factory);
+        QCOMPARE(Field<QLineEdit>(dialog, "m_devPort")->text(), QStringLiteral("1234"));
+        QCOMPARE(Field<QLineEdit>(dialog, "m_userName")->text(), QStringLiteral("operator"));
+        QVERIFY(Field<QLineEdit>(dialog, "m_passWord")->text().isEmpty());
+        QComboBox *types = Field<QComboBox>(dialog, "m_cmbDevType");
+        QVERIFY(!types->isEnabled());
+        QCOMPARE(types->currentData().toInt(), 4);
+
+        PromptRecorder prompts(1);
+        Save(dialog);
+        QCOMPARE(prompts.count(), 0);
+        DEVICE_INFO after;
+        QVERIFY(f.Store()->CopyDeviceInfo(id, &after));
+        QCOMPARE(after.DevFac, factory);
+        QCOMPARE(after.Port, 1234);
+        QCOMPARE(after.DevType, 4);
+        QCOMPARE(QByteArray(after.UserName), QByteArray("operator"));
+        QCOMPARE(QByteArray(after.PassWord), QByteArray("secret"));
     }
 
     void aModelSelectedByCodeKeepsTheRecord()
@@ -277,20 +347,32 @@ private slots:
         QVERIFY(OnlyDevice() != 0);
     }
 
+    // An edit keeps what it cannot change, and its log line says which device was edited
+    // whatever its kind.
     void anEditKeepsTheLoginTypeAndThePassword_data()
     {
         QTest::addColumn<int>("loginType");
         QTest::addColumn<QString>("password");  // typed in the edit
         QTest::addColumn<QString>("stored");    // afterwards
-        QTest::newRow("serial, empty password") << int(LOGIN_TYPE_SERIAL) << "" << "secret";
-        QTest::newRow("port mapping, new password") << int(LOGIN_TYPE_PORT_MAPPING) << "fresh" << "fresh";
-        QTest::newRow("address, empty password") << int(LOGIN_TYPE_IP) << "" << "secret";
+        QTest::addColumn<QString>("log");       // the log line
+        const QString at = QStringLiteral("127.0.0.41");
+        QTest::newRow("serial, empty password") << int(LOGIN_TYPE_SERIAL) << "" << "secret"
+                                                << DeviceManageFixture::Tr("Tip.Edit device,Serial:") + "SN-0042";
+        QTest::newRow("port mapping, new password") << int(LOGIN_TYPE_PORT_MAPPING) << "fresh" << "fresh"
+                                                    << DeviceManageFixture::Tr("Tip.Edit device,PortMapping:") + at;
+        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "" << "secret"
+                                << DeviceManageFixture::Tr("Tip.Edit device,Tunnel:") + at;
+        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "" << "secret"
+                                     << DeviceManageFixture::Tr("Tip.Edit device,Domain:") + at;
+        QTest::newRow("address, empty password") << int(LOGIN_TYPE_IP) << "" << "secret"
+                                                 << DeviceManageFixture::Tr("Tip.Edit device,Ip:") + at;
     }
     void anEditKeepsTheLoginTypeAndThePassword()
     {
         QFETCH(int, loginType);
         QFETCH(QString, password);
         QFETCH(QString, stored);
+        QFETCH(QString, log);
         DEVICE_INFO d = f.Device("Before", "127.0.0.41", 34567, m_yard, 5, 1, loginType);
         qstrncpy(d.MAC, "SN-0042", sizeof(d.MAC));
         const long id = f.AddDevice(d);
@@ -319,6 +401,7 @@ private slots:
         QCOMPARE(after.Port, 34567);
         QCOMPARE(after.OrgID, m_yard);
         QCOMPARE(QString::fromUtf8(after.PassWord), stored);
+        QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{log});
     }
 
     void anEditOfAVanishedDeviceDoesNothing()

@@ -117,18 +117,28 @@ private slots:
     {
         QTest::addColumn<int>("loginType");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("logKey");  // the line is its text and the address; none: empty
-        QTest::newRow("address") << int(LOGIN_TYPE_IP) << "127.0.0.31" << "Tip.Del device,Ip:";
-        QTest::newRow("cloud id") << int(LOGIN_TYPE_CLOUD_ID) << "CLOUD0042" << "Tip.Del device,CloudID:";
-        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "cam.localhost" << "";
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("logKey");  // the line is its text and what reaches the device
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("address") << int(LOGIN_TYPE_IP) << "127.0.0.31" << "" << "Tip.Del device,Ip:" << "127.0.0.31";
+        QTest::newRow("cloud id") << int(LOGIN_TYPE_CLOUD_ID) << "CLOUD0042" << "" << "Tip.Del device,CloudID:" << "CLOUD0042";
+        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "cam.localhost" << "" << "Tip.Del device,Domain:" << "cam.localhost";
+        QTest::newRow("serial number") << int(LOGIN_TYPE_SERIAL) << "" << "SN-0077" << "Tip.Del device,Serial:" << "SN-0077";
+        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "TUN0042" << "" << "Tip.Del device,Tunnel:" << "TUN0042";
+        QTest::newRow("port mapping") << int(LOGIN_TYPE_PORT_MAPPING) << "MAP0042" << "" << "Tip.Del device,PortMapping:" << "MAP0042";
     }
     void deleteLogsOnceAndLogsTheDeviceOut()
     {
         QFETCH(int, loginType);
         QFETCH(QString, address);
+        QFETCH(QString, mac);
         QFETCH(QString, logKey);
-        const QString log = logKey.isEmpty() ? QString() : DeviceManageFixture::Tr(logKey.toUtf8().constData()) + address;
-        const long id = f.AddDevice(f.Device("Doomed", address.toUtf8().constData(), 34567, m_north, 0, 1, loginType));
+        QFETCH(QString, shown);
+        const QString log = DeviceManageFixture::Tr(logKey.toUtf8().constData()) + shown;
+        QVERIFY(log != shown);   // the key has its English text
+        DEVICE_INFO doomed = f.Device("Doomed", address.toUtf8().constData(), 34567, m_north, 0, 1, loginType);
+        qstrncpy(doomed.MAC, mac.toUtf8().constData(), sizeof doomed.MAC);
+        const long id = f.AddDevice(doomed);
         QVERIFY(id > 0);
         TestDeviceStoreLogin(id, 55);
 

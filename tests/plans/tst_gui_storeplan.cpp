@@ -1,11 +1,12 @@
 // The storage plan page on a test store: cameras chosen by double-clicking the device tree,
 // removed by their close cross and relabelled on a rename; the week table's bars; the plan
 // loaded from the store's records; and backup.xml and backupPeriod.xml exactly as a save
-// writes them for the backup program.
+// writes them for the backup program; a save that cannot be written changes nothing.
 #include "PostedNotices.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
 #include "TestDeviceStore.h"
+#include "UnwritableFolder.h"
 
 #include "app/InitLanguage.h"
 #include "mainwindow/MyDeviceListModel.h"
@@ -417,6 +418,48 @@ private slots:
         QVERIFY(!Read(File("backup.xml")).contains("ChannelS"));
         QCOMPARE(restart.count(), 1);
         QCOMPARE(restart.at(0).at(0).toInt(), 4);
+    }
+
+    // A save the folder cannot take: one prompt and no restart question or notice; both files
+    // and the store's plan stay as saved (so Cancel shows the saved plan), while the page keeps
+    // the operator's edits for another try.
+    void failedSaveChangesNothing()
+    {
+        m_prompts->setAnswer(0);
+        CStorePlanPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
+        QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
+        const QByteArray backup = Read(File("backup.xml"));
+        const QByteArray periods = Read(File("backupPeriod.xml"));
+        QVERIFY(backup.contains("Channel2"));
+        m_prompts->clear();
+        PostedNotices::Drop();
+
+        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_cam, 0));
+        page.Table()->GetPlanData(false)[2][0] = Section(9, 0, 0, 10, 0, 0);
+        QSignalSpy restart(&page, &CStorePlanPage::sig_SendBackUpProgressInfo);
+        {
+            UnwritableFolder blocked(m_store.Dir());
+            QVERIFY(blocked.isValid());
+            m_prompts->setAnswer(1);
+            QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
+            QCOMPARE(m_prompts->count(), 1);
+            QCOMPARE(m_prompts->at(0).text, Tr("Tip.Save storage plan failed!"));
+            QCOMPARE(Read(blocked.Aside(QStringLiteral("backup.xml"))), backup);
+            QCOMPARE(Read(blocked.Aside(QStringLiteral("backupPeriod.xml"))), periods);
+        }
+        QCOMPARE(restart.count(), 0);
+        QCOMPARE(PostedNotices::Take(), QStringList());
+        QCOMPARE(RowTexts(page), (QStringList{"Cam_1", "Lobby_3"}));
+        CDataCenter *store = CDataCenter::GetInstance();
+        QCOMPARE(store->GetBackupManager()->ChannelCount(), 1);
+        QVERIFY(store->GetBackupPeriodManager()->FindWeek(2));
+        QCOMPARE(store->GetBackupPeriodManager()->FindWeek(2)->PeriodCount(), 0);
+
+        QTest::mouseClick(page.Form()->m_btnCancel, Qt::LeftButton);
+        QCOMPARE(RowTexts(page), QStringList{"Lobby_3"});
     }
 };
 

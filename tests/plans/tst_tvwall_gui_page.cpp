@@ -2,9 +2,12 @@
 // (one request, the panel disabled until the reply), the reply fills the channel panel, the
 // tour list and the wall's screen texts; Apply writes and reads back; drops fill the first
 // free source with bounded copies; the split button sends one screen-division request for an
-// online decoder and prompts for an offline one.
+// online decoder and prompts for an offline one; the wall's Save when the user folder cannot
+// be written, and both Cancel buttons.
 #include "MainWindowRecorder.h"
 #include "TVWallFixture.h"
+#include "TempProgramTree.h"
+#include "UnwritableFolder.h"
 
 #include "device/ConfigureHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
@@ -21,6 +24,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -482,6 +487,90 @@ private slots:
         emit CConfigureHandle::GetInstance()->refreshDecodeScreenDiv(ulong(f.decoderB));
         QCOMPARE(f.prompts->count(), 1);
         QCOMPARE(f.prompts->at(0).text, TVWallFixture::Tr("Get screen division failed!"));
+    }
+
+    // The wall's Save and Cancel: a save the user folder cannot take says so and leaves the
+    // file and the store's decoders as they were, keeping the operator's layout for another
+    // try; Cancel puts back the layout last saved.
+    void layoutSaveFailsAndCancelRestores()
+    {
+        TempProgramTree tree(TempProgramTree::Empty);
+        QVERIFY(tree.isValid());
+        CDataCenter *data = CDataCenter::GetInstance();
+        QVERIFY(data->SetCurrentUser(QStringLiteral("admin")));
+        QVERIFY(QDir().mkpath(data->GetUserFolder()));
+        m_page.reset(new CTVWallPage);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_page->changeEditMode(EDITMODE_WALL);
+        CTVWall *wall = m_page->Wall();
+        CGridPanel *panel = wall->Panel();
+        auto bind = [wall](CGridPanelItem *monitor, long decoder) {
+            monitor->setDecoder(ulong(decoder));
+            wall->onDecoderSeted(ulong(decoder), 0, monitor);
+        };
+        CGridPanelItem *first = panel->CreateItemAt(QRect(20, 20, 201, 161));
+        QVERIFY(first);
+        bind(first, f.decoderA);
+        const QRect firstRect = panel->StoredRect(first);
+        QTest::mouseClick(ui()->m_saveBtn, Qt::LeftButton);
+        QCOMPARE(f.prompts->count(), 0);
+        const QString file = data->GetUserFolder() + QStringLiteral("/TVWall.xml");
+        auto read = [](const QString &path) {
+            QFile in(path);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        const QByteArray saved = read(file);
+        QVERIFY(saved.contains("DEVID=\"" + QByteArray::number(qlonglong(f.decoderA)) + "\""));
+        QCOMPARE(data->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
+
+        CGridPanelItem *second = panel->CreateItemAt(QRect(300, 20, 201, 161));
+        QVERIFY(second);
+        bind(second, f.decoderB);
+        {
+            UnwritableFolder blocked(data->GetUserFolder());
+            QVERIFY(blocked.isValid());
+            QTest::mouseClick(ui()->m_saveBtn, Qt::LeftButton);
+            QCOMPARE(f.prompts->count(), 1);
+            QCOMPARE(f.prompts->at(0).text, TVWallFixture::Tr("Tip.Save TVwall configure failed!"));
+            QCOMPARE(read(blocked.Aside(QStringLiteral("TVWall.xml"))), saved);
+        }
+        QCOMPARE(read(file), saved);
+        QCOMPARE(data->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(panel->Items().size(), 2);
+
+        QTest::mouseClick(ui()->m_cancelBtn, Qt::LeftButton);
+        QCOMPARE(panel->Items().size(), 1);
+        CGridPanelItem *back = panel->Items().at(0);
+        QCOMPARE(panel->StoredRect(back), firstRect);
+        QCOMPARE(back->Decoder(), ulong(f.decoderA));
+        QCOMPARE(wall->DecoderMap().keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(f.prompts->count(), 1);
+        m_page.reset();
+    }
+
+    // The tour panel's Cancel: the focused channel's switch, lists and source ticks go back to
+    // the tour the decoder reported; nothing is sent.
+    void tourCancelPutsBackTheStoredTour()
+    {
+        FocusAndRead(0);
+        ui()->m_checkable->setChecked(false);
+        ui()->m_cbLinkMode->setCurrentIndex(1);
+        ui()->m_cbAVDecode->setCurrentIndex(2);
+        QTreeWidgetItem *row = ui()->m_treeChannelList->topLevelItem(2);
+        QVERIFY(row);
+        row->setCheckState(0, Qt::Checked);
+        emit ui()->m_treeChannelList->itemClicked(row, 0);
+        QCOMPARE(m_page->TourRecord()->channels[0].Items[2].Enable, 1);
+
+        QTest::mouseClick(ui()->m_tourCancelBtn, Qt::LeftButton);
+        QVERIFY(ui()->m_checkable->isChecked());
+        QCOMPARE(ui()->m_cbLinkMode->currentIndex(), 0);
+        QCOMPARE(ui()->m_cbAVDecode->currentIndex(), 1);
+        QCOMPARE(m_page->TourRecord()->channels[0].Items[2].Enable, 0);
+        QCOMPARE(ui()->m_treeChannelList->topLevelItemCount(), 3);
+        QCOMPARE(ui()->m_treeChannelList->topLevelItem(2)->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_gui.Posted().size(), 0);
     }
 };
 

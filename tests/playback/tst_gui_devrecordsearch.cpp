@@ -1,8 +1,10 @@
 // The device record search page as the user drives it: which channels a click chooses in
 // single and multi-channel mode, the record type each search sends, queries sent one after the
-// other as their replies come in, the span check, play-by-time items, and the tree following
-// devices that come and go.
+// other as their replies come in, channels without an entry in a multi-channel search, the
+// span check, play-by-time items, and the tree following devices that come and go.
 #include "PlaybackFixture.h"
+
+#include "app/InitLanguage.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -170,6 +172,49 @@ private slots:
         QCOMPARE(changed.at(0).at(4).toInt(), f.postedQueries().at(2));
         QCOMPARE(QRgb(f.dlg->DayBar()[3 * 3600 + 10]), qRgb(0, 255, 0));
         QCOMPARE(QRgb(f.dlg->DayBar()[3600 + 10]), qRgb(128, 128, 128));
+    }
+
+    // A multi-channel search whose channels found nothing: the first channel's rows and day
+    // bar stay whatever the later channels answer, and one prompt after the last reply names
+    // the channels without an entry.
+    void multiChannelSearchWithEmptyChannels_data()
+    {
+        QTest::addColumn<QList<int>>("found");       // entries of channels 1, 3 and 6
+        QTest::addColumn<QStringList>("named");     // channels in the prompt
+        QTest::newRow("later channels empty") << QList<int>{1, 0, 0} << QStringList{"Gate:4", "Gate:7"};
+        QTest::newRow("first channel empty") << QList<int>{0, 2, 1} << QStringList{"Gate:2"};
+        QTest::newRow("every channel found") << QList<int>{1, 1, 2} << QStringList();
+    }
+    void multiChannelSearchWithEmptyChannels()
+    {
+        QFETCH(QList<int>, found);
+        QFETCH(QStringList, named);
+        SetMulti(true);
+        for (int c : {1, 3, 6})
+            QVERIFY(f.clickChannel(m_gate, c));
+        QSignalSpy shown(f.dlg.get(), &CPlayBackDlg::sig_ShowDevRecords);
+        QSignalSpy cleared(f.dlg.get(), &CPlayBackDlg::sig_ClearSearchResult);
+        QTest::mouseClick(f.button("m_btnSearch"), Qt::LeftButton);
+        for (int i = 0; i < 3; ++i) {
+            QTRY_COMPARE(f.postedQueries().size(), i + 1);
+            std::vector<RECORD_FILE_INFO> entries;
+            for (int k = 0; k < found.at(i); ++k)
+                entries.push_back(PlaybackFixture::entry(m_gate, PostedQuery(i).channel, QTime(1 + k, 0), QTime(1 + k, 30), 3));
+            f.replyFromWorker(f.postedQueries().last(), 0, entries);
+        }
+        QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
+        QTest::qWait(50);  // a prompt is queued behind the reply
+        const bool firstFound = found.at(0) > 0;
+        QCOMPARE(shown.count(), firstFound ? 1 : 0);
+        QCOMPARE(cleared.count(), firstFound ? 0 : 1);
+        QCOMPARE(QRgb(f.dlg->DayBar()[3600 + 10]), firstFound ? qRgb(0, 255, 0) : qRgb(128, 128, 128));
+        if (named.isEmpty()) {
+            QCOMPARE(f.prompts->count(), 0);
+            return;
+        }
+        QCOMPARE(f.prompts->count(), 1);
+        const QString head = CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.No record in these channels:"));
+        QCOMPARE(f.prompts->at(0).text, head + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
     }
 
     // Many quick searches, each answered from another thread, leave the page ready each time.

@@ -138,4 +138,11 @@ struct UsersFixture
     }
 
     static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)); }
+
+    // A file's bytes; empty when it cannot be read.
+    static QByteArray ReadFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };

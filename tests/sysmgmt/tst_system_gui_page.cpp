@@ -4,6 +4,7 @@
 // range from the record folder's volume.
 #include "FileDialogScript.h"
 #include "PromptRecorder.h"
+#include "UnwritableFolder.h"
 #include "SystemPageFixture.h"
 
 #include "sysmgmt/SystemManagePage.h"
@@ -665,6 +666,51 @@ private slots:
         Click(*page, "m_btnRestart");
         QCOMPARE(shutdowns, QStringList{QStringLiteral("restart ask")});
         QCOMPARE(prompts.count(), 0);  // the main window asks its own question
+    }
+
+    // Settings that cannot be written: one prompt and no restart question; the record and
+    // both files keep the old values while the page keeps the edits; a later OK saves them and
+    // still asks about the new language.
+    void failedSaveChangesNothing()
+    {
+        Open([](S &s) { s.logKeep.alarmLogDays = 20; });
+        const QString language = f.globalValue("Basic/Language");
+        QComboBox *combo = Find<QComboBox>(*page, "m_cmblanguage");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QSpinBox *days = Find<QSpinBox>(*page, "m_spbAlarmLogSV");
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Up);
+        // Read as bytes: QSettings keeps what a failed write held for the path in its cache.
+        auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QString userConfig = CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini");
+        const QByteArray userBefore = bytes(userConfig);
+        PromptRecorder prompts(1);
+        {
+            UnwritableFolder blocked(CDataCenter::GetInstance()->GetUserFolder());
+            QVERIFY(blocked.isValid());
+            Ok();
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.at(0).text, T("Tip.Save system settings failed!"));
+            QCOMPARE(bytes(blocked.Aside(QStringLiteral("Config.ini"))), userBefore);
+        }
+        QVERIFY(shutdowns.isEmpty());
+        QCOMPARE(f.globalValue("Basic/Language"), language);
+        QCOMPARE(bytes(userConfig), userBefore);
+        const SYSTEM_SETTINGS kept = CDataCenter::GetInstance()->GetSystemSettings();
+        QCOMPARE(kept.logKeep.alarmLogDays, 20);
+        QCOMPARE(kept.basic.language, language);
+        QCOMPARE(days->value(), 21);
+
+        Ok();
+        QCOMPARE(prompts.count(), 2);
+        QCOMPARE(prompts.at(1).text, RestartQuestion({QStringLiteral("\n  1.") + T("Tip.Change language.")}));
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().logKeep.alarmLogDays, 21);
+        QCOMPARE(f.userValue("Others/AlarmLogSaveTime"), QStringLiteral("21"));
+        QCOMPARE(f.globalValue("Basic/Language"), QStringLiteral("Zweite"));
     }
 };
 

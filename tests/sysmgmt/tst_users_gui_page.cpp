@@ -1,11 +1,13 @@
 // The user management page on a temporary program tree, driven as an administrator would: the
 // cards it loads, selection, deletion (never outside the user's own folder), the edit panel's
-// validation order, rights and passwords, and the permitted-device tree.
+// validation order, rights and passwords, the permitted-device tree, and saves whose files
+// cannot be written.
 #include "UsersFixture.h"
 
 #include "FileDialogScript.h"
 #include "PostedNotices.h"
 #include "PromptRecorder.h"
+#include "UnwritableFolder.h"
 
 #include "app/UserPassword.h"
 #include "store/UserNames.h"
@@ -492,6 +494,73 @@ private slots:
         QCOMPARE(spy.at(2).at(1).toBool(), true);
         QCOMPARE(spy.at(3).at(1).toBool(), true);
         QCOMPARE(page->EditCard()->DeviceIds(), QList<long>{});
+    }
+
+    // A user whose files cannot all be written: one prompt, no new or changed card, no notice,
+    // userlist.xml and the user's files as they were, and the panel still open with the input;
+    // OK works once the files can be written.
+    void failedSaveChangesNothing_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<QString>("blocked");   // below User/
+        QTest::addColumn<bool>("folderInTheWay"); // a plain file where the folder would go
+        QTest::newRow("add: the new user's folder cannot be made") << true << "Neo" << true;
+        QTest::newRow("add: the user list cannot be written") << true << "admin" << false;
+        QTest::newRow("modify: the user's folder cannot be written") << false << "op1" << false;
+    }
+    void failedSaveChangesNothing()
+    {
+        QFETCH(bool, add);
+        QFETCH(QString, blocked);
+        QFETCH(bool, folderInTheWay);
+        openPage();
+        PromptRecorder prompts(1);
+        const int cards = page->Cards().size();
+        const QByteArray listBefore = UsersFixture::ReadFile(f.tree->path("User/admin/userlist.xml"));
+        const QByteArray op1Before = UsersFixture::ReadFile(f.userFolder("op1") + "/userinfo.xml");
+        if (add) {
+            QTest::mouseClick(w<QToolButton>("m_btnAdd"), Qt::LeftButton);
+            QTest::keyClicks(w<QLineEdit>("m_editUserName"), "Neo");
+        } else {
+            select("op1");
+            QTest::mouseClick(w<QToolButton>("m_btnEdit"), Qt::LeftButton);
+            QTest::mouseClick(page->RightsButtons().at(2), Qt::LeftButton);
+        }
+        QTest::keyClicks(w<QLineEdit>("m_edPassword"), "pw");
+        QTest::keyClicks(w<QLineEdit>("m_edPasswordCheck"), "pw");
+        {
+            std::unique_ptr<UnwritableFolder> folder;
+            if (folderInTheWay) {
+                QVERIFY(f.tree->writeFile("User/" + blocked, "in the way"));
+            } else {
+                folder.reset(new UnwritableFolder(f.userFolder(blocked)));
+                QVERIFY(folder->isValid());
+            }
+            QTest::mouseClick(w<QToolButton>("m_btnOk"), Qt::LeftButton);
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.at(0).text, UsersFixture::Tr("Tip.The user could not be saved!"));
+        }
+        if (folderInTheWay)
+            QVERIFY(QFile::remove(f.userFolder(blocked)));
+        QCOMPARE(page->Cards().size(), cards);
+        QVERIFY(!card("Neo"));
+        QVERIFY(!UsersFixture::Store()->GetUserList()->HasUserName("Neo"));
+        QVERIFY(!QFileInfo::exists(f.userFolder("Neo")));
+        QCOMPARE(UsersFixture::ReadFile(f.tree->path("User/admin/userlist.xml")), listBefore);
+        QCOMPARE(UsersFixture::ReadFile(f.userFolder("op1") + "/userinfo.xml"), op1Before);
+        QCOMPARE(card("op1")->UserInfo().UserPower, 0x33);
+        QCOMPARE(PostedNotices::Take(), QStringList());
+        QVERIFY(w<QWidget>("m_editWidget")->isVisible());
+
+        QTest::mouseClick(w<QToolButton>("m_btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QVERIFY(!w<QWidget>("m_editWidget")->isVisible());
+        if (add) {
+            QVERIFY(card("Neo"));
+            QVERIFY(Listed(f, "Neo"));
+        } else {
+            QCOMPARE(card("op1")->UserInfo().UserPower, 0x37);
+        }
     }
 };
 

@@ -1,0 +1,50 @@
+// Gallery pages of the prompts that say a save could not be written, that a multi-channel
+// search found nothing in some channels, and that a typed value was refused, with the texts
+// and titles the pages show them with.
+#include "GalleryRegistry.h"
+
+#include "app/InitLanguage.h"
+#include "widgets/TipsDlg.h"
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+void Show(const QString &text, const char *title)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(text, Tr(title), true, 0);
+}
+
+void SaveFailedPage(GalleryCamera &)
+{
+    Show(Tr("Tip.The user could not be saved!"), "System.Prompt");
+    Show(Tr("Tip.Save system settings failed!"), "System.Prompt");
+    Show(Tr("Tip.Save storage plan failed!"), "Prompt");
+    Show(Tr("Tip.Save TVwall configure failed!"), "Prompt");
+    Show(Tr("Tip.Save monitor task failed!"), "System.Prompt");
+}
+
+void EmptyChannelsPage(GalleryCamera &)
+{
+    Show(Tr("Tip.No record in these channels:") + QStringLiteral("\nFront door recorder:2\nFront door recorder:4\nYard camera:1"),
+         "System.Prompt");
+}
+
+void RefusedValuesPage(GalleryCamera &)
+{
+    Show(Tr("Tip.Please enter a port from 1 to 65535:") + QLatin1Char(' ') + Tr("Dev.Device port:").chopped(1),
+         "Dev.Dev manage");
+    Show(Tr("Tip.Please enter a valid address:") + QLatin1Char(' ') + Tr("Dev.GateWay:").chopped(1), "Dev.Dev manage");
+    Show(Tr("Tip.The user name must not contain a slash or two dots:") + QLatin1Char(' ') + Tr("Dev.User name:").chopped(1),
+         "Dev.Dev manage");
+}
+
+GalleryRegistration g_saveFailed("tips-save-failed", SaveFailedPage);
+GalleryRegistration g_emptyChannels("tips-empty-channels", EmptyChannelsPage);
+GalleryRegistration g_refusedValues("tips-refused-values", RefusedValuesPage);
+
+} // namespace
