@@ -6,9 +6,11 @@
 #include "app/PromptHook.h"
 #include "app/SafeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace {
@@ -176,6 +178,20 @@ void CDataCenter::LoadDevices()
                 delete record;
         }
     }
+    // The file's next id sets the counter that new devices and groups draw from; it never
+    // stays at or below an id in use (a file edited by hand, or one whose GlobalID fell behind),
+    // nor, for another user, at or below one of the administrator's ids.
+    int nextId = 0;
+    m_UserDeviceFile.GetGlobalId(&nextId);
+    int highest = m_UserDeviceFile.HighestId();
+    if (!admin) {
+        int adminNext = 0;
+        if (m_AdminDeviceFile.GetGlobalId(&adminNext) == 0)
+            highest = std::max(highest, adminNext - 1);
+        highest = std::max(highest, m_AdminDeviceFile.HighestId());
+    }
+    if (highest < INT_MAX)
+        m_UserDeviceFile.RaiseNextId(highest + 1);
     if (!admin) {
         // Devices the administrator no longer has leave the user's list; the saver writes it.
         for (long id : missing)
