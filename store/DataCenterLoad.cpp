@@ -59,6 +59,18 @@ void CDataCenter::LoadAll()
 
     // Files found damaged on the way here (also before the login: the settings, the user
     // list) were kept aside; the user hears which, once.
+    ShowDamageNotices();
+    // Files loaded from now on (the pages' own files: the TV wall, the maps, the live-view
+    // layout) are told about as they are loaded, on the GUI thread, once the loading code there
+    // has returned.
+    safefile::SetDamageNoticeListener([] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &CDataCenter::ShowDamageNotices, Qt::QueuedConnection);
+    });
+}
+
+void CDataCenter::ShowDamageNotices()
+{
     const std::vector<safefile::DamageNotice> damaged = safefile::TakeDamageNotices();
     if (!damaged.empty()) {
         CInitLanguage *language = CInitLanguage::GetInstance();

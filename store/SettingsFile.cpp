@@ -14,5 +14,7 @@ void UpdateSettingsFile(const QString &path, const std::function<void(QSettings 
         change(settings);
         settings.sync();
     }
+    // Closed with the line that tells a complete file from one cut short.
+    safefile::MarkSettingsFile(path);
     MakeOwnerOnly(path);
 }
