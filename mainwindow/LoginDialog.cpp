@@ -257,8 +257,11 @@ void LoginDialog::onOkClicked()
         ShowWarning("Tip.The password error!");
         return;
     }
-    if (shippedRecord && candidate.SaveFile(userFile.toUtf8().constData()) != 0)
-        qCWarning(lcGui, "the administrator's record could not be written again");
+    if (shippedRecord) {
+        EnsureOwnerOnlyFolder(folder);
+        if (candidate.SaveFile(userFile.toUtf8().constData()) != 0)
+            qCWarning(lcGui, "the administrator's record could not be written again");
+    }
 
     CDataCenter *store = CDataCenter::GetInstance();
     if (!store->SetCurrentUser(name)) {
