@@ -55,14 +55,28 @@ bool CInitLanguage::SetLanguage(const QString &configPath)
         path = QDir(ProgramDirectory()).absoluteFilePath(QStringLiteral("../User/Config.ini"));
 
     m_currentName = CIniReader(path).Value(QStringLiteral("Basic/Language"));
+    SelectLanguage(m_currentName);
+    return m_current != nullptr;
+}
+
+bool CInitLanguage::SetLanguageOrShipped(const QString &configPath, bool configDamaged)
+{
+    if (SetLanguage(configPath) || !configDamaged)
+        return m_current != nullptr;
+    return SelectLanguage(QStringLiteral("English"));
+}
+
+bool CInitLanguage::SelectLanguage(const QString &name)
+{
     for (LANGUAGE_INFO *info : std::as_const(m_languages)) {
-        if (info->name == m_currentName) {
+        if (info->name == name) {
             m_current = info;
+            m_currentName = name;
             m_reader = std::make_unique<CIniReader>(info->file);
-            break;
+            return true;
         }
     }
-    return m_current != nullptr;
+    return false;
 }
 
 QString CInitLanguage::Translate(const QString &key) const

@@ -58,6 +58,11 @@ public:
     // program directory) and makes the first registered language of exactly that name current.
     // True when a current language exists afterwards.
     bool SetLanguage(const QString &configPath);
+    // SetLanguage; when the settings file was found damaged and names no language any more, the
+    // shipped language ("English") rather than bare text keys. True when a language is current.
+    bool SetLanguageOrShipped(const QString &configPath, bool configDamaged);
+    // Makes the scanned language of that name current; false (nothing changes) when none has it.
+    bool SelectLanguage(const QString &name);
 
     QString Translate(const QString &key) const;
 

@@ -4,6 +4,7 @@
 #include "app/LogCategories.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -28,6 +29,9 @@ constexpr std::size_t kMaxSettingsBytes = 4u << 20;
 std::mutex g_lock;
 std::vector<DamageNotice> g_notices;      // guarded by g_lock
 std::set<std::string> g_refusedPaths;     // damaged files that could not be moved; g_lock
+std::set<QString> g_notedPaths;           // files the user has been told about; g_lock
+std::set<std::string> g_standInPaths;     // restored files that could not be written back; g_lock
+std::function<void()> g_listener;         // g_lock
 
 void SplitPath(const std::string &path, std::string *dir, std::string *base)
 {
@@ -107,6 +111,31 @@ bool KeepAsBackup(const std::string &path)
 std::string BackupPath(const std::string &path)
 {
     return path + ".bak";
+}
+
+bool RestoreFromBackup(const std::string &path)
+{
+    const std::string backup = BackupPath(path);
+    const ReadResult copy = ReadLimited(backup, SIZE_MAX);
+    struct stat st {};
+    bool ok = copy.status == ReadStatus::Ok && ::stat(backup.c_str(), &st) == 0;
+    if (ok) {
+        ok = WriteAtomically(path, st.st_mode & 0777,
+                             [&copy](FILE *f) { return std::fwrite(copy.bytes.data(), 1, copy.bytes.size(), f) == copy.bytes.size(); },
+                             nullptr);
+    }
+    if (!ok) {
+        qCWarning(lcStore) << "cannot write the last good copy back as" << path.c_str();
+        std::lock_guard lock(g_lock);
+        g_standInPaths.insert(path);
+    }
+    return ok;
+}
+
+bool StandsInForFile(const std::string &path)
+{
+    std::lock_guard lock(g_lock);
+    return g_standInPaths.count(path) != 0;
 }
 
 ReadResult ReadLimited(const std::string &path, std::size_t maxBytes)
@@ -297,10 +326,30 @@ void NoteDamagedFile(const DamageNotice &notice)
     // Bounded: a process that loads many files nobody asks about (a tool, a fuzzer) must not
     // grow without end; every notice is in the log anyway.
     constexpr std::size_t kMaxNotices = 64;
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(g_lock);
+        if (!g_notedPaths.insert(QDir::cleanPath(notice.path)).second)
+            return;
+        if (g_notices.size() >= kMaxNotices)
+            g_notices.erase(g_notices.begin());
+        g_notices.push_back(notice);
+        listener = g_listener;
+    }
+    if (listener)
+        listener();
+}
+
+bool WasNoted(const QString &path)
+{
     std::lock_guard lock(g_lock);
-    if (g_notices.size() >= kMaxNotices)
-        g_notices.erase(g_notices.begin());
-    g_notices.push_back(notice);
+    return g_notedPaths.count(QDir::cleanPath(path)) != 0;
+}
+
+void SetDamageNoticeListener(std::function<void()> listener)
+{
+    std::lock_guard lock(g_lock);
+    g_listener = std::move(listener);
 }
 
 std::vector<DamageNotice> TakeDamageNotices()
@@ -331,11 +380,48 @@ QString DescribeDamageNotices(const std::vector<DamageNotice> &notices)
 
 namespace {
 
+bool StartsWith(const std::string &text, const std::string &prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The text without its trailing blanks and line ends.
+std::string TrimmedEnd(const std::string &text)
+{
+    std::string::size_type end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.substr(0, end);
+}
+
+std::string LineOf(const char *marker)
+{
+    return TrimmedEnd(marker);
+}
+
+// A file that the program wrote and that was cut short: it opens with the head line (or is the
+// start of it) but does not end with the closing line.
+bool CutShort(const std::string &bytes)
+{
+    const std::string head = LineOf(kSettingsHead);
+    if (bytes.size() < head.size())
+        return !bytes.empty() && StartsWith(head, bytes);
+    if (!StartsWith(bytes, head))
+        return false;
+    const std::string body = TrimmedEnd(bytes);
+    const std::string end = LineOf(kSettingsEnd);
+    return body.size() < head.size() + end.size()
+        || body.compare(body.size() - end.size(), end.size(), end) != 0
+        || (body.size() > end.size() && body[body.size() - end.size() - 1] != '\n');
+}
+
 // Empty when `bytes` can be an INI file of ours, else the reason.
 std::string SettingsProblem(const std::string &path, const std::string &bytes)
 {
     if (bytes.find('\0') != std::string::npos)
         return "not-text";
+    if (CutShort(bytes))
+        return "cut-short";
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     Q_UNUSED(text);
@@ -355,6 +441,31 @@ bool WriteBytes(const std::string &path, const std::string &bytes)
 }
 
 } // namespace
+
+const char kSettingsHead[] = "; Corvane3 settings, complete only with the closing line below\n";
+const char kSettingsEnd[] = "; end of the settings\n";
+
+bool MarkSettingsFile(const QString &qpath)
+{
+    const std::string path = QFile::encodeName(qpath).toStdString();
+    const ReadResult current = ReadLimited(path, kMaxSettingsBytes);
+    if (current.status != ReadStatus::Ok)
+        return false;
+    // What QSettings wrote: its own lines only (it keeps no comments), but a file written by
+    // another hand may still carry ours.
+    std::string body = current.bytes;
+    const std::string head = LineOf(kSettingsHead);
+    if (StartsWith(body, head)) {
+        const std::string::size_type eol = body.find('\n');
+        body.erase(0, eol == std::string::npos ? body.size() : eol + 1);
+    }
+    body = TrimmedEnd(body);
+    const std::string end = LineOf(kSettingsEnd);
+    if (body.size() >= end.size() && body.compare(body.size() - end.size(), end.size(), end) == 0)
+        body = TrimmedEnd(body.substr(0, body.size() - end.size()));
+    const std::string marked = std::string(kSettingsHead) + body + (body.empty() ? "" : "\n") + kSettingsEnd;
+    return WriteBytes(path, marked);
+}
 
 void KeepSettingsBackup(const QString &qpath)
 {

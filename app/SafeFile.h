@@ -52,6 +52,15 @@ bool WriteAtomically(const std::string &path, unsigned mode, const std::function
 // "<path>.bak"
 std::string BackupPath(const std::string &path);
 
+// After a damaged file was kept aside: writes its last good copy back as the file (with the
+// copy's mode), so that every later load, in this run or the next, finds it there. False when
+// it could not be written; the path is then remembered as standing in for the file for the
+// rest of the run (StandsInForFile).
+bool RestoreFromBackup(const std::string &path);
+// True when RestoreFromBackup could not write the file back in this run: a load that finds no
+// file must use the last good copy again rather than take it for a first run.
+bool StandsInForFile(const std::string &path);
+
 // A damaged file met by a load: logged at once, kept for the prompt.
 struct DamageNotice
 {
@@ -60,11 +69,27 @@ struct DamageNotice
     QString reason;
     bool usedBackup = false;  // the last good copy was loaded instead
 };
+// Each file is noted once per run, however often it is loaded: a later notice for a path
+// already noted is dropped (it is still in the log).
 void NoteDamagedFile(const DamageNotice &notice);
+// True when a notice for the file was taken in during this run (whether shown yet or not).
+bool WasNoted(const QString &path);
 // The notices since the last call, oldest first.
 std::vector<DamageNotice> TakeDamageNotices();
+// Called, on the noting thread and without a lock held, after each notice taken in; so that a
+// file loaded once the program is up is told about when it is loaded. Empty: none.
+void SetDamageNoticeListener(std::function<void()> listener);
 // One line per notice for the prompt, in the user's language.
 QString DescribeDamageNotices(const std::vector<DamageNotice> &notices);
+
+// The lines that open and close every settings file the program writes, INI comments that
+// QSettings and our own reader pass over: a file that opens with the first but lacks the second
+// was cut short. Files without them (older or made by hand) are taken as they are.
+extern const char kSettingsHead[];
+extern const char kSettingsEnd[];
+// Rewrites the settings file at `path` between the two lines (through a temporary file and a
+// rename); false when it could not be written.
+bool MarkSettingsFile(const QString &path);
 
 // Checks an INI settings file before QSettings touches it (QSettings would silently replace a
 // file it cannot read or parse on its next write): a damaged file is kept aside and noted, the

@@ -373,8 +373,9 @@ int CRealPlayHandle::CheckedStartRecord(CPlayWndInfo *window, const QString &pat
     if (space == -1)
         return RECORD_NO_SPACE;
     if (space == -2) {
+        // Without overwriting the window is skipped; the operator is told why nothing records.
         if (!overwrite)
-            return 0;  // this window is skipped
+            return RECORD_NO_SPACE;
         CRecordFileManager::GetInstance()->RequestCleanup(1, true);
         if (CheckFreeSpace(path, 1) != 0)
             return RECORD_NO_SPACE;
@@ -396,13 +397,17 @@ int CRealPlayHandle::StartRecordAll()
                 windows.push_back(info);
         }
     }
-    // The checks may wait for the record clean-up: no window lock is held meanwhile.
+    // The checks may wait for the record clean-up: no window lock is held meanwhile. A window
+    // skipped for lack of space does not keep the others from starting, but is reported.
+    int skipped = 0;
     for (CPlayWndInfo *info : windows) {
         const int result = CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
-        if (result != 0)
+        if (result == RECORD_NO_SPACE && !settings.overwriteManual)
+            skipped = result;
+        else if (result != 0)
             return result;
     }
-    return 0;
+    return skipped;
 }
 
 int CRealPlayHandle::StopRecordAll()

@@ -735,7 +735,17 @@ bool CRealPlayMdl::WatcherPass()
         if (!session->IsRecording() || now - session->RecordStartTime() < interval * 60)
             continue;
         StopRecordingLocked(session, RECORD_STOP_SPLIT);
-        session->StartRecord(-1);
+        if (!session->StartRecord(-1)) {
+            // The next file could not begin (the folder is full or gone): the recording ends
+            // here, and says so; the file just closed was reported with the split.
+            RecordStoppedEvent ev;
+            ev.channel = session->Channel();
+            ev.reason = RECORD_STOP_DISK_FULL;
+            ev.deviceId = session->DeviceId();
+            ev.startTime = session->RecordStopTime();
+            ev.stopTime = session->RecordStopTime();
+            SendEvent(ev.Encode());
+        }
     }
     return true;
 }

@@ -6,10 +6,13 @@
 #include "app/LogCategories.h"
 #include "app/ProgramDir.h"
 #include "app/RememberedLogin.h"
+#include "app/SafeFile.h"
 #include "app/ThreadCheck.h"
 #include "app/UserPassword.h"
 #include "store/DataCenter.h"
 #include "store/SettingsFile.h"
+#include "store/UserNames.h"
+#include "store/XMLUserInfo.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_LoginDialog.h"
@@ -40,6 +43,34 @@ bool IsTypedUserName(const QString &name)
     static const QRegularExpression pattern(QStringLiteral("\\A[a-zA-Z0-9]+\\z"));
     return pattern.match(name).hasMatch() && IsSafeUserName(name);
 }
+// The users that have a folder below ../User, the administrator first, then by name.
+QStringList UserFolderNames(const QDir &userDir)
+{
+    QStringList names;
+    const QStringList folders = userDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString &folder : folders) {
+        if (!IsTypedUserName(folder))
+            continue;
+        if (SameUserName(folder, AdminUserName()))
+            names.prepend(folder);
+        else
+            names.append(folder);
+    }
+    return names;
+}
+
+// The administrator's record as the program ships it: every right, the initial (empty) password.
+void ShippedAdministrator(XMLUserInfo *user)
+{
+    user->SetUserName(AdminUserName().toUtf8().constData());
+    user->SetUserPassword(HashUserPassword(QString()).constData());
+    user->SetPicturePath("");
+    user->SetUserPhone("");
+    user->UserID = 1;
+    user->UserType = 1;
+    user->UserPower = 255;
+}
+
 } // namespace
 
 LoginDialog::LoginDialog(QWidget *parent)
@@ -82,7 +113,14 @@ LoginDialog::LoginDialog(QWidget *parent)
     setWindowTitle(ini.value(QStringLiteral("Basic/Title")).toString());
     setWindowIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
 
-    m_pUi->m_usrCombo->addItem(ini.value(QStringLiteral("Login/User")).toString());
+    const QString lastUser = ini.value(QStringLiteral("Login/User")).toString();
+    if (lastUser.isEmpty() && safefile::WasNoted(dir.filePath(QStringLiteral("Config.ini")))) {
+        // The settings were damaged and no good copy was left: the users are still there as
+        // their folders, the administrator first.
+        m_pUi->m_usrCombo->addItems(UserFolderNames(dir));
+    } else {
+        m_pUi->m_usrCombo->addItem(lastUser);
+    }
     m_pUi->m_SaveBtn->setChecked(ini.value(QStringLiteral("Login/RemeberPW"), false).toBool());
     m_pUi->m_Autobtn->setChecked(ini.value(QStringLiteral("Login/AutoLogin"), false).toBool());
     if (m_pUi->m_SaveBtn->isChecked()) {
@@ -178,24 +216,51 @@ void LoginDialog::onOkClicked()
     const QString password = m_bHasRemembered ? m_strRemembered : m_pUi->m_PswEdit->text();
 
     // The user's folder below ../User, spelled as the user list has the name.
-    const QString folder = IsTypedUserName(name) ? UserFolderOf(StoredUserName(name)) : QString();
+    const QString stored = IsTypedUserName(name) ? StoredUserName(name) : QString();
+    const QString folder = UserFolderOf(stored);
     const QString userFile = folder + QStringLiteral("/userinfo.xml");
-    if (folder.isEmpty() || !QFileInfo(userFile).isFile()) {
+    const bool administrator = !stored.isEmpty() && SameUserName(stored, AdminUserName());
+    const bool fileThere = !folder.isEmpty() && QFileInfo::exists(userFile);
+    if (folder.isEmpty() || (!fileThere && !administrator)) {
         ShowWarning("Tip.Can't find the user!");
         return;
     }
 
     // The password is checked against the user's own file before anything of the user is
     // loaded into the store.
+    XMLUserInfo candidate;
+    const bool haveRecord = fileThere && candidate.LoadFile(userFile.toUtf8().constData()) == 0;
+    // A damaged user file was kept aside (and its last good copy put back, when there was one):
+    // the user hears it now, before being told anything about the password.
+    CDataCenter::ShowDamageNotices();
+    bool shippedRecord = false;
     UserPasswordCheck check = UserPasswordWrong;
-    {
-        XMLUserInfo candidate;
-        if (candidate.LoadFile(userFile.toUtf8().constData()) == 0)
-            check = CheckUserPassword(candidate.UserPassword, password);
+    if (haveRecord) {
+        check = CheckUserPassword(candidate.UserPassword, password);
+    } else if (!administrator) {
+        ShowWarning("Tip.Can't find the user!");
+        return;
+    } else {
+        // Nothing good is left of the administrator's record: the administrator is not locked
+        // out, the record as the program ships it stands in (the initial password).
+        if (!m_bToldAdminFileMissing && !safefile::WasNoted(userFile)) {
+            m_bToldAdminFileMissing = true;
+            TipsDlg tips;
+            tips.ShowMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(userFile), Tr("Login.User file missing")),
+                             Tr("System.Prompt"), true, 0);
+        }
+        ShippedAdministrator(&candidate);
+        check = CheckUserPassword(candidate.UserPassword, password);
+        shippedRecord = true;
     }
     if (check == UserPasswordWrong) {
         ShowWarning("Tip.The password error!");
         return;
+    }
+    if (shippedRecord) {
+        EnsureOwnerOnlyFolder(folder);
+        if (candidate.SaveFile(userFile.toUtf8().constData()) != 0)
+            qCWarning(lcGui, "the administrator's record could not be written again");
     }
 
     CDataCenter *store = CDataCenter::GetInstance();
@@ -206,6 +271,8 @@ void LoginDialog::onOkClicked()
     store->LoadAll();
 
     XMLUserInfo *user = store->GetUserInfo();
+    if (shippedRecord && user->UserName[0] == '\0')
+        user->CopyFrom(&candidate);  // the record could not be written: it is used as it stands
     if (check == UserPasswordRightOld && CheckUserPassword(user->UserPassword, password) == UserPasswordRightOld) {
         // A file from before hashing: its reversible value is replaced by a hash now.
         const QByteArray hash = HashUserPassword(password);

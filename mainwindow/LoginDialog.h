@@ -55,5 +55,7 @@ private:
     QPoint m_pressWindowPos;
     QPoint m_pressMousePos;
     bool m_bHasRemembered = false;
+    // The missing administrator's record has been named once in this dialog.
+    bool m_bToldAdminFileMissing = false;
     QString m_strRemembered;
 };

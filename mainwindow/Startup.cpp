@@ -29,9 +29,11 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
 
     CInitLanguage::GetInstance()->ScanLanguages(programDir);
     const QString configPath = QStringLiteral("%1%2").arg(programDir, QStringLiteral("/../User/Config.ini"));
-    // Read before anything else reads or writes it; a damaged one is kept aside (told after login).
-    safefile::CheckSettingsFile(configPath);
-    CInitLanguage::GetInstance()->SetLanguage(configPath);
+    // Read before anything else reads or writes it; a damaged one is kept aside (told at the
+    // login). Without a good copy the shipped language stands in, so that the login speaks it
+    // rather than showing bare text keys.
+    const bool configGood = safefile::CheckSettingsFile(configPath);
+    CInitLanguage::GetInstance()->SetLanguageOrShipped(configPath, !configGood);
 
     int result = 0;
     QString programFile;

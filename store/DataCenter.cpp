@@ -3,6 +3,7 @@
 #include "store/StoreMaps.h"
 #include "store/StoreText.h"
 #include "app/PlayWndInfo.h"
+#include "app/SafeFile.h"
 
 #include <QMutexLocker>
 
@@ -82,6 +83,7 @@ CDataCenter::CDataCenter() = default;
 
 CDataCenter::~CDataCenter()
 {
+    safefile::SetDamageNoticeListener(nullptr);
     m_UserDeviceFile.Stop();
     m_AdminDeviceFile.Stop();
     ClearAllPtzPresets();

@@ -292,6 +292,9 @@ public:
     // the user's log tables. Nothing happens without a current user. A second call reloads
     // without duplicating anything.
     void LoadAll();
+    // Shows the damaged files noted since the last call in one prompt (nothing when none).
+    // GUI thread.
+    static void ShowDamageNotices();
     void LoadGroups();
     void LoadDevices();
     void LoadAdminGroups();

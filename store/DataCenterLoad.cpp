@@ -6,9 +6,11 @@
 #include "app/PromptHook.h"
 #include "app/SafeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace {
@@ -57,6 +59,18 @@ void CDataCenter::LoadAll()
 
     // Files found damaged on the way here (also before the login: the settings, the user
     // list) were kept aside; the user hears which, once.
+    ShowDamageNotices();
+    // Files loaded from now on (the pages' own files: the TV wall, the maps, the live-view
+    // layout) are told about as they are loaded, on the GUI thread, once the loading code there
+    // has returned.
+    safefile::SetDamageNoticeListener([] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &CDataCenter::ShowDamageNotices, Qt::QueuedConnection);
+    });
+}
+
+void CDataCenter::ShowDamageNotices()
+{
     const std::vector<safefile::DamageNotice> damaged = safefile::TakeDamageNotices();
     if (!damaged.empty()) {
         CInitLanguage *language = CInitLanguage::GetInstance();
@@ -176,6 +190,20 @@ void CDataCenter::LoadDevices()
                 delete record;
         }
     }
+    // The file's next id sets the counter that new devices and groups draw from; it never
+    // stays at or below an id in use (a file edited by hand, or one whose GlobalID fell behind),
+    // nor, for another user, at or below one of the administrator's ids.
+    int nextId = 0;
+    m_UserDeviceFile.GetGlobalId(&nextId);
+    int highest = m_UserDeviceFile.HighestId();
+    if (!admin) {
+        int adminNext = 0;
+        if (m_AdminDeviceFile.GetGlobalId(&adminNext) == 0)
+            highest = std::max(highest, adminNext - 1);
+        highest = std::max(highest, m_AdminDeviceFile.HighestId());
+    }
+    if (highest < INT_MAX)
+        m_UserDeviceFile.RaiseNextId(highest + 1);
     if (!admin) {
         // Devices the administrator no longer has leave the user's list; the saver writes it.
         for (long id : missing)

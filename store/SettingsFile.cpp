@@ -16,6 +16,8 @@ bool UpdateSettingsFile(const QString &path, const std::function<void(QSettings 
         settings.sync();
         written = settings.status() == QSettings::NoError;
     }
+    // Closed with the line that tells a complete file from one cut short.
+    safefile::MarkSettingsFile(path);
     MakeOwnerOnly(path);
     return written;
 }

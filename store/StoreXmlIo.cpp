@@ -184,18 +184,27 @@ bool LoadDocument(TiXmlDocument &doc, const char *path)
     if (reason.empty())
         return true;
     doc.Clear();
-    if (missing)
-        return false;  // the first run: nothing to say
-
-    // Damaged: its bytes are kept aside, never overwritten, and the last good copy is used.
-    const std::string aside = safefile::KeepAside(file, reason);
     bool backupMissing = false;
+    if (missing) {
+        // The first run: nothing to say. Only a file restored earlier in this run that could
+        // not be written back has its last good copy standing in for it.
+        if (safefile::StandsInForFile(file) && ParseFile(doc, safefile::BackupPath(file), &backupMissing).empty())
+            return true;
+        doc.Clear();
+        return false;
+    }
+
+    // Damaged: its bytes are kept aside, never overwritten, and the last good copy is used and
+    // written back as the file, so that a second load in this run and the next start find it.
+    const std::string aside = safefile::KeepAside(file, reason);
     const bool usedBackup = ParseFile(doc, safefile::BackupPath(file), &backupMissing).empty();
-    if (!usedBackup)
+    if (usedBackup)
+        safefile::RestoreFromBackup(file);
+    else
         doc.Clear();
     qCWarning(lcStore).noquote() << "cannot load" << path << "(" << reason.c_str() << "); kept as"
                                  << (aside.empty() ? "(left in place)" : aside.c_str())
-                                 << (usedBackup ? "; the last good copy is loaded" : "; starting without it");
+                                 << (usedBackup ? "; the last good copy is loaded and written back" : "; starting without it");
     safefile::NoteDamagedFile({QFile::decodeName(path), QFile::decodeName(aside.c_str()),
                                QString::fromStdString(reason), usedBackup});
     return usedBackup;

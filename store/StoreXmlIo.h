@@ -48,7 +48,8 @@ constexpr std::size_t kMaxFileBytes = 32u << 20;
 // False, silently, when it is missing. A file that is there but cannot be used (unreadable,
 // not a file, too large, nested too deep, empty, not well-formed, no top element) is moved
 // aside, logged and noted for the user (safefile::TakeDamageNotices); the last good copy
-// ("<file>.bak") is then loaded instead (true) when there is one.
+// ("<file>.bak") is then loaded instead (true) when there is one, and written back as the file,
+// so that later loads in this run and the next start find it.
 bool LoadDocument(TiXmlDocument &doc, const char *path);
 
 // Writes the document to a temporary file beside `path` and renames it over `path`, keeping the

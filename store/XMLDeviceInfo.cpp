@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -221,6 +222,45 @@ int XMLDeviceInfo::GetGlobalId(int *nextId)
     if (nextId)
         *nextId = value;
     return XML_OK;
+}
+
+namespace {
+
+int HighestOrgId(const TiXmlElement *parent)
+{
+    int highest = 0;
+    for (const TiXmlElement *org = parent->FirstChildElement(kOrg); org; org = org->NextSiblingElement(kOrg)) {
+        int id = 0;
+        if (ReadInt(org, "ID", &id))
+            highest = std::max(highest, id);
+        highest = std::max(highest, HighestOrgId(org));
+    }
+    return highest;
+}
+
+} // namespace
+
+int XMLDeviceInfo::HighestId() const
+{
+    Lock lock(m_mutex);
+    int highest = 0;
+    if (const TiXmlElement *orgInfo = TopElement(kOrgInfo))
+        highest = HighestOrgId(orgInfo);
+    if (const TiXmlElement *deviceInfo = TopElement(kDeviceInfo)) {
+        for (const TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+            int id = 0;
+            if (ReadInt(e, "ID", &id))
+                highest = std::max(highest, id);
+        }
+    }
+    return highest;
+}
+
+void XMLDeviceInfo::RaiseNextId(int floor)
+{
+    Lock lock(m_mutex);
+    if (m_nNextId < floor)
+        m_nNextId = floor;
 }
 
 TiXmlElement *XMLDeviceInfo::SetGlobalId(int nextId)

@@ -57,6 +57,10 @@ public:
     // Reads GlobalID's ID into the next id: 0, -1 without GlobalID, -401 without its ID.
     int GetGlobalId(int *nextId);
     int NextId() const;
+    // The highest id a group or a device of the document holds (0 when none).
+    int HighestId() const;
+    // Raises the next id to `floor` when it is lower, so that no id in use is given again.
+    void RaiseNextId(int floor);
     bool IsChanged() const { return m_bChanged; }
     bool IsSaveSoon() const { return m_bSaveSoon; }
 

@@ -112,6 +112,25 @@ private slots:
         QCOMPARE(table.GetCurrentLocale(), QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
+    // A settings file found damaged (kept aside, no good copy left) names no language: the
+    // shipped one stands in; an intact file without a language keeps the bare keys.
+    void damagedConfigFallsBackToShippedLanguage()
+    {
+        TempProgramTree tree(TempProgramTree::Empty);
+        QVERIFY(tree.writeFile("Language/de.ini", languageFile("Deutsch", "Tip.Success!=Erfolg\n")));
+        QVERIFY(tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
+        QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nTitle=x\n"));
+        CInitLanguage intact;
+        intact.ScanLanguages(tree.binDir());
+        QVERIFY(!intact.SetLanguageOrShipped(tree.path("User/Config.ini"), false));
+        QCOMPARE(intact.Translate("Tip.Success!"), QStringLiteral("Tip.Success!"));
+        CInitLanguage damaged;
+        damaged.ScanLanguages(tree.binDir());
+        QVERIFY(damaged.SetLanguageOrShipped(tree.path("User/Config.ini"), true));
+        QCOMPARE(damaged.Translate("Tip.Success!"), QStringLiteral("Success!"));
+        QCOMPARE(damaged.CurrentLanguageName(), QStringLiteral("English"));
+    }
+
     void missingConfig()
     {
         TempProgramTree tree(TempProgramTree::Empty);

@@ -6,10 +6,12 @@
 #include "PromptRecorder.h"
 
 #include "app/RememberedLogin.h"
+#include "app/SafeFile.h"
 #include "mainwindow/LoginDialog.h"
 #include "widgets/PictureButton.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -338,6 +340,91 @@ private slots:
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(f.userFile("admin")).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    void damagedUserRecord_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("state");      // "damaged", "damaged with backup", "missing"
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("refusal");    // null: the login succeeds
+        QTest::newRow("administrator, last good copy") << "admin" << "damaged with backup" << "secret" << QString();
+        QTest::newRow("administrator, nothing left") << "admin" << "damaged" << "" << QString();
+        QTest::newRow("administrator, nothing left, old password") << "admin" << "damaged" << "secret"
+                                                                   << "Tip.The password error!";
+        QTest::newRow("administrator, file missing") << "admin" << "missing" << "" << QString();
+        QTest::newRow("user, last good copy") << "Operator" << "damaged with backup" << "secret" << QString();
+        QTest::newRow("user, nothing left") << "Operator" << "damaged" << "secret" << "Tip.Can't find the user!";
+    }
+
+    // A user record that cannot be used is named, with where its bytes were kept, before any
+    // word about the password; the administrator is never locked out: with nothing good left
+    // the initial (empty) password lets the administrator in and the record is written again.
+    void damagedUserRecord()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, state);
+        QFETCH(QString, password);
+        QFETCH(QString, refusal);
+        QVERIFY(f.writeUser(folder, HashUserPassword(QStringLiteral("secret"))));
+        const QString file = f.userFile(folder);
+        if (state == "damaged with backup")
+            QVERIFY(QFile::copy(file, file + ".bak"));
+        if (state == "missing") {
+            QVERIFY(QFile::remove(file));
+        } else {
+            QFile cut(file);
+            QVERIFY(cut.open(QIODevice::ReadWrite));
+            QVERIFY(cut.resize(cut.size() / 2));
+        }
+
+        PromptRecorder prompts(1);
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QVERIFY(ShowAndWait(dialog));
+        Type(form, folder, password);
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+
+        const QStringList texts = PromptTexts(prompts);
+        QVERIFY2(!texts.isEmpty() && texts[0].contains(file), qPrintable(texts.join('|')));
+        if (state == "missing") {
+            QVERIFY(texts[0].contains(LoginTreeFixture::tr("Login.User file missing")));
+        } else {
+            QVERIFY(texts[0].contains(LoginTreeFixture::tr("System.Damaged file kept aside")));
+            const QStringList aside = QFileInfo(file).dir().entryList({"userinfo.xml.damaged-*"});
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(texts[0].contains(aside[0]));
+        }
+        if (refusal.isNull()) {
+            QCOMPARE(texts.size(), 1);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(QString::fromUtf8(CDataCenter::GetInstance()->GetUserInfo()->UserName), folder);
+            // The record is there again for the next start.
+            QCOMPARE(CheckUserPassword(f.storedPassword(folder).constData(), password) != UserPasswordWrong, true);
+        } else {
+            QCOMPARE(texts, (QStringList{texts[0], LoginTreeFixture::tr(refusal.toUtf8().constData())}));
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(CDataCenter::GetInstance()->GetUserFolder(), QString());
+        }
+    }
+
+    // The installation's settings damaged with no good copy: the dialog still offers the users,
+    // from their folders, the administrator first.
+    void damagedSettingsStillListUsers()
+    {
+        QVERIFY(f.writeUser("admin", HashUserPassword(QString())));
+        QVERIFY(f.writeUser("Operator", HashUserPassword(QStringLiteral("pw 1")), 0));
+        QVERIFY(f.tree->writeFile("User/Config.ini", QByteArray("[Login]\nUser=\0\xff", 14)));
+        QVERIFY(!safefile::CheckSettingsFile(f.configPath()));   // as the start-up does
+        LoginDialog dialog;
+        const Form form = FormOf(dialog);
+        QCOMPARE(form.user->count(), 2);
+        QCOMPARE(form.user->itemText(0), QStringLiteral("admin"));
+        QCOMPARE(form.user->itemText(1), QStringLiteral("Operator"));
+        // (The shipped language standing in for the lost setting: tst_language.)
+        QLabel *label = dialog.findChild<QLabel *>("m_lbUserName");
+        QVERIFY(label);
+        QCOMPARE(label->text(), LoginTreeFixture::tr("Login.Username:"));
     }
 
     void missingUserFolder()

@@ -4,12 +4,15 @@
 // is loaded when there is one; a missing file (first run) stays silent; saves killed at random
 // points leave the old or the new complete file and nothing behind after the next load; and
 // mutated files never crash a loader.
+#include "app/InitLanguage.h"
 #include "app/SafeFile.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
+#include "store/SettingsFile.h"
 #include "store/StoreText.h"
 #include "store/StoreXmlIo.h"
 #include "store/SystemSettings.h"
+#include "store/UserNames.h"
 #include "store/XMLBackupPlan.h"
 #include "store/XMLDeviceInfo.h"
 #include "store/XMLMonitorScheme.h"
@@ -26,6 +29,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <tinyxml.h>
 
 #include <csignal>
 #include <functional>
@@ -128,13 +132,108 @@ const std::vector<Store> &Stores()
              // The installation's settings file: checked at start-up, then read and written by
              // QSettings (the language, the remembered login).
              safefile::CheckSettingsFile(path);
-             safefile::KeepSettingsBackup(path);
-             QSettings settings(path, QSettings::IniFormat);
-             settings.setValue(QStringLiteral("Basic/Language"),
-                               settings.value(QStringLiteral("Basic/Language"), QStringLiteral("none")));
+             UpdateSettingsFile(path, [](QSettings &settings) {
+                 settings.setValue(QStringLiteral("Basic/Language"),
+                                   settings.value(QStringLiteral("Basic/Language"), QStringLiteral("none")));
+             });
          }},
     };
     return stores;
+}
+
+
+// The files of a user's tree as a good run leaves them, for a damaged file at the program's
+// level: the path below User/ and what shows that its records were loaded.
+struct KeptFile
+{
+    const char *file;
+    QByteArray good;
+    std::function<bool(CDataCenter *store, const QMap<QString, bool> &pages)> seen;
+};
+
+// A settings file as the program writes it.
+QByteArray Marked(const QByteArray &body)
+{
+    return safefile::kSettingsHead + body + safefile::kSettingsEnd;
+}
+
+const QByteArray kDeviceFile =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"4\" />\n"
+    "<OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"root\" /></OrgInfo>\n<DeviceInfo>"
+    "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"decoder\" Adress=\"10.0.0.3\" Port=\"8000\" UserName=\"admin\" "
+    "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"1\" />"
+    "</DeviceInfo>\n";
+
+bool HasDevice3(CDataCenter *store)
+{
+    DEVICE_INFO copy;
+    return store->CopyDeviceInfo(3, &copy) && QByteArray(copy.DevName) == "decoder";
+}
+
+const std::vector<KeptFile> &KeptFiles()
+{
+    static const std::vector<KeptFile> files = {
+        {"Config.ini", Marked("[Basic]\nTitle=Corvane3\n[Login]\nUser=admin\nAutoStart=true\n"),
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetSystemSettings().basic.autoStart; }},
+        {"admin/Config.ini", Marked("[Others]\nAlarmLogSaveTime=5\n"),
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetLogKeepSettings().alarmLogDays == 5; }},
+        {"admin/data.xml", kDeviceFile,
+         [](CDataCenter *store, const QMap<QString, bool> &) { return HasDevice3(store); }},
+        {"admin/userinfo.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" UserPhone=\"555\" "
+         "UserPassword=\"78D4EDD3AFA78811\" UserID=\"1\" UserType=\"1\" UserPower=\"255\" />\n",
+         [](CDataCenter *store, const QMap<QString, bool> &) { return QByteArray(store->GetUserInfo()->UserPhone) == "555"; }},
+        {"admin/userlist.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo><GlobalID ID=\"3\" />"
+         "<User UserID=\"1\" UserName=\"admin\" /><User UserID=\"2\" UserName=\"carol\" /></Userinfo>\n",
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetUserList()->HasUserName("carol"); }},
+        {"admin/alarmlink.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><AlarmLink>"
+         "<AlarmDevice DevID=\"3\" Channel=\"0\" ChannelType=\"0\">"
+         "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"1\" Sound=\"0\">"
+         "<Policy DevID=\"3\" Channel=\"0\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
+         "</VideoLost></AlarmDevice></AlarmLink>\n",
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->HasAlarmLinkEntry(3, 0, 0); }},
+        {"admin/MonitorScheme.xml", Source("tests/store/data/monitorscheme_gaps.xml"),
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetMonitorScheme()->TaskCount() == 2; }},
+        {"admin/backup.xml", Source("tests/store/data/backup_input.xml"),
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetBackupManager()->ChannelCount() > 0; }},
+        {"admin/backupPeriod.xml", Source("tests/store/data/backupPeriod_week.xml"),
+         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetBackupPeriodManager()->WeekCount() > 0; }},
+        {"admin/TVWall.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<TVWALL WIDTH=\"800\" HEIGHT=\"600\">"
+         "<MONITOR INDEX=\"0\" LEFT=\"0\" TOP=\"0\" WIDTH=\"101\" HEIGHT=\"101\" SCRN=\"1\" DEVID=\"3\" /></TVWALL>\n",
+         [](CDataCenter *store, const QMap<QString, bool> &pages) {
+             // (The login keeps only decoders it knows: without the device file, none.)
+             return (store->m_mapWallDecoder.contains(3) || !HasDevice3(store)) && pages.value(QStringLiteral("TVWall.xml"));
+         }},
+        {"admin/maps/map.info",
+         "<EMAPDATA><GlobalID id=\"10001\" /><IMGINFO><IMG id=\"10001\" name=\"floor\" image=\"floor.png\" desc=\"\" "
+         "parentid=\"0\" /></IMGINFO><MAPINFO /></EMAPDATA>\n",
+         [](CDataCenter *, const QMap<QString, bool> &pages) { return pages.value(QStringLiteral("maps/map.info")); }},
+        {"admin/preview.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview><monitor ScreenNumber=\"4\" bProj=\"0\" ProjName=\"\" /></preview>\n",
+         [](CDataCenter *, const QMap<QString, bool> &pages) { return pages.value(QStringLiteral("preview.xml")); }},
+    };
+    return files;
+}
+
+// What the pages load after the login, each as the page loads it: the TV wall page its layout
+// (loaded once more after the login's read), the e-map window and editor the maps (twice), the
+// main window the live-view layout. True for a file whose content came in.
+QMap<QString, bool> LoadPageFiles(const QString &userFolder)
+{
+    const auto load = [&](const char *file, const char *element) {
+        TiXmlDocument doc;
+        return storexml::LoadDocument(doc, Bytes(userFolder + QLatin1Char('/') + QLatin1String(file)).constData())
+            && doc.RootElement() && doc.RootElement()->FirstChildElement(element);
+    };
+    QMap<QString, bool> seen;
+    seen[QStringLiteral("TVWall.xml")] = load("TVWall.xml", "MONITOR");
+    load("maps/map.info", "IMGINFO");
+    seen[QStringLiteral("maps/map.info")] = load("maps/map.info", "IMGINFO");
+    seen[QStringLiteral("preview.xml")] = load("preview.xml", "monitor");
+    return seen;
 }
 
 enum Defect { Truncated, Garbage, Empty, Folder, Unreadable, TooDeep, TooLarge };
@@ -209,8 +308,8 @@ private slots:
         const char *defects[] = {"truncated", "garbage", "empty", "folder", "unreadable", "too deep", "too large"};
         for (int s = 0; s < int(Stores().size()); ++s) {
             for (int d = Truncated; d <= TooLarge; ++d) {
-                // A settings file has no nesting, and a shorter or empty one is still one.
-                if (IsIni(QString::fromLatin1(Stores()[s].file)) && (d == Truncated || d == Empty || d == TooDeep))
+                // A settings file has no nesting, and an empty one is still one.
+                if (IsIni(QString::fromLatin1(Stores()[s].file)) && (d == Empty || d == TooDeep))
                     continue;
                 for (bool backup : {true, false})
                     QTest::addRow("%s %s%s", Stores()[s].file, defects[d], backup ? " with backup" : "")
@@ -276,6 +375,72 @@ private slots:
         s.loadThenSave(path);
         QCOMPARE(keptBytes(), original);
         QCOMPARE(Aside(path).size(), 1);
+    }
+
+    void damagedFileAtProgramLevel_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("withBackup");
+        for (int k = 0; k < int(KeptFiles().size()); ++k)
+            for (bool backup : {true, false})
+                QTest::addRow("%s%s", KeptFiles()[k].file, backup ? " with backup" : "") << k << backup;
+    }
+
+    // Two starts of the program over a tree with one damaged file, every file loaded as the
+    // program loads it (the user file and list at the login, everything of the user after it,
+    // the pages' files after that): with a last good copy its records are there, the file is
+    // written back and the second start finds it without a word; without one the user is told
+    // which file it was, once, and nothing else is lost.
+    void damagedFileAtProgramLevel()
+    {
+        QFETCH(int, kept);
+        QFETCH(bool, withBackup);
+        const KeptFile &damaged = KeptFiles()[kept];
+        TempProgramTree tree(TempProgramTree::Empty);
+        QVERIFY(tree.isValid());
+        for (const KeptFile &k : KeptFiles())
+            QVERIFY(tree.writeFile(QStringLiteral("User/") + QLatin1String(k.file), k.good));
+        const QString path = tree.path(QStringLiteral("User/") + QLatin1String(damaged.file));
+        if (withBackup)
+            QVERIFY(Write(path + QStringLiteral(".bak"), damaged.good));
+        QVERIFY(Write(path, damaged.good.left(damaged.good.size() * 6 / 10)));
+
+        for (int start = 0; start < 2; ++start) {
+            PromptRecorder prompts(1);
+            safefile::CheckSettingsFile(tree.userDir() + QStringLiteral("/Config.ini"));   // the start-up
+            {
+                // The login: the user's name as the list has it, the password from the user file.
+                XMLUserInfo candidate;
+                candidate.LoadFile(Bytes(UserFolderOf(StoredUserName(QStringLiteral("admin"))) + "/userinfo.xml").constData());
+            }
+            CDataCenter *store = CDataCenter::GetInstance();
+            QVERIFY(store->SetCurrentUser(QStringLiteral("admin")));
+            store->LoadAll();
+            const QMap<QString, bool> pages = LoadPageFiles(store->GetUserFolder());
+            QCoreApplication::processEvents();
+
+            QStringList texts;
+            for (const PromptRecorder::Prompt &p : prompts.prompts())
+                texts << p.text;
+            const int named = texts.join(QLatin1Char('\n')).count(path + QStringLiteral(" ("));
+            if (withBackup) {
+                QVERIFY2(damaged.seen(store, pages), damaged.file);
+                QCOMPARE(ReadAll(path), damaged.good);
+            }
+            // Told once, on the first start, naming the file; nothing else said.
+            QCOMPARE(prompts.count(), start == 0 ? 1 : 0);
+            QCOMPARE(named, start == 0 ? 1 : 0);
+            if (start == 0)
+                QVERIFY2(texts[0].contains(CInitLanguage::GetInstance()->Translate(
+                             withBackup ? QStringLiteral("System.Last good copy loaded") : QStringLiteral("System.Started without the file"))),
+                         qPrintable(texts[0]));
+            QCOMPARE(Aside(path).size(), 1);
+            // The other files are all there.
+            for (const KeptFile &k : KeptFiles())
+                if (&k != &damaged)
+                    QVERIFY2(k.seen(store, pages), k.file);
+            CDataCenter::ReleaseInstance();
+        }
     }
 
     void missingFileIsSilent()

@@ -97,6 +97,8 @@ private slots:
     void databaseFailureShownOnce();
     void noUserLoadsNothing();
     void groupLoopInFileEnds();
+    void newIdsNeverReuseOnes_data();
+    void newIdsNeverReuseOnes();
 };
 
 void TestLoadAll::init()
@@ -270,6 +272,68 @@ void TestLoadAll::groupLoopInFileEnds()
     QCOMPARE(GroupIds(store), (QList<int>{1, 2}));
     QCOMPARE(Children(store, 1), std::vector<int>{2});
     QCOMPARE(Children(store, 2), std::vector<int>{});
+}
+
+void TestLoadAll::newIdsNeverReuseOnes_data()
+{
+    QTest::addColumn<QByteArray>("global");   // the file's GlobalID element
+    QTest::addColumn<int>("floor");           // the lowest id a new record may get
+    // Groups 1 and 2, devices 3 and 5 (4 was deleted): the next id the file holds, one that fell
+    // behind (a file edited by hand) and none at all.
+    QTest::newRow("next id 6") << QByteArray("<GlobalID ID=\"6\" />") << 6;
+    QTest::newRow("next id 9 after deletions") << QByteArray("<GlobalID ID=\"9\" />") << 9;
+    QTest::newRow("next id behind the records") << QByteArray("<GlobalID ID=\"2\" />") << 6;
+    QTest::newRow("no next id") << QByteArray() << 6;
+}
+
+// The device file's next id is where new devices and groups start, after a restart too.
+void TestLoadAll::newIdsNeverReuseOnes()
+{
+    QFETCH(QByteArray, global);
+    QFETCH(int, floor);
+    QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/data.xml"),
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + global + "\n"
+                              "<OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"root\">"
+                              "<Org ID=\"2\" OrgID=\"1\" OrgName=\"hall\" /></Org></OrgInfo>\n<DeviceInfo>"
+                              "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"gate\" Adress=\"10.0.0.3\" Port=\"8000\" UserName=\"admin\" "
+                              "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"1\" />"
+                              "<Device ID=\"5\" bIp=\"0\" MAC=\"\" DevName=\"yard\" Adress=\"10.0.0.5\" Port=\"8000\" UserName=\"admin\" "
+                              "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"2\" />"
+                              "</DeviceInfo>\n"));
+    PromptRecorder prompts(1);
+    QList<long> added;
+    for (int run = 0; run < 2; ++run) {
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser(QStringLiteral("admin")));
+        store->LoadAll();
+        DEVICE_INFO d;
+        d.OrgID = 2;
+        d.Port = 8000;
+        qstrncpy(d.Adress, qPrintable(QStringLiteral("10.0.1.%1").arg(run)), sizeof d.Adress);
+        const long device = store->AddDevice(&d);
+        ORG_INFO org;
+        org.OrgID = 1;
+        qstrncpy(org.OrgName, "new", sizeof org.OrgName);
+        const long group = store->AddGroup(&org);
+        QVERIFY2(device >= floor && group >= floor, qPrintable(QStringLiteral("%1 %2").arg(device).arg(group)));
+        QVERIFY(!added.contains(device) && !added.contains(group) && device != group);
+        added << device << group;
+        QCOMPARE(store->SaveDeviceFile(), 0);
+        CDataCenter::ReleaseInstance();
+    }
+
+    // A third start has the old records and every new one, each under its own id.
+    CDataCenter *store = CDataCenter::GetInstance();
+    QVERIFY(store->SetCurrentUser(QStringLiteral("admin")));
+    store->LoadAll();
+    QCOMPARE(DeviceIds(store), (QList<long>{3, 5, added[0], added[2]}));
+    QList<int> groups = GroupIds(store);
+    std::sort(groups.begin(), groups.end());
+    QCOMPARE(groups, (QList<int>{1, 2, int(added[1]), int(added[3])}));
+    DEVICE_INFO copy;
+    QVERIFY(store->CopyDeviceInfo(3, &copy));
+    QCOMPARE(QByteArray(copy.DevName), QByteArray("gate"));
+    QCOMPARE(prompts.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLoadAll)

@@ -374,7 +374,7 @@ void TestRealPlayHandle::startRecordAll_data()
     QTest::addColumn<int>("starts");
     QTest::newRow("no manual record path") << false << "ok" << false << -1 << 0;
     QTest::newRow("drive not readable") << true << "unreadable" << false << -2 << 0;
-    QTest::newRow("full, windows skipped") << true << "full" << false << 0 << 0;
+    QTest::newRow("full, windows skipped and said so") << true << "full" << false << -2 << 0;
     QTest::newRow("full after the clean-up") << true << "full" << true << -2 << 0;
     QTest::newRow("room on the drive") << true << "ok" << false << 0 << 2;
 }

@@ -55,6 +55,7 @@ private slots:
     void closingWindowsStopsRecording();
     void lowDiskSpace_data();
     void lowDiskSpace();
+    void splitThatCannotBeginTheNextFile();
     void snapshots_data();
     void snapshots();
     void openWithCaptureFlag();
@@ -553,6 +554,35 @@ void TestLiveModel::lowDiskSpace()
         QVERIFY(Event(EVT_DISK_RECYCLE, &ev)); // and again on the next pass
         QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
     }
+}
+
+// At the file split the next file cannot begin (the record folder is gone, a file in its
+// place): the recording ends there as stopped for want of room, so the window does not go on
+// showing a recording that writes nothing.
+void TestLiveModel::splitThatCannotBeginTheNextFile()
+{
+    ManualClock &clock = UseClock();
+    const long gate = m_store->AddOnline("Gate", 3, 7);
+    QCOMPARE(Open(gate, 0, Window(0)), 0);
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
+    const QString records = TestDeviceStore::Storage().manualRecordPath;
+    QVERIFY(QDir(records).removeRecursively());
+    QFile blocker(records);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    m_sink.Clear();
+    clock.advanceSecs(30 * 60);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    QCOMPARE(RecordStoppedEvent::Decode(ev).reason, int(CRealPlayMdl::RECORD_STOP_SPLIT));
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev, [](const MODEL_MESSAGE &m) {
+        return RecordStoppedEvent::Decode(m).reason == CRealPlayMdl::RECORD_STOP_DISK_FULL;
+    }));
+    const RecordStoppedEvent ended = RecordStoppedEvent::Decode(ev);
+    QCOMPARE(ended.fileName, QString());   // the closed file was reported with the split
+    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1);  // nothing records any more
+    QVERIFY(QFile::remove(records));
 }
 
 void TestLiveModel::snapshots_data()
