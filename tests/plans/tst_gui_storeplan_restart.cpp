@@ -9,6 +9,7 @@
 
 #include "ui_StorePlanPage.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,8 @@ private slots:
 
     void okSendsRestart()
     {
+        // The plan is saved before the restart is offered: the user's folder has to be there.
+        QVERIFY(QDir().mkpath(f.tree->path("User/admin")));
         CDataCenter::GetInstance()->LoadBackupConfig();
         f.control->StartBackUp(true);
         QVERIFY(f.client().ProcessId() != 0);

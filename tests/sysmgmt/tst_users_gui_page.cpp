@@ -518,6 +518,7 @@ private slots:
         const int cards = page->Cards().size();
         const QByteArray listBefore = UsersFixture::ReadFile(f.tree->path("User/admin/userlist.xml"));
         const QByteArray op1Before = UsersFixture::ReadFile(f.userFolder("op1") + "/userinfo.xml");
+        const int op1PowerBefore = card("op1")->UserInfo().UserPower;
         if (add) {
             QTest::mouseClick(w<QToolButton>("m_btnAdd"), Qt::LeftButton);
             QTest::keyClicks(w<QLineEdit>("m_editUserName"), "Neo");
@@ -548,7 +549,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(f.userFolder("Neo")));
         QCOMPARE(UsersFixture::ReadFile(f.tree->path("User/admin/userlist.xml")), listBefore);
         QCOMPARE(UsersFixture::ReadFile(f.userFolder("op1") + "/userinfo.xml"), op1Before);
-        QCOMPARE(card("op1")->UserInfo().UserPower, 0x33);
+        QCOMPARE(card("op1")->UserInfo().UserPower, op1PowerBefore);
         QCOMPARE(PostedNotices::Take(), QStringList());
         QVERIFY(w<QWidget>("m_editWidget")->isVisible());
 
