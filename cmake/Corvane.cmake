@@ -76,8 +76,12 @@ function(corvane_tests)
     target_include_directories(${_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     if(src MATCHES "/tst_[^/]*$")
       target_link_libraries(${_name} PRIVATE ${T_LIBS} corvane_test_support Qt6::Test)
-      # Qt's test and widget headers are most of what a test program compiles: parsed once.
-      target_precompile_headers(${_name} REUSE_FROM corvane_test_pch)
+      # Qt's test and widget headers are most of what a test program compiles: parsed once. Only
+      # the test's own source takes the precompiled header: loading it costs seconds, and the
+      # program's other source (the generated moc collection, usually empty) needs none of it.
+      set_source_files_properties(${src} PROPERTIES
+        COMPILE_OPTIONS "-include;${CORVANE_TEST_PCH_HEADER}"
+        OBJECT_DEPENDS "${CORVANE_TEST_PCH_HEADER}.gch")
       target_compile_options(${_name} PRIVATE ${CORVANE_TEST_PCH_OPTIONS})
     else()
       target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
