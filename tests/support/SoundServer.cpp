@@ -110,6 +110,11 @@ bool SoundServer::Start(int toneHz, std::string *why)
     std::filesystem::remove(m_dir + "/server.log", ignored);
 
     // Only what the test needs: the socket (no cookie to share), a null output and the input.
+    // The tone is played into a null sink of its own and taken from there as a source of its
+    // own, which a loopback keeps listened to at a short latency: the tone then comes in real
+    // time in small pieces, as from a microphone, to every capture but the first (which may wait
+    // up to two seconds). The sine source module would post two seconds at a time, which a
+    // talk mostly drops while it starts.
     const std::string script = m_dir + "/server.pa";
     {
         std::ofstream out(script);
@@ -117,8 +122,10 @@ bool SoundServer::Start(int toneHz, std::string *why)
             << "load-module module-null-sink sink_name=silent\n"
             << "set-default-sink silent\n";
         if (toneHz > 0)
-            out << "load-module module-sine-source source_name=tone rate=" << kToneRate
-                << " frequency=" << toneHz << "\n"
+            out << "load-module module-null-sink sink_name=voice rate=" << kToneRate << " channels=1\n"
+                << "load-module module-remap-source source_name=tone master=voice.monitor\n"
+                << "load-module module-loopback source=tone sink=silent latency_msec=20\n"
+                << "load-module module-sine sink=voice frequency=" << toneHz << "\n"
                 << "set-default-source tone\n";
         else
             out << "set-default-source silent.monitor\n";

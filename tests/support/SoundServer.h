@@ -1,6 +1,7 @@
 #pragma once
 // A sound server of the test's own (PulseAudio), with no audio hardware: a null output and, as
-// the default input, a sine wave at a known frequency, or no input but the output's monitor. It
+// the default input, a sine wave at a known frequency (in real time, like a microphone; the first
+// capture after a start may wait up to two seconds for it), or no input but the output's monitor. It
 // listens on a socket in a private folder; PULSE_SERVER points this process's sound clients at
 // it. Plain C++, for the QtTest and the GoogleTest programs alike.
 #include <string>
