@@ -8,10 +8,7 @@
 #include "media/G711.h"
 #include "store/DataCenter.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QAudioDevice>
-#include <QMediaDevices>
 
 #include <algorithm>
 #include <cstring>
@@ -25,14 +22,13 @@ public:
     bool OpenCapture(CTalkSession::CaptureCallback callback, int bitsPerSample, int sampleRate,
                      int blockSize, void *user, int factory) override
     {
-        // The play library's recorder cannot tell whether a microphone exists; without one the
-        // talk must not start as if the operator could be heard.
-        if (!QCoreApplication::instance() || QMediaDevices::defaultAudioInput().isNull()) {
-            qCWarning(lcDevice) << "talk: no microphone";
-            return false;
-        }
-        return CDecodeChannelMgr::GetInstance()->OpenAudioRecord(callback, bitsPerSample, sampleRate,
-                                                                  blockSize, 0, user, factory);
+        // The play library's recorder opens the sound server's default input and refuses when
+        // there is no microphone, so a talk never starts with nobody to be heard.
+        if (CDecodeChannelMgr::GetInstance()->OpenAudioRecord(callback, bitsPerSample, sampleRate,
+                                                              blockSize, 0, user, factory))
+            return true;
+        qCWarning(lcDevice) << "talk: no microphone";
+        return false;
     }
     void CloseCapture(int factory) override { CDecodeChannelMgr::GetInstance()->CloseAudioRecord(factory); }
     bool OpenPlay(int port, int factory) override

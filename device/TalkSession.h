@@ -43,7 +43,7 @@ public:
 
     // The sound side of a talk: the microphone capture and the talk play ports. The program's own
     // goes through the decode-channel manager to the play library of the device's factory; tests
-    // put a scripted one in place (there is no microphone on a test machine).
+    // of the framing put a scripted one in place, which delivers a known signal.
     class AudioIo
     {
     public:

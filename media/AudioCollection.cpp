@@ -1,8 +1,8 @@
 #include "media/AudioCollection.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include "app/LogCategories.h"
+
+#include <QDebug>
 #include <QThread>
 #include <algorithm>
 
@@ -128,22 +128,21 @@ bool CAudioCollection::StartCapture(void *callback, long user)
         m_sink.open(QIODevice::ReadWrite | QIODevice::Truncate);
     m_sink.SetCallback(reinterpret_cast<AudioRecordCallback>(callback), reinterpret_cast<void *>(user));
 
-    m_format.setSampleRate(8000);
-    m_format.setChannelCount(1);
-    m_format.setSampleFormat(QAudioFormat::Int16);
-
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull() || !device.isFormatSupported(m_format))
-        return false;
-    m_input = new QAudioSource(device, m_format, this);
-    m_input->start(&m_sink);
-    if (m_input->error() != QAudio::NoError) {
-        delete m_input;
-        m_input = nullptr;
+    m_format.bitsPerSample = 16;
+    m_format.sampleRate = 8000;
+    m_format.blockSize = kBlockSize;
+    std::string why;
+    if (!m_recorder.Open(m_format, &CAudioCollection::WriteToSink, &m_sink, &why)) {
+        qCWarning(lcMedia) << "microphone:" << why.c_str();
         return false;
     }
     m_opened = true;
     return true;
+}
+
+void CAudioCollection::WriteToSink(const char *data, int length, void *sink)
+{
+    static_cast<QMyIODevice *>(sink)->write(data, length);
 }
 
 void CAudioCollection::slot_CloseAudioRecord(bool *ok)
@@ -152,11 +151,7 @@ void CAudioCollection::slot_CloseAudioRecord(bool *ok)
     if (!m_opened)
         return;
     m_sink.SetCallback(nullptr, nullptr);
-    if (m_input) {
-        m_input->stop();
-        delete m_input;
-        m_input = nullptr;
-    }
+    m_recorder.Close();
     m_opened = false;
     m_sink.close();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Microphone capture through Qt Multimedia: 8 kHz, mono, 16-bit PCM, delivered block by block to
-// a callback on whatever thread the audio source writes on. Opening and closing happen on the GUI
-// thread; a caller on another thread waits for the result. A machine without a microphone (or
-// without a format match) gives a failed open, nothing more.
-#include <QAudioFormat>
+// The client's own microphone capture: 8 kHz, mono, 16-bit PCM from the desktop's sound server,
+// written block by block into the sink, which hands each block to a callback on the capture
+// thread. The capture itself is the recorder the play library uses too (one implementation).
+// Opening and closing happen on the GUI thread; a caller on another thread waits for the
+// result. A machine without a microphone gives a failed open, nothing more.
+#include "AudioCapture.h"
+
 #include <QIODevice>
 #include <QMutex>
 #include <QObject>
@@ -11,8 +13,6 @@
 
 #include <condition_variable>
 #include <mutex>
-
-class QAudioSource;
 
 typedef void (*AudioRecordCallback)(const char *data, int length, void *user);
 
@@ -49,6 +49,9 @@ public:
     static CAudioCollection *GetInstance();
     static void ReleaseInstance();
 
+    // Blocks of 40 ms.
+    static constexpr int kBlockSize = 640;
+
     // The four longs between callback and user are not used. True when capture started.
     bool OpenAudioRecord(void *callback, long, long, long, long, long user);
     void CloseAudioRecord(bool *ok);
@@ -70,9 +73,10 @@ private:
     ~CAudioCollection() override;
 
     bool StartCapture(void *callback, long user); // GUI thread; true when capture started
+    static void WriteToSink(const char *data, int length, void *sink); // the capture thread
 
-    QAudioFormat m_format;
-    QAudioSource *m_input = nullptr;
+    audiocapture::Format m_format;
+    audiocapture::Recorder m_recorder;
     QMyIODevice m_sink;
     bool m_opened = false;
     std::mutex m_resultMutex; // guards the answer a blocking open hands back to another thread

@@ -1,37 +1,36 @@
-// Microphone capture for the talk path: the sink hands blocks to the callback; opening without a
-// usable microphone fails cleanly; open and close work from the GUI thread and from others.
+// Microphone capture for the talk path: the sink hands blocks to the callback; the capture is the
+// default input of a sound server of the test's own (a sine wave); opening without a microphone
+// fails cleanly; open and close work from the GUI thread and from others.
+#include "SoundServer.h"
 #include "media/AudioCollection.h"
 
-#include <QMediaDevices>
-#include <QAudioDevice>
 #include <QThread>
 #include <QtTest>
-#include <thread>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 struct Received
 {
+    std::mutex mutex; // the capture thread writes, the test reads
     QByteArray data;
     int calls = 0;
+
+    int Calls()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        return calls;
+    }
 };
 
 void Collect(const char *data, int length, void *user)
 {
     auto *r = static_cast<Received *>(user);
+    std::lock_guard<std::mutex> g(r->mutex);
     r->data.append(data, length);
     ++r->calls;
-}
-
-bool MicrophoneUsable()
-{
-    QAudioFormat format;
-    format.setSampleRate(8000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    return !device.isNull() && device.isFormatSupported(format);
 }
 
 } // namespace
@@ -40,7 +39,9 @@ class TestAudioCapture : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { m_sound.UseForThisProcess(); }
     void cleanup() { CAudioCollection::ReleaseInstance(); }
+    void cleanupTestCase() { m_sound.Stop(); }
 
     void sinkHandsBlocksToCallback()
     {
@@ -91,8 +92,20 @@ private slots:
         writer.join();
     }
 
+    void openAndCloseFromGuiThread_data()
+    {
+        QTest::addColumn<int>("toneHz"); // -1: no sound server; 0: only the output's monitor
+        QTest::newRow("sine-wave microphone") << int(SoundServer::kToneHz);
+        QTest::newRow("no sound server") << -1;
+        QTest::newRow("only the output's monitor") << 0;
+    }
+
     void openAndCloseFromGuiThread()
     {
+        QFETCH(int, toneHz);
+        const bool microphone = toneHz > 0;
+        if (!SoundServerWith(toneHz))
+            return;
         CAudioCollection *audio = CAudioCollection::GetInstance();
         Received got;
         bool closed = true;
@@ -101,9 +114,11 @@ private slots:
 
         const bool opened = audio->OpenAudioRecord(reinterpret_cast<void *>(&Collect), 0, 0, 0, 0,
                                                    reinterpret_cast<long>(&got));
-        QCOMPARE(opened, MicrophoneUsable());
+        QCOMPARE(opened, microphone);
         QCOMPARE(audio->IsOpened(), opened);
         if (opened) {
+            // Whole blocks of the input's samples reach the callback through the sink.
+            QTRY_VERIFY(got.Calls() >= 3);
             // A second open fails and keeps the first capture running.
             QVERIFY(!audio->OpenAudioRecord(reinterpret_cast<void *>(&Collect), 0, 0, 0, 0,
                                             reinterpret_cast<long>(&got)));
@@ -111,14 +126,26 @@ private slots:
         }
         audio->CloseAudioRecord(&closed);
         QVERIFY(!audio->IsOpened());
+        std::lock_guard<std::mutex> g(got.mutex);
+        const int calls = got.calls;
+        QCOMPARE(int(got.data.size()), calls * CAudioCollection::kBlockSize);
+        if (opened) {
+            const auto *samples = reinterpret_cast<const int16_t *>(got.data.constData());
+            int loud = 0;
+            for (int i = 0; i < int(got.data.size()) / 2; ++i)
+                loud += std::abs(int(samples[i])) > 3000;
+            QVERIFY2(loud > int(got.data.size()) / 8, "the input's tone, not silence");
+        }
     }
 
     // A caller on another thread waits for the GUI thread's answer.
     void openFromOtherThread()
     {
+        if (!SoundServerWith(SoundServer::kToneHz))
+            return;
         CAudioCollection *audio = CAudioCollection::GetInstance();
         Received got;
-        bool result = !MicrophoneUsable();
+        bool result = false;
         QThread *worker = QThread::create([&] {
             result = audio->OpenAudioRecord(reinterpret_cast<void *>(&Collect), 0, 0, 0, 0,
                                             reinterpret_cast<long>(&got));
@@ -129,9 +156,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
         worker->wait();
         delete worker;
-        QCOMPARE(result, MicrophoneUsable());
+        QVERIFY(result);
         QVERIFY(!audio->IsOpened());
     }
+
+private:
+    // The test's sound server in the given state (see openAndCloseFromGuiThread_data); skips
+    // only where the server program is not installed.
+    bool SoundServerWith(int toneHz)
+    {
+        m_sound.Stop();
+        if (toneHz < 0)
+            return true;
+        if (SoundServer::Program().empty()) {
+            QTest::qSkip("pulseaudio binary not installed", __FILE__, __LINE__);
+            return false;
+        }
+        std::string why;
+        if (!m_sound.Start(toneHz, &why)) {
+            QTest::qFail(qPrintable(QStringLiteral("the test's sound server does not start: %1")
+                                        .arg(QString::fromStdString(why))), __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
+    SoundServer m_sound;
 };
 
 QTEST_MAIN(TestAudioCapture)

@@ -9,6 +9,9 @@
 
 #include <poll.h>
 
+#include <cmath>
+#include <cstdio>
+
 using namespace kestrin;
 
 namespace devsim {
@@ -72,6 +75,83 @@ int EchoAudio(uint8_t codec, const uint8_t* data, size_t n, std::vector<uint8_t>
         return streamformat::kDataTalkG711A;
     }
 }
+
+int16_t AlawToLinear(uint8_t a)
+{
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    int segment = (a & 0x70) >> 4;
+    t += segment == 0 ? 8 : 0x108;
+    if (segment > 1)
+        t <<= segment - 1;
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+int16_t UlawToLinear(uint8_t u)
+{
+    u = static_cast<uint8_t>(~u);
+    int t = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return static_cast<int16_t>((u & 0x80) ? 0x84 - t : t - 0x84);
+}
+
+// Listens to a talk as the device's speaker would play it and says, each second, how loud it is
+// and at what pitch (zero crossings), so that a demo shows the operator was heard.
+class TalkListener {
+public:
+    explicit TalkListener(const MediaPeer& peer) : m_peer(peer) {}
+
+    void Hear(uint8_t codec, const uint8_t* data, size_t n)
+    {
+        if (!m_peer.talkReport)
+            return;
+        switch (codec) {
+        case 0x0E:
+        case 0x0A:
+            for (size_t i = 0; i < n; ++i)
+                Add(codec == 0x0E ? AlawToLinear(data[i]) : UlawToLinear(data[i]));
+            break;
+        case 0x07: // 8-bit unsigned, carried with 0x80 added
+            for (size_t i = 0; i < n; ++i)
+                Add(static_cast<int16_t>((static_cast<uint8_t>(data[i] - 0x80) - 128) * 256));
+            break;
+        default: // 0x0C: 16 bits little-endian, each byte carried with 0x80 added
+            for (size_t i = 0; i + 1 < n; i += 2)
+                Add(static_cast<int16_t>(static_cast<uint8_t>(data[i] - 0x80) |
+                                         (static_cast<uint8_t>(data[i + 1] - 0x80) << 8)));
+            break;
+        }
+    }
+
+private:
+    static constexpr int kRate = 8000;
+
+    void Add(int16_t s)
+    {
+        m_energy += double(s) * s;
+        if (m_count > 0 && (m_last < 0) != (s < 0))
+            ++m_crossings;
+        m_last = s;
+        if (++m_count < kRate)
+            return;
+        const double rms = std::sqrt(m_energy / m_count);
+        char line[160];
+        if (rms < 100)
+            std::snprintf(line, sizeof line, "device %d hears the talk: silence", m_peer.device);
+        else
+            std::snprintf(line, sizeof line, "device %d hears the talk: %.0f dBFS, about %d Hz", m_peer.device,
+                          20 * std::log10(rms / 32768), m_crossings / 2);
+        m_peer.talkReport(line);
+        m_energy = 0;
+        m_count = 0;
+        m_crossings = 0;
+    }
+
+    const MediaPeer& m_peer;
+    double m_energy = 0;
+    int m_count = 0;
+    int m_crossings = 0;
+    int16_t m_last = 0;
+};
 
 void ServeLive(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& peer, const SourceKey& key,
                const std::function<bool()>& alive)
@@ -145,6 +225,7 @@ void ServeTalk(int fd, std::mutex& writeLock, const MediaPeer& peer, const std::
 {
     int64_t nextCheck = NowMs() + kAliveCheckMs;
     std::vector<uint8_t> echo;
+    TalkListener listener(peer);
     while (!peer.stopping->load()) {
         if (NowMs() >= nextCheck) {
             if (!alive())
@@ -165,6 +246,7 @@ void ServeTalk(int fd, std::mutex& writeLock, const MediaPeer& peer, const std::
         peer.record(h.type, ok ? codec : -1, 0, payload.data(), payload.size());
         if (!ok)
             continue;
+        listener.Hear(codec, payload.data() + kTalkHead, payload.size() - kTalkHead);
         int type = EchoAudio(codec, payload.data() + kTalkHead, payload.size() - kTalkHead, &echo);
         Writer w;
         w.U8(static_cast<uint8_t>(type)).Bytes(echo.data(), echo.size());

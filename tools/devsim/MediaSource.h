@@ -115,6 +115,8 @@ struct MediaPeer {
     std::function<std::function<bool()>(const uint8_t* nonce, const uint8_t* digest)> authorize;
     // Records a received message for tests (type, command, channel, body).
     std::function<void(uint16_t, int32_t, int32_t, const uint8_t*, size_t)> record;
+    // Says what a talk sounds like, once a second (Options::talkReport); may be empty.
+    std::function<void(const std::string&)> talkReport;
     const std::atomic<bool>* stopping = nullptr;
 };
 

@@ -444,6 +444,7 @@ struct Simulator::Impl {
         p.device = d.id;
         p.channels = d.spec.analogChannels + d.spec.digitalChannels;
         p.talkChannels = d.spec.talkChannels;
+        p.talkReport = options.talkReport;
         p.main = MediaFormat{d.spec.mainWidth, d.spec.mainHeight, d.spec.frameRate, d.spec.mainEncoding};
         p.sub = MediaFormat{d.spec.subWidth, d.spec.subHeight, d.spec.frameRate, d.spec.subEncoding};
         p.authorize = [&d](const uint8_t* nonce, const uint8_t* digest) -> std::function<bool()> {

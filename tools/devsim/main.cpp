@@ -84,6 +84,11 @@ int main(int argc, char** argv)
         return 2;
     }
     options.verbose = verbose;
+    // The demo's proof that a talk carries the operator's voice.
+    options.talkReport = [](const std::string& line) {
+        std::printf("devsim: %s\n", line.c_str());
+        std::fflush(stdout);
+    };
 
     // Block the stop signals before any thread starts, then wait for one of them.
     sigset_t stop;

@@ -75,7 +75,8 @@ typedef void (*PLAYAPI_FILE_STATE_CALLBACK)(int port, int state);
 /* A stream needs its decode password, or the one set is wrong (errorCode says which). */
 typedef void (*PLAYAPI_NEED_PASSWORD_CALLBACK)(int port, int errorCode, void *user);
 
-/* One captured microphone block of PlayApi_OpenAudioRecord (16-bit PCM). */
+/* One captured microphone block of PlayApi_OpenAudioRecord: the block size asked for, mono PCM,
+   16-bit signed little-endian or 8-bit unsigned. */
 typedef void (*PLAYAPI_AUDIO_CAPTURE_CALLBACK)(const char *data, int length, void *user);
 
 /* PlayApi_SetParam kind 10: decode mode 0 (all frames), 1 or 2 (fewer frames). */
@@ -157,7 +158,10 @@ PLAYAPI_API bool PlayApi_StopSound(void);
 PLAYAPI_API bool PlayApi_SetVolume(int port, int volume);
 PLAYAPI_API int PlayApi_GetVolume(int port);
 
-/* Microphone capture: bits per sample, sample rate, block size in bytes, one reserved int. */
+/* Microphone capture from the default input of the desktop's sound server: bits per sample (8 or
+   16), sample rate, block size in bytes, one reserved int. One capture at a time; the callback runs
+   on the library's capture thread and not at all once the close has returned. False when there is
+   no sound server or no microphone (an input that only repeats an output is none). */
 PLAYAPI_API bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
                                          int sampleRate, int blockSize, int reserved, void *user);
 PLAYAPI_API bool PlayApi_CloseAudioRecord(void);

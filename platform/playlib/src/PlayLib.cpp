@@ -4,17 +4,15 @@
 // a channel is started, stopped or fed, so a callback running on a decode thread may call any
 // export, also for its own port (a stop from inside a callback lets the thread end as soon as
 // the callback returns).
+#include "AudioCapture.h"
 #include "AudioOut.h"
 #include "Channel.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace playlib;
@@ -80,19 +78,10 @@ bool CloseChannel(int port, Channel::Kind kind) {
     return true;
 }
 
-// Microphone capture. There is no capture device layer in this build: the recorder delivers
-// silence in blocks of the asked size at the real-time rate, so that the talk path runs.
-struct AudioRecord {
-    std::mutex mutex;
-    std::condition_variable cond;
-    std::thread thread;
-    bool running = false;
-    // Each open starts a new session and a close ends it; a thread runs only while its own
-    // session is current. A thread let go by a close from its own callback must not carry on
-    // when a new open comes before that callback returns.
-    uint64_t session = 0;
-} g_audioRecord;
-std::mutex g_audioRecordControl; // serialises open and close
+// Microphone capture for the talk: one recorder for the whole library (one talk at a time).
+// Never destroyed: a capture closed from its own callback may still be ending as the process
+// ends.
+audiocapture::Recorder *const g_recorder = new audiocapture::Recorder;
 
 } // namespace
 
@@ -309,53 +298,14 @@ PLAYAPI_API int PlayApi_GetVolume(int port) {
 
 PLAYAPI_API bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
                                          int sampleRate, int blockSize, int, void *user) {
-    if (!callback || (bitsPerSample != 8 && bitsPerSample != 16) || sampleRate < 4000 ||
-        sampleRate > 192000 || blockSize <= 0 || blockSize > 65536)
-        return false;
-    std::lock_guard<std::mutex> control(g_audioRecordControl);
-    uint64_t session;
-    {
-        std::lock_guard<std::mutex> g(g_audioRecord.mutex);
-        if (g_audioRecord.running) return false;
-        g_audioRecord.running = true;
-        session = ++g_audioRecord.session;
-    }
-    const auto period = std::chrono::microseconds(
-        int64_t(blockSize) * 1000000 / (int64_t(sampleRate) * (bitsPerSample / 8)));
-    g_audioRecord.thread = std::thread([=] {
-        std::vector<char> block(size_t(blockSize), bitsPerSample == 8 ? char(0x80) : char(0));
-        auto next = std::chrono::steady_clock::now() + period;
-        const auto ended = [session] { return g_audioRecord.session != session; };
-        std::unique_lock<std::mutex> lk(g_audioRecord.mutex);
-        while (!ended()) {
-            if (g_audioRecord.cond.wait_until(lk, next, ended)) break;
-            next += period;
-            lk.unlock();
-            callback(block.data(), blockSize, user);
-            lk.lock();
-        }
-    });
-    return true;
+    audiocapture::Format format;
+    format.bitsPerSample = bitsPerSample;
+    format.sampleRate = sampleRate;
+    format.blockSize = blockSize;
+    return g_recorder->Open(format, callback, user);
 }
 
-PLAYAPI_API bool PlayApi_CloseAudioRecord(void) {
-    std::lock_guard<std::mutex> control(g_audioRecordControl);
-    {
-        std::lock_guard<std::mutex> g(g_audioRecord.mutex);
-        if (!g_audioRecord.running) return false;
-        ++g_audioRecord.session;
-        g_audioRecord.cond.notify_all();
-    }
-    if (g_audioRecord.thread.joinable()) {
-        if (g_audioRecord.thread.get_id() == std::this_thread::get_id())
-            g_audioRecord.thread.detach(); // closed from its own callback
-        else
-            g_audioRecord.thread.join();
-    }
-    std::lock_guard<std::mutex> g(g_audioRecord.mutex);
-    g_audioRecord.running = false;
-    return true;
-}
+PLAYAPI_API bool PlayApi_CloseAudioRecord(void) { return g_recorder->Close(); }
 
 PLAYAPI_API bool PlayApi_CatchPic(int port, const char *fileName, int pictureType) {
     auto ch = GetChannel(port);

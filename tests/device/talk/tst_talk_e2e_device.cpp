@@ -1,9 +1,11 @@
 // Two-way talk end to end: the hub and its talk model, the adapter, its network layer and the
 // play library loaded from a temporary program tree through SDKInfo.xml, and a simulated device on
-// 127.0.0.1 that checks the framing of every talk packet and echoes its audio back. The
-// microphone is scripted (it delivers a known signal), and the talk play port is watched on its
-// way into the real play library.
+// 127.0.0.1 that checks the framing of every talk packet and echoes its audio back. The framing
+// tests script the microphone (it delivers a known signal) and watch the talk play port on its
+// way into the real play library; the microphone tests capture through the play library from a
+// sound server of the test's own whose default input is a sine wave.
 #include "LiveRig.h"
+#include "SoundServer.h"
 #include "TempProgramTree.h"
 #include "device/LogicMdl.h"
 #include "device/TalkMdl.h"
@@ -15,10 +17,9 @@
 #include "devsim.h"
 #include "kestrin_wire.h"
 
-#include <QMediaDevices>
-#include <QAudioDevice>
 #include <QtTest>
 
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,80 @@ QByteArray Signal(int bytes)
     if (bytes % 2)
         out[bytes - 1] = char(0x55);
     return out;
+}
+
+// G.711 as the device hears it.
+int AlawToLinear(uint8_t a)
+{
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    const int segment = (a & 0x70) >> 4;
+    t += segment == 0 ? 8 : 0x108;
+    if (segment > 1)
+        t <<= segment - 1;
+    return (a & 0x80) ? t : -t;
+}
+
+int UlawToLinear(uint8_t u)
+{
+    u = uint8_t(~u);
+    int t = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return (u & 0x80) ? 0x84 - t : t - 0x84;
+}
+
+// The samples of a talk packet's payload, by its codec byte. PCM comes with 128 added to every
+// byte (the talk's framing); 8-bit PCM is unsigned.
+QVector<int> DecodeTalkPayload(int codecByte, const QByteArray &payload)
+{
+    QVector<int> out;
+    const auto *p = reinterpret_cast<const uint8_t *>(payload.constData());
+    const int n = int(payload.size());
+    if (codecByte == 14 || codecByte == 10) {
+        for (int i = 0; i < n; ++i)
+            out << (codecByte == 14 ? AlawToLinear(p[i]) : UlawToLinear(p[i]));
+    } else if (codecByte == 12) {
+        for (int i = 0; i + 1 < n; i += 2)
+            out << int(int16_t(uint8_t(p[i] - 128) | (uint8_t(p[i + 1] - 128) << 8)));
+    } else if (codecByte == 7) {
+        for (int i = 0; i < n; ++i)
+            out << (int(uint8_t(p[i] - 128)) - 128) * 256;
+    }
+    return out;
+}
+
+// What a stretch of audio is: its level, its frequency by zero crossings, and the share of its
+// energy at one frequency (Goertzel; 1 for a pure tone there, small for noise).
+struct Heard
+{
+    double rms = 0;
+    double hz = 0;
+    double share = 0;
+};
+
+Heard Listen(const QVector<int> &samples, int rate, int toneHz)
+{
+    Heard h;
+    const int n = int(samples.size());
+    if (n < 2)
+        return h;
+    double energy = 0;
+    int crossings = 0;
+    const double w = 2 * M_PI * toneHz / rate;
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x = samples[i];
+        energy += x * x;
+        if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+        const double s0 = x + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    h.rms = std::sqrt(energy / n);
+    h.hz = crossings / 2.0 * rate / n;
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    h.share = energy > 0 ? 2 * power / (double(n) * energy) : 0;
+    return h;
 }
 
 QByteArray Packet(int codecByte, const QByteArray &payload)
@@ -217,7 +292,10 @@ private slots:
     void lossOfTheTalkingDeviceEndsItSilently();
     void startFailureUnwinds_data();
     void startFailureUnwinds();
-    void noMicrophoneOnThisMachine();
+    void deviceHearsTheMicrophone_data();
+    void deviceHearsTheMicrophone();
+    void noMicrophoneNoTalk_data();
+    void noMicrophoneNoTalk();
 
 private:
     long Device() const { return m_rig.Device(); }
@@ -269,6 +347,21 @@ private:
         return QTest::qWaitFor([&] { return TalkPackets().size() >= before + 3; }, kWaitMs);
     }
 
+    // The sound server in the given state (toneHz 0: no input but the output's monitor; -1: no
+    // server at all); skips only where the server program is not installed.
+    bool SoundServerWith(int toneHz);
+
+    // What the simulated device says it hears (a line per second of talk).
+    QStringList TalkReports()
+    {
+        std::lock_guard<std::mutex> g(m_reportMutex);
+        return m_talkReports;
+    }
+
+    SoundServer m_sound;
+    int m_soundTone = -1;
+    std::mutex m_reportMutex;
+    QStringList m_talkReports;
     std::unique_ptr<TempProgramTree> m_tree;
     std::unique_ptr<devsim::Simulator> m_sim;
     int m_simDevice = -1;
@@ -278,11 +371,19 @@ private:
 
 void TestTalkE2eDevice::initTestCase()
 {
+    // Before any thread runs: the program's sound clients go to the test's own sound server,
+    // which is up only while a microphone test wants it.
+    m_sound.UseForThisProcess();
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
     QVERIFY(m_tree->isValid());
     QString why;
     QVERIFY2(InstallProgramSdk(*m_tree, &why), qPrintable(why));
-    m_sim = std::make_unique<devsim::Simulator>();
+    devsim::Options options;
+    options.talkReport = [this](const std::string &line) {
+        std::lock_guard<std::mutex> g(m_reportMutex);
+        m_talkReports << QString::fromStdString(line);
+    };
+    m_sim = std::make_unique<devsim::Simulator>(options);
     QVERIFY(m_sim->Start());
     devsim::DeviceSpec spec;
     spec.name = "Gate camera";
@@ -315,6 +416,29 @@ void TestTalkE2eDevice::cleanup()
 void TestTalkE2eDevice::cleanupTestCase()
 {
     m_sim.reset();
+    m_sound.Stop();
+}
+
+bool TestTalkE2eDevice::SoundServerWith(int toneHz)
+{
+    if (toneHz == m_soundTone && (toneHz < 0 || m_sound.Running()))
+        return true;
+    m_sound.Stop();
+    m_soundTone = -1;
+    if (toneHz < 0)
+        return true;
+    if (SoundServer::Program().empty()) {
+        QTest::qSkip("pulseaudio binary not installed", __FILE__, __LINE__);
+        return false;
+    }
+    std::string why;
+    if (!m_sound.Start(toneHz, &why)) {
+        QTest::qFail(qPrintable(QStringLiteral("the test's sound server does not start: %1")
+                                    .arg(QString::fromStdString(why))), __FILE__, __LINE__);
+        return false;
+    }
+    m_soundTone = toneHz;
+    return true;
 }
 
 // The device's own format (A-law): packets it accepts go out, its echo reaches talk port 99, and
@@ -533,12 +657,89 @@ void TestTalkE2eDevice::startFailureUnwinds()
     QCOMPARE(StopTalk(Device()), 0);
 }
 
-// The program's own microphone path on a machine without a microphone: the start fails at once
-// with its message, and nothing stays open.
-void TestTalkE2eDevice::noMicrophoneOnThisMachine()
+void TestTalkE2eDevice::deviceHearsTheMicrophone_data()
 {
-    if (!QMediaDevices::defaultAudioInput().isNull())
-        QSKIP("this machine has a microphone");
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("codecByte");
+
+    QTest::newRow("A-law") << 2 << 16 << 14;
+    QTest::newRow("mu-law") << 4 << 16 << 10;
+    QTest::newRow("16-bit PCM") << 1 << 16 << 12;
+    QTest::newRow("8-bit PCM") << 0 << 8 << 7;
+}
+
+// The program's own microphone path: the play library captures the sound server's default input
+// (a sine wave), and what the device receives is that tone: not silence, not noise.
+void TestTalkE2eDevice::deviceHearsTheMicrophone()
+{
+    QFETCH(int, codec);
+    QFETCH(int, bits);
+    QFETCH(int, codecByte);
+    if (!SoundServerWith(SoundServer::kToneHz))
+        return;
+    CTalkSession::SetAudioIo(nullptr);
+    SetFormat(codec, bits);
+
+    {
+        std::lock_guard<std::mutex> g(m_reportMutex);
+        m_talkReports.clear();
+    }
+    QCOMPARE(StartTalk(Device(), codec).result, 0);
+    // A quarter of a second of the operator's voice, in whole packets (110 periods of the tone).
+    constexpr int kRate = 8000;
+    constexpr int kHeard = kRate / 4;
+    QVector<int> heard;
+    const auto received = [&] {
+        heard.clear();
+        for (const devsim::Received &r : TalkPackets()) {
+            if (r.command != codecByte)
+                return false;
+            const QByteArray payload(reinterpret_cast<const char *>(r.body.data()) + 8, int(r.body.size()) - 8);
+            heard += DecodeTalkPayload(codecByte, payload);
+        }
+        return heard.size() >= kHeard;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(received(), kWaitMs);
+    // The device's own report (the demo prints it) comes after a whole second; one row is enough.
+    const bool report = codec == 2;
+    if (report)
+        QTRY_VERIFY_WITH_TIMEOUT(!TalkReports().isEmpty(), kWaitMs);
+    QCOMPARE(StopTalk(Device()), 0);
+    QCOMPARE(TalkModel()->TalkingDevice(), 0);
+
+    const Heard h = Listen(heard.mid(0, kHeard), kRate, SoundServer::kToneHz);
+    const QString what = QStringLiteral("level %1, %2 Hz, %3 of the energy at %4 Hz")
+                             .arg(h.rms, 0, 'f', 0).arg(h.hz, 0, 'f', 1).arg(h.share, 0, 'f', 2)
+                             .arg(SoundServer::kToneHz);
+    QVERIFY2(h.rms > 3000, qPrintable("silence: " + what));
+    QVERIFY2(std::abs(h.hz - SoundServer::kToneHz) < 5, qPrintable("another sound: " + what));
+    QVERIFY2(h.share > 0.8, qPrintable("noise: " + what));
+
+    if (!report)
+        return;
+    // The device's report names the pitch too.
+    const QStringList reports = TalkReports();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("hears the talk: -?\\d+ dBFS, about (\\d+) Hz")).match(reports.first());
+    QVERIFY2(m.hasMatch(), qPrintable(reports.first()));
+    QVERIFY2(std::abs(m.captured(1).toInt() - SoundServer::kToneHz) < 5, qPrintable(reports.first()));
+}
+
+void TestTalkE2eDevice::noMicrophoneNoTalk_data()
+{
+    QTest::addColumn<int>("toneHz");
+    QTest::newRow("no sound server") << -1;
+    QTest::newRow("only the output's monitor") << 0;
+}
+
+// Without a microphone the program's own path fails at once with its message, and nothing stays
+// open: no talk reaches the device.
+void TestTalkE2eDevice::noMicrophoneNoTalk()
+{
+    QFETCH(int, toneHz);
+    if (!SoundServerWith(toneHz))
+        return;
     CTalkSession::SetAudioIo(nullptr);
     const StartTalkReply reply = StartTalk(Device(), 2);
     QCOMPARE(reply.result, -3);

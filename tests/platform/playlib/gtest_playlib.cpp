@@ -1,5 +1,6 @@
 // The play library, loaded as the client loads it, decoding streams made with libx264.
 #include "PlayLibLoader.h"
+#include "SoundServer.h"
 #include "TestStream.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +37,23 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// The microphone: a sound server of the test's own with a sine wave as its default input. The
+// address is set before any thread runs; the server is started by the tests that need it.
+SoundServer &Sound() {
+    static SoundServer server;
+    return server;
+}
+const bool g_soundAddressSet = (Sound().UseForThisProcess(), true);
+
+// Starts the sound server with the given input (see SoundServer::Start); skips the test only
+// where the server program is not installed at all.
+#define START_SOUND_SERVER(toneHz)                                                             \
+    do {                                                                                       \
+        if (SoundServer::Program().empty()) GTEST_SKIP() << "pulseaudio binary not installed"; \
+        std::string why_;                                                                      \
+        ASSERT_TRUE(Sound().Start(toneHz, &why_)) << why_;                                     \
+    } while (0)
 
 // Collects what the display callback delivers.
 struct Sink {
@@ -1135,7 +1154,7 @@ TEST(PlayLibPictures, SnapshotsAndColour) {
     Lib().CloseStream(port);
 }
 
-TEST(PlayLibSound, VolumeSoundAndMicrophone) {
+TEST(PlayLibSound, VolumeAndSound) {
     const int port = 99;
     ASSERT_TRUE(Lib().OpenStream(port, nullptr, 0, 1024000));
     ASSERT_TRUE(Lib().SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
@@ -1148,28 +1167,79 @@ TEST(PlayLibSound, VolumeSoundAndMicrophone) {
     EXPECT_TRUE(Lib().StopSound());
     EXPECT_TRUE(Lib().StopPlay(port));
     EXPECT_TRUE(Lib().CloseStream(port));
+}
 
+// The microphone is the sound server's default input: blocks of the asked size, 16-bit or 8-bit,
+// carrying the input's tone; none after the close.
+TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
+    START_SOUND_SERVER(SoundServer::kToneHz);
     struct Mic {
+        std::mutex mutex;
+        std::vector<uint8_t> bytes;
         std::atomic<int> blocks{0};
         std::atomic<int> badLength{0};
         std::atomic<bool> closed{false};
         std::atomic<int> afterClose{0};
-        static void Capture(const char *, int length, void *user) {
+        int expected = 0;
+        static void Capture(const char *data, int length, void *user) {
             auto *m = static_cast<Mic *>(user);
-            if (length != 960) m->badLength.fetch_add(1);
+            if (length != m->expected) m->badLength.fetch_add(1);
             if (m->closed.load()) m->afterClose.fetch_add(1);
+            {
+                std::lock_guard<std::mutex> g(m->mutex);
+                m->bytes.insert(m->bytes.end(), data, data + length);
+            }
             m->blocks.fetch_add(1);
         }
-    } mic;
-    ASSERT_TRUE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &mic));
-    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &mic)) << "one at a time";
-    EXPECT_TRUE(WaitUntil([&] { return mic.blocks.load() >= 3; }));
-    EXPECT_TRUE(Lib().CloseAudioRecord());
-    mic.closed = true;
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(mic.afterClose.load(), 0);
-    EXPECT_EQ(mic.badLength.load(), 0);
+    };
+    for (const int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        Mic mic;
+        mic.expected = bits == 16 ? 960 : 320;
+        ASSERT_TRUE(Lib().OpenAudioRecord(&Mic::Capture, bits, 8000, mic.expected, 0, &mic));
+        EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, bits, 8000, mic.expected, 0, &mic)) << "one at a time";
+        // A quarter of a second: 110 periods of the tone.
+        EXPECT_TRUE(WaitUntil([&] { return mic.blocks.load() * mic.expected >= 2000 * bits / 8; }, 10s));
+        EXPECT_TRUE(Lib().CloseAudioRecord());
+        mic.closed = true;
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(mic.afterClose.load(), 0);
+        EXPECT_EQ(mic.badLength.load(), 0);
+        EXPECT_FALSE(Lib().CloseAudioRecord());
+
+        std::lock_guard<std::mutex> g(mic.mutex);
+        std::vector<int> samples;
+        for (size_t i = 0; i + size_t(bits / 8) <= mic.bytes.size() && samples.size() < 2000; i += size_t(bits / 8))
+            samples.push_back(bits == 16 ? int(int16_t(mic.bytes[i] | (mic.bytes[i + 1] << 8)))
+                                         : (int(mic.bytes[i]) - 128) * 256);
+        ASSERT_EQ(samples.size(), 2000u);
+        int crossings = 0;
+        double energy = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            energy += double(samples[i]) * samples[i];
+            if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        }
+        EXPECT_GT(std::sqrt(energy / double(samples.size())), 3000.0) << "not silence";
+        // 440 Hz for a quarter second: 220 crossings.
+        EXPECT_NEAR(crossings, 2 * SoundServer::kToneHz / 4, 4) << "the input's tone, not noise";
+    }
+    Sound().Stop();
+}
+
+// No sound server, or one whose only input repeats its output: no capture opens, and no block
+// of silence stands in for a microphone.
+TEST(PlayLibSound, NoMicrophoneNoCapture) {
+    struct Mic {
+        static void Capture(const char *, int, void *user) { static_cast<std::atomic<int> *>(user)->fetch_add(1); }
+    };
+    std::atomic<int> blocks{0};
+    Sound().Stop();
+    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &blocks)) << "no sound server";
+    START_SOUND_SERVER(0);
+    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &blocks)) << "only the output's monitor";
     EXPECT_FALSE(Lib().CloseAudioRecord());
+    Sound().Stop();
+    EXPECT_EQ(blocks.load(), 0);
 }
 
 // A capture closed from its own callback lets its thread go; a capture opened before that
@@ -1204,6 +1274,7 @@ TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen) {
     // Static: should the old thread survive, it must not touch a dead stack frame.
     static First first;
     static Second second;
+    START_SOUND_SERVER(SoundServer::kToneHz);
     ASSERT_TRUE(Lib().OpenAudioRecord(&First::Capture, 16, 8000, 160, 0, &first));
     {
         std::unique_lock<std::mutex> lk(first.mutex);
@@ -1219,4 +1290,5 @@ TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen) {
     EXPECT_TRUE(WaitUntil([] { return second.blocks.load() >= 10; }));
     EXPECT_EQ(first.calls.load(), 1);
     EXPECT_TRUE(Lib().CloseAudioRecord());
+    Sound().Stop();
 }

@@ -110,6 +110,9 @@ struct Options {
     Account mapAccount{"admin", ""};       // account of the port-mapping lookups at the directory
     int clientTimeoutMs = 30000;          // a connection with no frame (heartbeat) for this long is closed
     bool verbose = false;
+    // A line for every second of talk audio a device hears (its level and pitch), from the talk's
+    // thread; empty: none.
+    std::function<void(const std::string&)> talkReport;
 };
 
 enum class Fault {
