@@ -561,8 +561,9 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
     IMainWindow *main = g_pMainWidget;
     DEVICE_INFO dev;
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
-    // 0 asked for, 2 disk full, 3 device lost end the recording; a file split goes on.
-    const bool recording = event.reason != 0 && event.reason != 2 && event.reason != 3;
+    // 0 asked for, 2 disk full, 3 device lost, 4 the file could not be written end the
+    // recording; a file split goes on.
+    const bool recording = event.reason != 0 && event.reason != 2 && event.reason != 3 && event.reason != 4;
     int iconState = 0;
     if (known) {
         Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel), recording ? 1 : 0);
@@ -583,6 +584,15 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
             CInitLanguage::GetInstance()->Translate(QStringLiteral(
                 "Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")),
             true);
+    // A file the disk refused to take further although it had room: which one, and that what
+    // came before is kept.
+    if (event.reason == 4 && main) {
+        QString text = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.The record file could not be written, so the recording is stopped!"));
+        if (!event.fileName.isEmpty())
+            text += QLatin1Char('\n') + event.fileName;
+        main->ShowTipMessage(text, true);
+    }
 
     const QString path = event.directory + QLatin1Char('/') + event.fileName;
     const QFileInfo file(path);

@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -732,7 +733,17 @@ bool CRealPlayMdl::WatcherPass()
     QMutexLocker lock(&m_sessionMutex);
     for (auto &entry : m_sessions) {
         CRealPlaySession *session = entry.second;
-        if (!session->IsRecording() || now - session->RecordStartTime() < interval * 60)
+        if (!session->IsRecording())
+            continue;
+        // Writes can fail while the disk still tells of room (a quota, an I/O error): the file
+        // holds what came before, so the recording ends there and says why.
+        if (const int error = session->RecordWriteError()) {
+            qCWarning(lcLive).noquote() << "writing" << session->RecordFileName() << "failed:" << qt_error_string(error);
+            StopRecordingLocked(session, error == ENOSPC || error == EDQUOT ? RECORD_STOP_DISK_FULL
+                                                                            : RECORD_STOP_WRITE_FAILED);
+            continue;
+        }
+        if (now - session->RecordStartTime() < interval * 60)
             continue;
         StopRecordingLocked(session, RECORD_STOP_SPLIT);
         if (!session->StartRecord(-1)) {

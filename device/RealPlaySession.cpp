@@ -239,6 +239,19 @@ void CRealPlaySession::StopRecord()
         channel->StopDataRecord(0);
 }
 
+int CRealPlaySession::RecordWriteError()
+{
+    CDecodeChannel *channel = Channel_();
+    if (!m_bRecording || !channel)
+        return 0;
+    int32_t error = 0;
+    int length = 0;
+    if (!channel->QueryInfo(0, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error), int(sizeof error), &length)
+        || length != int(sizeof error))
+        return 0;  // a play library that cannot tell
+    return error;
+}
+
 bool CRealPlaySession::CatchPicture(const char *utf8Path, int pictureFormat)
 {
     CDecodeChannel *channel = Channel_();

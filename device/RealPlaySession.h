@@ -48,6 +48,9 @@ public:
     // mode -1 repeats the mode of the previous start.
     bool StartRecord(int mode);
     void StopRecord();
+    // While recording: 0 while every write of the record file succeeded, otherwise the system
+    // error number of the first that failed (the play library writes nothing after it).
+    int RecordWriteError();
     bool CatchPicture(const char *utf8Path, int pictureFormat);
     bool OpenSound(bool localOnly);
     bool CloseSound();

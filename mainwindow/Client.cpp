@@ -2,6 +2,7 @@
 #include "app/LogCategories.h"
 
 #include "app/Clock.h"
+#include "app/BackupNotice.h"
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
@@ -19,6 +20,8 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+
+#include <cstdio>
 
 namespace {
 
@@ -85,9 +88,12 @@ bool CClient::StartBackupProcess(bool timeRecord)
 
     auto *process = new QProcess(this);
     process->setProcessEnvironment(environment);
-    // The program's own output goes where the client's goes (nothing fills an unread pipe).
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The program's notices come on its standard output, which is read as it comes (nothing
+    // fills an unread pipe); its error output goes where the client's goes.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { ReadProgramOutput(process); });
     connect(process, &QProcess::finished, this, &CClient::slot_Finished);
+    m_outputBuffer.clear();
     m_pProcess = process;
     process->start(program, arguments, QIODevice::ReadWrite);
     if (!process->waitForStarted(kStartTimeoutMs)) {
@@ -301,6 +307,40 @@ void CClient::slot_OnDataReceive()
     }
     if (changed)
         NotifyStatus();
+}
+
+void CClient::ReadProgramOutput(QProcess *process)
+{
+    m_outputBuffer += process->readAllStandardOutput();
+    int end;
+    while ((end = m_outputBuffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_outputBuffer.left(end + 1);
+        m_outputBuffer.remove(0, end + 1);
+        const BackupNotice notice = BackupNoticeFromLine(line);
+        if (notice == BACKUP_NOTICE_NONE) {
+            // Not a notice: passed on where the program's output went before.
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+            continue;
+        }
+        qCWarning(lcGui).noquote() << "backup program:" << line.trimmed();
+        // Shown after this slot has returned: the prompt runs its own event loop.
+        QMetaObject::invokeMethod(this, [notice] { ShowNotice(notice); }, Qt::QueuedConnection);
+    }
+    if (m_outputBuffer.size() > kMaxReplyLine) {
+        std::fwrite(m_outputBuffer.constData(), 1, size_t(m_outputBuffer.size()), stdout);
+        std::fflush(stdout);
+        m_outputBuffer.clear();
+    }
+}
+
+void CClient::ShowNotice(int notice)
+{
+    // Timed recording has stopped by itself; the operator is told why.
+    const QString text = notice == BACKUP_NOTICE_NO_SPACE
+                             ? Translate(QStringLiteral("Tip.There is no enough disk space!"))
+                             : Translate(QStringLiteral("Tip.The record file could not be written, so the recording is stopped!"));
+    ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")), text);
 }
 
 void CClient::slot_OnDisconnect()

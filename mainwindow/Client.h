@@ -5,7 +5,8 @@
 // exchange, the program answers on it, and its answer sets the backup state of the
 // application context (2 timed recording, 3 paused or without it, 0 not running). Quitting
 // waits in a modal notice until the program has ended; a watchdog ends a program that is still
-// there 45 seconds after the quit command. A program that ends unasked is reported.
+// there 45 seconds after the quit command. A program that ends unasked is reported, and so is
+// timed recording that the program stopped by itself (it says so on its standard output).
 //
 // Every command line carries a token made at random for each start and handed to that program
 // in its environment, so the program obeys this client only. The program is started by its
@@ -84,6 +85,11 @@ public slots:
     void slot_closebackupProcess();
 
 private:
+    // The program's standard output: notice lines (app/BackupNotice.h) become prompts, other
+    // lines go to the client's standard output.
+    void ReadProgramOutput(QProcess *process);
+    // Timed recording stopped by itself: the disk-space message, or the write-failure one.
+    static void ShowNotice(int notice);
     static int WatchdogThread(void *user);
     bool SendCode(int code);
     void NotifyStatus();
@@ -107,6 +113,7 @@ private:
     quint16 m_nPort = kDefaultCommandPort;
     QByteArray m_token;            // the running program's; never logged
     QByteArray m_replyBuffer;      // answer bytes up to the next line feed
+    QByteArray m_outputBuffer;     // the program's output up to the next line feed
     // The quit under way is part of the client's shut-down (the planned-quit flag was set).
     std::atomic<bool> m_bShutdownQuit{false};
     // The program ended while the quit command was being sent (before the notice ran).

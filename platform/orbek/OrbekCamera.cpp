@@ -101,6 +101,19 @@ bool COrbekCamera::StopFile(qint64 nowSecs, ORBEK_FILE *done)
     return true;
 }
 
+int COrbekCamera::WriteError() const
+{
+    if (m_strFile.isEmpty() || !m_pPlay)
+        return 0;
+    int32_t error = 0;
+    int length = 0;
+    if (!m_pPlay->QueryInfo(m_nPort, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error), int(sizeof error),
+                            &length)
+        || length != int(sizeof error))
+        return 0;  // a play library that cannot tell
+    return error;
+}
+
 qint64 COrbekCamera::MSecsSinceData() const
 {
     return SteadyMSecs() - m_nLastData.load();

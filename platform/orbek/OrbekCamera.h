@@ -44,6 +44,9 @@ public:
     // Ends the current file. False when none was being written.
     bool StopFile(qint64 nowSecs, ORBEK_FILE *done);
     bool HasFile() const { return !m_strFile.isEmpty(); }
+    // 0 while every write of the current file succeeded (or no file is written); otherwise the
+    // system error number of the first that failed, after which the file takes nothing more.
+    int WriteError() const;
     qint64 FileStart() const { return m_nFileStart; }
     QString FilePath() const { return m_strFile; }
 

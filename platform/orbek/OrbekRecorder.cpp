@@ -19,6 +19,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,7 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_loginFailed.clear();
     m_records.clear();
     m_bStoppedForSpace = false;
+    m_bStoppedForWriteError = false;
 
     SYSTEM_SETTINGS settings;
     LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
@@ -154,8 +156,37 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
 
 void COrbekRecorder::Run(bool on)
 {
+    if (!on)
+        m_bStoppedForWriteError = false;
     m_bOn = on;
     Update();
+}
+
+void COrbekRecorder::Notify(BackupNotice notice)
+{
+    if (m_notice)
+        m_notice(notice);
+}
+
+bool COrbekRecorder::CheckWrites()
+{
+    for (const auto &camera : m_cameras) {
+        const int error = camera->WriteError();
+        if (error == 0)
+            continue;
+        const QString path = camera->FilePath();
+        // The file keeps what was written before the failure; it is finished and indexed as
+        // any other.
+        StopAll(QString());
+        m_bStoppedForWriteError = true;
+        const bool noRoom = error == ENOSPC || error == EDQUOT;
+        m_pLog->Write(QStringLiteral("%1: writing %2 failed (%3): recording stopped until the section ends, a pause "
+                                     "and a resume, or a restart")
+                          .arg(CameraText(camera->Camera()), path, qt_error_string(error)));
+        Notify(noRoom ? BACKUP_NOTICE_NO_SPACE : BACKUP_NOTICE_WRITE_FAILED);
+        return true;
+    }
+    return false;
 }
 
 void COrbekRecorder::StopAll(const QString &why)
@@ -189,7 +220,7 @@ void COrbekRecorder::Update()
         StopAll(QString());
         return;
     }
-    if (m_cameras.empty())
+    if (m_cameras.empty() || m_bStoppedForWriteError || CheckWrites())
         return;
     if (!MakeRoom()) {
         if (!m_bStoppedForSpace) {
@@ -201,6 +232,7 @@ void COrbekRecorder::Update()
                               .arg(m_nMinFreeBytes / (1024 * 1024))
                               .arg(m_bCover ? QStringLiteral("no older time recording is left to overwrite")
                                             : QStringLiteral("overwriting is off")));
+            Notify(BACKUP_NOTICE_NO_SPACE);
         }
         return;
     }

@@ -10,6 +10,7 @@
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
 // the record folder comes from a query that tests replace. Main thread only.
 #include "OrbekSchedule.h"
+#include "app/BackupNotice.h"
 #include "store/DeviceRecords.h"
 #include "store/StorageInfoDb.h"
 
@@ -37,6 +38,9 @@ public:
     ~COrbekRecorder() override;
 
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // Told when recording stops by itself: the disk is full, or a file cannot be written.
+    using NoticeSink = std::function<void(BackupNotice notice)>;
+    void SetNoticeSink(NoticeSink sink) { m_notice = std::move(sink); }
 
     // Ends every recording and takes up the plan, with the record folder, free-space limit and
     // record format of the user's settings and the devices of the user's device list.
@@ -48,6 +52,9 @@ public:
     QString Folder() const { return m_strFolder; }
     int OpenFiles() const;
     bool IsStoppedForSpace() const { return m_bStoppedForSpace; }
+    // A record file could not be written: nothing records until recording is switched off and
+    // on again (the section ends, a pause and a resume) or the plan is read again.
+    bool IsStoppedForWriteError() const { return m_bStoppedForWriteError; }
 
     // Seconds without stream data after which a device is logged in again.
     static constexpr int kQuietSeconds = 20;
@@ -64,14 +71,19 @@ private:
     void Finish(const ORBEK_FILE &file, const COrbekCamera &camera);
     // False when the folder stays short of room.
     bool MakeRoom();
+    // Ends every recording when a file could not be written; true when that happened.
+    bool CheckWrites();
+    void Notify(BackupNotice notice);
     qint64 FreeBytes() const;
     COrbekDevice *DeviceOf(long id) const;
     QString NewFilePath(const COrbekCamera &camera, const COrbekDevice &device, qint64 now) const;
 
     COrbekLog *m_pLog;
     FreeSpaceQuery m_freeSpace;
+    NoticeSink m_notice;
     bool m_bOn = false;
     bool m_bStoppedForSpace = false;
+    bool m_bStoppedForWriteError = false;
     bool m_bSdkLoaded = false;
 
     QString m_strFolder;

@@ -5,6 +5,8 @@
 // plan from ../User/<user>/backup.xml and backupPeriod.xml, records the plan's cameras in each
 // time section, logs to log/Orbek.log beside itself, and ends on the quit command, or on SIGTERM
 // (also sent when the client that started it has gone) after finishing and indexing its files.
+// When timed recording stops by itself (no room, a file that cannot be written) it writes a
+// notice line (app/BackupNotice.h) on its standard output for the client.
 #include "OrbekLog.h"
 #include "OrbekServer.h"
 #include "app/ProgramDir.h"
@@ -17,6 +19,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -98,7 +101,15 @@ int main(int argc, char *argv[])
         sigaction(SIGTERM, &action, nullptr);
     }
 
+    // Recording that stops by itself is told to the client on the standard output, which it
+    // reads; a client that is gone makes the write fail instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     COrbekServer server(token, folder, timeRecord, &log);
+    server.Recorder().SetNoticeSink([](BackupNotice notice) {
+        const QByteArray line = BackupNoticeLine(notice);
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    });
     if (!server.Start(port))
         return Fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port), 3);
     const int code = app.exec();

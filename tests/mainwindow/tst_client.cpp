@@ -1,20 +1,24 @@
 // The backup program link against the real Orbek on a loopback test port: one program however
 // often it is started, the answers that move the backup state (a scripted listener stands in
 // for the program where the answer is not one the program gives), the token that keeps
-// strangers out, the time limit of a command, a program that breaks down or cannot start, and
-// the absolute path it is started by.
+// strangers out, the time limit of a command, a program that breaks down or cannot start, the
+// absolute path it is started by, and the notice of a program whose timed recording stopped.
 #include "BackupLinkFixture.h"
+#include "LiveRig.h"
+#include "store/XMLDeviceInfo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/types.h>
 
 class TestClient : public QObject
@@ -246,6 +250,64 @@ private slots:
 
         QVERIFY(f.installOrbek());
         QVERIFY(StartAndListen(true));
+        QCOMPARE(f.state(), 2);
+        f.control->PauseBackUp();
+        QTRY_COMPARE(f.state(), 3);
+    }
+
+    // Timed recording that the program stops by itself reaches the operator: the record folder
+    // is a real file system made here with less room than the program keeps free, the plan's
+    // camera is on a device that never answers, and the program, inside its section, stops for
+    // want of room at once. The client shows the disk-space message, once; the program keeps
+    // running and answers.
+    void timedRecordingStoppedForSpaceIsTold()
+    {
+        const QString records = f.tree->path(QStringLiteral("rec"));
+        QVERIFY(QDir().mkpath(records));
+        if (::mount("tmpfs", records.toUtf8().constData(), "tmpfs", 0, "size=512k,mode=0700") != 0)
+            QSKIP("a file system cannot be mounted here (not root)");
+        auto unmount = qScopeGuard([&] { ::umount2(records.toUtf8().constData(), MNT_DETACH); });
+
+        const QString sdk = f.tree->binDir() + QStringLiteral("/SDK");
+        QVERIFY(QDir().mkpath(sdk));
+        for (const QString &file : ProgramSdkFiles())
+            QVERIFY2(QFile::copy(BuiltSdkDir() + QLatin1Char('/') + file, sdk + QLatin1Char('/') + file), qPrintable(file));
+        XMLDeviceInfo list;
+        list.SetFullRecords(true);
+        const QString admin = f.tree->userDir() + QStringLiteral("/admin");
+        QVERIFY(QDir().mkpath(admin));
+        list.LoadFile((admin + QStringLiteral("/data.xml")).toUtf8().constData());
+        DEVICE_INFO device;
+        device.ID = 1;
+        qstrncpy(device.DevName, "Yard", sizeof device.DevName);
+        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+        device.Port = BackupLinkFixture::freePort();  // nobody listens there
+        device.DevFac = kProgramSdkFac;
+        QVERIFY(list.AddDevice(&device));
+        QCOMPARE(list.SaveFile(), 0);
+        QVERIFY(f.tree->writeFile(QStringLiteral("User/admin/Config.ini"),
+                                  "[Storage]\nBackupRecordPath=" + records.toUtf8() + "\nMiniLimitSpace=1\n"));
+        QVERIFY(f.tree->writeFile(QStringLiteral("User/admin/backup.xml"),
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Maininfo Name=\"\" "
+                                  "PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS>"
+                                  "<Channel DevID=\"1\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />"
+                                  "</ChannelS></BackupManager>\n"));
+        QByteArray weeks;
+        for (int day = 0; day < 7; ++day)
+            weeks += "<Week WeekNo=\"" + QByteArray::number(day)
+                     + "\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"86400\" /></Week>";
+        QVERIFY(f.tree->writeFile(QStringLiteral("User/admin/backupPeriod.xml"),
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Weeks>" + weeks
+                                      + "</Weeks></BackupManager>\n"));
+
+        QVERIFY(StartAndListen(true));
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count(), 1, 10000);
+        QCOMPARE(f.prompts->at(0).kind, PromptInfo);
+        QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
+        QCOMPARE(f.prompts->at(0).text, BackupLinkFixture::tr("Tip.There is no enough disk space!"));
+        QVERIFY2(f.log().contains("overwriting is off: recording stopped until there is room"), qPrintable(f.log()));
+        QTest::qWait(1500);  // the program looks once a second: it does not say it again
+        QCOMPARE(f.prompts->count(), 1);
         QCOMPARE(f.state(), 2);
         f.control->PauseBackUp();
         QTRY_COMPARE(f.state(), 3);

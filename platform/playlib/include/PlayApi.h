@@ -44,6 +44,10 @@ typedef uintptr_t PLAYAPI_HWND;
 
 /* PlayApi_QueryInfo kinds. */
 #define PLAYAPI_QUERY_OSD_TIME 1 /* buffer: PLAYAPI_OSD_TIME (24 bytes) */
+/* buffer: int32, 0 while every write of the port's record file (PlayApi_StartDataRecord)
+ * succeeded, or when none is written; otherwise the system error number (errno) of the first
+ * write that failed. The file then ends with what was written before; nothing more is added. */
+#define PLAYAPI_QUERY_RECORD_ERROR 2
 
 /* PlayApi_OpenStreamEx / PlayApi_SetStreamOpenMode modes. */
 #define PLAYAPI_STREAM_REALTIME 0 /* live: decode as data arrives, drop when behind */
@@ -179,7 +183,8 @@ PLAYAPI_API int PlayApi_GetSourceBufferRemain(int port);
 PLAYAPI_API bool PlayApi_ResetBuffer(int port, int kind);
 PLAYAPI_API bool PlayApi_ResetSourceBuffer(int port);
 
-/* Information: kind PLAYAPI_QUERY_OSD_TIME fills a PLAYAPI_OSD_TIME. */
+/* Information: kind PLAYAPI_QUERY_OSD_TIME fills a PLAYAPI_OSD_TIME, PLAYAPI_QUERY_RECORD_ERROR an
+ * int32. */
 PLAYAPI_API bool PlayApi_QueryInfo(int port, int kind, char *buffer, int size, int *length);
 
 /* Recording what the port receives into a file (type: 1 AVI, otherwise the stream format). */

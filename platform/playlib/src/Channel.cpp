@@ -356,6 +356,11 @@ bool Channel::StopRecord() {
     return ok;
 }
 
+int Channel::RecordError() {
+    std::lock_guard<std::mutex> g(m_recMutex);
+    return m_recorder ? m_recorder->Error() : 0;
+}
+
 bool Channel::Snapshot(const std::string &fileName, int type) {
     AVFrame *copy = nullptr;
     {

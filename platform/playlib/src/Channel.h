@@ -117,6 +117,8 @@ public:
 
     bool StartRecord(const std::string &fileName, int type);
     bool StopRecord();
+    // The current record file's write error (Recorder::Error); 0 when none or no file.
+    int RecordError();
     bool Snapshot(const std::string &fileName, int type);
 
     Kind GetKind() const { return m_kind; }

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <fcntl.h>
@@ -365,11 +366,13 @@ public:
 
     bool Close() override {
         if (!m_file) return !m_failed;
-        if (std::fflush(m_file) != 0) m_failed = true;
-        if (std::fclose(m_file) != 0) m_failed = true;
+        if (std::fflush(m_file) != 0) Fail();
+        if (std::fclose(m_file) != 0) Fail();
         m_file = nullptr;
         return !m_failed;
     }
+
+    int Error() const override { return m_error; }
 
 private:
     void PutSystem() {
@@ -378,11 +381,16 @@ private:
         Put(head, sizeof head);
     }
     void Put(const void *p, size_t n) {
-        if (n && std::fwrite(p, 1, n, m_file) != n) m_failed = true;
+        if (n && std::fwrite(p, 1, n, m_file) != n) Fail();
+    }
+    void Fail() {
+        if (!m_failed) m_error = errno ? errno : EIO;
+        m_failed = true;
     }
 
     FILE *m_file;
     bool m_failed = false;
+    int m_error = 0;
     bool m_started = false;
     bool m_haveSystem = false;
     SystemHeader m_system;
@@ -400,6 +408,7 @@ public:
         if (avformat_alloc_output_context2(&m_fmt, nullptr, "avi", path.c_str()) < 0 || !m_fmt)
             return false;
         if (avio_open(&m_fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+        m_path = path;
         m_pkt = av_packet_alloc();
         return m_pkt != nullptr;
     }
@@ -418,7 +427,7 @@ public:
         if (!m_headerWritten) {
             if (!b.frame.keyFrame) return;
             if (!WriteHeader(b, ms)) {
-                m_failed = true;
+                Fail();
                 return;
             }
         }
@@ -428,7 +437,7 @@ public:
         m_lastPts = pts;
         av_packet_unref(m_pkt);
         if (av_new_packet(m_pkt, int(b.payload.size())) < 0) {
-            m_failed = true;
+            Fail();
             return;
         }
         std::memcpy(m_pkt->data, b.payload.data(), b.payload.size());
@@ -437,18 +446,38 @@ public:
         m_pkt->duration = 1;
         if (b.frame.keyFrame) m_pkt->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(m_pkt, AVRational{1, m_fps}, m_fmt->streams[0]->time_base);
-        if (av_write_frame(m_fmt, m_pkt) < 0) m_failed = true;
+        if (av_write_frame(m_fmt, m_pkt) < 0) {
+            Fail();
+            return;
+        }
+        // Each frame goes to the file at once, so that a write the disk refuses is known while
+        // recording (the file layer keeps its error to itself until asked) and the file holds
+        // every frame before it.
+        avio_flush(m_fmt->pb);
+        if (m_fmt->pb->error < 0) {
+            Fail();
+            // A frame written in part is cut off again: the file ends with a whole frame.
+            if (m_goodSize > 0 && ::truncate(m_path.c_str(), off_t(m_goodSize)) != 0) {
+                // Nothing more can be done; the reader skips what is cut short.
+            }
+            return;
+        }
+        m_goodSize = avio_tell(m_fmt->pb);
     }
 
     bool Close() override {
         if (!m_fmt) return !m_failed;
-        if (m_headerWritten && av_write_trailer(m_fmt) < 0) m_failed = true;
-        if (m_fmt->pb && avio_closep(&m_fmt->pb) < 0) m_failed = true;
+        // A file whose writes failed is left as it is: its trailer could only be written after
+        // a gap.
+        if (m_headerWritten && !m_failed && av_write_trailer(m_fmt) < 0) Fail();
+        if (m_fmt->pb && avio_closep(&m_fmt->pb) < 0) Fail();
         avformat_free_context(m_fmt);
         m_fmt = nullptr;
         av_packet_free(&m_pkt);
         return !m_failed;
     }
+
+    int Error() const override { return m_error; }
 
 private:
     bool WriteHeader(const MediaBlock &b, int64_t ms) {
@@ -477,9 +506,21 @@ private:
         return true;
     }
 
+    void Fail() {
+        if (!m_failed) {
+            const int code = m_fmt && m_fmt->pb && m_fmt->pb->error < 0 ? m_fmt->pb->error : 0;
+            // The file layer's errors are negated system error numbers.
+            m_error = code < 0 && code > -4096 ? -code : (errno ? errno : EIO);
+        }
+        m_failed = true;
+    }
+
     AVFormatContext *m_fmt = nullptr;
     AVPacket *m_pkt = nullptr;
+    std::string m_path;
+    int64_t m_goodSize = 0;  // the file's size after the last frame that was written whole
     bool m_failed = false;
+    int m_error = 0;
     bool m_headerWritten = false;
     bool m_haveSystem = false;
     SystemHeader m_system;

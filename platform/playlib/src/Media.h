@@ -50,6 +50,10 @@ public:
     virtual void Write(const MediaBlock &block) = 0;
     // Finishes the file; false when it could not be completed.
     virtual bool Close() = 0;
+    // 0 while everything written reached the file; otherwise the system error number of the
+    // first write that failed (EIO when the failure gave none). Nothing is written after it, so
+    // the file holds what came before.
+    virtual int Error() const = 0;
 };
 
 // Writes a decoded frame as a picture: type 0 JPEG, any other type BMP (24-bit).

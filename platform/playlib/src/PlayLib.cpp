@@ -364,6 +364,13 @@ PLAYAPI_API bool PlayApi_ResetSourceBuffer(int port) {
 PLAYAPI_API bool PlayApi_QueryInfo(int port, int kind, char *buffer, int size, int *length) {
     auto ch = GetChannel(port);
     if (!ch || !buffer) return false;
+    if (kind == PLAYAPI_QUERY_RECORD_ERROR) {
+        if (size < int(sizeof(int32_t))) return false;
+        const int32_t error = ch->RecordError();
+        std::memcpy(buffer, &error, sizeof error);
+        if (length) *length = int(sizeof error);
+        return true;
+    }
     if (kind != PLAYAPI_QUERY_OSD_TIME || size < int(sizeof(PLAYAPI_OSD_TIME))) return false;
     int64_t ms;
     if (!ch->OsdTime(&ms)) return false;

@@ -490,10 +490,14 @@ void TestRealPlayHandle::recordingStopped_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<bool>("tip");
-    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << false;
-    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << true << false;
-    QTest::newRow("disk full: the operator is told") << 4096 << 2 << true << true;
+    QTest::addColumn<QString>("tip");  // the tip's text key, with the file name after it for a write failure
+    const QString diskFull =
+        QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!");
+    const QString writeFailed = QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
+    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << QString();
+    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << true << QString();
+    QTest::newRow("disk full: the operator is told") << 4096 << 2 << true << diskFull;
+    QTest::newRow("write failed: told which file, what was written kept") << 4096 << 4 << true << writeFailed;
 }
 
 // The live-view model's EVT_RECORD_STOPPED as it arrives in the inbox.
@@ -502,7 +506,7 @@ void TestRealPlayHandle::recordingStopped()
     QFETCH(int, size);
     QFETCH(int, reason);
     QFETCH(bool, kept);
-    QFETCH(bool, tip);
+    QFETCH(QString, tip);
     const long dev = m_store.AddOnline("Shed", kFac, 7);
     ShowLive(7, dev, 3);
     CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 3), 1);
@@ -531,9 +535,15 @@ void TestRealPlayHandle::recordingStopped()
         CWndInfoLocker lock;
         QCOMPARE(int(Ctx()->GetLiveWndInfo(7)->m_byRecording), 0);
     }
-    const QString tipText = CInitLanguage::GetInstance()->Translate(
-        QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!"));
-    QCOMPARE(m_gui.Calls(QStringLiteral("ShowTipMessage true ") + tipText).size(), tip ? 1 : 0);
+    const QStringList tips = m_gui.Calls(QStringLiteral("ShowTipMessage"));
+    if (tip.isEmpty()) {
+        QVERIFY2(tips.isEmpty(), qPrintable(tips.join(QLatin1Char('|'))));
+    } else {
+        QString tipText = CInitLanguage::GetInstance()->Translate(tip);
+        if (reason == 4)
+            tipText += QLatin1Char('\n') + name;
+        QCOMPARE(tips, QStringList{QStringLiteral("ShowTipMessage true ") + tipText});
+    }
 
     RECORD_QUERY query{};
     query.deviceId = int(dev);

@@ -27,8 +27,11 @@
 #include <QImage>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 const QDateTime kStart(QDate(2024, 3, 5), QTime(8, 9, 10));
@@ -56,6 +59,7 @@ private slots:
     void lowDiskSpace_data();
     void lowDiskSpace();
     void splitThatCannotBeginTheNextFile();
+    void writesThatFailEndTheRecording();
     void snapshots_data();
     void snapshots();
     void openWithCaptureFlag();
@@ -583,6 +587,59 @@ void TestLiveModel::splitThatCannotBeginTheNextFile()
     QCOMPARE(ended.fileName, QString());   // the closed file was reported with the split
     QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1);  // nothing records any more
     QVERIFY(QFile::remove(records));
+}
+
+// The disk tells of room but takes no more of the file (here a file size limit, as a quota or
+// an I/O error would): the next pass of the watcher ends the recording as one that could not be
+// written, and the file plays back up to the failure.
+void TestLiveModel::writesThatFailEndTheRecording()
+{
+    ManualClock &clock = UseClock();
+    const long gate = m_store->AddOnline("Gate", 3, 7);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    const int handle = Model()->GetRealHandle(int(gate), 0);
+    QVERIFY(Feed(3, handle, m_blocks, 0, 1));
+    QTest::qWait(50);
+    QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
+    const QString path = TestDeviceStore::Storage().manualRecordPath + QStringLiteral("/03_Gate_1_20240305_080910.h264");
+    QVERIFY(QFile::exists(path));
+
+    qint64 stream = 0;
+    for (const auto &block : m_blocks)
+        stream += qint64(block.size());
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(stream / 2);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool fed = Feed(3, handle, m_blocks, 1, m_blocks.size());
+    // Blocks are written before they are decoded: by the 40th picture the file has met its limit.
+    const bool shown = PictureLog::Get().WaitPictures(w, 40);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(fed && shown);
+
+    m_sink.Clear();
+    clock.advanceSecs(5);
+    MODEL_MESSAGE ev{};
+    QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+    const RecordStoppedEvent stopped = RecordStoppedEvent::Decode(ev);
+    QCOMPARE(stopped.reason, int(CRealPlayMdl::RECORD_STOP_WRITE_FAILED));
+    QCOMPARE(stopped.fileName, QFileInfo(path).fileName());
+    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1); // nothing records any more
+    QVERIFY(QFileInfo(path).size() <= stream / 2);
+
+    CDecodeChannel *player = CDecodeChannelMgr::GetInstance()->GetChannel(64);
+    QWidget *screen = Window(66);
+    player->AddWnd(screen, 0);
+    QVERIFY(player->OpenFileEx(0, 0, path.toUtf8().constData()));
+    QVERIFY(player->StartPlay(0));
+    QVERIFY(PictureLog::Get().WaitPictures(screen, 10));
+    player->StopPlay(0, 0);
+    player->CloseFile(0);
+    player->RemoveWnd(screen, 0);
 }
 
 void TestLiveModel::snapshots_data()

@@ -18,12 +18,18 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,6 +96,8 @@ private slots:
     void pauseHoldsResumeContinuesRestartRereads();
     void fullDisk_data();
     void fullDisk();
+    void recordingStopsByItself_data();
+    void recordingStopsByItself();
 
 private:
     QString UserFolder() const { return m_tree->userDir() + QStringLiteral("/admin"); }
@@ -109,6 +117,7 @@ private:
         m_log = std::make_unique<COrbekLog>(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
         m_server = std::make_unique<COrbekServer>(kToken, UserFolder(), true, m_log.get());
         m_server->Recorder().SetFreeSpaceQuery([this](const QString &folder) { return m_freeSpace(folder); });
+        m_server->Recorder().SetNoticeSink([this](BackupNotice notice) { m_notices.append(notice); });
         QVERIFY(m_server->Start(0));
     }
     // Moves the program's clock and lets the program look at it.
@@ -139,6 +148,7 @@ private:
     std::unique_ptr<COrbekLog> m_log;
     std::unique_ptr<COrbekServer> m_server;
     std::function<qint64(const QString &)> m_freeSpace;
+    QList<BackupNotice> m_notices;  // what the program told its client
 };
 
 void TestOrbekE2eRecording::initTestCase()
@@ -188,6 +198,7 @@ void TestOrbekE2eRecording::init()
 {
     m_clock = std::make_unique<ManualClock>(kBefore);
     m_freeSpace = [](const QString &) { return qint64(1) << 40; };
+    m_notices.clear();
 }
 
 void TestOrbekE2eRecording::cleanup()
@@ -415,6 +426,85 @@ void TestOrbekE2eRecording::fullDisk()
     }
     QVERIFY(QFileInfo::exists(RecordFolder() + "/alarm.h264"));
     QVERIFY(QFileInfo::exists(RecordFolder() + "/manual.h264"));
+}
+
+void TestOrbekE2eRecording::recordingStopsByItself_data()
+{
+    QTest::addColumn<bool>("fileSystemFull");
+    QTest::addColumn<int>("notice");
+    QTest::newRow("a small file system fills up") << true << int(BACKUP_NOTICE_NO_SPACE);
+    QTest::newRow("writes refused while the disk has room") << false << int(BACKUP_NOTICE_WRITE_FAILED);
+}
+
+// Timed recording stops by itself and the client is told why, once: a real file system that
+// fills up (a small one made here; the disk's own free space is asked), or a disk that refuses
+// the writes while it tells of room (a file size limit, as a quota or an I/O error would). The
+// file left behind is indexed and plays back.
+void TestOrbekE2eRecording::recordingStopsByItself()
+{
+    QFETCH(bool, fileSystemFull);
+    QFETCH(int, notice);
+    QVERIFY(WritePlan(Plan(Channel(kYard, 0), 15, false)));
+    QDir().mkpath(RecordFolder());
+    bool mounted = false;
+    auto unmount = qScopeGuard([&] {
+        if (mounted)
+            umount2(RecordFolder().toUtf8().constData(), MNT_DETACH);
+    });
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    auto unlimit = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    });
+    const qint64 kLimit = 60000;
+    if (fileSystemFull) {
+        // 2 MiB, filled up to 150 KiB above the 1 MiB the program keeps free.
+        if (mount("tmpfs", RecordFolder().toUtf8().constData(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+            QSKIP("a file system cannot be mounted here (not root); the free-space seam covers the rest");
+        mounted = true;
+        QVERIFY(m_tree->writeFile("rec/filler", QByteArray(2 * 1024 * 1024 - 1024 * 1024 - 150 * 1024, 'f')));
+        m_freeSpace = [](const QString &folder) {
+            QStorageInfo disk(folder);
+            return disk.isValid() ? disk.bytesAvailable() : qint64(-1);
+        };
+    } else {
+        rlimit limit = saved;
+        limit.rlim_cur = rlim_t(kLimit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    StartServer();
+    Advance(60); // 08:00:00; the program's own once-a-second look goes on in real time
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kWaitMs);
+    unlimit.dismiss();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(int(m_notices.at(0)), notice);
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    QVERIFY2(Log().contains(fileSystemFull ? "overwriting is off: recording stopped" : "failed (File too large)"),
+             qPrintable(Log()));
+
+    const QList<IndexRow> rows = Index();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(Files(), QStringList{QFileInfo(rows.at(0).path).fileName()});
+    if (!fileSystemFull)
+        QVERIFY(QFileInfo(rows.at(0).path).size() <= kLimit);
+    QCOMPARE(PlayBack(rows.at(0).path), kMain);
+
+    // Nothing more is recorded, nor told again, while the cause lasts (the full disk), or until
+    // recording is switched off and on.
+    Advance(1);
+    Advance(1);
+    QCOMPARE(Files().size(), 1);
+    QCOMPARE(m_notices.size(), 1);
+    if (!fileSystemFull) {
+        QCOMPARE(Command("qprocess::pause"), QByteArray("qprocess::pause\n"));
+        Advance(60);
+        QCOMPARE(Command("qprocess::start"), QByteArray("qprocess::resum\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
+    }
+    m_server.reset();
 }
 
 QTEST_GUILESS_MAIN(TestOrbekE2eRecording)

@@ -10,9 +10,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -1007,6 +1011,88 @@ TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
     EXPECT_FALSE(Lib().OpenFileEx(port, junk.c_str(), nullptr, &Sink::Display, &sink));
     EXPECT_FALSE(Lib().OpenFileEx(port, dir.File("missing.h264").c_str(), nullptr, nullptr, nullptr));
 }
+
+// Writes that fail while the disk has room (here a file size limit, as a quota or an I/O error
+// would): the port tells the error, nothing more is written, and the file plays back up to the
+// failure, in both formats.
+class PlayLibRecordWriteFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlayLibRecordWriteFailure, ErrorIsToldAndTheFilePlaysUpToIt) {
+    const int type = GetParam();
+    TempDir dir;
+    StreamOptions o;
+    o.frames = 100;
+    const auto blocks = teststream::MakeStream(o);
+    const uintmax_t whole = fs::file_size(Record(dir, type == 1 ? "whole.avi" : "whole.h264", type, o));
+    const std::string path = dir.File(type == 1 ? "cut.avi" : "cut.h264");
+
+    Sink live;
+    const int port = 21;
+    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &live));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[0].data()),
+                                int(blocks[0].size()), streamformat::kDataSystemHeader));
+    int32_t error = -1;
+    int length = 0;
+    // Not recording: nothing to tell.
+    ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
+                                sizeof error, &length));
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(error, 0);
+
+    EXPECT_TRUE(Lib().StartDataRecord(port, path.c_str(), type));
+    FeedLive(port, blocks, 1, 20);
+    EXPECT_TRUE(live.WaitFor(19));
+    ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
+                                sizeof error, &length));
+    EXPECT_EQ(error, 0);
+
+    // From here on files of this process may grow by half of what the rest of the recording
+    // needs; beyond, writes fail with EFBIG (the signal that would end the process is ignored).
+    const uintmax_t written = fs::file_size(path);
+    ASSERT_LT(written + 8192, whole);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(written + (whole - written) / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    FeedLive(port, blocks, 20);
+    EXPECT_TRUE(live.WaitFor(int(blocks.size()) - 1));
+    EXPECT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
+                                sizeof error, &length));
+    EXPECT_FALSE(Lib().StopDataRecord(port)) << "the file could not be completed";
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_TRUE(Lib().StopPlay(port));
+    EXPECT_TRUE(Lib().CloseStream(port));
+    EXPECT_LE(fs::file_size(path), uintmax_t(limit.rlim_cur));
+
+    // What was written before the failure plays back, and the file ends cleanly.
+    LibavWarnings warnings;
+    Sink sink;
+    EndLog end;
+    const int player = 67;
+    ASSERT_TRUE(Lib().OpenFileEx(player, path.c_str(), nullptr, &Sink::Display, &sink));
+    ASSERT_TRUE(Lib().SetFileEndCallBack(player, &EndLog::Callback, &end));
+    for (int i = 0; i < 3; ++i) Lib().PlayFast(player);
+    ASSERT_TRUE(Lib().StartPlay(player, 0));
+    EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
+    EXPECT_GE(sink.Count(), 20);
+    EXPECT_LT(sink.Count(), 100);
+    EXPECT_EQ(sink.badSize, 0);
+    Lib().StopPlay(player);
+    Lib().CloseFile(player);
+    // No frame written in part reaches the decoder (other tests' threads may still log here).
+    for (const std::string &line : warnings.Take())
+        EXPECT_EQ(line.find("error"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlayLibRecordWriteFailure, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 1 ? "Avi" : "Blocks");
+                         });
 
 // The client plays the next file from inside the file-end callback: stop, close, open and
 // start on the same port, on the library's own thread.
