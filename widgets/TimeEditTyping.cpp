@@ -37,9 +37,12 @@ public:
             const int index = m_pEdit->currentSectionIndex();
             static_cast<QObject *>(m_pEdit)->event(event);   // the edit takes the digit first
             const QDateTimeEdit::Section section = m_pEdit->currentSection();
+            const QString shown = m_pEdit->sectionText(section);
+            bool number = false;
+            shown.toInt(&number);   // a month's name is no number: it never fills up this way
             const int full = section == QDateTimeEdit::YearSection ? 4 : 2;
-            if (index == m_pEdit->currentSectionIndex() && index + 1 < m_pEdit->sectionCount()
-                && !m_pText->hasSelectedText() && m_pEdit->sectionText(section).size() >= full) {
+            if (number && index == m_pEdit->currentSectionIndex() && index + 1 < m_pEdit->sectionCount()
+                && !m_pText->hasSelectedText() && shown.size() >= full) {
                 m_pEdit->setCurrentSectionIndex(index + 1);
                 m_pEdit->setSelectedSection(m_pEdit->currentSection());
             }
