@@ -9,6 +9,7 @@
 #include "store/StoreText.h"
 
 #include "ui_AlarmNoticeWidget.h"
+#include "widgets/TimeEditTyping.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -46,6 +47,8 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     setObjectName(QStringLiteral("CAlarmNoticeWidget"));
     auto *body = new QWidget(this);
     ui->setupUi(body);
+    SelectSectionOnClick(ui->m_timeBeg);
+    SelectSectionOnClick(ui->m_timeEnd);
     BodyLayout()->addWidget(body);
     resize(660, 350);
     SetTitle(Translate(QStringLiteral("Alarm.Show Information")));
@@ -77,15 +80,12 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     CGlobalContext *context = CGlobalContext::GetInstance();
     context->ApplyButtonSkin(ui->m_btSearch, QStringLiteral("UIInside_Operate_Chk"));
     if (context->GetOemType() == 0) {
-        // The panel is light while the application's skin writes light text and fills an unset
-        // radio button dark: its captions and choices get dark text and an unset choice a light
-        // face, or the text would hardly show and both choices would look set.
         ui->widget_2->setStyleSheet(QStringLiteral(
             "QToolButton{border:0px;} QWidget#widget_2{background-color:rgb(241,242,243);"
-            "border-top:1px solid rgb(210,210,210);border-bottom:1px solid rgb(210,210,210);}"
-            "QLabel, QRadioButton{color:rgb(51,51,51);}"
-            "QLabel:disabled, QRadioButton:disabled{color:rgb(150,150,150);}"
-            "QRadioButton::indicator:unchecked{background:rgb(255,255,255);}"));
+            "border-top:1px solid rgb(210,210,210);border-bottom:1px solid rgb(210,210,210);}"));
+        // The panel is light while the skin writes light text and fills an unset choice dark: as
+        // a light card its captions and choices take dark text and an unset choice a light face.
+        ui->widget_2->setProperty("lightCard", true);
     } else {
         ui->widget_2->setStyleSheet(QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1}")
                                         .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));

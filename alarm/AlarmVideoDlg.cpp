@@ -69,6 +69,8 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent)
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     setObjectName(QStringLiteral("CAlarmVideoDlg"));
+    SetTitle(AlarmTr("Alarm.Alarm Video"));
+    setWindowTitle(AlarmTr("Alarm.Alarm Video"));
     resize(768, 576);
 
     m_pLumsel = new CLumsel(this, WND_TYPE_ALARM, kAlarmWindows);

@@ -157,6 +157,9 @@ CDeviceAddPage::CDeviceAddPage(QWidget *parent)
 
     m_pUi->radio_All->setChecked(true);
     m_pUi->widget_radio->hide();
+    // "Select all" and the filter title sit one pixel apart in their row: a gap keeps the two
+    // texts from running into one another.
+    m_pUi->horizontalLayout_3->insertSpacing(1, 12);
     m_nFilterFac = kAllFactories;
 
     connect(m_pUi->m_btnAdd, &QToolButton::clicked, this, &CDeviceAddPage::slot_Onaddnew);

@@ -23,6 +23,8 @@ CGroupAddDialog::CGroupAddDialog(QWidget *parent)
     m_pUi->setupUi(m_pBody);
     BodyLayout()->addWidget(m_pBody);
     m_pUi->m_lbGroupName->setText(Translate(QStringLiteral("Dev.Group Name")));
+    SetTitle(Translate(QStringLiteral("Dev.Add Group")));
+    setWindowTitle(Translate(QStringLiteral("Dev.Add Group")));
     m_pUi->m_btnOK->setText(Translate(QStringLiteral("OK")));
     m_pUi->m_btnCancel->setText(Translate(QStringLiteral("Cancel")));
     CGlobalContext *context = CGlobalContext::GetInstance();

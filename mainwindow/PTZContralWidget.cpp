@@ -71,6 +71,14 @@ PTZContralWidget::PTZContralWidget(QWidget *parent)
     m_pFuncSetEx = new CPtzFuncSetWidgetEx(this);
     connect(m_pFunctionSet, &CPtzFunctionSetWidget::sig_btnClicked, this, &PTZContralWidget::slot_btnClicked);
     connect(m_pFuncSetEx, &CPtzFuncSetWidgetEx::sig_btnClicked, this, &PTZContralWidget::slot_btnClicked);
+    // Until a live window is active the controls have nothing to act on, and show it.
+    PtzWindowChannel shown;
+    if (GetLiveWindowChannel(CGlobalContext::GetInstance()->m_nActiveLiveWnd, &shown)) {
+        const int recorded = GetDeviceFactory(shown.device);
+        EnableControls(true, recorded < 0 ? 2 : recorded);
+    } else {
+        EnableControls(false, 0);
+    }
 }
 
 QLabel *PTZContralWidget::NewLabel(int width)
@@ -392,8 +400,9 @@ void PTZContralWidget::CheckFunctionMode(int mode)
 
 void PTZContralWidget::OnActiveWndChanged(int window)
 {
-    // Outside the live windows only the preset names are reset.
+    // No live window is active: nothing to act on, the controls say so.
     if (!CGlobalContext::GetInstance()->GetLiveWndInfo(window)) {
+        EnableControls(false, 0);
         LoadPresetNames(window, true);
         return;
     }

@@ -15,6 +15,8 @@
 
 #include "ui_BusManagePage.h"
 
+#include <QScrollArea>
+
 namespace {
 QString Tr(const char *key)
 {
@@ -39,6 +41,14 @@ CBusManagePage::CBusManagePage(QWidget *parent)
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     m_pUi->optionLayout->addWidget(m_pToolBox);
+    // Some module pages need more room than a small main window gives: they scroll inside the
+    // page instead of forcing the main window wider, so it keeps the size the user gave it.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("rightScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_pUi->pageLayout->replaceWidget(m_pUi->widget, scroll);
+    scroll->setWidget(m_pUi->widget);
 
     // Items in a fixed order, each only with its right; indexes close up over missing ones.
     CDataCenter *store = CDataCenter::GetInstance();

@@ -18,10 +18,10 @@ CCameraItem::CCameraItem(QListWidgetItem *item, QListWidget *list)
     m_pUi->label->setPixmap(QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
     m_pUi->closeBtn->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
     // The row's grey name and pictures are drawn for a light face; under a dark skin the list
-    // behind them is dark, so the row brings a light face of its own and keeps its cross flat.
+    // behind them is dark, so the row is a light card (face and outline from the application
+    // style sheet, as the other light panels have them).
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#CCameraItem{background-color:rgb(228,231,235);border-radius:3px;}"
-                                 "QWidget#CCameraItem QPushButton{background-color:transparent;}"));
+    setProperty("lightCard", true);
 }
 
 CCameraItem::~CCameraItem()

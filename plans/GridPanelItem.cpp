@@ -21,7 +21,7 @@
 
 namespace {
 
-const char kScreenStyle[] = "QLabel{border:1px solid gray;color:#333333;}";
+const char kScreenStyle[] = "QLabel{border:1px solid gray;}";
 
 QString Tr(const char *key)
 {
@@ -65,6 +65,8 @@ void CGridPanelItem::BuildForm()
     m_pForm->setObjectName(QStringLiteral("CWallMonitorItem"));
     m_pForm->setStyleSheet(QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid #cccccc;border-radius:6px;"
                                           "background:rgba(241, 242, 243, 255);}"));
+    // A light card: the screens' texts take the application style sheet's dark text.
+    m_pForm->setProperty("lightCard", true);
     auto *vbox = new QVBoxLayout(m_pForm);
     vbox->setContentsMargins(0, 0, 0, 0);
     vbox->setSpacing(0);

@@ -7,13 +7,13 @@ CMyLabel::CMyLabel(QWidget *parent)
 
 void CMyLabel::focusInEvent(QFocusEvent *event)
 {
-    setStyleSheet(QStringLiteral("QLabel{border:1px solid lightgreen;color:#333333;}"));
+    setStyleSheet(QStringLiteral("QLabel{border:1px solid lightgreen;}"));
     QLabel::focusInEvent(event);
 }
 
 void CMyLabel::focusOutEvent(QFocusEvent *event)
 {
-    setStyleSheet(QStringLiteral("QLabel{border:1px solid gray;color:#333333;}"));
+    setStyleSheet(QStringLiteral("QLabel{border:1px solid gray;}"));
     QLabel::focusOutEvent(event);
 }
 

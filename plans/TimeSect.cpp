@@ -4,6 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "widgets/PictureButton.h"
+#include "widgets/TimeEditTyping.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_TimeSect.h"
@@ -36,6 +37,11 @@ CTimeSect::CTimeSect(QWidget *parent)
                                   m_pUi->m_cksurs, m_pUi->m_ckfr, m_pUi->m_cksat};
     for (int d = 0; d < kWeekDays; ++d)
         m_pDayGroup->addButton(days[d], d);
+
+    for (int s = 0; s < kDaySections; ++s) {
+        SelectSectionOnClick(StartEdit(s));
+        SelectSectionOnClick(StopEdit(s));
+    }
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     context->ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("Login_Operate_Btn"));

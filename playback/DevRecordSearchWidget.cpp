@@ -7,6 +7,7 @@
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
+#include "widgets/TimeEditTyping.h"
 
 #include "ui_DevRecordSearchWidget.h"
 
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QTextCharFormat>
 #include <QTreeWidgetItem>
+#include <QTableView>
 
 #include <cstring>
 
@@ -61,10 +63,16 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->setupUi(this);
+    SelectSectionOnClick(m_pUi->m_timeBeg);
+    SelectSectionOnClick(m_pUi->m_timeEnd);
 
     // The calendar: today, the skin's look, the language's locale and the whole day.
     QCalendarWidget *calendar = m_pUi->m_calendar;
     calendar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround")));
+    // The day grid's rows may shrink to share the height the page leaves the calendar; with
+    // their default minimum (taken from the style) the last week was cut off.
+    if (auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview")))
+        days->verticalHeader()->setMinimumSectionSize(days->fontMetrics().height());
     calendar->setLocale(CInitLanguage::GetInstance()->GetCurrentLocale());
     // Selected after the locale is set: a locale with another first weekday moves the cells, and
     // the highlight would stay on the cell of the day before.

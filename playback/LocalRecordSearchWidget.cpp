@@ -12,6 +12,7 @@
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 #include "widgets/TipsDlg.h"
+#include "widgets/TimeEditTyping.h"
 
 #include "ui_LocalRecordSearchWidget.h"
 
@@ -20,6 +21,7 @@
 #include <QTextCharFormat>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
+#include <QTableView>
 
 #include <cmath>
 
@@ -50,6 +52,8 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->setupUi(this);
+    SelectSectionOnClick(m_pUi->m_timeBeg);
+    SelectSectionOnClick(m_pUi->m_timeEnd);
 
     m_pSourceGroup = new QButtonGroup(this);
     m_pSourceGroup->addButton(m_pUi->m_radioRecord, 0);
@@ -58,6 +62,10 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
 
     QCalendarWidget *calendar = m_pUi->m_calendar;
     calendar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround")));
+    // The day grid's rows may shrink to share the height the page leaves the calendar; with
+    // their default minimum (taken from the style) the last week was cut off.
+    if (auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview")))
+        days->verticalHeader()->setMinimumSectionSize(days->fontMetrics().height());
     calendar->setLocale(CInitLanguage::GetInstance()->GetCurrentLocale());
     // Selected after the locale: another first weekday moves the cells.
     calendar->setSelectedDate(QDate::currentDate());

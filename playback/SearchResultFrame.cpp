@@ -80,6 +80,8 @@ CSearchResultFrame::~CSearchResultFrame()
 
 void CSearchResultFrame::TranslateTexts()
 {
+    SetTitle(Tr("Playback.Search Results"));
+    setWindowTitle(Tr("Playback.Search Results"));
     m_pUi->m_lbSearch->setText(Tr("Playback.Query Condition"));
     m_pUi->m_lbSearchSource->setText(Tr("Playback.Query Source:"));
     m_pUi->m_lbSource->setText(Tr("Playback.Query Device"));

@@ -11,6 +11,7 @@
 #include "widgets/EladticTitle.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipsDlg.h"
+#include "widgets/TimeEditTyping.h"
 
 #include "ui_SystemManagePage.h"
 
@@ -64,6 +65,7 @@ CSystemManagePage::CSystemManagePage(QWidget *parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
+    SelectSectionOnClick(m_pUi->m_teTime);
     m_bArspEditing = m_bTelveshAddrEditing = m_bTelveshKeyEditing = false;
     m_bArspChanged = m_bTelveshChanged = false;
 

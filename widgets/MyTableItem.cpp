@@ -34,9 +34,9 @@ void CMyTableItem::BuildForm()
 {
     CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("item"));
-    // The row's light gradients keep a dark text whatever colour the skin gives text elsewhere.
-    setStyleSheet(QStringLiteral("QFrame#item{border:1px solid #B0B0B0; border-radius:4px;}"
-                                 "QFrame#item QLabel, CMyHeaderLabel{color:rgb(40,44,52);}"));
+    setStyleSheet(QStringLiteral("QFrame#item{border:1px solid #B0B0B0; border-radius:4px;}"));
+    // A light card: its texts take the application style sheet's dark text for light faces.
+    setProperty("lightCard", true);
     m_mainLayout = new QVBoxLayout(this);
     m_mainLayout->setContentsMargins(1, 1, 1, 1);
     m_mainLayout->setSpacing(0);

@@ -92,8 +92,7 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_strFolder = settings.storage.backupRecordPath;
     m_nMinFreeBytes = qint64(std::max(settings.storage.minFreeSpaceMB, 1)) * 1024 * 1024;
     m_nFormat = settings.storage.recordFormat == 0 ? 0 : 1;
-    // The plan page leaves the packet time at 0 when its box had no choice: the default then.
-    m_nPacketSecs = (schedule.PacketTime() > 0 ? schedule.PacketTime() : 15) * 60;
+    m_nPacketSecs = schedule.FileMinutes() * 60;
     m_bCover = schedule.Cover();
     m_pLog->Write(QStringLiteral("record folder %1, a new file every %2 minutes, at least %3 MiB kept free")
                       .arg(m_strFolder)

@@ -1,5 +1,7 @@
 #include "OrbekSchedule.h"
 
+#include "store/SystemSettings.h"
+#include "store/UserNames.h"
 #include "store/XMLBackupPlan.h"
 
 #include <QTime>
@@ -7,6 +9,9 @@
 namespace {
 
 const int kSecondsPerDay = 24 * 3600;
+// The range of the System page's timed-record file length.
+const int kMinFileMinutes = 5;
+const int kMaxFileMinutes = 60;
 
 QString DayName(int weekNo)
 {
@@ -53,12 +58,19 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
     m_nReserveTime = plan.GetReservetime();
     m_bCover = plan.GetCover();
 
+    // The user sets the file length on the System page (the plan editor never shows its own
+    // box), and saving it there restarts this program. The page shows a stored value within its
+    // 5 to 60 minutes, a missing one as 5: the files are cut at exactly what it shows.
+    SYSTEM_SETTINGS settings;
+    LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
+    m_nFileMinutes = qBound(kMinFileMinutes, settings.storage.timedPackInterval, kMaxFileMinutes);
+
     QStringList disks;
     for (int id : m_disks)
         disks << QString::number(id);
     lines << QStringLiteral("plan: %1; packing every %2, overwrite %3, alarm recording %4, reserve %5, disks: %6")
                  .arg(ChannelList())
-                 .arg(m_nPacketTime)
+                 .arg(m_nFileMinutes)
                  .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"))
                  .arg(m_nLinkPacketTime)
                  .arg(m_nReserveTime)
@@ -116,7 +128,7 @@ QString COrbekSchedule::StartText(const ORBEK_SECTION &section) const
         return QStringLiteral("section %1 begins: no channels to record").arg(SectionText(section));
     return QStringLiteral("section %1 begins: recording %2, a file every %3 minutes, overwrite %4")
         .arg(SectionText(section), ChannelList())
-        .arg(m_nPacketTime)
+        .arg(m_nFileMinutes)
         .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"));
 }
 

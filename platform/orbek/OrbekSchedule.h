@@ -1,7 +1,8 @@
 #pragma once
 // The user's storage plan as the backup program carries it out: the channels and packing
 // settings of backup.xml and the weekly time sections of backupPeriod.xml, read through the
-// data store's readers of both files. Answers which section holds a moment of local time and
+// data store's readers of both files, and the file length of timed recordings that the user
+// chose on the System page (the user's Config.ini). Answers which section holds a moment of local time and
 // words what a section's start and end do. Main thread only.
 #include <QDateTime>
 #include <QList>
@@ -44,8 +45,11 @@ public:
     const QList<ORBEK_SECTION> &Sections() const { return m_sections; }
     int ChannelCount() const { return m_channels.size(); }
     const QList<ORBEK_CAMERA> &Cameras() const { return m_cameras; }
-    // Minutes per recorded file.
+    // The plan's own minutes per file (backup.xml; its editor keeps the box hidden).
     int PacketTime() const { return m_nPacketTime; }
+    // Minutes per recorded file: the System page's timed-record file length, as that page
+    // shows it (the plan's packet time is not used).
+    int FileMinutes() const { return m_nFileMinutes; }
     // The oldest recordings may be overwritten when the disk is full.
     bool Cover() const { return m_bCover; }
 
@@ -62,6 +66,7 @@ private:
     QList<ORBEK_CAMERA> m_cameras;
     QList<int> m_disks;
     int m_nPacketTime = 0;
+    int m_nFileMinutes = 15;
     int m_nLinkPacketTime = 0;
     int m_nReserveTime = 0;
     bool m_bCover = false;

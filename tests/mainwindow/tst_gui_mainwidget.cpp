@@ -4,15 +4,20 @@
 #include "MonitorSchemeSeed.h"
 #include "PromptRecorder.h"
 #include "RequestSink.h"
+#include "Lumsel.h"
 
 #include "app/InitLanguage.h"
 #include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/PTZButtons.h"
+#include "mainwindow/PTZContralWidget.h"
+#include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/TourPlanList.h"
 #include "store/XMLMonitorScheme.h"
 #include "widgets/MyToolButton.h"
+#include "widgets/PushButton.h"
 
 #include "mainwindow/PageRegistry.h"
 
@@ -121,6 +126,49 @@ private slots:
         QTest::mouseClick(f.window->PageButton(5), Qt::LeftButton);
         QVERIFY(!page->isVisible());
         QCOMPARE(f.window->CenterPage()->objectName(), QStringLiteral("EmptyCenter"));
+    }
+
+    // The PTZ panel acts on the active live window: disabled while no window shows live video,
+    // enabled once the operator clicks a live window, disabled again on a click into an empty one.
+    void ptzPanelFollowsTheActiveWindow()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QTest::mouseClick(f.window->PageButton(0), Qt::LeftButton);
+        QVERIFY(f.window->SidePanel() && f.window->DisplayWidget());
+        // No window shows video (the active one's has just ended, as the device logic reports).
+        for (int window = 0; window < 4; ++window) {
+            CWndInfoLocker lock;
+            CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+        }
+        f.window->FreshRtMonitor(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
+        PTZContralWidget *ptz = f.window->SidePanel()->PtzPanel();
+        QVERIFY(ptz);
+        const auto enabled = [ptz] {
+            return ptz->m_pPad->isEnabled() && ptz->m_pZoomPlus->isEnabled() && ptz->m_pGotoPreset->isEnabled()
+                   && ptz->m_pConfigButton->isEnabled() && ptz->m_pScanToggle->isEnabled();
+        };
+        const auto disabled = [ptz] {
+            return !ptz->m_pPad->isEnabled() && !ptz->m_pZoomPlus->isEnabled() && !ptz->m_pGotoPreset->isEnabled()
+                   && !ptz->m_pConfigButton->isEnabled() && !ptz->m_pScanToggle->isEnabled();
+        };
+        QTRY_VERIFY(disabled());
+
+        {
+            CWndInfoLocker lock;
+            CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(2);
+            info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            info->m_nDeviceId = 7;
+            info->m_nChannel = 1;
+        }
+        CLumsel *grid = f.window->DisplayWidget()->Grid();
+        QTest::mouseClick(static_cast<QWidget *>(grid->GetHWND(2)), Qt::LeftButton);
+        QTRY_VERIFY(enabled());
+        QTest::mouseClick(static_cast<QWidget *>(grid->GetHWND(3)), Qt::LeftButton);
+        QTRY_VERIFY(disabled());
+        QTest::mouseClick(static_cast<QWidget *>(grid->GetHWND(2)), Qt::LeftButton);
+        QTRY_VERIFY(enabled());
     }
 
     // A window that grows (a page with a wider minimum) past its screen's edge moves back onto it.

@@ -202,6 +202,25 @@ private slots:
         QVERIFY(panel->m_pCruiseCombo->isEnabled());
     }
 
+    // A panel made while no live window is active starts disabled; it follows the active window
+    // from there, and no active window at all disables it again.
+    void disabledUntilALiveWindowIsActive()
+    {
+        QVERIFY(f.setUp());
+        PtzFixture::SetIdle(0);
+        CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
+        PTZContralWidget panel;
+        QVERIFY(!panel.m_pPad->isEnabled() && !panel.m_pZoomPlus->isEnabled() && !panel.m_pGotoPreset->isEnabled()
+                && !panel.m_pConfigButton->isEnabled() && !panel.m_pCruiseToggle->isEnabled());
+        m_camera = f.store->AddOnline("Dome", 3, 7);
+        PtzFixture::SetLive(0, m_camera, 2);
+        panel.OnActiveWndChanged(0);
+        QVERIFY(panel.m_pPad->isEnabled() && panel.m_pConfigButton->isEnabled() && panel.m_pCruiseToggle->isEnabled());
+        panel.OnActiveWndChanged(-1);
+        QVERIFY(!panel.m_pPad->isEnabled() && !panel.m_pConfigButton->isEnabled() && !panel.m_pCruiseToggle->isEnabled());
+        QCOMPARE(f.gui->Posted().size(), 0);
+    }
+
     // A window without video disables the controls, and each one shows it: the pad and the lens
     // buttons turn clearly darker, the switches change their picture, the icon buttons fade
     // their icon.

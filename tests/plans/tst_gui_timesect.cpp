@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -115,6 +116,43 @@ private slots:
         QCOMPARE(Text(week[3][1]), written);
         QCOMPARE(Text(week[3][0]), QString("07:00:00-07:30:00"));
         QCOMPARE(Text(week[2][1]), Text(before[2][1]));   // no other day without its box
+    }
+
+    // Digits typed after a click into a time field replace the section under the pointer and go
+    // on to the next one (they used to be dropped until an arrow key selected a section).
+    void typedDigitsAreTaken_data()
+    {
+        QTest::addColumn<bool>("clickMinutes");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("shown");
+        QTest::newRow("hours, then minutes") << false << "0930" << QTime(9, 30);
+        QTest::newRow("one hour digit") << false << "8" << QTime(8, 15);
+        QTest::newRow("minutes") << true << "45" << QTime(7, 45);
+    }
+    void typedDigitsAreTaken()
+    {
+        QFETCH(bool, clickMinutes);
+        QFETCH(QString, typed);
+        QFETCH(QTime, shown);
+        Week week{};
+        week[1][0] = Section(7, 15, 0, 12, 0, 0);
+        CTimeSect editor;
+        editor.SetSections(week[1]);
+        editor.SetDay(week, 1);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTimeEdit *edit = editor.StartEdit(0);
+        auto *text = edit->findChild<QLineEdit *>();
+        QVERIFY(text);
+        // The text starts at the left: its first pixels are the hours, its last the minutes.
+        const QPoint at = clickMinutes ? QPoint(text->fontMetrics().horizontalAdvance(QStringLiteral("07:0")) + 2,
+                                                text->height() / 2)
+                                       : QPoint(4, text->height() / 2);
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->time(), shown);
+        QTest::mouseClick(editor.Form()->m_btnOK, Qt::LeftButton);
+        QCOMPARE(Text(week[1][0]), QStringLiteral("%1:00-12:00:00").arg(shown.toString(QStringLiteral("hh:mm"))));
     }
 
     // Copy-all while editing Tuesday, then Friday unticked: every day but Friday gets Tuesday.

@@ -1,6 +1,9 @@
 // The shipped skin under the shipped application style sheet (Resources/Style.conf): a picture
-// button shows the picture of its state, not the plain button look of the style sheet.
+// button shows the picture of its state, not the plain button look of the style sheet; light
+// panels write dark text.
 #include "app/GlobalContext.h"
+#include "widgets/MyHeaderLabel.h"
+#include "widgets/MyTableItem.h"
 #include "widgets/PictureButton.h"
 
 #include "WidgetTestSupport.h"
@@ -8,8 +11,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QSettings>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace widgettest;
@@ -112,6 +117,42 @@ private slots:
         const QRect inner = expected.rect().adjusted(2, 2, -2, -2);
         QVERIFY2(MaxDifference(shot.copy(inner), expected.copy(inner)) < 40,
                  qPrintable(QStringLiteral("%1/%2 is not what the button shows").arg(group, key)));
+    }
+
+    // The light panels (here a row of a control table) write their texts dark on their light
+    // face, while the same text elsewhere stays light on the dark skin.
+    void lightCardsWriteDarkText()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *row = new CMyTableItem(&window);
+        row->CreateCells(2);
+        row->SetTexts({QStringLiteral("Gate camera"), QStringLiteral("Channel 1")});
+        auto *plain = new QLabel(QStringLiteral("Gate camera"), &window);
+        layout->addWidget(row);
+        layout->addWidget(plain);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto darkest = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            int low = 255;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    low = qMin(low, qGray(image.pixel(x, y)));
+            return low;
+        };
+        const auto lightest = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            int high = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    high = qMax(high, qGray(image.pixel(x, y)));
+            return high;
+        };
+        const QList<CMyHeaderLabel *> cells = row->findChildren<CMyHeaderLabel *>();
+        QVERIFY(!cells.isEmpty());
+        QVERIFY2(darkest(cells.first()) < 90, "the row's text is not dark");
+        QVERIFY2(lightest(plain) > 170, "text outside a light card is not light");
     }
 };
 

@@ -191,7 +191,8 @@ void TestOrbekE2eRecording::initTestCase()
     QDir().mkpath(UserFolder());
     QCOMPARE(list.SaveFile(), 0);
     QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/Config.ini"),
-                              "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8() + "\nMiniLimitSpace=1\n"));
+                              "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8()
+                                  + "\nMiniLimitSpace=1\nTimePackInterval=15\n"));
 }
 
 void TestOrbekE2eRecording::init()
@@ -274,12 +275,13 @@ QSize TestOrbekE2eRecording::PlayBack(const QString &path)
 }
 
 // The section's start records the planned camera, although the other planned device is off;
-// every packet time a new file begins; each finished file is a time recording in the index with
+// a new file begins every 15 minutes, the file length of the System page (Config.ini), not the
+// plan's own 45; each finished file is a time recording in the index with
 // its own start and end, and plays back; outside the section nothing records and the device is
 // left alone.
 void TestOrbekE2eRecording::sectionRecordsSplitsAndIndexes()
 {
-    QVERIFY(WritePlan(Plan(Channel(kGate, 0) + Channel(kYard, 2), 15, false)));
+    QVERIFY(WritePlan(Plan(Channel(kGate, 0) + Channel(kYard, 2), 45, false)));
     StartServer();
     Advance(30);
     QVERIFY(Files().isEmpty());

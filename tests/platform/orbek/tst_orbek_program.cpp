@@ -209,16 +209,18 @@ private slots:
         QVERIFY(m_tree->writeFile("User/Operator/backup.xml",
                                   Plan("<Channel DevID=\"7\" ChannelNo=\"3\" Name=\"Channel3\" channeltype=\"2\" />")));
         QVERIFY(m_tree->writeFile("User/Operator/backupPeriod.xml", kPeriodsAllWeek));
+        // The System page's file length holds over the plan's packet time.
+        QVERIFY(m_tree->writeFile("User/Operator/Config.ini", "[Storage]\nTimePackInterval=20\n"));
         QVERIFY(Start({"operator", "NoTimeRecord"}));
         QTRY_VERIFY_WITH_TIMEOUT(CanConnect(m_port), 10000);
 
-        QVERIFY2(Log().contains("plan: 1 channel(s) (device 7 Channel3); packing every 45, overwrite off"), qPrintable(Log()));
+        QVERIFY2(Log().contains("plan: 1 channel(s) (device 7 Channel3); packing every 20, overwrite off"), qPrintable(Log()));
         QVERIFY(!Log().contains("begins"));
         QVERIFY2(Log().contains("device 7 Channel3: the device is not in the user's device list; not recorded"),
                  qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::start")), QByteArray("qprocess::resum\n"));
-        QTRY_VERIFY2(Log().contains("begins: recording 1 channel(s) (device 7 Channel3), a file every 45 minutes, overwrite off"),
+        QTRY_VERIFY2(Log().contains("begins: recording 1 channel(s) (device 7 Channel3), a file every 20 minutes, overwrite off"),
                      qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::pause")), QByteArray("qprocess::pause\n"));

@@ -62,13 +62,14 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(Write(m_dir.filePath("backup.xml"), kPlan));
         QVERIFY(Write(m_dir.filePath("backupPeriod.xml"), kPeriods));
+        QVERIFY(Write(m_dir.filePath("Config.ini"), "[Storage]\nTimePackInterval=20\n"));
         m_loadLines = m_schedule.Load(m_dir.path());
     }
 
     void loadTellsThePlanAndSkipsImpossibleSections()
     {
         const QString all = m_loadLines.join('\n');
-        QVERIFY2(all.contains("plan: 2 channel(s) (device 3 Channel1, device 4 Port2); packing every 30, overwrite on, "
+        QVERIFY2(all.contains("plan: 2 channel(s) (device 3 Channel1, device 4 Port2); packing every 20, overwrite on, "
                               "alarm recording 10, reserve 5, disks: 1"), qPrintable(all));
         QVERIFY2(all.contains("schedule: Sunday 00:00:00-01:00:00 (status 2); Sunday 23:00:00-24:00:00 (status 2); Monday 08:00:00-17:30:00 (status 2); "
                               "Monday 20:00:00-21:00:00 (status 2)"), qPrintable(all));
@@ -78,6 +79,31 @@ private slots:
         const ORBEK_CAMERA &port = m_schedule.Cameras().at(1);
         QVERIFY(port.devId == 4 && port.channelNo == 2 && port.channelType == 3 && port.name == "Port2");
         QVERIFY(m_schedule.PacketTime() == 30 && m_schedule.Cover());
+    }
+
+    // Files are cut at the System page's timed-record file length as that page shows it (a
+    // missing or out-of-range value as the page's own bound), whatever the plan's packet time.
+    void fileLengthIsTheSystemPagesValue_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("chosen on the page") << QByteArray("[Storage]\nTimePackInterval=20\n") << 20;
+        QTest::newRow("never saved") << QByteArray() << 5;
+        QTest::newRow("below the page's range") << QByteArray("[Storage]\nTimePackInterval=3\n") << 5;
+        QTest::newRow("above the page's range") << QByteArray("[Storage]\nTimePackInterval=90\n") << 60;
+    }
+    void fileLengthIsTheSystemPagesValue()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, minutes);
+        QTemporaryDir dir;
+        QVERIFY(Write(dir.filePath("backup.xml"), kPlan));
+        if (!config.isEmpty())
+            QVERIFY(Write(dir.filePath("Config.ini"), config));
+        COrbekSchedule schedule;
+        schedule.Load(dir.path());
+        QCOMPARE(schedule.PacketTime(), 30);
+        QCOMPARE(schedule.FileMinutes(), minutes);
     }
 
     void sectionAt_data()
@@ -108,7 +134,7 @@ private slots:
         const ORBEK_SECTION &monday = m_schedule.Sections().at(2);
         QCOMPARE(m_schedule.StartText(monday),
                  QString("section Monday 08:00:00-17:30:00 begins: recording 2 channel(s) (device 3 Channel1, "
-                         "device 4 Port2), a file every 30 minutes, overwrite on"));
+                         "device 4 Port2), a file every 20 minutes, overwrite on"));
         QCOMPARE(m_schedule.EndText(monday),
                  QString("section Monday 08:00:00-17:30:00 ends: recording of 2 channel(s) (device 3 Channel1, "
                          "device 4 Port2) stops"));

@@ -7,6 +7,7 @@
 #include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "devicemgmt/DeviceAddPage.h"
 #include "devicemgmt/DeviceManagePage.h"
+#include "devicemgmt/GroupAddDialog.h"
 #include "store/DataCenter.h"
 
 #include <QCheckBox>
@@ -162,7 +163,15 @@ void RemoteConfigPanel(GalleryCamera &camera)
     Configure_UnInit();
 }
 
+// The name of a new group, asked by the group manager's "Add group".
+void GroupAddDialog(GalleryCamera &camera)
+{
+    CGroupAddDialog dialog;
+    camera.Shoot(&dialog);
+}
+
 GalleryRegistration g_lanSearch("device-lan-search", LanSearchPage);
+GalleryRegistration g_groupAdd("group-add-dialog", GroupAddDialog);
 GalleryRegistration g_changeNet("device-change-net", ChangeNetDialog);
 GalleryRegistration g_remoteConfig("remote-config", RemoteConfigPanel);
 }  // namespace

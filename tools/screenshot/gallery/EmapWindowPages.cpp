@@ -49,7 +49,8 @@ QImage Plan(int w, int h, QColor ground, const QStringList &rooms)
 class GalleryMaps
 {
 public:
-    GalleryMaps()
+    // divisor: pictures and marker positions at 1/divisor of their size (2: the demo's maps).
+    explicit GalleryMaps(int divisor = 1)
     {
         m_oldProgramDir = qgetenv("CORVANE_PROGRAM_DIR");
         const QString dist = ProgramDirectory() + QStringLiteral("/..");
@@ -74,11 +75,12 @@ public:
         camera = AddDevice(group, "Yard camera", 34568);
 
         QDir().mkpath(CEMapFile::MapsFolder());
-        Plan(1400, 900, QColor(222, 226, 230), {QStringLiteral("Lobby"), QStringLiteral("Office"), QStringLiteral("Store")})
+        const int d = qMax(1, divisor);
+        Plan(1400 / d, 900 / d, QColor(222, 226, 230), {QStringLiteral("Lobby"), QStringLiteral("Office"), QStringLiteral("Store")})
             .save(CEMapFile::MapsFolder() + QStringLiteral("ground.png"));
-        Plan(1000, 700, QColor(214, 224, 216), {QStringLiteral("Meeting"), QStringLiteral("Archive")})
+        Plan(1000 / d, 700 / d, QColor(214, 224, 216), {QStringLiteral("Meeting"), QStringLiteral("Archive")})
             .save(CEMapFile::MapsFolder() + QStringLiteral("first.png"));
-        Plan(1200, 800, QColor(226, 222, 210), {QStringLiteral("Yard")})
+        Plan(1200 / d, 800 / d, QColor(226, 222, 210), {QStringLiteral("Yard")})
             .save(CEMapFile::MapsFolder() + QStringLiteral("yard.png"));
 
         TiXmlDocument doc;
@@ -87,13 +89,13 @@ public:
         first = CEMapFile::AddPicture(doc, QStringLiteral("First floor"), QStringLiteral("first.png"), QString());
         yard = CEMapFile::AddPicture(doc, QStringLiteral("Yard"), QStringLiteral("yard.png"), QString());
         TiXmlElement *g = Scene(doc, ground);
-        Marker(g, "IDEV", int(nvr), 0, 1, 300, 300);
-        Marker(g, "IDEV", int(nvr), 1, 1, 760, 520);
-        Marker(g, "IDEV", int(nvr), 0, 0, 560, 640);
-        Marker(g, "IIMG", first, 0, 0, 1120, 260, "First floor");
+        Marker(g, "IDEV", int(nvr), 0, 1, 300 / d, 300 / d);
+        Marker(g, "IDEV", int(nvr), 1, 1, 760 / d, 520 / d);
+        Marker(g, "IDEV", int(nvr), 0, 0, 560 / d, 640 / d);
+        Marker(g, "IIMG", first, 0, 0, 1120 / d, 260 / d, "First floor");
         TiXmlElement *f = Scene(doc, first);
-        Marker(f, "IDEV", int(nvr), 2, 1, 400, 300);
-        Marker(Scene(doc, yard), "IDEV", int(camera), 0, 1, 600, 400);
+        Marker(f, "IDEV", int(nvr), 2, 1, 400 / d, 300 / d);
+        Marker(Scene(doc, yard), "IDEV", int(camera), 0, 1, 600 / d, 400 / d);
         CEMapFile::Save(doc, CEMapFile::FilePath());
     }
     ~GalleryMaps()
@@ -160,6 +162,18 @@ void EmapWindowPage(GalleryCamera &camera)
     camera.Shoot(&window);
 }
 
+// The same window at the main window's first size (1010 x 700), with maps of the size the demo
+// draws its own (half the pictures above): a shown map fits the view, nothing is scrolled away.
+void EmapWindowDemoSizePage(GalleryCamera &camera)
+{
+    GalleryMaps maps(2);
+    CEMapDlg window;
+    window.resize(1010, 700);
+    window.Tree()->expandAll();
+    window.View()->ShowScene(maps.ground);
+    camera.Shoot(&window);
+}
+
 void EmapEditorPage(GalleryCamera &camera)
 {
     GalleryMaps maps;
@@ -175,5 +189,6 @@ void EmapEditorPage(GalleryCamera &camera)
 }
 
 GalleryRegistration g_emapWindow("emap-window", EmapWindowPage);
+GalleryRegistration g_emapWindowDemo("emap-window-demo-size", EmapWindowDemoSizePage);
 GalleryRegistration g_emapEditor("emap-editor", EmapEditorPage);
 }  // namespace

@@ -6,6 +6,7 @@
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/PlayBackDlg.h"
 #include "store/DataCenter.h"
+#include "widgets/MyToolBox.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>
@@ -62,6 +63,9 @@ void PlaybackWindowPage(GalleryCamera &camera)
         registry->AppendQueryResult(id, spans, int(sizeof spans / sizeof spans[0]));
         dlg.slot_chanelListChange(nvr, 1, QDateTime(), QDateTime(), id);
         camera.Shoot(&dlg);
+        // The local record search, the tool box's second page.
+        dlg.ToolBox()->setCurrentItem(1);
+        camera.Shoot(&dlg, QStringLiteral("local"));
         registry->Clear();
     }
     CDataCenter::ReleaseInstance();

@@ -1,0 +1,74 @@
+#include "widgets/TimeEditTyping.h"
+
+#include "app/ThreadCheck.h"
+
+#include <QDateTimeEdit>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QObject>
+
+namespace {
+
+class CSectionTyping : public QObject
+{
+public:
+    CSectionTyping(QDateTimeEdit *edit, QLineEdit *text) : QObject(edit), m_pEdit(edit), m_pText(text) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_pEdit->isEnabled() || m_pEdit->isReadOnly())
+            return false;
+        // After the line edit has placed the cursor; a drag that selected text keeps its choice.
+        if (watched == m_pText && event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !m_pText->hasSelectedText()) {
+            const QDateTimeEdit::Section section = m_pEdit->currentSection();
+            if (section != QDateTimeEdit::NoSection)
+                m_pEdit->setSelectedSection(section);
+            return false;
+        }
+        // A digit that fills its section moves on to the next one, selected, so that "0930"
+        // types a whole time.
+        if (watched == m_pEdit && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->text().size() != 1 || !key->text().at(0).isDigit())
+                return false;
+            const int index = m_pEdit->currentSectionIndex();
+            static_cast<QObject *>(m_pEdit)->event(event);   // the edit takes the digit first
+            const QDateTimeEdit::Section section = m_pEdit->currentSection();
+            const QString shown = m_pEdit->sectionText(section);
+            bool number = false;
+            shown.toInt(&number);   // a month's name is no number: it never fills up this way
+            const int full = section == QDateTimeEdit::YearSection ? 4 : 2;
+            if (number && index == m_pEdit->currentSectionIndex() && index + 1 < m_pEdit->sectionCount()
+                && !m_pText->hasSelectedText() && shown.size() >= full) {
+                m_pEdit->setCurrentSectionIndex(index + 1);
+                m_pEdit->setSelectedSection(m_pEdit->currentSection());
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit *m_pEdit;
+    QLineEdit *m_pText;
+};
+
+} // namespace
+
+void SelectSectionOnClick(QDateTimeEdit *edit)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!edit)
+        return;
+    // The spin box's own text field receives the clicks; the keys reach the edit, which hands
+    // them on to its text field.
+    QLineEdit *text = edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!text)
+        return;
+    auto *filter = new CSectionTyping(edit, text);
+    text->installEventFilter(filter);
+    edit->installEventFilter(filter);
+}
