@@ -4,7 +4,8 @@
 // value is of no use on another machine or to another local account:
 //   upper-case hex of  iv (8) | Blowfish-CBC of the zero-padded UTF-8 password | tag (16)
 // with the tag an HMAC-SHA256 of iv and cipher text, so a foreign or damaged value is refused
-// rather than deciphered into garbage.
+// rather than deciphered into garbage. The login dialog uses this form only where the desktop
+// has no keyring (mainwindow/RememberedPassword.h).
 //
 // Threads: GUI thread (the login dialog and the password change).
 #include <QByteArray>

@@ -110,8 +110,10 @@ function(corvane_tests)
     endif()
     # The windows draw with the OpenGL renderer wherever it works, whatever the program would
     # measure as cheaper here, so that its rows run on the X server (the choice has its own test).
+    # No test reaches the desktop's session bus (its keyring above all) unless it starts a bus
+    # of its own: "disabled:" makes every session-bus connection fail at once.
     set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
-      ENVIRONMENT "${_qpa}CORVANE_RENDERER=opengl;CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+      ENVIRONMENT "${_qpa}DBUS_SESSION_BUS_ADDRESS=disabled:;CORVANE_RENDERER=opengl;CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
     corvane_sanitized_test(${_name} ${_name})
   endforeach()
 endfunction()

@@ -5,10 +5,10 @@
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ProgramDir.h"
-#include "app/RememberedLogin.h"
 #include "app/SafeFile.h"
 #include "app/ThreadCheck.h"
 #include "app/UserPassword.h"
+#include "mainwindow/RememberedPassword.h"
 #include "store/DataCenter.h"
 #include "store/SettingsFile.h"
 #include "store/UserNames.h"
@@ -123,15 +123,20 @@ LoginDialog::LoginDialog(QWidget *parent)
     }
     m_pUi->m_SaveBtn->setChecked(ini.value(QStringLiteral("Login/RemeberPW"), false).toBool());
     m_pUi->m_Autobtn->setChecked(ini.value(QStringLiteral("Login/AutoLogin"), false).toBool());
+    CRememberedPassword rememberedStore(dir.absolutePath());
     if (m_pUi->m_SaveBtn->isChecked()) {
         // Kept by the dialog, never shown: a value made on another machine, damaged or too
         // long is simply not there.
         QString remembered;
-        if (DecipherRememberedPassword(ini.value(QStringLiteral("Login/PW")).toString().toLatin1(), &remembered)) {
+        if (rememberedStore.Read(&remembered)) {
             m_strRemembered = remembered;
             m_bHasRemembered = true;
             m_pUi->m_PswEdit->setPlaceholderText(Tr("Login.Password saved"));
         }
+        remembered.fill(QChar(0));
+    } else {
+        // Not in use, but a copy on disk is still readable: it goes into the keyring, where one runs.
+        rememberedStore.MoveFileCopyToKeyring();
     }
 
     context->ApplyButtonSkin(m_pUi->m_Autobtn, QStringLiteral("Login_Operate_Chk"));
@@ -298,12 +303,10 @@ void LoginDialog::WriteLoginKeys(const QString &userDir, const QString &name, co
         ini.setValue(QStringLiteral("Login/User"), name);
         ini.setValue(QStringLiteral("Login/RemeberPW"), remember);
         ini.setValue(QStringLiteral("Login/AutoLogin"), autoLogin);
-        if (remember) {
-            const QByteArray stored = EncipherRememberedPassword(password);
-            if (!stored.isEmpty())
-                ini.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(stored));
-        }
     });
+    // Unchecked, the remembered password stays where it is (the next login does not use it).
+    if (remember && !CRememberedPassword(userDir).Keep(password))
+        qCWarning(lcGui, "the login password could not be remembered");
 }
 
 void LoginDialog::onCancelClicked()

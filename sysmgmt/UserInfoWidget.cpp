@@ -5,6 +5,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "mainwindow/RememberedPassword.h"
 #include "store/DataCenter.h"
 #include "store/SettingsFile.h"
 #include "store/SystemSettings.h"
@@ -202,13 +203,18 @@ int CUserInfoWidget::SaveUserInfo(bool passwordChanged)
         // The record holds a one-way hash, never a remembered password: a remembered login of
         // this account would now be stale, so it is forgotten.
         const QString name = FieldText(m_userInfo.UserName, sizeof m_userInfo.UserName);
-        UpdateSettingsFile(GlobalUserDirectory() + QStringLiteral("/Config.ini"), [&name](QSettings &global) {
+        bool remembered = false;
+        UpdateSettingsFile(GlobalUserDirectory() + QStringLiteral("/Config.ini"), [&name, &remembered](QSettings &global) {
             if (SameUserName(global.value(QStringLiteral("Login/User")).toString(), name)) {
+                remembered = true;
                 global.setValue(QStringLiteral("Login/RemeberPW"), false);
                 global.setValue(QStringLiteral("Login/AutoLogin"), false);
                 global.remove(QStringLiteral("Login/PW"));
             }
         });
+        // The desktop's keyring, where one runs, forgets it too.
+        if (remembered)
+            CRememberedPassword(GlobalUserDirectory()).ForgetInKeyring();
     }
     return result;
 }

@@ -8,20 +8,115 @@
 #include "app/RememberedLogin.h"
 #include "app/SafeFile.h"
 #include "mainwindow/LoginDialog.h"
+#include "mainwindow/RememberedPassword.h"
 #include "widgets/PictureButton.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+// A desktop keyring of the test's own: a session bus at a private address with a Secret Service
+// (gnome-keyring) on it, whose login collection is made and unlocked with a known password, all
+// below a temporary folder. It runs until the test program ends: the client library of the
+// Secret Service ends a process whose session bus goes away, so the bus is left in place and the
+// test process turns its back on it instead (ShutOut).
+class PrivateKeyring
+{
+public:
+    ~PrivateKeyring()
+    {
+        for (QProcess *process : {&m_keyring, &m_bus}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Empty when the keyring answers on the bus; else what went wrong.
+    QString Start()
+    {
+        const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (bus.isEmpty() || keyring.isEmpty())
+            return QStringLiteral("dbus-daemon or gnome-keyring-daemon is missing (scripts/setup installs them)");
+        if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("run"))
+            || !QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QStringLiteral("no temporary folder");
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the bus configuration");
+        // No service files: nothing is started on demand, only what the test starts itself.
+        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                    "<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>\n"
+                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                         .arg(m_dir.filePath(QStringLiteral("bus")))
+                         .toUtf8());
+        config.close();
+        m_bus.start(bus, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForReadyRead(10000))
+            return QStringLiteral("the bus did not start: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
+        const QByteArray address = m_bus.readLine().trimmed();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+        env.remove(QStringLiteral("DISPLAY"));   // never a prompt on the test's screen
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_keyring.setProcessEnvironment(env);
+        m_keyring.start(keyring, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!m_keyring.waitForStarted(10000))
+            return QStringLiteral("the keyring did not start");
+        // --unlock reads the login collection's password from standard input.
+        m_keyring.write("keyring pw");
+        m_keyring.closeWriteChannel();
+
+        m_previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QElapsedTimer waited;
+        waited.start();
+        while (!LoginKeyringRuns()) {
+            if (waited.elapsed() > 10000 || m_keyring.state() == QProcess::NotRunning)
+                return QStringLiteral("the keyring is not on the bus: ") + QString::fromLocal8Bit(m_keyring.readAllStandardError());
+            QTest::qWait(20);
+        }
+        return QString();
+    }
+
+    // From now on this process finds no keyring, as on a machine without one.
+    void ShutOut()
+    {
+        if (m_bus.state() != QProcess::NotRunning)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress.isEmpty() ? QByteArray("disabled:") : m_previousAddress);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QProcess m_keyring;
+    QByteArray m_previousAddress;
+};
 
 class TestGuiLogin : public QObject
 {
     Q_OBJECT
 
     LoginTreeFixture f;
+    PrivateKeyring m_keyring;
 
     struct Form
     {
@@ -65,7 +160,11 @@ class TestGuiLogin : public QObject
 
 private slots:
     void init() { QVERIFY(f.setUp()); }
-    void cleanup() { f.tearDown(); }
+    void cleanup()
+    {
+        m_keyring.ShutOut();
+        f.tearDown();
+    }
 
     void typedLogin_data()
     {
@@ -425,6 +524,78 @@ private slots:
         QLabel *label = dialog.findChild<QLabel *>("m_lbUserName");
         QVERIFY(label);
         QCOMPARE(label->text(), LoginTreeFixture::tr("Login.Username:"));
+    }
+
+    // Where the desktop's keyring runs, the remembered password lives there alone: a copy in
+    // Config.ini (and in its last good copy) from before moves into it, a new one is kept there,
+    // and nothing in the users' folder gives it back. (Every other test here runs without a
+    // session bus: the password is kept in Config.ini under the installation's key.)
+    void rememberedPasswordInTheDesktopKeyring()
+    {
+        const QString trouble = m_keyring.Start();
+        QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
+        safefile::TakeDamageNotices();   // an earlier test's damaged settings, told at no login
+
+        auto nothingOnDisk = [this](const QByteArray &plain) {
+            QDirIterator it(f.tree->userDir(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            QStringList found;
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    found << path + " (unreadable)";
+                const QByteArray bytes = file.readAll();
+                if (bytes.contains(plain) || bytes.startsWith("PW=") || bytes.contains("\nPW="))
+                    found << path;
+            }
+            return found;
+        };
+        auto autoLogin = [] {
+            DialogDriver dialogs;
+            PromptRecorder prompts(1);
+            LoginDialog dialog;
+            const bool remembered = dialog.HasRememberedPassword();
+            const bool loggedIn = dialog.ExecOrAutoLogin() == 1 && dialogs.Ran().isEmpty() && prompts.count() == 0;
+            CDataCenter::ReleaseInstance();
+            return remembered && loggedIn;
+        };
+
+        // An installation from before: the password enciphered in Config.ini and its last good copy.
+        QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("s3cret"))));
+        f.setConfig({{"Login/User", "admin"}, {"Login/RemeberPW", true}, {"Login/AutoLogin", true},
+                     {"Login/PW", QString::fromLatin1(EncipherRememberedPassword(QStringLiteral("s3cret")))}});
+        QVERIFY(QFile::copy(f.configPath(), f.configPath() + ".bak"));
+        QVERIFY(autoLogin());
+        QCOMPARE(nothingOnDisk("s3cret"), QStringList());
+        QVERIFY(autoLogin());   // now from the keyring alone
+
+        // A new password remembered at a login goes to the keyring.
+        QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("n3w pw"))));
+        {
+            PromptRecorder prompts(1);
+            LoginDialog dialog;
+            const Form form = FormOf(dialog);
+            QVERIFY(ShowAndWait(dialog));
+            QVERIFY(form.save->isChecked());
+            Type(form, QStringLiteral("admin"), QStringLiteral("n3w pw"));
+            QTest::mouseClick(form.ok, Qt::LeftButton);
+            QCOMPARE(PromptTexts(prompts), QStringList());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        CDataCenter::ReleaseInstance();
+        QCOMPARE(nothingOnDisk("n3w pw"), QStringList());
+        QVERIFY(autoLogin());
+
+        // Forgotten in the keyring (a changed password of the account), nothing stands in for it.
+        CRememberedPassword(f.tree->userDir()).ForgetInKeyring();
+        QVERIFY(!autoLogin());
+
+        // Kept again, then the keyring is gone: the password is nowhere else to be found.
+        QVERIFY(CRememberedPassword(f.tree->userDir()).Keep(QStringLiteral("n3w pw")));
+        QVERIFY(autoLogin());
+        m_keyring.ShutOut();
+        QVERIFY(!LoginKeyringRuns());
+        QVERIFY(!autoLogin());
     }
 
     void missingUserFolder()
