@@ -61,6 +61,30 @@ function(corvane_sanitized_test target test)
   endif()
 endfunction()
 
+# corvane_test_moc(<target> <source>)
+# A test program's classes sit in its one source, which includes "<name>.moc". The meta-object
+# compiler runs on that source with the project's include folders only: what it needs from headers
+# is the project's own (declared meta types); reading Qt's test and widget headers as well made
+# each run take seconds and gave the same output. Builds the file before the source compiles and
+# again when the source or a project header it read changes.
+function(corvane_test_moc target src)
+  get_filename_component(_name ${src} NAME_WE)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(_out ${_dir}/${_name}.moc)
+  set(_incs "$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,^/usr/>")
+  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_custom_command(OUTPUT ${_out}
+    COMMAND Qt6::moc "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
+            "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
+            --output-dep-file --dep-file-path ${_out}.d ${src} -o ${_out}
+    DEPENDS ${src} Qt6::moc
+    DEPFILE ${_out}.d
+    COMMENT "Meta-object code for ${_name}"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  target_include_directories(${target} PRIVATE ${_dir})
+  set_property(SOURCE ${src} APPEND PROPERTY OBJECT_DEPENDS ${_out})
+endfunction()
+
 # corvane_tests([LIBS <targets>...] [DEPENDS <targets>...] [ENV <VAR=value>...])
 # Every tst_*.cpp in the calling folder is a QtTest program (QTEST_MAIN or QTEST_GUILESS_MAIN in
 # the file), every gtest_*.cpp a GoogleTest program (linked with gtest_main). The label comes from
@@ -72,16 +96,14 @@ function(corvane_tests)
   foreach(src ${_qt} ${_gt})
     get_filename_component(_name ${src} NAME_WE)
     add_executable(${_name} ${src})
-    set_target_properties(${_name} PROPERTIES AUTOMOC ON)
     target_include_directories(${_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     if(src MATCHES "/tst_[^/]*$")
       target_link_libraries(${_name} PRIVATE ${T_LIBS} corvane_test_support Qt6::Test)
-      # Qt's test and widget headers are most of what a test program compiles: parsed once. Only
-      # the test's own source takes the precompiled header: loading it costs seconds, and the
-      # program's other source (the generated moc collection, usually empty) needs none of it.
+      # Qt's test and widget headers are most of what a test program compiles: parsed once.
       set_source_files_properties(${src} PROPERTIES
         COMPILE_OPTIONS "-include;${CORVANE_TEST_PCH_HEADER}"
         OBJECT_DEPENDS "${CORVANE_TEST_PCH_HEADER}.gch")
+      corvane_test_moc(${_name} ${src})
       target_compile_options(${_name} PRIVATE ${CORVANE_TEST_PCH_OPTIONS})
     else()
       target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
