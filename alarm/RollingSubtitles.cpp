@@ -4,13 +4,18 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimerEvent>
 
 CRollingSubtitles::CRollingSubtitles(QWidget *parent)
     : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_pLabel = new QLabel(QString(112, QLatin1Char(' ')), this);
     m_pLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pLabel->adjustSize();
@@ -62,6 +67,23 @@ void CRollingSubtitles::StopRolling()
     m_nTimerId = 0;
 }
 
+void CRollingSubtitles::Rest()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    StopRolling();
+    m_pLabel->setGeometry(m_pAnimation->startValue().toRect());
+}
+
+void CRollingSubtitles::paintEvent(QPaintEvent *event)
+{
+    // The background the widgets behind would show (the style's, by the same rules).
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(backgroundRole()));
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
 void CRollingSubtitles::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_nTimerId) {
@@ -69,6 +91,8 @@ void CRollingSubtitles::timerEvent(QTimerEvent *event)
         return;
     }
     emit sig_nextItem();
+    if (m_nTimerId == 0)
+        return;  // resting: nothing to show
     m_pAnimation->stop();
     m_pAnimation->start();
 }
