@@ -256,6 +256,7 @@ private slots:
         QCOMPARE(label->text(), QString());
         QVERIFY(label->x() >= ticker->width());  // out of sight
 
+        QTest::qWait(50);  // the repaint of the rest itself
         int paints = 0;
         EventCounter counter(ticker, QEvent::Paint, &paints);
         const QRect rested = label->geometry();

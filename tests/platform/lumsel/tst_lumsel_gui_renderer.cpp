@@ -79,6 +79,8 @@ private slots:
             ++saves;
         };
         SetRendererChoiceStore(store);
+        qunsetenv("CORVANE_RENDERER");  // the test command names one
+        ForgetChosenRenderer();
 
         // The first run measures and keeps the choice with the display and driver.
         const RendererKind measured = ChosenRenderer();
