@@ -186,21 +186,13 @@ def classify(frame, rect):
 
 
 def window_area(frame, cell):
-    """The picture area of a live window inside the grid cell (x, y, w, h): the bounding box of
-    the window colour's pixels there (the title bar and frame are other colours)."""
+    """The picture area of a live window in the grid cell (x, y, w, h): below the cell's title
+    bar (18 pixels) inside its frame, with a margin; None unless it shows the window colour
+    alone (an empty window)."""
     x0, y0, w, h = cell
-    xs, ys = [], []
-    d = frame.data
-    for y in range(y0, y0 + h, 2):
-        for x in range(x0, x0 + w, 2):
-            at = frame.at(x, y)
-            if (d[at + 2], d[at + 1], d[at]) == WINDOW_COLOUR:
-                xs.append(x)
-                ys.append(y)
-    if len(xs) < 100:
-        return None
-    # A margin inside, so that the frame's antialiasing does not count.
-    return (min(xs) + 4, min(ys) + 4, max(xs) - min(xs) - 8, max(ys) - min(ys) - 8)
+    area = (x0 + 12, y0 + 32, w - 24, h - 56)
+    kind, _ = classify(frame, area)
+    return area if kind == "window" else None
 
 
 def first_picture(input_, at, area, limit=5.0):
@@ -324,6 +316,7 @@ def main():
                         fail("run %d: no empty live window for the %s" % (i, name))
                         continue
                     area_abs = (wx + area[0], wy + area[1], area[2], area[3])
+                    time.sleep(1.5)  # apart from the last click: never taken for a double-click
                     seconds, frames = first_picture(input_, (wx + item[0], wy + item[1]), area_abs)
                     bad = [f for f in frames if f[1] == "flash"]
                     kinds = {}
