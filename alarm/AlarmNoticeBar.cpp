@@ -43,13 +43,23 @@ CAlarmNoticeBar::~CAlarmNoticeBar() = default;
 void CAlarmNoticeBar::StartRolling()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    m_pTicker->StartRolling();
+    m_started = true;
+    if (m_ring.HasLive())
+        m_pTicker->StartRolling();
+    else
+        m_pTicker->Rest();
 }
 
 void CAlarmNoticeBar::AddNotice(NOTICE_INFO *notice, const QString &text)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_ring.Insert(notice, text);
+    // A resting ticker wakes with the new notice and shows it in the pass it starts now.
+    if (m_started && !m_pTicker->IsRolling()) {
+        slot_nextItem();
+        if (!m_pTicker->IsRolling())
+            m_pTicker->StartRolling();
+    }
 }
 
 void CAlarmNoticeBar::slot_InsertOneAlarmToTalbe(long notice)
@@ -75,6 +85,10 @@ void CAlarmNoticeBar::slot_nextItem()
     label->adjustSize();
     // A longer text than the last one must not be cut by the size frozen into the pass.
     m_pTicker->UpdateAnimation();
+    // Nothing left to show: no empty passes (each would wake the program 60 times a second
+    // for nothing to see).
+    if (!item)
+        m_pTicker->Rest();
 }
 
 bool CAlarmNoticeBar::eventFilter(QObject *watched, QEvent *event)

@@ -3,6 +3,8 @@
 // text, which rolls the newest alarm and system-information notices one per pass (CNoticeRing
 // keeps them and drops them once handled or two minutes old). A left-button press on the
 // caption or on the scrolling text emits sig_mousePress, which opens the alarm list.
+// The text rolls only while the ring holds a notice to show: once none is left the ticker rests
+// (no timer, no animation) until the next notice arrives, which then rolls at once.
 //
 // Threads: GUI thread only; the main window's notice signals reach the slots queued.
 #include "alarm/NoticeRing.h"
@@ -45,4 +47,5 @@ private:
     QLabel *m_pIcon = nullptr;
     QLabel *m_pCaption = nullptr;
     CRollingSubtitles *m_pTicker = nullptr;
+    bool m_started = false;  // StartRolling was called: notices roll when there are any
 };

@@ -94,7 +94,9 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent)
         connect(main, &CMainWidget::sig_SetWndTitle, this, &CAlarmVideoDlg::slot_SetWindTitle);
         connect(main, &CMainWidget::sig_resetAlarmWnd, this, &CAlarmVideoDlg::slot_resetWnd);
     }
-    m_timer.start(1000);
+    // The timer that closes windows whose stay time has run out runs only while a linked video
+    // is open or opening (WakeTimer): an alarm pop-up with nothing to show wakes nobody.
+    m_timer.setInterval(1000);
     CAlarmVideoLink::Register(m_pLink.get());
 }
 
@@ -220,6 +222,7 @@ int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int wi
         if (capture)
             CRecordFileManager::GetInstance()->RequestCleanup(1, false);
         Post(open.Encode());
+        QMetaObject::invokeMethod(this, &CAlarmVideoDlg::WakeTimer, Qt::QueuedConnection);
     } else {
         MODEL_MESSAGE_HEAD parked = open.Encode();
         parked.w52 = stayTime;
@@ -267,8 +270,16 @@ int CAlarmVideoDlg::CloseAlarmLinkVideoInside(int window)
 void CAlarmVideoDlg::StopTimer()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    m_stopped = true;
     if (m_timer.isActive())
         m_timer.stop();
+}
+
+void CAlarmVideoDlg::WakeTimer()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!m_stopped && !m_timer.isActive())
+        m_timer.start();
 }
 
 void CAlarmVideoDlg::slot_timerOut()
@@ -276,8 +287,11 @@ void CAlarmVideoDlg::slot_timerOut()
     CORVANE_ASSERT_GUI_THREAD();
     const qint64 now = Now();
     CWndInfoLocker lock;
+    bool inUse = false;
     for (int i = 0; i < kAlarmWindows; ++i) {
         CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(i);
+        if (info && (info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE || m_openPosted[i] != 0))
+            inUse = true;
         if (!info || info->m_nPlayKind != CPlayWndInfo::KIND_ALARM_LINK)
             continue;
         if (info->m_nAlarmOpenTime != 0) {
@@ -291,6 +305,8 @@ void CAlarmVideoDlg::slot_timerOut()
             CloseAlarmLinkVideoInside(i);
         }
     }
+    if (!inUse)
+        m_timer.stop();
 }
 
 void CAlarmVideoDlg::slot_setActiveWnd(int window)
@@ -352,6 +368,10 @@ void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text)
     CORVANE_ASSERT_GUI_THREAD();
     if (kind == 1 && m_pLumsel)
         m_pLumsel->SetTitle(window, text);
+    // A video opened in an alarm window (also one that waited for its device's login): its
+    // stay time is watched from now on.
+    if (kind == 1)
+        WakeTimer();
 }
 
 void CAlarmVideoDlg::slot_showTitle(int window, QString title)

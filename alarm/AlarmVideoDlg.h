@@ -49,6 +49,9 @@ public:
     // Closes the video of one alarm window. Any thread.
     int CloseAlarmLinkVideoInside(int window);
     void StopTimer();
+    // GUI thread: the stay-time timer runs (until no alarm window is in use).
+    void WakeTimer();
+    bool IsTimerRunning() const { return m_timer.isActive(); }
     // The picture folder of the storage settings (created) + "/first[second][device_channel]time.bmp".
     QString SaveSnapshot(QString first, QString second, long device, short channel, QDateTime time);
 
@@ -78,6 +81,7 @@ private:
 
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
+    bool m_stopped = false;  // StopTimer: no more wake-ups (shut-down)
     QSoundEffect *m_pSound = nullptr;
     // When each window's open was posted (seconds, 0: none waiting); under the window lock.
     qint64 m_openPosted[kAlarmWindows] = {};

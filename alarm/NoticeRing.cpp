@@ -121,3 +121,12 @@ QString CNoticeRing::AlarmTypeText(int alarmType)
         return QString();
     return QStringLiteral("[%1]").arg(CInitLanguage::GetInstance()->Translate(QString::fromLatin1(keys[alarmType])));
 }
+
+bool CNoticeRing::HasLive() const
+{
+    for (const NOTICE_RING_ITEM *item : m_items) {
+        if (item->live)
+            return true;
+    }
+    return false;
+}

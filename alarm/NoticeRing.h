@@ -41,6 +41,10 @@ public:
     static QString FormatNoticeText(const NOTICE_INFO *notice);
     static QString AlarmTypeText(int alarmType);
 
+    // Whether an entry is still to be shown (its notice may have expired meanwhile: Next()
+    // finds that out).
+    bool HasLive() const;
+
     int Count() const { return m_items.size(); }
     int Capacity() const { return m_capacity; }
     int Cursor() const { return m_cursor; }

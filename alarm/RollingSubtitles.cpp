@@ -4,14 +4,62 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
+#include <QPixmap>
+#include <QStyle>
 #include <QTimerEvent>
+
+namespace {
+
+// The moving label: its text drawn once into a picture when it changes, each step then only
+// copies that picture, on the ticker's own background (opaque, so that a step moves the pixels
+// already drawn instead of drawing the text again).
+class CTickerLabel : public QLabel
+{
+public:
+    CTickerLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const qreal dpr = devicePixelRatioF();
+        if (m_picture.isNull() || m_text != text() || m_size != size() || m_dpr != dpr) {
+            m_text = text();
+            m_size = size();
+            m_dpr = dpr;
+            m_picture = QPixmap(size() * dpr);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(palette().color(backgroundRole()));
+            QPainter painter(&m_picture);
+            drawFrame(&painter);
+            style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), text(),
+                                  foregroundRole());
+        }
+        QPainter painter(this);
+        painter.drawPixmap(event->rect(), m_picture, QRectF(QPointF(event->rect().topLeft()) * dpr,
+                                                            QSizeF(event->rect().size()) * dpr));
+    }
+
+private:
+    QPixmap m_picture;
+    QString m_text;
+    QSize m_size;
+    qreal m_dpr = 1;
+};
+
+} // namespace
 
 CRollingSubtitles::CRollingSubtitles(QWidget *parent)
     : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    m_pLabel = new QLabel(QString(112, QLatin1Char(' ')), this);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pLabel = new CTickerLabel(QString(112, QLatin1Char(' ')), this);
     m_pLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pLabel->adjustSize();
     m_pAnimation = new QPropertyAnimation(m_pLabel, "geometry", this);
@@ -62,6 +110,21 @@ void CRollingSubtitles::StopRolling()
     m_nTimerId = 0;
 }
 
+void CRollingSubtitles::Rest()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    StopRolling();
+    m_pLabel->setGeometry(m_pAnimation->startValue().toRect());
+}
+
+void CRollingSubtitles::paintEvent(QPaintEvent *event)
+{
+    // The background the widgets behind show: the style sheet gives every widget's palette the
+    // same window colour.
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(backgroundRole()));
+}
+
 void CRollingSubtitles::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_nTimerId) {
@@ -69,6 +132,8 @@ void CRollingSubtitles::timerEvent(QTimerEvent *event)
         return;
     }
     emit sig_nextItem();
+    if (m_nTimerId == 0)
+        return;  // resting: nothing to show
     m_pAnimation->stop();
     m_pAnimation->start();
 }

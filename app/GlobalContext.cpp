@@ -1,4 +1,5 @@
 #include "app/GlobalContext.h"
+#include "app/InboxWake.h"
 
 #include "app/ProgramDir.h"
 
@@ -106,9 +107,13 @@ int CGlobalContext::PostMessage(const MODEL_MESSAGE_HEAD *message)
         return -1;
     // The id is drawn under the lock, so ids follow the order in which messages are stored
     // and the reader always sees them first in, first out.
-    QMutexLocker lock(&m_inboxMutex);
-    const int id = ++m_nInboxId;
-    m_inbox.emplace(id, *message);
+    int id = 0;
+    {
+        QMutexLocker lock(&m_inboxMutex);
+        id = ++m_nInboxId;
+        m_inbox.emplace(id, *message);
+    }
+    InboxWakeReader();
     return id;
 }
 

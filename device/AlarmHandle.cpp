@@ -73,10 +73,12 @@ void CAlarmHandle::Start(QThread::Priority priority)
 bool CAlarmHandle::Stop(unsigned long timeoutMs)
 {
     {
+        // Under the queue's lock: the thread either sees the flag or is already waiting.
         QMutexLocker lock(&m_queueMutex);
         m_queue.clear();
+        m_bStop = true;
+        m_queued.wakeAll();
     }
-    m_bStop = true;
     return wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs)));
 }
 
@@ -84,6 +86,7 @@ void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
 {
     QMutexLocker lock(&m_queueMutex);
     m_queue.push_back(message);
+    m_queued.wakeAll();
 }
 
 int CAlarmHandle::QueuedCount()
@@ -107,7 +110,11 @@ void CAlarmHandle::run()
     while (!m_bStop) {
         MODEL_MESSAGE_HEAD message{};
         if (TakeMessage(&message) != 0) {
-            QThread::msleep(10);
+            // Asleep until an alarm is queued or the thread is stopped (no polling: an idle
+            // program wakes nobody).
+            QMutexLocker lock(&m_queueMutex);
+            if (m_queue.empty() && !m_bStop)
+                m_queued.wait(&m_queueMutex, QDeadlineTimer(1000));
             continue;
         }
         if (message.command == EVT_DEVICE_ALARM)

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <climits>
@@ -50,5 +51,6 @@ private:
 
     std::atomic<bool> m_bStop{false};
     QMutex m_queueMutex;
+    QWaitCondition m_queued;  // a message was queued, or the thread is to stop
     std::deque<MODEL_MESSAGE_HEAD> m_queue;
 };

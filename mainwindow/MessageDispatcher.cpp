@@ -1,7 +1,14 @@
 #include "mainwindow/MessageDispatcher.h"
 
 #include "app/GlobalContext.h"
+#include "app/InboxWake.h"
 #include "app/MyThread.h"
+
+namespace {
+// The longest sleep of an idle message thread: a post or a stop wakes it at once; this only
+// bounds what a missed wake-up could cost.
+constexpr int kIdleWaitMs = 1000;
+}  // namespace
 
 CMessageDispatcher::ReplyReceiver CMessageDispatcher::ReplyReceiverFor(int command)
 {
@@ -104,6 +111,7 @@ void CMessageDispatcher::Start()
 void CMessageDispatcher::Stop()
 {
     m_bStop = true;
+    InboxWakeReader();
     if (m_pThread)
         m_pThread->wait();
 }
@@ -123,11 +131,13 @@ void CMessageDispatcher::MessageLoop()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     while (!m_bStop) {
+        // Noted before the look, so that a message posted after it ends the sleep below.
+        const uint64_t seen = InboxWakeCount();
         MODEL_MESSAGE_HEAD message{};
         if (context->TakeFirstMessage(&message) == 0)
             DispatchModelMessage(message);
         else
-            CMyThread::Sleep(10);
+            InboxWaitForWake(seen, kIdleWaitMs);
     }
 }
 

@@ -10,16 +10,58 @@
 #include "device/DDNSClient.h"
 #include "mainwindow/LoginDialog.h"
 #include "mainwindow/MainWidget.h"
+#include "media/RendererChoice.h"
+#include "store/SettingsFile.h"
 #include "widgets/TipsDlg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QTimer>
 #include <QTextStream>
 
 #include <memory>
 
 const char *const kRestartArgument = "-Auto";
+
+namespace {
+
+// The driver check waits until the window is up and its devices are logging in.
+constexpr int kRendererCheckDelayMs = 10000;
+
+// The video windows' renderer is chosen once per installation and display: the choice lives in
+// the global Config.ini, group "Renderer", beside the display and the OpenGL driver it was made
+// for (costs in microseconds of CPU per picture, as measured).
+void KeepRendererChoiceIn(const QString &configPath)
+{
+    RendererChoiceStore store;
+    store.load = [configPath](StoredRendererChoice *choice) {
+        QSettings ini(configPath, QSettings::IniFormat);
+        const QString kind = ini.value(QStringLiteral("Renderer/Kind")).toString();
+        if (kind != QLatin1String("OpenGL") && kind != QLatin1String("QImage"))
+            return false;
+        choice->kind = kind == QLatin1String("OpenGL") ? RendererKind::OpenGL : RendererKind::QImage;
+        choice->display = ini.value(QStringLiteral("Renderer/Display")).toString();
+        choice->driver = ini.value(QStringLiteral("Renderer/Driver")).toString();
+        choice->costs.openGL = ini.value(QStringLiteral("Renderer/OpenGLCost")).toDouble() * 1e-6;
+        choice->costs.qimage = ini.value(QStringLiteral("Renderer/QImageCost")).toDouble() * 1e-6;
+        return true;
+    };
+    store.save = [configPath](const StoredRendererChoice &choice) {
+        UpdateSettingsFile(configPath, [&](QSettings &ini) {
+            ini.setValue(QStringLiteral("Renderer/Kind"),
+                         choice.kind == RendererKind::OpenGL ? QStringLiteral("OpenGL") : QStringLiteral("QImage"));
+            ini.setValue(QStringLiteral("Renderer/Display"), choice.display);
+            ini.setValue(QStringLiteral("Renderer/Driver"), choice.driver);
+            ini.setValue(QStringLiteral("Renderer/OpenGLCost"), qRound(choice.costs.openGL * 1e6));
+            ini.setValue(QStringLiteral("Renderer/QImageCost"), qRound(choice.costs.qimage * 1e6));
+        });
+    };
+    SetRendererChoiceStore(std::move(store));
+}
+
+}  // namespace
 
 int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
 {
@@ -63,6 +105,7 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
             QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
                 .arg(QCoreApplication::applicationDirPath());
         app.setStyleSheet(style);
+        KeepRendererChoiceIn(configPath);
         CLanguageManage *language = CLanguageManage::GetInstance();
 
         int login = 0;
@@ -82,6 +125,9 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
             QObject::connect(&app, &CMyApplication::resetApp, main, &QWidget::showNormal);
             main->show();
             main->LoadPreview();
+            // Whether the OpenGL driver is still the one the kept renderer choice was made for:
+            // loading the driver to ask takes a while, so not on the way to the main window.
+            QTimer::singleShot(kRendererCheckDelayMs, main, [] { VerifyRendererChoice(); });
         } else if (window) {
             QObject::connect(&app, &CMyApplication::resetApp, window.get(), &QWidget::showNormal);
             window->show();

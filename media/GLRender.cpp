@@ -4,6 +4,7 @@
 
 #include "media/DisplayMonitor.h"
 #include "media/RendererChoice.h"
+#include "media/WindowColor.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -170,7 +171,7 @@ class GLRenderView : public QOpenGLWidget, protected QOpenGLFunctions
 {
 public:
     GLRenderView(std::shared_ptr<GLFrameSlot> slot, QWidget *parent)
-        : QOpenGLWidget(parent), m_slot(std::move(slot))
+        : QOpenGLWidget(parent), m_slot(std::move(slot)), m_background(VideoWindowColor(parent))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -213,7 +214,8 @@ protected:
             m_p1 = m_slot->p1;
             m_p2 = m_slot->p2;
         }
-        glClearColor(0.f, 0.f, 0.f, 1.f);
+        // The window's own colour until the first picture (and around none after it).
+        glClearColor(GLfloat(m_background.redF()), GLfloat(m_background.greenF()), GLfloat(m_background.blueF()), 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
         if (!m_ok || m_width <= 0 || m_height <= 0)
             return;
@@ -286,6 +288,7 @@ private:
     }
 
     std::shared_ptr<GLFrameSlot> m_slot;
+    QColor m_background;
     QOpenGLShaderProgram m_yuv;
     QOpenGLShaderProgram m_line;
     GLuint m_tex[3] = {};
@@ -309,6 +312,34 @@ GLRender::~GLRender()
     if (m_tick)
         m_tick->Cancel(this);
     Release();
+}
+
+QString GLRender::DriverIdentity()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    static QString identity;
+    static bool known = false;
+    if (known)
+        return identity;
+    known = true;
+    // A bare context is enough to name the driver: no shaders, no widget, unlike the probe.
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create())
+        return identity;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return identity;
+    QOpenGLFunctions *f = context.functions();
+    auto text = [f](GLenum name) {
+        const GLubyte *value = f->glGetString(name);
+        return value ? QString::fromLatin1(reinterpret_cast<const char *>(value)) : QString();
+    };
+    identity = QStringLiteral("%1 | %2 | %3").arg(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
+    context.doneCurrent();
+    return identity;
 }
 
 int GLRender::ProbeOpenGL()

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <memory>
 
 class QWidget;
@@ -43,6 +44,9 @@ public:
     // 0 when this process can make an OpenGL context and build the renderer's shaders (checked
     // once, on the GUI thread); negative otherwise.
     static int ProbeOpenGL();
+    // The OpenGL driver as it names itself (vendor, renderer, version), read once from a bare
+    // context; empty when no context can be made. GUI thread.
+    static QString DriverIdentity();
     // CPU seconds per picture (all of the process's threads: a software driver rasterises on its
     // own) for showing a picture of the given size (I420) in a tile of a window: the planes
     // uploaded and drawn into a view of the tile's size, then the whole window composed with the

@@ -4,6 +4,7 @@
 
 #include "media/RendererChoice.h"
 #include "media/VideoRenderConvert.h"
+#include "media/WindowColor.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -43,6 +44,26 @@ void QImageRender::PixelsFree::operator()(uchar *pixels) const
 }
 
 namespace {
+// Fills a 24-bit buffer with one colour (B, G, R bytes).
+void FillBGR(uchar *pixels, size_t bytes, const uchar bgr[3])
+{
+    if (bgr[0] == bgr[1] && bgr[1] == bgr[2]) {
+        std::memset(pixels, bgr[0], bytes);
+        return;
+    }
+    const size_t pixelsCount = bytes / 3;
+    // One row's worth at a time, doubling what is already written.
+    if (pixelsCount == 0)
+        return;
+    std::memcpy(pixels, bgr, 3);
+    size_t done = 3;
+    while (done < pixelsCount * 3) {
+        const size_t n = std::min(done, pixelsCount * 3 - done);
+        std::memcpy(pixels + done, pixels, n);
+        done += n;
+    }
+}
+
 // Waits, with the lock held, until `busy` is false; the display thread wakes the condition when
 // it ends a conversion while someone waits.
 template <typename Busy>
@@ -80,14 +101,20 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
                     SLOT(slot_BufferChange(unsigned long, int, int)));
             connect(this, SIGNAL(sig_RefreshWnd()), target, SLOT(update()));
             target->installEventFilter(this);
+            const QColor color = VideoWindowColor(target);
+            m_fill[0] = uchar(color.blue());
+            m_fill[1] = uchar(color.green());
+            m_fill[2] = uchar(color.red());
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wndSize = target->size();
         }
     }
+    // Until its first picture the window shows its own colour, not a white (or any other)
+    // buffer: a window that opens a video never flashes.
     const size_t bytes = size_t(width) * size_t(height) * 3;
-    Pixels white = NewPixels(bytes);
-    if (white)
-        std::memset(white.get(), 255, bytes);
+    Pixels blank = NewPixels(bytes);
+    if (blank)
+        FillBGR(blank.get(), bytes, m_fill);
     Pixels old;
     Buffer24 spare;
     {
@@ -97,7 +124,7 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
         m_height = height;
         m_pictureSize = QSize(width, height);
         old = std::move(m_front);
-        m_front = std::move(white);
+        m_front = std::move(blank);
         m_frontWidth = width;
         m_frontHeight = height;
         spare = std::move(m_spare);

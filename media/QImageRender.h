@@ -105,6 +105,8 @@ private:
 
     int m_id = 0;
     QPointer<QWidget> m_target;
+    // The target's own colour (B, G, R), shown until the first picture; GUI thread.
+    uchar m_fill[3] = {0, 0, 0};
 
     // Standard rather than Qt primitives: the wait's unlock then happens where thread checkers
     // see it.

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <ctime>
 #include <optional>
 
@@ -15,6 +16,11 @@ namespace {
 
 std::optional<RendererKind> g_chosen;
 RendererCosts g_costs;
+bool g_measured = false;
+RendererChoiceStore g_store;
+// A choice taken from the store, the driver it was made for; checked later (VerifyRendererChoice).
+bool g_verify = false;
+QString g_keptDriver;
 
 // The situation the choice is made for: a CIF picture in one tile of a 4 x 4 grid filling a
 // window of the screen's size (at most full HD).
@@ -108,12 +114,86 @@ RendererKind ChooseRenderer(const QByteArray &preference, RendererCosts *costs)
     return kind;
 }
 
+namespace {
+// Measures both renderers on this display and keeps the choice with the display and driver.
+RendererKind MeasureAndKeep(RendererCosts *costs)
+{
+    StoredRendererChoice choice;
+    choice.kind = ChooseRenderer(QByteArray(), costs);
+    choice.costs = *costs;
+    choice.display = DisplayIdentity();
+    choice.driver = GLRender::DriverIdentity();
+    if (g_store.save)
+        g_store.save(choice);
+    return choice.kind;
+}
+} // namespace
+
+void SetRendererChoiceStore(RendererChoiceStore store)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    g_store = std::move(store);
+}
+
+QString DisplayIdentity()
+{
+    QStringList parts{QGuiApplication::platformName()};
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        parts << screen->name() << screen->manufacturer() << screen->model() << screen->serialNumber()
+              << QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height())
+              << QString::number(screen->depth());
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
 RendererKind ChosenRenderer()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!g_chosen)
-        g_chosen = ChooseRenderer(qgetenv("CORVANE_RENDERER"), &g_costs);
+    if (g_chosen)
+        return *g_chosen;
+    const QByteArray preference = qgetenv("CORVANE_RENDERER").trimmed().toLower();
+    const bool named = preference == "opengl" || preference == "gl" || preference == "qimage";
+    if (named || !g_store.load) {
+        g_chosen = ChooseRenderer(named ? preference : QByteArray(), &g_costs);
+        g_measured = !named;
+        return *g_chosen;
+    }
+    StoredRendererChoice kept;
+    if (preference != "measure" && g_store.load(&kept) && kept.display == DisplayIdentity()) {
+        g_chosen = kept.kind;
+        g_costs = kept.costs;
+        g_measured = false;
+        g_keptDriver = kept.driver;
+        g_verify = true;
+        qCInfo(lcMedia, "renderer: %s, as chosen before for this display",
+               kept.kind == RendererKind::OpenGL ? "OpenGL" : "QImage");
+        return *g_chosen;
+    }
+    g_chosen = MeasureAndKeep(&g_costs);
+    g_measured = true;
     return *g_chosen;
+}
+
+bool VerifyRendererChoice()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!g_verify)
+        return false;
+    g_verify = false;
+    const QString driver = GLRender::DriverIdentity();
+    if (driver == g_keptDriver)
+        return false;
+    qCInfo(lcMedia) << "renderer: the OpenGL driver changed to" << driver << "- measured again for the next start";
+    RendererCosts costs;
+    MeasureAndKeep(&costs);
+    return true;
+}
+
+bool ChosenRendererMeasured()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    ChosenRenderer();
+    return g_measured;
 }
 
 RendererCosts ChosenRendererCosts()
@@ -128,4 +208,7 @@ void ForgetChosenRenderer()
     CORVANE_ASSERT_GUI_THREAD();
     g_chosen.reset();
     g_costs = RendererCosts();
+    g_measured = false;
+    g_verify = false;
+    g_keptDriver.clear();
 }

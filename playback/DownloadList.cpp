@@ -73,7 +73,6 @@ CDownloadList::CDownloadList(QWidget *parent) : CMyCtrlList(parent)
     m_transfer.stopFile = [](int session) { return CPlaybackHandle::GetInstance()->StopFileDownload(session); };
     m_transfer.stopTime = [](int session) { return CPlaybackHandle::GetInstance()->StopTimeDownload(session); };
     connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose);
-    m_nTimerId = startTimer(1000);
 }
 
 CDownloadList::~CDownloadList()
@@ -89,12 +88,24 @@ void CDownloadList::SetTransfer(const Transfer &transfer)
 
 void CDownloadList::SetTickEnabled(bool enabled)
 {
-    if (enabled && !m_nTimerId) {
+    m_bTickEnabled = enabled;
+    if (enabled)
+        WakeTick();
+    else
+        StopTick();
+}
+
+void CDownloadList::WakeTick()
+{
+    if (m_bTickEnabled && !m_nTimerId)
         m_nTimerId = startTimer(1000);
-    } else if (!enabled && m_nTimerId) {
+}
+
+void CDownloadList::StopTick()
+{
+    if (m_nTimerId)
         killTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
+    m_nTimerId = 0;
 }
 
 CDownloadListItem *CDownloadList::Row(int row) const
@@ -158,6 +169,7 @@ void CDownloadList::CreateItem(int key, const QString &deviceName, int channel, 
     item->SetStatusText(Tr("Playback.Waiting"));
     SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
     AddItem(item);
+    WakeTick();
     connect(item, &CDownloadListItem::pause, this, &CDownloadList::slot_itemPause);
     connect(item, &CDownloadListItem::remove, this, &CDownloadList::slot_itemRemoved);
 }
@@ -175,6 +187,14 @@ void CDownloadList::Tick()
 {
     if (!m_bBusy)
         StartNextDownload();
+    // The tick only runs for rows still to start or under way: an idle queue wakes nobody.
+    QMutexLocker lock(&m_taskMutex);
+    for (int row = 0; row < Count(); ++row) {
+        const DOWNLOAD_TASK *task = TaskOf(Row(row));
+        if (task && (task->state == DOWNLOAD_TASK::STATE_WAITING || task->state == DOWNLOAD_TASK::STATE_RUNNING))
+            return;
+    }
+    StopTick();
 }
 
 void CDownloadList::StartNextDownload()
@@ -324,6 +344,7 @@ void CDownloadList::SetTaskState(ulong handle, int state, QString)
         switch (state) {
         case DOWNLOAD_TASK::STATE_WAITING:
             item->SetStatusText(Tr("Playback.Waiting"));
+            WakeTick();
             break;
         case DOWNLOAD_TASK::STATE_STOPPED:
             item->SetStatusText(Tr("Playback.Stop"));
@@ -373,6 +394,7 @@ void CDownloadList::slot_itemPause(bool paused, CDownloadListItem *item)
     if (DOWNLOAD_TASK *task = TaskOf(item)) {
         task->state = DOWNLOAD_TASK::STATE_WAITING;
         SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
+        WakeTick();
     }
 }
 

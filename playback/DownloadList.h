@@ -49,6 +49,9 @@ public:
     // Tests: other transfer calls, and the tick driven by hand instead of the timer.
     void SetTransfer(const Transfer &transfer);
     void SetTickEnabled(bool enabled);
+    // Whether the once-a-second tick that starts waiting rows runs (only while rows wait or
+    // run).
+    bool IsTicking() const { return m_nTimerId != 0; }
     void Tick();
     // Tests and the gallery: the row's task (a copy); false when it has none.
     bool TaskOfRow(int row, DOWNLOAD_TASK *out);
@@ -71,6 +74,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void WakeTick();
+    void StopTick();
     void CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end);
     void StartNextDownload();
     bool StartTask(int row, DOWNLOAD_TASK *task);
@@ -84,5 +89,6 @@ private:
     bool m_bBusy = false;
     int m_nCurrentRow = -1;
     int m_nTimerId = 0;
+    bool m_bTickEnabled = true;
     Transfer m_transfer;
 };

@@ -83,7 +83,11 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
 
     TranslateTexts();
     LoadDeviceTree();
-    m_nTimerId = startTimer(1000);
+    // The position of a local file goes to the playback window's slider once a second while
+    // that window is shown; a hidden window runs no timer.
+    window()->installEventFilter(this);
+    if (window()->isVisible())
+        m_nTimerId = startTimer(1000);
 
     FillTypes();
     context->ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
@@ -236,6 +240,19 @@ void CLocalRecordSearchWidget::slot_btnSearch()
 }
 
 // ---- position ------------------------------------------------------------------------------
+
+bool CLocalRecordSearchWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window()) {
+        if (event->type() == QEvent::Show && !m_nTimerId) {
+            m_nTimerId = startTimer(1000);
+        } else if (event->type() == QEvent::Hide && m_nTimerId) {
+            killTimer(m_nTimerId);
+            m_nTimerId = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void CLocalRecordSearchWidget::timerEvent(QTimerEvent *event)
 {

@@ -25,6 +25,8 @@ class CLocalRecordSearchWidget : public QWidget
     Q_OBJECT
 
 public:
+    // Whether the once-a-second position report runs (while the playback window is shown).
+    bool IsReportingPosition() const { return m_nTimerId != 0; }
     static constexpr int kMaxResults = 1024;
 
     explicit CLocalRecordSearchWidget(QWidget *parent = nullptr);
@@ -63,6 +65,7 @@ public slots:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void TranslateTexts();

@@ -14,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimerEvent>
 
 namespace {
 
@@ -24,6 +25,28 @@ QString Text(const NOTICE_RING_ITEM *item)
 {
     return item ? QString::fromUtf8(item->text) : QStringLiteral("<none>");
 }
+
+// Counts the events of one type a widget receives while it lives.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *watched, QEvent::Type type, int *count) : m_watched(watched), m_type(type), m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+    ~EventCounter() override { m_watched->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_watched && event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QObject *m_watched;
+    QEvent::Type m_type;
+    int *m_count;
+};
 
 }  // namespace
 
@@ -184,6 +207,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         CRollingSubtitles *ticker = bar.Ticker();
         QVERIFY(!ticker->IsRolling());
+        bar.AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login[admin]"));
+        QVERIFY(!ticker->IsRolling());  // not started yet
         bar.StartRolling();
         QVERIFY(ticker->IsRolling());
         QCOMPARE(ticker->Travel(), ticker->width() + ticker->Label()->width());
@@ -194,6 +219,77 @@ private slots:
         QVERIFY(ticker->IsRolling());
         ticker->StopRolling();
         QVERIFY(!ticker->IsRolling());
+    }
+
+    // The ticker moves only while the ring holds a notice: with none left it rests (no timer,
+    // no animation, nothing repainted) and the next notice wakes it at once.
+    void restsWhileTheRingIsEmpty()
+    {
+        CAlarmNoticeBar bar;
+        bar.resize(500, 25);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        CRollingSubtitles *ticker = bar.Ticker();
+        QLabel *label = ticker->Label();
+        bar.StartRolling();
+        QVERIFY(!ticker->IsRolling());
+        QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
+
+        bar.slot_InsertOneOperatetoTalbe(AlarmFixture::notice(10, 0, 0, kT0, 0)->id, QStringLiteral("Login[admin]"));
+        QVERIFY(ticker->IsRolling());
+        QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Running);
+        QCOMPARE(label->text(), QStringLiteral("Login[admin]"));  // in the pass that starts now
+        QTRY_VERIFY(label->x() < ticker->width());
+
+        // The pass ends after the notice's two minutes: shown once more, then nothing is left.
+        clock->advanceSecs(121);
+        auto endPass = [ticker] {
+            QTimerEvent pass(ticker->TimerId());
+            QCoreApplication::sendEvent(ticker, &pass);
+        };
+        endPass();
+        QVERIFY(ticker->IsRolling());
+        QCOMPARE(label->text(), QStringLiteral("Login[admin]"));
+        endPass();
+        QVERIFY(!ticker->IsRolling());
+        QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(label->text(), QString());
+        QVERIFY(label->x() >= ticker->width());  // out of sight
+
+        QTest::qWait(50);  // the repaint of the rest itself
+        int paints = 0;
+        EventCounter counter(ticker, QEvent::Paint, &paints);
+        const QRect rested = label->geometry();
+        QTest::qWait(200);
+        QCOMPARE(label->geometry(), rested);
+        QCOMPARE(paints, 0);
+
+        bar.slot_InsertOneAlarmToTalbe(AlarmFixture::notice(1, gate, 0, kT0 + 121)->id);
+        QVERIFY(ticker->IsRolling());
+        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:02:01 Gate_Channel1"));
+    }
+
+    // Each step of the label repaints the ticker's own area: the widgets behind it are not
+    // painted again.
+    void eachStepRepaintsOnlyTheTicker()
+    {
+        QWidget statusBar;
+        statusBar.resize(520, 25);
+        auto *bar = new CAlarmNoticeBar(&statusBar);
+        bar->setGeometry(10, 0, 500, 25);
+        statusBar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&statusBar));
+        bar->AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login[admin]"));
+        bar->StartRolling();
+        QTest::qWait(100);
+        int behind = 0, own = 0;
+        EventCounter countBehind(&statusBar, QEvent::Paint, &behind);
+        EventCounter countBar(bar, QEvent::Paint, &behind);
+        EventCounter countOwn(bar->Ticker(), QEvent::Paint, &own);
+        const int x = bar->Ticker()->Label()->x();
+        QTRY_VERIFY(own >= 5);
+        QVERIFY(bar->Ticker()->Label()->x() < x);
+        QCOMPARE(behind, 0);
     }
 
     void clickRouting_data()

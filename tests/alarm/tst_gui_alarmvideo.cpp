@@ -226,7 +226,10 @@ private slots:
 
     void aWindowClosesOneSecondAfterItsStay()
     {
+        // Nothing open: no timer wakes the program for the pop-up.
+        QVERIFY(!dlg->IsTimerRunning());
         dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 1, 3, 10)}));
+        QTRY_VERIFY(dlg->IsTimerRunning());
         VideoStarted(3);
         clock->advanceSecs(10);
         dlg->slot_timerOut();
@@ -241,6 +244,8 @@ private slots:
         QCOMPARE(close.p32, quintptr(dlg->Grid()->GetHWND(3)));
         dlg->slot_timerOut();
         QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
+        // Every window idle again: the timer stops.
+        QVERIFY(!dlg->IsTimerRunning());
     }
 
     void aWindowThatNeverStartsIsFreedAfterTheOpenLimit()

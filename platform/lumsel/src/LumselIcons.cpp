@@ -1,7 +1,9 @@
 #include "LumselIcons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPair>
 #include <QPixmap>
 
 namespace {
@@ -100,6 +102,13 @@ QPixmap Glyph(Btn_type_EX button, const QColor &c, int size)
 
 QIcon LumselButtonIcon(Btn_type_EX button, int size)
 {
+    // Drawn once per button and size: a grid of 64 windows asks for the same few icons
+    // hundreds of times while the main window is built (GUI thread only, as every widget).
+    static QHash<QPair<int, int>, QIcon> made;
+    const QPair<int, int> key(int(button), size);
+    const auto found = made.constFind(key);
+    if (found != made.constEnd())
+        return found.value();
     QIcon icon;
     const QColor normal = button == BTN_RECORD ? QColor(214, 90, 90) : QColor(210, 214, 222);
     icon.addPixmap(Glyph(button, normal, size), QIcon::Normal, QIcon::Off);
@@ -109,5 +118,6 @@ QIcon LumselButtonIcon(Btn_type_EX button, int size)
     icon.addPixmap(Glyph(button, on, size), QIcon::Active, QIcon::On);
     icon.addPixmap(Glyph(button, QColor(90, 94, 102), size), QIcon::Disabled, QIcon::Off);
     icon.addPixmap(Glyph(button, QColor(90, 94, 102), size), QIcon::Disabled, QIcon::On);
+    made.insert(key, icon);
     return icon;
 }

@@ -6,6 +6,7 @@
 #include "media/VideoRenderConvert.h"
 
 #include <QChildEvent>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,10 +16,16 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+namespace {
+// What a window without a picture shows; the renderers keep it until the first picture.
+const QColor kWindowColor(16, 18, 22);
+} // namespace
+
 CLumselWnd::CLumselWnd(CLumsel *grid, int index, QWidget *parent)
     : QWidget(parent), m_grid(grid), m_index(index)
 {
     setObjectName(QStringLiteral("lumselWnd%1").arg(index));
+    setProperty("videoWindowColor", kWindowColor);
     // The picture (or the renderer's view) fills the widget; nothing behind it to paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -86,7 +93,7 @@ void CLumselWnd::paintEvent(QPaintEvent *)
         const QSize size(qMax(1, width()), qMax(1, height()));
         p.drawImage(QPoint(0, 0), ScaledPicture(size), QRect(QPoint(0, 0), size));
     } else {
-        p.fillRect(rect(), QColor(16, 18, 22));
+        p.fillRect(rect(), kWindowColor);
     }
 }
 

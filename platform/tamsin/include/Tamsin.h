@@ -1,7 +1,8 @@
 #pragma once
 // The CPU-usage widget of the status bar: "CPU: n%" of the whole machine, sampled from
-// /proc/stat once a second (the share of the time since the last sample that the processors
-// were not idle). GUI thread only.
+// /proc/stat once a second while the widget is shown (the share of the time since the last
+// sample that the processors were not idle; repainted only when the figure changes). GUI thread
+// only.
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -13,7 +14,7 @@ public:
     explicit CTamsin(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~CTamsin() override;
 
-    // Ends the sampling; the last figure stays shown.
+    // Ends the sampling for good; the last figure stays shown.
     void StopGetInfo();
     bool IsSampling() const { return m_timer.isActive(); }
 
@@ -33,8 +34,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    bool m_stopped = false;
     QTimer m_timer;
     QString m_statFile;
     bool m_hasSample = false;

@@ -12,7 +12,22 @@ CTamsin::CTamsin(QWidget *parent, Qt::WindowFlags flags)
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &CTamsin::Sample);
     Sample();
-    m_timer.start();
+}
+
+void CTamsin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_stopped && !m_timer.isActive()) {
+        Sample();
+        m_timer.start();
+    }
+}
+
+void CTamsin::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nobody sees the figure: no reason to wake the program every second for it.
+    m_timer.stop();
 }
 
 CTamsin::~CTamsin()
@@ -22,6 +37,7 @@ CTamsin::~CTamsin()
 
 void CTamsin::StopGetInfo()
 {
+    m_stopped = true;
     m_timer.stop();
 }
 

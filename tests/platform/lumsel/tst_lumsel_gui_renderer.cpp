@@ -9,10 +9,34 @@
 #include "media/RenderTarget.h"
 #include "media/RendererChoice.h"
 #include "media/WndInfo.h"
+#include "media/WindowColor.h"
 
 #include <QOpenGLWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// Whether every pixel of the picture is the colour (give or take one step per channel).
+bool AllOf(const QImage &picture, const QColor &color)
+{
+    if (picture.isNull())
+        return false;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qAbs(qRed(row[x]) - color.red()) > 1 || qAbs(qGreen(row[x]) - color.green()) > 1
+                || qAbs(qBlue(row[x]) - color.blue()) > 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 class TestLumselGuiRenderer : public QObject
 {
@@ -32,7 +56,84 @@ private slots:
     {
         NewPlayer::ReleaseInstance();
         qunsetenv("CORVANE_RENDERER");
+        SetRendererChoiceStore(RendererChoiceStore());
         ForgetChosenRenderer();
+    }
+
+    // The measurement is made once per display and OpenGL driver: a kept choice made for this
+    // display is taken as it is (the program keeps it in its settings), another display, or
+    // CORVANE_RENDERER=measure, measures again and keeps the new choice; another driver is found
+    // by the check made once the program is up, which measures again for the next start.
+    void choiceKeptPerDisplayAndDriver()
+    {
+        std::optional<StoredRendererChoice> kept;
+        int saves = 0;
+        RendererChoiceStore store;
+        store.load = [&](StoredRendererChoice *choice) {
+            if (kept)
+                *choice = *kept;
+            return kept.has_value();
+        };
+        store.save = [&](const StoredRendererChoice &choice) {
+            kept = choice;
+            ++saves;
+        };
+        SetRendererChoiceStore(store);
+        qunsetenv("CORVANE_RENDERER");  // the test command names one
+        ForgetChosenRenderer();
+
+        // The first run measures and keeps the choice with the display and driver.
+        const RendererKind measured = ChosenRenderer();
+        QVERIFY(ChosenRendererMeasured());
+        QCOMPARE(saves, 1);
+        QCOMPARE(kept->display, DisplayIdentity());
+        QCOMPARE(kept->driver, GLRender::DriverIdentity());
+        QCOMPARE(kept->kind, measured);
+
+        // The next run takes it from the store, even a choice it would not make itself.
+        const RendererKind other = measured == RendererKind::OpenGL ? RendererKind::QImage : RendererKind::OpenGL;
+        kept->kind = other;
+        kept->costs.openGL = 7e-6;
+        ForgetChosenRenderer();
+        QCOMPARE(ChosenRenderer(), other);
+        QVERIFY(!ChosenRendererMeasured());
+        QCOMPARE(ChosenRendererCosts().openGL, 7e-6);
+        // The same driver: the later check measures nothing.
+        QVERIFY(!VerifyRendererChoice());
+        QCOMPARE(saves, 1);
+
+        // Another display, or the user's request: measured again at once and kept.
+        for (const char *change : {"display", "request"}) {
+            kept->kind = other;
+            if (qstrcmp(change, "display") == 0)
+                kept->display = QStringLiteral("xcb | HDMI-1 | Maker | Model | 1 | 3840x2160 | 24");
+            else
+                qputenv("CORVANE_RENDERER", "measure");
+            ForgetChosenRenderer();
+            QCOMPARE(ChosenRenderer(), measured);
+            QVERIFY2(ChosenRendererMeasured(), change);
+            QCOMPARE(kept->kind, measured);
+            QCOMPARE(kept->display, DisplayIdentity());
+            QCOMPARE(kept->driver, GLRender::DriverIdentity());
+        }
+        qunsetenv("CORVANE_RENDERER");
+        QCOMPARE(saves, 3);
+
+        // Another driver: this run keeps the kept choice, the check made later measures again
+        // and keeps the new choice for the next start.
+        kept->kind = other;
+        kept->driver = QStringLiteral("Another vendor | Another GPU | 4.6");
+        ForgetChosenRenderer();
+        QCOMPARE(ChosenRenderer(), other);
+        QVERIFY(!ChosenRendererMeasured());
+        QVERIFY(VerifyRendererChoice());
+        QCOMPARE(saves, 4);
+        QCOMPARE(kept->kind, measured);
+        QCOMPARE(kept->driver, GLRender::DriverIdentity());
+        QCOMPARE(ChosenRenderer(), other);
+        ForgetChosenRenderer();
+        QCOMPARE(ChosenRenderer(), measured);
+        QVERIFY(!ChosenRendererMeasured());
     }
 
     void namedRenderer_data()
@@ -125,6 +226,11 @@ private slots:
         player->PlayWindow(target);
         QTRY_VERIFY(wnd->HasRenderer());
         QCOMPARE(wnd->RendererMode(), openGL ? int(CWndInfo::RenderHardware) : int(CWndInfo::RenderQImage));
+        // Until its first picture the window shows its own colour: no white buffer, no black
+        // view, over the whole window.
+        const QColor own = VideoWindowColor(window);
+        QCOMPARE(own, QColor(16, 18, 22));
+        QTRY_VERIFY(AllOf(window->grab().toImage(), own));
         QCOMPARE(dynamic_cast<GLRender *>(wnd->Renderer()) != nullptr, openGL);
         QCOMPARE(dynamic_cast<QImageRender *>(wnd->Renderer()) != nullptr, !openGL);
         player->RemoveWindow(target);

@@ -110,6 +110,29 @@ private slots:
         QCOMPARE(widget.Text(), shown);
         QCOMPARE(widget.sizeHint(), QSize(180, 25));
     }
+
+    // No timer wakes the program for a figure nobody sees: the widget samples while shown.
+    void samplesOnlyWhileShown()
+    {
+        QWidget window;
+        window.resize(300, 60);
+        auto *widget = new CTamsin(&window);
+        widget->resize(widget->sizeHint());
+        QVERIFY(!widget->IsSampling());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(widget->IsSampling());
+        widget->hide();
+        QVERIFY(!widget->IsSampling());
+        widget->show();
+        QVERIFY(widget->IsSampling());
+        window.hide();
+        QVERIFY(!widget->IsSampling());
+        widget->StopGetInfo();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!widget->IsSampling());
+    }
 };
 
 QTEST_MAIN(TestTamsinGuiCpu)
