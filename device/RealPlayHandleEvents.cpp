@@ -304,8 +304,10 @@ void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
     CGlobalContext *ctx = Context();
     IMainWindow *main = g_pMainWidget;
     CWndInfoLocker lock;
-    CPlayWndInfo *first = ctx->GetLiveWndInfo(exchange.windowNumberA);
-    CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberB);
+    // The window dropped on comes first: it shows the dragged video afterwards and becomes the
+    // active window.
+    CPlayWndInfo *first = ctx->GetLiveWndInfo(exchange.windowNumberB);
+    CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberA);
     if (!first || !second)
         return;
     if (main) {

@@ -4,6 +4,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "device/ConfigureHandle.h"
 #include "device/MainWindowLink.h"
 #include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
@@ -131,6 +132,8 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget *parent)
     connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this, &CDeviceTreeWidget::CreateDevChannelItemOf);
     connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::SetDevImageOf);
     connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this, &CDeviceTreeWidget::DeleteDevTreeItemOf);
+    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, this,
+            &CDeviceTreeWidget::slot_RefreshChannelName);
 
     InstallDefaultActions();
     LoadTree();
@@ -166,16 +169,17 @@ void CDeviceTreeWidget::InstallDefaultActions()
             g_pMainWidget->PostModelRequest(message);
     };
     m_actions.showRemoteConfigure = [](long device) {
-        if (auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget))
-            window->intPageRemoteCfg(static_cast<ulong>(device));
+        DEVICE_INFO info;
+        auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget);
+        if (window && CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
+            window->slot_ShowRemoteConfigure(&info);
     };
-    // The configuration handle connects these when it exists.
-    m_actions.ioControl = [](long device, int output, int, bool on) {
-        qDebug() << "device tree: no configuration handle to switch output" << output << "of device" << device << on;
+    // Both go through the configuration handle; their replies come back as the output's icon
+    // (through the main window) and as the handle's name-refresh signal.
+    m_actions.ioControl = [](long device, int output, int type, bool on) {
+        CConfigureHandle::GetInstance()->IoControl(device, output, type, on ? 1 : 0);
     };
-    m_actions.refreshChannelInfo = [](long device) {
-        qDebug() << "device tree: no configuration handle to refresh the channel names of device" << device;
-    };
+    m_actions.refreshChannelInfo = [](long device) { CConfigureHandle::GetInstance()->RefreshChannelInfo(device); };
 }
 
 CMyFilterTreeView *CDeviceTreeWidget::View() const

@@ -10,6 +10,7 @@
 #include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
+#include "mainwindow/DecodePasswordDlg.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
@@ -28,7 +29,20 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-enum MenuAction { MENU_PTZ = 2, MENU_REGION = 3, MENU_CLOSE = 4, MENU_CLOSE_ALL = 5, MENU_RECORD = 6 };
+enum MenuAction {
+    MENU_PTZ = 2,
+    MENU_REGION = 3,
+    MENU_CLOSE = 4,
+    MENU_CLOSE_ALL = 5,
+    MENU_RECORD = 6,
+    MENU_DECODE_PASSWORD = 7
+};
+
+// What a live window says while its stream waits for the right decode password.
+QString DecodePasswordPrompt()
+{
+    return Tr("Tip.Please input right decode password!");
+}
 
 // Factories whose decoders draw into the window themselves: no region enlargement, no exchange.
 bool DrawsItself(int factory)
@@ -129,6 +143,7 @@ void CDisplayWidget::slot_resetWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->ResetWnd(window);
+    m_wantsPassword.remove(window);
 }
 
 void CDisplayWidget::slot_startReconnectTimer()
@@ -147,8 +162,15 @@ void CDisplayWidget::slot_SetWndBtnState(int window, Btn_type_EX button, int sta
 void CDisplayWidget::slot_SetMessage(int window, int kind, QString text)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (kind == 0)
-        m_pLumsel->SetMessage(window, text);
+    if (kind != 0)
+        return;
+    m_pLumsel->SetMessage(window, text);
+    // The prompt goes from the window as soon as the user picks the window; the window menu
+    // still offers to take the password until one was given or the window shows something else.
+    if (text == DecodePasswordPrompt())
+        m_wantsPassword.insert(window);
+    else if (!text.isEmpty())
+        m_wantsPassword.remove(window);
 }
 
 void CDisplayWidget::slot_SetWindTitle(int window, int kind, QString text)
@@ -399,6 +421,9 @@ void CDisplayWidget::slot_OnRBtnWnd(int window)
     const bool recording =
         CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(deviceId, channel)) != 0;
     m_pMenu->addAction(recording ? Tr("Dis.Stop Record") : Tr("Dis.Start Record"))->setData(int(MENU_RECORD));
+    // A window whose stream wants a decode password offers to take it.
+    if (m_wantsPassword.contains(window))
+        m_pMenu->addAction(Tr("Dis.Input Decode Password"))->setData(int(MENU_DECODE_PASSWORD));
     m_pMenu->addSeparator();
     m_pMenu->addAction(Tr("Dis.Close Video"))->setData(int(MENU_CLOSE));
     m_pMenu->addAction(Tr("Dis.Close All Video"))->setData(int(MENU_CLOSE_ALL));
@@ -467,9 +492,42 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
     case MENU_RECORD:
         ShowRecordResult(handle->ToggleRecord(window));
         break;
+    case MENU_DECODE_PASSWORD:
+        AskDecodePassword(window);
+        break;
     default:
         break;
     }
+}
+
+void CDisplayWidget::AskDecodePassword(int window)
+{
+    CDecodePasswordDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QByteArray password = dialog.TakePassword();
+    if (password.isEmpty())
+        return;
+    SetDecodePasswordRequest request;
+    {
+        CWndInfoLocker lock;
+        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
+        if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        request.deviceId = info->m_nDeviceId;
+        request.channel = info->m_nChannel;
+        // The window keeps its decode mode and stays registered with its stream: no window key,
+        // so the stream's windows are left as they are and only the password changes.
+        request.pairMode = info->m_nDecodeMode;
+        request.windowNumber = window;
+    }
+    request.password = password;
+    Post(request.Encode());
+    password.fill('\0');
+    request.password.fill('\0');
+    // The stream says again when this password is wrong too.
+    m_wantsPassword.remove(window);
+    m_pLumsel->SetMessage(window, QString());
 }
 
 // ---- mouse functions ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -66,11 +67,15 @@ private:
     void ShowRecordResult(int result);
     void SetMouseFunction(int window, int mode);
     void ToggleSound(int window);
+    // Asks for the decode password of the window's stream and hands it to the device logic.
+    void AskDecodePassword(int window);
 
     CLumsel *m_pLumsel = nullptr;
     QGridLayout *m_pLayout = nullptr;
     QTimer m_reconnectTimer;
     QMenu *m_pMenu = nullptr;
+    // Windows whose stream asked for its decode password and has not been given one since.
+    QSet<int> m_wantsPassword;
     // The window that made this area; the layout moves the area under another widget.
     QPointer<QWidget> m_pMainWindow;
 };

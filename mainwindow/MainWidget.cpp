@@ -26,6 +26,7 @@
 #include "mainwindow/UserMenu.h"
 #include "mainwindow/VersionText.h"
 #include "widgets/VersionDlg.h"
+#include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/NewPlayer.h"
 #include "store/DataCenter.h"
@@ -152,8 +153,6 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         connect(this, &CMainWidget::sig_UpdateDevice, devices, &CMyDeviceListModel::slot_UpDateDevice);
         connect(this, &CMainWidget::sig_DelGroupOrg, devices, &CMyDeviceListModel::slot_DelGroup);
         connect(this, &CMainWidget::sig_EditGroupOrg, devices, &CMyDeviceListModel::slot_UpDateGroup);
-        connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, devices,
-                &CMyDeviceListModel::slot_RefreshChannelName);
         if (m_options.startBackup)
             m_backUp.StartBackUp(CDataCenter::GetInstance()->GetSystemSettings().basic.startRecordPlan);
 
@@ -421,6 +420,23 @@ void CMainWidget::intPageSysManage(bool)
     ShowCenterPage(PAGE_SYSTEM_MANAGE, m_pUi->tabpage_SystemManage);
 }
 
+void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO *device)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!device)
+        return;
+    intPageRemoteCfg(static_cast<ulong>(device->ID));
+    if (m_pages[PAGE_REMOTE_CONFIG] && m_pCurrentCenterPage == m_pages[PAGE_REMOTE_CONFIG])
+        QMetaObject::invokeMethod(m_pages[PAGE_REMOTE_CONFIG], "MoveConfigureWindow", Q_ARG(bool, true));
+}
+
+void CMainWidget::slot_LumselMessage(int window, Btn_type_EX button)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pDisplayWidget)
+        m_pDisplayWidget->slot_OnWndBtnClicked(window, button);
+}
+
 void CMainWidget::intPageRemoteCfg()
 {
     intPageRemoteCfg(0);
@@ -623,8 +639,8 @@ void CMainWidget::SetFullScreen(bool on)
     CORVANE_ASSERT_GUI_THREAD();
     setMouseTracking(true);
     m_pUi->topWiget->setHidden(on);
-    if (!on)
-        m_pUi->maxBtn->SetButtonEnabled(true);
+    // Full screen has nothing to maximise.
+    m_pUi->maxBtn->SetButtonEnabled(!on);
     m_pUi->m_btnFullScreen->setChecked(on);
     if (on) {
         m_pUi->topWiget->installEventFilter(this);
@@ -913,7 +929,21 @@ void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
     const int index = message.w16;
     const QString text = Tr("Tip.Please input right decode password!");
     if (index >= 0 && index < CDecodeChannelMgr::kLivePorts) {
-        SetWndMessage(index, 0, text);
+        // A live port is taken by whichever channel opens first, so its number is no window
+        // number: the prompt goes to the live windows that show the port's stream.
+        CDecodeChannel *channel = CDecodeChannelMgr::GetInstance()->GetChannel(index);
+        if (!channel)
+            return;
+        QWidget *windows[CGlobalContext::kLiveWindows] = {};
+        {
+            CWndInfoLocker lock;
+            for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
+                if (CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(i))
+                    windows[i] = info->m_pWnd;
+        }
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
+            if (windows[i] && channel->HasWnd(windows[i]))
+                SetWndMessage(i, 0, text);
     } else if (index >= CDecodeChannelMgr::kLivePorts &&
                index < CDecodeChannelMgr::kLivePorts + CGlobalContext::kPlaybackWindows) {
         if (QWidget *playback = m_pages[PAGE_PLAYBACK])

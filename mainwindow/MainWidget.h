@@ -196,6 +196,10 @@ public slots:
     void slot_ShowEmap();
     void slot_showTipMessage(QString text);
     void slot_KeyBtnClick();
+    // A window tool button of the live grid, handed to the video area when it exists.
+    void slot_LumselMessage(int window, Btn_type_EX button);
+    // The remote configuration of a device (nothing for null).
+    void slot_ShowRemoteConfigure(DEVICE_INFO *device);
     // A tool button that starts and stops a monitor task: checked stops the running task;
     // unchecked offers the scheme's tasks in a menu at the cursor.
     void slot_TourTaskChanged(CMyToolButton *button);

@@ -2,6 +2,7 @@
 
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "device/ConfigureHandle.h"
 #include "mainwindow/DeviceListItems.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
@@ -24,6 +25,9 @@ CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent)
         connect(window, &CMainWidget::sig_DelDevice, this, &CMyDeviceListModeModel::slot_DelDevice);
         connect(window, &CMainWidget::sig_UpdateDevice, this, &CMyDeviceListModeModel::slot_UpDateDevice);
     }
+    CConfigureHandle *configure = CConfigureHandle::GetInstance();
+    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CMyDeviceListModeModel::slot_RefreshChannelName);
+    connect(configure, &CConfigureHandle::sig_deviceLogined, this, &CMyDeviceListModeModel::slot_RefreshChannelName);
 }
 
 CMyDeviceListModeModel::~CMyDeviceListModeModel()

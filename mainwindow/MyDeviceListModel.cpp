@@ -2,6 +2,7 @@
 
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "device/ConfigureHandle.h"
 #include "mainwindow/DeviceListItems.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
@@ -34,6 +35,11 @@ CMyDeviceListModel::CMyDeviceListModel(QObject *parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Load();
+    // Channel names change when the user asks the device for them and at every login (the
+    // login reads them into the store); both arrive from the main window's message thread.
+    CConfigureHandle *configure = CConfigureHandle::GetInstance();
+    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CMyDeviceListModel::slot_RefreshChannelName);
+    connect(configure, &CConfigureHandle::sig_deviceLogined, this, &CMyDeviceListModel::slot_RefreshChannelName);
 }
 
 CMyDeviceListModel::~CMyDeviceListModel()

@@ -100,8 +100,6 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
                 SLOT(slot_SetChannelImage(QTreeWidgetItem*,int,int,bool,bool)));
         connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
     }
-    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, m_pDeviceTree,
-            &CDeviceTreeWidget::slot_RefreshChannelName);
     connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this, &CRTMonitorOption::slot_ShowAlarmLumsel);
 
     m_pPtzPanel->setVisible(CDataCenter::GetInstance()->HasRight(RightPTZControl));

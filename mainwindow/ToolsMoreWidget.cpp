@@ -107,9 +107,13 @@ QToolButton *CToolsMoreWidget::ShowTypeButton() const
 void CToolsMoreWidget::slot_ShowEmap()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // The main window keeps the one e-map window and sizes it to itself.
-    if (CMainWidget *main = MainWindow())
+    // The main window keeps the one e-map window; opened from here it takes the main window's
+    // size (the user may have resized or maximised the main window since it was made).
+    if (CMainWidget *main = MainWindow()) {
+        if (QWidget *emap = main->Page(PAGE_EMAP))
+            emap->resize(main->size());
         main->slot_ShowEmap();
+    }
 }
 
 void CToolsMoreWidget::slot_ShowAlarmLumsel()

@@ -161,6 +161,14 @@ bool CDecodeChannelMgr::CloseAudioRecord(int factoryId)
     return sdk && sdk->CloseAudioRecord();
 }
 
+void CDecodeChannelMgr::ForgetDecodeError(int port)
+{
+    if (port < 0 || port >= kMaxChannels)
+        return;
+    QMutexLocker lock(&m_errorMutex);
+    m_errors[port] = DecodeError();
+}
+
 void CDecodeChannelMgr::DecodeErrorCallback(int port, int errorCode, void *user)
 {
     if (user)

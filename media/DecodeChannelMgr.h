@@ -43,6 +43,9 @@ public:
     int FindFreeLivePort(int *port);
     // Marks a live port free or taken: 0; -1 for a port outside 0-63.
     int SetLivePortFree(int port, bool free);
+    // A new decode password was given to the port: its next error is reported at once, even
+    // when it repeats the last one (the user must see a second wrong password). Any thread.
+    void ForgetDecodeError(int port);
 
     // Talk audio on play ports 99 / 100 and microphone capture, through the play library that
     // decodes the net factory's streams.

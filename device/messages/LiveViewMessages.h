@@ -87,7 +87,8 @@ struct CloseDeviceVideosRequest
     }
 };
 
-// Swaps what two windows show. The window numbers come back with the reply for the GUI.
+// Swaps what two windows show: A is the window the user dragged, B the one it was dropped on.
+// The window numbers come back with the reply for the GUI.
 struct ExchangeDisplayRequest
 {
     MODEL_MESSAGE_CODEC(ExchangeDisplayRequest, CMD_EXCHANGE_DISPLAY, MSG_REQUEST)
@@ -109,8 +110,8 @@ struct ExchangeDisplayRequest
         map(s.channelB, &H::w28);
         map(s.windowA, &H::p32);
         map(s.windowB, &H::p36);
-        map(s.windowNumberB, &H::w40);
-        map(s.windowNumberA, &H::w44);
+        map(s.windowNumberA, &H::w40);
+        map(s.windowNumberB, &H::w44);
     }
 };
 

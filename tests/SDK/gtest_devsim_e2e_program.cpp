@@ -45,6 +45,11 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     EXPECT_EQ(devices[0].mainHeight, 576);
     EXPECT_EQ(devices[0].recordDays, 7);
     EXPECT_TRUE(devices[0].recordFrom.empty()) << "the demo's recordings end today";
+    // The recorder names its channels; one camera's streams need a decode password.
+    EXPECT_EQ(devices[0].channelNames,
+              (std::vector<std::string>{"Front Door", "Lobby", "Car Park", "Loading Bay"}));
+    EXPECT_TRUE(devices[0].decodePassword.empty());
+    EXPECT_EQ(devices[2].decodePassword, "yard");
     EXPECT_EQ(options.lanAddress, "127.0.0.1");
     // The recorder sends the cheap stream, the cameras camera-like ones.
     EXPECT_EQ(devices[0].subEncoding.preset, "ultrafast");

@@ -2,13 +2,18 @@
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
 // double click show pictures in consecutive windows, the PTZ pad and a preset move the camera,
 // a snapshot and a recording leave their files, the grid splits, and a window closes.
+#include "DialogDriver.h"
 #include "E2eProgram.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "device/WndInfoLocker.h"
 #include "mainwindow/DeviceTreeWidget.h"
+#include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/MyDeviceListModeModel.h"
+#include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"
@@ -18,17 +23,31 @@
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
+#include "mainwindow/Tree_Item_Node.h"
+#include "kestrin_config.h"
 #include "widgets/MyFilterTreeView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardItem>
+#include <QTimer>
+#include <QToolButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidgetItem>
 
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
+
+QString TextOf(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
 
 int PlayMode(int window)
 {
@@ -52,6 +71,74 @@ QFileInfoList RecordFiles(const QString &folder)
         files << it.fileInfo();
     }
     return files;
+}
+
+// The texts of a device's rows below it in a device list model (the channels pickers show).
+QStringList ChildTexts(const QStandardItemModel &model, long device)
+{
+    QStringList texts;
+    QList<const QStandardItem *> pending{model.invisibleRootItem()};
+    while (!pending.isEmpty()) {
+        const QStandardItem *item = pending.takeFirst();
+        for (int i = 0; i < item->rowCount(); ++i) {
+            const QStandardItem *child = item->child(i);
+            const Tree_Item_Node *node = TreeNodeOf(child);
+            if (node && node->kind == TREE_NODE_DEVICE && node->id == device) {
+                for (int c = 0; c < child->rowCount(); ++c)
+                    texts << child->child(c)->text();
+                return texts;
+            }
+            pending << child;
+        }
+    }
+    return texts;
+}
+
+QStringList TreeTexts(const QTreeWidgetItem *item)
+{
+    QStringList texts;
+    for (int i = 0; item && i < item->childCount(); ++i)
+        texts << item->child(i)->text(0);
+    return texts;
+}
+
+// The device's channel-name record as the simulated device keeps it: 32 names of 64 bytes.
+std::vector<uint8_t> ChannelNameRecord(const QStringList &names)
+{
+    std::vector<uint8_t> record(32 * 64, 0);
+    for (int i = 0; i < names.size() && i < 32; ++i) {
+        const QByteArray name = names.at(i).toUtf8().left(63);
+        std::copy(name.begin(), name.end(), record.begin() + i * 64);
+    }
+    return record;
+}
+
+// Chooses the entry with that text in the popup menu that opens next (closes it without one).
+void ChooseInNextMenu(const QString &text, QStringList *seen = nullptr)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, text, seen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (seen)
+                *seen << action->text();
+            if (action->text() == text)
+                chosen = action;
+        }
+        if (chosen) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+    });
+    poll->start();
 }
 
 }  // namespace
@@ -154,6 +241,114 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(PlayMode(1), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
         QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE));
 
+        program.Close();
+    }
+
+    // The device tree's name refresh and the pickers' channel names with a simulated recorder
+    // that names its channels: at the login the tree and both device list models show the
+    // device's names; after the device's names change, "Dev.Refresh ChanName" from the tree's
+    // menu brings the new ones into the tree and the models.
+    void treeRefreshesNamesAndPickersFollow()
+    {
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Named Recorder";
+        spec.channelNames = {"North Gate", "South Gate", "Lobby", "Dock"};
+        QVERIFY(program.Start({spec}));
+        QVERIFY(program.Show(QSize(1010, 700)));
+        CMainWidget *window = program.Window();
+        // A picker made before the device comes (as the e-map editor makes one).
+        CMyDeviceListModeModel picker(ListMode(LIST_ENCODER | LIST_CHANNEL));
+        DEVICE_INFO device;
+        qstrncpy(device.DevName, "Named Recorder", sizeof device.DevName);
+        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+        qstrncpy(device.UserName, "admin", sizeof device.UserName);
+        device.Port = program.Sim().Port(0);
+        QCOMPARE(window->AddDevice(device), 0);
+        long id = -1;
+        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added; added = program.Store()->GetNextDeviceInfo()) {
+            id = added->ID;
+            CDataCenter::ReleaseDeviceInfo(added);
+        }
+        QVERIFY(id > 0);
+
+        const QStringList names{"North Gate", "South Gate", "Lobby", "Dock"};
+        CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+        QCOMPARE(TreeTexts(tree->DeviceItem(id)).mid(0, 4), names);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), names, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(picker, id), names, kWaitMs);
+
+        // The device renames two channels; the user asks for the names again.
+        const QStringList renamed{"Main Gate", "South Gate", "Reception", "Dock"};
+        program.Sim().StoreConfig(0, KESTRIN_CFG_CHANNEL_NAMES, -1, ChannelNameRecord(renamed));
+        CMyFilterTreeView *view = tree->View();
+        const QModelIndex deviceRow = tree->ViewIndex(tree->DeviceItem(id));
+        view->scrollTo(deviceRow);
+        QStringList entries;
+        ChooseInNextMenu(TextOf("Dev.Refresh ChanName"), &entries);
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, view->visualRect(deviceRow).center());
+        QVERIFY2(entries.contains(TextOf("Dev.Refresh ChanName")), qPrintable(entries.join(", ")));
+        QTRY_COMPARE_WITH_TIMEOUT(TreeTexts(tree->DeviceItem(id)).mid(0, 4), renamed, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), renamed, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(picker, id), renamed, kWaitMs);
+
+        program.Close();
+    }
+
+    // A stream that needs a decode password: the window asks for it; its menu takes it in a
+    // small dialog; a wrong password is asked for again, the right one brings the pictures.
+    void decodePasswordFromTheWindowMenu()
+    {
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Locked Recorder";
+        spec.decodePassword = "vault-7";
+        const long id = program.Open(spec, QSize(1010, 700));
+        QVERIFY(id > 0);
+        CMainWidget *window = program.Window();
+        CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+        CMyFilterTreeView *view = tree->View();
+        const QModelIndex channel = tree->ViewIndex(tree->DeviceItem(id)->child(0));
+        view->scrollTo(channel);
+        const QPoint at = view->visualRect(channel).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+
+        CLumsel *grid = window->DisplayWidget()->Grid();
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        const QString prompt = TextOf("Tip.Please input right decode password!");
+        QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
+        QVERIFY(!E2eProgram::ShowsPicture(video));
+
+        DialogDriver dialogs;
+        for (const char *password : {"wrong", "vault-7"}) {
+            bool emptyBox = false;
+            dialogs.Interact([&, password](QDialog *dialog) {
+                auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
+                QVERIFY(ask);
+                emptyBox = ask->PasswordEdit()->text().isEmpty() && !ask->OkButton()->isEnabled();
+                QTest::keyClicks(ask->PasswordEdit(), QString::fromLatin1(password));
+                QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
+            });
+            QSignalSpy prompts(window, &CMainWidget::sig_SetWndMessage);
+            QStringList entries;
+            ChooseInNextMenu(TextOf("Dis.Input Decode Password"), &entries);
+            QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
+            QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(entries.join(", ")));
+            QVERIFY2(emptyBox, "the password box starts empty every time");
+            if (QByteArray(password) == "wrong") {
+                // The stream says again that it wants the right password.
+                QTRY_VERIFY_WITH_TIMEOUT(!prompts.isEmpty(), kWaitMs);
+                QCOMPARE(prompts.first().at(2).toString(), prompt);
+                QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
+                QVERIFY(!E2eProgram::ShowsPicture(video));
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(video), kWaitMs);
+        QCOMPARE(grid->Message(0), QString());
         program.Close();
     }
 };

@@ -3,8 +3,11 @@
 // thread, as the message thread does), names and icons, the context menu, double clicks,
 // open-all and stream switching (recorded at the tree's action seam), and drags.
 #include "DeviceTreeFixture.h"
+#include "MainWindowRecorder.h"
 #include "PromptRecorder.h"
 
+#include "device/ConfigureHandle.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/QMyTreeWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
@@ -263,6 +266,53 @@ private slots:
         // Double-clicking the output that is on asks to switch it off.
         DoubleClick(item->child(1));
         QCOMPARE(m_calls, QStringList{QStringLiteral("io %1 1 1 0").arg(cam)});
+    }
+
+    // The tree's own actions (not stand-ins): double-clicking an alarm output and "Dev.Refresh
+    // ChanName" are requests of the configuration handle; the output's icon follows the main
+    // window's answer to a switch reply, and a name reply renames the channels.
+    void outputSwitchAndNameRefreshGoThroughTheConfigurationHandle()
+    {
+        const long cam = f.AddDevice(f.Root(), "Cam", 2, 3, 1, 0, 2);
+        const long rec = f.AddDevice(f.Root(), "Rec", 0, 3, 2, 0, 0);
+        MainWindowRecorder gui;
+        gui.Start(nullptr);
+        m_tree.reset(new CDeviceTreeWidget);
+        m_tree->resize(m_tree->width(), 500);
+        m_tree->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+        SendState(cam, DEVICE_STATE_ONLINE);
+        SendState(rec, DEVICE_STATE_ONLINE);
+        QTRY_COMPARE(m_tree->DeviceItem(cam)->childCount(), 2);
+        QTRY_COMPARE(m_tree->DeviceItem(rec)->childCount(), 2);
+
+        const QStringList entries = RightClickMenu(m_tree->DeviceItem(rec), DeviceTreeFixture::Tr("Dev.Refresh ChanName"));
+        QVERIFY2(gui.WaitPosted(CMD_REFRESH_CHANNEL_INFO, 1), qPrintable(entries.join(", ")));
+        const MODEL_MESSAGE_HEAD names = gui.Posted(CMD_REFRESH_CHANNEL_INFO).first();
+        QCOMPARE(long(names.w40), rec);
+        DeviceTreeFixture::SetNames(rec, {"Gate", "Yard"});  // what the model stores from the device
+        MODEL_MESSAGE_HEAD named = names;
+        named.kind = MSG_REPLY;
+        named.result = 0;
+        std::thread([&] { CConfigureHandle::GetInstance()->OnReply(names, named); }).join();
+        QTRY_COMPARE(Texts(m_tree->DeviceItem(rec)), (QStringList{"Gate", "Yard"}));
+
+        DoubleClick(m_tree->DeviceItem(cam)->child(1));
+        QVERIFY(gui.WaitPosted(CMD_IO_CONTROL, 1));
+        const MODEL_MESSAGE_HEAD request = gui.Posted(CMD_IO_CONTROL).first();
+        const IoControlRequest io = IoControlRequest::Decode(request);
+        QCOMPARE(long(io.deviceId), cam);
+        QCOMPARE(io.output, 1);
+        QCOMPARE(io.controlKind, 1);
+        QCOMPARE(io.on, 1);  // it was off
+        MODEL_MESSAGE_HEAD reply = request;
+        reply.kind = MSG_REPLY;
+        reply.result = 0;
+        CConfigureHandle::GetInstance()->OnReply(request, reply);
+        QCOMPARE(gui.Calls(QStringLiteral("SetChannelImage")), QStringList{QStringLiteral("SetChannelImage 1 0 true true")});
+        gui.Stop();
+        m_tree.reset();
+        CConfigureHandle::ReleaseInstance();
     }
 
     void refreshRenamesChannelsOnly()

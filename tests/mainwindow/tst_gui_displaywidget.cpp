@@ -6,6 +6,7 @@
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
+#include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/LiveViewMessages.h"
@@ -15,6 +16,8 @@
 
 #include <QFile>
 #include <QTest>
+
+#include <cstring>
 
 #include <tinyxml.h>
 
@@ -194,6 +197,43 @@ private slots:
         QCOMPARE(request.channelA, 1);
         QCOMPARE(request.windowA, reinterpret_cast<quintptr>(Window(0)->m_pWnd));
         QCOMPARE(request.windowB, reinterpret_cast<quintptr>(Window(3)->m_pWnd));
+    }
+
+    // Dragging a live window onto another: the request names the dragged window first, and its
+    // reply leaves the dragged video in the window dropped on, which becomes the active one.
+    void exchangeByDragActivatesTheDropTarget()
+    {
+        const long gate = AddDevice("Gate", 0);
+        const long lobby = AddDevice("Lobby", 0);
+        MakeLive(0, gate, 1);
+        MakeLive(3, lobby, 2);
+        CLumsel *grid = m_area->Grid();
+        auto *source = static_cast<QWidget *>(grid->GetHWND(0));
+        auto *target = static_cast<QWidget *>(grid->GetHWND(3));
+        const QPoint drop = source->mapFrom(grid, target->mapTo(grid, QPoint(40, 40)));
+        m_posted->Clear();
+        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+        QTest::mouseMove(source, QPoint(60, 60));
+        QTest::mouseMove(source, drop);
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, drop);
+        const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_EXCHANGE_DISPLAY);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().w40, 0);  // the dragged window
+        QCOMPARE(sent.first().w44, 3);  // the window dropped on
+        QCOMPARE(grid->ActiveWnd(), 0);
+
+        MODEL_MESSAGE_HEAD request{};
+        std::memcpy(&request, &sent.first(), sizeof request);
+        MODEL_MESSAGE_HEAD reply = request;
+        reply.kind = MSG_REPLY;
+        reply.result = 0;
+        CRealPlayHandle::GetInstance()->OnReply(request, reply);
+        QTRY_COMPARE(grid->ActiveWnd(), 3);
+        QTRY_COMPARE(CGlobalContext::GetInstance()->m_nActiveLiveWnd, 3);
+        QCOMPARE(Window(3)->m_nDeviceId, int(gate));
+        QCOMPARE(Window(3)->m_nChannel, 1);
+        QCOMPARE(Window(0)->m_nDeviceId, int(lobby));
+        QCOMPARE(Window(0)->m_nChannel, 2);
     }
 
     // Only one window plays sound: turning it on in one turns it off in every other live window;

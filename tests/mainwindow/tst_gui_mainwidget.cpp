@@ -15,6 +15,8 @@
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/TourPlanList.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
 #include "store/XMLMonitorScheme.h"
 #include "widgets/MyToolButton.h"
 #include "widgets/PushButton.h"
@@ -44,6 +46,20 @@ public slots:
     void ShowInMainWindow(QRect, bool) {}
     void SetMaxButtonChecked(bool) {}
 };
+
+// The remote-configuration host as the main window drives it.
+class FakeRemoteHost : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QList<ulong> devices;
+    int shown = 0;
+public slots:
+    void SetDevice(ulong device) { devices << device; }
+    void MoveConfigureWindow(bool show) { shown += show ? 1 : 0; }
+};
+
 
 }  // namespace
 
@@ -199,9 +215,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QWidget *top = f.window->findChild<QWidget *>("topWiget");
         QToolButton *full = f.window->findChild<QToolButton *>("m_btnFullScreen");
+        QAbstractButton *maximise = f.window->findChild<QAbstractButton *>("maxBtn");
+        QVERIFY(maximise->isEnabled());
         QTest::mouseClick(full, Qt::LeftButton);
         QVERIFY(f.window->IsFullScreen());
         QVERIFY(!top->isVisible());
+        QVERIFY(!maximise->isEnabled());  // full screen has nothing to maximise
         QTest::mouseMove(f.window.get(), QPoint(200, 1));
         QTRY_VERIFY(top->isVisible());
         QCOMPARE(full->text(), QStringLiteral("Exit Full Screen"));
@@ -211,28 +230,63 @@ private slots:
         f.window->SetFullScreen(false);
         QVERIFY(top->isVisible());
         QCOMPARE(full->text(), QStringLiteral("Full Screen"));
+        QVERIFY(maximise->isEnabled());
     }
 
+    // The remote configuration of a device record: the host takes the device and shows the
+    // panel; no record, no page change.
+    void remoteConfigurationOfADeviceRecord()
+    {
+        QWidget *host = nullptr;
+        RegisterPage(PAGE_REMOTE_CONFIG, [&](QWidget *parent) { return host = new FakeRemoteHost(parent); });
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QWidget *before = f.window->CenterPage();
+        f.window->slot_ShowRemoteConfigure(nullptr);
+        QCOMPARE(f.window->CenterPage(), before);
+        QVERIFY(!host);
+        DEVICE_INFO device;
+        device.ID = 42;
+        f.window->slot_ShowRemoteConfigure(&device);
+        QVERIFY(host);
+        QCOMPARE(f.window->CenterPage(), host);
+        auto *fake = static_cast<FakeRemoteHost *>(host);
+        QCOMPARE(fake->devices, QList<ulong>{42});
+        QCOMPARE(fake->shown, 2);  // once by the page switch, once more for the record
+        QVERIFY(f.window->PageButton(0)->isChecked());  // the page buttons stay as they were
+    }
+
+    // A live port's prompt goes to the windows that show the port's stream (a port number is no
+    // window number); a playback channel's to its playback window.
     void decodeErrorReachesItsWindow_data()
     {
         QTest::addColumn<int>("channel");
-        QTest::addColumn<int>("liveWindow");      // -1: none
-        QTest::addColumn<int>("playbackWindow");  // -1: none
-        QTest::newRow("live 5") << 5 << 5 << -1;
-        QTest::newRow("live 63") << 63 << 63 << -1;
-        QTest::newRow("playback 2") << 66 << -1 << 2;
-        QTest::newRow("past the playback windows") << 68 << -1 << -1;
-        QTest::newRow("negative") << -1 << -1 << -1;
-        QTest::newRow("far out") << 100000 << -1 << -1;
+        QTest::addColumn<QList<int>>("shownIn");     // live windows registered with the port
+        QTest::addColumn<QList<int>>("liveWindows");  // the windows that get the prompt
+        QTest::addColumn<int>("playbackWindow");      // -1: none
+        QTest::newRow("live port 5 in window 2") << 5 << QList<int>{2} << QList<int>{2} << -1;
+        QTest::newRow("live port 63 in windows 0 and 7") << 63 << QList<int>{0, 7} << QList<int>{0, 7} << -1;
+        QTest::newRow("live port nobody shows") << 5 << QList<int>{} << QList<int>{} << -1;
+        QTest::newRow("playback 2") << 66 << QList<int>{} << QList<int>{} << 2;
+        QTest::newRow("past the playback windows") << 68 << QList<int>{} << QList<int>{} << -1;
+        QTest::newRow("negative") << -1 << QList<int>{} << QList<int>{} << -1;
+        QTest::newRow("far out") << 100000 << QList<int>{} << QList<int>{} << -1;
     }
     void decodeErrorReachesItsWindow()
     {
         QFETCH(int, channel);
-        QFETCH(int, liveWindow);
+        QFETCH(QList<int>, shownIn);
+        QFETCH(QList<int>, liveWindows);
         QFETCH(int, playbackWindow);
         FakePlaybackPage *playback = nullptr;
         RegisterPage(PAGE_PLAYBACK, [&](QWidget *parent) { return playback = new FakePlaybackPage(parent); });
         QVERIFY(f.setUp());
+        // The window without device logic has no decode channels of its own.
+        CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
+        CDecodeChannel *port = CDecodeChannelMgr::GetInstance()->GetChannel(channel);
+        for (int window : shownIn)
+            port->AddWnd(CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_pWnd, 0);
         QSignalSpy live(f.window.get(), &CMainWidget::sig_SetWndMessage);
         MODEL_MESSAGE_HEAD m{};
         m.command = EVT_DECODE_ERROR;
@@ -240,11 +294,15 @@ private slots:
         m.w16 = channel;
         f.window->Dispatcher().DispatchModelMessage(m);
         QCoreApplication::processEvents();
-        QCOMPARE(live.count(), liveWindow >= 0 ? 1 : 0);
-        if (liveWindow >= 0) {
-            QCOMPARE(live.at(0).at(0).toInt(), liveWindow);
-            QCOMPARE(live.at(0).at(2).toString(), QStringLiteral("Please input the right decode password!"));
+        for (int window : shownIn)
+            port->RemoveWnd(CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_pWnd, 0);
+        CDecodeChannelMgr::ReleaseInstance();
+        QList<int> prompted;
+        for (const QList<QVariant> &call : live) {
+            prompted << call.at(0).toInt();
+            QCOMPARE(call.at(2).toString(), QStringLiteral("Please input the right decode password!"));
         }
+        QCOMPARE(prompted, liveWindows);
         QTRY_COMPARE(playback->messages.size(), playbackWindow >= 0 ? 1 : 0);
         if (playbackWindow >= 0)
             QCOMPARE(playback->messages.at(0).first, playbackWindow);

@@ -8,6 +8,7 @@
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
+#include "mainwindow/PageRegistry.h"
 #include "mainwindow/PlanTaskContralWidget.h"
 #include "mainwindow/ToolsMoreWidget.h"
 #include "mainwindow/ToolsWidget.h"
@@ -107,6 +108,7 @@ private slots:
     {
         CTourPlanList::SetTaskRunner({});
         f.tearDown();
+        RegisterPage(PAGE_EMAP, PageCreator());
     }
 
     void opensOnColourAndMakesEachPageOnce()
@@ -357,6 +359,24 @@ private slots:
         QCOMPARE(tools.MorePage()->AlarmButton()->isEnabled(), alarm);
         QCOMPARE(tools.MorePage()->StoragePlanButton()->isEnabled(), timeRecord);
         QVERIFY(tools.MorePage()->ShowTypeButton()->isHidden());
+    }
+
+    // The e-map button shows the main window's map window at the main window's size, whatever
+    // size the main window has taken since the map window was made.
+    void emapButtonSizesTheMapToTheMainWindow()
+    {
+        QWidget *emap = nullptr;
+        RegisterPage(PAGE_EMAP, [&](QWidget *parent) { return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window); });
+        QVERIFY(f.setUp());
+        QVERIFY(emap);
+        f.window->resize(f.window->width() + 90, f.window->height() + 40);
+        QVERIFY(emap->size() != f.window->size());
+        CToolsWidget tools;
+        tools.show();
+        QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
+        QTest::mouseClick(tools.MorePage()->EmapButton(), Qt::LeftButton);
+        QTRY_VERIFY(emap->isVisible());
+        QCOMPARE(emap->size(), f.window->size());
     }
 
     // The time-record switch by backup program state: not running starts it with time

@@ -184,6 +184,12 @@ void ServeLive(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& pe
                 sh.videoCodec = streamformat::kCodecH264;
                 sh.audioCodec = streamformat::kCodecG711A;
                 sh.flags = streamformat::kFlagHasAudio;
+                if (!peer.decodePassword.empty()) {
+                    uint8_t salt[streamformat::kSaltSize];
+                    for (size_t i = 0; i < sizeof salt; ++i)
+                        salt[i] = static_cast<uint8_t>(0x5A ^ (i * 37) ^ key.channel);
+                    streamformat::SetPassword(sh, salt, peer.decodePassword.c_str());
+                }
                 Writer w;
                 w.I32(streamformat::kDataSystemHeader);
                 auto block = streamformat::MakeSystemHeaderBlock(sh);

@@ -111,6 +111,7 @@ struct MediaPeer {
     int talkChannels = 0;
     MediaFormat main;
     MediaFormat sub;
+    std::string decodePassword; // live streams need it when not empty
     // The liveness test of the login whose token the digest proves; empty when none matches.
     std::function<std::function<bool()>(const uint8_t* nonce, const uint8_t* digest)> authorize;
     // Records a received message for tests (type, command, channel, body).

@@ -6,6 +6,8 @@
 //   [device]     name, kind (0 DVR, 1 NVR, 2 IPC, 3 HVR, 4 IVR, 5 MVR), model, firmware, serial,
 //                mac, cloud_id, address, port (0 = free), channels, digital_channels, alarm_in,
 //                alarm_out, talk_channels, account = user:password (repeatable),
+//                channel_names = name, name, ... (from channel 1), decode_password (live
+//                streams need it to be shown),
 //                main_size = WxH, sub_size = WxH (live pictures), frame_rate,
 //                main_preset, main_bitrate (kbit/s, 0 = constant quality), main_quality (CRF
 //                0..51), main_noise (sensor noise 0..64), main_key_interval (pictures),
@@ -199,6 +201,15 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
                 d.alarmOutputs = n;
             else if (key == "talk_channels" && ToInt(value, 0, 255, &n))
                 d.talkChannels = n;
+            else if (key == "channel_names") {
+                // "Gate, Lobby, ...": one name a channel, from channel 1.
+                d.channelNames.clear();
+                std::stringstream names(value);
+                std::string name;
+                while (std::getline(names, name, ','))
+                    d.channelNames.push_back(Trim(name));
+            } else if (key == "decode_password")
+                d.decodePassword = value;
             else if (key == "main_size" && ToSize(value, &d.mainWidth, &d.mainHeight))
                 ;
             else if (key == "sub_size" && ToSize(value, &d.subWidth, &d.subHeight))

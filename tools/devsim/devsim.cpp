@@ -217,9 +217,12 @@ struct Simulator::Impl {
             std::vector<uint8_t> names(kChannelNameSize * kChannelNameCount, 0);
             int total = d.spec.analogChannels + d.spec.digitalChannels;
             for (int i = 0; i < total && i < kChannelNameCount; ++i) {
-                char text[kChannelNameSize];
-                std::snprintf(text, sizeof text, "Channel %02d", i + 1);
-                std::memcpy(names.data() + i * kChannelNameSize, text, std::strlen(text));
+                char text[kChannelNameSize] = {};
+                if (i < static_cast<int>(d.spec.channelNames.size()) && !d.spec.channelNames[i].empty())
+                    CopyText(text, sizeof text, d.spec.channelNames[i]);
+                else
+                    std::snprintf(text, sizeof text, "Channel %02d", i + 1);
+                std::memcpy(names.data() + i * kChannelNameSize, text, strnlen(text, sizeof text));
             }
             return names;
         }
@@ -447,6 +450,7 @@ struct Simulator::Impl {
         p.talkReport = options.talkReport;
         p.main = MediaFormat{d.spec.mainWidth, d.spec.mainHeight, d.spec.frameRate, d.spec.mainEncoding};
         p.sub = MediaFormat{d.spec.subWidth, d.spec.subHeight, d.spec.frameRate, d.spec.subEncoding};
+        p.decodePassword = d.spec.decodePassword;
         p.authorize = [&d](const uint8_t* nonce, const uint8_t* digest) -> std::function<bool()> {
             std::lock_guard<std::mutex> g(d.lock);
             for (auto& c : d.conns) {

@@ -79,6 +79,11 @@ struct DeviceSpec {
     int alarmOutputs = 1;
     int talkChannels = 1;
     int extChannels = 0;
+    // The names the device gives its channels (channel 1 first); a channel without one is
+    // called "Channel NN".
+    std::vector<std::string> channelNames;
+    // A live stream of the device needs this decode password to be shown; empty: none.
+    std::string decodePassword;
     std::vector<Account> accounts{{"admin", ""}};
     std::string address = "127.0.0.1"; // listening address
     uint16_t port = 0;                  // 0 = a free port

@@ -1,0 +1,63 @@
+// The live window that waits for its stream's decode password: its right-button menu with the
+// entry that takes the password, and the small password dialog (empty, then typed into).
+#include "GalleryDemo.h"
+#include "GalleryRegistry.h"
+
+#include "Lumsel.h"
+#include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "device/WndInfoLocker.h"
+#include "mainwindow/DecodePasswordDlg.h"
+#include "mainwindow/DisplayWidget.h"
+#include "store/DataCenter.h"
+
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+
+void DecodePasswordDialogPage(GalleryCamera &camera)
+{
+    CDecodePasswordDlg dialog;
+    camera.Shoot(&dialog);
+    dialog.PasswordEdit()->setText(QStringLiteral("secret"));
+    camera.Shoot(&dialog, QStringLiteral("typed"));
+}
+
+void DecodePasswordMenuPage(GalleryCamera &camera)
+{
+    GalleryDemoFolder folder;
+    CDataCenter::ReleaseInstance();
+    CDataCenter *store = CDataCenter::GetInstance();
+    store->SetCurrentUser(QStringLiteral("admin"));
+    store->LoadAll();
+    const long yard = AddGalleryDevice("Yard camera", 34572, 1);
+    {
+        CDisplayWidget area;
+        area.resize(704, 576);
+        {
+            CWndInfoLocker lock;
+            CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
+            info->m_nDeviceId = int(yard);
+            info->m_nChannel = 0;
+            info->m_nPlayStatus = 1;
+            info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+        }
+        const QString prompt =
+            CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Please input right decode password!"));
+        area.slot_SetMessage(0, 0, prompt);
+        area.slot_SetWindTitle(0, 0, QStringLiteral("Yard camera:1"));
+        camera.Shoot(&area);
+        area.slot_OnRBtnWnd(0);
+        if (QMenu *menu = area.LastMenu())
+            camera.Shoot(menu, QStringLiteral("menu"));
+        CWndInfoLocker lock;
+        CGlobalContext::GetInstance()->GetLiveWndInfo(0)->Reset();
+    }
+    CDataCenter::ReleaseInstance();
+}
+
+GalleryRegistration g_dialog("decode-password", DecodePasswordDialogPage);
+GalleryRegistration g_menu("decode-password-window", DecodePasswordMenuPage);
+
+} // namespace
