@@ -1,4 +1,5 @@
 #include "device/NetSdk.h"
+#include "app/LogCategories.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -20,16 +21,26 @@ void CallVoid(Fn fn, Args... args)
         fn(args...);
 }
 
-// The same, and the library's answer goes to the standard output.
+// The same, and the library's answer goes to the device log.
 template <typename Fn, typename... Args>
 int CallPrinted(Fn fn, Args... args)
 {
     if (!fn)
         return 0;
     const int result = fn(args...);
-    std::printf("--------%d\n", result);
-    std::fflush(stdout);
+    qCDebug(lcDevice, "--------%d", result);
     return result;
+}
+
+// Any adapter thread; Qt's logging may be called from any thread.
+void AdapterLog(int level, const char *line, void *)
+{
+    if (level <= OVREL_LOG_ERROR)
+        qCCritical(lcAdapter).noquote() << line;
+    else if (level <= OVREL_LOG_WARNING)
+        qCWarning(lcAdapter).noquote() << line;
+    else
+        qCDebug(lcAdapter).noquote() << line;
 }
 } // namespace
 
@@ -75,7 +86,11 @@ CNetSdk::CNetSdk(int fac, void *module)
         CORVANE_RESOLVE(InitP2PServerAddress, "OVREL_InitP2PServerAddress");
         CORVANE_RESOLVE(SetConfigOverNet, "OVREL_SetConfigOverNet");
         CORVANE_RESOLVE(AudioEnableSend, "OVREL_AudioEnableSend");
+        CORVANE_RESOLVE(SetLogCallBack, "OVREL_SetLogCallBack");
 #undef CORVANE_RESOLVE
+        // The adapter's own lines join the program's log (corvane.device.adapter).
+        if (m_fn.SetLogCallBack)
+            m_fn.SetLogCallBack(&AdapterLog, nullptr);
     }
     InitSDK(m_fac);
     m_initialised = true;

@@ -1,4 +1,5 @@
 #include "mainwindow/DeviceTreeWidget.h"
+#include "app/LogCategories.h"
 #include "ui_DeviceTreeWidget.h"
 
 #include "app/GlobalContext.h"
@@ -171,10 +172,10 @@ void CDeviceTreeWidget::InstallDefaultActions()
     };
     // The configuration handle connects these when it exists.
     m_actions.ioControl = [](long device, int output, int, bool on) {
-        qDebug() << "device tree: no configuration handle to switch output" << output << "of device" << device << on;
+        qCDebug(lcGui) << "device tree: no configuration handle to switch output" << output << "of device" << device << on;
     };
     m_actions.refreshChannelInfo = [](long device) {
-        qDebug() << "device tree: no configuration handle to refresh the channel names of device" << device;
+        qCDebug(lcGui) << "device tree: no configuration handle to refresh the channel names of device" << device;
     };
 }
 
@@ -519,7 +520,7 @@ void CDeviceTreeWidget::OnLeftClickTreeItem(const QModelIndex &index, QMouseEven
 {
     CORVANE_ASSERT_GUI_THREAD();
     const int x = event ? int(event->position().x()) : 0;
-    qDebug() << "device tree: left click at x" << x;
+    qCDebug(lcGui) << "device tree: left click at x" << x;
     const Tree_Item_Node *node = NodeOfViewIndex(index);
     if (!node || node->kind != TREE_NODE_GROUP)
         return;

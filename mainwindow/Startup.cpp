@@ -43,7 +43,7 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
             return CMyApplication::HandOverExitCode;  // the running instance shows itself
         programFile = QCoreApplication::applicationFilePath();
 
-        InstallLogForwarding();
+        InstallLogForwarding(LogEchoFromEnvironment());
         qCInfo(lcApp) << "program directory" << programDir;
         {
             CIniReader title(configPath);

@@ -211,20 +211,18 @@ std::string Record(const TempDir &dir, const char *name, int type,
 
 } // namespace
 
-// Warnings and errors libav prints while a test runs (the play library shares this process's
-// libavutil, so its decoders, scalers and encoders log here).
+// Warnings and errors the play library passes to its log hook while a test runs (its decoders',
+// scalers' and, since it shares this process's libavutil, the test encoders' too).
 struct LibavWarnings {
     static inline std::mutex mutex;
     static inline std::vector<std::string> lines;
-    static void Log(void *, int level, const char *format, va_list args) {
-        if (level > AV_LOG_WARNING) return;
-        char line[512];
-        std::vsnprintf(line, sizeof line, format, args);
+    static void Log(int, const char *line, void *) {
         std::lock_guard<std::mutex> g(mutex);
         lines.push_back(line);
     }
-    LibavWarnings() { av_log_set_callback(&Log); }
-    ~LibavWarnings() { av_log_set_callback(av_log_default_callback); }
+    // Through the library's log hook: its decoders' warnings reach the host only there.
+    LibavWarnings() { Lib().SetLogCallBack(&Log, nullptr); }
+    ~LibavWarnings() { Lib().SetLogCallBack(nullptr, nullptr); }
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> g(mutex);
         return std::exchange(lines, {});
