@@ -3,6 +3,7 @@
 // /proc/stat once a second (the share of the time since the last sample that the processors
 // were not idle). GUI thread only.
 #include <QString>
+#include <functional>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,6 +13,11 @@ class CTamsin : public QWidget
 public:
     explicit CTamsin(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~CTamsin() override;
+
+    // Where the widget's texts come from, by key ("Tamsin.CPU"): the host's language table,
+    // installed once by the host; without one the widget says "CPU".
+    using TextSource = std::function<QString(const QString &key)>;
+    static void SetTextSource(TextSource source);
 
     // Ends the sampling; the last figure stays shown.
     void StopGetInfo();
