@@ -1,5 +1,6 @@
 #include "device/NetSdk.h"
 #include "app/LogCategories.h"
+#include "OvrelSDKLog.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -86,11 +87,10 @@ CNetSdk::CNetSdk(int fac, void *module)
         CORVANE_RESOLVE(InitP2PServerAddress, "OVREL_InitP2PServerAddress");
         CORVANE_RESOLVE(SetConfigOverNet, "OVREL_SetConfigOverNet");
         CORVANE_RESOLVE(AudioEnableSend, "OVREL_AudioEnableSend");
-        CORVANE_RESOLVE(SetLogCallBack, "OVREL_SetLogCallBack");
 #undef CORVANE_RESOLVE
         // The adapter's own lines join the program's log (corvane.device.adapter).
-        if (m_fn.SetLogCallBack)
-            m_fn.SetLogCallBack(&AdapterLog, nullptr);
+        if (auto setLog = reinterpret_cast<PFN_OVREL_SetLogCallBack>(ResolveExport(m_module, "OVREL_SetLogCallBack")))
+            setLog(&AdapterLog, nullptr);
     }
     InitSDK(m_fac);
     m_initialised = true;

@@ -105,7 +105,6 @@ private:
         PFN_OVREL_InitP2PServerAddress InitP2PServerAddress = nullptr;
         PFN_OVREL_SetConfigOverNet SetConfigOverNet = nullptr;
         PFN_OVREL_AudioEnableSend AudioEnableSend = nullptr;
-        PFN_OVREL_SetLogCallBack SetLogCallBack = nullptr;
     };
 
     void *m_module;

@@ -1,5 +1,6 @@
 #include "media/PlaySdk.h"
 
+#include "PlayApiLog.h"
 #include "app/LogCategories.h"
 
 #include <dlfcn.h>
@@ -34,8 +35,8 @@ CPlaySdk::CPlaySdk(int fac, void *module)
     CORVANE_PLAYAPI_EXPORTS(CORVANE_PLAYAPI_RESOLVE)
 #undef CORVANE_PLAYAPI_RESOLVE
     // The library's own lines (its decoders') join the program's log (corvane.media.playlib).
-    if (m_fn.SetLogCallBack)
-        m_fn.SetLogCallBack(&PlayLibLog, nullptr);
+    if (auto setLog = reinterpret_cast<decltype(&PlayApi_SetLogCallBack)>(dlsym(m_module, "PlayApi_SetLogCallBack")))
+        setLog(&PlayLibLog, nullptr);
 }
 
 bool CPlaySdk::InitDDraw(int value) const { return CallOr(false, m_fn.InitDDraw, value); }

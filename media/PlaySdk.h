@@ -82,7 +82,7 @@ private:
     X(RefreshPlay) X(QueryInfo) X(StartDataRecord) X(StopDataRecord) X(OpenFile) X(CloseFile)     \
     X(SetFileRefCallBack) X(SetFileEndCallBack) X(SetVolume) X(GetVolume) X(SetDisplayBuf)        \
     X(SetParam) X(SetNeedDecodePasswordCallbackFun) X(OpenFileEx) X(OpenStreamEx)           \
-    X(HoldPicture) X(ReleasePicture) X(SetLogCallBack)
+    X(HoldPicture) X(ReleasePicture)
 #define CORVANE_PLAYAPI_FIELD(name) decltype(&PlayApi_##name) name = nullptr;
     struct Exports
     {

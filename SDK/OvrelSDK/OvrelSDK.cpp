@@ -1,6 +1,7 @@
 // The Ovrel_ export family: each export fetches the session and calls its operation of the same
 // name. Nothing here throws across the boundary.
 #include "OvrelSDK.h"
+#include "OvrelSDKLog.h"
 
 #include "DeviceSession.h"
 #include "P2PLog.h"

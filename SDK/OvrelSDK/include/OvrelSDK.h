@@ -667,12 +667,6 @@ typedef int (*TALK_DATA_CALLBACK)(int talkHandle, const char* data, int length, 
 typedef void (*DEVICE_MESSAGE_CALLBACK)(int loginHandle, int messageType, const char* states, int length, void* user);
 /* A lost device connection; the two ints are the vendor layer's and carry no meaning for callers. */
 typedef void (*DEVICE_DISCONNECT_CALLBACK)(int loginHandle, int a, int b, void* user);
-/* The adapter's own log lines (OVREL_SetLogCallBack): level OVREL_LOG_ERROR, _WARNING or _DEBUG,
- * the line without a line end, valid during the call; any thread of the adapter, must not block. */
-typedef void (*OVREL_LOG_CALLBACK)(int level, const char* line, void* user);
-#define OVREL_LOG_ERROR 1
-#define OVREL_LOG_WARNING 2
-#define OVREL_LOG_DEBUG 4
 
 /* ------------------------------------------------------------------------------------------ */
 /* The export family (ordinals 1 to 29 in this order)                                         */
@@ -719,9 +713,6 @@ OVREL_API bool OVREL_InitP2PServerAddress(const char* server, int port, const ch
                                           int kind);
 OVREL_API bool OVREL_AudioEnableSend(int realHandle, bool enable);
 OVREL_API int OVREL_SetConfigOverNet(int kind, int channel, const void* buffer, int size, int waitMs);
-/* Where the adapter's log lines go; NULL (the default) drops them: the adapter never writes to
- * its host's terminal. Not one of the ordinals; a host resolves it by name when present. */
-OVREL_API void OVREL_SetLogCallBack(OVREL_LOG_CALLBACK callback, void* user);
 
 /* Pointer types for binding the exports by name. */
 typedef bool (*PFN_Ovrel_InitSDK)(int);
@@ -756,7 +747,6 @@ typedef bool (*PFN_Ovrel_IoControl)(int, int, void*, int);
 typedef bool (*PFN_OVREL_InitP2PServerAddress)(const char*, int, const char*, const char*, int);
 typedef bool (*PFN_OVREL_AudioEnableSend)(int, bool);
 typedef int (*PFN_OVREL_SetConfigOverNet)(int, int, const void*, int, int);
-typedef void (*PFN_OVREL_SetLogCallBack)(OVREL_LOG_CALLBACK, void*);
 
 #ifdef __cplusplus
 }

@@ -68,12 +68,6 @@ typedef void (*PLAYAPI_FILE_END_CALLBACK)(int port, void *user);
 
 /* The file's frame index has been built (PlayApi_SetFileRefCallBack). */
 typedef void (*PLAYAPI_FILE_REF_CALLBACK)(int port, void *user);
-/* The library's own log lines (PlayApi_SetLogCallBack), its decoders' among them: level
- * PLAYAPI_LOG_ERROR or PLAYAPI_LOG_WARNING, the line without a line end, valid during the call;
- * any thread of the library (decode threads too), must not block. */
-typedef void (*PLAYAPI_LOG_CALLBACK)(int level, const char *line, void *user);
-#define PLAYAPI_LOG_ERROR 1
-#define PLAYAPI_LOG_WARNING 2
 
 /* File state notice of PlayApi_OpenFileEx: (port, state). */
 typedef void (*PLAYAPI_FILE_STATE_CALLBACK)(int port, int state);
@@ -196,10 +190,6 @@ PLAYAPI_API bool PlayApi_OpenFileEx(int port, const char *fileName,
 PLAYAPI_API bool PlayApi_CloseFile(int port);
 PLAYAPI_API bool PlayApi_SetFileRefCallBack(int port, PLAYAPI_FILE_REF_CALLBACK callback, void *user);
 PLAYAPI_API bool PlayApi_SetFileEndCallBack(int port, PLAYAPI_FILE_END_CALLBACK callback, void *user);
-
-/* Log. Where the library's log lines go; NULL (the default) drops them: the library never
- * writes to its host's terminal. */
-PLAYAPI_API void PlayApi_SetLogCallBack(PLAYAPI_LOG_CALLBACK callback, void *user);
 
 #ifdef __cplusplus
 }

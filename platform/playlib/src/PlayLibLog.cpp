@@ -1,7 +1,7 @@
 // The library's log: what libavcodec, libavformat and libswscale say (a damaged block, an
 // unknown stream) goes to the hook the host installs, errors and warnings only; without a hook
 // it is dropped. libav's default would write it to the host's terminal.
-#include "PlayApi.h"
+#include "PlayApiLog.h"
 
 extern "C" {
 #include <libavutil/log.h>

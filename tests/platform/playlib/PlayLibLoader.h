@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PlayApi.h"
+#include "PlayApiLog.h"
 
 #include <dlfcn.h>
 
