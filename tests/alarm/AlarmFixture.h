@@ -3,13 +3,10 @@
 // user with the store loaded (devices, user list, ProcessInfo.db), devices and notices made to
 // order, and the rows of the log database read through a connection of the test's own.
 #include "PageTree.h"
+#include "SqliteRows.h"
 
 #include "app/InitLanguage.h"
 #include "store/ProcessInfoDb.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 struct AlarmFixture : PageTree
 {
@@ -56,27 +53,5 @@ struct AlarmFixture : PageTree
         return n;
     }
 
-    QList<QVariantList> rows(const QString &sql) const
-    {
-        QList<QVariantList> out;
-        const QString name = QStringLiteral("alarm_test_check");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(tree->path("User/ProcessInfo.db"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(sql)) {
-                    while (q.next()) {
-                        QVariantList row;
-                        for (int i = 0; i < q.record().count(); ++i)
-                            row << q.value(i);
-                        out << row;
-                    }
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out;
-    }
+    QList<QVariantList> rows(const QString &sql) const { return SqliteRows(tree->path("User/ProcessInfo.db"), sql); }
 };
