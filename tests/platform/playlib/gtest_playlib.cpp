@@ -23,6 +23,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using testplay::Lib;
 using teststream::StreamOptions;
@@ -559,6 +561,49 @@ TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame) {
     }
     Lib().StopPlay(port);
     Lib().CloseStream(port);
+}
+
+// What the decoders say about a damaged stream goes to the host's log hook, never to the
+// terminal: libav's own default would write it to the standard error stream of the host.
+TEST(PlayLibLog, DecoderComplaintsReachTheHookOnly) {
+    StreamOptions o;
+    o.frames = 10;
+    auto frames = teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset);
+    // Slice data damaged past the parameter sets; the blocks around it stay sound.
+    for (auto &frame : frames)
+        for (size_t k = frame.data.size() / 3; k < frame.data.size(); k += 5) frame.data[k] ^= 0xA5;
+    const auto blocks = teststream::MakeBlocks(o, frames);
+    auto play = [&](int port) {
+        Sink sink;
+        ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                       &Sink::Display, 0, &sink));
+        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        FeedLive(port, blocks);
+        ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+        Lib().StopPlay(port);
+        Lib().CloseStream(port);
+    };
+
+    TempDir dir;
+    const std::string captured = dir.File("stderr.txt");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    FILE *capture = std::fopen(captured.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), STDERR_FILENO);
+    Lib(); // loaded without a hook
+    play(20);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::fclose(capture);
+    std::ifstream in(captured);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "") << "without a hook the library is silent";
+
+    LibavWarnings warnings;
+    play(21);
+    EXPECT_FALSE(warnings.Take().empty()) << "the damage is reported to the hook";
 }
 
 // A stream that fell behind skips to its newest key frame; when that one turns out damaged, the
