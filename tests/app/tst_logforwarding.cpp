@@ -112,7 +112,7 @@ void TestLogForwarding::fileOnlyKeepsTheTerminalQuiet()
     std::lock_guard<std::mutex> lock(capture.mutex);
     QCOMPARE(int(capture.seen.size()), 2);
     QCOMPARE(QString::fromStdString(capture.seen[0].message), QStringLiteral("corvane.trace: send------ptz"));
-    QCOMPARE(QString::fromStdString(capture.seen[1].message), QStringLiteral("corvane.media.playlib: \"error while decoding\""));
+    QCOMPARE(QString::fromStdString(capture.seen[1].message), QStringLiteral("corvane.media.playlib: error while decoding"));
     QCOMPARE(g_earlier, QStringList());
 }
 
