@@ -3,6 +3,7 @@
 #include "alarm/AddAlarmSourceDlg.h"
 #include "alarm/AlarmDeviceLabel.h"
 #include "app/DialogHook.h"
+#include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
@@ -205,7 +206,7 @@ void CAlarmSourceList::StoreConfiguration()
     const int result = store->SaveAlarmLink();
     store->UnlockAlarmLinkConfig();
     if (result != 0) {
-        qWarning() << "alarmlink.xml could not be written:" << result;
+        qCWarning(lcStore) << "alarmlink.xml could not be written:" << result;
         Prompt(this, "Tip.Save alarm linkage failed!");
     }
 }

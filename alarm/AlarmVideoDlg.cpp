@@ -3,6 +3,7 @@
 #include "alarm/AlarmDeviceLabel.h"
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
+#include "app/LogCategories.h"
 #include "app/PlayWndInfo.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
@@ -301,7 +302,7 @@ void CAlarmVideoDlg::slot_timerOut()
                    now - m_openPosted[i] > kOpenTimeLimit) {
             // The live view never reported this video open: the window is freed rather than
             // kept busy for good.
-            qWarning() << "alarm window" << i << "never started its video; closed";
+            qCWarning(lcGui) << "alarm window" << i << "never started its video; closed";
             CloseAlarmLinkVideoInside(i);
         }
     }
@@ -346,7 +347,7 @@ void CAlarmVideoDlg::slot_playSound(int)
     const QString file = SoundFile();
     // A machine without a sound card or without the file stays silent.
     if (!QFileInfo::exists(file) || QMediaDevices::defaultAudioOutput().isNull()) {
-        qDebug() << "alarm sound not played:" << file;
+        qCDebug(lcGui) << "alarm sound not played:" << file;
         return;
     }
     if (!m_pSound) {
@@ -383,7 +384,7 @@ void CAlarmVideoDlg::slot_showTitle(int window, QString title)
 
 void CAlarmVideoDlg::onLinkWallResponse(bool ok)
 {
-    qDebug() << (ok ? "Link successfully" : "Link failed");
+    qCDebug(lcGui) << (ok ? "Link successfully" : "Link failed");
 }
 
 QString CAlarmVideoDlg::SaveSnapshot(QString first, QString second, long device, short channel, QDateTime time)

@@ -1,6 +1,7 @@
 #include "app/GlobalFunc.h"
 
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -413,7 +414,11 @@ void DebugPrintf(const char *format, ...)
             len = start - 1;
         buffer[len] = '\0';
     }
-    std::fputs(buffer, stderr);
+    // One record per call, in the trace category (QT_LOGGING_RULES="corvane.trace.debug=false"
+    // switches it off); the line end the callers write is the record's own.
+    while (len > 0 && (buffer[len - 1] == '\n' || buffer[len - 1] == '\r'))
+        buffer[--len] = '\0';
+    qCDebug(lcTrace).noquote() << QString::fromUtf8(buffer, qsizetype(len));
 }
 
 QString SafeFileNamePart(const QString &text)

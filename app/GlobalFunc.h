@@ -121,6 +121,6 @@ std::size_t Utf8ToAnsi(const char *utf8, char (&out)[N])
 
 // ---- debug trace ----------------------------------------------------------------------------
 
-// printf-style trace to the debugger output (standard error here), cut to 255 bytes on a
-// character boundary.
+// printf-style trace line, cut to 255 bytes on a character boundary, logged as a debug record
+// of the trace category (corvane.trace); a trailing line end is dropped.
 void DebugPrintf(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);

@@ -9,10 +9,14 @@ Q_LOGGING_CATEGORY(lcLogin, "corvane.device.login")
 Q_LOGGING_CATEGORY(lcLive, "corvane.device.live")
 Q_LOGGING_CATEGORY(lcMedia, "corvane.media")
 Q_LOGGING_CATEGORY(lcGui, "corvane.gui")
+Q_LOGGING_CATEGORY(lcTrace, "corvane.trace")
+Q_LOGGING_CATEGORY(lcAdapter, "corvane.device.adapter")
+Q_LOGGING_CATEGORY(lcPlayLib, "corvane.media.playlib")
 
 namespace {
 
 QtMessageHandler g_previous = nullptr;
+bool g_echo = true;
 // A record written while the file logger itself logs would take its lock twice.
 thread_local bool t_forwarding = false;
 
@@ -43,17 +47,23 @@ void Forward(QtMsgType type, const QMessageLogContext &context, const QString &m
                                          text.constData());
         t_forwarding = false;
     }
-    if (g_previous)
+    if (g_echo && g_previous)
         g_previous(type, context, message);
 }
 
 } // namespace
 
-void InstallLogForwarding()
+void InstallLogForwarding(LogEcho echo)
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    g_previous = qInstallMessageHandler(&Forward);
+    g_echo = echo == LogEcho::Terminal;
+    // A second call keeps the handler found by the first.
+    const QtMessageHandler current = qInstallMessageHandler(&Forward);
+    if (current != &Forward)
+        g_previous = current;
+}
+
+LogEcho LogEchoFromEnvironment()
+{
+    const QByteArray value = qgetenv("CORVANE_LOG_CONSOLE");
+    return (value.isEmpty() || value == "0") ? LogEcho::FileOnly : LogEcho::Terminal;
 }

@@ -1,5 +1,6 @@
 #include "app/MyApplication.h"
 
+#include "app/LogCategories.h"
 #include "app/ProgramDir.h"
 
 #include <QCryptographicHash>
@@ -67,7 +68,7 @@ CMyApplication::CMyApplication(int &argc, char **argv, const QString &serverName
             const QByteArray text = HandOverText(QCoreApplication::arguments(), &ends);
             if (!text.isEmpty()) {
                 socket.write(text);
-                qDebug() << "auto";
+                qCDebug(lcApp) << "auto";
             }
             socket.flush();
             socket.waitForBytesWritten(500);

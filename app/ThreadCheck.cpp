@@ -1,4 +1,5 @@
 #include "app/ThreadCheck.h"
+#include "app/LogCategories.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -26,7 +27,7 @@ void Breach(const char *where, bool wantGui)
                                : "%s may block and runs on the GUI thread";
     if (fatal)
         qFatal(text, where);
-    qCritical(text, where);
+    qCCritical(lcApp, text, where);
 }
 
 } // namespace ThreadCheck

@@ -1,4 +1,6 @@
 #include "device/NetSdk.h"
+#include "app/LogCategories.h"
+#include "OvrelSDKLog.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -20,16 +22,26 @@ void CallVoid(Fn fn, Args... args)
         fn(args...);
 }
 
-// The same, and the library's answer goes to the standard output.
+// The same, and the library's answer goes to the device log.
 template <typename Fn, typename... Args>
 int CallPrinted(Fn fn, Args... args)
 {
     if (!fn)
         return 0;
     const int result = fn(args...);
-    std::printf("--------%d\n", result);
-    std::fflush(stdout);
+    qCDebug(lcDevice, "--------%d", result);
     return result;
+}
+
+// Any adapter thread; Qt's logging may be called from any thread.
+void AdapterLog(int level, const char *line, void *)
+{
+    if (level <= OVREL_LOG_ERROR)
+        qCCritical(lcAdapter).noquote() << line;
+    else if (level <= OVREL_LOG_WARNING)
+        qCWarning(lcAdapter).noquote() << line;
+    else
+        qCDebug(lcAdapter).noquote() << line;
 }
 } // namespace
 
@@ -76,6 +88,9 @@ CNetSdk::CNetSdk(int fac, void *module)
         CORVANE_RESOLVE(SetConfigOverNet, "OVREL_SetConfigOverNet");
         CORVANE_RESOLVE(AudioEnableSend, "OVREL_AudioEnableSend");
 #undef CORVANE_RESOLVE
+        // The adapter's own lines join the program's log (corvane.device.adapter).
+        if (auto setLog = reinterpret_cast<PFN_OVREL_SetLogCallBack>(ResolveExport(m_module, "OVREL_SetLogCallBack")))
+            setLog(&AdapterLog, nullptr);
     }
     InitSDK(m_fac);
     m_initialised = true;

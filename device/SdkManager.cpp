@@ -1,5 +1,6 @@
 #include "device/SdkManager.h"
 
+#include "app/LogCategories.h"
 #include "store/DataCenter.h"
 #include "app/InitLanguage.h"
 #include "device/NetSdk.h"
@@ -248,7 +249,7 @@ CSdkManager::CSdkManager(const QString &programDirectory)
 
     const int result = ReadSdkInfo(m_SdkDir);
     if (result != 0)
-        qDebug() << "SDK list not read:" << QString::fromStdString(m_FilePath) << result;
+        qCWarning(lcDevice) << "SDK list not read:" << QString::fromStdString(m_FilePath) << result;
     if (!m_bAllLoaded) {
         ShowPrompt(PromptInfo, Translate("System.Prompt"),
                    Translate("System.An error is accured on loading SDK!"));
@@ -268,13 +269,12 @@ void *CSdkManager::LoadOne(const char *path, const char *dirPath, bool isNet)
     // The library may open its own files relative to its folder while it loads.
     QDir::setCurrent(directory);
     if (isNet)
-        qDebug() << "loading net library" << library << "in" << directory;
+        qCDebug(lcDevice) << "loading net library" << library << "in" << directory;
 
     void *module = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char *error = dlerror();
-        std::printf("%s\n", error ? error : "library not loaded");
-        std::fflush(stdout);
+        qCWarning(lcDevice).noquote() << (error ? error : "library not loaded");
     }
     QDir::setCurrent(m_ProgramDir);
     return module;

@@ -1,4 +1,5 @@
 #include "mainwindow/DeviceTreeWidget.h"
+#include "app/LogCategories.h"
 #include "ui_DeviceTreeWidget.h"
 
 #include "app/GlobalContext.h"
@@ -523,7 +524,7 @@ void CDeviceTreeWidget::OnLeftClickTreeItem(const QModelIndex &index, QMouseEven
 {
     CORVANE_ASSERT_GUI_THREAD();
     const int x = event ? int(event->position().x()) : 0;
-    qDebug() << "device tree: left click at x" << x;
+    qCDebug(lcGui) << "device tree: left click at x" << x;
     const Tree_Item_Node *node = NodeOfViewIndex(index);
     if (!node || node->kind != TREE_NODE_GROUP)
         return;

@@ -367,6 +367,7 @@ void CMainWidget::intPageMonitor(bool)
         connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget, &CDisplayWidget::slot_setActiveWnd);
     }
     if (!m_pCpuWidget && m_options.cpuWidget) {
+        CTamsin::SetTextSource([](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
         m_pCpuWidget = new CTamsin(this);
         m_pCpuWidget->setGeometry(800, 665, 180, 25);
         m_pCpuWidget->show();

@@ -68,6 +68,9 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
     // Every "../X" path resolves from the program's own folder.
     EnterProgramDirectory();
     const QString programDir = ProgramDirectory();
+    // From the first line on, the program's records go to its log (and to the terminal only
+    // when asked): also what the language set-up and the application object say.
+    InstallLogForwarding(LogEchoFromEnvironment());
 
     CInitLanguage::GetInstance()->ScanLanguages(programDir);
     const QString configPath = QStringLiteral("%1%2").arg(programDir, QStringLiteral("/../User/Config.ini"));
@@ -85,7 +88,6 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
             return CMyApplication::HandOverExitCode;  // the running instance shows itself
         programFile = QCoreApplication::applicationFilePath();
 
-        InstallLogForwarding();
         qCInfo(lcApp) << "program directory" << programDir;
         {
             CIniReader title(configPath);

@@ -1,5 +1,8 @@
 #include "media/PlaySdk.h"
 
+#include "PlayApiLog.h"
+#include "app/LogCategories.h"
+
 #include <dlfcn.h>
 
 namespace {
@@ -10,6 +13,15 @@ R CallOr(R fallback, Fn fn, Args... args)
     if (!fn)
         return fallback;
     return static_cast<R>(fn(args...));
+}
+
+// Any thread of the library; Qt's logging may be called from any thread.
+void PlayLibLog(int level, const char *line, void *)
+{
+    if (level <= PLAYAPI_LOG_ERROR)
+        qCCritical(lcPlayLib).noquote() << line;
+    else
+        qCWarning(lcPlayLib).noquote() << line;
 }
 } // namespace
 
@@ -22,6 +34,9 @@ CPlaySdk::CPlaySdk(int fac, void *module)
     m_fn.name = reinterpret_cast<decltype(m_fn.name)>((m_module ? dlsym(m_module, "PlayApi_" #name) : nullptr));
     CORVANE_PLAYAPI_EXPORTS(CORVANE_PLAYAPI_RESOLVE)
 #undef CORVANE_PLAYAPI_RESOLVE
+    // The library's own lines (its decoders') join the program's log (corvane.media.playlib).
+    if (auto setLog = reinterpret_cast<decltype(&PlayApi_SetLogCallBack)>(dlsym(m_module, "PlayApi_SetLogCallBack")))
+        setLog(&PlayLibLog, nullptr);
 }
 
 bool CPlaySdk::InitDDraw(int value) const { return CallOr(false, m_fn.InitDDraw, value); }

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "widgets/PictureButton.h"
 
@@ -27,7 +28,7 @@ CStorePlanTable::CStorePlanTable(QWidget *parent)
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     if (!m_back.load(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("storeplanback"))))
-        qDebug() << "back picture error!";
+        qCDebug(lcGui) << "back picture error!";
     m_bar.load(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("color_Line")));
 
     int width = 0;

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "playback/DownloadTask.h"
 #include "playback/OpratingCell.h"
@@ -299,7 +300,7 @@ void CSearchResultFrame::slot_btnPlay(int row)
     } else if (const RECORD_FILE_INFO *e = RowEntry(row)) {
         pictureFlag = e->pictureFlag;
     }
-    qDebug("bPic: %d\n", pictureFlag);
+    qCDebug(lcGui, "bPic: %d", pictureFlag);
     if (pictureFlag)
         ShowPictureRow(row);
     else

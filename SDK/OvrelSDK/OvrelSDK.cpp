@@ -1,8 +1,10 @@
 // The Ovrel_ export family: each export fetches the session and calls its operation of the same
 // name. Nothing here throws across the boundary.
 #include "OvrelSDK.h"
+#include "OvrelSDKLog.h"
 
 #include "DeviceSession.h"
+#include "P2PLog.h"
 
 namespace {
 CDeviceSession* S()
@@ -173,6 +175,14 @@ int OVREL_SetConfigOverNet(int kind, int channel, const void* buffer, int size, 
         kind = 20;
     (void)kind;
     return S()->SetConfigOverNet(buffer, size);
+}
+
+void OVREL_SetLogCallBack(OVREL_LOG_CALLBACK callback, void* user)
+{
+    // The adapter's log lines are its tunnel client's; the levels are the same numbers.
+    static_assert(OVREL_LOG_ERROR == P2P_LOG_ERROR && OVREL_LOG_WARNING == P2P_LOG_WARNING &&
+                  OVREL_LOG_DEBUG == P2P_LOG_DEBUG, "one set of log levels");
+    P2P_SetLogHook(callback, user);
 }
 
 } // extern "C"

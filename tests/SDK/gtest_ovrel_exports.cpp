@@ -22,7 +22,9 @@ const std::set<std::string> kFamily = {
     "Ovrel_PlaybackByRecordFile", "Ovrel_DownLoadByRecordFile", "Ovrel_PlaybackByTime", "Ovrel_PlaybackControl",
     "Ovrel_PausePlayback", "Ovrel_StopPlayback", "Ovrel_StopDownLoad", "Ovrel_SeekPlayBack", "Ovrel_SearchDevice",
     "Ovrel_SetMessageCallback", "Ovrel_SynDeviceTime", "Ovrel_IoControl", "OVREL_InitP2PServerAddress",
-    "OVREL_AudioEnableSend", "OVREL_SetConfigOverNet"};
+    "OVREL_AudioEnableSend", "OVREL_SetConfigOverNet",
+    // Beside the family: the log hook (OvrelSDKLog.h).
+    "OVREL_SetLogCallBack"};
 
 std::string LibraryPath()
 {

@@ -2,49 +2,22 @@
 // The alarm pages' test ground: a copy of the program tree, the language table, a logged-in
 // user with the store loaded (devices, user list, ProcessInfo.db), devices and notices made to
 // order, and the rows of the log database read through a connection of the test's own.
-#include "BuiltLanguage.h"
-#include "TempProgramTree.h"
+#include "PageTree.h"
+#include "SqliteRows.h"
 
-#include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
-#include <QDir>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <memory>
-
-struct AlarmFixture
+struct AlarmFixture : PageTree
 {
-    std::unique_ptr<TempProgramTree> tree;
-
     static QString T(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
 
     bool setUp(const QString &user = QStringLiteral("admin"))
     {
-        tree.reset(new TempProgramTree);
-        if (!tree->isValid())
-            return false;
-        if (!ReadBuiltLanguage())
-            return false;
-        if (user != QLatin1String("admin") && !QDir().mkpath(tree->path("User/" + user)))
-            return false;
-        CDataCenter *store = CDataCenter::GetInstance();
-        if (!store->SetCurrentUser(user))
-            return false;
-        store->LoadAll();
-        return store->GetProcessInfoDB()->IsOpen();
+        return setUpTree() && logIn(user) && CDataCenter::GetInstance()->GetProcessInfoDB()->IsOpen();
     }
 
-    void tearDown()
-    {
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
-        tree.reset();
-    }
+    void tearDown() { tearDownTree(); }
 
     static long addDevice(const char *name, int channels = 4, int alarmInputs = 2, const char *address = "127.0.0.1")
     {
@@ -80,27 +53,5 @@ struct AlarmFixture
         return n;
     }
 
-    QList<QVariantList> rows(const QString &sql) const
-    {
-        QList<QVariantList> out;
-        const QString name = QStringLiteral("alarm_test_check");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(tree->path("User/ProcessInfo.db"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(sql)) {
-                    while (q.next()) {
-                        QVariantList row;
-                        for (int i = 0; i < q.record().count(); ++i)
-                            row << q.value(i);
-                        out << row;
-                    }
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out;
-    }
+    QList<QVariantList> rows(const QString &sql) const { return SqliteRows(tree->path("User/ProcessInfo.db"), sql); }
 };

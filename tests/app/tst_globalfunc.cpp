@@ -390,13 +390,14 @@ private slots:
 
     void debugPrintfCutsOnCharacterBoundary()
     {
-        QTemporaryDir dir;
-        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("stderr.txt")));
-        std::fflush(stderr);
-        const int saved = dup(STDERR_FILENO);
-        FILE *capture = std::fopen(path.constData(), "w");
-        QVERIFY(capture);
-        dup2(fileno(capture), STDERR_FILENO);
+        static QList<QByteArray> records;
+        static QByteArray category;
+        records.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                category = context.category;
+                records << message.toUtf8();
+            });
 
         QByteArray long2(400, 'x');
         QByteArray accents("a");
@@ -405,21 +406,16 @@ private slots:
         DebugPrintf("%s", long2.constData());
         DebugPrintf("|%s", accents.constData());
         DebugPrintf("|%d-%s\n", 42, "ok");
+        qInstallMessageHandler(before);
 
-        std::fflush(stderr);
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-        std::fclose(capture);
-
-        QFile f(QFile::decodeName(path));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QList<QByteArray> parts = f.readAll().split('|');
-        QCOMPARE(parts.size(), 3);
-        QCOMPARE(parts[0], QByteArray(255, 'x'));
+        // One record per call, in the trace category a user can switch off.
+        QCOMPARE(category, QByteArray("corvane.trace"));
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[0], QByteArray(255, 'x'));
         // "|a" + 126 two-byte characters is 254 bytes; the 255th byte would cut the next one.
-        QCOMPARE(parts[1].size(), 253);
-        QVERIFY(QString::fromUtf8(parts[1]).toUtf8() == parts[1]);
-        QCOMPARE(parts[2], QByteArray("42-ok\n"));
+        QCOMPARE(records[1].size(), 254);
+        QVERIFY(QString::fromUtf8(records[1]).toUtf8() == records[1]);
+        QCOMPARE(records[2], QByteArray("|42-ok"));
     }
 };
 

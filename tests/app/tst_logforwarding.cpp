@@ -46,6 +46,7 @@ class TestLogForwarding : public QObject
 
 private slots:
     void recordsReachTheFileLoggerAndStderr();
+    void fileOnlyKeepsTheTerminalQuiet();
 };
 
 void TestLogForwarding::recordsReachTheFileLoggerAndStderr()
@@ -76,6 +77,43 @@ void TestLogForwarding::recordsReachTheFileLoggerAndStderr()
     QCOMPARE(capture.seen[1].level, int(LOG_FINE));
     QCOMPARE(QString::fromStdString(capture.seen[1].message), QStringLiteral("corvane.device.login: device 3 logged out"));
     QCOMPARE(g_earlier, QStringList({QStringLiteral("data.xml not written"), QStringLiteral("device 3 logged out")}));
+}
+
+// The program's default: records reach the log file, nothing reaches the terminal; the
+// environment can ask for the terminal again.
+void TestLogForwarding::fileOnlyKeepsTheTerminalQuiet()
+{
+    qunsetenv("CORVANE_LOG_CONSOLE");
+    QVERIFY(LogEchoFromEnvironment() == LogEcho::FileOnly);
+    qputenv("CORVANE_LOG_CONSOLE", "0");
+    QVERIFY(LogEchoFromEnvironment() == LogEcho::FileOnly);
+    qputenv("CORVANE_LOG_CONSOLE", "1");
+    QVERIFY(LogEchoFromEnvironment() == LogEcho::Terminal);
+    qunsetenv("CORVANE_LOG_CONSOLE");
+
+    TempProgramTree tree(TempProgramTree::Empty);
+    QVERIFY(tree.isValid());
+    CapturingHandler capture;
+    QCOMPARE(CLogRegistry::GetInstance()->AddHandler(&capture), 1);
+    g_earlier.clear();
+    const QtMessageHandler before = qInstallMessageHandler(&Earlier);
+    InstallLogForwarding(LogEcho::FileOnly);
+
+    qCDebug(lcTrace) << "send------ptz";
+    qCWarning(lcPlayLib) << "error while decoding";
+
+    InstallLogForwarding(LogEcho::Terminal);
+    qInstallMessageHandler(before);
+    for (int slot = 0; slot < CLogRegistry::kMaxHandlers; ++slot)
+        if (CLogRegistry::GetInstance()->GetHandler(slot) == &capture)
+            CLogRegistry::GetInstance()->TakeHandler(slot);
+    CLogRegistry::ReleaseInstance();
+
+    std::lock_guard<std::mutex> lock(capture.mutex);
+    QCOMPARE(int(capture.seen.size()), 2);
+    QCOMPARE(QString::fromStdString(capture.seen[0].message), QStringLiteral("corvane.trace: send------ptz"));
+    QCOMPARE(QString::fromStdString(capture.seen[1].message), QStringLiteral("corvane.media.playlib: error while decoding"));
+    QCOMPARE(g_earlier, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestLogForwarding)

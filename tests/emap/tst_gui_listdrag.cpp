@@ -29,7 +29,9 @@ private:
     static Seen PressAndMove(CListWidgetWithDrag &strip, QPoint from, int distance)
     {
         Seen seen;
+        bool looked = false;
         QTimer::singleShot(30, [&] {
+            looked = true;
             if (auto *drag = strip.findChild<QDrag *>()) {
                 auto *data = qobject_cast<MyMimeData *>(drag->mimeData());
                 seen.started = data != nullptr;
@@ -47,7 +49,9 @@ private:
         QTest::mousePress(strip.viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(strip.viewport(), from + QPoint(distance, 0));
         QTest::mouseRelease(strip.viewport(), Qt::LeftButton, {}, from + QPoint(distance, 0));
-        QTest::qWait(60);
+        // A drag runs its own event loop until it is cancelled; without one the timer fires after
+        // the release.
+        QTest::qWaitFor([&] { return looked; });
         return seen;
     }
 

@@ -2,13 +2,10 @@
 // A program tree, the language table, the application context (skin icons) and a data store
 // with the root group, for the device tree and the device list models. Groups and devices are
 // added straight to the store. The test's thread.
-#include "BuiltLanguage.h"
-#include "TempProgramTree.h"
+#include "PageTree.h"
 #include "TestDeviceStore.h"
 
-#include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "store/DataCenter.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -16,17 +13,13 @@
 #include <cstring>
 #include <memory>
 
-struct DeviceTreeFixture
+struct DeviceTreeFixture : PageTree
 {
-    std::unique_ptr<TempProgramTree> tree;
     std::unique_ptr<TestDeviceStore> store;
 
     bool setUp()
     {
-        tree.reset(new TempProgramTree);
-        if (!tree->isValid())
-            return false;
-        if (!ReadBuiltLanguage())
+        if (!setUpTree())
             return false;
         CGlobalContext::GetInstance();
         store.reset(new TestDeviceStore);

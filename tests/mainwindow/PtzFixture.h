@@ -3,8 +3,7 @@
 // texts), a device store with online devices, live windows that show chosen channels, and a
 // recording main window that keeps every posted request.
 #include "MainWindowRecorder.h"
-#include "BuiltLanguage.h"
-#include "TempProgramTree.h"
+#include "PageTree.h"
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
@@ -18,17 +17,15 @@
 #include <functional>
 #include <memory>
 
-struct PtzFixture
+struct PtzFixture : PageTree
 {
-    std::unique_ptr<TempProgramTree> tree;
     std::unique_ptr<TestDeviceStore> store;
     std::unique_ptr<MainWindowRecorder> gui;
 
     // skinEdit: changes the tree's PicSetting.Conf before the skin is read.
     bool setUp(const std::function<QByteArray(QByteArray)> &skinEdit = {})
     {
-        tree.reset(new TempProgramTree);
-        if (!tree->isValid())
+        if (!setUpTree())
             return false;
         if (skinEdit) {
             QFile file(tree->path(QStringLiteral("Resources/buttons/PicSetting.Conf")));
@@ -37,8 +34,6 @@ struct PtzFixture
             if (!tree->writeFile(QStringLiteral("Resources/buttons/PicSetting.Conf"), skinEdit(file.readAll())))
                 return false;
         }
-        if (!ReadBuiltLanguage())
-            return false;
         store.reset(new TestDeviceStore);
         if (!store->Open())
             return false;

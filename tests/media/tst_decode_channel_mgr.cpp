@@ -188,7 +188,8 @@ void TestDecodeChannelMgr::missingPasswordGivesOneEventAndNoPictures()
     feed(0, 1); // the device sends its header again: the library asks again
     feed(21, 31);
     QTRY_COMPARE_WITH_TIMEOUT(channel->GetSourceBufferRemain(0), 0, 10000);
-    QTest::qWait(50);
+    // The decode thread files the error once it has decoded what it was fed.
+    QTRY_VERIFY(CGlobalContext::GetInstance()->InboxCount() > 0);
     QList<MODEL_MESSAGE_HEAD> inbox = TakeInbox();
     QCOMPARE(inbox.size(), 1);
     QCOMPARE(inbox.first().command, int(EVT_DECODE_ERROR));

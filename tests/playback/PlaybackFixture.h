@@ -5,8 +5,7 @@
 // recorder. Replies are built here as the playback model would send them.
 #include "MainWindowRecorder.h"
 #include "PromptRecorder.h"
-#include "BuiltLanguage.h"
-#include "TempProgramTree.h"
+#include "PageTree.h"
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
@@ -28,9 +27,8 @@
 #include <memory>
 #include <thread>
 
-struct PlaybackFixture
+struct PlaybackFixture : PageTree
 {
-    std::unique_ptr<TempProgramTree> tree;
     std::unique_ptr<TestDeviceStore> store;
     std::unique_ptr<MainWindowRecorder> gui;
     std::unique_ptr<PromptRecorder> prompts;
@@ -38,10 +36,7 @@ struct PlaybackFixture
 
     bool setUp()
     {
-        tree.reset(new TempProgramTree);
-        if (!tree->isValid())
-            return false;
-        if (!ReadBuiltLanguage())
+        if (!setUpTree())
             return false;
         store.reset(new TestDeviceStore);
         if (!store->Open())

@@ -27,4 +27,20 @@ plant store Foo.cpp "Foo.h"; : >"$tmp/t/store/Foo.h"; expect 1 "an include witho
 plant mainwindow MainWidget.cpp "device/LogicMdl.h"; expect 0 "the main window owning the hub" "$tmp/t"
 plant device Foo.cpp "media/DecodeChannel.h";  expect 0 "device including media" "$tmp/t"
 rm -rf "$tmp/t"; mkdir -p "$tmp/t/app" "$tmp/t/store"; : >"$tmp/t/app/Same.h"; : >"$tmp/t/store/Same.h"; expect 1 "two headers of one name" "$tmp/t"
+# Bare and partial names resolve to the folder that holds the header.
+also() { mkdir -p "$tmp/t/$(dirname "$1")"; : >"$tmp/t/$1"; } # also <file>: a header beside the planted one
+plant app Foo.cpp "DataCenter.h"; also store/DataCenter.h;       expect 1 "a bare name of a higher folder's header" "$tmp/t"
+plant alarm Foo.cpp "DataCenter.h"; also store/DataCenter.h;     expect 0 "a bare name of a lower folder's header" "$tmp/t"
+plant alarm Foo.cpp "RealPlayMdl.h"; also device/RealPlayMdl.h;  expect 1 "a page reaching a model by its bare name" "$tmp/t"
+plant device Foo.cpp "DeviceSession.h"; also SDK/OvrelSDK/DeviceSession.h; expect 1 "the client including the adapter's inside" "$tmp/t"
+plant device Foo.cpp "OvrelSDK.h"; also SDK/OvrelSDK/include/OvrelSDK.h; expect 0 "the client including the adapter's header" "$tmp/t"
+plant platform/configure/src Foo.cpp "OvrelSDK.h"; also SDK/OvrelSDK/include/OvrelSDK.h; expect 0 "a platform layer including the adapter's header" "$tmp/t"
+plant platform/ping/src Foo.cpp "app/InitLanguage.h";            expect 1 "a platform layer including the client" "$tmp/t"
+plant SDK/OvrelSDK/p2p Foo.cpp "Clock.h"; also app/Clock.h;      expect 1 "the adapter including the client" "$tmp/t"
+plant platform/kestrin Foo.cpp "Frame.h"; also platform/streamformat/include/Frame.h; expect 0 "a platform layer including the stream format" "$tmp/t"
+plant media Foo.cpp "Ptz.h"; also tools/devsim/Ptz.h;            expect 1 "the client including a tool" "$tmp/t"
+plant tools/devsim Foo.cpp "Kestrin.h"; also platform/kestrin/include/Kestrin.h; expect 0 "a tool including a platform layer" "$tmp/t"
+plant programs/orbek Foo.cpp "device/NetSdk.h";                  expect 0 "the backup program on the client layers" "$tmp/t"
+plant device Foo.cpp "OrbekLog.h"; also programs/orbek/OrbekLog.h; expect 1 "the client including a program" "$tmp/t"
+plant widgets/lumsel/src Foo.cpp "Foo.h"; also widgets/lumsel/src/Foo.h; also widgets/lumsel/CMakeLists.txt; expect 0 "a library of its own in a client folder keeping its include paths" "$tmp/t"
 exit $fail

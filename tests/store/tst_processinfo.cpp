@@ -3,6 +3,7 @@
 // statements from several threads at once.
 #include "app/GlobalContext.h"
 #include "ManualClock.h"
+#include "SqliteRows.h"
 #include "store/ProcessInfoDb.h"
 #include "TempProgramTree.h"
 
@@ -34,29 +35,7 @@ NOTICE_INFO Notice(int device, int channel, int type, int64_t time)
 }
 
 // Reads the file through a connection of the test's own.
-QList<QVariantList> Rows(const QString &file, const QString &sql)
-{
-    QList<QVariantList> rows;
-    const QString name = QStringLiteral("tst_processinfo_check");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql)) {
-                while (q.next()) {
-                    QVariantList row;
-                    for (int i = 0; i < q.record().count(); ++i)
-                        row << q.value(i);
-                    rows << row;
-                }
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
+QList<QVariantList> Rows(const QString &file, const QString &sql) { return SqliteRows(file, sql); }
 
 int Count(const QString &file, const QString &table)
 {

@@ -2,12 +2,9 @@
 // A logged-in user on a temporary copy of the program tree, with the shipped English texts and
 // the application context, for the user cards, the permitted-device model and the user
 // management page. Groups, devices and users are added straight to the store and the tree.
-#include "BuiltLanguage.h"
-#include "TempProgramTree.h"
+#include "PageTree.h"
 
-#include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "store/DataCenter.h"
 #include "store/XMLDeviceInfo.h"
 #include "sysmgmt/UserDeviceModel.h"
 
@@ -18,34 +15,23 @@
 
 #include <memory>
 
-struct UsersFixture
+struct UsersFixture : PageTree
 {
-    std::unique_ptr<TempProgramTree> tree;
-
     // The administrator, or another user whose folder the tree gets first.
     bool setUp(const QString &user = QStringLiteral("admin"))
     {
-        tree.reset(new TempProgramTree);
-        if (!tree->isValid() || !QFileInfo::exists(tree->path("User/admin/userinfo.xml")))
-            return false;
-        if (!ReadBuiltLanguage())
+        if (!setUpTree() || !QFileInfo::exists(tree->path("User/admin/userinfo.xml")))
             return false;
         CGlobalContext::GetInstance();
         if (user != QLatin1String("admin") && !writeUser(user, 0, 0))
             return false;
-        CDataCenter *store = CDataCenter::GetInstance();
-        if (!store->SetCurrentUser(user))
-            return false;
-        store->LoadAll();
-        return true;
+        return logIn(user, false);
     }
 
     void tearDown()
     {
         CUserDeviceModel::ReleaseInstance();
-        CDataCenter::ReleaseInstance();
-        CGlobalContext::ReleaseInstance();
-        tree.reset();
+        tearDownTree();
     }
 
     static CDataCenter *Store() { return CDataCenter::GetInstance(); }

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "P2PLog.h"
 #include "P2POs.h"
 #include "P2PText.h"
 
@@ -368,8 +369,8 @@ void Net_PrintBuffers(int sock)
     getsockopt(sock, SOL_SOCKET, SO_SNDBUF, &snd, &len);
     len = sizeof rcv;
     getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &rcv, &len);
-    std::printf("Sockfd : %d SNDBUF:%d\n", sock, snd);
-    std::printf("Sockfd : %d RCVBUF:%d\n", sock, rcv);
+    P2P_Log(P2P_LOG_DEBUG, "Sockfd : %d SNDBUF:%d", sock, snd);
+    P2P_Log(P2P_LOG_DEBUG, "Sockfd : %d RCVBUF:%d", sock, rcv);
 }
 
 int Net_GetError(int sock)

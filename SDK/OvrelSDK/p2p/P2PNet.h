@@ -61,6 +61,7 @@ int Net_SetMulticastTtl(int sock);
 int Net_SetBroadcast(int sock);
 // Sets each buffer size that is above 0.
 void Net_SetBuffers(int sock, int sendBytes, int receiveBytes);
+// Logs both buffer sizes of sock (P2P_Log, debug).
 void Net_PrintBuffers(int sock);
 // The socket's pending error (SO_ERROR).
 int Net_GetError(int sock);

@@ -4,6 +4,7 @@
 // sample that the processors were not idle; repainted only when the figure changes). GUI thread
 // only.
 #include <QString>
+#include <functional>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,6 +28,10 @@ public:
     // Usage in percent (0..100) shown now; -1 before the second sample.
     int Usage() const { return m_usage; }
     QString Text() const;
+    // Where the widget's texts come from, by key ("Tamsin.CPU"): the host's language table,
+    // installed once by the host; without one the widget says "CPU".
+    using TextSource = std::function<QString(const QString &key)>;
+    static void SetTextSource(TextSource source);
 
     // Busy and total jiffies of the "cpu" line of a /proc/stat text; false when it has none.
     static bool ParseStat(const QByteArray &stat, quint64 *busy, quint64 *total);

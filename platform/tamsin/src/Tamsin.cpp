@@ -1,9 +1,20 @@
 #include "Tamsin.h"
 
-#include "app/InitLanguage.h"
-
 #include <QFile>
 #include <QPainter>
+
+namespace {
+CTamsin::TextSource &TextSourceSlot()
+{
+    static CTamsin::TextSource source;
+    return source;
+}
+} // namespace
+
+void CTamsin::SetTextSource(TextSource source)
+{
+    TextSourceSlot() = std::move(source);
+}
 
 CTamsin::CTamsin(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), m_statFile(QStringLiteral("/proc/stat"))
@@ -114,7 +125,8 @@ void CTamsin::Sample()
 
 QString CTamsin::Text() const
 {
-    const QString label = CInitLanguage::GetInstance()->Translate(QStringLiteral("Tamsin.CPU"));
+    const TextSource &source = TextSourceSlot();
+    const QString label = source ? source(QStringLiteral("Tamsin.CPU")) : QStringLiteral("CPU");
     return m_usage < 0 ? QStringLiteral("%1: --").arg(label) : QStringLiteral("%1: %2%").arg(label).arg(m_usage);
 }
 

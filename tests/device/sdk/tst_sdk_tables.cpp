@@ -196,7 +196,10 @@ void TestSdkTables::netArgumentsReachLibrary()
         QVERIFY2(ctl.call_count(row.exportName) == 1, row.exportName);
         QCOMPARE(QString::fromStdString(ctl.last_args(row.exportName)), QString::fromStdString(row.args));
         QCOMPARE(result, row.result);
-        QCOMPARE(printed, row.printed ? QByteArray("--------42\n") : QByteArray());
+        // The library's answer is a debug record of the device log (here echoed by the test
+        // library), no longer a line of its own on the standard output.
+        QCOMPARE(printed.contains("corvane.device: --------42\n"), row.printed);
+        QVERIFY(!printed.startsWith("--------"));
     }
     ctl.wait_query(5000);
 
@@ -204,7 +207,7 @@ void TestSdkTables::netArgumentsReachLibrary()
     ctl.set_result("Ovrel_LoginDevice", 0);
     StdoutCapture out;
     QCOMPARE(sdk.LoginDevice("10.1.2.3", 8000, "admin", "pw", &login, 0), 0);
-    QCOMPARE(out.finish(), QByteArray("--------0\n"));
+    QVERIFY(out.finish().contains("corvane.device: --------0\n"));
     ctl.set_result("Ovrel_GetDevConfig", 0);
     QVERIFY(!sdk.GetDevConfig(17, 1, -1, nullptr, buffer, -1, 0, false));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PlayApi.h"
+#include "PlayApiLog.h"
 
 #include <dlfcn.h>
 
@@ -29,7 +30,7 @@ inline std::string LibraryPath() {
     X(QueryInfo) X(CatchPic) X(SetColor) X(GetColor) X(GetSourceBufferRemain) X(SetVolume)         \
     X(GetVolume) X(PlaySound) X(StopSound) X(OpenAudioRecord) X(CloseAudioRecord)                  \
     X(SetStreamOpenMode) X(RefreshPlay) X(ResetSourceBuffer) X(SetDisplayBuf) X(HoldPicture)      \
-    X(ReleasePicture)
+    X(ReleasePicture) X(SetLogCallBack)
 
 struct PlayLib {
 #define TESTPLAY_FIELD(name) decltype(&PlayApi_##name) name = nullptr;

@@ -29,6 +29,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using testplay::Lib;
 using teststream::StreamOptions;
@@ -234,20 +236,18 @@ std::string Record(const TempDir &dir, const char *name, int type,
 
 } // namespace
 
-// Warnings and errors libav prints while a test runs (the play library shares this process's
-// libavutil, so its decoders, scalers and encoders log here).
+// Warnings and errors the play library passes to its log hook while a test runs (its decoders',
+// scalers' and, since it shares this process's libavutil, the test encoders' too).
 struct LibavWarnings {
     static inline std::mutex mutex;
     static inline std::vector<std::string> lines;
-    static void Log(void *, int level, const char *format, va_list args) {
-        if (level > AV_LOG_WARNING) return;
-        char line[512];
-        std::vsnprintf(line, sizeof line, format, args);
+    static void Log(int, const char *line, void *) {
         std::lock_guard<std::mutex> g(mutex);
         lines.push_back(line);
     }
-    LibavWarnings() { av_log_set_callback(&Log); }
-    ~LibavWarnings() { av_log_set_callback(av_log_default_callback); }
+    // Through the library's log hook: its decoders' warnings reach the host only there.
+    LibavWarnings() { Lib().SetLogCallBack(&Log, nullptr); }
+    ~LibavWarnings() { Lib().SetLogCallBack(nullptr, nullptr); }
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> g(mutex);
         return std::exchange(lines, {});
@@ -584,6 +584,49 @@ TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame) {
     }
     Lib().StopPlay(port);
     Lib().CloseStream(port);
+}
+
+// What the decoders say about a damaged stream goes to the host's log hook, never to the
+// terminal: libav's own default would write it to the standard error stream of the host.
+TEST(PlayLibLog, DecoderComplaintsReachTheHookOnly) {
+    StreamOptions o;
+    o.frames = 10;
+    auto frames = teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset);
+    // Slice data damaged past the parameter sets; the blocks around it stay sound.
+    for (auto &frame : frames)
+        for (size_t k = frame.data.size() / 3; k < frame.data.size(); k += 5) frame.data[k] ^= 0xA5;
+    const auto blocks = teststream::MakeBlocks(o, frames);
+    auto play = [&](int port) {
+        Sink sink;
+        ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME,
+                                       &Sink::Display, 0, &sink));
+        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        FeedLive(port, blocks);
+        ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+        Lib().StopPlay(port);
+        Lib().CloseStream(port);
+    };
+
+    TempDir dir;
+    const std::string captured = dir.File("stderr.txt");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    FILE *capture = std::fopen(captured.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), STDERR_FILENO);
+    Lib(); // loaded without a hook
+    play(20);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::fclose(capture);
+    std::ifstream in(captured);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "") << "without a hook the library is silent";
+
+    LibavWarnings warnings;
+    play(21);
+    EXPECT_FALSE(warnings.Take().empty()) << "the damage is reported to the hook";
 }
 
 // A stream that fell behind skips to its newest key frame; when that one turns out damaged, the

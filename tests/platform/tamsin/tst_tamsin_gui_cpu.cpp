@@ -36,6 +36,20 @@ private slots:
         f.close();
         CInitLanguage::GetInstance()->ScanLanguages(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/runtime/Language"));
         QVERIFY(CInitLanguage::GetInstance()->SetLanguage(config));
+        // The host hands the widget its language table, as the main window does.
+        CTamsin::SetTextSource([](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
+    }
+
+    // The label comes from the host's table; without one the widget still says what it shows.
+    void labelFromTheHostsTable()
+    {
+        CTamsin widget;
+        widget.StopGetInfo();
+        CTamsin::SetTextSource([](const QString &key) { return key == QLatin1String("Tamsin.CPU") ? QStringLiteral("Processor") : key; });
+        QCOMPARE(widget.Text(), QStringLiteral("Processor: --"));
+        CTamsin::SetTextSource(nullptr);
+        QCOMPARE(widget.Text(), QStringLiteral("CPU: --"));
+        CTamsin::SetTextSource([](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
     }
 
     void usageBetweenTwoSamples_data()

@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -36,6 +38,21 @@ void OnTerm(int)
     const char byte = 1;
     const ssize_t ignored = ::write(g_termPair[1], &byte, 1);
     (void)ignored;
+}
+
+// Qt's log records (those of the client layers Orbek is built on, and the adapter's and play
+// library's lines they pass on) go to Orbek's log, not to the terminal of whoever started it.
+// Any thread: a log of its own (the file opened for appending a second time), under a lock.
+QMutex g_recordLock;
+COrbekLog *g_recordLog = nullptr;
+
+void LogRecord(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker lock(&g_recordLock);
+    if (g_recordLog) {
+        const char *category = context.category ? context.category : "default";
+        g_recordLog->Write(QStringLiteral("%1: %2").arg(QLatin1String(category), message));
+    }
 }
 
 int Fail(const QString &text, int code)
@@ -81,6 +98,19 @@ int main(int argc, char *argv[])
 
     QDir::setCurrent(ProgramDirectory());
     COrbekLog log(ProgramDirectory() + QStringLiteral("/log/Orbek.log"));
+    COrbekLog recordLog(log.Path());
+    {
+        QMutexLocker lock(&g_recordLock);
+        g_recordLog = &recordLog;
+    }
+    qInstallMessageHandler(&LogRecord);
+    struct RecordLogEnd {
+        ~RecordLogEnd()
+        {
+            QMutexLocker lock(&g_recordLock);
+            g_recordLog = nullptr;
+        }
+    } recordLogEnd;
     const QString folder = UserFolderOf(StoredUserName(userName));
     log.Write(QStringLiteral("Orbek started for user %1 (pid %2)").arg(userName).arg(QCoreApplication::applicationPid()));
     if (!QFileInfo(folder).isDir())
