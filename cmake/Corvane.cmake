@@ -71,7 +71,9 @@ function(corvane_test_moc target src)
   get_filename_component(_name ${src} NAME_WE)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
   set(_out ${_dir}/${_name}.moc)
-  set(_incs "$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,^/usr/>")
+  # Not its own output folder either: moc would find the file it writes and list it as its own
+  # input, a dependency cycle on the next build.
+  set(_incs "$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,^/usr/|/${target}_moc$>")
   set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
   add_custom_command(OUTPUT ${_out}
     COMMAND Qt6::moc "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
