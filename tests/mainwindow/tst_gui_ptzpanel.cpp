@@ -5,6 +5,7 @@
 
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"
+#include "mainwindow/PtzSetupRequest.h"
 #include "widgets/MySlider.h"
 #include "widgets/PushButton.h"
 
@@ -209,9 +210,26 @@ private slots:
         QVERIFY(f.setUp());
         PtzFixture::SetIdle(0);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
+        QVERIFY2(!IsLiveWindow(0), "window 0 shows live video before the panel is made");
         PTZContralWidget panel;
-        QVERIFY(!panel.m_pPad->isEnabled() && !panel.m_pZoomPlus->isEnabled() && !panel.m_pGotoPreset->isEnabled()
-                && !panel.m_pConfigButton->isEnabled() && !panel.m_pCruiseToggle->isEnabled());
+        // Which control is on, and what window 0 held, when this fails.
+        const auto state = [&panel] {
+            PtzWindowChannel shown{};
+            const bool live = GetLiveWindowChannel(CGlobalContext::GetInstance()->m_nActiveLiveWnd, &shown);
+            return QStringLiteral("active %1 live %2 device %3; pad %4 zoom %5 preset %6 config %7 cruise %8")
+                .arg(CGlobalContext::GetInstance()->m_nActiveLiveWnd.load())
+                .arg(live)
+                .arg(shown.device)
+                .arg(panel.m_pPad->isEnabled())
+                .arg(panel.m_pZoomPlus->isEnabled())
+                .arg(panel.m_pGotoPreset->isEnabled())
+                .arg(panel.m_pConfigButton->isEnabled())
+                .arg(panel.m_pCruiseToggle->isEnabled())
+                .toUtf8();
+        };
+        QVERIFY2(!panel.m_pPad->isEnabled() && !panel.m_pZoomPlus->isEnabled() && !panel.m_pGotoPreset->isEnabled()
+                     && !panel.m_pConfigButton->isEnabled() && !panel.m_pCruiseToggle->isEnabled(),
+                 state().constData());
         m_camera = f.store->AddOnline("Dome", 3, 7);
         PtzFixture::SetLive(0, m_camera, 2);
         panel.OnActiveWndChanged(0);
