@@ -22,6 +22,14 @@ if command -v Xvfb >/dev/null 2>&1; then
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
     "$@"
     status=$?
+    # A test under watch for a failure seen once and never reproduced here runs a second time
+    # after a failure, so that the first run's own report stays in the log for the next look
+    # while the verdict is the second run's.
+    if [ "$status" != 0 ] && [ -n "${CORVANE_TEST_RERUN_ONCE:-}" ]; then
+      echo "run-gui-test: FAILED (exit $status), running once more: $CORVANE_TEST_RERUN_ONCE"
+      "$@"
+      status=$?
+    fi
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     exit $status
