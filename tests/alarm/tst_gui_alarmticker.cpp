@@ -2,6 +2,7 @@
 // the texts it rolls (cut at a character boundary), the rolling itself, where a click goes,
 // and the ticker and the alarm list wired into the program's main window.
 #include "AlarmFixture.h"
+#include "MainWindowFixture.h"
 #include "ManualClock.h"
 
 #include "alarm/AlarmNoticeBar.h"
@@ -332,11 +333,7 @@ private slots:
     void wiredIntoTheMainWindow()
     {
         RegisterAlarmPages();
-        MainWidgetOptions options;
-        options.createHub = [] { return nullptr; };
-        options.startBackup = false;
-        options.cpuWidget = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        auto window = MainWindowFixture::bareWindow();
         window->resize(1010, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

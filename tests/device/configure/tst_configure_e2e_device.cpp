@@ -26,11 +26,6 @@ constexpr int kWaitMs = 10000;
 // A LAN search waits the library's full search time.
 constexpr int kSearchEndMs = 20000;
 
-QString AdapterFile(const char *name)
-{
-    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
-}
-
 MODEL_MESSAGE_HEAD Head(int command, int kind, int device)
 {
     MODEL_MESSAGE_HEAD m{};
@@ -92,13 +87,9 @@ void TestConfigureE2eDevice::initTestCase()
 {
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
     QVERIFY(m_tree->isValid());
-    if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
+    if (!QFileInfo::exists(BuiltAdapterFile("libOvrelSDK.so")))
         QSKIP("the adapter library is not built");
-    QVERIFY(LoadNetLibraries(*m_tree,
-                             {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
-                              {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
-                              {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
-                             {{QStringLiteral("libOvrelSDK.so"), kFac}}));
+    QVERIFY(LoadBuiltAdapter(*m_tree, kFac));
 }
 
 void TestConfigureE2eDevice::cleanupTestCase()

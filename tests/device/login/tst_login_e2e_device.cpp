@@ -24,11 +24,6 @@ namespace {
 constexpr int kFac = 1;
 constexpr int kWaitMs = 10000;
 
-QString AdapterFile(const char *name)
-{
-    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
-}
-
 } // namespace
 
 class TestLoginE2eDevice : public QObject
@@ -73,13 +68,9 @@ void TestLoginE2eDevice::initTestCase()
 {
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
     QVERIFY(m_tree->isValid());
-    if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
+    if (!QFileInfo::exists(BuiltAdapterFile("libOvrelSDK.so")))
         QSKIP("the adapter library is not built");
-    QVERIFY(LoadNetLibraries(*m_tree,
-                    {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
-                     {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
-                     {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
-                    {{QStringLiteral("libOvrelSDK.so"), kFac}}));
+    QVERIFY(LoadBuiltAdapter(*m_tree, kFac));
 }
 
 void TestLoginE2eDevice::cleanupTestCase()
