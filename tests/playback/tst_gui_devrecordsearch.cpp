@@ -49,6 +49,10 @@ class TestDevRecordSearch : public QObject
     }
 
 private slots:
+    // The search page never looks at a picture, but every search redraws the video windows
+    // beside it, which software OpenGL on a bare X server takes about 0.1 s for: the windows
+    // draw through the QImage renderer here (chosen once, before the first window).
+    void initTestCase() { qputenv("CORVANE_RENDERER", "qimage"); }
     void init()
     {
         QVERIFY(f.setUp());
