@@ -261,7 +261,7 @@ private slots:
         int paints = 0;
         EventCounter counter(ticker, QEvent::Paint, &paints);
         const QRect rested = label->geometry();
-        QTest::qWait(200);
+        QTest::qWait(200);  // the rested ticker neither moves nor repaints in this time
         QCOMPARE(label->geometry(), rested);
         QCOMPARE(paints, 0);
 
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&statusBar));
         bar->AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login[admin]"));
         bar->StartRolling();
-        QTest::qWait(100);
+        QTest::qWait(100);  // the roll is under way before the paints are counted
         int behind = 0, own = 0;
         EventCounter countBehind(&statusBar, QEvent::Paint, &behind);
         EventCounter countBar(bar, QEvent::Paint, &behind);

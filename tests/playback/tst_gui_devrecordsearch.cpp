@@ -207,7 +207,7 @@ private slots:
             f.replyFromWorker(f.postedQueries().last(), 0, entries);
         }
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
-        QTest::qWait(50);  // a prompt is queued behind the reply
+        QCoreApplication::sendPostedEvents(f.dlg.get(), QEvent::MetaCall);  // a prompt is queued behind the reply
         const bool firstFound = found.at(0) > 0;
         QCOMPARE(shown.count(), firstFound ? 1 : 0);
         QCOMPARE(cleared.count(), firstFound ? 0 : 1);
