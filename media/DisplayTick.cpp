@@ -62,6 +62,12 @@ void CDisplayTick::Cancel(DisplayTickClient *client)
     m_serving.erase(std::remove(m_serving.begin(), m_serving.end(), client), m_serving.end());
 }
 
+bool CDisplayTick::IsRunning()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_armed;
+}
+
 void CDisplayTick::Start()
 {
     Tick();

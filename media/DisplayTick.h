@@ -43,6 +43,8 @@ public:
     // The time between ticks: one refresh of the primary screen (60 Hz without a screen's
     // answer), at least 8 ms, at most 40.
     int IntervalMs() const { return m_timer.interval(); }
+    // Any thread: whether the clock runs or a start is queued (false once a tick found nothing).
+    bool IsRunning();
 
 private:
     explicit CDisplayTick(QObject *parent);

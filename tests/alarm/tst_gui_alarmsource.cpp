@@ -3,6 +3,7 @@
 // alarmlink.xml (a failed write is reported to the user).
 #include "AlarmFixture.h"
 #include "DialogDriver.h"
+#include "ListRowCross.h"
 #include "PromptRecorder.h"
 
 #include "alarm/AddAlarmSourceDlg.h"
@@ -50,19 +51,6 @@ class TestAlarmSource : public QObject
     {
         QFile file(f.tree->path("User/admin/alarmlink.xml"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    // As a user does it: onto the row's close cross, press, release.
-    static void CloseRow(CMyListItem *row)
-    {
-        QVERIFY(QTest::qWaitFor([row] { return row->isVisible() && !row->CrossRect().isEmpty(); }));
-        const QPoint at = row->CrossRect().center();
-        auto send = [row, at](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), QPointF(row->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(row, &event);
-        };
-        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
     }
     static QStringList RowTexts(CAlarmSourceList &list)
     {
@@ -188,7 +176,7 @@ private slots:
         QVERIFY(!LinkFile().contains("Channel=\"2\""));  // written only at the next save or removal
 
         // The close cross of the first row: the file is written, the new row is shown.
-        CloseRow(list.Item(0));
+        QVERIFY(PressRowCross(list.Item(0)));
         QCOMPARE(list.Count(), 1);
         QVERIFY(!StoreHas(gate, 0, 0));
         const QByteArray file = LinkFile();
@@ -200,7 +188,7 @@ private slots:
         QVERIFY(page.isEmpty());
 
         // The last row: the editor is hidden.
-        CloseRow(list.Item(0));
+        QVERIFY(PressRowCross(list.Item(0)));
         QCOMPARE(list.Count(), 0);
         QCOMPARE(page.size(), 1);
         QCOMPARE(page.at(0).at(0).toBool(), false);
@@ -219,7 +207,7 @@ private slots:
         list.show();
         list.slot_refreshAllAlarmList();
         PromptRecorder prompts(1);
-        CloseRow(list.Item(0));
+        QVERIFY(PressRowCross(list.Item(0)));
         QCOMPARE(list.Count(), 1);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).text, AlarmFixture::T("Tip.Save alarm linkage failed!"));

@@ -2,6 +2,7 @@
 // the texts it rolls (cut at a character boundary), the rolling itself, where a click goes,
 // and the ticker and the alarm list wired into the program's main window.
 #include "AlarmFixture.h"
+#include "MainWindowFixture.h"
 #include "ManualClock.h"
 
 #include "alarm/AlarmNoticeBar.h"
@@ -260,7 +261,7 @@ private slots:
         int paints = 0;
         EventCounter counter(ticker, QEvent::Paint, &paints);
         const QRect rested = label->geometry();
-        QTest::qWait(200);
+        QTest::qWait(200);  // the rested ticker neither moves nor repaints in this time
         QCOMPARE(label->geometry(), rested);
         QCOMPARE(paints, 0);
 
@@ -281,7 +282,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&statusBar));
         bar->AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login[admin]"));
         bar->StartRolling();
-        QTest::qWait(100);
+        QTest::qWait(100);  // the roll is under way before the paints are counted
         int behind = 0, own = 0;
         EventCounter countBehind(&statusBar, QEvent::Paint, &behind);
         EventCounter countBar(bar, QEvent::Paint, &behind);
@@ -332,11 +333,7 @@ private slots:
     void wiredIntoTheMainWindow()
     {
         RegisterAlarmPages();
-        MainWidgetOptions options;
-        options.createHub = [] { return nullptr; };
-        options.startBackup = false;
-        options.cpuWidget = false;
-        auto window = std::make_unique<CMainWidget>(nullptr, options);
+        auto window = MainWindowFixture::bareWindow();
         window->resize(1010, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

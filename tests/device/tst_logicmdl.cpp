@@ -198,7 +198,7 @@ private slots:
 
         MODEL_MESSAGE_HEAD early = GuiMessage(265, MSG_REQUEST, 10);
         hub.PostGuiRequest(&early);
-        QTest::qWait(50);
+        QTest::qWait(50);  // the hub takes the early request while no GUI listens
         RequestSink sink;
         sink.Attach(&hub);
 
@@ -384,7 +384,7 @@ private slots:
         QVERIFY(model->isFinished());
         QCOMPARE(handled.load(), 1);
         QCOMPARE(model->QueueLength(), 19);
-        QTest::qWait(30);
+        QTest::qWait(30);  // the queued messages stay unhandled after the stop
         QCOMPARE(handled.load(), 1);
         delete model;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A logged-in main window (no device logic) with a store that tests seed with groups, devices
 // and device-SDK factories, and helpers to read what the pages show and post.
-#include "../mainwindow/MainWindowFixture.h"
+#include "MainWindowFixture.h"
 
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"

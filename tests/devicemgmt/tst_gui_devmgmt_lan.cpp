@@ -65,7 +65,7 @@ private slots:
         SeedFound();
         f.deliverFromWorker(beforeLast);
         QTRY_COMPARE(f.table()->rowCount(), rowsBeforeLast);
-        QTest::qWait(50);
+        QTest::qWait(50);  // the controls stay off a while after rows came in: only the last event ends the search
         QVERIFY(!controlsEnabled());
         f.deliverFromWorker(last);
         QTRY_VERIFY(controlsEnabled());

@@ -231,7 +231,7 @@ private slots:
             f.window->Dispatcher().DispatchModelMessage(reply);
         });
         late.join();
-        QTest::qWait(20);
+        QTest::qWait(20);  // time for the late reply to reach the buffer, were it still written
         const QByteArray untouched(int(sizeof out), char(0x5A));
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(&out), int(sizeof out)), untouched);
 

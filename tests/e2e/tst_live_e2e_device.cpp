@@ -88,7 +88,7 @@ private:
     void ExpectNoMorePictures(QWidget *window)
     {
         const int n = PictureLog::Get().Pictures(window);
-        QTest::qWait(300);
+        QTest::qWait(300);  // time for pictures still under way: none comes
         QCOMPARE(PictureLog::Get().Pictures(window), n);
     }
 

@@ -136,7 +136,7 @@ private slots:
         marker.stop();
         QCOMPARE(marker.TextColor(), Qt::white);
         QVERIFY(!marker.IsBlinking());
-        QTest::qWait(2 * CMapLabelItem::kBlinkMs);
+        QTest::qWait(2 * CMapLabelItem::kBlinkMs);  // two blink periods: a stopped marker keeps its colour
         QCOMPARE(marker.TextColor(), Qt::white);
         marker.DetachNode();
     }

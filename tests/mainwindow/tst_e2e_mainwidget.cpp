@@ -78,7 +78,7 @@ private slots:
         QVERIFY(result < 0);
         QCOMPARE(CGlobalContext::GetInstance()->PendingRequestCount(), 0);
 
-        QTest::qWait(300);
+        QTest::qWait(300);  // the program runs a moment with all its threads before the shut-down under test
         delete window;
         QVERIFY(!g_pMainWidget);
         CDecodeChannelMgr::ReleaseInstance();

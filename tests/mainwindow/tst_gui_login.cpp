@@ -87,13 +87,9 @@ public:
 
         m_previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QElapsedTimer waited;
-        waited.start();
-        while (!LoginKeyringRuns()) {
-            if (waited.elapsed() > 10000 || m_keyring.state() == QProcess::NotRunning)
-                return QStringLiteral("the keyring is not on the bus: ") + QString::fromLocal8Bit(m_keyring.readAllStandardError());
-            QTest::qWait(20);
-        }
+        const auto gone = [&] { return m_keyring.state() == QProcess::NotRunning; };
+        if (!QTest::qWaitFor([&] { return gone() || LoginKeyringRuns(); }, 10000) || gone())
+            return QStringLiteral("the keyring is not on the bus: ") + QString::fromLocal8Bit(m_keyring.readAllStandardError());
         return QString();
     }
 

@@ -422,7 +422,7 @@ private slots:
         } else {
             QTest::mouseMove(table->viewport(), cell.center());
         }
-        QTest::qWait(50);
+        QTest::qWait(50);  // the view takes hover and selection from the events that follow the move; nothing it shows says when
         const QImage shot = table->viewport()->grab().toImage();
         const int ground = qGray(shot.pixel(cell.left() + 2, cell.top() + 2));
         int contrast = 0;

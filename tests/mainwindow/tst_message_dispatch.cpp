@@ -218,7 +218,7 @@ private slots:
         QVERIFY(!dispatcher.IsRunning());
         MODEL_MESSAGE_HEAD late = Event(EVT_DEVICE_STATE);
         context->PostMessage(&late);
-        QTest::qWait(50);
+        QTest::qWait(50);  // a stopped loop delivers nothing in this time
         QCOMPARE(recorder.Count(), 0);
         QCOMPARE(context->InboxCount(), 1);
     }

@@ -339,7 +339,7 @@ void TestDecodeChannel::deletingAnOpenChannelClosesItsPort()
     QVERIFY(m_players.waitFrames(&m_w1, 1));
     channel.reset();
     const int shown = m_players.window(&m_w1).frames;
-    QTest::qWait(200);
+    QTest::qWait(200);  // a deleted channel hands out no picture in this time
     QCOMPARE(m_players.window(&m_w1).frames, shown);
 
     CDecodeSoftChannel again(11);

@@ -50,11 +50,10 @@ public:
     }
 };
 
-// Waits until the clock has stopped: a tick that finds nothing stops it, so a few intervals
-// without requests leave it idle (a margin for slow builds).
-void LetTheClockStop(CDisplayTick *tick)
+// Waits until the clock has stopped: a tick that finds nothing stops it.
+bool LetTheClockStop(CDisplayTick *tick)
 {
-    QTest::qWait(10 * tick->IntervalMs());
+    return QTest::qWaitFor([tick] { return !tick->IsRunning(); }, 5000);
 }
 
 } // namespace
@@ -76,7 +75,7 @@ private slots:
     {
         CDisplayTick *tick = CDisplayTick::Instance();
         for (int round = 0; round < 2; ++round) {
-            LetTheClockStop(tick);
+            QVERIFY(LetTheClockStop(tick));
             Client client;
             std::unique_ptr<QThread> asker(QThread::create([&] { tick->Request(&client); }));
             asker->start();
@@ -91,7 +90,7 @@ private slots:
     void requestsWithinATickAreServedInOnePass()
     {
         CDisplayTick *tick = CDisplayTick::Instance();
-        LetTheClockStop(tick);
+        QVERIFY(LetTheClockStop(tick));
         Client first;
         tick->Request(&first);
         QTRY_COMPARE(first.served, 1); // the clock runs now
@@ -120,13 +119,13 @@ private slots:
     void cancelledClientsAreNotServed()
     {
         CDisplayTick *tick = CDisplayTick::Instance();
-        LetTheClockStop(tick);
+        QVERIFY(LetTheClockStop(tick));
         Client gone, stays;
         tick->Request(&gone);
         tick->Request(&stays);
         tick->Cancel(&gone);
         QTRY_COMPARE(stays.served, 1);
-        QTest::qWait(2 * tick->IntervalMs());
+        QTest::qWait(2 * tick->IntervalMs()); // no serve for the cancelled client in two more ticks
         QCOMPARE(gone.served, 0);
 
         // One served client makes another go away within the same tick: it is not served.
@@ -136,7 +135,7 @@ private slots:
         tick->Request(&a);
         tick->Request(&b);
         QTRY_COMPARE(a.served + b.served, 1);
-        QTest::qWait(2 * tick->IntervalMs());
+        QTest::qWait(2 * tick->IntervalMs()); // the other is not served in two more ticks either
         QCOMPARE(a.served + b.served, 1);
     }
 
@@ -160,7 +159,7 @@ private slots:
         std::unique_ptr<QThread> even(asker(0)), odd(asker(1));
         even->start();
         odd->start();
-        QTest::qWait(1500);
+        QTest::qWait(1500); // the askers' bursts and pauses run this long, meeting the clock in every state
         stop.storeRelease(1);
         QVERIFY(even->wait(5000));
         QVERIFY(odd->wait(5000));

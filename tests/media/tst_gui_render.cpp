@@ -309,7 +309,7 @@ private slots:
         Draw(render, small, 32, 16);
         Draw(render, green, 32, 16);
         QTRY_COMPARE(refreshes.size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50);  // no second refresh comes for the replaced pictures
         QCOMPARE(refreshes.size(), 1);
         QVERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::green));
     }
@@ -371,7 +371,7 @@ private slots:
             Draw(renders[i], red, 64, 48);
         for (int i = 0; i < 4; ++i)
             QTRY_VERIFY(windows[i].paints > 0);
-        QTest::qWait(50);
+        QTest::qWait(50);  // the first pictures' repaints are over before the count starts
 
         // The four pictures come from the display thread 6 ms apart, more than Qt's own delay
         // before a repaint (which would join them anyway), 18 ms in all: one pass for the first
@@ -435,7 +435,7 @@ private slots:
         delete display;
         QCOMPARE(window.mixedPaints, 0);
         // Once the window has what was converted, the next picture reaches it.
-        QTest::qWait(50);
+        QTest::qWait(50);  // the window paints the last converted picture before the next one comes
         Draw(render, MakePicture(kW, kH, [](int, int) { return kBlue; }), kW, kH);
         QTRY_VERIFY(Near(window.grab().toImage().pixel(80, 60), Qt::blue));
     }

@@ -3,6 +3,7 @@
 // with two online devices, a monitor scheme file in the store's folder, and the prompts
 // recorded instead of shown. Hosts the task list and the editor wired as the business page
 // wires them.
+#include "ListRowCross.h"
 #include "MonitorSchemeSeed.h"
 #include "PostedNotices.h"
 #include "PromptRecorder.h"
@@ -104,20 +105,5 @@ struct MonitorPages
     }
 
     // Presses the close cross of a row of the list; false when the row never showed its cross.
-    bool closeRow(int index)
-    {
-        CMyListItem *row = list->Item(index);
-        if (!QTest::qWaitFor([row] { return row->isVisible() && !row->CrossRect().isEmpty(); }))
-            return false;
-        // As a user does it: onto the cross, press, release.
-        const QPoint at = row->CrossRect().center();
-        auto send = [row, at](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), QPointF(row->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(row, &event);
-        };
-        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-        return true;
-    }
+    bool closeRow(int index) { return PressRowCross(list->Item(index)); }
 };

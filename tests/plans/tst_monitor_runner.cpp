@@ -272,7 +272,7 @@ private slots:
         QTRY_VERIFY(!fake.Calls().isEmpty());
         delete runner;
         const int calls = int(fake.Calls().size());
-        QTest::qWait(1200);
+        QTest::qWait(1200);  // more than one of the runner's rounds: a deleted runner calls nothing
         QCOMPARE(int(fake.Calls().size()), calls);
     }
 };

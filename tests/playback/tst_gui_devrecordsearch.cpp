@@ -49,6 +49,10 @@ class TestDevRecordSearch : public QObject
     }
 
 private slots:
+    // The search page never looks at a picture, but every search redraws the video windows
+    // beside it, which software OpenGL on a bare X server takes about 0.1 s for: the windows
+    // draw through the QImage renderer here (chosen once, before the first window).
+    void initTestCase() { qputenv("CORVANE_RENDERER", "qimage"); }
     void init()
     {
         QVERIFY(f.setUp());
@@ -203,7 +207,7 @@ private slots:
             f.replyFromWorker(f.postedQueries().last(), 0, entries);
         }
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
-        QTest::qWait(50);  // a prompt is queued behind the reply
+        QCoreApplication::sendPostedEvents(f.dlg.get(), QEvent::MetaCall);  // a prompt is queued behind the reply
         const bool firstFound = found.at(0) > 0;
         QCOMPARE(shown.count(), firstFound ? 1 : 0);
         QCOMPARE(cleared.count(), firstFound ? 0 : 1);

@@ -326,7 +326,7 @@ private slots:
         QPointer<CDownloadListItem> first = row(0);
         QTest::mousePress(first->DeleteButton(), Qt::RightButton);
         QTest::mouseRelease(first->DeleteButton(), Qt::RightButton);
-        QTest::qWait(20);
+        QTest::qWait(20);  // a right click deletes nothing, also a moment later
         QCOMPARE(queue->Count(), 3);
 
         QTest::mousePress(first->DeleteButton(), Qt::LeftButton);

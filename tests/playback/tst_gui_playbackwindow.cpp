@@ -124,7 +124,7 @@ private slots:
         f.replyFromWorker(id, result, found);
 
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
-        QTest::qWait(50);  // a prompt is queued behind the reply
+        QCoreApplication::sendPostedEvents(f.dlg.get(), QEvent::MetaCall);  // a prompt is queued behind the reply
         QCOMPARE(f.prompts->count(), prompt.isEmpty() ? 0 : 1);
         if (!prompt.isEmpty())
             QCOMPARE(f.prompts->at(0).text, prompt);

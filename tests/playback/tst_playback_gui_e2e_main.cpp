@@ -123,7 +123,7 @@ Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
     clock.start();
     int lastPicture = -1, lastBar = -1;
     while (clock.elapsed() < ms) {
-        QTest::qWait(15);
+        QTest::qWait(15);  // the watch samples picture and bar over time, one look each 15 ms
         const qint64 shown = E2eProgram::ShownTime(window, picture);
         if (shown < 0)
             continue;

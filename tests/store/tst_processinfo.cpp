@@ -368,7 +368,7 @@ void TestProcessInfo::purgeThreadRunsAndStopsAtOnce()
     m_db->SetPurgeTick(1000);
     QVERIFY(m_db->Open());
     QVERIFY(m_db->IsPurgeThreadRunning());
-    QTest::qWait(50);
+    QTest::qWait(50);  // the purge thread is in its one-second sleep when the stop comes
     QElapsedTimer timer;
     timer.start();
     m_db->StopPurgeThread();

@@ -47,6 +47,20 @@ FakeOvrelControl FakeAdapter(int fac)
     return FakeOvrelControl(sdk ? sdk->GetModule() : nullptr);
 }
 
+QString BuiltAdapterFile(const char *name)
+{
+    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+bool LoadBuiltAdapter(const TempProgramTree &tree, int fac)
+{
+    return LoadNetLibraries(tree,
+                            {{QStringLiteral("libOvrelSDK.so"), BuiltAdapterFile("libOvrelSDK.so")},
+                             {QStringLiteral("libkestrin.so"), BuiltAdapterFile("libkestrin.so")},
+                             {QStringLiteral("libdurvel.so"), BuiltAdapterFile("libdurvel.so")}},
+                            {{QStringLiteral("libOvrelSDK.so"), fac}});
+}
+
 bool LoadNetLibraries(const TempProgramTree &tree, const QList<QPair<QString, QString>> &files,
                       const QList<QPair<QString, int>> &netLibraries)
 {

@@ -22,3 +22,8 @@ FakeOvrelControl FakeAdapter(int fac);
 // entry per (file name, factory code) and no play library, and loads the libraries.
 bool LoadNetLibraries(const TempProgramTree &tree, const QList<QPair<QString, QString>> &files,
                       const QList<QPair<QString, int>> &netLibraries);
+// A library of the built adapter's folder, as the test's environment names it
+// (CORVANE_ADAPTER_DIR).
+QString BuiltAdapterFile(const char *name);
+// The built adapter with its network and port-mapping layers, loaded as net factory fac.
+bool LoadBuiltAdapter(const TempProgramTree &tree, int fac);

@@ -2,6 +2,7 @@
 // and the operator logs in: the live view's tree holds only the devices the administrator
 // ticked, the pages the operator has no right to have no button, and the typed password is
 // nowhere in the operator's files.
+#include "MainWindowFixture.h"
 #include "UsersFixture.h"
 
 #include "PromptRecorder.h"
@@ -66,11 +67,7 @@ class TestUsersGuiE2eOperator : public QObject
 
     void openWindow()
     {
-        MainWidgetOptions options;
-        options.createHub = [] { return nullptr; };
-        options.startBackup = false;
-        options.cpuWidget = false;
-        window.reset(new CMainWidget(nullptr, options));
+        window = MainWindowFixture::bareWindow();
         window->resize(1280, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -1,5 +1,6 @@
 // The user page in the real main window: its button is the administrator's only, the page is
 // made once on first use, and the permitted-device tree follows the window's device signals.
+#include "MainWindowFixture.h"
 #include "UsersFixture.h"
 
 #include "PromptRecorder.h"
@@ -25,11 +26,7 @@ class TestUsersGuiMainWindow : public QObject
     {
         QVERIFY(f.setUp(user));
         CDataCenter::GetInstance()->GetUserInfo()->UserPower = power;
-        MainWidgetOptions options;
-        options.createHub = [] { return nullptr; };
-        options.startBackup = false;
-        options.cpuWidget = false;
-        window.reset(new CMainWidget(nullptr, options));
+        window = MainWindowFixture::bareWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }

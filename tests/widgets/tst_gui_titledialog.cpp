@@ -66,7 +66,7 @@ private slots:
         // The left release ends it: later moves change nothing.
         sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 10), g + QPoint(10, 5), Qt::LeftButton, Qt::NoButton);
         sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 10), g + QPoint(60, 60), Qt::NoButton, Qt::NoButton);
-        QTest::qWait(20);
+        QTest::qWait(20);  // later moves do not move the dialog
         QCOMPARE(dialog.pos(), start + QPoint(10, 5));
     }
 
@@ -83,7 +83,7 @@ private slots:
         sendMouse(&dialog, QEvent::MouseButtonPress, QPoint(30, 120), start + QPoint(30, 120), Qt::LeftButton, Qt::LeftButton);
         sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 120), start + QPoint(90, 150), Qt::NoButton, Qt::LeftButton);
         sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 120), start + QPoint(90, 150), Qt::LeftButton, Qt::NoButton);
-        QTest::qWait(20);
+        QTest::qWait(20);  // a press low in the body moves nothing
         QCOMPARE(dialog.pos(), start);
     }
 
@@ -188,7 +188,7 @@ private slots:
         // asked for shows there.
         window.setAttribute(Qt::WA_Moved, false);
         sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(70, 40), Qt::NoButton, Qt::LeftButton);
-        QTest::qWait(20);
+        QTest::qWait(20);  // no move is asked for
         QVERIFY(!window.testAttribute(Qt::WA_Moved));
         QVERIFY(window.isFullScreen());
         QCOMPARE(window.geometry(), screen);

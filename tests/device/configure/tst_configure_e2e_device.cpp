@@ -2,6 +2,7 @@
 // loopback addresses: a PTZ command parked behind a login, presets and a cruise set through the
 // model, channel names refreshed, the time sync, and a network change over the LAN that reaches
 // only the device it names.
+#include "AdapterHubRig.h"
 #include "HubClient.h"
 #include "ManualClock.h"
 #include "TempProgramTree.h"
@@ -25,11 +26,6 @@ constexpr int kFac = 1;
 constexpr int kWaitMs = 10000;
 // A LAN search waits the library's full search time.
 constexpr int kSearchEndMs = 20000;
-
-QString AdapterFile(const char *name)
-{
-    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
-}
 
 MODEL_MESSAGE_HEAD Head(int command, int kind, int device)
 {
@@ -80,54 +76,37 @@ private:
         return dev;
     }
 
-    std::unique_ptr<TempProgramTree> m_tree;
-    TestDeviceStore m_store;
-    std::unique_ptr<devsim::Simulator> m_sim;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<CLogicMdl> m_hub;
-    HubClient m_gui;
+    AdapterHubRig m_rig;
+    TestDeviceStore &m_store = m_rig.store;
+    std::unique_ptr<devsim::Simulator> &m_sim = m_rig.sim;
+    std::unique_ptr<ManualClock> &m_clock = m_rig.clock;
+    HubClient &m_gui = m_rig.gui;
 };
 
 void TestConfigureE2eDevice::initTestCase()
 {
-    m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
-    QVERIFY(m_tree->isValid());
-    if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
+    if (!AdapterHubRig::AdapterBuilt())
         QSKIP("the adapter library is not built");
-    QVERIFY(LoadNetLibraries(*m_tree,
-                             {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
-                              {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
-                              {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
-                             {{QStringLiteral("libOvrelSDK.so"), kFac}}));
+    QVERIFY(m_rig.loadAdapter(kFac));
 }
 
 void TestConfigureE2eDevice::cleanupTestCase()
 {
-    m_tree.reset();
+    m_rig.tree.reset();
 }
 
 void TestConfigureE2eDevice::init()
 {
-    QVERIFY(m_store.Open());
-    m_sim = std::make_unique<devsim::Simulator>();
-    QVERIFY(m_sim->Start());
+    QVERIFY(m_rig.startSimulator());
     // LAN datagrams go to the simulator only.
     qputenv("KESTRIN_LAN_TARGETS", QByteArray::fromStdString(m_sim->LanTarget()));
     // The login model's retry loop stands still: logins happen when the test asks for them.
-    m_clock = std::make_unique<ManualClock>();
-    m_gui.Clear();
-    m_hub = std::make_unique<CLogicMdl>();
-    m_gui.Attach(m_hub.get());
-    QVERIFY(m_gui.LoginModel()->WaitForRetryVisits(1, kWaitMs));
+    QVERIFY(m_rig.startHub(kWaitMs));
 }
 
 void TestConfigureE2eDevice::cleanup()
 {
-    m_gui.Detach();
-    m_hub.reset();
-    m_clock.reset();
-    m_sim.reset();
-    m_store.Close();
+    m_rig.stop();
 }
 
 void TestConfigureE2eDevice::ptzForLoggedOutDeviceRunsOnceAfterTheLogin()

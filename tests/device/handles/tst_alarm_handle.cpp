@@ -231,7 +231,7 @@ void TestAlarmHandle::stoppingDropsQueuedAlarms()
     store->UnlockAlarmLinkConfig();
     QVERIFY(handle->wait(QDeadlineTimer(5000)));
     QVERIFY(m_gui.WaitCalls(QStringLiteral("InsertAlarmInfo 1"), 1));
-    QTest::qWait(50);
+    QTest::qWait(50);  // nothing more reaches the GUI after the last call
     QCOMPARE(GuiOutcome(), (QStringList{QStringLiteral("Handled 4 0"), QStringLiteral("InsertAlarmInfo 1 %1 1").arg(m_dev)}));
 }
 

@@ -108,8 +108,15 @@ private:
             return HubClient::kNoReply;
         // The window players make and start the window on this (the GUI) thread, from queued
         // signals; pictures decoded before that are dropped.
-        QTest::qWait(30);
+        DeliverQueued();
         return VideoStateEvent::Decode(ev).result;
+    }
+    // Runs on this (the GUI) thread what other threads queued for it before now: the model
+    // hands windows to the window players (made, started and dropped here) before it answers.
+    static void DeliverQueued()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static OpenVideoRequest OpenRequest(long device, int channel, QWidget *window, int kind, int windowNumber)
     {
@@ -223,7 +230,7 @@ void TestLiveModel::cleanup()
     m_hub.reset(); // the model closes what is still open
     m_clock.reset();
     QCOMPARE(FreeLivePorts(), 64);
-    QTest::qWait(20); // let the window players drop their windows
+    DeliverQueued(); // the window players drop their windows
     m_store.reset();
 }
 
@@ -276,7 +283,7 @@ void TestLiveModel::openShareAndClose()
     QCOMPARE(ctl.call_count("Ovrel_StopRealPlay"), 0);
     QCOMPARE(State(gate, 2).WndKindMask, 1);
     QCOMPARE(State(gate, 2).PlayState, 1);
-    QTest::qWait(50);
+    QTest::qWait(50);  // pictures still being decoded for b arrive before the count
     const int stillB = PictureLog::Get().Pictures(b), stillA = PictureLog::Get().Pictures(a);
     QVERIFY(Feed(3, handle, m_blocks, 30, 45));
     QVERIFY(PictureLog::Get().WaitPictures(a, stillA + 3));
@@ -418,7 +425,7 @@ void TestLiveModel::exchangeDisplaySwapsWindows()
     x.windowA = quintptr(a);
     x.windowB = quintptr(b);
     QCOMPARE(Request(x), 0);
-    QTest::qWait(50);
+    DeliverQueued();
     PictureLog::Get().Clear();
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
     QVERIFY(PictureLog::Get().WaitPictures(b, 3));
@@ -433,7 +440,7 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QTest::qWait(50);
+    QTest::qWait(50);  // the play library's decode thread takes the stream head, which a recording copies first
 
     StartRecordRequest start{int(gate), 0};
     start.recordFormat = 0;
@@ -447,12 +454,12 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 1, 26)); // frames 0-24, key frame first
     QVERIFY(PictureLog::Get().WaitPictures(w, 20));
-    QTest::qWait(100);
+    QTest::qWait(100);  // the last fed blocks reach the record file
 
     // A pass at 29:55 leaves the file alone; the next pass, at 30:00, splits it.
     m_sink.Clear();
     clock.advanceSecs(30 * 60 - 5);
-    QTest::qWait(400);
+    QTest::qWait(400);  // watcher passes at 29:55: none splits
     QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
     clock.advanceSecs(5);
     MODEL_MESSAGE ev{};
@@ -468,7 +475,7 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 26, 51)); // frames 25-49
     QVERIFY(PictureLog::Get().WaitPictures(w, 40));
-    QTest::qWait(100);
+    QTest::qWait(100);  // the last fed blocks reach the record file
     m_sink.Clear();
     QCOMPARE(Request(StopRecordRequest{int(gate), 0}), 0);
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
@@ -540,7 +547,7 @@ void TestLiveModel::lowDiskSpace()
     MODEL_MESSAGE ev{};
     if (expectedEvent == 0) {
         clock.advanceSecs(5);
-        QTest::qWait(400);
+        QTest::qWait(400);  // watcher passes with 2 MiB free: none stops the recording
         QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size() + m_sink.Matching(EVT_DISK_RECYCLE).size(), 0);
         QVERIFY(Model()->IsWatcherRunning());
     } else if (expectedEvent == EVT_RECORD_STOPPED) {
@@ -600,7 +607,7 @@ void TestLiveModel::writesThatFailEndTheRecording()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QTest::qWait(50);
+    QTest::qWait(50);  // the play library's decode thread takes the stream head, which a recording copies first
     QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
     const QString path = TestDeviceStore::Storage().manualRecordPath + QStringLiteral("/03_Gate_1_20240305_080910.h264");
     QVERIFY(QFile::exists(path));
@@ -977,7 +984,7 @@ void TestLiveModel::decodePasswordBringsPictures()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_secretBlocks, 0, 11));
-    QTest::qWait(300);
+    QTest::qWait(300);  // time to decode the pictures, were there a password: none is drawn
     QCOMPARE(PictureLog::Get().Pictures(w), 0);
 
     SetDecodePasswordRequest pw{int(gate), 0};

@@ -2,6 +2,7 @@
 // a dropped device that comes back, alarms pushed by the device, a device found through the
 // test DDNS service, and several devices dropping and reconnecting at once.
 #include "device/DDNSClient.h"
+#include "AdapterHubRig.h"
 #include "HubClient.h"
 #include "TempProgramTree.h"
 #include "TestDeviceStore.h"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kFac = 1;
 constexpr int kWaitMs = 10000;
-
-QString AdapterFile(const char *name)
-{
-    return qEnvironmentVariable("CORVANE_ADAPTER_DIR") + QLatin1Char('/') + QLatin1String(name);
-}
 
 } // namespace
 
@@ -61,52 +57,35 @@ private:
     }
     int State(long device) { return m_store.Store()->GetDeviceState(device); }
 
-    std::unique_ptr<TempProgramTree> m_tree;
-    TestDeviceStore m_store;
-    std::unique_ptr<devsim::Simulator> m_sim;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<CLogicMdl> m_hub;
-    HubClient m_gui;
+    AdapterHubRig m_rig;
+    TestDeviceStore &m_store = m_rig.store;
+    std::unique_ptr<devsim::Simulator> &m_sim = m_rig.sim;
+    std::unique_ptr<ManualClock> &m_clock = m_rig.clock;
+    HubClient &m_gui = m_rig.gui;
 };
 
 void TestLoginE2eDevice::initTestCase()
 {
-    m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
-    QVERIFY(m_tree->isValid());
-    if (!QFileInfo::exists(AdapterFile("libOvrelSDK.so")))
+    if (!AdapterHubRig::AdapterBuilt())
         QSKIP("the adapter library is not built");
-    QVERIFY(LoadNetLibraries(*m_tree,
-                    {{QStringLiteral("libOvrelSDK.so"), AdapterFile("libOvrelSDK.so")},
-                     {QStringLiteral("libkestrin.so"), AdapterFile("libkestrin.so")},
-                     {QStringLiteral("libdurvel.so"), AdapterFile("libdurvel.so")}},
-                    {{QStringLiteral("libOvrelSDK.so"), kFac}}));
+    QVERIFY(m_rig.loadAdapter(kFac));
 }
 
 void TestLoginE2eDevice::cleanupTestCase()
 {
-    m_tree.reset();
+    m_rig.tree.reset();
 }
 
 void TestLoginE2eDevice::init()
 {
-    QVERIFY(m_store.Open());
-    m_sim = std::make_unique<devsim::Simulator>();
-    QVERIFY(m_sim->Start());
-    m_clock = std::make_unique<ManualClock>();
-    m_gui.Clear();
+    QVERIFY(m_rig.startSimulator());
     m_gui.SetAnswerLost(true);  // the live view's answer to a lost device
-    m_hub = std::make_unique<CLogicMdl>();
-    m_gui.Attach(m_hub.get());
-    QVERIFY(Model()->WaitForRetryVisits(1, kWaitMs));
+    QVERIFY(m_rig.startHub(kWaitMs));
 }
 
 void TestLoginE2eDevice::cleanup()
 {
-    m_gui.Detach();
-    m_hub.reset();
-    m_clock.reset();
-    m_sim.reset();
-    m_store.Close();
+    m_rig.stop();
 }
 
 void TestLoginE2eDevice::loginReadsTheDevice()
@@ -215,7 +194,7 @@ void TestLoginE2eDevice::deviceFoundThroughDdnsLogsIn()
     entry.address = "127.0.0.1";
     entry.devicePort = m_sim->Port(sim);
     service.SetEntry("SIM-SERIAL-1", entry);
-    QVERIFY(m_tree->writeFile(QStringLiteral("User/Config.ini"),
+    QVERIFY(m_rig.tree->writeFile(QStringLiteral("User/Config.ini"),
                               "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
     QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
 

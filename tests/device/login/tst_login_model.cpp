@@ -618,7 +618,7 @@ void TestLoginModel::callbacksRacingTheModelsEnd()
     m_gui.Detach();
     m_hub.reset();
     const int atEnd = delivered.load();
-    QTest::qWait(20);
+    QTest::qWait(20);  // the firing threads go on a while after the model is gone
     stop = true;
     for (std::thread &t : firing)
         t.join();

@@ -251,7 +251,7 @@ void TestPlaybackE2eDevice::playFileIntoWindow()
     QVERIFY(PictureLog::Get().WaitPictures(w, before + 10, kWaitMs));
     Fastest(0);
     QVERIFY(WaitProgress(r.sessionId, [](int v) { return v == kPlaybackEndValue; }));
-    QTest::qWait(1500);
+    QTest::qWait(1500);  // the end is not reported again in this time
     QList<int> values = Progress(r.sessionId);
     QCOMPARE(values.count(kPlaybackEndValue), 1);
     QCOMPARE(values.last(), kPlaybackEndValue);
@@ -278,7 +278,7 @@ void TestPlaybackE2eDevice::playByTimeAcrossTwoRecordings()
     const qint64 boundary = Day(10).endTime;
     QVERIFY(WaitProgress(r.sessionId, [&](int v) { return v > boundary; }));
     QVERIFY(WaitProgress(r.sessionId, [&](int v) { return v == int(r.spanEnd); }));
-    QTest::qWait(1500);
+    QTest::qWait(1500);  // the end is not reported again in this time
     QCOMPARE(Progress(r.sessionId).count(int(r.spanEnd)), 1);
     QCOMPARE(Stop(r.sessionId, PLAYBACK_MODE_TIME), 0);
 }

@@ -464,7 +464,7 @@ void TestPlaybackModel::fileProgressAndOneEnd()
     QCOMPARE(m_gui.Request(pause), 0);
     Play().set_osd_time(2024, 3, 5, 10, 45, 0);
     m_clock->advanceSecs(2);
-    QTest::qWait(100);
+    QTest::qWait(100);  // the watchdog's passes see a paused session: no progress
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, 750), 0);
     QCOMPARE(m_gui.Request(pause), 0);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 750));
@@ -474,7 +474,7 @@ void TestPlaybackModel::fileProgressAndOneEnd()
     Play().set_osd_time(2024, 3, 5, 11, 0, 0);
     for (int i = 0; i < 3; ++i) {
         m_clock->advanceSecs(11);
-        QTest::qWait(50);
+        QTest::qWait(50);  // a watchdog pass at each step of the clock
     }
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 1);
 }
@@ -492,7 +492,7 @@ void TestPlaybackModel::timeProgressEndsAtSpanEnd()
     FakeAdapter(kFac).fire_pos(301, 3000, -1);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, int(ten + 3600)));
     m_clock->advanceSecs(20);
-    QTest::qWait(100);
+    QTest::qWait(100);  // a watchdog pass after the span's end reports nothing more
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, int(ten + 3600)), 1);
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
 }
@@ -517,14 +517,14 @@ void TestPlaybackModel::stallReportedOnce()
     FakeAdapter(kFac).fire_pos(401, 1000, perMille);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, perMille));
     m_clock->advanceSecs(29);
-    QTest::qWait(50);
+    QTest::qWait(50);  // a watchdog pass 29 s into the stall reports nothing yet
     QCOMPARE(Count(session, event, value), 0);
     m_clock->advanceSecs(1);
     QVERIFY(WaitEvent(session, event, value));
     QCOMPARE(Events(session).last().mode, PLAYBACK_MODE_DOWNLOAD_FILE);
     for (int i = 0; i < 3; ++i) {
         m_clock->advanceSecs(31);
-        QTest::qWait(50);
+        QTest::qWait(50);  // a watchdog pass at each step of the clock
     }
     QCOMPARE(Count(session, event, value), 1);
     QCOMPARE(Events(session).size(), 2);
@@ -539,7 +539,7 @@ void TestPlaybackModel::completionEndsTheWatch()
     FakeAdapter(kFac).fire_pos(401, 1000, -1);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
     m_clock->advanceSecs(31);
-    QTest::qWait(100);
+    QTest::qWait(100);  // the watch has ended: a pass 31 s on reports nothing
     QCOMPARE(Events(session).size(), 2);
     QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_FILE), 0);
     QCOMPARE(Calls("Ovrel_StopDownLoad"), 1);

@@ -469,7 +469,7 @@ void TestTalkE2eDevice::talkEchoesAndStops()
     QCOMPARE(m_audio.LogLines().mid(2), QStringList({"capture-close", "play-close 99"}));
     const int sent = int(TalkPackets().size());
     const int played = int(m_audio.PlayedBlocks().size());
-    QTest::qWait(200);
+    QTest::qWait(200);  // nothing more is sent or played after the stop
     QCOMPARE(int(TalkPackets().size()), sent);
     QCOMPARE(int(m_audio.PlayedBlocks().size()), played);
     // Stopping again, without a talk, is answered 0 too.
@@ -588,7 +588,7 @@ void TestTalkE2eDevice::lossOfTheTalkingDeviceEndsItSilently()
     m_rig.Post(DeviceDisconnectedNotice{int(Device())}.Encode());
     QTRY_COMPARE_WITH_TIMEOUT(TalkModel()->TalkingDevice(), 0, kWaitMs);
     QCOMPARE(m_audio.LogLines().mid(2), QStringList({"capture-close", "play-close 99"}));
-    QTest::qWait(100);
+    QTest::qWait(100);  // no word from the talk comes in this time
     for (const MODEL_MESSAGE &m : m_rig.Gui().Sink().Messages())
         QVERIFY2(m.command < CMD_START_TALK || m.command > CMD_DEVICE_LOST_STOP_TALK, "no word from the talk");
 }

@@ -120,7 +120,7 @@ private slots:
         widget.StopGetInfo();
         QVERIFY(!widget.IsSampling());
         const QString shown = widget.Text();
-        QTest::qWait(200);
+        QTest::qWait(200);  // several sampling intervals: a stopped widget shows no new figure
         QCOMPARE(widget.Text(), shown);
         QCOMPARE(widget.sizeHint(), QSize(180, 25));
     }

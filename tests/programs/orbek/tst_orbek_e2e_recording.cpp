@@ -318,7 +318,7 @@ void TestOrbekE2eRecording::sectionRecordsSplitsAndIndexes()
     QCOMPARE(PlayBack(rows[1].path), kMain);
 
     Advance(10 * 60);
-    QTest::qWait(300);
+    QTest::qWait(300);  // time for a new file, were one begun: none is
     QCOMPARE(Files().size(), 2);
     QCOMPARE(m_sim->Connections(0), 0);
 }
@@ -339,7 +339,7 @@ void TestOrbekE2eRecording::pauseHoldsResumeContinuesRestartRereads()
     QCOMPARE(Index().size(), 1);
     QCOMPARE(Index().at(0).end, QDateTime(QDate(2026, 12, 14), QTime(8, 1, 0)));
     Advance(4 * 60);
-    QTest::qWait(300);
+    QTest::qWait(300);  // time for a new file, were one begun while paused: none is
     QCOMPARE(Files().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(0), 0, kWaitMs);
 

@@ -17,12 +17,18 @@ struct MainWindowFixture : PageTree
         if (!setUpTree() || !logIn(user))
             return false;
         CDataCenter::GetInstance()->GetUserInfo()->UserPower = power;
+        window = bareWindow(cpuWidget);
+        return true;
+    }
+
+    // The window alone, on the store as it stands (a user logged in): no hub, no backup program.
+    static std::unique_ptr<CMainWidget> bareWindow(bool cpuWidget = false)
+    {
         MainWidgetOptions options;
         options.createHub = [] { return nullptr; };
         options.startBackup = false;
         options.cpuWidget = cpuWidget;
-        window.reset(new CMainWidget(nullptr, options));
-        return true;
+        return std::make_unique<CMainWidget>(nullptr, options);
     }
 
     void tearDown()
