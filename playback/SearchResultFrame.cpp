@@ -203,11 +203,9 @@ void CSearchResultFrame::FillTable(const std::vector<RECORD_FILE_INFO> &entries)
         check->setCheckState(Qt::Unchecked);
         check->setData(kEntryRole, i);
         table->setItem(i, 0, check);
-        // The local index keeps sizes in KiB and says so; a device's entry carries the size in
-        // its own maker's unit, which the client does not know, so that number stands alone.
-        const QString size = e.localFlag == 1 ? Tr("Playback.Size KB").arg(e.fileSize) : QString::number(e.fileSize);
         table->setItem(i, 1, new QTableWidgetItem(QStringLiteral("%1---%2(%3)")
-                                                      .arg(TimeOfDay(e.startTime), TimeOfDay(e.endTime), size)));
+                                                      .arg(TimeOfDay(e.startTime), TimeOfDay(e.endTime))
+                                                      .arg(e.fileSize)));
         auto *cell = new COpratingCell(i, table, withDownload);
         table->setCellWidget(i, 2, cell);
         connect(cell, &COpratingCell::play, this, &CSearchResultFrame::slot_btnPlay);

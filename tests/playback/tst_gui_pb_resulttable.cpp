@@ -107,10 +107,8 @@ private slots:
             if (link)
                 QVERIFY2(link->height() >= link->sizeHint().height(), qPrintable(link->text()));
         }
-        // The local index's sizes are KiB and carry their unit; a device's are its maker's number.
-        const QString unit = local ? QStringLiteral(" KB") : QString();
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("08:00:00---08:30:00(2048%1)").arg(unit));
-        QCOMPARE(table->item(2, 1)->text(), QStringLiteral("10:00:00---10:30:00(6144%1)").arg(unit));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("08:00:00---08:30:00(2048)"));
+        QCOMPARE(table->item(2, 1)->text(), QStringLiteral("10:00:00---10:30:00(6144)"));
         // The columns stay under their headers: the table has no sideways scroll bar of its own
         // (its columns, sized from the header, fill it a pixel or so wider than it shows).
         QVERIFY(!table->horizontalScrollBar()->isVisible());

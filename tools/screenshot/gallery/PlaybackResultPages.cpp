@@ -65,7 +65,7 @@ void ResultTablePage(GalleryCamera &camera)
         frame->TableWidget()->item(3, 0)->setCheckState(Qt::Checked);
         camera.Shoot(frame);
 
-        // The same rows from the local record index, whose sizes are KiB.
+        // The same rows from the local record index.
         const QString day = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
         for (RECORD_FILE_INFO &e : spans) {
             e.localFlag = 1;
