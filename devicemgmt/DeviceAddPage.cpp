@@ -81,6 +81,22 @@ void SetField(char (&field)[N], const char *text)
 
 const QColor kManagedColor(255, 0, 0);
 
+// The MAC that the LAN search found at an address and port (its lists of factory codes 0 to 12);
+// empty when it found nothing there. The store's cursor is walked to its end each time.
+QString FoundMac(const QString &address, int port)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    QString mac;
+    DEVICE_SEARCH_INFO info;
+    for (int code = 0; code <= 12; ++code) {
+        for (int ok = store->GetFirstSearchDevice(&info, code); ok == 0; ok = store->GetNextSearchDevice(&info, code)) {
+            if (mac.isEmpty() && info.port == port && FieldText(info.ip) == address)
+                mac = FieldText(info.mac);
+        }
+    }
+    return mac;
+}
+
 CDeviceAddPage::PingFunction g_ping;
 CDeviceAddPage::LocalAddressFunction g_localAddress;
 
@@ -338,8 +354,24 @@ void CDeviceAddPage::AddDeviceRow(int row, const DEVICE_INFO &device, const QStr
     table->setItem(row, 2, new QTableWidgetItem(DeviceTypeText(device.DevType)));
     table->setItem(row, 3, new QTableWidgetItem(address));
     table->setItem(row, 4, new QTableWidgetItem(QString::number(device.Port)));
-    table->setItem(row, 5, new QTableWidgetItem(FieldText(device.MAC)));
+    // A device added by its address keeps no MAC of its own; when the LAN search found it at
+    // that address and port, the MAC it reported fills the column instead of leaving it empty.
+    QString mac = FieldText(device.MAC);
+    if (mac.isEmpty() && device.bIp == LOGIN_TYPE_IP)
+        mac = FoundMac(address, device.Port);
+    table->setItem(row, 5, new QTableWidgetItem(mac));
     table->setItem(row, 6, new QTableWidgetItem(groupName));
+}
+
+void CDeviceAddPage::ShowFoundMac(long deviceId, const QString &mac)
+{
+    QTableWidget *table = m_pUi->m_tableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem *first = table->item(row, 0);
+        QTableWidgetItem *cell = table->item(row, 5);
+        if (first && cell && first->data(kDeviceIdRole).toLongLong() == deviceId && cell->text().isEmpty())
+            cell->setText(mac);
+    }
 }
 
 void CDeviceAddPage::slot_Onaddnew()
@@ -531,6 +563,8 @@ void CDeviceAddPage::AddSearchRows(int factory)
             groupName = store->GetGroup(managed->OrgID, &group) == 0 ? FieldText(group.OrgName) : QString();
         }
         const bool isManaged = managed != nullptr;
+        if (managed && managed->MAC[0] == '\0')
+            ShowFoundMac(managed->ID, FieldText(device.mac));
         CDataCenter::ReleaseDeviceInfo(managed);
 
         const int row = table->rowCount();

@@ -98,6 +98,8 @@ private:
     void ClearDeviceTable();
     void AddGroupDevices(int *row, int groupId, QList<int> *visited);
     void AddDeviceRow(int row, const DEVICE_INFO &device, const QString &groupName);
+    // Fills the empty MAC / serial cell of a managed device's row with the MAC the search found.
+    void ShowFoundMac(long deviceId, const QString &mac);
     void InitFilterButtons();
     void EnableSearchControls(bool enable);
     void ClearSearchTable();

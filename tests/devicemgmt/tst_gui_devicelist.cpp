@@ -15,7 +15,7 @@ class TestDeviceList : public QObject
 {
     Q_OBJECT
     DeviceManageFixture f;
-    int m_yard = 0, m_gate = 0, m_north = 0;
+    int m_yard = 0, m_gate = 0, m_north = 0, m_south = 0;
     long m_named = 0, m_unnamed = 0, m_otherModel = 0, m_unknownFactory = 0, m_orphan = 0;
 
     // Root > Yard > Gate, Root > North; one device each of the kinds the list must tell apart.
@@ -31,6 +31,15 @@ class TestDeviceList : public QObject
         m_otherModel = f.AddDevice(f.Device("Recorder", "127.0.0.13", 37777, m_north, 3, 7));
         m_unknownFactory = f.AddDevice(f.Device("Stranger", "127.0.0.14", 8000, 0, 42, 4));
         m_orphan = f.AddDevice(f.Device("Orphan", "127.0.0.15", 34567, m_north));
+        // The MAC / serial column: a device that the LAN search brought in keeps its MAC, one
+        // reached by serial number keeps the serial number in the same field.
+        m_south = f.AddGroup("South", 0);
+        DEVICE_INFO withMac = f.Device("Door cam", "127.0.0.16", 34567, m_south, 0, 2);
+        qstrncpy(withMac.MAC, "02:5e:de:00:00:16", sizeof withMac.MAC);
+        f.AddDevice(withMac);
+        DEVICE_INFO bySerial = f.Device("Remote NVR", "", 0, m_south, 0, 4, LOGIN_TYPE_SERIAL);
+        qstrncpy(bySerial.MAC, "SN0000A17", sizeof bySerial.MAC);
+        f.AddDevice(bySerial);
         // Its group vanished from the store behind the device's back (a hand-edited file).
         DEVICE_INFO orphan;
         QVERIFY(f.Store()->CopyDeviceInfo(m_orphan, &orphan));
@@ -78,10 +87,14 @@ private slots:
         const QString unnamed = "127.0.0.12|" + ovrel + "|" + ipc6000 + "|127.0.0.12|34567||Gate";
         const QString recorder = "Recorder|" + zelm + "|" + dvr + "|127.0.0.13|37777||North";
         const QString stranger = "Stranger|" + ovrel + "|" + nvr + "|127.0.0.14|8000||<root>";
-        QTest::newRow("every device, store order") << "root" << QStringList{yardCam, unnamed, recorder, stranger};
+        const QString doorCam = "Door cam|" + ovrel + "|" + ipc + "|127.0.0.16|34567|02:5e:de:00:00:16|South";
+        const QString remoteNvr = "Remote NVR|" + ovrel + "|" + nvr + "||0|SN0000A17|South";
+        QTest::newRow("every device, store order")
+            << "root" << QStringList{yardCam, unnamed, recorder, stranger, doorCam, remoteNvr};
         QTest::newRow("group first, then its sub-groups") << "Yard" << QStringList{yardCam, unnamed};
         QTest::newRow("leaf group") << "Gate" << QStringList{unnamed};
         QTest::newRow("the orphan is nowhere") << "North" << QStringList{recorder};
+        QTest::newRow("MAC, or the serial number") << "South" << QStringList{doorCam, remoteNvr};
     }
     void listsTheDevicesOfTheChosenGroup()
     {
@@ -101,7 +114,7 @@ private slots:
 
         CDeviceAddPage page;
         page.OnPageSwitch(0);
-        const QMap<QString, int> ids{{"root", 0}, {"Yard", m_yard}, {"Gate", m_gate}, {"North", m_north}};
+        const QMap<QString, int> ids{{"root", 0}, {"Yard", m_yard}, {"Gate", m_gate}, {"North", m_north}, {"South", m_south}};
         page.slot_selOrg(ulong(ids.value(group)));
         QTableWidget *table = page.DeviceTable();
         QStringList shown;

@@ -104,6 +104,45 @@ private slots:
         QCOMPARE(f.ticked(), QStringList());
     }
 
+    // A device added by its address has no MAC of its own; once the search found it at that
+    // address and port, the managed list's MAC / serial column shows the MAC it reported, both
+    // when the results arrive and when the list is built again. A MAC of its own is kept, and a
+    // device at the same address but another port is not taken for the found one.
+    void managedRowsShowTheMacTheSearchFound()
+    {
+        const long gate = f.AddDevice(f.Device("Gate cam", "127.0.0.31", 34567, 0));
+        const long other = f.AddDevice(f.Device("Other port", "127.0.0.32", 8000, 0));
+        DEVICE_INFO own = f.Device("Own MAC", "127.0.0.34", 34567, 0);
+        qstrncpy(own.MAC, "02:5e:de:00:00:34", sizeof own.MAC);
+        const long withMac = f.AddDevice(own);
+        f.page->switchPage(0);
+        QTableWidget *managed = f.list()->DeviceTable();
+        auto macOf = [managed](long id) {
+            for (int r = 0; r < managed->rowCount(); ++r) {
+                if (managed->item(r, 0)->data(CDeviceAddPage::kDeviceIdRole).toLongLong() == id)
+                    return managed->item(r, 5)->text();
+            }
+            return QStringLiteral("<no row>");
+        };
+        QCOMPARE(macOf(gate), QString());
+
+        QTest::mouseClick(f.child<CPictureButton>("m_btnsearch"), Qt::LeftButton);
+        SeedFound();
+        f.deliverFromWorker({{0, 2, -1}, {0, 0, 0}, {0, 0, 2}});
+        QTRY_COMPARE(macOf(gate), QStringLiteral("00:12:34:00:00:31"));
+        QCOMPARE(macOf(other), QString());
+        QCOMPARE(macOf(withMac), QStringLiteral("02:5e:de:00:00:34"));
+
+        f.list()->RefreshDeviceList();
+        QCOMPARE(macOf(gate), QStringLiteral("00:12:34:00:00:31"));
+        QCOMPARE(macOf(other), QString());
+        QCOMPARE(macOf(withMac), QStringLiteral("02:5e:de:00:00:34"));
+        // The record itself is left as it was.
+        DEVICE_INFO stored;
+        QVERIFY(f.Store()->CopyDeviceInfo(gate, &stored));
+        QCOMPARE(QString::fromUtf8(stored.MAC), QString());
+    }
+
     void selectAllTicksByFactory_data()
     {
         QTest::addColumn<QString>("filter");

@@ -40,10 +40,13 @@ struct DemoStore
             qstrncpy(info.Info, f.model, sizeof info.Info);
             store->SetSdkFactory(f.code, info);
         }
-        recorder = AddDevice("Lobby NVR", "127.0.0.1", 34567, yard, 0, 4, LOGIN_TYPE_IP);
-        AddDevice("Gate camera", "127.0.0.1", 34568, gate, 1, 2, LOGIN_TYPE_IP);
-        AddDevice("", "127.0.0.2", 34567, gate, 0, 2, LOGIN_TYPE_IP);
-        AddDevice("Remote site", "CLOUD00417", 0, rootId, 3, 1, LOGIN_TYPE_CLOUD_ID);
+        // Devices added from the LAN search keep the MAC it found; a serial-number device keeps
+        // its serial number in the same field; a cloud-id device has neither.
+        recorder = AddDevice("Lobby NVR", "127.0.0.1", 34567, yard, 0, 4, LOGIN_TYPE_IP, "02:5e:de:00:00:01");
+        AddDevice("Gate camera", "127.0.0.1", 34568, gate, 1, 2, LOGIN_TYPE_IP, "02:5e:de:00:00:02");
+        AddDevice("", "127.0.0.2", 34567, gate, 0, 2, LOGIN_TYPE_IP, "02:5e:de:00:00:03");
+        AddDevice("Remote site", "CLOUD00417", 0, rootId, 3, 1, LOGIN_TYPE_CLOUD_ID, "");
+        AddDevice("Branch DVR", "", 0, rootId, 0, 1, LOGIN_TYPE_SERIAL, "SIMDEMO0417");
     }
     ~DemoStore() { CDataCenter::ReleaseInstance(); }
 
@@ -54,9 +57,11 @@ struct DemoStore
         qstrncpy(group.OrgName, name, sizeof group.OrgName);
         return CDataCenter::GetInstance()->AddGroup(&group);
     }
-    static long AddDevice(const char *name, const char *address, int port, int group, int fac, int type, int login)
+    static long AddDevice(const char *name, const char *address, int port, int group, int fac, int type, int login,
+                          const char *mac)
     {
         DEVICE_INFO d;
+        qstrncpy(d.MAC, mac, sizeof d.MAC);
         qstrncpy(d.DevName, name, sizeof d.DevName);
         qstrncpy(d.Adress, address, sizeof d.Adress);
         qstrncpy(d.UserName, "admin", sizeof d.UserName);

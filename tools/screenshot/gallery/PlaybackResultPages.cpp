@@ -65,6 +65,17 @@ void ResultTablePage(GalleryCamera &camera)
         frame->TableWidget()->item(3, 0)->setCheckState(Qt::Checked);
         camera.Shoot(frame);
 
+        // The same rows from the local record index.
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
+        for (RECORD_FILE_INFO &e : spans) {
+            e.localFlag = 1;
+            e.fileSize /= 4;
+        }
+        frame->SetSource(1);
+        frame->slot_onSearched(nvr, 1, QStringLiteral("%1 00:00:00-%1 23:59:59").arg(day), 1);
+        frame->slot_InsertRecords(batch);
+        camera.Shoot(frame, "local");
+
         dlg.ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_LOCAL_SEARCH);
         dlg.slot_InsertDev(nvr, 1);
         camera.Shoot(&dlg, "local-search");
