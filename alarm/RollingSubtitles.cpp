@@ -14,17 +14,36 @@
 namespace {
 
 // The moving label: its text drawn once into a picture when it changes, each step then only
-// copies that picture, on the ticker's own background (opaque, so that a step moves the pixels
-// already drawn instead of drawing the text again).
+// copies that picture onto the ticker's background. The label is opaque, so that a step moves
+// the pixels already on screen and paints only the strip it uncovers, instead of painting the
+// label's whole area again from the top-level window down.
+//
+// The application's style sheet gives labels a transparent background, and a style sheet with
+// a background clears WA_OpaquePaintEvent when it polishes the label; the label sets it again
+// after every polish, since it paints every pixel itself: the ticker's colour (what showed
+// through the transparent background) under its own background and text.
 class CTickerLabel : public QLabel
 {
 public:
-    CTickerLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+    CTickerLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { UpdateOpaque(); }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        const bool result = QLabel::event(event);
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::ParentChange:
+            UpdateOpaque();
+            break;
+        default:
+            break;
+        }
+        return result;
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         const qreal dpr = devicePixelRatioF();
@@ -41,11 +60,23 @@ protected:
                                   foregroundRole());
         }
         QPainter painter(this);
+        if (QWidget *area = parentWidget())
+            painter.fillRect(event->rect(), area->palette().color(area->backgroundRole()));
         painter.drawPixmap(event->rect(), m_picture, QRectF(QPointF(event->rect().topLeft()) * dpr,
                                                             QSizeF(event->rect().size()) * dpr));
     }
 
 private:
+    // Opaque when the colours under the text cover every pixel: the ticker's or the label's own.
+    void UpdateOpaque()
+    {
+        QWidget *area = parentWidget();
+        const bool covered = palette().color(backgroundRole()).alpha() == 255 ||
+                             (area && area->palette().color(area->backgroundRole()).alpha() == 255);
+        if (testAttribute(Qt::WA_OpaquePaintEvent) != covered)
+            setAttribute(Qt::WA_OpaquePaintEvent, covered);
+    }
+
     QPixmap m_picture;
     QString m_text;
     QSize m_size;

@@ -269,6 +269,7 @@ def main():
     ap.add_argument("--dist", required=True)
     ap.add_argument("--tree", required=True)
     ap.add_argument("--source", required=True)
+    ap.add_argument("--notice-spans", type=int, default=0)
     a = ap.parse_args()
     tree = a.tree
     write_tree(tree, a.dist, a.source)
@@ -283,6 +284,14 @@ def main():
     def fail(text):
         failures.append(text)
         log("FAIL:", text)
+
+    if a.notice_spans:
+        try:
+            time.sleep(1.5)
+            return notice_only(a, tree, run, input_, load0)
+        finally:
+            os.killpg(sim.pid, signal.SIGKILL)
+            sim.wait()
 
     try:
         time.sleep(1.5)
@@ -391,6 +400,37 @@ def main():
         fail("idle above %.1f %%" % IDLE_BOUND)
     log("PASS" if not failures else "FAIL (%d)" % len(failures))
     return 1 if failures else 0
+
+
+def notice_only(a, tree, run, input_, load0):
+    """The notice-scrolling figure alone: RUNS fresh programs, each measured over SPANS spans of
+    SECONDS while the login notice scrolls (the spans that end within its two minutes)."""
+    figures = []
+    for i in range(max(1, a.runs)):
+        program = Program(tree, open(os.path.join(run, "program-notice%d.log" % i), "w"))
+        try:
+            login(input_, program)
+            t_login = time.monotonic()
+            online(30)
+            time.sleep(5)
+            for k in range(a.notice_spans):
+                if time.monotonic() - t_login + a.seconds > NOTICE_SECONDS - 2:
+                    break
+                load = os.getloadavg()[0]
+                total, gui, _ = measure_cpu(program.proc.pid, a.seconds)
+                figures.append((total, gui))
+                log("run %d span %d: %.2f %% of a core (GUI thread %.2f %%), load %.1f" % (i, k, total, gui, load))
+        finally:
+            program.end()
+    load1 = os.getloadavg()
+    log("machine load (1/5/15 min) at the start %.1f/%.1f/%.1f, at the end %.1f/%.1f/%.1f" % (load0 + load1))
+    log("idle over %.0f s, one notice scrolling: median %.2f %% of a core (GUI thread %.2f %%) of %d spans"
+        % (a.seconds, median([f[0] for f in figures]), median([f[1] for f in figures]), len(figures)))
+    if median([f[0] for f in figures]) > NOTICE_BOUND:
+        log("FAIL: idle with a notice above %.1f %%" % NOTICE_BOUND)
+        return 1
+    log("PASS")
+    return 0
 
 
 # Where the recorder's first channel and the gate camera sit in the main window's device tree

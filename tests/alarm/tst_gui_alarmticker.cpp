@@ -12,6 +12,7 @@
 #include "mainwindow/MainWidget.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,6 +48,24 @@ private:
     QObject *m_watched;
     QEvent::Type m_type;
     int *m_count;
+};
+
+// Keeps the rectangles of the paint events a widget receives while it lives.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *watched) : m_watched(watched) { watched->installEventFilter(this); }
+    ~PaintRecorder() override { m_watched->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent *>(event)->rect();
+        return false;
+    }
+    QList<QRect> rects;
+
+private:
+    QWidget *m_watched;
 };
 
 }  // namespace
@@ -291,6 +310,37 @@ private slots:
         QTRY_VERIFY(own >= 5);
         QVERIFY(bar->Ticker()->Label()->x() < x);
         QCOMPARE(behind, 0);
+    }
+
+    // Under the program's style sheet (labels transparent, the ticker's text white) a step
+    // moves the pixels already drawn: only the strip the label uncovers or enters is painted,
+    // never the label's whole area.
+    void aStepPaintsOnlyTheUncoveredStrip()
+    {
+        QWidget statusBar;
+        statusBar.setStyleSheet(QStringLiteral("QWidget{background-color:#1e2228;} QLabel{background:transparent;}"));
+        statusBar.resize(820, 25);
+        auto *bar = new CAlarmNoticeBar(&statusBar);
+        bar->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+        bar->setGeometry(10, 0, 800, 25);
+        statusBar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&statusBar));
+        bar->AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0),
+                       QStringLiteral("Login[admin] from the console of the operator on duty"));
+        bar->StartRolling();
+        CRollingSubtitles *ticker = bar->Ticker();
+        QLabel *label = ticker->Label();
+        QVERIFY(label->width() > 200);
+        // Wholly inside the area: a step then uncovers a strip of the area and paints nothing of
+        // the label.
+        QTRY_VERIFY_WITH_TIMEOUT(label->geometry().right() < ticker->width() - 4, 15000);
+        PaintRecorder labelPaints(label), areaPaints(ticker);
+        const int x = label->x();
+        QTRY_VERIFY(areaPaints.rects.size() >= 5);
+        QVERIFY(label->x() < x);
+        for (const QRect &r : areaPaints.rects)
+            QVERIFY2(r.width() < label->width() / 2, qPrintable(QStringLiteral("painted %1 pixels wide").arg(r.width())));
+        QVERIFY(labelPaints.rects.isEmpty());
     }
 
     void clickRouting_data()
