@@ -89,6 +89,8 @@ int main(int argc, char** argv)
         std::printf("devsim: %s\n", line.c_str());
         std::fflush(stdout);
     };
+    // And that the device tree's output switch reaches the device.
+    options.outputReport = options.talkReport;
 
     // Block the stop signals before any thread starts, then wait for one of them.
     sigset_t stop;
