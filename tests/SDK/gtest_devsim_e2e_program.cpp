@@ -41,6 +41,8 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     // A 4-channel recorder and two cameras.
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].analogChannels + devices[0].digitalChannels, 4);
+    // A DVR: an NVR comes to the client as device type 4, a decoder's.
+    EXPECT_EQ(devices[0].kind, KESTRIN_KIND_DVR);
     EXPECT_EQ(devices[0].mainWidth, 704);
     EXPECT_EQ(devices[0].mainHeight, 576);
     EXPECT_EQ(devices[0].recordDays, 7);
