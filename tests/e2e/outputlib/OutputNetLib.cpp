@@ -26,6 +26,8 @@ int32_t DeviceType(int32_t kind)
 
 extern "C" {
 
+// The vendor module keeps one disconnect callback: beside the adapter, this library would take
+// the adapter's away, so a test lists it alone in SDKInfo.xml.
 OVREL_API bool Ovrel_InitSDK(int)
 {
     return Kestrin_Init(nullptr, nullptr) != 0;
