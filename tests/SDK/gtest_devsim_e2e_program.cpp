@@ -15,10 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "StreamFormat.h"
 #include "devsim.h"
 #include "kestrin.h"
+#include "kestrin_config.h"
 #include "kestrin_wire.h"
 
 namespace {
@@ -41,6 +43,8 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     // A 4-channel recorder and two cameras.
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].analogChannels + devices[0].digitalChannels, 4);
+    // A DVR: an NVR comes to the client as device type 4, a decoder's.
+    EXPECT_EQ(devices[0].kind, KESTRIN_KIND_DVR);
     EXPECT_EQ(devices[0].mainWidth, 704);
     EXPECT_EQ(devices[0].mainHeight, 576);
     EXPECT_EQ(devices[0].recordDays, 7);
@@ -137,18 +141,22 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
     std::ofstream(conf) << "[lan]\naddress = 127.0.0.1\nport = 0\n[directory]\nport = 0\n"
                            "[device]\nname = Test\nport = 0\nchannels = 2\naccount = op:secret\n"
                            "main_size = 320x240\nframe_rate = 10\n";
-    int out[2];
+    int out[2], in[2];
     ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(in), 0);
     std::string program = std::string(std::getenv("CORVANE_DIST_DIR")) + "/bin/devsim";
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(out[1], 1);
+        ::dup2(in[0], 0);
         ::close(out[0]);
+        ::close(in[1]);
         ::execl(program.c_str(), program.c_str(), conf.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
+    ::close(in[0]);
     FILE* f = ::fdopen(out[0], "r");
     unsigned port = 0;
     char line[512];
@@ -175,6 +183,28 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
     EXPECT_EQ(g_height, 240);
     EXPECT_TRUE(Kestrin_RemoveRealDataCallback(real, &OnFirstBlock, nullptr));
     EXPECT_TRUE(Kestrin_StopRealPlay(real));
+
+    // A line on its input renames the channels; switching an alarm output is said on its output.
+    const std::string rename = "names 0 Gate, Yard\n";
+    ASSERT_EQ(::write(in[1], rename.data(), rename.size()), static_cast<ssize_t>(rename.size()));
+    const auto readUntil = [&](const char* text) {
+        while (std::fgets(line, sizeof line, f))
+            if (std::strstr(line, text))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(readUntil("device 0 renames 2 channel(s)"));
+    std::vector<char> names(KESTRIN_CFG_CHANNELS * 64, 'x');
+    int returned = 0;
+    ASSERT_GT(Kestrin_GetConfig(h, KESTRIN_CFG_CHANNEL_NAMES, -1, names.data(), int(names.size()), &returned, 2000), 0);
+    EXPECT_STREQ(names.data(), "Gate");
+    EXPECT_STREQ(names.data() + 64, "Yard");
+    EXPECT_STREQ(names.data() + 128, "");
+    const int32_t on = 1;
+    EXPECT_GT(Kestrin_SetConfig(h, KESTRIN_CFG_ALARM_OUTPUT, 0, &on, sizeof on, 2000), 0);
+    EXPECT_TRUE(readUntil("device 0 switches alarm output 1 on"));
+    EXPECT_LE(Kestrin_SetConfig(h, KESTRIN_CFG_ALARM_OUTPUT, 1, &on, sizeof on, 2000), 0) << "the device has one output";
+
     EXPECT_EQ(Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "nope", &info, 0, &error, 2000, 0), 0);
     EXPECT_EQ(error, KESTRIN_ERR_PASSWORD);
     Kestrin_Cleanup();
@@ -192,6 +222,7 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     std::fclose(f);
+    ::close(in[1]);
     ::unlink(conf.c_str());
     ::rmdir(dir.c_str());
 }

@@ -5,6 +5,7 @@
 #include "MediaSource.h"
 #include "Ptz.h"
 #include "Recordings.h"
+#include "kestrin_config.h"
 #include "kestrin_wire.h"
 
 #include <algorithm>
@@ -115,6 +116,7 @@ struct Device {
     std::map<std::pair<int, int>, std::vector<uint8_t>> store;
     std::map<int, int> configResult;
     std::vector<Received> received;
+    std::vector<uint8_t> alarmOutputs; // 1 on, 0 off; one per output of the spec
 };
 
 struct Simulator::Impl {
@@ -236,6 +238,42 @@ struct Simulator::Impl {
         return std::vector<uint8_t>(n, 0);
     }
 
+    // An alarm output's state: 1 on, 0 off, -1 no such output.
+    static int32_t AlarmOutputState(Device& d, int32_t output)
+    {
+        std::lock_guard<std::mutex> g(d.lock);
+        if (output < 0 || static_cast<size_t>(output) >= d.alarmOutputs.size())
+            return -1;
+        return d.alarmOutputs[static_cast<size_t>(output)];
+    }
+
+    // A write of KESTRIN_CFG_ALARM_OUTPUT: the int32 state (non-zero: on) for one output. The
+    // result the device answers with: 0 done, -1 refused (no such output, a short record, or a
+    // refusal asked for with SetConfigResult).
+    int32_t SwitchAlarmOutput(Device& d, int32_t output, const std::vector<uint8_t>& data)
+    {
+        int32_t value = 0;
+        if (data.size() < sizeof value)
+            return -1;
+        std::memcpy(&value, data.data(), sizeof value);
+        const bool on = value != 0;
+        {
+            std::lock_guard<std::mutex> g(d.lock);
+            auto it = d.configResult.find(KESTRIN_CFG_ALARM_OUTPUT);
+            if (it != d.configResult.end() && it->second != 0)
+                return it->second;
+            if (output < 0 || static_cast<size_t>(output) >= d.alarmOutputs.size())
+                return -1;
+            d.alarmOutputs[static_cast<size_t>(output)] = on ? 1 : 0;
+        }
+        if (options.outputReport) {
+            char line[96];
+            std::snprintf(line, sizeof line, "device %d switches alarm output %d %s", d.id, output + 1, on ? "on" : "off");
+            options.outputReport(line);
+        }
+        return 0;
+    }
+
     void Record(Device& d, Msg type, int32_t command, int32_t channel, const uint8_t* body, size_t n)
     {
         Received r;
@@ -284,6 +322,14 @@ struct Simulator::Impl {
             int32_t size = rd.I32();
             if (!rd.ok())
                 return false;
+            replyType = Msg::ConfigData;
+            if (command == KESTRIN_CFG_ALARM_OUTPUT) {
+                const int32_t state = AlarmOutputState(d, channel);
+                w.I32(state < 0 ? -1 : 0);
+                if (state >= 0)
+                    w.I32(state);
+                break;
+            }
             // Records known by layout are kept whole; a read of one channel gets its entry.
             const ConfigLayout* layout = FindConfigLayout(command);
             std::vector<uint8_t> data;
@@ -296,7 +342,6 @@ struct Simulator::Impl {
             if (data.empty())
                 data = DefaultRecord(d, command, channel, size);
             int status = layout ? SliceConfig(*layout, channel, &data) : 0;
-            replyType = Msg::ConfigData;
             w.I32(status);
             if (status == 0)
                 w.Bytes(data.data(), data.size());
@@ -308,6 +353,10 @@ struct Simulator::Impl {
             if (!rd.ok())
                 return false;
             std::vector<uint8_t> data(rd.Here(), rd.Here() + rd.Remaining());
+            if (command == KESTRIN_CFG_ALARM_OUTPUT) {
+                w.I32(SwitchAlarmOutput(d, channel, data));
+                break;
+            }
             const ConfigLayout* layout = FindConfigLayout(command);
             std::vector<uint8_t> fresh;
             if (layout)
@@ -880,6 +929,7 @@ int Simulator::AddDevice(const DeviceSpec& spec)
     i.analogChannels = spec.analogChannels;
     i.alarmInputs = spec.alarmInputs;
     i.alarmOutputs = spec.alarmOutputs;
+    d->alarmOutputs.assign(static_cast<size_t>(std::max(0, spec.alarmOutputs)), 0);
     i.talkChannels = spec.talkChannels;
     i.deviceKind = spec.kind;
     i.extChannels = spec.extChannels;
@@ -1142,6 +1192,12 @@ int Simulator::LoginAttempts(int device) const
         return 0;
     std::lock_guard<std::mutex> g(d->lock);
     return d->loginAttempts;
+}
+
+int Simulator::AlarmOutput(int device, int output) const
+{
+    Device* d = m->Dev(device);
+    return d ? Impl::AlarmOutputState(*d, output) : -1;
 }
 
 bool Simulator::StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const

@@ -2,9 +2,13 @@
 //   devsim [-v] <config file>
 // Alarms can be raised by hand on standard input, one line each:
 //   alarm <device> <channel> <motion|input|videoloss|tamper|other|code> <on|off>
-// (device and channel counted from 0, as the devsim lines at start-up list them).
+// (device and channel counted from 0, as the devsim lines at start-up list them), and a device
+// renames its channels (channel 1 first; the client sees them when it asks for the names again):
+//   names <device> <name>[,<name>...]
 #include "devsim.h"
+#include "kestrin_config.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +64,39 @@ bool AlarmCommand(devsim::Simulator& sim, const std::string& line, std::string* 
     return true;
 }
 
+// A "names" line: the device's channel-name record (32 names of 64 bytes) takes the names.
+void NamesCommand(devsim::Simulator& sim, const std::string& line, std::string* answer)
+{
+    std::istringstream in(line);
+    std::string word, list;
+    int device = -1;
+    if (!(in >> word >> device) || !std::getline(in, list)) {
+        *answer = "usage: names <device> <name>[,<name>...]";
+        return;
+    }
+    constexpr size_t kNames = 32, kNameSize = 64;
+    std::vector<uint8_t> record(kNames * kNameSize, 0);
+    std::istringstream names(list);
+    std::string name;
+    size_t count = 0;
+    while (count < kNames && std::getline(names, name, ',')) {
+        const size_t first = name.find_first_not_of(" \t\r");
+        const size_t last = name.find_last_not_of(" \t\r");
+        name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+        std::memcpy(record.data() + count * kNameSize, name.data(), std::min(name.size(), kNameSize - 1));
+        ++count;
+    }
+    std::lock_guard<std::mutex> lock(g_pushLock);
+    if (g_stopping)
+        return;
+    if (device < 0 || device >= sim.DeviceCount()) {
+        *answer = "no such device";
+        return;
+    }
+    sim.StoreConfig(device, KESTRIN_CFG_CHANNEL_NAMES, -1, record);
+    *answer = "device " + std::to_string(device) + " renames " + std::to_string(count) + " channel(s)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +126,8 @@ int main(int argc, char** argv)
         std::printf("devsim: %s\n", line.c_str());
         std::fflush(stdout);
     };
+    // And that the device tree's output switch reaches the device.
+    options.outputReport = options.talkReport;
 
     // Block the stop signals before any thread starts, then wait for one of them.
     sigset_t stop;
@@ -116,14 +155,18 @@ int main(int argc, char** argv)
                     sim.Port(id), s.analogChannels + s.digitalChannels, sim.Description(id).serial);
     }
     std::fflush(stdout);
-    // Lines on standard input raise alarms; the thread ends with the input or the program.
+    // Lines on standard input raise alarms or rename channels; the thread ends with the input or
+    // the program.
     std::thread([&sim] {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.find_first_not_of(" \t\r") == std::string::npos)
                 continue;
             std::string answer;
-            AlarmCommand(sim, line, &answer);
+            if (line.compare(line.find_first_not_of(" \t"), 5, "names") == 0)
+                NamesCommand(sim, line, &answer);
+            else
+                AlarmCommand(sim, line, &answer);
             if (!answer.empty()) {
                 std::printf("devsim: %s\n", answer.c_str());
                 std::fflush(stdout);

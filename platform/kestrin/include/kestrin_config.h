@@ -51,7 +51,8 @@ enum {
     KESTRIN_CFG_TOUR = 79,          /* NET_CFG_TOUR per decoder channel */
     KESTRIN_CFG_CHANNEL_TEXT2 = 83, /* NET_CFG_CHANNEL_TEXT per channel */
     KESTRIN_CFG_BLOCK84 = 84,       /* 3204 bytes */
-    KESTRIN_CFG_SCREEN_DIVISION = 86 /* 2624 bytes: a decoder's screen division */
+    KESTRIN_CFG_SCREEN_DIVISION = 86, /* 2624 bytes: a decoder's screen division */
+    KESTRIN_CFG_ALARM_OUTPUT = 88   /* int32 state of one alarm output (channel = output): 1 on, 0 off */
 };
 
 /* A device that must finish an update with a restart answers an update write with this. */

@@ -118,6 +118,8 @@ struct Options {
     // A line for every second of talk audio a device hears (its level and pitch), from the talk's
     // thread; empty: none.
     std::function<void(const std::string&)> talkReport;
+    // A line whenever a device switches one of its alarm outputs; empty: none.
+    std::function<void(const std::string&)> outputReport;
 };
 
 enum class Fault {
@@ -210,6 +212,10 @@ public:
         bool steered = false;
     };
     PtzState Ptz(int device, int channel) const;
+
+    // The state of an alarm output as the device keeps it (KESTRIN_CFG_ALARM_OUTPUT switches it):
+    // 1 on, 0 off, -1 when the device has no such output. Every output starts off.
+    int AlarmOutput(int device, int output) const;
 
     // Configuration records stored by the device, keyed by (command, channel).
     bool StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const;
