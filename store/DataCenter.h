@@ -317,6 +317,8 @@ public:
 
 private:
     QString AdminFolder() const;
+    // The administrator's tree without any group gets the root group (after LoadDevices).
+    void AddMissingRootGroup();
     void LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore, int parentId,
                          std::vector<int> *children, std::vector<int> *visited);
 

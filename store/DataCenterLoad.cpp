@@ -3,8 +3,10 @@
 #include "store/DataCenter.h"
 
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/PromptHook.h"
 #include "app/SafeFile.h"
+#include "store/StoreText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +43,8 @@ void CDataCenter::LoadAll()
 
     LoadGroups();
     LoadDevices();
+    if (IsAdmin())
+        AddMissingRootGroup();
     LoadAlarmLink();
     if (!m_UserDeviceFile.isRunning())
         m_UserDeviceFile.start(QThread::InheritPriority);
@@ -209,6 +213,28 @@ void CDataCenter::LoadDevices()
         for (long id : missing)
             m_UserDeviceFile.RemoveDevice(id);
     }
+}
+
+void CDataCenter::AddMissingRootGroup()
+{
+    // Every group and device is added below a group, so a tree without its root takes nothing:
+    // a device file that is missing or was kept aside as damaged with no last good copy starts
+    // like a new installation's, with the root group, written at once for the next start.
+    {
+        std::lock_guard lock(m_StoreLock);
+        if (!m_mapOrg.empty())
+            return;
+    }
+    if (!m_UserDeviceFile.AddRootOrg("Root"))
+        return;
+    ORG_INFO root;
+    StoreSetText(root.OrgName, "Root");
+    {
+        std::lock_guard lock(m_StoreLock);
+        m_mapOrg[root.ID] = root;
+    }
+    if (m_UserDeviceFile.SaveFile() != 0)
+        qCWarning(lcStore) << "the device file with a new root group could not be written";
 }
 
 int CDataCenter::LoadAlarmLink()

@@ -426,6 +426,30 @@ TiXmlElement *XMLDeviceInfo::AddOrg(ORG_INFO *org)
     return element;
 }
 
+TiXmlElement *XMLDeviceInfo::AddRootOrg(const char *name)
+{
+    Lock lock(m_mutex);
+    EnsureDocument(nullptr);
+    TiXmlElement *orgInfo = TopElement(kOrgInfo);
+    if (orgInfo && orgInfo->FirstChildElement(kOrg))
+        return nullptr;
+    // A missing or unusable file left the document empty, declaration included.
+    if (!m_pDoc->FirstChild())
+        m_pDoc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    if (!orgInfo) {
+        orgInfo = new TiXmlElement(kOrgInfo);
+        m_pDoc->LinkEndChild(orgInfo);
+    }
+    ORG_INFO root;
+    StoreSetText(root.OrgName, name ? name : "");
+    auto *element = new TiXmlElement(kOrg);
+    WriteOrg(element, root);
+    orgInfo->LinkEndChild(element);
+    SetGlobalIdLocked(m_nNextId);
+    m_bChanged = true;
+    return element;
+}
+
 TiXmlElement *XMLDeviceInfo::UpdateOrg(const ORG_INFO &org)
 {
     Lock lock(m_mutex);

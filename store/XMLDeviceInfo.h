@@ -66,6 +66,9 @@ public:
 
     // Groups.
     TiXmlElement *AddOrg(ORG_INFO *org);
+    // Gives a document without any group the root group of a new installation's file (id 0, its
+    // own parent); the new element, or null when the document has a group already.
+    TiXmlElement *AddRootOrg(const char *name);
     TiXmlElement *UpdateOrg(const ORG_INFO &org);
     int RemoveOrg(int orgId, bool whole);
     int CollectSubOrgs(int orgId, std::vector<ORG_INFO> *out, bool recursive);

@@ -149,6 +149,9 @@ struct KeptFile
     const char *file;
     QByteArray good;
     std::function<bool(CDataCenter *store, const QMap<QString, bool> &pages)> seen;
+    // What still works without the file (damaged, no last good copy) on the first and the
+    // second start; none when the other files being there is all.
+    std::function<bool(CDataCenter *store, int start)> lost = nullptr;
 };
 
 // A settings file as the program writes it.
@@ -170,6 +173,29 @@ bool HasDevice3(CDataCenter *store)
     return store->CopyDeviceInfo(3, &copy) && QByteArray(copy.DevName) == "decoder";
 }
 
+// The tree without its device file is a new installation's: the root group, below which a
+// device can be added (any address), still there after the next start.
+bool DeviceTreeStartsAnew(CDataCenter *store, int start)
+{
+    ORG_INFO root;
+    if (store->GetGroup(0, &root) != 0 || root.OrgID != 0)
+        return false;
+    if (start == 0) {
+        DEVICE_INFO d;
+        d.OrgID = root.ID;
+        d.Port = 8000;
+        d.DevFac = 1;
+        qstrncpy(d.Adress, "10.0.0.9", sizeof d.Adress);
+        return store->AddDevice(&d) > 0 && store->SaveDeviceFile() == 0;
+    }
+    bool found = false;
+    for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+        found = found || (QByteArray(d->Adress) == "10.0.0.9" && d->OrgID == root.ID);
+        CDataCenter::ReleaseDeviceInfo(d);
+    }
+    return found;
+}
+
 const std::vector<KeptFile> &KeptFiles()
 {
     static const std::vector<KeptFile> files = {
@@ -178,7 +204,7 @@ const std::vector<KeptFile> &KeptFiles()
         {"admin/Config.ini", Marked("[Others]\nAlarmLogSaveTime=5\n"),
          [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetLogKeepSettings().alarmLogDays == 5; }},
         {"admin/data.xml", kDeviceFile,
-         [](CDataCenter *store, const QMap<QString, bool> &) { return HasDevice3(store); }},
+         [](CDataCenter *store, const QMap<QString, bool> &) { return HasDevice3(store); }, &DeviceTreeStartsAnew},
         {"admin/userinfo.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" UserPhone=\"555\" "
          "UserPassword=\"78D4EDD3AFA78811\" UserID=\"1\" UserType=\"1\" UserPower=\"255\" />\n",
@@ -390,7 +416,7 @@ private slots:
     // program loads it (the user file and list at the login, everything of the user after it,
     // the pages' files after that): with a last good copy its records are there, the file is
     // written back and the second start finds it without a word; without one the user is told
-    // which file it was, once, and nothing else is lost.
+    // which file it was, once, nothing else is lost and the program works on without it.
     void damagedFileAtProgramLevel()
     {
         QFETCH(int, kept);
@@ -426,6 +452,8 @@ private slots:
             if (withBackup) {
                 QVERIFY2(damaged.seen(store, pages), damaged.file);
                 QCOMPARE(ReadAll(path), damaged.good);
+            } else if (damaged.lost) {
+                QVERIFY2(damaged.lost(store, start), damaged.file);
             }
             // Told once, on the first start, naming the file; nothing else said.
             QCOMPARE(prompts.count(), start == 0 ? 1 : 0);
