@@ -11,9 +11,7 @@
 #include <map>
 
 CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::CAddAlarmSourceDlg)
-    , m_pBody(new QFrame(this))
+    : CTitleDialog(parent), m_pUi(new Ui::CAddAlarmSourceDlg), m_pBody(new QFrame(this))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(static_cast<QFrame *>(m_pBody));
@@ -23,7 +21,9 @@ CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget *parent)
     // The pop-up background of the skin for every OEM look: the program's skin is dark, and a
     // light face would leave the skin's light texts unreadable.
     CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pBody->setStyleSheet(QStringLiteral("#CAddAlarmSourceDlg{%1}").arg(context->GetStyleValue(QStringLiteral("MultiView/POP_BKGround"))));
+    m_pBody->setStyleSheet(
+        QStringLiteral("#CAddAlarmSourceDlg{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("MultiView/POP_BKGround"))));
     m_pBody->setMinimumSize(279, 90);
     context->ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"));
     context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"));

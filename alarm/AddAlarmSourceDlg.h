@@ -19,8 +19,8 @@ public:
 
     // Results, valid after the dialog was accepted.
     long m_nDevID = 0;
-    int m_nChannel = 0;      // 0-based channel or alarm input
-    int m_nChannelType = 0;  // 0 video channel, 1 alarm input
+    int m_nChannel = 0;     // 0-based channel or alarm input
+    int m_nChannelType = 0; // 0 video channel, 1 alarm input
 
 public slots:
     void slot_DeviceChanged(int index);

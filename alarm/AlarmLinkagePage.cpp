@@ -20,21 +20,31 @@
 
 namespace {
 
-enum Column { COL_DEVICE = 0, COL_CHANNEL, COL_WINDOW, COL_STAY, COL_PRESET, COL_WALL, COL_DELETE, COL_COUNT };
-constexpr int kIdRole = Qt::WhatsThisRole;  // role 5: device id and channel of a row
+enum Column {
+    COL_DEVICE = 0,
+    COL_CHANNEL,
+    COL_WINDOW,
+    COL_STAY,
+    COL_PRESET,
+    COL_WALL,
+    COL_DELETE,
+    COL_COUNT
+};
+constexpr int kIdRole = Qt::WhatsThisRole; // role 5: device id and channel of a row
 const int kTimeAfter[] = {20, 40, 60, 80, 100, 120};
 
 int DecoderChannels(long decoder)
 {
     DEVICE_INFO info;
-    return decoder != 0 && CDataCenter::GetInstance()->CopyDeviceInfo(decoder, &info) ? info.TotalChannel : -1;
+    return decoder != 0 && CDataCenter::GetInstance()->CopyDeviceInfo(decoder, &info)
+               ? info.TotalChannel
+               : -1;
 }
 
-}  // namespace
+} // namespace
 
 CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CAlarmLinkagePage)
+    : QWidget(parent), m_pUi(new Ui::CAlarmLinkagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -48,7 +58,7 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent)
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(false);
-    tree->setHeaderHidden(true);  // the model's single column has no title
+    tree->setHeaderHidden(true); // the model's single column has no title
 
     m_pUi->m_editStayTime->setText(QStringLiteral("20"));
     m_pUi->m_editStayTime->setValidator(new QIntValidator(0, 99999, m_pUi->m_editStayTime));
@@ -71,21 +81,28 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent)
             &CAlarmLinkagePage::slot_AlarmTypeChanged);
     connect(m_pUi->m_cmbAlarmType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CAlarmLinkagePage::slot_selectAlarmTypeChanged);
-    connect(m_pUi->m_tableAlarm, &QTableWidget::cellPressed, this, &CAlarmLinkagePage::slot_CellClicked);
-    connect(m_pUi->m_tableAlarm, &QTableWidget::cellEntered, this, &CAlarmLinkagePage::slot_CellClicked);
+    connect(m_pUi->m_tableAlarm, &QTableWidget::cellPressed, this,
+            &CAlarmLinkagePage::slot_CellClicked);
+    connect(m_pUi->m_tableAlarm, &QTableWidget::cellEntered, this,
+            &CAlarmLinkagePage::slot_CellClicked);
     connect(tree, &QTreeView::doubleClicked, this, &CAlarmLinkagePage::slot_DbClickDeviceTree);
     connect(tree, &QTreeView::clicked, this, &CAlarmLinkagePage::slot_ClickDeviceTree);
-    connect(m_pUi->m_ckLinkSave, &QCheckBox::stateChanged, this, &CAlarmLinkagePage::slot_stateChanged);
+    connect(m_pUi->m_ckLinkSave, &QCheckBox::stateChanged, this,
+            &CAlarmLinkagePage::slot_stateChanged);
     connect(m_pUi->m_btnSave, &QToolButton::clicked, this, &CAlarmLinkagePage::slot_btnSave);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CAlarmLinkagePage::slot_btnCancel);
     connect(m_pUi->m_cmbDecoder, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CAlarmLinkagePage::slot_decoderChanged);
-    connect(m_pUi->m_cmbDecoder, qOverload<int>(&QComboBox::activated), this, &CAlarmLinkagePage::slot_decoderActived);
+    connect(m_pUi->m_cmbDecoder, qOverload<int>(&QComboBox::activated), this,
+            &CAlarmLinkagePage::slot_decoderActived);
     connect(m_pUi->m_cmbDecoderChannel, qOverload<int>(&QComboBox::activated), this,
             &CAlarmLinkagePage::slot_decoderChannelChanged);
-    connect(m_pUi->m_cmbWndNo, qOverload<int>(&QComboBox::activated), this, &CAlarmLinkagePage::slot_wndnoChanged);
-    connect(m_pUi->m_editStayTime, &QLineEdit::textEdited, this, &CAlarmLinkagePage::slot_stayTimeChanged);
-    connect(m_pUi->m_spPreset, qOverload<int>(&QComboBox::activated), this, &CAlarmLinkagePage::slot_presetChanged);
+    connect(m_pUi->m_cmbWndNo, qOverload<int>(&QComboBox::activated), this,
+            &CAlarmLinkagePage::slot_wndnoChanged);
+    connect(m_pUi->m_editStayTime, &QLineEdit::textEdited, this,
+            &CAlarmLinkagePage::slot_stayTimeChanged);
+    connect(m_pUi->m_spPreset, qOverload<int>(&QComboBox::activated), this,
+            &CAlarmLinkagePage::slot_presetChanged);
     for (QObject *up = parent; up; up = up->parent()) {
         if (auto *main = qobject_cast<CMainWidget *>(up)) {
             connect(this, &CAlarmLinkagePage::sig_sendBackProgressInfo, &main->BackUp(),
@@ -129,19 +146,25 @@ void CAlarmLinkagePage::TranslateTexts()
 void CAlarmLinkagePage::ApplySkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    const auto style = [context](const char *key) { return context->GetStyleValue(QString::fromLatin1(key)); };
+    const auto style = [context](const char *key) {
+        return context->GetStyleValue(QString::fromLatin1(key));
+    };
     m_pUi->m_widgetRight->setStyleSheet(
-        QStringLiteral("QWidget#m_widgetRight{border-left:1px solid gray;%1}").arg(style("MultiView/MAIN_BKGround")));
+        QStringLiteral("QWidget#m_widgetRight{border-left:1px solid gray;%1}")
+            .arg(style("MultiView/MAIN_BKGround")));
     if (context->GetOemType() != 0)
-        m_pUi->frame->setStyleSheet(QStringLiteral("QFrame#frame{%1}").arg(style("MultiView/SUB_BKGround")));
+        m_pUi->frame->setStyleSheet(
+            QStringLiteral("QFrame#frame{%1}").arg(style("MultiView/SUB_BKGround")));
     else
         // The program's own skin is dark: the editor area keeps its colours and is set off by
         // grey lines only, so that its texts stay readable.
-        m_pUi->frame->setStyleSheet(QStringLiteral("QFrame#frame{border-top:1px solid gray;border-bottom:1px solid gray;}"));
+        m_pUi->frame->setStyleSheet(QStringLiteral(
+            "QFrame#frame{border-top:1px solid gray;border-bottom:1px solid gray;}"));
     m_pUi->m_widgetAlarmType->setStyleSheet(
         QStringLiteral("QWidget#m_widgetAlarmType{%1}").arg(style("MultiView/TITLE_BKGround")));
-    m_pUi->m_widgetLink->setStyleSheet(QStringLiteral("QWidget#m_widgetLink{%1} QToolButton{border:none;color:white;}")
-                                           .arg(style("MultiView/TAIL_BKGround")));
+    m_pUi->m_widgetLink->setStyleSheet(
+        QStringLiteral("QWidget#m_widgetLink{%1} QToolButton{border:none;color:white;}")
+            .arg(style("MultiView/TAIL_BKGround")));
     QFont bold = m_pUi->m_lbLinkParam->font();
     bold.setBold(true);
     m_pUi->m_lbLinkParam->setFont(bold);
@@ -163,9 +186,10 @@ void CAlarmLinkagePage::InitTable()
     QTableWidget *table = m_pUi->m_tableAlarm;
     table->setColumnCount(COL_COUNT);
     table->setRowCount(0);
-    table->setHorizontalHeaderLabels({AlarmTr("Alarm.Device name"), AlarmTr("Alarm.ChannelNo"), AlarmTr("Alarm.Wnd"),
-                                      AlarmTr("Alarm.Stay time"), AlarmTr("Alarm.Preset point"),
-                                      AlarmTr("Alarm.LinkWall"), AlarmTr("Alarm.Delete")});
+    table->setHorizontalHeaderLabels({AlarmTr("Alarm.Device name"), AlarmTr("Alarm.ChannelNo"),
+                                      AlarmTr("Alarm.Wnd"), AlarmTr("Alarm.Stay time"),
+                                      AlarmTr("Alarm.Preset point"), AlarmTr("Alarm.LinkWall"),
+                                      AlarmTr("Alarm.Delete")});
     const int widths[] = {130, 70, 70, 80, 70, 130};
     for (int c = 0; c < COL_DELETE; ++c)
         table->setColumnWidth(c, widths[c]);
@@ -207,7 +231,8 @@ CAlarmLinkEntry *CAlarmLinkagePage::SourceEntry() const
 {
     CAlarmLinkEntry *entry = CAlarmSourceList::EntryOf(m_pSourceItem.data());
     if (!entry || !m_pWorkEntry || entry->GetDevID() != m_pWorkEntry->GetDevID() ||
-        entry->GetChannel() != m_pWorkEntry->GetChannel() || entry->GetChannelType() != m_pWorkEntry->GetChannelType())
+        entry->GetChannel() != m_pWorkEntry->GetChannel() ||
+        entry->GetChannelType() != m_pWorkEntry->GetChannelType())
         return nullptr;
     return entry;
 }
@@ -286,7 +311,8 @@ void CAlarmLinkagePage::slot_AlarmTypeChanged(int index)
 
 void CAlarmLinkagePage::SelectTimeAfter(int seconds)
 {
-    m_pUi->m_cmbTimeAfter->setCurrentIndex(m_pUi->m_cmbTimeAfter->findText(QString::number(seconds)));
+    m_pUi->m_cmbTimeAfter->setCurrentIndex(
+        m_pUi->m_cmbTimeAfter->findText(QString::number(seconds)));
 }
 
 void CAlarmLinkagePage::slot_selectAlarmTypeChanged(int index)
@@ -326,8 +352,9 @@ void CAlarmLinkagePage::AddActionRow(const ALARM_LINK_ACTION &action)
     table->setItem(row, COL_CHANNEL, channel);
     table->setItem(row, COL_WINDOW, new QTableWidgetItem(QString::number(action.window + 1)));
     table->setItem(row, COL_STAY, new QTableWidgetItem(QString::number(action.stayTime)));
-    table->setItem(row, COL_PRESET, new QTableWidgetItem(action.Prepoint == 0 ? AlarmTr("Alarm.NoLink")
-                                                                               : QString::number(action.Prepoint)));
+    table->setItem(row, COL_PRESET,
+                   new QTableWidgetItem(action.Prepoint == 0 ? AlarmTr("Alarm.NoLink")
+                                                             : QString::number(action.Prepoint)));
     table->setItem(row, COL_WALL, new QTableWidgetItem(DecoderText(action)));
     auto *remove = new QPushButton(AlarmTr("Alarm.Delete"));
     remove->setObjectName(QStringLiteral("m_btnDelete"));
@@ -367,7 +394,8 @@ bool CAlarmLinkagePage::CurrentAction(ALARM_LINK_ACTION *action) const
     QTableWidget *table = m_pUi->m_tableAlarm;
     if (!m_pCurPolicy || m_nCurRow < 0 || m_nCurRow >= table->rowCount())
         return false;
-    const uint32_t device = uint32_t(table->item(m_nCurRow, COL_DEVICE)->data(kIdRole).toLongLong());
+    const uint32_t device =
+        uint32_t(table->item(m_nCurRow, COL_DEVICE)->data(kIdRole).toLongLong());
     const int16_t channel = int16_t(table->item(m_nCurRow, COL_CHANNEL)->data(kIdRole).toInt());
     return m_pCurPolicy->FindAction(device, channel, action) == 0;
 }
@@ -459,7 +487,8 @@ void CAlarmLinkagePage::slot_decoderChannelChanged(int index)
         ClearDecoderLink(&action);
         return;
     }
-    if (m_pCurPolicy->IsDecoderChannelUsed(action.DevID, action.Channel, uint32_t(decoder), int16_t(index - 1))) {
+    if (m_pCurPolicy->IsDecoderChannelUsed(action.DevID, action.Channel, uint32_t(decoder),
+                                           int16_t(index - 1))) {
         Prompt("Tip.The decorder channel is used!");
         return;
     }
@@ -514,7 +543,8 @@ void CAlarmLinkagePage::slot_btnAdd()
     DEVICE_INFO info;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(m_curNode.id, &info))
         return;
-    if (m_curNode.kind != TREE_NODE_CHANNEL && !(m_curNode.kind == TREE_NODE_DEVICE && (info.DevType == 2 || info.DevType == 3)))
+    if (m_curNode.kind != TREE_NODE_CHANNEL &&
+        !(m_curNode.kind == TREE_NODE_DEVICE && (info.DevType == 2 || info.DevType == 3)))
         return;
     const uint32_t device = uint32_t(m_curNode.id);
     const int16_t channel = int16_t(m_curNode.channel);
@@ -534,7 +564,8 @@ void CAlarmLinkagePage::slot_btnAdd()
         const int typeIndex = m_pUi->m_cmbAlarmType->currentIndex();
         if (typeIndex < 0)
             return;
-        m_pCurPolicy = m_pWorkEntry->AddPolicy(int16_t(m_pUi->m_cmbAlarmType->itemData(typeIndex).toInt()));
+        m_pCurPolicy =
+            m_pWorkEntry->AddPolicy(int16_t(m_pUi->m_cmbAlarmType->itemData(typeIndex).toInt()));
     }
     if (m_pCurPolicy->HasAction(device, channel)) {
         Prompt("Tip.This policy is exist!");
@@ -542,7 +573,8 @@ void CAlarmLinkagePage::slot_btnAdd()
     }
     bool used[kAlarmWindows] = {};
     ALARM_LINK_ACTION other;
-    for (int r = m_pCurPolicy->GetFirstAction(&other); r != -1; r = m_pCurPolicy->GetNextAction(&other)) {
+    for (int r = m_pCurPolicy->GetFirstAction(&other); r != -1;
+         r = m_pCurPolicy->GetNextAction(&other)) {
         if (other.window >= 0 && other.window < kAlarmWindows)
             used[other.window] = true;
     }
@@ -565,7 +597,8 @@ void CAlarmLinkagePage::slot_btnAdd()
     AddActionRow(action);
 }
 
-void CAlarmLinkagePage::slot_stateChanged() {}
+void CAlarmLinkagePage::slot_stateChanged()
+{}
 
 // ---- save and cancel --------------------------------------------------------------------------------
 
@@ -588,7 +621,8 @@ void CAlarmLinkagePage::slot_btnSave()
             Prompt("Tip.Please select one alarm type!");
             return;
         }
-        m_pCurPolicy = m_pWorkEntry->AddPolicy(int16_t(m_pUi->m_cmbAlarmType->itemData(typeIndex).toInt()));
+        m_pCurPolicy =
+            m_pWorkEntry->AddPolicy(int16_t(m_pUi->m_cmbAlarmType->itemData(typeIndex).toInt()));
     }
     if (m_pUi->m_tableAlarm->rowCount() == 0) {
         Prompt("Tip.Please add at least one linkage object!");
@@ -613,7 +647,8 @@ void CAlarmLinkagePage::slot_btnSave()
     // once the list has written the new configuration.
     if (CGlobalContext::GetInstance()->m_nBackupState != 0) {
         const int answer = TipsDlg(this).ShowMessage(
-            AlarmTr("Tip.The alarmlink record configure is changed,to restart the backup progress to use the new configure?"),
+            AlarmTr("Tip.The alarmlink record configure is changed,to restart the backup progress "
+                    "to use the new configure?"),
             AlarmTr("System.Prompt"), false, 0);
         if (answer == 1)
             emit sig_sendBackProgressInfo(4);

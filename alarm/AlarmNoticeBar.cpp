@@ -10,8 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-CAlarmNoticeBar::CAlarmNoticeBar(QWidget *parent)
-    : QWidget(parent)
+CAlarmNoticeBar::CAlarmNoticeBar(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     auto *layout = new QHBoxLayout(this);
@@ -20,8 +19,10 @@ CAlarmNoticeBar::CAlarmNoticeBar(QWidget *parent)
 
     m_pIcon = new QLabel(this);
     m_pIcon->setObjectName(QStringLiteral("m_alarmNoticeIcon"));
-    m_pIcon->setPixmap(QPixmap(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("alarmNotify"))));
-    m_pCaption = new QLabel(CInitLanguage::GetInstance()->Translate(QStringLiteral("Sys.NoticeInfo:")), this);
+    m_pIcon->setPixmap(QPixmap(CGlobalContext::GetInstance()->GetIconPath(
+        QStringLiteral("MainWnd"), QStringLiteral("alarmNotify"))));
+    m_pCaption = new QLabel(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Sys.NoticeInfo:")), this);
     m_pCaption->setObjectName(QStringLiteral("m_alarmNoticeCaption"));
     m_pTicker = new CRollingSubtitles(this);
     m_pTicker->setObjectName(QStringLiteral("m_alarmNoticeTicker"));
@@ -93,7 +94,8 @@ void CAlarmNoticeBar::slot_nextItem()
 
 bool CAlarmNoticeBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         emit sig_mousePress();
     return QWidget::eventFilter(watched, event);
 }

@@ -47,5 +47,5 @@ private:
     QLabel *m_pIcon = nullptr;
     QLabel *m_pCaption = nullptr;
     CRollingSubtitles *m_pTicker = nullptr;
-    bool m_started = false;  // StartRolling was called: notices roll when there are any
+    bool m_started = false; // StartRolling was called: notices roll when there are any
 };

@@ -40,7 +40,7 @@ bool HasNoChannel(int alarmType)
     return alarmType == 4 || alarmType == 5 || alarmType == 7;
 }
 
-}  // namespace
+} // namespace
 
 void CAlarmNoticeWidget::ShowMessage(const QString &key)
 {
@@ -71,12 +71,14 @@ void CAlarmNoticeWidget::SetupSearchPanel()
     ui->m_timeEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
 
     CDataCenter *store = CDataCenter::GetInstance();
-    for (DEVICE_INFO *device = store->GetFirstDeviceInfo(); device; device = store->GetNextDeviceInfo()) {
+    for (DEVICE_INFO *device = store->GetFirstDeviceInfo(); device;
+         device = store->GetNextDeviceInfo()) {
         ui->m_cmbDevice->addItem(DeviceLabel(device), QVariant::fromValue<qlonglong>(device->ID));
         CDataCenter::ReleaseDeviceInfo(device);
     }
 
-    connect(ui->m_cmbDevice, qOverload<int>(&QComboBox::activated), this, &CAlarmNoticeWidget::slot_cmbDevChange);
+    connect(ui->m_cmbDevice, qOverload<int>(&QComboBox::activated), this,
+            &CAlarmNoticeWidget::slot_cmbDevChange);
     connect(ui->m_cmbAlarmType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CAlarmNoticeWidget::slot_cmgTypeChange);
 
@@ -104,7 +106,8 @@ void CAlarmNoticeWidget::RefreshUserList()
         ui->m_cmbUser->addItem(admin);
         XMLUserList *users = store->GetUserList();
         USER_LIST_ITEM user;
-        for (int more = users->GetFirstUser(user); more != -1; more = users->GetNextUser(user, false)) {
+        for (int more = users->GetFirstUser(user); more != -1;
+             more = users->GetNextUser(user, false)) {
             const QString name = QString::fromUtf8(StoreFieldText(user.UserName).c_str());
             if (!SameUserName(name, admin))
                 ui->m_cmbUser->addItem(name);
@@ -129,7 +132,8 @@ void CAlarmNoticeWidget::BuildChannelList(int deviceIndex, int kind)
     ui->m_cmbChannel->clear();
     if (deviceIndex < 0)
         return;
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(ui->m_cmbDevice->itemData(deviceIndex).toInt());
+    DEVICE_INFO *device =
+        CDataCenter::GetInstance()->GetDeviceInfo(ui->m_cmbDevice->itemData(deviceIndex).toInt());
     if (!device)
         return;
     const int count = kind == 0 ? device->AlarmChannel : device->TotalChannel;
@@ -190,7 +194,8 @@ int CAlarmNoticeWidget::SearchAlarmLogs()
     const int deviceIndex = ui->m_cmbDevice->currentIndex();
     const int channelIndex = ui->m_cmbChannel->currentIndex();
     const int typeIndex = ui->m_cmbAlarmType->currentIndex();
-    const QString user = ui->m_cmbUser->currentIndex() >= 0 ? ui->m_cmbUser->currentText() : QString();
+    const QString user =
+        ui->m_cmbUser->currentIndex() >= 0 ? ui->m_cmbUser->currentText() : QString();
     if (deviceIndex < 0) {
         ShowMessage(QStringLiteral("Tip.Please select one device!"));
         return -1;
@@ -212,7 +217,8 @@ int CAlarmNoticeWidget::SearchAlarmLogs()
     query.end = end;
     query.limit = kSearchLimit;
     std::vector<NOTICE_INFO> results(kSearchLimit, NOTICE_INFO{});
-    const int count = CDataCenter::GetInstance()->GetProcessInfoDB()->QueryAlarmLogs(query, results.data());
+    const int count =
+        CDataCenter::GetInstance()->GetProcessInfoDB()->QueryAlarmLogs(query, results.data());
     const QString typeText = ui->m_cmbAlarmType->currentText();
     CDataCenter *store = CDataCenter::GetInstance();
     for (int i = 0; i < count; ++i) {
@@ -222,11 +228,14 @@ int CAlarmNoticeWidget::SearchAlarmLogs()
             continue;
         const QString name = DeviceLabel(device);
         CDataCenter::ReleaseDeviceInfo(device);
-        QString text = Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
+        QString text =
+            Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
         if (!HasNoChannel(record.alarmType))
-            text += Translate(QStringLiteral("Alarm.Channel")) + QStringLiteral("[%1].").arg(record.channel + 1);
+            text += Translate(QStringLiteral("Alarm.Channel")) +
+                    QStringLiteral("[%1].").arg(record.channel + 1);
         text += typeText;
-        const QString time = QDateTime::fromSecsSinceEpoch(record.time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString time = QDateTime::fromSecsSinceEpoch(record.time)
+                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         // The id stays 0: no notice of the pool has it, so a click on a result marks nothing.
         ui->m_tableAlarm->insertRow(0);
         auto *timeItem = new QTableWidgetItem(time);
@@ -244,7 +253,8 @@ int CAlarmNoticeWidget::SearchOperatorLogs()
 {
     const int64_t start = ui->m_timeBeg->dateTime().toSecsSinceEpoch();
     const int64_t end = ui->m_timeEnd->dateTime().toSecsSinceEpoch();
-    const QString user = ui->m_cmbUser->currentIndex() >= 0 ? ui->m_cmbUser->currentText() : QString();
+    const QString user =
+        ui->m_cmbUser->currentIndex() >= 0 ? ui->m_cmbUser->currentText() : QString();
     if (start >= end) {
         ShowMessage(QStringLiteral("Tip.Please make sure the search time is right!"));
         return -1;
@@ -253,14 +263,16 @@ int CAlarmNoticeWidget::SearchOperatorLogs()
     std::vector<OPERATOR_LOG_ENTRY> items(kSearchLimit);
     for (int i = 0; i < kSearchLimit; ++i)
         items[i].notice = &records[i];
-    const int count = CDataCenter::GetInstance()->GetProcessInfoDB()->QueryOperatorLogs(user, start, end, items.data(),
-                                                                                        kSearchLimit);
+    const int count = CDataCenter::GetInstance()->GetProcessInfoDB()->QueryOperatorLogs(
+        user, start, end, items.data(), kSearchLimit);
     for (int i = 0; i < count; ++i) {
         ui->m_tableAlarm->insertRow(0);
-        const QString time =
-            QDateTime::fromSecsSinceEpoch(items[i].notice->time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString time = QDateTime::fromSecsSinceEpoch(items[i].notice->time)
+                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         ui->m_tableAlarm->setItem(0, 0, new QTableWidgetItem(time));
-        ui->m_tableAlarm->setItem(0, 1, new QTableWidgetItem(QString::fromUtf8(StoreFieldText(items[i].description).c_str())));
+        ui->m_tableAlarm->setItem(
+            0, 1,
+            new QTableWidgetItem(QString::fromUtf8(StoreFieldText(items[i].description).c_str())));
     }
     if (count <= 0)
         ShowMessage(QStringLiteral("Tip.No log info!"));

@@ -38,7 +38,7 @@ QString DeviceLabel(const DEVICE_INFO *device)
     return name.isEmpty() ? QString::fromUtf8(StoreFieldText(device->Adress).c_str()) : name;
 }
 
-}  // namespace
+} // namespace
 
 CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     : CTitleDialog(parent), ui(new Ui::AlarmNoticeWidget), m_purgeThread(new CMyThread)
@@ -72,8 +72,9 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     ui->m_btnSearch->setText(Translate(QStringLiteral("Alarm.InfoSearch")));
     ui->m_lbUser->setText(Translate(QStringLiteral("Alarm.User")));
     m_pFilterGroup = new QButtonGroup(this);
-    const QList<QAbstractButton *> filters = {ui->m_btnDyDetect, ui->m_btnOutAlarm,  ui->m_btnvideoLose,
-                                              ui->m_btnOtherAlarm, ui->m_btnSysInfo, ui->m_btnSearch};
+    const QList<QAbstractButton *> filters = {ui->m_btnDyDetect,  ui->m_btnOutAlarm,
+                                              ui->m_btnvideoLose, ui->m_btnOtherAlarm,
+                                              ui->m_btnSysInfo,   ui->m_btnSearch};
     for (int i = 0; i < filters.size(); ++i)
         m_pFilterGroup->addButton(filters[i], i);
 
@@ -87,15 +88,19 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
         // a light card its captions and choices take dark text and an unset choice a light face.
         ui->widget_2->setProperty("lightCard", true);
     } else {
-        ui->widget_2->setStyleSheet(QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1}")
-                                        .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
+        ui->widget_2->setStyleSheet(
+            QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1}")
+                .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
     }
-    ui->topWiget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")) +
-                                context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    ui->topWiget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")) +
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
 
-    connect(m_pFilterGroup, &QButtonGroup::idClicked, this, &CAlarmNoticeWidget::slot_ChangeBtnSelect);
+    connect(m_pFilterGroup, &QButtonGroup::idClicked, this,
+            &CAlarmNoticeWidget::slot_ChangeBtnSelect);
     connect(table, &QTableWidget::cellClicked, this, &CAlarmNoticeWidget::slot_CellClicked);
-    connect(ui->m_btSearch, &QAbstractButton::clicked, this, &CAlarmNoticeWidget::slot_btnSearchClicked);
+    connect(ui->m_btSearch, &QAbstractButton::clicked, this,
+            &CAlarmNoticeWidget::slot_btnSearchClicked);
 
     m_nFilter = FILTER_MOTION;
     SetupSearchPanel();
@@ -133,8 +138,9 @@ bool CAlarmNoticeWidget::FilterMatches(int filter, int alarmType)
 
 QString CAlarmNoticeWidget::AlarmTypeName(int alarmType)
 {
-    static const char *const keys[] = {"Alarm.AlarmSensor", "Alarm.Motion",    "Alarm.Shelter",     "Alarm.Lost",
-                                       "Alarm.DiskFul",     "Alarm.DiskError", "Alarm.SoundDetect", "Alarm.Disconnect"};
+    static const char *const keys[] = {"Alarm.AlarmSensor", "Alarm.Motion",    "Alarm.Shelter",
+                                       "Alarm.Lost",        "Alarm.DiskFul",   "Alarm.DiskError",
+                                       "Alarm.SoundDetect", "Alarm.Disconnect"};
     if (alarmType < 0 || alarmType >= int(sizeof keys / sizeof keys[0]))
         return QString();
     return QStringLiteral("%1").arg(Translate(QString::fromLatin1(keys[alarmType])));
@@ -149,9 +155,11 @@ bool CAlarmNoticeWidget::AlarmDescription(const NOTICE_INFO &notice, QString *ou
     const QString name = DeviceLabel(device);
     CDataCenter::ReleaseDeviceInfo(device);
     QString text = Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
-    static const char *const lastParts[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter", "Alarm.Lost"};
+    static const char *const lastParts[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter",
+                                            "Alarm.Lost"};
     if (notice.alarmType <= 3) {
-        text += Translate(QStringLiteral("Alarm.Channel")) + QStringLiteral("[%1].").arg(notice.channel + 1) +
+        text += Translate(QStringLiteral("Alarm.Channel")) +
+                QStringLiteral("[%1].").arg(notice.channel + 1) +
                 Translate(QString::fromLatin1(lastParts[notice.alarmType]));
     } else {
         text += AlarmTypeName(notice.alarmType);
@@ -160,7 +168,8 @@ bool CAlarmNoticeWidget::AlarmDescription(const NOTICE_INFO &notice, QString *ou
     return true;
 }
 
-void CAlarmNoticeWidget::InsertRow(const QString &time, const QString &text, qint64 id, bool setId, const QColor *color)
+void CAlarmNoticeWidget::InsertRow(const QString &time, const QString &text, qint64 id, bool setId,
+                                   const QColor *color)
 {
     QTableWidget *table = ui->m_tableAlarm;
     table->insertRow(0);
@@ -184,7 +193,7 @@ const QColor *RowColor(const NOTICE_INFO &notice)
 {
     return notice.handled == 1 ? nullptr : &kNewColor;
 }
-}  // namespace
+} // namespace
 
 void CAlarmNoticeWidget::AddAlarmRow(NOTICE_INFO notice)
 {
@@ -305,8 +314,8 @@ void CAlarmNoticeWidget::ShowFilter(int filter)
     } else if (filter == FILTER_SYSINFO) {
         QMutexLocker lock(&m_infoMutex);
         for (const OPERATE_INFO_ITEM &item : std::as_const(m_infoList)) {
-            InsertRow(TimeOfDay(item.notice->time), QString::fromUtf8(item.text), item.notice->id, true,
-                      RowColor(*item.notice));
+            InsertRow(TimeOfDay(item.notice->time), QString::fromUtf8(item.text), item.notice->id,
+                      true, RowColor(*item.notice));
         }
     } else if (filter == FILTER_SEARCH) {
         ui->widget_2->show();
@@ -326,15 +335,15 @@ namespace {
 
 // Takes kPurgeCount entries off a list that reached the threshold: handled notices first, the
 // oldest first, then the oldest of the rest. Entries without a notice are passed over.
-template <typename List, typename NoticeOf>
-void PurgeList(List &list, NoticeOf noticeOf)
+template <typename List, typename NoticeOf> void PurgeList(List &list, NoticeOf noticeOf)
 {
     if (list.size() < CAlarmNoticeWidget::kPurgeThreshold)
         return;
     CGlobalContext *context = CGlobalContext::GetInstance();
     int removed = 0;
     for (int pass = 0; pass < 2 && removed < CAlarmNoticeWidget::kPurgeCount; ++pass) {
-        for (auto it = list.begin(); it != list.end() && removed < CAlarmNoticeWidget::kPurgeCount;) {
+        for (auto it = list.begin();
+             it != list.end() && removed < CAlarmNoticeWidget::kPurgeCount;) {
             NOTICE_INFO *notice = noticeOf(*it);
             if (notice && (pass == 1 || notice->handled == 1)) {
                 context->ReleaseNotice(notice->id);
@@ -347,7 +356,7 @@ void PurgeList(List &list, NoticeOf noticeOf)
     }
 }
 
-}  // namespace
+} // namespace
 
 int CAlarmNoticeWidget::PurgeNoticeLists(void *user)
 {

@@ -29,7 +29,7 @@ struct NOTICE_INFO;
 struct OPERATE_INFO_ITEM
 {
     NOTICE_INFO *notice = nullptr;
-    char text[256] = {};  // UTF-8, NUL-terminated, cut at a character boundary
+    char text[256] = {}; // UTF-8, NUL-terminated, cut at a character boundary
 };
 
 class CAlarmNoticeWidget : public CTitleDialog
@@ -44,7 +44,14 @@ public:
     static constexpr int kSearchLimit = 200;
     static constexpr int kIdRole = Qt::UserRole + 1;
 
-    enum Filter { FILTER_MOTION = 0, FILTER_ALARM_INPUT, FILTER_VIDEO_LOST, FILTER_OTHER, FILTER_SYSINFO, FILTER_SEARCH };
+    enum Filter {
+        FILTER_MOTION = 0,
+        FILTER_ALARM_INPUT,
+        FILTER_VIDEO_LOST,
+        FILTER_OTHER,
+        FILTER_SYSINFO,
+        FILTER_SEARCH
+    };
 
     explicit CAlarmNoticeWidget(QWidget *parent = nullptr);
     ~CAlarmNoticeWidget() override;
@@ -87,7 +94,8 @@ private:
     void SetupSearchPanel();
     void AddAlarmRow(NOTICE_INFO notice);
     void AddInfoItem(NOTICE_INFO *notice, const QByteArray &utf8);
-    void InsertRow(const QString &time, const QString &text, qint64 id, bool setId, const QColor *color);
+    void InsertRow(const QString &time, const QString &text, qint64 id, bool setId,
+                   const QColor *color);
     void ShowFilter(int filter);
     // The event description of an alarm; false when the store does not know the device.
     static bool AlarmDescription(const NOTICE_INFO &notice, QString *out);

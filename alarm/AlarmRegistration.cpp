@@ -26,9 +26,12 @@ void InstallTicker(CMainWidget *window)
     bar->setObjectName(QStringLiteral("CAlarmNoticeBar"));
     bar->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
     layout->addWidget(bar);
-    QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, bar, &CAlarmNoticeBar::slot_InsertOneAlarmToTalbe);
-    QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, bar, &CAlarmNoticeBar::slot_InsertOneOperatetoTalbe);
-    QObject::connect(bar, &CAlarmNoticeBar::sig_mousePress, window, &CMainWidget::slot_ShowAllInfoDlg);
+    QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, bar,
+                     &CAlarmNoticeBar::slot_InsertOneAlarmToTalbe);
+    QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, bar,
+                     &CAlarmNoticeBar::slot_InsertOneOperatetoTalbe);
+    QObject::connect(bar, &CAlarmNoticeBar::sig_mousePress, window,
+                     &CMainWidget::slot_ShowAllInfoDlg);
     bar->StartRolling();
 }
 
@@ -36,22 +39,28 @@ QWidget *CreateAlarmList(QWidget *mainWindow)
 {
     auto *list = new CAlarmNoticeWidget(mainWindow);
     if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-        QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, list, &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
-        QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, list, &CAlarmNoticeWidget::slot_InsertOneSysInfo);
-        QObject::connect(window, &CMainWidget::sig_AddDevice, list, &CAlarmNoticeWidget::slot_addDevice);
-        QObject::connect(window, &CMainWidget::sig_DelDevice, list, &CAlarmNoticeWidget::slot_delDevice);
-        QObject::connect(window, &CMainWidget::sig_UpdateDevice, list, &CAlarmNoticeWidget::slot_UpDateDevice);
+        QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, list,
+                         &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
+        QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, list,
+                         &CAlarmNoticeWidget::slot_InsertOneSysInfo);
+        QObject::connect(window, &CMainWidget::sig_AddDevice, list,
+                         &CAlarmNoticeWidget::slot_addDevice);
+        QObject::connect(window, &CMainWidget::sig_DelDevice, list,
+                         &CAlarmNoticeWidget::slot_delDevice);
+        QObject::connect(window, &CMainWidget::sig_UpdateDevice, list,
+                         &CAlarmNoticeWidget::slot_UpDateDevice);
         InstallTicker(window);
     }
     return list;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterAlarmPages()
 {
     RegisterPage(PAGE_ALARM_LIST, &CreateAlarmList);
-    RegisterPage(PAGE_ALARM_VIDEO, [](QWidget *mainWindow) -> QWidget * { return new CAlarmVideoDlg(mainWindow); });
+    RegisterPage(PAGE_ALARM_VIDEO,
+                 [](QWidget *mainWindow) -> QWidget * { return new CAlarmVideoDlg(mainWindow); });
     RegisterBusinessModule(
         BUS_MODULE_ALARMLINK,
         [](QWidget *businessPage) -> QWidget * { return new CAlarmSourceList(businessPage); },

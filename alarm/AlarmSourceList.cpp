@@ -26,11 +26,10 @@ QVariant EntryValue(CAlarmLinkEntry *entry)
     return QVariant(qulonglong(quintptr(entry)));
 }
 
-}  // namespace
+} // namespace
 
 CAlarmSourceList::CAlarmSourceList(QWidget *parent)
-    : CListManageBase(parent)
-    , m_pLinkConfig(new CAlarmLinkConfig)
+    : CListManageBase(parent), m_pLinkConfig(new CAlarmLinkConfig)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("CAlarmSourceList"));
@@ -50,7 +49,9 @@ CAlarmSourceList::~CAlarmSourceList()
 
 CAlarmLinkEntry *CAlarmSourceList::EntryOf(const CMyListItem *item)
 {
-    return item ? reinterpret_cast<CAlarmLinkEntry *>(quintptr(item->Data(Qt::UserRole).toULongLong())) : nullptr;
+    return item ? reinterpret_cast<CAlarmLinkEntry *>(
+                      quintptr(item->Data(Qt::UserRole).toULongLong()))
+                : nullptr;
 }
 
 QString CAlarmSourceList::SourceText(long device, int channel, int channelType)
@@ -70,12 +71,15 @@ void CAlarmSourceList::LoadAlarmSources()
     store->LockAlarmLinkConfig();
     m_pLinkConfig->CopyFrom(store->GetAlarmLinkConfig());
     store->UnlockAlarmLinkConfig();
-    for (CAlarmLinkEntry *entry = m_pLinkConfig->GetFirstEntry(); entry; entry = m_pLinkConfig->GetNextEntry()) {
+    for (CAlarmLinkEntry *entry = m_pLinkConfig->GetFirstEntry(); entry;
+         entry = m_pLinkConfig->GetNextEntry()) {
         if (!AlarmDeviceLabel(long(entry->GetDevID()), nullptr)) {
-            m_pLinkConfig->RemoveEntry(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType());
+            m_pLinkConfig->RemoveEntry(entry->GetDevID(), entry->GetChannel(),
+                                       entry->GetChannelType());
             continue;
         }
-        const QString text = SourceText(long(entry->GetDevID()), entry->GetChannel(), entry->GetChannelType());
+        const QString text =
+            SourceText(long(entry->GetDevID()), entry->GetChannel(), entry->GetChannelType());
         CMyListItem *row = CreateItem(text);
         row->SetData(Qt::DisplayRole, text);
         row->SetData(Qt::UserRole, EntryValue(entry));
@@ -132,7 +136,8 @@ void CAlarmSourceList::newItem()
     CMyListItem *row = CurrentItem();
     if (!row)
         return;
-    row->SetData(Qt::UserRole, EntryValue(new CAlarmLinkEntry(uint32_t(device), int16_t(channel), int16_t(channelType))));
+    row->SetData(Qt::UserRole, EntryValue(new CAlarmLinkEntry(uint32_t(device), int16_t(channel),
+                                                              int16_t(channelType))));
     m_pCurItem = row;
     m_bAdding = true;
     slot_setAlarmSource(SourceText(device, channel, channelType));
@@ -185,10 +190,11 @@ void CAlarmSourceList::slot_removeItem(CMyListItem *item)
     if (!entry)
         return;
     item->SetData(Qt::UserRole, EntryValue(nullptr));
-    if (m_pLinkConfig->FindEntry(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType()) == entry)
+    if (m_pLinkConfig->FindEntry(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType()) ==
+        entry)
         m_pLinkConfig->RemoveEntry(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType());
     else
-        delete entry;  // a source being added is not in the working copy yet
+        delete entry; // a source being added is not in the working copy yet
     StoreConfiguration();
 }
 

@@ -43,7 +43,7 @@ void Post(MODEL_MESSAGE_HEAD message)
         main->PostModelRequest(&message);
 }
 
-}  // namespace
+} // namespace
 
 // What the live-view handle calls: the alarm video link's interface, handed on to the dialog.
 // The handle's resumed open carries the words this dialog parked (stay time in the stream-type
@@ -52,9 +52,12 @@ class CAlarmVideoDlg::Link : public IAlarmVideoDialog
 {
 public:
     explicit Link(CAlarmVideoDlg *dialog) : m_dialog(dialog) {}
-    void OpenAlarmLinkVideo(ALARM_LINK_TASK task) override { m_dialog->OpenAlarmLinkVideo(std::move(task)); }
-    void PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture, const QString &,
-                       qint64 recordType) override
+    void OpenAlarmLinkVideo(ALARM_LINK_TASK task) override
+    {
+        m_dialog->OpenAlarmLinkVideo(std::move(task));
+    }
+    void PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture,
+                       const QString &, qint64 recordType) override
     {
         m_dialog->PlayLinkVideo(device, channel, stayTime, window, capture, int(recordType));
     }
@@ -63,9 +66,7 @@ private:
     CAlarmVideoDlg *m_dialog;
 };
 
-CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pLink(new Link(this))
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent) : CTitleDialog(parent), m_pLink(new Link(this))
 {
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
@@ -135,7 +136,8 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
     CAlarmLinkPolicy &policy = *task.policy;
     if (policy.Sound)
         emit sig_playSound(task.alarmType);
-    static const char *const kTypeKeys[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter", "Alarm.Lost"};
+    static const char *const kTypeKeys[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter",
+                                            "Alarm.Lost"};
     const QString alarmText = task.alarmType >= 0 && task.alarmType < 4
                                   ? QStringLiteral("[%1]").arg(AlarmTr(kTypeKeys[task.alarmType]))
                                   : QString();
@@ -155,7 +157,8 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
             } else if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE) {
                 PlayLinkAction(action, window, capture, task.alarmType);
             } else if (info->IsChannel(int(action.DevID), action.Channel)) {
-                DebugPrintf("The alarm wnd is open and is same with the one that you want to open\n");
+                DebugPrintf(
+                    "The alarm wnd is open and is same with the one that you want to open\n");
                 info->m_nAlarmOpenTime = Now();
                 info->m_nAlarmStayTime = action.stayTime;
                 if (capture)
@@ -169,7 +172,7 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
             if (action.Prepoint != 0) {
                 PtzControlRequest preset;
                 preset.channel = action.Channel;
-                preset.code = 11;  // go to preset
+                preset.code = 11; // go to preset
                 preset.value = action.Prepoint;
                 preset.deviceId = int(action.DevID);
                 Post(preset.Encode());
@@ -177,20 +180,23 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
             emit sig_setWndTitle(window, title);
         }
         if (action.Decoder != 0)
-            CConfigureHandle::GetInstance()->LinkWallChannel(long(action.DevID), action.Channel, long(action.Decoder),
-                                                             action.DecoderChanner);
+            CConfigureHandle::GetInstance()->LinkWallChannel(
+                long(action.DevID), action.Channel, long(action.Decoder), action.DecoderChanner);
     }
     return 0;
 }
 
-int CAlarmVideoDlg::PlayLinkAction(ALARM_LINK_ACTION action, int window, bool capture, int alarmType)
+int CAlarmVideoDlg::PlayLinkAction(ALARM_LINK_ACTION action, int window, bool capture,
+                                   int alarmType)
 {
     int recordType = 11;
     AlarmTypeToRecordType(alarmType, recordType, true);
-    return PlayLinkVideo(long(action.DevID), action.Channel, action.stayTime, window, capture, recordType);
+    return PlayLinkVideo(long(action.DevID), action.Channel, action.stayTime, window, capture,
+                         recordType);
 }
 
-int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture, int recordType)
+int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture,
+                                  int recordType)
 {
     CWndInfoLocker lock;
     CloseAlarmLinkVideoInside(window);
@@ -387,7 +393,8 @@ void CAlarmVideoDlg::onLinkWallResponse(bool ok)
     qCDebug(lcGui) << (ok ? "Link successfully" : "Link failed");
 }
 
-QString CAlarmVideoDlg::SaveSnapshot(QString first, QString second, long device, short channel, QDateTime time)
+QString CAlarmVideoDlg::SaveSnapshot(QString first, QString second, long device, short channel,
+                                     QDateTime time)
 {
     STORAGE_SETTINGS storage;
     CDataCenter::GetInstance()->GetStorageSettings(&storage);

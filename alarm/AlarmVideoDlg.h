@@ -41,7 +41,8 @@ public:
     int OpenAlarmLinkVideo(ALARM_LINK_TASK task);
     // Opens one channel in one alarm window (whatever the window showed is closed first); parks
     // the open behind a login while the device is logged out. Always 0. Any thread.
-    int PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture, int recordType);
+    int PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture,
+                      int recordType);
     // Any thread.
     int PlayLinkAction(ALARM_LINK_ACTION action, int window, bool capture, int alarmType);
     // Snapshot of an action's channel that is already shown. Any thread.
@@ -81,7 +82,7 @@ private:
 
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
-    bool m_stopped = false;  // StopTimer: no more wake-ups (shut-down)
+    bool m_stopped = false; // StopTimer: no more wake-ups (shut-down)
     QSoundEffect *m_pSound = nullptr;
     // When each window's open was posted (seconds, 0: none waiting); under the window lock.
     qint64 m_openPosted[kAlarmWindows] = {};

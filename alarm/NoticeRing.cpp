@@ -15,10 +15,9 @@ QString Translate(const QString &key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
-}  // namespace
+} // namespace
 
-CNoticeRing::CNoticeRing(int capacity)
-    : m_capacity(capacity > 0 ? capacity : kDefaultCapacity)
+CNoticeRing::CNoticeRing(int capacity) : m_capacity(capacity > 0 ? capacity : kDefaultCapacity)
 {
     // Never empty: insertions go in front of the entry at the cursor.
     m_items.append(new NOTICE_RING_ITEM);
@@ -66,7 +65,8 @@ NOTICE_RING_ITEM *CNoticeRing::Next()
     if (n == 0)
         return nullptr;
     const NOTICE_INFO *notice = CGlobalContext::GetInstance()->FindNotice(item->noticeId);
-    if (!notice || notice->handled || Clock().NowSecsSinceEpoch() - qint64(notice->time) > kFreshSeconds)
+    if (!notice || notice->handled ||
+        Clock().NowSecsSinceEpoch() - qint64(notice->time) > kFreshSeconds)
         item->live = false;
     m_cursor = (m_cursor + 1) % m_items.size();
     return item;
@@ -74,7 +74,8 @@ NOTICE_RING_ITEM *CNoticeRing::Next()
 
 QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
 {
-    const QString time = QDateTime::fromSecsSinceEpoch(notice->time).toString(QStringLiteral("hh:mm:ss"));
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(notice->time).toString(QStringLiteral("hh:mm:ss"));
     QString name, alarm, channel;
     CDataCenter *store = CDataCenter::GetInstance();
     if (DEVICE_INFO *device = store->GetDeviceInfo(notice->device)) {
@@ -115,11 +116,13 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
 
 QString CNoticeRing::AlarmTypeText(int alarmType)
 {
-    static const char *const keys[] = {"Alarm.AlarmSensor", "Alarm.Motion",    "Alarm.Shelter",   "Alarm.Lost",
-                                       "Alarm.DiskFul",     "Alarm.DiskError", "Alarm.SoundDetect"};
+    static const char *const keys[] = {"Alarm.AlarmSensor", "Alarm.Motion",  "Alarm.Shelter",
+                                       "Alarm.Lost",        "Alarm.DiskFul", "Alarm.DiskError",
+                                       "Alarm.SoundDetect"};
     if (alarmType < 0 || alarmType >= int(sizeof keys / sizeof keys[0]))
         return QString();
-    return QStringLiteral("[%1]").arg(CInitLanguage::GetInstance()->Translate(QString::fromLatin1(keys[alarmType])));
+    return QStringLiteral("[%1]").arg(
+        CInitLanguage::GetInstance()->Translate(QString::fromLatin1(keys[alarmType])));
 }
 
 bool CNoticeRing::HasLive() const

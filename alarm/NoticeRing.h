@@ -13,7 +13,7 @@ struct NOTICE_INFO;
 // One ticker entry, owned by the ring.
 struct NOTICE_RING_ITEM
 {
-    char text[256] = {};  // UTF-8, NUL-terminated, cut at a character boundary
+    char text[256] = {}; // UTF-8, NUL-terminated, cut at a character boundary
     int noticeId = 0;
     bool live = false;
 };

@@ -56,14 +56,15 @@ protected:
             m_picture.fill(palette().color(backgroundRole()));
             QPainter painter(&m_picture);
             drawFrame(&painter);
-            style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), text(),
-                                  foregroundRole());
+            style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(),
+                                  isEnabled(), text(), foregroundRole());
         }
         QPainter painter(this);
         if (QWidget *area = parentWidget())
             painter.fillRect(event->rect(), area->palette().color(area->backgroundRole()));
-        painter.drawPixmap(event->rect(), m_picture, QRectF(QPointF(event->rect().topLeft()) * dpr,
-                                                            QSizeF(event->rect().size()) * dpr));
+        painter.drawPixmap(
+            event->rect(), m_picture,
+            QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
     }
 
 private:
@@ -85,8 +86,7 @@ private:
 
 } // namespace
 
-CRollingSubtitles::CRollingSubtitles(QWidget *parent)
-    : QWidget(parent)
+CRollingSubtitles::CRollingSubtitles(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -105,7 +105,8 @@ CRollingSubtitles::~CRollingSubtitles()
         StopRolling();
 }
 
-void CRollingSubtitles::slot_nextItem() {}
+void CRollingSubtitles::slot_nextItem()
+{}
 
 void CRollingSubtitles::UpdateAnimation()
 {
@@ -164,7 +165,7 @@ void CRollingSubtitles::timerEvent(QTimerEvent *event)
     }
     emit sig_nextItem();
     if (m_nTimerId == 0)
-        return;  // resting: nothing to show
+        return; // resting: nothing to show
     m_pAnimation->stop();
     m_pAnimation->start();
 }

@@ -62,7 +62,8 @@ void CBlowfish::ResetChain()
 
 quint32 CBlowfish::F(quint32 x) const
 {
-    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) + m_s[3][x & 0xFF];
+    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) +
+           m_s[3][x & 0xFF];
 }
 
 void CBlowfish::EncryptBlock(quint32 &left, quint32 &right) const

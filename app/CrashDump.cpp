@@ -31,7 +31,8 @@ void WriteNumber(int fd, long value)
     int i = sizeof(digits) - 1;
     digits[i] = '\0';
     const bool negative = value < 0;
-    unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    unsigned long v =
+        negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
         digits[--i] = static_cast<char>('0' + v % 10);
         v /= 10;
@@ -49,7 +50,7 @@ void OnFatalSignal(int signalNumber)
     ::raise(signalNumber);
 }
 
-}  // namespace
+} // namespace
 
 bool WriteCrashDump(const char *fileName, int signalNumber)
 {
@@ -87,7 +88,8 @@ void InstallCrashHandler(const char *fileName)
     stack.ss_size = sizeof(alternateStack);
     ::sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;

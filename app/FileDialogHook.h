@@ -8,9 +8,9 @@
 class QWidget;
 
 enum FileDialogKind {
-    FileDialogOpen = 0,       // an existing file to read
-    FileDialogSave = 1,       // a file to write
-    FileDialogDirectory = 2   // an existing folder
+    FileDialogOpen = 0,     // an existing file to read
+    FileDialogSave = 1,     // a file to write
+    FileDialogDirectory = 2 // an existing folder
 };
 
 // Returns the chosen path, or an empty string for Cancel. filter is empty for folders.

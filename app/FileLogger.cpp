@@ -16,7 +16,8 @@
 
 const char *LogLevelName(int level)
 {
-    static const char *const names[] = {"ALL", "FINEST", "FINER", "FINE", "CONFIG", "INFO", "WARNING", "SEVERE", "OFF"};
+    static const char *const names[] = {"ALL",  "FINEST",  "FINER",  "FINE", "CONFIG",
+                                        "INFO", "WARNING", "SEVERE", "OFF"};
     return level >= 0 && level <= 8 ? names[level] : "UNKNOWN";
 }
 
@@ -25,7 +26,8 @@ std::string FormatLogRecord(const LOG_RECORD &record, bool longFormat)
     if (!longFormat)
         return record.message + "\n";
     time_t t = time_t(record.seconds);
-    struct tm local {};
+    struct tm local
+    {};
     localtime_r(&t, &local);
     char when[64];
     std::strftime(when, sizeof when, "%d/%m/%Y %H:%M:%S.", &local);
@@ -61,7 +63,8 @@ bool createFolders(const std::string &path)
         if (path[i] != '/' && path[i] != '\\')
             continue;
         const std::string prefix = path.substr(0, i);
-        struct stat st {};
+        struct stat st
+        {};
         if (::stat(prefix.c_str(), &st) == 0)
             continue;
         if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
@@ -72,16 +75,16 @@ bool createFolders(const std::string &path)
 
 long long fileSize(const std::string &name)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat(name.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 }
 
-CFileLogHandler::CFileLogHandler(int threshold, const char *baseName, unsigned int maxSize, bool console, bool longFormat)
-    : CLogHandler(threshold, longFormat)
-    , m_baseName(baseName ? baseName : "")
-    , m_maxSize(maxSize)
-    , m_console(console)
+CFileLogHandler::CFileLogHandler(int threshold, const char *baseName, unsigned int maxSize,
+                                 bool console, bool longFormat)
+    : CLogHandler(threshold, longFormat), m_baseName(baseName ? baseName : ""), m_maxSize(maxSize),
+      m_console(console)
 {
     if (console) {
         m_fd = STDERR_FILENO;
@@ -109,11 +112,12 @@ CFileLogHandler::~CFileLogHandler()
 void CFileLogHandler::OpenLogFile()
 {
     const time_t now = time_t(Clock().NowSecsSinceEpoch());
-    struct tm local {};
+    struct tm local
+    {};
     localtime_r(&now, &local);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "_%04d_%02d_%02d_%02d_%02d_%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "_%04d_%02d_%02d_%02d_%02d_%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string name = m_baseName + stamp + ".log";
     // A roll-over within the same second would reopen the full file it just left: count on.
     for (int n = 1; fileSize(name) >= (long long)m_maxSize && n < 1000; ++n)
@@ -214,8 +218,7 @@ void CLogRegistry::ReleaseInstance()
     g_registry = nullptr;
 }
 
-CLogRegistry::CLogRegistry()
-    : m_name("MulitCLog")
+CLogRegistry::CLogRegistry() : m_name("MulitCLog")
 {
     m_formatBuffer[0] = '\0';
     m_own = new CFileLogHandler(LOG_ALL, "./log/ClienetLog", 1048576, false, true);
@@ -261,7 +264,8 @@ CLogHandler *CLogRegistry::TakeHandler(int slot)
     return h;
 }
 
-void CLogRegistry::PublishLocked(int level, const char *sourceFile, int sourceLine, const char *message)
+void CLogRegistry::PublishLocked(int level, const char *sourceFile, int sourceLine,
+                                 const char *message)
 {
     LOG_RECORD record;
     record.level = level;
@@ -285,7 +289,8 @@ bool CLogRegistry::Log(int level, const char *sourceFile, int sourceLine, const 
     return true;
 }
 
-bool CLogRegistry::LogFormat(int level, const char *sourceFile, int sourceLine, const char *format, ...)
+bool CLogRegistry::LogFormat(int level, const char *sourceFile, int sourceLine, const char *format,
+                             ...)
 {
     QMutexLocker lock(&m_lock);
     m_formatBuffer[0] = '\0';

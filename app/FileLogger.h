@@ -29,7 +29,7 @@ struct LOG_RECORD
     std::string loggerName;
     std::string message;
     std::string sourceFile;
-    qint64 seconds = 0;        // since 1970-01-01 UTC
+    qint64 seconds = 0; // since 1970-01-01 UTC
     int milliseconds = 0;
     unsigned int sequence = 0; // set by the publishing handler
     int sourceLine = 0;
@@ -42,7 +42,8 @@ std::string FormatLogRecord(const LOG_RECORD &record, bool longFormat);
 class CLogHandler
 {
 public:
-    CLogHandler(int threshold, bool longFormat) : m_threshold(threshold), m_longFormat(longFormat) {}
+    CLogHandler(int threshold, bool longFormat) : m_threshold(threshold), m_longFormat(longFormat)
+    {}
     virtual ~CLogHandler() = default;
     virtual bool Publish(LOG_RECORD &record) = 0;
 
@@ -61,7 +62,8 @@ public:
 
     // console: write to the standard error stream instead of files. Unless the threshold is
     // LOG_OFF, a file handler creates the folders along baseName and opens its first file.
-    CFileLogHandler(int threshold, const char *baseName, unsigned int maxSize, bool console, bool longFormat);
+    CFileLogHandler(int threshold, const char *baseName, unsigned int maxSize, bool console,
+                    bool longFormat);
     ~CFileLogHandler() override;
 
     // Writes the record when its level reaches the threshold. False when the text could not be

@@ -17,7 +17,7 @@ QString ExistingDir(const QString &programDir, const QString &relative)
     const QFileInfo info(QDir(programDir).filePath(relative));
     return info.isDir() ? QDir(info.absoluteFilePath()).absolutePath() : QString();
 }
-}  // namespace
+} // namespace
 
 CGlobalContext *CGlobalContext::GetInstance()
 {
@@ -273,8 +273,8 @@ CPlayWndInfo *CGlobalContext::FindPlaybackWndInfo(int deviceId, int channel)
 {
     for (int i = 0; i < kPlaybackWindows; ++i) {
         CPlayWndInfo *info = m_slots[kPlaybackSlotBase + i];
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE && info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE
-            && info->IsChannel(deviceId, channel))
+        if (info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE &&
+            info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE && info->IsChannel(deviceId, channel))
             return info;
     }
     return nullptr;

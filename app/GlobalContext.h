@@ -38,19 +38,19 @@ class QLayout;
 // What a button group of a picture-button skin file gives (see CGlobalContext::ReadButtonSkin).
 struct ButtonSkinSpec
 {
-    QStringList pictures;    // Normal, Hover, Click, Disable (+ the four Check* when checkable)
-    QStringList textColors;  // four style texts, or empty when the group has no FontNormal
-    int width = 0;           // fixed size; 0, 0 when the group gives none
+    QStringList pictures;   // Normal, Hover, Click, Disable (+ the four Check* when checkable)
+    QStringList textColors; // four style texts, or empty when the group has no FontNormal
+    int width = 0;          // fixed size; 0, 0 when the group gives none
     int height = 0;
 };
 
 // One pending alarm-linkage run, copied by value.
 struct ALARM_LINK_TASK
 {
-    int id = 0;         // written by AddAlarmLinkTask
+    int id = 0; // written by AddAlarmLinkTask
     int device = 0;
     int channel = 0;
-    int alarmType = 0;  // 0 alarm input ... 7 disconnect
+    int alarmType = 0; // 0 alarm input ... 7 disconnect
     // A copy of the source's policy; whoever takes the task shares it. Shared ownership lets the
     // context (below the alarm-linkage store) free a task without knowing the policy's type.
     std::shared_ptr<CAlarmLinkPolicy> policy;
@@ -59,13 +59,13 @@ struct ALARM_LINK_TASK
 // One alarm or system-information notice, held by pointer in the context's pool.
 struct NOTICE_INFO
 {
-    int32_t id;         // a fresh one each time the pool hands the record out
+    int32_t id; // a fresh one each time the pool hands the record out
     int32_t device;
     uint8_t channel;
-    uint8_t alarmType;  // 10 for system information
-    uint8_t alarmFlag;  // 1 for a notice made from an alarm event
-    uint8_t handled;    // 0 when inserted; 1 once clicked or released
-    int64_t time;       // seconds since 1970-01-01 UTC
+    uint8_t alarmType; // 10 for system information
+    uint8_t alarmFlag; // 1 for a notice made from an alarm event
+    uint8_t handled;   // 0 when inserted; 1 once clicked or released
+    int64_t time;      // seconds since 1970-01-01 UTC
 };
 
 class CGlobalContext
@@ -215,19 +215,21 @@ public:
     // A window's system buttons (minimise, maximise, close) take the skin's single size, the
     // widget that holds them its size (each only when the skin gives one), and their layout its
     // spacing. GUI thread; defined beside the picture button, in widgets/.
-    void ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons, QLayout *layout) const;
+    void ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons,
+                             QLayout *layout) const;
     // --- end of skin -----------------------------------------------------------------------
 
     // --- run values shared between pages ---------------------------------------------------
-    std::atomic<int> m_nProjectRunning{0};   // a monitor project runs in the live view
-    QByteArray m_strProjectName;             // its name (GUI thread only)
-    std::atomic<int> m_nBackupState{0};      // backup program: 0 not running, 2 timed recording, 3 without
+    std::atomic<int> m_nProjectRunning{0}; // a monitor project runs in the live view
+    QByteArray m_strProjectName;           // its name (GUI thread only)
+    std::atomic<int> m_nBackupState{
+        0}; // backup program: 0 not running, 2 timed recording, 3 without
     std::atomic<bool> m_bCloseAfterBackupQuit{false};
     std::atomic<bool> m_bRestartAfterBackupQuit{false};
-    std::atomic<int> m_nTalkDevice{0};       // device in two-way talk; 0 none
-    std::atomic<int> m_nActiveLiveWnd{0};    // live window with the focus (0-63)
-    std::atomic<int> m_nLiveWndCount{0};     // windows the live grid shows
-    std::atomic<int> m_nActivePlaybackWnd{0};  // playback window with the focus (0-3)
+    std::atomic<int> m_nTalkDevice{0};        // device in two-way talk; 0 none
+    std::atomic<int> m_nActiveLiveWnd{0};     // live window with the focus (0-63)
+    std::atomic<int> m_nLiveWndCount{0};      // windows the live grid shows
+    std::atomic<int> m_nActivePlaybackWnd{0}; // playback window with the focus (0-3)
     std::atomic<int> m_nPtzSpeed{8};
     std::atomic<int> m_nPtzPreset{0};
     std::atomic<int> m_nPtzCruise{0};
@@ -248,12 +250,11 @@ private:
 
     std::map<int, MODEL_MESSAGE_HEAD> m_inbox;
     mutable QMutex m_inboxMutex;
-    int m_nInboxId = 0;  // under the inbox mutex
+    int m_nInboxId = 0; // under the inbox mutex
 
     std::map<int, MODEL_MESSAGE_HEAD> m_pendingRequests;
     mutable QMutex m_pendingMutex;
     std::atomic<int> m_nSequence{0};
-
 
     CPlayWndInfo *m_slots[kWindowSlots] = {};
 
@@ -295,8 +296,8 @@ private:
     QSize m_sysButtonSize{0, 0};
     QSize m_sysButtonSingleSize{0, 0};
     int m_nSysButtonSpacing = 0;
-    QList<QIcon *> m_icons;           // device-tree icons in load order
-    int m_iconIndex[6][4] = {};       // kind x state -> position in m_icons
+    QList<QIcon *> m_icons;     // device-tree icons in load order
+    int m_iconIndex[6][4] = {}; // kind x state -> position in m_icons
 
     std::map<int, NOTICE_INFO *> m_notices;
     std::deque<NOTICE_INFO *> m_freeNotices;

@@ -68,7 +68,7 @@ QString BorderStyle(const QString &flags, int width, const QString &color)
     return style;
 }
 
-}  // namespace
+} // namespace
 
 // --- reading at construction -------------------------------------------------------------
 
@@ -87,7 +87,7 @@ void CGlobalContext::LoadIcons()
     struct Entry
     {
         const char *key;
-        int cells[2][2];  // (kind, state) pairs filled with this icon; kind -1 for none
+        int cells[2][2]; // (kind, state) pairs filled with this icon; kind -1 for none
     };
     // The load order fixes the positions 0-13; CameraConnected is read twice and gives two
     // objects, the alarm icon fills both states of its row.
@@ -161,7 +161,8 @@ void CGlobalContext::LoadLayoutMargins()
     m_nSpacing = Number(settings, group + QStringLiteral("space"));
     m_nLeftRight = Number(settings, group + QStringLiteral("leftright"));
     m_nMainSideWidth = Number(settings, group + QStringLiteral("mainSideWidth"));
-    m_mainSideContentMargins = ReadMargins(settings, group + QStringLiteral("mainSideContentMargin"));
+    m_mainSideContentMargins =
+        ReadMargins(settings, group + QStringLiteral("mainSideContentMargin"));
     m_nPlaybackSideWidth = Number(settings, group + QStringLiteral("playbackSideWidth"));
     m_playbackSideContentMargins =
         ReadMargins(settings, group + QStringLiteral("playbackSideContentMargin"));
@@ -234,8 +235,7 @@ ButtonSkinSpec CGlobalContext::ReadButtonSkin(const QString &group, const QStrin
             spec.pictures << dir + Text(settings, prefix + QLatin1String(key));
 
     if (!Text(settings, prefix + QStringLiteral("FontNormal")).isEmpty()) {
-        static const char *const colors[] = {"FontNormal", "FontHover", "FontPress",
-                                             "FontDisable"};
+        static const char *const colors[] = {"FontNormal", "FontHover", "FontPress", "FontDisable"};
         for (const char *key : colors)
             spec.textColors << ParseRgbStyleText(Text(settings, prefix + QLatin1String(key)));
     }
@@ -248,8 +248,8 @@ ButtonSkinSpec CGlobalContext::ReadButtonSkin(const QString &group, const QStrin
     return spec;
 }
 
-void CGlobalContext::GetButtonStatePictures(const QString &group, QString &normal,
-                                            QString &hover, QString &checked, QString &disable,
+void CGlobalContext::GetButtonStatePictures(const QString &group, QString &normal, QString &hover,
+                                            QString &checked, QString &disable,
                                             const QString &file) const
 {
     const QString dir = m_strButtonsDir + QLatin1Char('/');
@@ -262,16 +262,15 @@ void CGlobalContext::GetButtonStatePictures(const QString &group, QString &norma
 }
 
 QString CGlobalContext::GetToolButtonStyle(const QString &group, int &width, int &height,
-                                           bool checkable, bool border,
-                                           const QString &file) const
+                                           bool checkable, bool border, const QString &file) const
 {
     const QString dir = m_strButtonsDir + QLatin1Char('/');
     const QSettings settings(dir + file, QSettings::IniFormat);
     const QString prefix = group + QLatin1Char('/');
     const QString normal = dir + Text(settings, prefix + QStringLiteral("Normal"));
     const QString hover = dir + Text(settings, prefix + QStringLiteral("Hover"));
-    const QString pressed =
-        dir + Text(settings, prefix + (checkable ? QStringLiteral("Check") : QStringLiteral("Click")));
+    const QString pressed = dir + Text(settings, prefix + (checkable ? QStringLiteral("Check")
+                                                                     : QStringLiteral("Click")));
     const QString disable = dir + Text(settings, prefix + QStringLiteral("Disable"));
 
     const QString fontNormal = Text(settings, prefix + QStringLiteral("FontNormal"));
@@ -293,9 +292,8 @@ QString CGlobalContext::GetToolButtonStyle(const QString &group, int &width, int
                      m_strBorderColor, hover, c1, pressed, c2, disable, c1, pressed, c2);
 }
 
-QString CGlobalContext::GetToolBoxItemStyle(const QString &group, int &fontSize,
-                                            QRgb &normalColor, QRgb &checkedColor,
-                                            const QString &file) const
+QString CGlobalContext::GetToolBoxItemStyle(const QString &group, int &fontSize, QRgb &normalColor,
+                                            QRgb &checkedColor, const QString &file) const
 {
     const QString dir = m_strButtonsDir + QLatin1Char('/');
     const QSettings settings(dir + file, QSettings::IniFormat);

@@ -20,36 +20,56 @@ QString MessageErrorKey(int command, int result, int stateCode)
     switch (command) {
     case 14: // capture done
         switch (result) {
-        case -8: return QStringLiteral("Tip.Capture error:No power!");
-        case -7: return QStringLiteral("Tip.Capture error:The device is removed!");
-        case -6: return QStringLiteral("Tip.Capture error:Login device failed!");
-        case -2: return QStringLiteral("Tip.Capture error:Disk full!");
-        default: return QStringLiteral("Tip.Capture error:Unknown error!");
+        case -8:
+            return QStringLiteral("Tip.Capture error:No power!");
+        case -7:
+            return QStringLiteral("Tip.Capture error:The device is removed!");
+        case -6:
+            return QStringLiteral("Tip.Capture error:Login device failed!");
+        case -2:
+            return QStringLiteral("Tip.Capture error:Disk full!");
+        default:
+            return QStringLiteral("Tip.Capture error:Unknown error!");
         }
     case 403: // start-playback reply
         switch (result) {
-        case -10: return QStringLiteral("Tip.The channel is opened!");
-        case -9: return QStringLiteral("Tip.Open file failed!");
-        case -8: return QStringLiteral("Tip.No power!");
-        case -7: return QStringLiteral("Tip.The device is removed!");
-        default: return QStringLiteral("Tip.Unknown error!");
+        case -10:
+            return QStringLiteral("Tip.The channel is opened!");
+        case -9:
+            return QStringLiteral("Tip.Open file failed!");
+        case -8:
+            return QStringLiteral("Tip.No power!");
+        case -7:
+            return QStringLiteral("Tip.The device is removed!");
+        default:
+            return QStringLiteral("Tip.Unknown error!");
         }
     case 7: // playback event
         return QStringLiteral("Tip.Playback or download error!");
     case 3: // video state
         switch (stateCode) {
-        case 0: return QStringLiteral("Tip.Success!");
-        case -3: return QStringLiteral("Tip.The device is not online!");
-        case -5: return QStringLiteral("Tip.Network time out");
-        case -7: return QStringLiteral("Tip.Can't find the device!");
-        case -11: return QStringLiteral("Tip.Error Happens When Open Channel");
-        case -12: return QStringLiteral("Tip.Connect Camera Failed!");
-        case -13: return QStringLiteral("Tip.The digi channel has not connected!");
-        case -14: return QStringLiteral("Tip.Camera Is Opened");
-        default: return QStringLiteral("Tip.Unknown error!");
+        case 0:
+            return QStringLiteral("Tip.Success!");
+        case -3:
+            return QStringLiteral("Tip.The device is not online!");
+        case -5:
+            return QStringLiteral("Tip.Network time out");
+        case -7:
+            return QStringLiteral("Tip.Can't find the device!");
+        case -11:
+            return QStringLiteral("Tip.Error Happens When Open Channel");
+        case -12:
+            return QStringLiteral("Tip.Connect Camera Failed!");
+        case -13:
+            return QStringLiteral("Tip.The digi channel has not connected!");
+        case -14:
+            return QStringLiteral("Tip.Camera Is Opened");
+        default:
+            return QStringLiteral("Tip.Unknown error!");
         }
     case 6: // video lost
-        return stateCode == -1 ? QStringLiteral("Tip.Rtsp error!") : QStringLiteral("Tip.Unknown error!");
+        return stateCode == -1 ? QStringLiteral("Tip.Rtsp error!")
+                               : QStringLiteral("Tip.Unknown error!");
     default:
         return QString();
     }
@@ -146,7 +166,8 @@ void TimeToFields(CalendarFields &fields, time_t t)
 
 namespace {
 const char *const kQprocessCommands[5] = {
-    "qprocess::start\n", "qprocess::pause\n", "qprocess::resum\n", "qprocess::quite\n", "qprocess::restart\n",
+    "qprocess::start\n", "qprocess::pause\n",   "qprocess::resum\n",
+    "qprocess::quite\n", "qprocess::restart\n",
 };
 }
 
@@ -171,22 +192,44 @@ void QprocessCommandFromText(const QString &text, int &code)
 void AlarmTypeToRecordType(int alarmType, int &recordType, bool picture)
 {
     switch (alarmType) {
-    case 0: recordType = picture ? 11 : 1; break;
-    case 1: recordType = picture ? 12 : 2; break;
-    case 2: if (picture) recordType = 16; break;
-    case 3: if (picture) recordType = 15; break;
-    default: break;
+    case 0:
+        recordType = picture ? 11 : 1;
+        break;
+    case 1:
+        recordType = picture ? 12 : 2;
+        break;
+    case 2:
+        if (picture)
+            recordType = 16;
+        break;
+    case 3:
+        if (picture)
+            recordType = 15;
+        break;
+    default:
+        break;
     }
 }
 
 void RecordTypeToAlarmType(int recordType, int &alarmType)
 {
     switch (recordType) {
-    case 1: case 11: alarmType = 0; break;
-    case 2: case 12: alarmType = 1; break;
-    case 15: alarmType = 3; break;
-    case 16: alarmType = 2; break;
-    default: break;
+    case 1:
+    case 11:
+        alarmType = 0;
+        break;
+    case 2:
+    case 12:
+        alarmType = 1;
+        break;
+    case 15:
+        alarmType = 3;
+        break;
+    case 16:
+        alarmType = 2;
+        break;
+    default:
+        break;
     }
 }
 
@@ -312,15 +355,20 @@ int Utf8CharToUnicode(unsigned short *out, const char *utf8)
         *out = lead;
         return 1;
     } else if (lead >= 0xC0 && lead <= 0xDF) {
-        length = 2; code = lead & 0x1F;
+        length = 2;
+        code = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3; code = lead & 0x0F;
+        length = 3;
+        code = lead & 0x0F;
     } else if (lead >= 0xF0 && lead <= 0xF7) {
-        length = 4; code = lead & 0x07;
+        length = 4;
+        code = lead & 0x07;
     } else if (lead >= 0xF8 && lead <= 0xFB) {
-        length = 5; code = lead & 0x03;
+        length = 5;
+        code = lead & 0x03;
     } else if (lead >= 0xFC && lead <= 0xFD) {
-        length = 6; code = lead & 0x01;
+        length = 6;
+        code = lead & 0x01;
     } else {
         return 8;
     }
@@ -348,12 +396,16 @@ int validCharLength(const unsigned char *p)
         length = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         length = 3;
-        if (c == 0xE0) min2 = 0xA0;
-        if (c == 0xED) max2 = 0x9F;
+        if (c == 0xE0)
+            min2 = 0xA0;
+        if (c == 0xED)
+            max2 = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
         length = 4;
-        if (c == 0xF0) min2 = 0x90;
-        if (c == 0xF4) max2 = 0x8F;
+        if (c == 0xF0)
+            min2 = 0x90;
+        if (c == 0xF4)
+            max2 = 0x8F;
     } else {
         return 0;
     }
@@ -410,7 +462,8 @@ void DebugPrintf(const char *format, ...)
         std::size_t start = len;
         while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
             --start;
-        if (start > 0 && validCharLength(reinterpret_cast<const unsigned char *>(buffer + start - 1)) == 0)
+        if (start > 0 &&
+            validCharLength(reinterpret_cast<const unsigned char *>(buffer + start - 1)) == 0)
             len = start - 1;
         buffer[len] = '\0';
     }
@@ -426,7 +479,8 @@ QString SafeFileNamePart(const QString &text)
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+            c.unicode() == 0x7F)
             out += QLatin1Char('_');
         else
             out += c;

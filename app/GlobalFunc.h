@@ -21,8 +21,7 @@ QString GetMessageErrorText(int command, int result, int stateCode);
 // The untranslated key GetMessageErrorText looks up; empty for any other command.
 QString MessageErrorKey(int command, int result, int stateCode);
 // The same for a model message (its command, result and the state code in w20).
-template <typename Message>
-QString GetMessageErrorText(const Message &msg)
+template <typename Message> QString GetMessageErrorText(const Message &msg)
 {
     return GetMessageErrorText(msg.command, msg.result, msg.w20);
 }
@@ -46,8 +45,8 @@ void ParseFourInts(const QString &text, int &a, int &b, int &c, int &d);
 struct CalendarFields
 {
     qint32 year = 0;
-    qint32 month = 0;   // 1-12
-    qint32 day = 0;     // 1-31
+    qint32 month = 0; // 1-12
+    qint32 day = 0;   // 1-31
     qint32 hour = 0;
     qint32 minute = 0;
     qint32 second = 0;
@@ -80,7 +79,8 @@ QRgb RecordTypeColor(int recordType);
 
 // Asks about the volume that holds path (the nearest existing folder along it). Fills total and
 // free bytes; false when the volume cannot be queried. Tests install their own.
-using FreeSpaceProvider = std::function<bool(const QString &path, quint64 &totalBytes, quint64 &freeBytes)>;
+using FreeSpaceProvider =
+    std::function<bool(const QString &path, quint64 &totalBytes, quint64 &freeBytes)>;
 // Installs a provider; an empty function restores the default (QStorageInfo).
 void SetFreeSpaceProvider(FreeSpaceProvider provider);
 
@@ -113,8 +113,7 @@ int Utf8CharToUnicode(unsigned short *out, const char *utf8);
 // malformed sequences are skipped; a character that does not fit ends the copy. Returns the
 // number of bytes written without the terminator.
 std::size_t Utf8ToAnsi(const char *utf8, char *out, std::size_t outSize);
-template <std::size_t N>
-std::size_t Utf8ToAnsi(const char *utf8, char (&out)[N])
+template <std::size_t N> std::size_t Utf8ToAnsi(const char *utf8, char (&out)[N])
 {
     return Utf8ToAnsi(utf8, out, N);
 }

@@ -8,7 +8,7 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_woken;
 uint64_t g_count = 0;
-}  // namespace
+} // namespace
 
 void InboxWakeReader()
 {
@@ -28,5 +28,6 @@ uint64_t InboxWakeCount()
 void InboxWaitForWake(uint64_t seen, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(g_lock);
-    g_woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), [seen] { return g_count != seen; });
+    g_woken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [seen] { return g_count != seen; });
 }

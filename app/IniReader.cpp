@@ -3,8 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 
-CIniReader::CIniReader(const QString &path)
-    : m_path(path)
+CIniReader::CIniReader(const QString &path) : m_path(path)
 {
     Load();
 }

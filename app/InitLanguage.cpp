@@ -28,9 +28,9 @@ bool CInitLanguage::ScanLanguages(const QString &baseDir)
     QDir dir(m_baseDir);
     if (!dir.cd(QStringLiteral("../Language")))
         return true;
-    const QStringList names = dir.entryList(QStringList{QStringLiteral("*ini")},
-                                            QDir::Files | QDir::NoSymLinks,
-                                            QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        dir.entryList(QStringList{QStringLiteral("*ini")}, QDir::Files | QDir::NoSymLinks,
+                      QDir::Name | QDir::IgnoreCase);
     for (const QString &name : names)
         AddLanguageFile(name);
     return true;
@@ -121,8 +121,7 @@ CLanguageManage *CLanguageManage::GetInstance()
     return hub;
 }
 
-CLanguageManage::CLanguageManage(QObject *parent)
-    : QObject(parent)
+CLanguageManage::CLanguageManage(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<LanguageType>("LanguageType");
 }
@@ -130,7 +129,8 @@ CLanguageManage::CLanguageManage(QObject *parent)
 QString CLanguageManage::FontStyleSheet(LanguageType type)
 {
     if (type == LANGUAGE_CHINESE)
-        return QStringLiteral(u"QWidget{font-family:\u5FAE\u8F6F\u96C5\u9ED1;font-size:12;}QWidget#checked{font:bold }");
+        return QStringLiteral(u"QWidget{font-family:\u5FAE\u8F6F\u96C5\u9ED1;font-size:12;}QWidget#"
+                              u"checked{font:bold }");
     return QStringLiteral("QWidget{font-family:arial;font-size:12;}");
 }
 
@@ -141,9 +141,9 @@ void CLanguageManage::translationUI(LanguageType type)
     emit translation(type);
 }
 
-CTranslationBase::CTranslationBase(QObject *languageSource)
-    : QFrame(nullptr)
+CTranslationBase::CTranslationBase(QObject *languageSource) : QFrame(nullptr)
 {
     if (languageSource)
-        connect(languageSource, SIGNAL(translation(LanguageType)), this, SLOT(translation(LanguageType)));
+        connect(languageSource, SIGNAL(translation(LanguageType)), this,
+                SLOT(translation(LanguageType)));
 }

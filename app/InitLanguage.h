@@ -19,9 +19,9 @@ class CIniReader;
 
 struct LANGUAGE_INFO
 {
-    QString file;    // base directory + "/../Language/" + file name
-    QString name;    // Info/Language
-    QString author;  // Info/Author
+    QString file;   // base directory + "/../Language/" + file name
+    QString name;   // Info/Language
+    QString author; // Info/Author
 };
 
 // Only 0 has a meaning of its own (the Chinese UI font); every other value selects the

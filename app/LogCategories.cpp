@@ -43,8 +43,8 @@ void Forward(QtMsgType type, const QMessageLogContext &context, const QString &m
         const QByteArray text = (context.category && qstrcmp(context.category, "default") != 0)
                                     ? QByteArray(context.category) + ": " + message.toUtf8()
                                     : message.toUtf8();
-        CLogRegistry::GetInstance()->Log(LevelOf(type), context.file ? context.file : "", context.line,
-                                         text.constData());
+        CLogRegistry::GetInstance()->Log(LevelOf(type), context.file ? context.file : "",
+                                         context.line, text.constData());
         t_forwarding = false;
     }
     if (g_echo && g_previous)

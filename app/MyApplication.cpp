@@ -27,16 +27,19 @@ QString CMyApplication::SingleInstanceServerName(const QString &programDir)
     // other.
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat st;
-    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid != geteuid()) {
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 ||
+        st.st_uid != geteuid()) {
         folder = QStringLiteral("/tmp/corvane3-%1").arg(geteuid());
         const QByteArray path = QFile::encodeName(folder);
         ::mkdir(path.constData(), 0700);
         if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-            return QString();  // no safe place: run without a hand-over
+            return QString(); // no safe place: run without a hand-over
         ::chmod(path.constData(), 0700);
     }
     const QByteArray key =
-        QCryptographicHash::hash(QDir(programDir).absolutePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+        QCryptographicHash::hash(QDir(programDir).absolutePath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
     return folder + QStringLiteral("/Corvane3-") + QString::fromLatin1(key);
 }
 
@@ -56,7 +59,8 @@ QByteArray CMyApplication::HandOverText(const QStringList &arguments, bool *ends
 CMyApplication::CMyApplication(int &argc, char **argv, const QString &serverName)
     : QApplication(argc, argv)
 {
-    m_strServerName = serverName.isEmpty() ? SingleInstanceServerName(ProgramDirectory()) : serverName;
+    m_strServerName =
+        serverName.isEmpty() ? SingleInstanceServerName(ProgramDirectory()) : serverName;
     if (m_strServerName.isEmpty())
         return;
 
@@ -88,12 +92,14 @@ void CMyApplication::Listen()
 {
     m_pServer = new QLocalServer(this);
     m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_pServer, &QLocalServer::newConnection, this, &CMyApplication::newLocalSocketConnection);
+    connect(m_pServer, &QLocalServer::newConnection, this,
+            &CMyApplication::newLocalSocketConnection);
     if (m_pServer->listen(m_strServerName))
         return;
     // A socket file left by an instance that crashed is stale; one whose owner answers now (it
     // was slow to answer above) is not, and stays.
-    if (m_pServer->serverError() == QAbstractSocket::AddressInUseError && QFile::exists(m_strServerName)) {
+    if (m_pServer->serverError() == QAbstractSocket::AddressInUseError &&
+        QFile::exists(m_strServerName)) {
         QLocalSocket probe;
         probe.connectToServer(m_strServerName, QIODevice::ReadWrite);
         if (probe.waitForConnected(500)) {

@@ -2,10 +2,8 @@
 
 #include <QMutexLocker>
 
-CMyThread::CMyThread(QObject *parent)
-    : QThread(parent)
-{
-}
+CMyThread::CMyThread(QObject *parent) : QThread(parent)
+{}
 
 CMyThread::~CMyThread()
 {

@@ -19,11 +19,14 @@ QByteArray keyFromSettings()
 {
     const QString path = ProgramDirectory() + QStringLiteral("/../User/Config.ini");
     QSettings settings(path, QSettings::IniFormat);
-    const QByteArray hex = settings.value(QStringLiteral("Security/PasswordKey")).toString().trimmed().toLatin1();
+    const QByteArray hex =
+        settings.value(QStringLiteral("Security/PasswordKey")).toString().trimmed().toLatin1();
     if (hex.isEmpty())
         return QByteArray();
-    if (hex.size() % 2 != 0 || hex.size() > 112 || std::strspn(hex.constData(), "0123456789abcdefABCDEF") != size_t(hex.size())) {
-        qCWarning(lcApp, "Config.ini: Security/PasswordKey is not 2 to 112 hexadecimal digits; using the default key");
+    if (hex.size() % 2 != 0 || hex.size() > 112 ||
+        std::strspn(hex.constData(), "0123456789abcdefABCDEF") != size_t(hex.size())) {
+        qCWarning(lcApp, "Config.ini: Security/PasswordKey is not 2 to 112 hexadecimal digits; "
+                         "using the default key");
         return QByteArray();
     }
     return QByteArray::fromHex(hex);

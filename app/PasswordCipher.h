@@ -27,13 +27,11 @@ bool EncryptPassword(const char *plain, char *out, std::size_t outSize);
 bool DecryptPassword(const char *stored, char *out, std::size_t outSize);
 
 // The same for a fixed-size buffer (the callers' zeroed 256-byte fields).
-template <std::size_t N>
-bool EncryptPassword(const char *plain, char (&out)[N])
+template <std::size_t N> bool EncryptPassword(const char *plain, char (&out)[N])
 {
     return EncryptPassword(plain, out, N);
 }
-template <std::size_t N>
-bool DecryptPassword(const char *stored, char (&out)[N])
+template <std::size_t N> bool DecryptPassword(const char *stored, char (&out)[N])
 {
     return DecryptPassword(stored, out, N);
 }

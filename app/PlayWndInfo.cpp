@@ -28,7 +28,8 @@ void CPlayWndInfo::Reset()
 {
     // Only a window that showed something is worth a line: every grid change resets them all.
     if (m_nDeviceId != 0 || m_nPlayStatus != 0)
-        qCDebug(lcMedia) << "window" << m_nWndNo << "reset, was device" << m_nDeviceId << "channel" << m_nChannel;
+        qCDebug(lcMedia) << "window" << m_nWndNo << "reset, was device" << m_nDeviceId << "channel"
+                         << m_nChannel;
     m_nPlayStatus = 0;
     m_nPlayMode = PLAY_IDLE;
     m_nPlayKind = KIND_NONE;
@@ -96,8 +97,8 @@ void CPlayWndInfo::CopyState(const CPlayWndInfo &other)
 
 bool CPlayWndInfo::IsSameStream(const CPlayWndInfo &other) const
 {
-    return m_nDeviceId == other.m_nDeviceId && m_nChannel == other.m_nChannel
-           && m_nStreamType == other.m_nStreamType;
+    return m_nDeviceId == other.m_nDeviceId && m_nChannel == other.m_nChannel &&
+           m_nStreamType == other.m_nStreamType;
 }
 
 bool CPlayWndInfo::IsChannel(int deviceId, int channel) const

@@ -51,16 +51,16 @@ public:
     void SetTimeBarData(const QRgb *colours);
     const QRgb *TimeBarData() const { return m_pTimeBar; }
 
-    QWidget *m_pWnd = nullptr;   // the video window; its key with the decode channels
-    int m_nWndNo = 0;            // index within its set of windows
-    WId m_hWnd = 0;              // the window widget's native handle
-    int m_nPlayStatus = 0;       // 1 while a stream is wanted (saved with the live layout)
-    int m_nPlayMode = 0;         // PlayMode
-    int m_nPlayKind = 0;         // PlayKind of a live window
-    int m_nStreamType = 0;       // stream type of the open request
-    int m_nTimePlayMarker = 0;   // 1 once a playback by time started here (session kind)
-    uint8_t m_byLost = 0;        // the device went off line while shown; reopened by the reconnect timer
-    int m_nPlaybackInt1 = 0;     // further playback values, cleared and copied as a group
+    QWidget *m_pWnd = nullptr; // the video window; its key with the decode channels
+    int m_nWndNo = 0;          // index within its set of windows
+    WId m_hWnd = 0;            // the window widget's native handle
+    int m_nPlayStatus = 0;     // 1 while a stream is wanted (saved with the live layout)
+    int m_nPlayMode = 0;       // PlayMode
+    int m_nPlayKind = 0;       // PlayKind of a live window
+    int m_nStreamType = 0;     // stream type of the open request
+    int m_nTimePlayMarker = 0; // 1 once a playback by time started here (session kind)
+    uint8_t m_byLost = 0; // the device went off line while shown; reopened by the reconnect timer
+    int m_nPlaybackInt1 = 0; // further playback values, cleared and copied as a group
     int m_nDeviceId = 0;
     int m_nChannel = 0;          // 0-based
     int m_nSpeed = kNormalSpeed; // playback speed, 128..8192
@@ -68,25 +68,25 @@ public:
     int m_nFileSize = 0;         // file size of the played record entry
     int m_nPlaybackInt2 = 0;
     int m_nPlaybackInt3 = 0;
-    int m_nSessionId = 0;        // remote playback session or local play port
-    qint64 m_nTimeStart = 0;     // time range of a playback by time
+    int m_nSessionId = 0;    // remote playback session or local play port
+    qint64 m_nTimeStart = 0; // time range of a playback by time
     qint64 m_nTimeEnd = 0;
-    qint64 m_nCurrentTime = 0;   // current position of a playback by time
-    uint8_t m_byByTime = 0;      // remote playback by time (not by file)
-    uint8_t m_byStarted = 0;     // the playback start reply arrived
-    uint8_t m_byRecording = 0;   // manual recording runs
-    uint8_t m_bySound = 0;       // sound on
-    uint8_t m_byChannelCount = 0;  // channel is below the device's channel count
-    uint8_t m_bySoundButton = 0;   // the audio button turned the sound on
+    qint64 m_nCurrentTime = 0;    // current position of a playback by time
+    uint8_t m_byByTime = 0;       // remote playback by time (not by file)
+    uint8_t m_byStarted = 0;      // the playback start reply arrived
+    uint8_t m_byRecording = 0;    // manual recording runs
+    uint8_t m_bySound = 0;        // sound on
+    uint8_t m_byChannelCount = 0; // channel is below the device's channel count
+    uint8_t m_bySoundButton = 0;  // the audio button turned the sound on
     int m_nMouseFunction = MOUSE_UNSET;
-    uint8_t m_byStartPending = 0;  // from the start of a playback by time until its reply
-    qint64 m_nAlarmOpenTime = 0;   // when an alarm-linked video was opened (seconds)
-    int m_nAlarmStayTime = 0;      // how long an alarm-linked video stays (seconds)
-    CPlayWndInfo *m_pPartner = nullptr;  // the other window of a dual display
-    uint8_t m_byPrimary = 0;       // first window of such a pair
-    int m_nDecodeMode = 0;         // decode mode last requested for the channel (3 dual display)
+    uint8_t m_byStartPending = 0;       // from the start of a playback by time until its reply
+    qint64 m_nAlarmOpenTime = 0;        // when an alarm-linked video was opened (seconds)
+    int m_nAlarmStayTime = 0;           // how long an alarm-linked video stays (seconds)
+    CPlayWndInfo *m_pPartner = nullptr; // the other window of a dual display
+    uint8_t m_byPrimary = 0;            // first window of such a pair
+    int m_nDecodeMode = 0; // decode mode last requested for the channel (3 dual display)
     QString m_strCaption;
 
 private:
-    QRgb *m_pTimeBar = nullptr;    // kTimeBarSeconds colours, one per second of a day
+    QRgb *m_pTimeBar = nullptr; // kTimeBarSeconds colours, one per second of a day
 };

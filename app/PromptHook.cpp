@@ -23,9 +23,8 @@ void SetPromptHook(PromptTextHookFn hook)
         SetPromptHook(PromptHookFn());
         return;
     }
-    SetPromptHook(PromptHookFn([hook](PromptKind kind, const QString &title, const QString &text, int) {
-        return hook(kind, title, text);
-    }));
+    SetPromptHook(PromptHookFn([hook](PromptKind kind, const QString &title, const QString &text,
+                                      int) { return hook(kind, title, text); }));
 }
 
 void SetPromptPresenter(PromptHookFn presenter)

@@ -12,16 +12,13 @@
 #include <functional>
 
 enum PromptKind {
-    PromptInfo = 0,     // a notice with an OK button
-    PromptQuestion = 1  // a yes/no question
+    PromptInfo = 0,    // a notice with an OK button
+    PromptQuestion = 1 // a yes/no question
 };
 
 // The picture a prompt asks for (TipsDlg's icon kind): 0, 1 and 2 show the warning picture,
 // any other value none.
-enum PromptIcon {
-    PromptIconNone = -1,
-    PromptIconWarning = 0
-};
+enum PromptIcon { PromptIconNone = -1, PromptIconWarning = 0 };
 
 // Returns 1 for OK/yes, 0 for no/cancel. Title and text are already translated.
 using PromptHookFn =
@@ -30,7 +27,8 @@ using PromptHookFn =
 // Installs the hook (thread-safe); an empty function removes it.
 void SetPromptHook(PromptHookFn hook);
 // The same for a hook that does not look at the picture.
-using PromptTextHookFn = std::function<int(PromptKind kind, const QString &title, const QString &text)>;
+using PromptTextHookFn =
+    std::function<int(PromptKind kind, const QString &title, const QString &text)>;
 void SetPromptHook(PromptTextHookFn hook);
 // Installs the presenter (thread-safe); an empty function removes it.
 void SetPromptPresenter(PromptHookFn presenter);

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kKeyBytes = 32;      // 16 for the cipher, 16 for the tag
+constexpr int kKeyBytes = 32; // 16 for the cipher, 16 for the tag
 constexpr int kIvBytes = 8;
 constexpr int kTagBytes = 16;
 // The padded password: at most kMaxUserPasswordLength characters of up to 4 UTF-8 bytes each.
@@ -42,7 +42,7 @@ QByteArray MakeKey()
     ::unlink(native.constData());
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return ReadKey();   // another instance made it first
+        return ReadKey(); // another instance made it first
     QByteArray key(kKeyBytes, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), kKeyBytes / 4);
     const bool written = ::write(fd, key.constData(), key.size()) == key.size() && ::fsync(fd) == 0;
@@ -57,12 +57,14 @@ QByteArray MakeKey()
 
 QByteArray Tag(const QByteArray &key, const QByteArray &ivAndCipher)
 {
-    return QMessageAuthenticationCode::hash(ivAndCipher, key.mid(16), QCryptographicHash::Sha256).left(kTagBytes);
+    return QMessageAuthenticationCode::hash(ivAndCipher, key.mid(16), QCryptographicHash::Sha256)
+        .left(kTagBytes);
 }
 
 quint32 Word(const char *p)
 {
-    return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
+    return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) |
+           (quint32(uchar(p[2])) << 8) | uchar(p[3]);
 }
 
 bool SameBytes(const QByteArray &a, const QByteArray &b)
@@ -92,12 +94,12 @@ QByteArray EncipherRememberedPassword(const QString &plain)
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(iv.data()), kIvBytes / 4);
 
     QByteArray padded = plain.toUtf8();
-    padded.append(8 - padded.size() % 8, '\0');   // always at least one zero byte
+    padded.append(8 - padded.size() % 8, '\0'); // always at least one zero byte
     const quint32 chain[2] = {Word(iv.constData()), Word(iv.constData() + 4)};
     CBlowfish cipher(reinterpret_cast<const uchar *>(key.constData()), 16, chain);
     QByteArray body(padded.size(), '\0');
-    cipher.Encrypt(reinterpret_cast<const uchar *>(padded.constData()), reinterpret_cast<uchar *>(body.data()),
-                   padded.size(), CBlowfish::CBC);
+    cipher.Encrypt(reinterpret_cast<const uchar *>(padded.constData()),
+                   reinterpret_cast<uchar *>(body.data()), padded.size(), CBlowfish::CBC);
     padded.fill('\0');
     const QByteArray ivAndCipher = iv + body;
     return (ivAndCipher + Tag(key, ivAndCipher)).toHex().toUpper();
@@ -128,9 +130,10 @@ bool DecipherRememberedPassword(const QByteArray &stored, QString *plain)
     const quint32 chain[2] = {Word(bytes.constData()), Word(bytes.constData() + 4)};
     CBlowfish cipher(reinterpret_cast<const uchar *>(key.constData()), 16, chain);
     QByteArray padded(cipherBytes, '\0');
-    cipher.Decrypt(reinterpret_cast<const uchar *>(bytes.constData() + kIvBytes), reinterpret_cast<uchar *>(padded.data()),
-                   cipherBytes, CBlowfish::CBC);
-    const QString text = QString::fromUtf8(padded.constData(), int(strnlen(padded.constData(), size_t(cipherBytes))));
+    cipher.Decrypt(reinterpret_cast<const uchar *>(bytes.constData() + kIvBytes),
+                   reinterpret_cast<uchar *>(padded.data()), cipherBytes, CBlowfish::CBC);
+    const QString text = QString::fromUtf8(padded.constData(),
+                                           int(strnlen(padded.constData(), size_t(cipherBytes))));
     padded.fill('\0');
     if (text.size() > kMaxUserPasswordLength)
         return false;

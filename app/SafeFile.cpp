@@ -27,11 +27,11 @@ namespace {
 constexpr std::size_t kMaxSettingsBytes = 4u << 20;
 
 std::mutex g_lock;
-std::vector<DamageNotice> g_notices;      // guarded by g_lock
-std::set<std::string> g_refusedPaths;     // damaged files that could not be moved; g_lock
-std::set<QString> g_notedPaths;           // files the user has been told about; g_lock
-std::set<std::string> g_standInPaths;     // restored files that could not be written back; g_lock
-std::function<void()> g_listener;         // g_lock
+std::vector<DamageNotice> g_notices;  // guarded by g_lock
+std::set<std::string> g_refusedPaths; // damaged files that could not be moved; g_lock
+std::set<QString> g_notedPaths;       // files the user has been told about; g_lock
+std::set<std::string> g_standInPaths; // restored files that could not be written back; g_lock
+std::function<void()> g_listener;     // g_lock
 
 void SplitPath(const std::string &path, std::string *dir, std::string *base)
 {
@@ -96,7 +96,8 @@ bool KeepAsBackup(const std::string &path)
         const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        const bool ok = WriteAll(fd, current.bytes.data(), current.bytes.size()) && ::fsync(fd) == 0;
+        const bool ok =
+            WriteAll(fd, current.bytes.data(), current.bytes.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!ok) {
             ::unlink(staging.c_str());
@@ -117,12 +118,16 @@ bool RestoreFromBackup(const std::string &path)
 {
     const std::string backup = BackupPath(path);
     const ReadResult copy = ReadLimited(backup, SIZE_MAX);
-    struct stat st {};
+    struct stat st
+    {};
     bool ok = copy.status == ReadStatus::Ok && ::stat(backup.c_str(), &st) == 0;
     if (ok) {
-        ok = WriteAtomically(path, st.st_mode & 0777,
-                             [&copy](FILE *f) { return std::fwrite(copy.bytes.data(), 1, copy.bytes.size(), f) == copy.bytes.size(); },
-                             nullptr);
+        ok = WriteAtomically(
+            path, st.st_mode & 0777,
+            [&copy](FILE *f) {
+                return std::fwrite(copy.bytes.data(), 1, copy.bytes.size(), f) == copy.bytes.size();
+            },
+            nullptr);
     }
     if (!ok) {
         qCWarning(lcStore) << "cannot write the last good copy back as" << path.c_str();
@@ -152,7 +157,8 @@ ReadResult ReadLimited(const std::string &path, std::size_t maxBytes)
         }
         return result;
     }
-    struct stat st {};
+    struct stat st
+    {};
     result.status = ReadStatus::Damaged;
     if (::fstat(fd, &st) != 0) {
         result.reason = "unreadable";
@@ -219,10 +225,12 @@ void RemoveStaleTemporaries(const std::string &path)
             continue;
         // A live save holds its lock until the rename; a killed one held it no longer.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat st {};
+            struct stat st
+            {};
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
                 ::unlink(temp.c_str());
-                qCInfo(lcStore) << "removed the temporary file of an interrupted save" << temp.c_str();
+                qCInfo(lcStore) << "removed the temporary file of an interrupted save"
+                                << temp.c_str();
             }
         }
         ::close(fd);
@@ -232,15 +240,18 @@ void RemoveStaleTemporaries(const std::string &path)
 
 std::string KeepAside(const std::string &path, const std::string &reason)
 {
-    const std::string stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
+    const std::string stamp = QDateTime::currentDateTimeUtc()
+                                  .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+                                  .toStdString();
     const std::string stem = path + ".damaged-" + stamp + "-" + reason;
     std::string aside = stem;
-    struct stat st {};
+    struct stat st
+    {};
     for (int n = 2; ::lstat(aside.c_str(), &st) == 0 && n < 1000; ++n)
         aside = stem + "-" + std::to_string(n);
     if (::rename(path.c_str(), aside.c_str()) != 0) {
-        qCWarning(lcStore) << "cannot move the damaged file" << path.c_str() << "aside:" << std::strerror(errno)
+        qCWarning(lcStore) << "cannot move the damaged file" << path.c_str()
+                           << "aside:" << std::strerror(errno)
                            << "- it is left in place and not written";
         std::lock_guard lock(g_lock);
         g_refusedPaths.insert(path);
@@ -252,7 +263,8 @@ std::string KeepAside(const std::string &path, const std::string &reason)
     return aside;
 }
 
-bool WriteAtomically(const std::string &path, unsigned mode, const std::function<bool(FILE *)> &write,
+bool WriteAtomically(const std::string &path, unsigned mode,
+                     const std::function<bool(FILE *)> &write,
                      const std::function<bool(const std::string &current)> &keepBackup)
 {
     std::string dir, base;
@@ -290,7 +302,8 @@ bool WriteAtomically(const std::string &path, unsigned mode, const std::function
     }
 
     if (ok) {
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISREG(st.st_mode) && !keepBackup) {
                 // Replaced without a backup.
@@ -303,8 +316,10 @@ bool WriteAtomically(const std::string &path, unsigned mode, const std::function
                 const std::string aside = KeepAside(path, reason);
                 ok = !aside.empty();
                 if (ok) {
-                    qCWarning(lcStore) << "the damaged file" << path.c_str() << "was kept as" << aside.c_str();
-                    NoteDamagedFile({QFile::decodeName(path.c_str()), QFile::decodeName(aside.c_str()),
+                    qCWarning(lcStore)
+                        << "the damaged file" << path.c_str() << "was kept as" << aside.c_str();
+                    NoteDamagedFile({QFile::decodeName(path.c_str()),
+                                     QFile::decodeName(aside.c_str()),
                                      QString::fromStdString(reason), false});
                 }
             }
@@ -368,11 +383,13 @@ QString DescribeDamageNotices(const std::vector<DamageNotice> &notices)
         // The names stay outside the translated texts, so they are shown whatever the language.
         QString line = QStringLiteral("%1 (%2): ").arg(n.path, n.reason);
         line += n.keptAs.isEmpty()
-            ? language->Translate(QStringLiteral("System.Damaged file left in place"))
-            : language->Translate(QStringLiteral("System.Damaged file kept aside")) + QLatin1Char(' ') + n.keptAs + QLatin1Char('.');
+                    ? language->Translate(QStringLiteral("System.Damaged file left in place"))
+                    : language->Translate(QStringLiteral("System.Damaged file kept aside")) +
+                          QLatin1Char(' ') + n.keptAs + QLatin1Char('.');
         line += QLatin1Char(' ');
-        line += n.usedBackup ? language->Translate(QStringLiteral("System.Last good copy loaded"))
-                             : language->Translate(QStringLiteral("System.Started without the file"));
+        line += n.usedBackup
+                    ? language->Translate(QStringLiteral("System.Last good copy loaded"))
+                    : language->Translate(QStringLiteral("System.Started without the file"));
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));
@@ -389,7 +406,8 @@ bool StartsWith(const std::string &text, const std::string &prefix)
 std::string TrimmedEnd(const std::string &text)
 {
     std::string::size_type end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t'))
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ' ||
+                       text[end - 1] == '\t'))
         --end;
     return text.substr(0, end);
 }
@@ -410,9 +428,9 @@ bool CutShort(const std::string &bytes)
         return false;
     const std::string body = TrimmedEnd(bytes);
     const std::string end = LineOf(kSettingsEnd);
-    return body.size() < head.size() + end.size()
-        || body.compare(body.size() - end.size(), end.size(), end) != 0
-        || (body.size() > end.size() && body[body.size() - end.size() - 1] != '\n');
+    return body.size() < head.size() + end.size() ||
+           body.compare(body.size() - end.size(), end.size(), end) != 0 ||
+           (body.size() > end.size() && body[body.size() - end.size() - 1] != '\n');
 }
 
 // Empty when `bytes` can be an INI file of ours, else the reason.
@@ -435,9 +453,10 @@ std::string SettingsProblem(const std::string &path, const std::string &bytes)
 
 bool WriteBytes(const std::string &path, const std::string &bytes)
 {
-    return WriteAtomically(path, 0600,
-                           [&bytes](FILE *f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); },
-                           nullptr);
+    return WriteAtomically(
+        path, 0600,
+        [&bytes](FILE *f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); },
+        nullptr);
 }
 
 } // namespace
@@ -463,7 +482,8 @@ bool MarkSettingsFile(const QString &qpath)
     const std::string end = LineOf(kSettingsEnd);
     if (body.size() >= end.size() && body.compare(body.size() - end.size(), end.size(), end) == 0)
         body = TrimmedEnd(body.substr(0, body.size() - end.size()));
-    const std::string marked = std::string(kSettingsHead) + body + (body.empty() ? "" : "\n") + kSettingsEnd;
+    const std::string marked =
+        std::string(kSettingsHead) + body + (body.empty() ? "" : "\n") + kSettingsEnd;
     return WriteBytes(path, marked);
 }
 
@@ -471,7 +491,8 @@ void KeepSettingsBackup(const QString &qpath)
 {
     const std::string path = QFile::encodeName(qpath).toStdString();
     const ReadResult current = ReadLimited(path, kMaxSettingsBytes);
-    if (current.status != ReadStatus::Ok || current.bytes.empty() || !SettingsProblem(path, current.bytes).empty())
+    if (current.status != ReadStatus::Ok || current.bytes.empty() ||
+        !SettingsProblem(path, current.bytes).empty())
         return;
     const std::string backup = BackupPath(path);
     const ReadResult old = ReadLimited(backup, kMaxSettingsBytes);
@@ -498,9 +519,11 @@ bool CheckSettingsFile(const QString &qpath)
         if (backup.status == ReadStatus::Ok && SettingsProblem(backupPath, backup.bytes).empty())
             usedBackup = WriteBytes(path, backup.bytes);
     }
-    qCWarning(lcApp) << "the settings file" << qpath << "cannot be used (" << current.reason.c_str() << "), kept as"
-                     << aside.c_str() << (usedBackup ? "; the last good copy is used" : "");
-    NoteDamagedFile({qpath, QFile::decodeName(aside.c_str()), QString::fromStdString(current.reason), usedBackup});
+    qCWarning(lcApp) << "the settings file" << qpath << "cannot be used (" << current.reason.c_str()
+                     << "), kept as" << aside.c_str()
+                     << (usedBackup ? "; the last good copy is used" : "");
+    NoteDamagedFile({qpath, QFile::decodeName(aside.c_str()),
+                     QString::fromStdString(current.reason), usedBackup});
     return false;
 }
 

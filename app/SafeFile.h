@@ -18,15 +18,15 @@ namespace safefile {
 
 enum class ReadStatus {
     Ok,
-    Missing,  // nothing at the path: a first run, silent
-    Damaged   // something is there but cannot be used; `reason` says why
+    Missing, // nothing at the path: a first run, silent
+    Damaged  // something is there but cannot be used; `reason` says why
 };
 
 struct ReadResult
 {
     ReadStatus status = ReadStatus::Missing;
     std::string bytes;
-    std::string reason;  // one word for file names: "unreadable", "not-a-file", "too-large"
+    std::string reason; // one word for file names: "unreadable", "not-a-file", "too-large"
 };
 
 // Reads a regular file of at most `maxBytes` (checked before anything is read).
@@ -46,7 +46,8 @@ std::string KeepAside(const std::string &path, const std::string &reason);
 // as damaged when it says not; no backup without `keepBackup`), renames the
 // temporary over `path` and syncs the folder. False when anything fails; the old file is then
 // untouched.
-bool WriteAtomically(const std::string &path, unsigned mode, const std::function<bool(FILE *)> &write,
+bool WriteAtomically(const std::string &path, unsigned mode,
+                     const std::function<bool(FILE *)> &write,
                      const std::function<bool(const std::string &current)> &keepBackup);
 
 // "<path>.bak"
@@ -64,10 +65,10 @@ bool StandsInForFile(const std::string &path);
 // A damaged file met by a load: logged at once, kept for the prompt.
 struct DamageNotice
 {
-    QString path;      // the file as the program names it
-    QString keptAs;    // where its bytes now are (empty: left in place, refused for writing)
+    QString path;   // the file as the program names it
+    QString keptAs; // where its bytes now are (empty: left in place, refused for writing)
     QString reason;
-    bool usedBackup = false;  // the last good copy was loaded instead
+    bool usedBackup = false; // the last good copy was loaded instead
 };
 // Each file is noted once per run, however often it is loaded: a later notice for a path
 // already noted is dropped (it is still in the log).

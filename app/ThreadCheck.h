@@ -16,14 +16,14 @@ bool OnGuiThread();
 void Breach(const char *where, bool wantGui);
 } // namespace ThreadCheck
 
-#define CORVANE_ASSERT_GUI_THREAD()                                                            \
-    do {                                                                                       \
-        if (!ThreadCheck::OnGuiThread())                                                       \
-            ThreadCheck::Breach(Q_FUNC_INFO, true);                                            \
+#define CORVANE_ASSERT_GUI_THREAD()                                                                \
+    do {                                                                                           \
+        if (!ThreadCheck::OnGuiThread())                                                           \
+            ThreadCheck::Breach(Q_FUNC_INFO, true);                                                \
     } while (0)
 
-#define CORVANE_ASSERT_NOT_GUI_THREAD()                                                        \
-    do {                                                                                       \
-        if (ThreadCheck::OnGuiThread())                                                        \
-            ThreadCheck::Breach(Q_FUNC_INFO, false);                                           \
+#define CORVANE_ASSERT_NOT_GUI_THREAD()                                                            \
+    do {                                                                                           \
+        if (ThreadCheck::OnGuiThread())                                                            \
+            ThreadCheck::Breach(Q_FUNC_INFO, false);                                               \
     } while (0)

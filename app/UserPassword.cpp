@@ -56,7 +56,8 @@ QByteArray HashUserPassword(const QString &plain)
     const QByteArray key = Derive(plain, salt, kIterations);
     if (key.size() != kKeyBytes)
         return QByteArray();
-    return QByteArray(kPrefix) + QByteArray::number(kIterations) + '$' + salt.toHex() + '$' + key.toHex();
+    return QByteArray(kPrefix) + QByteArray::number(kIterations) + '$' + salt.toHex() + '$' +
+           key.toHex();
 }
 
 bool IsUserPasswordHash(const char *stored)
@@ -74,15 +75,18 @@ UserPasswordCheck CheckUserPassword(const char *stored, const QString &typed)
 
     if (IsUserPasswordHash(stored)) {
         const QList<QByteArray> parts =
-            QByteArray(stored + sizeof(kPrefix) - 1, int(length - (sizeof(kPrefix) - 1))).split('$');
-        if (parts.size() != 3 || !IsHex(parts[1], 2 * kSaltBytes) || !IsHex(parts[2], 2 * kKeyBytes))
+            QByteArray(stored + sizeof(kPrefix) - 1, int(length - (sizeof(kPrefix) - 1)))
+                .split('$');
+        if (parts.size() != 3 || !IsHex(parts[1], 2 * kSaltBytes) ||
+            !IsHex(parts[2], 2 * kKeyBytes))
             return UserPasswordWrong;
         bool ok = false;
         const int iterations = parts[0].toInt(&ok);
         if (!ok || iterations < kMinIterations || iterations > kMaxIterations)
             return UserPasswordWrong;
         const QByteArray key = Derive(typed, QByteArray::fromHex(parts[1]), iterations);
-        return SameBytes(key, QByteArray::fromHex(parts[2])) ? UserPasswordRight : UserPasswordWrong;
+        return SameBytes(key, QByteArray::fromHex(parts[2])) ? UserPasswordRight
+                                                             : UserPasswordWrong;
     }
 
     // The old cipher form; DecryptPassword refuses what does not fit the buffer.

@@ -79,7 +79,8 @@ bool CAlarmHandle::Stop(unsigned long timeoutMs)
         m_bStop = true;
         m_queued.wakeAll();
     }
-    return wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs)));
+    return wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                       : QDeadlineTimer(qint64(timeoutMs)));
 }
 
 void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
@@ -140,8 +141,8 @@ void CAlarmHandle::HandleAlarm(const MODEL_MESSAGE_HEAD &message)
     std::shared_ptr<CAlarmLinkPolicy> policy;
     store->LockAlarmLinkConfig();
     const int16_t channelType = alarm.alarmType == ALARM_INPUT ? 1 : 0;
-    if (CAlarmLinkEntry *source =
-            store->GetAlarmLinkConfig()->FindEntry(uint32_t(alarm.deviceId), int16_t(alarm.channel), channelType)) {
+    if (CAlarmLinkEntry *source = store->GetAlarmLinkConfig()->FindEntry(
+            uint32_t(alarm.deviceId), int16_t(alarm.channel), channelType)) {
         CAlarmLinkPolicy *found = source->GetPolicy(int16_t(alarm.alarmType));
         if (found && !found->IsEmpty())
             policy.reset(found->Clone());

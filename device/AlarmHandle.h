@@ -51,6 +51,6 @@ private:
 
     std::atomic<bool> m_bStop{false};
     QMutex m_queueMutex;
-    QWaitCondition m_queued;  // a message was queued, or the thread is to stop
+    QWaitCondition m_queued; // a message was queued, or the thread is to stop
     std::deque<MODEL_MESSAGE_HEAD> m_queue;
 };

@@ -80,7 +80,8 @@ void CConfigureHandle::SetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_C
     Post(request.Encode());
 }
 
-void CConfigureHandle::LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice, int decoderChannel)
+void CConfigureHandle::LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
+                                       int decoderChannel)
 {
     LinkWallChannelRequest request;
     request.decoderId = int(decoderDevice);
@@ -90,7 +91,8 @@ void CConfigureHandle::LinkWallChannel(long sourceDevice, int sourceChannel, lon
     Post(request.Encode());
 }
 
-int CConfigureHandle::GetDevConfig(long device, int channel, int command, void *input, void *output, int subIndex)
+int CConfigureHandle::GetDevConfig(long device, int channel, int command, void *input, void *output,
+                                   int subIndex)
 {
     GetDevConfigRequest request;
     request.deviceId = int(device);
@@ -185,12 +187,13 @@ void CConfigureHandle::OnDecodeScreenReply(const MODEL_MESSAGE_HEAD &reply)
     // The result is not looked at: a failed read carries the request's division word, 0, back
     // and the decoder counts as one screen.
     const DecodeScreenDivReply division = DecodeScreenDivReply::Decode(reply);
-    CDataCenter::GetInstance()->SetDecoderScreenMode(division.deviceId,
-                                                     division.division == 0 ? SCREEN_MODE_ONE : SCREEN_MODE_FOUR);
+    CDataCenter::GetInstance()->SetDecoderScreenMode(
+        division.deviceId, division.division == 0 ? SCREEN_MODE_ONE : SCREEN_MODE_FOUR);
     emit refreshDecodeScreenDiv(ulong(division.deviceId));
 }
 
-void CConfigureHandle::OnIoControlReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CConfigureHandle::OnIoControlReply(const MODEL_MESSAGE_HEAD &request,
+                                        const MODEL_MESSAGE_HEAD &reply)
 {
     if (reply.result != 0)
         return;

@@ -37,11 +37,13 @@ public:
     // (updateDigiChTourCfg / digiChTourSeted) arrives.
     void GetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer);
     void SetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer);
-    void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice, int decoderChannel);
+    void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
+                         int decoderChannel);
     // Both return the request's sequence number, which its reply carries (-1 when there is no
     // main window to take the request). The buffers are the caller's and must stay valid until
     // the reply arrives.
-    int GetDevConfig(long device, int channel, int command, void *input, void *output, int subIndex);
+    int GetDevConfig(long device, int channel, int command, void *input, void *output,
+                     int subIndex);
     int SetDevConfig(long device, int channel, int command, void *input, int subIndex);
     // Switches alarm output `output` of the device; on: the flag's byte value.
     void IoControl(long device, int output, int controlKind, unsigned char on);

@@ -33,19 +33,15 @@ enum {
 };
 
 // Configuration commands of the decoder and of a channel's decode capability.
-enum {
-    CONFIG_SCREEN_DIVISION = 5,
-    CONFIG_DECODE_ABILITY = 6,
-    CONFIG_CHANNEL_ENCODING = 51
-};
+enum { CONFIG_SCREEN_DIVISION = 5, CONFIG_DECODE_ABILITY = 6, CONFIG_CHANNEL_ENCODING = 51 };
 
 // The decoder's screen division, configuration command 5 (2624 bytes).
 struct SCREEN_DIVISION
 {
     int32_t word0;
-    int32_t mode;      // 0 one channel, 2 all channels
-    uint32_t mask;     // one bit per shown channel
-    uint8_t channel;   // the channel shown alone
+    int32_t mode;    // 0 one channel, 2 all channels
+    uint32_t mask;   // one bit per shown channel
+    uint8_t channel; // the channel shown alone
     uint8_t pad13[3];
     uint8_t byte16;
     uint8_t rest[2624 - 17];
@@ -62,8 +58,7 @@ bool IsRecordChannel(int channel)
 }
 
 // A NUL-terminated copy of a fixed text field that may fill its whole width.
-template <size_t N>
-struct FieldText
+template <size_t N> struct FieldText
 {
     char text[N + 1] = {};
     explicit FieldText(const char (&field)[N]) { std::memcpy(text, field, N); }
@@ -75,8 +70,7 @@ DEVICE_INFO *CopyDevice(long deviceId, DEVICE_INFO *out)
     return store && store->CopyDeviceInfo(deviceId, out) ? out : nullptr;
 }
 
-template <class T>
-std::unique_ptr<T> ZeroedRecord()
+template <class T> std::unique_ptr<T> ZeroedRecord()
 {
     auto record = std::make_unique<T>();
     std::memset(record.get(), 0, sizeof(T));
@@ -86,8 +80,7 @@ std::unique_ptr<T> ZeroedRecord()
 } // namespace
 
 CConfigureMdl::CConfigureMdl(CProcessBase *hub, CSdkManager *sdk)
-    : CProcessBase(hub, false),
-      m_pSdk(sdk ? sdk : CSdkManager::GetInstance()),
+    : CProcessBase(hub, false), m_pSdk(sdk ? sdk : CSdkManager::GetInstance()),
       m_pSearchRunner(new CMyThread)
 {
     for (int i = 0; i < SEARCH_SLOTS; ++i) {
@@ -216,7 +209,8 @@ int CConfigureMdl::ParkBehindLogin(const MODEL_MESSAGE *m)
     return 0;
 }
 
-void CConfigureMdl::ResumeParkedRequest(const MODEL_MESSAGE *reply, const MODEL_MESSAGE *pendingLogin)
+void CConfigureMdl::ResumeParkedRequest(const MODEL_MESSAGE *reply,
+                                        const MODEL_MESSAGE *pendingLogin)
 {
     MODEL_MESSAGE parked{};
     if (TakeParked(pendingLogin->parkedKey, &parked) != 0)
@@ -343,8 +337,8 @@ int CConfigureMdl::HandlePtzRequest(MODEL_MESSAGE *m)
         param.param1 = m->w24;
         param.param2 = m->w24;
         param.stop = m->w48 != 0 ? 1 : 0;
-        DebugPrintf("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", handle, channel,
-                    m->w20, param.stop);
+        DebugPrintf("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", handle,
+                    channel, m->w20, param.stop);
         if (!sdk->SendPtzCtrl(handle, channel, m->w20, &param, nullptr, 0, false))
             return -1;
         break;
@@ -432,8 +426,9 @@ int CConfigureMdl::HandleGetDevConfig(MODEL_MESSAGE *m)
     if (!CopyDevice(m->w40, &device))
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    if (!sdk || !sdk->GetDevConfig(device.LoginHandle, m->w44, m->w20, reinterpret_cast<void *>(m->p36),
-                                   reinterpret_cast<void *>(m->p32), kConfigWaitMs, m->w16, false))
+    if (!sdk ||
+        !sdk->GetDevConfig(device.LoginHandle, m->w44, m->w20, reinterpret_cast<void *>(m->p36),
+                           reinterpret_cast<void *>(m->p32), kConfigWaitMs, m->w16, false))
         return -1;
     SendReply(m, 0);
     return 0;
@@ -446,8 +441,8 @@ int CConfigureMdl::HandleSetDevConfig(MODEL_MESSAGE *m)
     if (!CopyDevice(m->w40, &device))
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    if (!sdk || !sdk->SetDevConfig(device.LoginHandle, m->w44, m->w20, reinterpret_cast<const void *>(m->p32),
-                                   m->w16, false))
+    if (!sdk || !sdk->SetDevConfig(device.LoginHandle, m->w44, m->w20,
+                                   reinterpret_cast<const void *>(m->p32), m->w16, false))
         return -1;
     m->p32 = 0;
     SendReply(m, 0);
@@ -464,8 +459,8 @@ int CConfigureMdl::HandleRefreshChannelInfo(MODEL_MESSAGE *m)
     if (!sdk)
         return -1;
     auto names = ZeroedRecord<CHANNEL_NAME_TABLE>();
-    if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.get(), kConfigWaitMs, 0,
-                           false))
+    if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.get(),
+                           kConfigWaitMs, 0, false))
         return -1;
     CDataCenter::GetInstance()->SetChannelNameTable(m->w40, names.get());
     SendReply(m, 0);
@@ -485,15 +480,16 @@ int CConfigureMdl::HandleGetDigiChTour(MODEL_MESSAGE *m)
     if (!sdk || !buffer || channel >= kRecordChannels)
         return -1;
     if (channel < 0) {
-        if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, nullptr, buffer,
-                               kConfigWaitMs, 0, false))
+        if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, nullptr,
+                               buffer, kConfigWaitMs, 0, false))
             return -1;
     } else {
         auto tour = ZeroedRecord<DIGI_CH_TOUR_CONFIG>();
-        if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, nullptr, tour.get(),
-                               kConfigWaitMs, 0, false))
+        if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, nullptr,
+                               tour.get(), kConfigWaitMs, 0, false))
             return -1;
-        std::memcpy(&buffer->channels[channel], &tour->channels[channel], sizeof(DIGI_CH_TOUR_CHANNEL));
+        std::memcpy(&buffer->channels[channel], &tour->channels[channel],
+                    sizeof(DIGI_CH_TOUR_CHANNEL));
     }
     SendReply(m, 1);
     return 0;
@@ -527,8 +523,8 @@ int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
     if (!sdk || !IsRecordChannel(channel))
         return -1;
     auto tour = ZeroedRecord<DIGI_CH_TOUR_CONFIG>();
-    if (!sdk->GetDevConfig(decoder.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, nullptr, tour.get(), kConfigWaitMs,
-                           0, false))
+    if (!sdk->GetDevConfig(decoder.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, nullptr,
+                           tour.get(), kConfigWaitMs, 0, false))
         return -1;
     // The decoder output shows the one source channel, without a tour.
     DIGI_CH_TOUR_CHANNEL &entry = tour->channels[channel];
@@ -544,7 +540,8 @@ int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
     item.DevType = 0;
     item.Channel = m->w52;
     item.Protocol = 0;
-    const bool ok = sdk->SetDevConfig(decoder.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel, tour.get(), 0, false);
+    const bool ok = sdk->SetDevConfig(decoder.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel,
+                                      tour.get(), 0, false);
     std::memset(item.PassWord, 0, sizeof item.PassWord);
     if (!ok)
         return -1;
@@ -560,8 +557,8 @@ int CConfigureMdl::HandleGetDecodeScreenDiv(MODEL_MESSAGE *m)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     auto division = ZeroedRecord<SCREEN_DIVISION>();
-    if (!sdk || !sdk->GetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, nullptr, division.get(),
-                                   kConfigWaitMs, 0, false))
+    if (!sdk || !sdk->GetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, nullptr,
+                                   division.get(), kConfigWaitMs, 0, false))
         return -1;
     m->w20 = division->mode;
     SendReply(m, 1);
@@ -580,8 +577,8 @@ int CConfigureMdl::HandleSetDecodeScreenDiv(MODEL_MESSAGE *m)
     if (!sdk || (one && !IsRecordChannel(m->w20)))
         return -1;
     auto division = ZeroedRecord<SCREEN_DIVISION>();
-    if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, nullptr, division.get(), kConfigWaitMs,
-                           0, false))
+    if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, nullptr, division.get(),
+                           kConfigWaitMs, 0, false))
         return -1;
     if (one) {
         division->mode = SCREEN_MODE_ONE;
@@ -596,7 +593,8 @@ int CConfigureMdl::HandleSetDecodeScreenDiv(MODEL_MESSAGE *m)
         division->channel = 0;
     }
     division->byte16 = 0;
-    if (!sdk->SetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, division.get(), 0, false))
+    if (!sdk->SetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, division.get(), 0,
+                           false))
         return -1;
     SendReply(m, 0);
     return 0;
@@ -615,14 +613,14 @@ int CConfigureMdl::HandleGetChannelDecodeInfo(MODEL_MESSAGE *m, bool mayPark)
     if (!sdk)
         return -1;
     const int channel = m->w16;
-    int32_t encoding[13] = {};   // 52 bytes
+    int32_t encoding[13] = {}; // 52 bytes
     uint8_t ability[224] = {};
-    if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_CHANNEL_ENCODING, channel, nullptr, encoding, kConfigWaitMs, 0,
-                           false))
+    if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_CHANNEL_ENCODING, channel, nullptr, encoding,
+                           kConfigWaitMs, 0, false))
         return -1;
     // Bounded: the live view waits for this answer before it opens the channel.
-    if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_DECODE_ABILITY, channel, nullptr, ability, kDecodeAbilityWaitMs,
-                           0, false))
+    if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_DECODE_ABILITY, channel, nullptr, ability,
+                           kDecodeAbilityWaitMs, 0, false))
         return -1;
     const bool svac = encoding[1] == 8 && encoding[2] != 10 && ability[136] != 0;
     CHANNEL_DECODE_INFO info;
@@ -675,7 +673,8 @@ int CConfigureMdl::HandleChangeDeviceNet(MODEL_MESSAGE *m)
     FieldText<sizeof login.password> password(login.password);
     DEVICE_LOGIN_RESULT result;
     std::memset(&result, 0, sizeof result);
-    const int handle = sdk->LoginDevice(address.text, login.port, user.text, password.text, &result, 0);
+    const int handle =
+        sdk->LoginDevice(address.text, login.port, user.text, password.text, &result, 0);
     std::memset(password.text, 0, sizeof password.text);
     if (handle == 0)
         return -1;

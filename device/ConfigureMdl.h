@@ -105,12 +105,12 @@ private:
 
     CMyThread *m_pSearchThreads[SEARCH_SLOTS];
     SEARCH_SLOT m_searchSlots[SEARCH_SLOTS];
-    int m_nNextSlot = 0;  // runner thread only
+    int m_nNextSlot = 0; // runner thread only
     CMyThread *m_pSearchRunner;
     mutable std::mutex m_searchMutex;
     mutable std::condition_variable m_searchIdle;
-    bool m_bSearchRunning = false;  // search mutex
-    bool m_bSearchAgain = false;    // search mutex
+    bool m_bSearchRunning = false; // search mutex
+    bool m_bSearchAgain = false;   // search mutex
     // Taken last by every search and runner thread and by whoever waited for one: orders the
     // thread's work before the waiter's next steps, also for thread checkers that do not see
     // inside QThread::wait.

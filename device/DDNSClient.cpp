@@ -54,7 +54,8 @@ bool CDDNSClient::LoadSettings()
     return true;
 }
 
-bool CDDNSClient::QueryDeviceAddress(const char *serialNo, DDNS_QUERY_RESULT *answer, int *errorCode)
+bool CDDNSClient::QueryDeviceAddress(const char *serialNo, DDNS_QUERY_RESULT *answer,
+                                     int *errorCode)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
     QByteArray address;

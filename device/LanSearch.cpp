@@ -72,7 +72,8 @@ bool CConfigureMdl::IsSearching() const
 bool CConfigureMdl::WaitSearchIdle(int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_searchMutex);
-    return m_searchIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_bSearchRunning; });
+    return m_searchIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return !m_bSearchRunning; });
 }
 
 int CConfigureMdl::SearchRunnerMain(void *user)
@@ -183,6 +184,7 @@ void CConfigureMdl::SearchOneLibrary(CNetSdk *sdk)
         }
         result = 0;
     }
-    qCDebug(lcDevice) << "LAN search of factory" << sdk->GetFac() << "ended:" << result << "found" << count;
+    qCDebug(lcDevice) << "LAN search of factory" << sdk->GetFac() << "ended:" << result << "found"
+                      << count;
     SendSearchEvent(result, 0, sdk->GetFac());
 }

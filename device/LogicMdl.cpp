@@ -18,7 +18,7 @@ CLogicMdl::ModelFactory CurrentFactory()
         return g_factory;
     return &CLogicMdl::CreateDefaultModel;
 }
-}  // namespace
+} // namespace
 
 CLogicMdl::CLogicMdl() : CProcessBase(this, true)
 {
@@ -37,7 +37,8 @@ void CLogicMdl::Init(const ModelFactory &factory)
     m_pConfigureMdl = factory(MODULE_CONFIGURE, this);
     m_pTalkMdl = factory(MODULE_TALK, this);
     m_pPlayBackMdl = factory(MODULE_PLAYBACK, this);
-    for (CProcessBase *model : {m_pRealPlayMdl, m_pLoginMdl, m_pConfigureMdl, m_pTalkMdl, m_pPlayBackMdl}) {
+    for (CProcessBase *model :
+         {m_pRealPlayMdl, m_pLoginMdl, m_pConfigureMdl, m_pTalkMdl, m_pPlayBackMdl}) {
         if (model)
             model->StartProcess(kInheritPriority);
     }
@@ -47,7 +48,8 @@ void CLogicMdl::Init(const ModelFactory &factory)
 CLogicMdl::~CLogicMdl()
 {
     StopProcess(-1);
-    for (CProcessBase *model : {m_pRealPlayMdl, m_pLoginMdl, m_pConfigureMdl, m_pTalkMdl, m_pPlayBackMdl}) {
+    for (CProcessBase *model :
+         {m_pRealPlayMdl, m_pLoginMdl, m_pConfigureMdl, m_pTalkMdl, m_pPlayBackMdl}) {
         if (model)
             model->StopProcess(-1);
     }

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kRoundMs = 1000;          // one retry visit, one expiry pass per second
-constexpr int kClockPollMs = 10;        // how often a waiting loop looks at the clock
+constexpr int kRoundMs = 1000;   // one retry visit, one expiry pass per second
+constexpr int kClockPollMs = 10; // how often a waiting loop looks at the clock
 constexpr int kMessageIdleWaitMs = 1000;
 constexpr int kAlarmHoldSeconds = 10;
 constexpr int kMaxRetryTries = 3;
@@ -49,11 +49,8 @@ QString FieldText(const char *field, size_t size)
 } // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase *hub, CSdkManager *sdk)
-    : CProcessBase(hub, false),
-      m_pSdk(sdk ? sdk : CSdkManager::GetInstance()),
-      m_pRetryThread(new CMyThread),
-      m_pMessageThread(new CMyThread),
-      m_pExpiryThread(new CMyThread)
+    : CProcessBase(hub, false), m_pSdk(sdk ? sdk : CSdkManager::GetInstance()),
+      m_pRetryThread(new CMyThread), m_pMessageThread(new CMyThread), m_pExpiryThread(new CMyThread)
 {
     {
         std::unique_lock<std::shared_mutex> lock(g_liveLock);
@@ -116,10 +113,12 @@ void CLoginDeviceMdl::SetCallbacks(bool on)
         if (!sdk)
             continue;
         sdk->SetMessageCallback(MESSAGE_CALLBACK_DISCONNECT,
-                                on ? reinterpret_cast<void *>(&CLoginDeviceMdl::DisconnectCallback) : nullptr,
+                                on ? reinterpret_cast<void *>(&CLoginDeviceMdl::DisconnectCallback)
+                                   : nullptr,
                                 on ? this : nullptr);
         sdk->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE,
-                                on ? reinterpret_cast<void *>(&CLoginDeviceMdl::MessageCallback) : nullptr,
+                                on ? reinterpret_cast<void *>(&CLoginDeviceMdl::MessageCallback)
+                                   : nullptr,
                                 on ? this : nullptr);
     }
 }
@@ -270,7 +269,8 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
         return -2;
     }
 
-    changedCounts = result.totalChannel != device.TotalChannel || result.alarmChannel != device.AlarmChannel;
+    changedCounts =
+        result.totalChannel != device.TotalChannel || result.alarmChannel != device.AlarmChannel;
     {
         CDeviceInfoLocker lock(store);
         record->TotalChannel = result.totalChannel;
@@ -358,9 +358,8 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
         if (sdk) {
             if (recordHandle != 0)
                 sdk->Logout(recordHandle);
-            qCDebug(lcLogin).noquote() << QStringLiteral("device logged out, handle %1, %2")
-                                      .arg(loginHandle)
-                                      .arg(address);
+            qCDebug(lcLogin).noquote()
+                << QStringLiteral("device logged out, handle %1, %2").arg(loginHandle).arg(address);
             {
                 CDeviceInfoLocker lock(store);
                 record->LoginHandle = 0;
@@ -395,7 +394,7 @@ void CLoginDeviceMdl::LogoutAll()
     if (!store)
         return;
     // Collected under the store lock, logged out without it: a logout may take a while.
-    std::vector<std::pair<int, int>> logins;  // handle, factory code
+    std::vector<std::pair<int, int>> logins; // handle, factory code
     {
         CDeviceInfoLocker lock(store);
         for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
@@ -476,7 +475,7 @@ int CLoginDeviceMdl::HandleNotify(MODEL_MESSAGE *message)
         const long deviceId = DeviceModifiedNotice::Decode(*message).deviceId;
         QMutexLocker lock(&m_retryMutex);
         if (FindRetryEntry(deviceId) != m_retryQueue.end())
-            break;  // its next attempt uses the changed record
+            break; // its next attempt uses the changed record
         CDataCenter *store = CDataCenter::GetInstance();
         DEVICE_INFO device;
         if (store && store->CopyDeviceInfo(deviceId, &device) && device.LoginHandle != 0) {
@@ -504,7 +503,8 @@ void CLoginDeviceMdl::DisconnectCallback(int loginHandle, int, int, void *user)
         static_cast<CLoginDeviceMdl *>(user)->OnDeviceDisconnected(loginHandle);
 }
 
-void CLoginDeviceMdl::MessageCallback(int loginHandle, int type, const char *states, int length, void *user)
+void CLoginDeviceMdl::MessageCallback(int loginHandle, int type, const char *states, int length,
+                                      void *user)
 {
     if (!user)
         return;
@@ -529,9 +529,8 @@ void CLoginDeviceMdl::OnDeviceDisconnected(int loginHandle)
         deviceId = record->ID;
         address = FieldText(record->Adress, sizeof record->Adress);
     }
-    qCDebug(lcLogin).noquote() << QStringLiteral("device disconnected, handle %1, %2")
-                              .arg(loginHandle)
-                              .arg(address);
+    qCDebug(lcLogin).noquote()
+        << QStringLiteral("device disconnected, handle %1, %2").arg(loginHandle).arg(address);
     store->SetDeviceState(deviceId, DEVICE_STATE_RECONNECT);
     SendDeviceState(deviceId, MODULE_GUI, loginHandle);
     ReleaseDeviceInfo(record);
@@ -602,7 +601,8 @@ void CLoginDeviceMdl::JoinThread(CMyThread *thread)
     std::lock_guard<std::mutex> lock(m_exitMutex);
 }
 
-void CLoginDeviceMdl::SleepOnClock(int ms, const std::atomic<bool> &stop, std::atomic<int> &roundCounter)
+void CLoginDeviceMdl::SleepOnClock(int ms, const std::atomic<bool> &stop,
+                                   std::atomic<int> &roundCounter)
 {
     const qint64 due = Clock().MonotonicMSecs() + ms;
     {
@@ -626,7 +626,8 @@ void CLoginDeviceMdl::SleepOnClock(int ms, const std::atomic<bool> &stop, std::a
 bool CLoginDeviceMdl::WaitForCount(const std::atomic<int> &counter, int n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_countMutex);
-    return m_countCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return counter.load() >= n; });
+    return m_countCond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return counter.load() >= n; });
 }
 
 bool CLoginDeviceMdl::WaitForRetryVisits(int n, int timeoutMs) const
@@ -642,8 +643,9 @@ bool CLoginDeviceMdl::WaitForExpiryPasses(int n, int timeoutMs) const
 bool CLoginDeviceMdl::WaitForMessagesHandled(int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_messageMutex);
-    return m_messageCond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                  [this] { return m_messageQueue.empty() && m_nMessagesInHand == 0; });
+    return m_messageCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        return m_messageQueue.empty() && m_nMessagesInHand == 0;
+    });
 }
 
 std::deque<LOGIN_RETRY_ENTRY> CLoginDeviceMdl::RetryQueue() const
@@ -722,28 +724,31 @@ bool CLoginDeviceMdl::MessagePass()
             uint8_t noEndFlags[ALARM_CHANNELS] = {};
             switch (record.nType) {
             case ALARM_TYPE_INPUT:
-                MergeAlarmStates(dev, record.nType, record, s.alarmIn.state, s.alarmIn.startTime, s.alarmIn.endReported, count);
+                MergeAlarmStates(dev, record.nType, record, s.alarmIn.state, s.alarmIn.startTime,
+                                 s.alarmIn.endReported, count);
                 break;
             case ALARM_TYPE_MOTION:
                 // Motion keeps no end flags: its end is sent whenever its state leaves non-zero.
-                MergeAlarmStates(dev, record.nType, record, s.motion.state, s.motion.startTime, noEndFlags, count);
+                MergeAlarmStates(dev, record.nType, record, s.motion.state, s.motion.startTime,
+                                 noEndFlags, count);
                 break;
             case ALARM_TYPE_VIDEO_SHELTER:
-                MergeAlarmStates(dev, record.nType, record, s.videoShelter.state, s.videoShelter.startTime,
-                                 s.videoShelter.endReported, count);
+                MergeAlarmStates(dev, record.nType, record, s.videoShelter.state,
+                                 s.videoShelter.startTime, s.videoShelter.endReported, count);
                 break;
             case ALARM_TYPE_VIDEO_LOSS:
-                MergeAlarmStates(dev, record.nType, record, s.videoLoss.state, s.videoLoss.startTime,
-                                 s.videoLoss.endReported, count);
+                MergeAlarmStates(dev, record.nType, record, s.videoLoss.state,
+                                 s.videoLoss.startTime, s.videoLoss.endReported, count);
                 break;
             case ALARM_TYPE_DISK_ERROR:
-                MergeAlarmStates(dev, record.nType, record, s.diskError.state, s.diskError.startTime,
-                                 s.diskError.endReported, count);
+                MergeAlarmStates(dev, record.nType, record, s.diskError.state,
+                                 s.diskError.startTime, s.diskError.endReported, count);
                 break;
             case ALARM_TYPE_DISK_FULL:
                 if (record.nLength == 1) {
                     uint8_t state = static_cast<uint8_t>(s.diskFullState);
-                    MergeAlarmStates(dev, record.nType, record, &state, &s.diskFullStartTime, &s.diskFullEndReported, 1);
+                    MergeAlarmStates(dev, record.nType, record, &state, &s.diskFullStartTime,
+                                     &s.diskFullEndReported, 1);
                     s.diskFullState = state;
                 }
                 break;
@@ -760,8 +765,9 @@ bool CLoginDeviceMdl::MessagePass()
     return true;
 }
 
-void CLoginDeviceMdl::MergeAlarmStates(long deviceId, int type, const DEVICE_MESSAGE_RECORD &record, uint8_t *state,
-                                       uint32_t *startTime, uint8_t *endReported, int count)
+void CLoginDeviceMdl::MergeAlarmStates(long deviceId, int type, const DEVICE_MESSAGE_RECORD &record,
+                                       uint8_t *state, uint32_t *startTime, uint8_t *endReported,
+                                       int count)
 {
     const int64_t now = Clock().NowSecsSinceEpoch();
     int hold = 0;
@@ -778,7 +784,7 @@ void CLoginDeviceMdl::MergeAlarmStates(long deviceId, int type, const DEVICE_MES
             continue;
         }
         if (type == ALARM_TYPE_MOTION && now - static_cast<int64_t>(startTime[i]) < hold)
-            continue;  // held: the expiry loop ends it
+            continue; // held: the expiry loop ends it
         state[i] = 0;
         if (endReported[i] == 0) {
             SendAlarm(deviceId, type, i, now, 0);

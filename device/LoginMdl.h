@@ -43,8 +43,8 @@ struct DDNS_QUERY_RESULT;
 struct LOGIN_RETRY_ENTRY
 {
     int nDevId = 0;
-    int nTries = 0;  // failed attempts, counted up to 3 and kept there
-    int nTick = 0;   // 0 for a new entry, then 1..5, 1..5 ... once per visit without a login
+    int nTries = 0; // failed attempts, counted up to 3 and kept there
+    int nTick = 0;  // 0 for a new entry, then 1..5, 1..5 ... once per visit without a login
 };
 
 // Alarm kinds of a device message (DEVICE_MESSAGE_TYPE), equal to the alarm type of the events.
@@ -63,7 +63,7 @@ struct DEVICE_MESSAGE_RECORD
     int nDevId = 0;
     int nLoginHandle = 0;
     int nType = 0;
-    char states[256] = {};  // one state byte per channel; the first nLength are set
+    char states[256] = {}; // one state byte per channel; the first nLength are set
     int nLength = 0;
 };
 
@@ -73,19 +73,19 @@ enum { ALARM_CHANNELS = 32 };
 struct ALARM_STATE_GROUP
 {
     uint8_t state[ALARM_CHANNELS];
-    uint32_t startTime[ALARM_CHANNELS];  // time_t of the last start
+    uint32_t startTime[ALARM_CHANNELS]; // time_t of the last start
     uint8_t endReported[ALARM_CHANNELS];
 };
 
 // The alarm state of one logged-in device.
 struct DEVICE_ALARM_STATUS
 {
-    ALARM_STATE_GROUP alarmIn;       // type 0
-    ALARM_STATE_GROUP motion;        // type 1 (its end-reported flags are not used)
-    ALARM_STATE_GROUP videoLoss;     // type 3
-    ALARM_STATE_GROUP videoShelter;  // type 2
-    ALARM_STATE_GROUP diskError;     // type 5
-    uint32_t diskFullState;          // type 4, one value for the device
+    ALARM_STATE_GROUP alarmIn;      // type 0
+    ALARM_STATE_GROUP motion;       // type 1 (its end-reported flags are not used)
+    ALARM_STATE_GROUP videoLoss;    // type 3
+    ALARM_STATE_GROUP videoShelter; // type 2
+    ALARM_STATE_GROUP diskError;    // type 5
+    uint32_t diskFullState;         // type 4, one value for the device
     uint32_t diskFullStartTime;
     uint8_t diskFullEndReported;
     int nDevId;
@@ -148,7 +148,8 @@ private:
     static int MessageThreadMain(void *self);
     static int ExpiryThreadMain(void *self);
     static void DisconnectCallback(int loginHandle, int a, int b, void *user);
-    static void MessageCallback(int loginHandle, int type, const char *states, int length, void *user);
+    static void MessageCallback(int loginHandle, int type, const char *states, int length,
+                                void *user);
 
     void RetryLoop();
     void RetryVisit();
@@ -157,8 +158,8 @@ private:
     bool MessagePass();
     void ExpiryLoop();
     void ExpiryPass();
-    void MergeAlarmStates(long deviceId, int type, const DEVICE_MESSAGE_RECORD &record, uint8_t *state,
-                          uint32_t *startTime, uint8_t *endReported, int count);
+    void MergeAlarmStates(long deviceId, int type, const DEVICE_MESSAGE_RECORD &record,
+                          uint8_t *state, uint32_t *startTime, uint8_t *endReported, int count);
     int HandelLoginDevice(MODEL_MESSAGE *message);
 
     // Waits until the process clock has moved ms past the time of the call, or stop is set.
@@ -185,7 +186,7 @@ private:
     std::deque<DEVICE_MESSAGE_RECORD> m_messageQueue;
     mutable std::mutex m_messageMutex;
     mutable std::condition_variable m_messageCond;
-    int m_nMessagesInHand = 0;  // taken from the queue and not yet handled (message mutex)
+    int m_nMessagesInHand = 0; // taken from the queue and not yet handled (message mutex)
     std::atomic<bool> m_bMessageStop{false};
 
     mutable QMutex m_statusMutex;

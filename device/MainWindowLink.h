@@ -44,10 +44,11 @@ public:
     virtual void ShowEmap() = 0;
 
     // Device tree (the items belong to the tree and are only passed back to it).
-    virtual void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs,
-                                      bool logged) = 0;
+    virtual void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
+                                      int alarmOutputs, bool logged) = 0;
     virtual void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) = 0;
-    virtual void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag) = 0;
+    virtual void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
+                                 bool flag) = 0;
 
     // Playback window's device list, device pages.
     virtual void InsertDeviceToPlaybackDlg(long device, int flag) = 0;
@@ -62,7 +63,11 @@ public:
     // 0 before every open, for alarm-window numbers too), and a device-state event handed on
     // to the live-view side panel, which updates the device tree from it. Defaults do nothing
     // so that implementations without a grid or side panel need not override them.
-    virtual void SetFunctionParam(int window, int param) { Q_UNUSED(window) Q_UNUSED(param) }
+    virtual void SetFunctionParam(int window, int param)
+    {
+        Q_UNUSED(window)
+        Q_UNUSED(param)
+    }
     virtual void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) { Q_UNUSED(message) }
 };
 

@@ -19,7 +19,7 @@ public:
     int DealWithOneRequest(MODEL_MESSAGE *) override { return -1; }
 };
 
-}  // namespace
+} // namespace
 
 CProcessBase *CLogicMdl::CreateDefaultModel(int moduleId, CProcessBase *hub)
 {

@@ -7,24 +7,21 @@
 
 namespace {
 // Calls an export when the library has it, otherwise gives the default result.
-template <typename R, typename Fn, typename... Args>
-R CallOr(R fallback, Fn fn, Args... args)
+template <typename R, typename Fn, typename... Args> R CallOr(R fallback, Fn fn, Args... args)
 {
     if (!fn)
         return fallback;
     return static_cast<R>(fn(args...));
 }
 
-template <typename Fn, typename... Args>
-void CallVoid(Fn fn, Args... args)
+template <typename Fn, typename... Args> void CallVoid(Fn fn, Args... args)
 {
     if (fn)
         fn(args...);
 }
 
 // The same, and the library's answer goes to the device log.
-template <typename Fn, typename... Args>
-int CallPrinted(Fn fn, Args... args)
+template <typename Fn, typename... Args> int CallPrinted(Fn fn, Args... args)
 {
     if (!fn)
         return 0;
@@ -52,11 +49,10 @@ void *CNetSdk::ResolveExport(void *module, const char *name)
     return dlsym(module, name);
 }
 
-CNetSdk::CNetSdk(int fac, void *module)
-    : m_module(module), m_fac(fac)
+CNetSdk::CNetSdk(int fac, void *module) : m_module(module), m_fac(fac)
 {
     if (m_module) {
-#define CORVANE_RESOLVE(field, exportName) \
+#define CORVANE_RESOLVE(field, exportName)                                                         \
     m_fn.field = reinterpret_cast<decltype(m_fn.field)>(ResolveExport(m_module, exportName))
         CORVANE_RESOLVE(InitSDK, "Ovrel_InitSDK");
         CORVANE_RESOLVE(UnInitSDK, "Ovrel_UnInitSDK");
@@ -89,15 +85,22 @@ CNetSdk::CNetSdk(int fac, void *module)
         CORVANE_RESOLVE(AudioEnableSend, "OVREL_AudioEnableSend");
 #undef CORVANE_RESOLVE
         // The adapter's own lines join the program's log (corvane.device.adapter).
-        if (auto setLog = reinterpret_cast<PFN_OVREL_SetLogCallBack>(ResolveExport(m_module, "OVREL_SetLogCallBack")))
+        if (auto setLog = reinterpret_cast<PFN_OVREL_SetLogCallBack>(
+                ResolveExport(m_module, "OVREL_SetLogCallBack")))
             setLog(&AdapterLog, nullptr);
     }
     InitSDK(m_fac);
     m_initialised = true;
 }
 
-bool CNetSdk::InitSDK(int fac) const { return CallOr(false, m_fn.InitSDK, fac); }
-void CNetSdk::UnInitSDK() const { CallVoid(m_fn.UnInitSDK); }
+bool CNetSdk::InitSDK(int fac) const
+{
+    return CallOr(false, m_fn.InitSDK, fac);
+}
+void CNetSdk::UnInitSDK() const
+{
+    CallVoid(m_fn.UnInitSDK);
+}
 
 int CNetSdk::LoginDevice(const char *address, int port, const char *user, const char *password,
                          DEVICE_LOGIN_RESULT *result, int loginType) const
@@ -105,7 +108,10 @@ int CNetSdk::LoginDevice(const char *address, int port, const char *user, const 
     return CallPrinted(m_fn.LoginDevice, address, port, user, password, result, loginType);
 }
 
-void CNetSdk::Logout(int loginHandle) const { CallVoid(m_fn.Logout, loginHandle); }
+void CNetSdk::Logout(int loginHandle) const
+{
+    CallVoid(m_fn.Logout, loginHandle);
+}
 
 int CNetSdk::StartRealPlay(int loginHandle, int channel, int streamType, int reserved,
                            STREAM_DATA_CALLBACK callback, void *user, int *error) const
@@ -156,7 +162,8 @@ bool CNetSdk::MakeKeyFrame(int loginHandle, int channel, int streamType) const
 bool CNetSdk::SendPtzCtrl(int loginHandle, int channel, int ptzCommand, const PTZ_PARAM *param,
                           void *out, int mode, bool flag) const
 {
-    return CallOr(false, m_fn.SendPtzCtrl, loginHandle, channel, ptzCommand, param, out, mode, flag);
+    return CallOr(false, m_fn.SendPtzCtrl, loginHandle, channel, ptzCommand, param, out, mode,
+                  flag);
 }
 
 int CNetSdk::QueryRecrodFile(const RECORD_QUERY *query, RECORD_QUERY_CALLBACK callback,
@@ -177,8 +184,8 @@ int CNetSdk::DownLoadByRecordFile(int loginHandle, int channel, const RECORD_FIL
                                   const char *saveFile, PLAYBACK_POS_CALLBACK posCallback,
                                   void *user) const
 {
-    return CallPrinted(m_fn.DownLoadByRecordFile, loginHandle, channel, file, saveFile,
-                       posCallback, user);
+    return CallPrinted(m_fn.DownLoadByRecordFile, loginHandle, channel, file, saveFile, posCallback,
+                       user);
 }
 
 int CNetSdk::PlaybackByTime(int loginHandle, int channel, unsigned start, unsigned end,
@@ -226,7 +233,10 @@ void CNetSdk::SetMessageCallback(int kind, void *callback, void *user) const
     CallVoid(m_fn.SetMessageCallback, kind, callback, user);
 }
 
-void CNetSdk::SynDeviceTime(int loginHandle) const { CallVoid(m_fn.SynDeviceTime, loginHandle); }
+void CNetSdk::SynDeviceTime(int loginHandle) const
+{
+    CallVoid(m_fn.SynDeviceTime, loginHandle);
+}
 
 bool CNetSdk::IoControl(int loginHandle, int kind, void *param, int size) const
 {
@@ -239,8 +249,7 @@ bool CNetSdk::InitP2PServerAddress(const char *server, int port, const char *use
     return CallOr(false, m_fn.InitP2PServerAddress, server, port, user, second, kind);
 }
 
-int CNetSdk::SetConfigOverNet(int kind, int channel, const void *buffer, int size,
-                              int waitMs) const
+int CNetSdk::SetConfigOverNet(int kind, int channel, const void *buffer, int size, int waitMs) const
 {
     return CallPrinted(m_fn.SetConfigOverNet, kind, channel, buffer, size, waitMs);
 }

@@ -47,9 +47,10 @@ public:
     bool SetDevConfig(int loginHandle, int command, int channel, const void *inBuffer, int subIndex,
                       bool raw) const;
     bool MakeKeyFrame(int loginHandle, int channel, int streamType) const;
-    bool SendPtzCtrl(int loginHandle, int channel, int ptzCommand, const PTZ_PARAM *param, void *out,
-                     int mode, bool flag) const;
-    int QueryRecrodFile(const RECORD_QUERY *query, RECORD_QUERY_CALLBACK callback, void *user) const;
+    bool SendPtzCtrl(int loginHandle, int channel, int ptzCommand, const PTZ_PARAM *param,
+                     void *out, int mode, bool flag) const;
+    int QueryRecrodFile(const RECORD_QUERY *query, RECORD_QUERY_CALLBACK callback,
+                        void *user) const;
     int PlaybackByRecordFile(int loginHandle, int channel, const RECORD_FILE_INFO *file,
                              PLAYBACK_POS_CALLBACK posCallback, STREAM_DATA_CALLBACK dataCallback,
                              void *user) const;

@@ -37,8 +37,7 @@ CPlaybackRegistry *Registry()
 
 } // namespace
 
-CPlayBackMdl::CPlayBackMdl(CProcessBase *hub)
-    : CProcessBase(hub, false)
+CPlayBackMdl::CPlayBackMdl(CProcessBase *hub) : CProcessBase(hub, false)
 {
     std::unique_lock<std::shared_mutex> lock(g_liveLock);
     g_liveModels.insert(this);
@@ -53,7 +52,7 @@ CPlayBackMdl::~CPlayBackMdl()
     }
     QMutexLocker lock(&m_sessionMutex);
     for (auto &entry : m_sessions)
-        delete entry.second;  // stops its watchdog and its transfer
+        delete entry.second; // stops its watchdog and its transfer
     m_sessions.clear();
 }
 
@@ -163,7 +162,8 @@ int CPlayBackMdl::HandleQuery(MODEL_MESSAGE *m)
     if (Registry()->GetQuery(request.queryId, &query) != 0)
         return -1;
     DEVICE_INFO device;
-    if (!CDataCenter::GetInstance()->CopyDeviceInfo(query.deviceId, &device) || device.LoginHandle == 0)
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(query.deviceId, &device) ||
+        device.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(device.DevFac);
     if (!sdk)
@@ -255,7 +255,8 @@ int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
             return START_BUSY;
     }
 
-    const bool download = start.mode == PLAYBACK_MODE_DOWNLOAD_FILE || start.mode == PLAYBACK_MODE_DOWNLOAD_TIME;
+    const bool download =
+        start.mode == PLAYBACK_MODE_DOWNLOAD_FILE || start.mode == PLAYBACK_MODE_DOWNLOAD_TIME;
     if (download) {
         session->SetSavePath(start.savePath.toUtf8().constData());
     }

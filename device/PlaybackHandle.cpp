@@ -47,7 +47,8 @@ bool IsPlaying(const CPlayWndInfo *info)
 
 const RECORD_FILE_INFO *Entry(const Series_Play_Info_t &request, int index)
 {
-    return index >= 0 && size_t(index) < request.files.size() ? &request.files[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < request.files.size() ? &request.files[size_t(index)]
+                                                              : nullptr;
 }
 
 // The played entry's size, local flag and span go into the window record.
@@ -131,7 +132,8 @@ int CPlaybackHandle::LinkedNumber(const CPlayWndInfo *info)
 int CPlaybackHandle::DigitalChannelFlag(int deviceId, int channel)
 {
     DEVICE_INFO device;
-    const int extChannel = CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device) ? device.ExtChannel : 0;
+    const int extChannel =
+        CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device) ? device.ExtChannel : 0;
     return channel < extChannel ? 1 : 0;
 }
 
@@ -182,7 +184,8 @@ bool CPlaybackHandle::DownloadRecordFile(Series_Play_Info_t &request, const QStr
 {
     request.sessionId = Context()->NextSequenceNumber();
     Registry()->StoreFileSession(request.sessionId, request);
-    Post(StartPlaybackRequest{request.sessionId, PLAYBACK_MODE_DOWNLOAD_FILE, 0, savePath}.Encode());
+    Post(
+        StartPlaybackRequest{request.sessionId, PLAYBACK_MODE_DOWNLOAD_FILE, 0, savePath}.Encode());
     return true;
 }
 
@@ -230,7 +233,8 @@ bool CPlaybackHandle::DownloadByTime(TIME_PLAY_INFO &request, const QString &sav
 {
     request.sessionId = Context()->NextSequenceNumber();
     Registry()->StoreTimeSession(request.sessionId, request);
-    Post(StartPlaybackRequest{request.sessionId, PLAYBACK_MODE_DOWNLOAD_TIME, 0, savePath}.Encode());
+    Post(
+        StartPlaybackRequest{request.sessionId, PLAYBACK_MODE_DOWNLOAD_TIME, 0, savePath}.Encode());
     return true;
 }
 
@@ -242,7 +246,8 @@ void CPlaybackHandle::StartMultiTimePlayback(QList<TIME_PLAY_INFO> &requests)
     }
 }
 
-bool CPlaybackHandle::StopFilePlayback(int sessionId, bool stopOnly, int followSessionId, bool noFollow)
+bool CPlaybackHandle::StopFilePlayback(int sessionId, bool stopOnly, int followSessionId,
+                                       bool noFollow)
 {
     Series_Play_Info_t request;
     if (!Registry()->FindFileSession(sessionId, &request))
@@ -392,8 +397,9 @@ bool CPlaybackHandle::SeekTimePlayback(const TIME_PLAY_INFO &request)
             if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_REMOTE)
                 continue;
             const qint64 playStart = request.playStart;
-            if (!Registry()->UpdateTimeSession(info->m_nSessionId,
-                                               [playStart](TIME_PLAY_INFO &r) { r.playStart = playStart; }))
+            if (!Registry()->UpdateTimeSession(info->m_nSessionId, [playStart](TIME_PLAY_INFO &r) {
+                    r.playStart = playStart;
+                }))
                 continue;
             SeekPlaybackRequest seek;
             seek.sessionId = info->m_nSessionId;
@@ -425,7 +431,8 @@ bool CPlaybackHandle::PausePlayback(int window)
         info->m_nPlayStatus = info->m_nPlayStatus == 2 ? 1 : 2;
         if (info->m_pPartner)
             info->m_pPartner->CopyState(*info);
-        Post(PausePlaybackRequest{info->m_nSessionId, info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE}
+        Post(PausePlaybackRequest{info->m_nSessionId,
+                                  info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE}
                  .Encode());
         return true;
     }
@@ -441,8 +448,12 @@ bool CPlaybackHandle::PausePlayback(int window)
 
 bool CPlaybackHandle::SpeedLevel(int speed, int *level, int *direction)
 {
-    static const struct { int speed, level, direction; } kTable[] = {
-        {8192, 3, 1}, {4096, 2, 1}, {2048, 1, 1}, {1024, 0, 1}, {512, 1, 0}, {256, 2, 0}, {128, 3, 0},
+    static const struct
+    {
+        int speed, level, direction;
+    } kTable[] = {
+        {8192, 3, 1}, {4096, 2, 1}, {2048, 1, 1}, {1024, 0, 1},
+        {512, 1, 0},  {256, 2, 0},  {128, 3, 0},
     };
     for (const auto &row : kTable) {
         if (row.speed == speed) {
@@ -557,7 +568,8 @@ bool CPlaybackHandle::SetClipRecord(int window, const QString &file, int type, b
     if (!channel || picture < 0 || picture >= kWindows)
         return false;
     m_recording[size_t(picture)] = on;
-    return on ? channel->StartDataRecord(0, file.toUtf8().constData(), type) : channel->StopDataRecord(0);
+    return on ? channel->StartDataRecord(0, file.toUtf8().constData(), type)
+              : channel->StopDataRecord(0);
 }
 
 // ---- local files -------------------------------------------------------------------------
@@ -578,13 +590,16 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t request, bool newSession)
             const RECORD_FILE_INFO *entry = Entry(request, request.fileIndex);
             CDecodeChannel *channel = Channel(info->m_nWndNo);
             if (entry && channel) {
-                const QByteArray name(entry->fileName, int(qstrnlen(entry->fileName, sizeof(entry->fileName))));
+                const QByteArray name(entry->fileName,
+                                      int(qstrnlen(entry->fileName, sizeof(entry->fileName))));
                 if (channel->OpenFileEx(0, request.decoderCode, name.constData())) {
                     Registry()->SetFileSessionFactory(request.sessionId, channel->GetDecodeFac());
-                    channel->AddWnd(reinterpret_cast<QWidget *>(request.wndKey), WId(request.wndHandle));
+                    channel->AddWnd(reinterpret_cast<QWidget *>(request.wndKey),
+                                    WId(request.wndHandle));
                     result = channel->StartPlay(WId(request.wndHandle));
                     if (result) {
-                        channel->SetFileEndCallBack(0, &CPlaybackHandle::PlaybackFileEndCallback, this);
+                        channel->SetFileEndCallBack(0, &CPlaybackHandle::PlaybackFileEndCallback,
+                                                    this);
                         info->m_bySound = 1;
                         info->m_nPlayMode = CPlayWndInfo::PLAY_LOCAL_FILE;
                         info->m_nSessionId = request.sessionId;
@@ -612,7 +627,8 @@ void CPlaybackHandle::PlaybackFileEndCallback(int port, void *user)
     if (g_instance != user)
         return;
     CPlaybackHandle *handle = g_instance;
-    QMetaObject::invokeMethod(handle, [handle, port] { handle->OnLocalFileEnd(port); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        handle, [handle, port] { handle->OnLocalFileEnd(port); }, Qt::QueuedConnection);
 }
 
 void CPlaybackHandle::OnLocalFileEnd(int port)
@@ -628,7 +644,8 @@ void CPlaybackHandle::OnLocalFileEnd(int port)
             return;
         const int session = info->m_nSessionId;
         int oldIndex = 0;
-        if (!Registry()->UpdateFileSession(session, [&oldIndex](Series_Play_Info_t &r) { oldIndex = r.fileIndex++; }))
+        if (!Registry()->UpdateFileSession(
+                session, [&oldIndex](Series_Play_Info_t &r) { oldIndex = r.fileIndex++; }))
             return;
         Registry()->FindFileSession(session, &request);
         linked = LinkedNumber(info);
@@ -659,7 +676,8 @@ int CPlaybackHandle::OnNotify(const MODEL_MESSAGE_HEAD &event)
     return 0;
 }
 
-void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
+                                   const MODEL_MESSAGE_HEAD &reply)
 {
     const StartPlaybackRequest start = StartPlaybackRequest::Decode(request);
     const int session = start.sessionId;

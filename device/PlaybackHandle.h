@@ -82,8 +82,8 @@ public:
     bool PlayFast(int window);
     bool PlaySlow(int window);
     bool SetSound(int window, bool on);
-    bool SetVolume(int window, int volume);  // 0-10
-    int GetVolume(int window);               // 1-10
+    bool SetVolume(int window, int volume); // 0-10
+    int GetVolume(int window);              // 1-10
     bool CapturePicture(int window, const QString &file, int pictureType);
     bool SetClipRecord(int window, const QString &file, int type, bool on);
 

@@ -85,7 +85,9 @@ void CPlaybackRegistry::AppendQueryResult(int queryId, const RECORD_FILE_INFO *e
     grown->insert(grown->end(), entries, entries + count);
     stored.total = int(grown->size());
     stored.lastBatch = count;
-    stored.entries = grown->empty() ? nullptr : std::shared_ptr<const std::vector<RECORD_FILE_INFO>>(std::move(grown));
+    stored.entries = grown->empty()
+                         ? nullptr
+                         : std::shared_ptr<const std::vector<RECORD_FILE_INFO>>(std::move(grown));
 }
 
 bool CPlaybackRegistry::HasRecordFile(int deviceId, int channel)
@@ -121,7 +123,10 @@ int CPlaybackRegistry::StoreFileSession(int sessionId, const Series_Play_Info_t 
 
 int CPlaybackRegistry::SetFileSessionFactory(int sessionId, int factory)
 {
-    return UpdateFileSession(sessionId, [factory](Series_Play_Info_t &r) { r.decoderCode = factory; }) ? 0 : -1;
+    return UpdateFileSession(sessionId,
+                             [factory](Series_Play_Info_t &r) { r.decoderCode = factory; })
+               ? 0
+               : -1;
 }
 
 bool CPlaybackRegistry::FindFileSession(int sessionId, Series_Play_Info_t *out)
@@ -135,7 +140,8 @@ bool CPlaybackRegistry::FindFileSession(int sessionId, Series_Play_Info_t *out)
     return true;
 }
 
-bool CPlaybackRegistry::UpdateFileSession(int sessionId, const std::function<void(Series_Play_Info_t &)> &change)
+bool CPlaybackRegistry::UpdateFileSession(int sessionId,
+                                          const std::function<void(Series_Play_Info_t &)> &change)
 {
     QMutexLocker lock(&m_fileMutex);
     auto it = m_fileSessions.find(sessionId);
@@ -171,7 +177,8 @@ bool CPlaybackRegistry::FindTimeSession(int sessionId, TIME_PLAY_INFO *out)
     return true;
 }
 
-bool CPlaybackRegistry::UpdateTimeSession(int sessionId, const std::function<void(TIME_PLAY_INFO &)> &change)
+bool CPlaybackRegistry::UpdateTimeSession(int sessionId,
+                                          const std::function<void(TIME_PLAY_INFO &)> &change)
 {
     QMutexLocker lock(&m_timeMutex);
     auto it = m_timeSessions.find(sessionId);

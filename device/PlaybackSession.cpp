@@ -57,8 +57,7 @@ int PerMille(qint64 part, qint64 whole)
 
 } // namespace
 
-CPlaybackSession::CPlaybackSession(IPlaybackListener *listener)
-    : m_pListener(listener)
+CPlaybackSession::CPlaybackSession(IPlaybackListener *listener) : m_pListener(listener)
 {
     Reset();
     m_pWatchdog = new CMyThread();
@@ -142,15 +141,18 @@ CDecodeChannel *CPlaybackSession::DecodeChannel() const
     return CDecodeChannelMgr::GetInstance()->GetChannel(kPlaybackPortBase + wnd);
 }
 
-CDecodeChannel *CPlaybackSession::OpenWindowChannel(int wndIndex, quintptr wndKey, quintptr wndHandle)
+CDecodeChannel *CPlaybackSession::OpenWindowChannel(int wndIndex, quintptr wndKey,
+                                                    quintptr wndHandle)
 {
     if (wndIndex < 0)
         return nullptr;
-    CDecodeChannel *channel = CDecodeChannelMgr::GetInstance()->GetChannel(kPlaybackPortBase + wndIndex);
+    CDecodeChannel *channel =
+        CDecodeChannelMgr::GetInstance()->GetChannel(kPlaybackPortBase + wndIndex);
     if (!channel)
         return nullptr;
     channel->AddWnd(reinterpret_cast<QWidget *>(wndKey), WId(wndHandle));
-    if (!channel->OpenStreamEx(0, m_nFactory.load(), false) || !channel->StartPlay(WId(wndHandle))) {
+    if (!channel->OpenStreamEx(0, m_nFactory.load(), false) ||
+        !channel->StartPlay(WId(wndHandle))) {
         CloseWindowChannel(channel);
         return nullptr;
     }
@@ -161,7 +163,7 @@ void CPlaybackSession::CloseWindowChannel(CDecodeChannel *channel)
 {
     if (!channel)
         return;
-    channel->StopPlay(0, 1);  // also unregisters the window
+    channel->StopPlay(0, 1); // also unregisters the window
     channel->CloseStream(0);
 }
 
@@ -188,7 +190,8 @@ void CPlaybackSession::RemoveCreatedFile()
     m_bCreatesFile = false;
 }
 
-int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile, int position)
+int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile,
+                                int position)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
     m_bDownload.store(download);
@@ -211,7 +214,8 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
     const qint64 fileEnd = file.endTime;
 
     if (!download) {
-        CDecodeChannel *channel = OpenWindowChannel(request.wndIndex, request.wndKey, request.wndHandle);
+        CDecodeChannel *channel =
+            OpenWindowChannel(request.wndIndex, request.wndKey, request.wndHandle);
         if (!channel)
             return 0;
         // The data callback may run before the adapter returns: the window must be known.
@@ -240,9 +244,9 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
                 start = fileStart + (fileEnd - fileStart) * position / 1000;
             m_nSpanStart.store(fileStart);
             m_nSpanEnd.store(fileEnd);
-            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(start), unsigned(fileEnd),
-                                         &CPlaybackSession::PositionCallback, &CPlaybackSession::DataCallback,
-                                         this, 0);
+            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(start),
+                                         unsigned(fileEnd), &CPlaybackSession::PositionCallback,
+                                         &CPlaybackSession::DataCallback, this, 0);
             if (handle != 0) {
                 m_nHandle.store(handle);
                 StartWatchdog();
@@ -263,8 +267,9 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
         handle = sdk->DownLoadByRecordFile(device.LoginHandle, request.channel, &file, target,
                                            &CPlaybackSession::PositionCallback, this);
     } else if (OpenDownloadFile()) {
-        handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(fileStart), unsigned(fileEnd),
-                                     &CPlaybackSession::PositionCallback, &CPlaybackSession::DataCallback, this, 0);
+        handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(fileStart),
+                                     unsigned(fileEnd), &CPlaybackSession::PositionCallback,
+                                     &CPlaybackSession::DataCallback, this, 0);
     }
     if (handle == 0) {
         RemoveCreatedFile();
@@ -296,8 +301,9 @@ int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
         m_bCreatesFile = !QFileInfo::exists(m_strSavePath);
         int handle = 0;
         if (OpenDownloadFile())
-            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.spanStart),
-                                         unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
+            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel,
+                                         unsigned(request.spanStart), unsigned(request.spanEnd),
+                                         &CPlaybackSession::PositionCallback,
                                          &CPlaybackSession::DataCallback, this, 0);
         if (handle == 0) {
             RemoveCreatedFile();
@@ -308,22 +314,24 @@ int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
         return handle;
     }
 
-    CDecodeChannel *channel = OpenWindowChannel(request.wndIndex, request.wndKey, request.wndHandle);
+    CDecodeChannel *channel =
+        OpenWindowChannel(request.wndIndex, request.wndKey, request.wndHandle);
     if (!channel)
         return 0;
     m_nWndIndex.store(request.wndIndex);
     m_nSpanStart.store(request.spanStart);
     m_nSpanEnd.store(request.spanEnd);
-    const int handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.playStart),
-                                           unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
-                                           &CPlaybackSession::DataCallback, this, 0);
+    const int handle = sdk->PlaybackByTime(
+        device.LoginHandle, request.channel, unsigned(request.playStart), unsigned(request.spanEnd),
+        &CPlaybackSession::PositionCallback, &CPlaybackSession::DataCallback, this, 0);
     if (handle == 0) {
         CloseWindowChannel(channel);
         Reset();
         return 0;
     }
-    qCDebug(lcDevice) << "playback by time" << device.LoginHandle << request.channel << request.spanStart
-                      << request.spanEnd << "window" << request.wndIndex << "session" << request.sessionId;
+    qCDebug(lcDevice) << "playback by time" << device.LoginHandle << request.channel
+                      << request.spanStart << request.spanEnd << "window" << request.wndIndex
+                      << "session" << request.sessionId;
     m_nHandle.store(handle);
     StartWatchdog();
     return handle;
@@ -350,7 +358,8 @@ bool CPlaybackSession::Stop()
                 // The desktop is asked from the GUI thread, for the file this download saved.
                 const QUrl url = QUrl::fromLocalFile(QFileInfo(m_strSavePath).absoluteFilePath());
                 if (QCoreApplication *app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(app, [url] { OpenUrl(url); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        app, [url] { OpenUrl(url); }, Qt::QueuedConnection);
             }
         } else {
             CloseWindowChannel(DecodeChannel());
@@ -412,7 +421,8 @@ bool CPlaybackSession::SetSpeed(int direction, int level)
     return handle != 0 && sdk && sdk->PlaybackControl(handle, direction, level, 0, 0);
 }
 
-bool CPlaybackSession::SetDecodePassword(int kind, const char *password, QWidget *windowA, WId windowB)
+bool CPlaybackSession::SetDecodePassword(int kind, const char *password, QWidget *windowA,
+                                         WId windowB)
 {
     CDecodeChannel *channel = DecodeChannel();
     if (!channel || !channel->IsOpened())
@@ -450,7 +460,8 @@ void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
         // The device has sent it all, ahead of the pictures: the window still has them to show.
         session->m_nCurrent.store(total);
         session->m_bSentAll.store(true);
-        qCDebug(lcDevice) << "playback sent, the decode channel still shows" << session->Buffered() << "bytes";
+        qCDebug(lcDevice) << "playback sent, the decode channel still shows" << session->Buffered()
+                          << "bytes";
         return;
     }
     if (current == -1) {
@@ -526,7 +537,8 @@ qint64 CPlaybackSession::OsdTime() const
         return 0;
     PLAYAPI_OSD_TIME t{};
     int length = 0;
-    if (!channel->QueryInfo(0, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t), int(sizeof t), &length))
+    if (!channel->QueryInfo(0, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t), int(sizeof t),
+                            &length))
         return 0;
     if (t.year <= 1970 || t.month == 0 || t.day == 0)
         return 0;
@@ -568,13 +580,15 @@ bool CPlaybackSession::PlaybackProgress(qint64 now, int *value, bool *end)
     const qint64 lastData = m_nLastData.load();
     // Data the decode channel still holds is no quiet time: it was sent ahead of the pictures.
     const qint64 quiet = Buffered() > 0 ? 0 : now - lastData;
-    const bool ended = t >= spanEnd || (t + kEndNearSeconds >= spanEnd && quiet > kEndQuietNearSeconds)
-                       || quiet > kEndQuietSeconds;
+    const bool ended = t >= spanEnd ||
+                       (t + kEndNearSeconds >= spanEnd && quiet > kEndQuietNearSeconds) ||
+                       quiet > kEndQuietSeconds;
     *end = ended;
     if (m_nMode.load() == PLAYBACK_MODE_TIME)
         *value = int(ended ? spanEnd : t);
     else
-        *value = ended ? kPlaybackEndValue : (t <= start ? 0 : qMin(PerMille(t - start, spanEnd - start), 999));
+        *value = ended ? kPlaybackEndValue
+                       : (t <= start ? 0 : qMin(PerMille(t - start, spanEnd - start), 999));
     return true;
 }
 
@@ -592,8 +606,8 @@ bool CPlaybackSession::WatchdogPass()
         // Reported once: a stalled transfer stays stalled until it is stopped.
         m_bStalled.store(true);
         if (m_bDownload.load()) {
-            const bool nearlyAll = m_nPerMille.load() > kStallCompletePerMille
-                                   || PerMille(m_nCurrent.load(), total) > kStallCompletePerMille;
+            const bool nearlyAll = m_nPerMille.load() > kStallCompletePerMille ||
+                                   PerMille(m_nCurrent.load(), total) > kStallCompletePerMille;
             if (nearlyAll)
                 ReportEnd();
             else if (!m_bEndReported.load())

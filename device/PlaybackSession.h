@@ -47,7 +47,8 @@ public:
 
     // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown.
     // position: per mille of the file where playback begins.
-    int StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile, int position);
+    int StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile,
+                  int position);
     int StartTime(bool download, const TIME_PLAY_INFO &request);
     // Stops the transfer (when one runs) and resets the session. Always true.
     bool Stop();

@@ -2,11 +2,8 @@
 
 #include <QMutexLocker>
 
-
-CProcessBase::CProcessBase(CProcessBase *hub, bool isHub)
-    : m_pHub(hub), m_bIsHub(isHub)
-{
-}
+CProcessBase::CProcessBase(CProcessBase *hub, bool isHub) : m_pHub(hub), m_bIsHub(isHub)
+{}
 
 CProcessBase::~CProcessBase()
 {
@@ -39,7 +36,7 @@ void CProcessBase::StopProcess(int timeout)
     }
     m_queueCond.notify_all();
     if (QThread::currentThread() == this)
-        return;  // a handler stopping its own thread: the loop ends after it returns
+        return; // a handler stopping its own thread: the loop ends after it returns
     const bool finished = timeout < 0 ? wait() : wait(static_cast<unsigned long>(timeout));
     if (finished) {
         // Pairs with the lock at the end of run(): everything the worker did is ordered before

@@ -250,7 +250,7 @@ void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
     close.deviceId = info->m_nDeviceId;
     close.channel = info->m_nChannel;
     close.windowNumber = window;
-    close.force = info->m_byRecording;  // a recording of this window stops with it
+    close.force = info->m_byRecording; // a recording of this window stops with it
     close.openKind = info->m_nPlayKind;
     close.windowKey = quintptr(info->m_pWnd);
     Post(close.Encode());
@@ -393,7 +393,8 @@ int CRealPlayHandle::StartRecordAll()
         CWndInfoLocker lock;
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
             CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-            if (IsLive(info) && Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) == 0)
+            if (IsLive(info) &&
+                Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) == 0)
                 windows.push_back(info);
         }
     }
@@ -401,7 +402,8 @@ int CRealPlayHandle::StartRecordAll()
     // skipped for lack of space does not keep the others from starting, but is reported.
     int skipped = 0;
     for (CPlayWndInfo *info : windows) {
-        const int result = CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
+        const int result =
+            CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
         if (result == RECORD_NO_SPACE && !settings.overwriteManual)
             skipped = result;
         else if (result != 0)
@@ -417,7 +419,8 @@ int CRealPlayHandle::StopRecordAll()
         CWndInfoLocker lock;
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
             CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-            if (IsLive(info) && Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0)
+            if (IsLive(info) &&
+                Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0)
                 windows.push_back(info);
         }
     }
@@ -434,7 +437,8 @@ int CRealPlayHandle::ToggleRecord(int window)
         CWndInfoLocker lock;
         if (!IsLive(info))
             return 0;
-        recording = Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0;
+        recording =
+            Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0;
     }
     if (recording) {
         StopRecord(info);
@@ -454,7 +458,7 @@ bool CRealPlayHandle::CapturePicture(int window, const QString &path, int pictur
     CapturePictureRequest capture;
     capture.deviceId = info->m_nDeviceId;
     capture.channel = info->m_nChannel;
-    capture.captureKind = 14;  // a manual picture
+    capture.captureKind = 14; // a manual picture
     capture.openKind = info->m_nPlayKind;
     capture.pictureFormat = pictureFormat;
     capture.path = path;
@@ -469,7 +473,8 @@ bool CRealPlayHandle::OpenSound(CPlayWndInfo *window)
     CWndInfoLocker lock;
     if (!IsLive(window))
         return false;
-    Post(OpenSoundRequest{window->m_nDeviceId, window->m_nChannel, window->m_bySoundButton}.Encode());
+    Post(OpenSoundRequest{window->m_nDeviceId, window->m_nChannel, window->m_bySoundButton}
+             .Encode());
     return true;
 }
 
@@ -547,7 +552,9 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
     // by a second press of its button: the stored function mode turns the start into a stop.
     auto mode = [&]() {
         CHANNEL_PTZ_STATE ptz;
-        return Store()->GetChannelPtzState(ChannelKey(device, channel), &ptz) == 0 ? ptz.FunctionMode : -1;
+        return Store()->GetChannelPtzState(ChannelKey(device, channel), &ptz) == 0
+                   ? ptz.FunctionMode
+                   : -1;
     };
 
     int command = CMD_PTZ_CONTROL;
@@ -555,19 +562,31 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
     int word24 = 1;
     int word48 = 0;
     switch (ptzCode) {
-    case 0: case 1: case 2: case 3: case 32: case 33: case 34: case 35:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
         command = CMD_PTZ_DIRECTION;
         word24 = speed;
         word48 = stop;
         break;
-    case 4: case 5: case 6: case 7: case 8: case 9:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
         command = CMD_PTZ_COMMAND;
         word24 = speed;
         word48 = stop;
         break;
     case 11:
         if (stop != 0)
-            return;  // a preset is called on the press only
+            return; // a preset is called on the press only
         word24 = ctx->m_nPtzPreset;
         break;
     case 14:
@@ -589,7 +608,14 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
     case 48:
         code = mode() == 2 ? 49 : 48;
         break;
-    case 42: case 43: case 45: case 46: case 47: case 49: case 53: case 54:
+    case 42:
+    case 43:
+    case 45:
+    case 46:
+    case 47:
+    case 49:
+    case 53:
+    case 54:
         break;
     default:
         return;
@@ -615,7 +641,8 @@ void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, in
     request.deviceId = int(device);
     request.channel = channel;
     request.pairMode = pairMode;
-    request.password = QByteArray(decode.DecodePassword, int(qstrnlen(decode.DecodePassword, sizeof decode.DecodePassword)));
+    request.password = QByteArray(
+        decode.DecodePassword, int(qstrnlen(decode.DecodePassword, sizeof decode.DecodePassword)));
     request.secondFlag = decode.RoiFlag ? 1 : 0;
 
     if (info->m_pPartner && pairMode != 3) {

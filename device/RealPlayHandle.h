@@ -138,8 +138,8 @@ private:
     // Resets on screen every live window whose record is idle.
     void ResetIdleLiveWindows();
     // Indexes a finished local file (recording or picture).
-    static void AddLocalRecord(long device, int channel, int recordType, bool picture, qint64 start, qint64 stop,
-                               const QString &path, qint64 size);
+    static void AddLocalRecord(long device, int channel, int recordType, bool picture, qint64 start,
+                               qint64 stop, const QString &path, qint64 size);
 
     std::map<int, MODEL_MESSAGE_HEAD> m_parked;
     QMutex m_parkMutex;

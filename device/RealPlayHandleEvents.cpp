@@ -51,8 +51,10 @@ bool IsCamera(const DEVICE_INFO &device)
 // The device's name, or its address when the name is empty.
 QString DisplayName(const DEVICE_INFO &device)
 {
-    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)))
+    const QString name =
+        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress,
+                                              int(qstrnlen(device.Adress, sizeof device.Adress)))
                           : name;
 }
 
@@ -91,7 +93,8 @@ int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
         if (reply.result != 0) {
             Context()->m_nTalkDevice = 0;
             // The operator learns why the talk did not start (no microphone, device busy ...).
-            const QString why = CDevTalkMdl::StartFailureText(StartTalkReply::Decode(reply).failure);
+            const QString why =
+                CDevTalkMdl::StartFailureText(StartTalkReply::Decode(reply).failure);
             if (IMainWindow *main = g_pMainWidget)
                 main->ShowTipMessage(why, !why.isEmpty());
         }
@@ -126,7 +129,8 @@ int CRealPlayHandle::OnNotify(const MODEL_MESSAGE_HEAD &message)
 
 // --- replies ---------------------------------------------------------------------------------
 
-void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
+                                   const MODEL_MESSAGE_HEAD &reply)
 {
     const LoginDeviceRequest login = LoginDeviceRequest::Decode(request);
     const long device = login.deviceId;
@@ -135,18 +139,21 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODE
     DEVICE_INFO dev;
     if (Store()->CopyDeviceInfo(device, &dev)) {
         CInitLanguage *language = CInitLanguage::GetInstance();
-        const QString text = language->Translate(QStringLiteral("Oper.Device")) + QStringLiteral("[%1]").arg(DisplayName(dev));
+        const QString text = language->Translate(QStringLiteral("Oper.Device")) +
+                             QStringLiteral("[%1]").arg(DisplayName(dev));
         // Logged in (0), or already online with its login (1). Any other result is a failure
         // and is logged as one, whatever login handle the record still holds.
         const bool success = reply.result == 0 || (reply.result == 1 && dev.LoginHandle != 0);
-        const QString entry = text + (success ? language->Translate(QStringLiteral("Tip.Login success"))
-                                              : language->Translate(QStringLiteral("Tip.Login error")));
+        const QString entry =
+            text + (success ? language->Translate(QStringLiteral("Tip.Login success"))
+                            : language->Translate(QStringLiteral("Tip.Login error")));
         // A login for a monitor-plan window writes no error entry.
         const bool write = success || login.forMonitorPlan != 1;
         if (reply.result == 0 && main) {
             const bool camera = IsCamera(dev);
             const int alarmOutputs = dev.DevFac == 3 ? dev.AlarmOutChannel : 0;
-            main->CreateDevChannelItem(dev.TreeItem, device, dev.TotalChannel, alarmOutputs, camera);
+            main->CreateDevChannelItem(dev.TreeItem, device, dev.TotalChannel, alarmOutputs,
+                                       camera);
             main->SetDevImage(dev.TreeItem, 0, camera);
             main->InsertDeviceToPlaybackDlg(device, 0);
             // The configuration handle hears of the login from the device's online event that
@@ -175,9 +182,11 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODE
     } else if (open.openKind == OPEN_KIND_ALARM) {
         // The alarm video dialog parked its own words: 52 stream type, 44 flag, 56 caption,
         // 28 open time.
-        const QString caption = QString::fromUtf8(parked.a56, int(qstrnlen(parked.a56, sizeof parked.a56)));
+        const QString caption =
+            QString::fromUtf8(parked.a56, int(qstrnlen(parked.a56, sizeof parked.a56)));
         CAlarmVideoLink::Call([&](IAlarmVideoDialog *dialog) {
-            dialog->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0, caption, parked.w28);
+            dialog->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0,
+                                  caption, parked.w28);
         });
     }
 }
@@ -198,7 +207,7 @@ void CRealPlayHandle::SetIdleChannelIcon(long device, int channel)
         return;
     CHANNEL_STATE cs;
     if (Store()->GetChannelState(MakeChannelKey(device, channel), &cs) && cs.PlayState != 0)
-        return;  // another window still shows the channel
+        return; // another window still shows the channel
     const bool camera = IsCamera(dev);
     if (IMainWindow *main = g_pMainWidget)
         main->SetChannelImage(dev.TreeItem, channel, camera ? 0 : 1, camera, false);
@@ -217,7 +226,8 @@ void CRealPlayHandle::ResetIdleLiveWindows()
     }
 }
 
-void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
+                                   const MODEL_MESSAGE_HEAD &reply)
 {
     IMainWindow *main = g_pMainWidget;
     switch (request.command) {
@@ -327,7 +337,8 @@ void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
     }
 }
 
-void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
+                                            const MODEL_MESSAGE_HEAD &reply)
 {
     IMainWindow *main = g_pMainWidget;
     if (reply.result != 0 || !main)
@@ -336,8 +347,8 @@ void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request, c
     auto restoreButtons = [&](int window) {
         CWndInfoLocker lock;
         if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
-            main->SetWndBtnState(window, 1, info->m_byRecording);  // local record
-            main->SetWndBtnState(window, 4, info->m_bySound);      // audio
+            main->SetWndBtnState(window, 1, info->m_byRecording); // local record
+            main->SetWndBtnState(window, 4, info->m_bySound);     // audio
         }
     };
     if (request.p32 != 0 && request.p36 == 0) {
@@ -370,13 +381,16 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
     } else if (Store()->CopyDeviceInfo(device, &dev)) {
         if (event.lostLoginHandle != 0) {
             // The connection broke: log the old login out, with a new login afterwards.
-            Post(LogoutDeviceNotice{int(device), LogoutDeviceNotice::kForNewLogin, event.lostLoginHandle}.Encode());
+            Post(LogoutDeviceNotice{int(device), LogoutDeviceNotice::kForNewLogin,
+                                    event.lostLoginHandle}
+                     .Encode());
             NotifyDeviceDisconnected(device);
             {
                 CWndInfoLocker lock;
                 for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
                     CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-                    if (info && info->m_nPlayKind == OPEN_KIND_LIVE && info->m_nDeviceId == device) {
+                    if (info && info->m_nPlayKind == OPEN_KIND_LIVE &&
+                        info->m_nDeviceId == device) {
                         info->m_byLost = 1;
                         if (main)
                             main->StartReconnectTimer();
@@ -388,7 +402,7 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                 alarm.command = EVT_NOTICE;
                 alarm.kind = MSG_NOTIFY;
                 alarm.w16 = 0;
-                alarm.w20 = 7;  // alarm type: disconnect
+                alarm.w20 = 7; // alarm type: disconnect
                 alarm.w40 = int(device);
                 alarm.w44 = int32_t(Now());
                 main->InsertAlarmInfo(alarm);
@@ -419,7 +433,8 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
     }
 
     CWndInfoLocker lock;
-    CPlayWndInfo *info = grid == 1 ? ctx->GetAlarmWndInfo(event.windowNumber) : ctx->GetLiveWndInfo(event.windowNumber);
+    CPlayWndInfo *info = grid == 1 ? ctx->GetAlarmWndInfo(event.windowNumber)
+                                   : ctx->GetLiveWndInfo(event.windowNumber);
     if (info && !info->IsChannel(event.deviceId, event.channel)) {
         DebugPrintf("some thing error this should not be happen!\n");
         if (event.result == 0) {
@@ -441,15 +456,18 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
                 // This kind of window already shows the channel: a window of the same group that
                 // shows the same stream keeps it, this one goes back to idle.
                 bool shownElsewhere = false;
-                const int count = grid == 1 ? CGlobalContext::kAlarmWindows : CGlobalContext::kLiveWindows;
+                const int count =
+                    grid == 1 ? CGlobalContext::kAlarmWindows : CGlobalContext::kLiveWindows;
                 for (int i = 0; i < count && !shownElsewhere; ++i) {
-                    CPlayWndInfo *other = grid == 1 ? ctx->GetAlarmWndInfo(i) : ctx->GetLiveWndInfo(i);
-                    shownElsewhere = other && other != info && IsLive(other) && other->IsSameStream(*info);
+                    CPlayWndInfo *other =
+                        grid == 1 ? ctx->GetAlarmWndInfo(i) : ctx->GetLiveWndInfo(i);
+                    shownElsewhere =
+                        other && other != info && IsLive(other) && other->IsSameStream(*info);
                 }
                 if (shownElsewhere)
                     info->Reset();
             } else if (!info->m_byLost) {
-                info->Reset();  // a window waiting for its device keeps its contents
+                info->Reset(); // a window waiting for its device keeps its contents
             }
         }
         if (main)
@@ -471,8 +489,8 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
     if (grid == 1)
         info->m_nAlarmOpenTime = Now();
     if (known) {
-        const QString title =
-            QStringLiteral("%1:%2").arg(DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
+        const QString title = QStringLiteral("%1:%2").arg(
+            DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
         info->m_strCaption = title;
         if (main)
             main->SetWndTitle(event.windowNumber, grid, title);
@@ -504,7 +522,9 @@ int CRealPlayHandle::OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message)
             main->ShowEmap();
         // Marker convention: 1 a video channel, 0 an alarm input.
         const int channelType = task.alarmType != 0 ? 1 : 0;
-        CEmapLink::Call([&](IEmapDialog *map) { map->EmapAlarm(task.device, task.channel, channelType, event.alarmState); });
+        CEmapLink::Call([&](IEmapDialog *map) {
+            map->EmapAlarm(task.device, task.channel, channelType, event.alarmState);
+        });
     }
     // The task and its policy copy are used up with the local copy.
     return 0;
@@ -517,16 +537,17 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
     IMainWindow *main = g_pMainWidget;
     {
         CWndInfoLocker lock;
-        ForEachWindowShowing(event.deviceId, event.channel, [&](int window, int grid, CPlayWndInfo *info) {
-            if (main) {
-                main->ResetWnd(window, grid);
-                if (grid == 0)
-                    main->FreshRtMonitor(window);
-            }
-            info->Reset();
-            if (main)
-                main->SetWndMessage(window, grid, text);
-        });
+        ForEachWindowShowing(event.deviceId, event.channel,
+                             [&](int window, int grid, CPlayWndInfo *info) {
+                                 if (main) {
+                                     main->ResetWnd(window, grid);
+                                     if (grid == 0)
+                                         main->FreshRtMonitor(window);
+                                 }
+                                 info->Reset();
+                                 if (main)
+                                     main->SetWndMessage(window, grid, text);
+                             });
     }
     DEVICE_INFO dev;
     if (main && Store()->CopyDeviceInfo(event.deviceId, &dev)) {
@@ -536,8 +557,8 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
     return 0;
 }
 
-void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, bool picture, qint64 start,
-                                     qint64 stop, const QString &path, qint64 size)
+void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, bool picture,
+                                     qint64 start, qint64 stop, const QString &path, qint64 size)
 {
     DEVICE_INFO dev;
     if (!Store()->CopyDeviceInfo(device, &dev))
@@ -552,7 +573,8 @@ void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, b
     record.startTime = uint32_t(start);
     record.endTime = uint32_t(stop);
     Utf8ToAnsi(path.toUtf8().constData(), record.fileName);
-    qstrncpy(record.address, dev.Adress, 64 + 1); // its first 64 bytes; the rest of the field stays 0
+    qstrncpy(record.address, dev.Adress,
+             64 + 1); // its first 64 bytes; the rest of the field stays 0
     record.fileSize = int32_t(size / 1024);
     CRecordFileManager::GetInstance()->AddRecord(record);
 }
@@ -565,10 +587,12 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
     // 0 asked for, 2 disk full, 3 device lost, 4 the file could not be written end the
     // recording; a file split goes on.
-    const bool recording = event.reason != 0 && event.reason != 2 && event.reason != 3 && event.reason != 4;
+    const bool recording =
+        event.reason != 0 && event.reason != 2 && event.reason != 3 && event.reason != 4;
     int iconState = 0;
     if (known) {
-        Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel), recording ? 1 : 0);
+        Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel),
+                                      recording ? 1 : 0);
         CWndInfoLocker lock;
         if (CPlayWndInfo *info = Context()->FindLiveWndInfo(event.deviceId, event.channel)) {
             const int window = info->m_nWndNo;
@@ -582,15 +606,15 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
     }
     // Every manual recording stopped for lack of space: the operator has to be told.
     if (event.reason == 2 && !recording && main)
-        main->ShowTipMessage(
-            CInitLanguage::GetInstance()->Translate(QStringLiteral(
-                "Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")),
-            true);
+        main->ShowTipMessage(CInitLanguage::GetInstance()->Translate(
+                                 QStringLiteral("Tip.The disk is full,so all the handle record is "
+                                                "stoped,please remove the files in the disk!")),
+                             true);
     // A file the disk refused to take further although it had room: which one, and that what
     // came before is kept.
     if (event.reason == 4 && main) {
-        QString text = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("Tip.The record file could not be written, so the recording is stopped!"));
+        QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(
+            "Tip.The record file could not be written, so the recording is stopped!"));
         if (!event.fileName.isEmpty())
             text += QLatin1Char('\n') + event.fileName;
         main->ShowTipMessage(text, true);
@@ -602,8 +626,8 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
         // A file that holds no more than its header is no recording.
         if (file.size() > 1024) {
             if (known)
-                AddLocalRecord(event.deviceId, event.channel, 4, false, event.startTime, event.stopTime, path,
-                               file.size());
+                AddLocalRecord(event.deviceId, event.channel, 4, false, event.startTime,
+                               event.stopTime, path, file.size());
         } else {
             QFile::remove(path);
         }
@@ -629,6 +653,7 @@ int CRealPlayHandle::OnCaptureDone(const MODEL_MESSAGE_HEAD &message)
     if (event.path.isEmpty() || !file.isFile())
         return 0;
     const int type = (event.captureKind == 15 || event.captureKind == 16) ? 11 : event.captureKind;
-    AddLocalRecord(event.deviceId, event.channel, type, true, event.time, event.time, event.path, file.size());
+    AddLocalRecord(event.deviceId, event.channel, type, true, event.time, event.time, event.path,
+                   file.size());
     return 0;
 }

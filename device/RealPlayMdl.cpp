@@ -78,8 +78,7 @@ void SetStreamStateCallback(void *callback, void *user)
 
 } // namespace
 
-CRealPlayMdl::CRealPlayMdl(CProcessBase *hub)
-    : CProcessBase(hub, false)
+CRealPlayMdl::CRealPlayMdl(CProcessBase *hub) : CProcessBase(hub, false)
 {
     m_pWatcher = new CMyThread();
     m_pWatcher->SetThreadFunction(&CRealPlayMdl::WatcherMain, this);
@@ -253,8 +252,10 @@ QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, q
     const qint64 now = Clock().NowSecsSinceEpoch();
     if (captureTime)
         *captureTime = now;
-    const QString time = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    const QString extension = CaptureFormat() == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString extension =
+        CaptureFormat() == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
 
     QString prefix;
     if (captureKind == CAPTURE_KIND_MANUAL) {
@@ -262,9 +263,11 @@ QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, q
     } else {
         int alarmType = 0;
         RecordTypeToAlarmType(captureKind, alarmType);
-        prefix = QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
+        prefix =
+            QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
     }
-    const QString name = QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channelText, time, extension);
+    const QString name =
+        QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channelText, time, extension);
     const QString path = folder + QLatin1Char('/') + name;
     if (!CRealPlaySession::IsDirectlyInside(path, folder))
         return QString();
@@ -367,7 +370,8 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
             CHANNEL_STATE state;
             store->GetChannelState(key, &state);
             if ((state.WndKindMask & bit) && bit != 4) {
-                qCDebug(lcLive) << "a window of kind" << kind << "already shows channel" << key.c_str();
+                qCDebug(lcLive) << "a window of kind" << kind << "already shows channel"
+                                << key.c_str();
                 result = -14;
             } else {
                 state.WndKindMask |= bit;
@@ -422,8 +426,8 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const MODEL_MESSAGE *m)
         return -1;
     qCDebug(lcLive) << "closing channel" << key.c_str() << "in window" << close.windowNumber;
 
-    const bool stopRecord = close.force != 0
-        || (session->GetWindowCount() == 1 && session->HasWindow(window));
+    const bool stopRecord =
+        close.force != 0 || (session->GetWindowCount() == 1 && session->HasWindow(window));
     if (stopRecord && session->IsRecording())
         StopRecordingLocked(session, RECORD_STOP_REQUEST);
 
@@ -433,10 +437,18 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const MODEL_MESSAGE *m)
         CHANNEL_STATE state;
         store->GetChannelState(key, &state);
         switch (kind) {
-        case 1: state.WndKindMask &= 6; break;
-        case 2: state.WndKindMask &= 5; break;
-        case 3: state.WndKindMask &= 3; break;
-        default: state.WndKindMask &= 7; break;
+        case 1:
+            state.WndKindMask &= 6;
+            break;
+        case 2:
+            state.WndKindMask &= 5;
+            break;
+        case 3:
+            state.WndKindMask &= 3;
+            break;
+        default:
+            state.WndKindMask &= 7;
+            break;
         }
         store->SetChannelState(key, state);
     } else {
@@ -491,7 +503,8 @@ int CRealPlayMdl::HandleCloseDeviceVideos(const MODEL_MESSAGE *m)
     QMutexLocker lock(&m_sessionMutex);
     if (m_sessions.empty())
         return -1;
-    CloseDeviceStreamsLocked(CloseDeviceVideosRequest::Decode(*m).deviceId, RECORD_STOP_REQUEST, true);
+    CloseDeviceStreamsLocked(CloseDeviceVideosRequest::Decode(*m).deviceId, RECORD_STOP_REQUEST,
+                             true);
     SendReply(m, 0);
     return 0;
 }
@@ -499,7 +512,8 @@ int CRealPlayMdl::HandleCloseDeviceVideos(const MODEL_MESSAGE *m)
 void CRealPlayMdl::HandleCloseLostDeviceVideos(const MODEL_MESSAGE *m)
 {
     QMutexLocker lock(&m_sessionMutex);
-    CloseDeviceStreamsLocked(CloseLostDeviceVideosNotice::Decode(*m).deviceId, RECORD_STOP_DEVICE_LOST, false);
+    CloseDeviceStreamsLocked(CloseLostDeviceVideosNotice::Decode(*m).deviceId,
+                             RECORD_STOP_DEVICE_LOST, false);
 }
 
 int CRealPlayMdl::HandleExchangeDisplay(const MODEL_MESSAGE *m)
@@ -559,7 +573,8 @@ int CRealPlayMdl::HandleSetDecodePassword(const MODEL_MESSAGE *m)
     CRealPlaySession *session = FindLocked(SessionKey(request.deviceId, request.channel));
     if (!session)
         return -1;
-    if (!session->SetDecodePassword(request.pairMode, request.password.constData(), WindowOf(request.windowKey),
+    if (!session->SetDecodePassword(request.pairMode, request.password.constData(),
+                                    WindowOf(request.windowKey),
                                     static_cast<WId>(request.partnerKey)))
         return -1;
     SendReply(m, 0);
@@ -644,15 +659,15 @@ void CRealPlayMdl::HandleSessionSetting(const MODEL_MESSAGE *m)
     case CMD_SET_ZOOM_REGION:
         if (session) {
             const SetZoomRegionRequest zoom = SetZoomRegionRequest::Decode(*m);
-            session->SetZoomRegion(WindowOf(zoom.windowKey), zoom.first.x(), zoom.first.y(), zoom.second.x(),
-                                   zoom.second.y());
+            session->SetZoomRegion(WindowOf(zoom.windowKey), zoom.first.x(), zoom.first.y(),
+                                   zoom.second.x(), zoom.second.y());
         }
         return;
     case CMD_SET_DISPLAY_RANGE:
         if (session) {
             const SetDisplayRangeRequest range = SetDisplayRangeRequest::Decode(*m);
-            session->SetDisplayRange(WindowOf(range.windowKey), range.first.x(), range.first.y(), range.second.x(),
-                                     range.second.y(), range.on != 0);
+            session->SetDisplayRange(WindowOf(range.windowKey), range.first.x(), range.first.y(),
+                                     range.second.x(), range.second.y(), range.on != 0);
         }
         return;
     default:
@@ -738,9 +753,11 @@ bool CRealPlayMdl::WatcherPass()
         // Writes can fail while the disk still tells of room (a quota, an I/O error): the file
         // holds what came before, so the recording ends there and says why.
         if (const int error = session->RecordWriteError()) {
-            qCWarning(lcLive).noquote() << "writing" << session->RecordFileName() << "failed:" << qt_error_string(error);
-            StopRecordingLocked(session, error == ENOSPC || error == EDQUOT ? RECORD_STOP_DISK_FULL
-                                                                            : RECORD_STOP_WRITE_FAILED);
+            qCWarning(lcLive).noquote()
+                << "writing" << session->RecordFileName() << "failed:" << qt_error_string(error);
+            StopRecordingLocked(session, error == ENOSPC || error == EDQUOT
+                                             ? RECORD_STOP_DISK_FULL
+                                             : RECORD_STOP_WRITE_FAILED);
             continue;
         }
         if (now - session->RecordStartTime() < interval * 60)

@@ -34,8 +34,13 @@ public:
     // Reasons of EVT_RECORD_STOPPED.
     // 4: the record file could not be written (an I/O error, a size limit) while the disk still
     // had room; a write refused for want of room (full disk, quota) is reported as 2.
-    enum { RECORD_STOP_REQUEST = 0, RECORD_STOP_SPLIT = 1, RECORD_STOP_DISK_FULL = 2,
-           RECORD_STOP_DEVICE_LOST = 3, RECORD_STOP_WRITE_FAILED = 4 };
+    enum {
+        RECORD_STOP_REQUEST = 0,
+        RECORD_STOP_SPLIT = 1,
+        RECORD_STOP_DISK_FULL = 2,
+        RECORD_STOP_DEVICE_LOST = 3,
+        RECORD_STOP_WRITE_FAILED = 4
+    };
     // Capture kind of a manual snapshot.
     enum { CAPTURE_KIND_MANUAL = 14 };
     // Adapter message-callback kind under which the stream-state callback is registered.

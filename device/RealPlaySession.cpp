@@ -35,8 +35,7 @@ QString DeviceName(const DEVICE_INFO &info)
 
 CRealPlaySession::CRealPlaySession(int deviceId, int channel)
     : m_nDevice(deviceId), m_nChannel(channel)
-{
-}
+{}
 
 CRealPlaySession::~CRealPlaySession()
 {
@@ -98,7 +97,8 @@ int CRealPlaySession::Open(QWidget *window, WId hwnd)
     const int handle = sdk->StartRealPlay(m_nLoginHandle, m_nChannel, m_nStreamType, 0,
                                           &CRealPlaySession::DataCallback, this, &error);
     if (handle != 0) {
-        qCDebug(lcLive) << "stream" << handle << "opened for channel" << m_nChannel << "of device" << m_nDevice;
+        qCDebug(lcLive) << "stream" << handle << "opened for channel" << m_nChannel << "of device"
+                        << m_nDevice;
         m_nRealHandle = handle;
         Mgr()->SetLivePortFree(port, false);
         return 0;
@@ -179,8 +179,8 @@ QString CRealPlaySession::SafeFileNamePart(const QString &text)
 bool CRealPlaySession::IsDirectlyInside(const QString &path, const QString &folder)
 {
     const QFileInfo file(path);
-    if (file.fileName().isEmpty() || file.fileName() == QLatin1String(".")
-        || file.fileName() == QLatin1String(".."))
+    if (file.fileName().isEmpty() || file.fileName() == QLatin1String(".") ||
+        file.fileName() == QLatin1String(".."))
         return false;
     return QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
 }
@@ -246,9 +246,10 @@ int CRealPlaySession::RecordWriteError()
         return 0;
     int32_t error = 0;
     int length = 0;
-    if (!channel->QueryInfo(0, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error), int(sizeof error), &length)
-        || length != int(sizeof error))
-        return 0;  // a play library that cannot tell
+    if (!channel->QueryInfo(0, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
+                            int(sizeof error), &length) ||
+        length != int(sizeof error))
+        return 0; // a play library that cannot tell
     return error;
 }
 
@@ -282,15 +283,15 @@ bool CRealPlaySession::CloseSound()
 bool CRealPlaySession::SetColor(int brightness, int contrast, int saturation, int hue)
 {
     CDecodeChannel *channel = Channel_();
-    return channel && channel->IsOpened()
-        && channel->SetColor(0, brightness, contrast, saturation, hue);
+    return channel && channel->IsOpened() &&
+           channel->SetColor(0, brightness, contrast, saturation, hue);
 }
 
 bool CRealPlaySession::GetColor(int *brightness, int *contrast, int *saturation, int *hue)
 {
     CDecodeChannel *channel = Channel_();
-    return channel && channel->IsOpened()
-        && channel->GetColor(0, brightness, contrast, saturation, hue);
+    return channel && channel->IsOpened() &&
+           channel->GetColor(0, brightness, contrast, saturation, hue);
 }
 
 bool CRealPlaySession::SetVolume(int level)
@@ -327,7 +328,8 @@ void CRealPlaySession::SetDisplayRange(QWidget *window, int x1, int y1, int x2, 
         channel->SetDisplayRange(window, QPoint(x1, y1), QPoint(x2, y2), on);
 }
 
-bool CRealPlaySession::SetDecodePassword(int kind, const char *password, QWidget *windowA, WId windowB)
+bool CRealPlaySession::SetDecodePassword(int kind, const char *password, QWidget *windowA,
+                                         WId windowB)
 {
     CDecodeChannel *channel = Channel_();
     if (!channel)

@@ -32,7 +32,8 @@ int LoginWithRecord(CNetSdk *sdk, const DEVICE_INFO_FIELDS &device, int adapterL
     char password[sizeof device.PassWord + 1] = {};
     std::memcpy(user, device.UserName, sizeof device.UserName);
     std::memcpy(password, device.PassWord, sizeof device.PassWord);
-    const int handle = sdk->LoginDevice(address.constData(), device.Port, user, password, result, adapterLoginType);
+    const int handle = sdk->LoginDevice(address.constData(), device.Port, user, password, result,
+                                        adapterLoginType);
     std::memset(password, 0, sizeof password);
     return handle;
 }

@@ -56,7 +56,7 @@ QString SdkPath(const QString &sdkFolder, const char *relative)
 // byte, also over the end of a file that cuts the sequence short, and the loader leaves only one.
 bool LoadXmlFile(TiXmlDocument &doc, const std::string &path)
 {
-    constexpr std::size_t kSlack = 4;  // a UTF-8 sequence is at most four bytes
+    constexpr std::size_t kSlack = 4; // a UTF-8 sequence is at most four bytes
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -102,8 +102,9 @@ bool RequiredFilesExist(const TiXmlElement *entry, const QString &sdkFolder)
 // there but a required file is not (a library that is not there is still listed; its load fails
 // later). `accept` gets every entry that is kept.
 template <typename Accept>
-void ReadSdkEntries(const TiXmlElement *root, const char *entryName, std::initializer_list<const char *> required,
-                    const QString &sdkFolder, bool &allLoaded, Accept accept)
+void ReadSdkEntries(const TiXmlElement *root, const char *entryName,
+                    std::initializer_list<const char *> required, const QString &sdkFolder,
+                    bool &allLoaded, Accept accept)
 {
     const TiXmlElement *total = root->FirstChildElement("Total");
     const char *number = total ? total->Attribute("Number") : nullptr;
@@ -114,10 +115,11 @@ void ReadSdkEntries(const TiXmlElement *root, const char *entryName, std::initia
     for (const TiXmlElement *entry = total->FirstChildElement(entryName); entry && visited < limit;
          entry = entry->NextSiblingElement(entryName)) {
         ++visited;
-        const bool complete = std::all_of(required.begin(), required.end(),
-                                          [&](const char *name) { return entry->Attribute(name) != nullptr; });
-        if (!complete
-            || (QFileInfo::exists(SdkPath(sdkFolder, entry->Attribute("path"))) && !RequiredFilesExist(entry, sdkFolder))) {
+        const bool complete = std::all_of(required.begin(), required.end(), [&](const char *name) {
+            return entry->Attribute(name) != nullptr;
+        });
+        if (!complete || (QFileInfo::exists(SdkPath(sdkFolder, entry->Attribute("path"))) &&
+                          !RequiredFilesExist(entry, sdkFolder))) {
             allLoaded = false;
             continue;
         }
@@ -141,8 +143,7 @@ QString Translate(const char *key)
 }
 
 // The library of a factory; null when it has none.
-template <typename Map>
-typename Map::mapped_type FindOrNull(const Map &loaded, int fac)
+template <typename Map> typename Map::mapped_type FindOrNull(const Map &loaded, int fac)
 {
     const auto it = loaded.find(fac);
     return it == loaded.end() ? nullptr : it->second;
@@ -199,8 +200,8 @@ int CSdkInfoReader::ReadSdkInfo(const QString &sdkFolder)
     if (!netRoot || !playRoot)
         return -201;
 
-    ReadSdkEntries(netRoot, "NetSDKName", {"path", "fac", "Dirpath", "Info", "decode"}, sdkFolder, m_bAllLoaded,
-                   [&](const TiXmlElement &entry) {
+    ReadSdkEntries(netRoot, "NetSDKName", {"path", "fac", "Dirpath", "Info", "decode"}, sdkFolder,
+                   m_bAllLoaded, [&](const TiXmlElement &entry) {
                        NET_SDK_INFO sdk;
                        std::memset(&sdk, 0, sizeof sdk);
                        sdk.fac = ReadNumber(entry.Attribute("fac"));
@@ -236,13 +237,12 @@ CSdkManager *CSdkManager::GetInstance()
 }
 
 void CSdkManager::ReleaseInstance()
-{
-}
+{}
 
 CSdkManager::CSdkManager(const QString &programDirectory)
 {
-    m_ProgramDir = QDir(programDirectory.isEmpty() ? ProgramDirectory() : programDirectory)
-                       .absolutePath();
+    m_ProgramDir =
+        QDir(programDirectory.isEmpty() ? ProgramDirectory() : programDirectory).absolutePath();
     m_SdkDir = m_ProgramDir + QStringLiteral("/SDK");
     m_NetCursor = m_NetSdks.cend();
     m_PlayCursor = m_PlaySdks.cend();

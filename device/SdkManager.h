@@ -29,10 +29,10 @@ class CPlaySdk;
 struct NET_SDK_INFO
 {
     int32_t fac;
-    int32_t decode;   // factory code of the play library that decodes this library's streams
-    char path[256];   // library file, relative to the SDK folder
-    char Dirpath[256];// directory made current while the library loads
-    char Info[256];   // the factory's display text (also a translation key)
+    int32_t decode;    // factory code of the play library that decodes this library's streams
+    char path[256];    // library file, relative to the SDK folder
+    char Dirpath[256]; // directory made current while the library loads
+    char Info[256];    // the factory's display text (also a translation key)
 };
 static_assert(sizeof(NET_SDK_INFO) == 776, "NET_SDK_INFO is 776 bytes");
 

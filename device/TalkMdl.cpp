@@ -8,10 +8,8 @@
 
 #include <QDebug>
 
-CDevTalkMdl::CDevTalkMdl(CProcessBase *hub)
-    : CProcessBase(hub, false)
-{
-}
+CDevTalkMdl::CDevTalkMdl(CProcessBase *hub) : CProcessBase(hub, false)
+{}
 
 CDevTalkMdl::~CDevTalkMdl()
 {
@@ -57,11 +55,13 @@ QString CDevTalkMdl::StartFailureText(int failure)
     case CTalkSession::FAIL_OFFLINE:
         return language->Translate(QStringLiteral("Tip.Talk failed: the device is offline!"));
     case CTalkSession::FAIL_NO_FORMAT:
-        return language->Translate(QStringLiteral("Tip.Talk failed: the device offers no talk audio format!"));
+        return language->Translate(
+            QStringLiteral("Tip.Talk failed: the device offers no talk audio format!"));
     case CTalkSession::FAIL_NO_MICROPHONE:
         return language->Translate(QStringLiteral("Tip.Talk failed: no microphone can be opened!"));
     case CTalkSession::FAIL_NO_PLAY_PORT:
-        return language->Translate(QStringLiteral("Tip.Talk failed: the audio of the device cannot be played!"));
+        return language->Translate(
+            QStringLiteral("Tip.Talk failed: the audio of the device cannot be played!"));
     case StartTalkReply::kFailureBusy:
         return language->Translate(QStringLiteral("Tip.Another talk is running!"));
     default:
@@ -99,8 +99,8 @@ int CDevTalkMdl::HandleStart(const MODEL_MESSAGE *m)
         SendStartReply(m, 0, CTalkSession::FAIL_NONE);
     } else {
         const int failure = m_pSession->LastFailure();
-        qCWarning(lcDevice).noquote() << "talk with device" << request.deviceId << "did not start:"
-                                      << StartFailureText(failure);
+        qCWarning(lcDevice).noquote() << "talk with device" << request.deviceId
+                                      << "did not start:" << StartFailureText(failure);
         delete m_pSession;
         m_pSession = nullptr;
         SendStartReply(m, RESULT_START_FAILED, failure);
@@ -113,7 +113,7 @@ int CDevTalkMdl::HandleStop(const MODEL_MESSAGE *m)
 {
     const StopTalkRequest request = StopTalkRequest::Decode(*m);
     if (m_pSession && m_pSession->Device() != request.deviceId)
-        return -1;  // a talk with another device runs and goes on
+        return -1; // a talk with another device runs and goes on
     EndTalk();
     // Also when the stop came as a notification: no request waits for this reply then, and the
     // GUI drops it.

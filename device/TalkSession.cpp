@@ -30,7 +30,10 @@ public:
         qCWarning(lcDevice) << "talk: no microphone";
         return false;
     }
-    void CloseCapture(int factory) override { CDecodeChannelMgr::GetInstance()->CloseAudioRecord(factory); }
+    void CloseCapture(int factory) override
+    {
+        CDecodeChannelMgr::GetInstance()->CloseAudioRecord(factory);
+    }
     bool OpenPlay(int port, int factory) override
     {
         return CDecodeChannelMgr::GetInstance()->OpenTalkAudio(port, factory);
@@ -165,7 +168,8 @@ bool CTalkSession::Start()
     }
     m_bPlaying = true;
 
-    const int handle = sdk->StartTalk(m_device.LoginHandle, &format, &CTalkSession::TalkDataCallback, this);
+    const int handle =
+        sdk->StartTalk(m_device.LoginHandle, &format, &CTalkSession::TalkDataCallback, this);
     if (handle == 0) {
         m_nFailure = FAIL_REFUSED;
         Unwind();
@@ -173,7 +177,8 @@ bool CTalkSession::Start()
     }
     // From here on the capture thread sends and the adapter's receive callback plays.
     m_nTalkHandle.store(handle);
-    qCDebug(lcDevice) << "talk" << handle << "started with device" << m_nDevice << "codec" << m_nCodec;
+    qCDebug(lcDevice) << "talk" << handle << "started with device" << m_nDevice << "codec"
+                      << m_nCodec;
     return true;
 }
 
@@ -240,7 +245,8 @@ int CTalkSession::SendPacket(int handle, int codecByte, int payload)
     m_packet[6] = uint8_t(payload & 0xFF);
     m_packet[7] = uint8_t((payload >> 8) & 0xFF);
     CNetSdk *sdk = m_pSdk.load();
-    return sdk ? sdk->SendTalkData(handle, reinterpret_cast<const char *>(m_packet.data()), payload + kPacketHead)
+    return sdk ? sdk->SendTalkData(handle, reinterpret_cast<const char *>(m_packet.data()),
+                                   payload + kPacketHead)
                : 0;
 }
 
@@ -251,7 +257,7 @@ int CTalkSession::SendAudio(const char *data, int length)
         return 0;
     const int codecByte = PacketCodecByte(m_nCodec, m_nBitsPerSample);
     if (codecByte == 0)
-        return 0;  // a codec the device is not sent
+        return 0; // a codec the device is not sent
     if (m_packet.empty())
         m_packet.resize(kPacketSize);
     uint8_t *payload = m_packet.data() + kPacketHead;
@@ -282,8 +288,8 @@ int CTalkSession::SendAudio(const char *data, int length)
         std::fill(m_packet.begin(), m_packet.end(), uint8_t(0));
         int out = 0;
         const int converted = m_nCodec == CODEC_ALAW
-            ? PcmToAlaw(samples, reinterpret_cast<char *>(payload), n, &out)
-            : PcmToUlaw(samples, reinterpret_cast<char *>(payload), n, &out);
+                                  ? PcmToAlaw(samples, reinterpret_cast<char *>(payload), n, &out)
+                                  : PcmToUlaw(samples, reinterpret_cast<char *>(payload), n, &out);
         if (converted != 1)
             return converted;
         result = SendPacket(handle, codecByte, out);

@@ -21,16 +21,22 @@ public:
     // Why a start failed (LastFailure).
     enum Failure {
         FAIL_NONE = 0,
-        FAIL_NO_DEVICE = 1,      // the store has no such device
-        FAIL_OFFLINE = 2,        // not online, or no adapter for its factory code
-        FAIL_NO_FORMAT = 3,      // the device offers no talk audio format
-        FAIL_NO_MICROPHONE = 4,  // the microphone capture could not be opened
-        FAIL_NO_PLAY_PORT = 5,   // the talk play port could not be opened
-        FAIL_REFUSED = 6         // the adapter (or the device) refused the talk
+        FAIL_NO_DEVICE = 1,     // the store has no such device
+        FAIL_OFFLINE = 2,       // not online, or no adapter for its factory code
+        FAIL_NO_FORMAT = 3,     // the device offers no talk audio format
+        FAIL_NO_MICROPHONE = 4, // the microphone capture could not be opened
+        FAIL_NO_PLAY_PORT = 5,  // the talk play port could not be opened
+        FAIL_REFUSED = 6        // the adapter (or the device) refused the talk
     };
 
     // Talk codec codes of the talk audio formats.
-    enum { CODEC_PCM_PORT100 = 0, CODEC_PCM = 1, CODEC_ALAW = 2, CODEC_DROPPED = 3, CODEC_ULAW = 4 };
+    enum {
+        CODEC_PCM_PORT100 = 0,
+        CODEC_PCM = 1,
+        CODEC_ALAW = 2,
+        CODEC_DROPPED = 3,
+        CODEC_ULAW = 4
+    };
 
     // A talk packet: 4-byte start code, codec byte, the fixed byte, 16-bit payload length, payload.
     static constexpr int kPacketSize = 4096;
@@ -127,7 +133,7 @@ private:
     std::atomic<CNetSdk *> m_pSdk{nullptr};
     bool m_bCapturing = false;
     bool m_bPlaying = false;
-    std::vector<uint8_t> m_packet;  // allocated by the first send (capture thread)
+    std::vector<uint8_t> m_packet; // allocated by the first send (capture thread)
     int m_nSampleRate = 0;
     int m_nBitsPerSample = 0;
     int m_nFailure = FAIL_NONE;

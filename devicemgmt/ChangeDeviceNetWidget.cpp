@@ -19,20 +19,19 @@ QString Translate(const QString &key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
-template <size_t N>
-QString FieldText(const char (&field)[N])
+template <size_t N> QString FieldText(const char (&field)[N])
 {
     return QString::fromUtf8(field, int(strnlen(field, N)));
 }
 
 // Copies the UTF-8 form of text into a fixed field, cut at a character boundary so that the
 // field always keeps its final NUL; the rest of the field is zero.
-template <size_t N>
-void SetField(char (&field)[N], const QString &text)
+template <size_t N> void SetField(char (&field)[N], const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     int end = qMin(utf8.size(), int(N) - 1);
-    while (end > 0 && end < utf8.size() && (static_cast<unsigned char>(utf8.at(end)) & 0xC0) == 0x80)
+    while (end > 0 && end < utf8.size() &&
+           (static_cast<unsigned char>(utf8.at(end)) & 0xC0) == 0x80)
         --end;
     std::memset(field, 0, N);
     std::memcpy(field, utf8.constData(), size_t(end));
@@ -50,12 +49,10 @@ QString FactoryText(int factory, bool *known)
     return *known ? Translate(FieldText(info.Info)) : QString();
 }
 
-}  // namespace
+} // namespace
 
 CChangeDeviceNetWidget::CChangeDeviceNetWidget(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::CChangeDeviceNetWidget)
-    , m_pInner(new QDialog(this))
+    : CTitleDialog(parent), m_pUi(new Ui::CChangeDeviceNetWidget), m_pInner(new QDialog(this))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pInner->setObjectName(QStringLiteral("CChangeDeviceNetWidget"));
@@ -68,10 +65,13 @@ CChangeDeviceNetWidget::CChangeDeviceNetWidget(QWidget *parent)
     m_pUi->m_lbGroup->hide();
     m_pUi->m_edUserName->setEnabled(false);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnOk, &QToolButton::clicked, this, &CChangeDeviceNetWidget::slot_onbtnOk);
-    connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CChangeDeviceNetWidget::slot_onbtnCancel);
+    connect(m_pUi->m_btnCancel, &QToolButton::clicked, this,
+            &CChangeDeviceNetWidget::slot_onbtnCancel);
     std::memset(&m_netConfig, 0, sizeof m_netConfig);
     std::memset(m_szUserName, 0, sizeof m_szUserName);
     std::memset(m_szPassWord, 0, sizeof m_szPassWord);
@@ -154,11 +154,12 @@ void CChangeDeviceNetWidget::SetAddMode(unsigned long rootGroupId)
     Ui::CChangeDeviceNetWidget *ui = m_pUi;
     ui->groupBox_2->setTitle(Translate(QStringLiteral("Dev.Device Group")));
     ui->m_lbGroup->setText(Translate(QStringLiteral("Dev.Group Name:")));
-    for (QWidget *w : {static_cast<QWidget *>(ui->m_lbIpAddr), static_cast<QWidget *>(ui->m_edIp),
-                       static_cast<QWidget *>(ui->m_lbSubMask), static_cast<QWidget *>(ui->m_edSubMask),
-                       static_cast<QWidget *>(ui->m_lbGateWay), static_cast<QWidget *>(ui->m_edGateWay),
-                       static_cast<QWidget *>(ui->m_lbTcpPort), static_cast<QWidget *>(ui->m_edTCP),
-                       static_cast<QWidget *>(ui->groupBox_3)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui->m_lbIpAddr), static_cast<QWidget *>(ui->m_edIp),
+          static_cast<QWidget *>(ui->m_lbSubMask), static_cast<QWidget *>(ui->m_edSubMask),
+          static_cast<QWidget *>(ui->m_lbGateWay), static_cast<QWidget *>(ui->m_edGateWay),
+          static_cast<QWidget *>(ui->m_lbTcpPort), static_cast<QWidget *>(ui->m_edTCP),
+          static_cast<QWidget *>(ui->groupBox_3)})
         w->hide();
     ui->comboBox_group->show();
     ui->m_lbGroup->show();
@@ -200,8 +201,9 @@ QString CChangeDeviceNetWidget::RefusedField() const
     if (m_bAddMode) {
         if (IsSafeDeviceUserName(ui->m_edUserName->text()))
             return QString();
-        return Translate(QStringLiteral("Tip.The user name must not contain a slash or two dots:")) + QLatin1Char(' ')
-            + name(ui->m_lbUserName);
+        return Translate(
+                   QStringLiteral("Tip.The user name must not contain a slash or two dots:")) +
+               QLatin1Char(' ') + name(ui->m_lbUserName);
     }
     if (!IsDottedIpv4(ui->m_edIp->text()))
         return Translate(addressKey) + QLatin1Char(' ') + name(ui->m_lbIpAddr);
@@ -210,7 +212,8 @@ QString CChangeDeviceNetWidget::RefusedField() const
     if (!IsDottedIpv4(ui->m_edGateWay->text()))
         return Translate(addressKey) + QLatin1Char(' ') + name(ui->m_lbGateWay);
     if (!ParseDevicePort(ui->m_edTCP->text(), nullptr))
-        return Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) + QLatin1Char(' ') + name(ui->m_lbTcpPort);
+        return Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) +
+               QLatin1Char(' ') + name(ui->m_lbTcpPort);
     return QString();
 }
 
@@ -228,7 +231,8 @@ void CChangeDeviceNetWidget::slot_onbtnOk()
     SetField(m_netConfig.ip, ui->m_edIp->text());
     SetField(m_netConfig.mask, ui->m_edSubMask->text());
     SetField(m_netConfig.gateway, ui->m_edGateWay->text());
-    m_groupId = ui->comboBox_group->currentIndex() >= 0 ? ui->comboBox_group->currentData().toInt() : 0;
+    m_groupId =
+        ui->comboBox_group->currentIndex() >= 0 ? ui->comboBox_group->currentData().toInt() : 0;
     bool ok = false;
     const int port = ui->m_edTCP->text().toInt(&ok, 10);
     m_netConfig.port = ok ? port : 0;

@@ -31,8 +31,7 @@ QString Translate(const QString &key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
-template <size_t N>
-QString FieldText(const char (&field)[N])
+template <size_t N> QString FieldText(const char (&field)[N])
 {
     return QString::fromUtf8(field, int(strnlen(field, N)));
 }
@@ -43,23 +42,25 @@ struct ColumnEntry
     int width;
 };
 const ColumnEntry kColumns[] = {
-    {"Dev.Device Name", 120},
-    {"Dev.Device Model", 100},
-    {"Dev.Device Type", 100},
-    {"Dev.Device Domain/IP/CloudID", 160},
-    {"Dev.Device Port", 75},
-    {"Dev.Device MACSerial", 150},
+    {"Dev.Device Name", 120}, {"Dev.Device Model", 100},
+    {"Dev.Device Type", 100}, {"Dev.Device Domain/IP/CloudID", 160},
+    {"Dev.Device Port", 75},  {"Dev.Device MACSerial", 150},
     {"Dev.Group Name", 115},
 };
 
 QString DeviceTypeText(int type)
 {
     switch (type) {
-    case 2: return Translate(QStringLiteral("Dev.IPC"));
-    case 3: return Translate(QStringLiteral("Dev.IPC6000"));
-    case 4: return Translate(QStringLiteral("Dev.NVR"));
-    case 5: return Translate(QStringLiteral("Dev.HVR"));
-    default: return Translate(QStringLiteral("Dev.DVR"));
+    case 2:
+        return Translate(QStringLiteral("Dev.IPC"));
+    case 3:
+        return Translate(QStringLiteral("Dev.IPC6000"));
+    case 4:
+        return Translate(QStringLiteral("Dev.NVR"));
+    case 5:
+        return Translate(QStringLiteral("Dev.HVR"));
+    default:
+        return Translate(QStringLiteral("Dev.DVR"));
     }
 }
 
@@ -72,8 +73,7 @@ QString DeviceModelText(int factory)
 }
 
 // Copies text into a fixed field, always leaving its final NUL.
-template <size_t N>
-void SetField(char (&field)[N], const char *text)
+template <size_t N> void SetField(char (&field)[N], const char *text)
 {
     std::memset(field, 0, N);
     qstrncpy(field, text, N);
@@ -89,7 +89,8 @@ QString FoundMac(const QString &address, int port)
     QString mac;
     DEVICE_SEARCH_INFO info;
     for (int code = 0; code <= 12; ++code) {
-        for (int ok = store->GetFirstSearchDevice(&info, code); ok == 0; ok = store->GetNextSearchDevice(&info, code)) {
+        for (int ok = store->GetFirstSearchDevice(&info, code); ok == 0;
+             ok = store->GetNextSearchDevice(&info, code)) {
             if (mac.isEmpty() && info.port == port && FieldText(info.ip) == address)
                 mac = FieldText(info.mac);
         }
@@ -117,11 +118,11 @@ struct FilterButton
     QRadioButton *Ui::CDeviceAddPage::*button;
 };
 const FilterButton kFilterButtons[] = {
-    {0, &Ui::CDeviceAddPage::radio_Ovrel}, {3, &Ui::CDeviceAddPage::radio_Fac3},
-    {4, &Ui::CDeviceAddPage::radio_Fac4},  {6, &Ui::CDeviceAddPage::radio_Fac6},
-    {5, &Ui::CDeviceAddPage::radio_Fac5},  {9, &Ui::CDeviceAddPage::radio_Fac9},
-    {2, &Ui::CDeviceAddPage::radio_Zelm},  {7, &Ui::CDeviceAddPage::radio_Fac7},
-    {1, &Ui::CDeviceAddPage::radio_ONVIF}, {10, &Ui::CDeviceAddPage::radio_Fac10},
+    {0, &Ui::CDeviceAddPage::radio_Ovrel},  {3, &Ui::CDeviceAddPage::radio_Fac3},
+    {4, &Ui::CDeviceAddPage::radio_Fac4},   {6, &Ui::CDeviceAddPage::radio_Fac6},
+    {5, &Ui::CDeviceAddPage::radio_Fac5},   {9, &Ui::CDeviceAddPage::radio_Fac9},
+    {2, &Ui::CDeviceAddPage::radio_Zelm},   {7, &Ui::CDeviceAddPage::radio_Fac7},
+    {1, &Ui::CDeviceAddPage::radio_ONVIF},  {10, &Ui::CDeviceAddPage::radio_Fac10},
     {12, &Ui::CDeviceAddPage::radio_Fac12}, {11, &Ui::CDeviceAddPage::radio_Fac11},
 };
 
@@ -143,11 +144,9 @@ void SetupTable(QTableWidget *table, bool alternate)
         table->setColumnWidth(i, kColumns[i].width);
 }
 
-}  // namespace
+} // namespace
 
-CDeviceAddPage::CDeviceAddPage(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CDeviceAddPage)
+CDeviceAddPage::CDeviceAddPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CDeviceAddPage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -158,18 +157,24 @@ CDeviceAddPage::CDeviceAddPage(QWidget *parent)
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     const QString border = context->GetBorderColorText();
-    const QString background = context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), QStringLiteral("OEMStyle.conf"));
+    const QString background = context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"),
+                                                      QStringLiteral("OEMStyle.conf"));
     m_pUi->m_btnWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_btnWidget{border:1px solid %1;border-radius:3px;%2}").arg(border, background));
+        QStringLiteral("QWidget#m_btnWidget{border:1px solid %1;border-radius:3px;%2}")
+            .arg(border, background));
     m_pUi->widget_2->setStyleSheet(
-        QStringLiteral("QWidget#widget_2{border:1px solid %1;border-radius:3px;%2}").arg(border, background));
-    const QString title = context->GetStyleValue(QStringLiteral("/MultiView/TITLE_POPBKGround"), QStringLiteral("OEMStyle.conf"));
+        QStringLiteral("QWidget#widget_2{border:1px solid %1;border-radius:3px;%2}")
+            .arg(border, background));
+    const QString title = context->GetStyleValue(QStringLiteral("/MultiView/TITLE_POPBKGround"),
+                                                 QStringLiteral("OEMStyle.conf"));
     m_pUi->labelup->setStyleSheet(title);
     m_pUi->labdown->setStyleSheet(title);
 
-    for (CPictureButton *button : {m_pUi->m_btnAdd, m_pUi->m_btnDel, m_pUi->m_btnEdit, m_pUi->m_btnsearch,
-                                   m_pUi->m_btnadd_all, m_pUi->m_btnchgDevNet, m_pUi->m_btnSetIPC})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+    for (CPictureButton *button :
+         {m_pUi->m_btnAdd, m_pUi->m_btnDel, m_pUi->m_btnEdit, m_pUi->m_btnsearch,
+          m_pUi->m_btnadd_all, m_pUi->m_btnchgDevNet, m_pUi->m_btnSetIPC})
+        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                                 QStringLiteral("PicSetting.Conf"));
 
     m_pUi->radio_All->setChecked(true);
     m_pUi->widget_radio->hide();
@@ -182,22 +187,29 @@ CDeviceAddPage::CDeviceAddPage(QWidget *parent)
     connect(m_pUi->m_btnDel, &QToolButton::clicked, this, &CDeviceAddPage::slot_Ondel);
     connect(m_pUi->m_btnEdit, &QToolButton::clicked, this, &CDeviceAddPage::slot_Onedit);
     connect(m_pUi->m_senior, &CEladticTitle::checked, m_pUi->widget_radio, &QWidget::setVisible);
-    connect(m_pUi->m_tableWidget, &QTableWidget::cellClicked, this, &CDeviceAddPage::slot_OnListSelected);
-    connect(m_pUi->m_tableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_ItemDbClicked);
+    connect(m_pUi->m_tableWidget, &QTableWidget::cellClicked, this,
+            &CDeviceAddPage::slot_OnListSelected);
+    connect(m_pUi->m_tableWidget, &QTableWidget::itemDoubleClicked, this,
+            &CDeviceAddPage::slot_ItemDbClicked);
     connect(m_pUi->m_btnadd_all, &QToolButton::clicked, this, &CDeviceAddPage::slot_OnaddSelected);
     connect(m_pUi->m_btnsearch, &QToolButton::clicked, this, &CDeviceAddPage::slot_Onsearch);
-    connect(m_pUi->m_btnchgDevNet, &QToolButton::clicked, this, &CDeviceAddPage::slot_ChangeDevNetInfo);
+    connect(m_pUi->m_btnchgDevNet, &QToolButton::clicked, this,
+            &CDeviceAddPage::slot_ChangeDevNetInfo);
     connect(m_pUi->m_btnSetIPC, &QToolButton::clicked, this, &CDeviceAddPage::slot_OnSetIPC);
-    connect(m_pUi->m_searchtableWidget, &QTableWidget::cellClicked, this, &CDeviceAddPage::slot_OnSearchItemSel);
+    connect(m_pUi->m_searchtableWidget, &QTableWidget::cellClicked, this,
+            &CDeviceAddPage::slot_OnSearchItemSel);
     connect(m_pUi->m_ckAll, &QCheckBox::clicked, this, &CDeviceAddPage::slot_SelectAll);
-    connect(m_pUi->m_searchtableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_SearchItemDbClicked);
+    connect(m_pUi->m_searchtableWidget, &QTableWidget::itemDoubleClicked, this,
+            &CDeviceAddPage::slot_SearchItemDbClicked);
 
     std::memset(&m_ipcNetConfig, 0, sizeof m_ipcNetConfig);
     qRegisterMetaType<Zelm_NET_CONFIGURE>("Zelm_NET_CONFIGURE");
     qRegisterMetaType<LOGININFO>("LOGININFO");
     qRegisterMetaType<Zelm_CONFIG_NET_COMMON *>("Zelm_CONFIG_NET_COMMON*");
-    connect(this, &CDeviceAddPage::sig_ChangeDevInfoResult, this, &CDeviceAddPage::slot_ChangeDevInfoResult);
-    connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this, &CDeviceAddPage::slot_ChangeOverNetDevInfoResult);
+    connect(this, &CDeviceAddPage::sig_ChangeDevInfoResult, this,
+            &CDeviceAddPage::slot_ChangeDevInfoResult);
+    connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this,
+            &CDeviceAddPage::slot_ChangeOverNetDevInfoResult);
 }
 
 void CDeviceAddPage::SetNetworkProbes(PingFunction ping, LocalAddressFunction localAddress)
@@ -369,7 +381,8 @@ void CDeviceAddPage::ShowFoundMac(long deviceId, const QString &mac)
     for (int row = 0; row < table->rowCount(); ++row) {
         QTableWidgetItem *first = table->item(row, 0);
         QTableWidgetItem *cell = table->item(row, 5);
-        if (first && cell && first->data(kDeviceIdRole).toLongLong() == deviceId && cell->text().isEmpty())
+        if (first && cell && first->data(kDeviceIdRole).toLongLong() == deviceId &&
+            cell->text().isEmpty())
             cell->setText(mac);
     }
 }
@@ -383,14 +396,17 @@ void CDeviceAddPage::slot_Onaddnew()
         return;
     RefreshDeviceList();
     if (g_pMainWidget)
-        g_pMainWidget->ShowTipMessage(Translate(QStringLiteral("Tip.The selected devices have been added successfully")), true);
+        g_pMainWidget->ShowTipMessage(
+            Translate(QStringLiteral("Tip.The selected devices have been added successfully")),
+            true);
 }
 
 void CDeviceAddPage::slot_Onedit()
 {
     CORVANE_ASSERT_GUI_THREAD();
     QTableWidget *table = m_pUi->m_tableWidget;
-    QTableWidgetItem *item = table->currentRow() >= 0 ? table->item(table->currentRow(), 0) : nullptr;
+    QTableWidgetItem *item =
+        table->currentRow() >= 0 ? table->item(table->currentRow(), 0) : nullptr;
     if (!item) {
         TipsDlg tips;
         tips.ShowMessage(Translate(QStringLiteral("Tip.Please select a device!")),
@@ -398,7 +414,8 @@ void CDeviceAddPage::slot_Onedit()
         return;
     }
     DEVICE_INFO device;
-    if (!CDataCenter::GetInstance()->CopyDeviceInfo(long(item->data(kDeviceIdRole).toLongLong()), &device))
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(long(item->data(kDeviceIdRole).toLongLong()),
+                                                    &device))
         return;
     DeviceInfoPage dialog(this);
     dialog.SetDeviceInfo(0, &device, false);
@@ -421,8 +438,9 @@ void CDeviceAddPage::slot_Ondel()
         return;
     const long id = long(item->data(kDeviceIdRole).toLongLong());
     TipsDlg tips;
-    const int answer = tips.ShowMessage(Translate(QStringLiteral("Tip.Are you sure to delete the device?")),
-                                        Translate(QStringLiteral("System.Prompt")), false, 0);
+    const int answer =
+        tips.ShowMessage(Translate(QStringLiteral("Tip.Are you sure to delete the device?")),
+                         Translate(QStringLiteral("System.Prompt")), false, 0);
     DEVICE_INFO device;
     if (answer == 1 && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
         PostOperationLog(DeviceLogText("Del", device));
@@ -467,7 +485,8 @@ void CDeviceAddPage::InitFilterButtons()
     m_pFilterGroup = new QButtonGroup(this);
     CDataCenter *store = CDataCenter::GetInstance();
     SDK_FAC_INFO factory;
-    for (int ok = store->GetFirstSdkFactory(&factory); ok == 0; ok = store->GetNextSdkFactory(&factory)) {
+    for (int ok = store->GetFirstSdkFactory(&factory); ok == 0;
+         ok = store->GetNextSdkFactory(&factory)) {
         for (const FilterButton &entry : kFilterButtons) {
             if (entry.code != factory.fac)
                 continue;
@@ -545,12 +564,14 @@ void CDeviceAddPage::AddSearchRows(int factory)
     CDataCenter *store = CDataCenter::GetInstance();
     QTableWidget *table = m_pUi->m_searchtableWidget;
     ORG_INFO chosenGroup;
-    const QString chosenGroupName =
-        store->GetGroup(m_nCurGroupId, &chosenGroup) == 0 ? FieldText(chosenGroup.OrgName) : QString();
+    const QString chosenGroupName = store->GetGroup(m_nCurGroupId, &chosenGroup) == 0
+                                        ? FieldText(chosenGroup.OrgName)
+                                        : QString();
     // The store's cursor is shared: the list is copied first, then the rows are built.
     QList<DEVICE_SEARCH_INFO> found;
     DEVICE_SEARCH_INFO info;
-    for (int ok = store->GetFirstSearchDevice(&info, factory); ok == 0; ok = store->GetNextSearchDevice(&info, factory))
+    for (int ok = store->GetFirstSearchDevice(&info, factory); ok == 0;
+         ok = store->GetNextSearchDevice(&info, factory))
         found.append(info);
     for (const DEVICE_SEARCH_INFO &device : std::as_const(found)) {
         const QString ip = FieldText(device.ip);
@@ -560,7 +581,8 @@ void CDeviceAddPage::AddSearchRows(int factory)
         QString groupName = chosenGroupName;
         if (managed && managed->OrgID != 0) {
             ORG_INFO group;
-            groupName = store->GetGroup(managed->OrgID, &group) == 0 ? FieldText(group.OrgName) : QString();
+            groupName =
+                store->GetGroup(managed->OrgID, &group) == 0 ? FieldText(group.OrgName) : QString();
         }
         const bool isManaged = managed != nullptr;
         if (managed && managed->MAC[0] == '\0')
@@ -569,8 +591,13 @@ void CDeviceAddPage::AddSearchRows(int factory)
 
         const int row = table->rowCount();
         table->insertRow(row);
-        const QString texts[] = {name.isEmpty() ? ip : name, DeviceModelText(device.devFac), DeviceTypeText(device.devType),
-                                 ip, QString::number(device.port), FieldText(device.mac), groupName};
+        const QString texts[] = {name.isEmpty() ? ip : name,
+                                 DeviceModelText(device.devFac),
+                                 DeviceTypeText(device.devType),
+                                 ip,
+                                 QString::number(device.port),
+                                 FieldText(device.mac),
+                                 groupName};
         for (int c = 0; c < int(std::size(texts)); ++c) {
             auto *item = new QTableWidgetItem(texts[c]);
             if (isManaged) {
@@ -709,8 +736,10 @@ void CDeviceAddPage::slot_OnaddSelected()
             dialog.SetAddMode(0);
             if (dialog.exec() != QDialog::Accepted)
                 return;
-            user = QByteArray(dialog.m_szUserName, int(strnlen(dialog.m_szUserName, sizeof dialog.m_szUserName)));
-            password = QByteArray(dialog.m_szPassWord, int(strnlen(dialog.m_szPassWord, sizeof dialog.m_szPassWord)));
+            user = QByteArray(dialog.m_szUserName,
+                              int(strnlen(dialog.m_szUserName, sizeof dialog.m_szUserName)));
+            password = QByteArray(dialog.m_szPassWord,
+                                  int(strnlen(dialog.m_szPassWord, sizeof dialog.m_szPassWord)));
             groupId = dialog.m_groupId;
         }
         for (const Picked &p : std::as_const(picked)) {
@@ -728,14 +757,17 @@ void CDeviceAddPage::slot_OnaddSelected()
             if (!window || window->AddDevice(device) != 0)
                 continue;
             ++added;
-            PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) + QString::fromUtf8(p.ip));
+            PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) +
+                             QString::fromUtf8(p.ip));
             MarkRowAdded(p.row);
         }
     }
     if (added > 0) {
         RefreshDeviceList();
         if (g_pMainWidget)
-            g_pMainWidget->ShowTipMessage(Translate(QStringLiteral("Tip.The selected devices have been added successfully")), true);
+            g_pMainWidget->ShowTipMessage(
+                Translate(QStringLiteral("Tip.The selected devices have been added successfully")),
+                true);
     }
 }
 
@@ -745,7 +777,8 @@ void CDeviceAddPage::slot_OnaddSelected()
 void CDeviceAddPage::ShowPrompt(const char *key)
 {
     TipsDlg tips;
-    tips.ShowMessage(Translate(QString::fromLatin1(key)), Translate(QStringLiteral("System.Prompt")), true, 0);
+    tips.ShowMessage(Translate(QString::fromLatin1(key)),
+                     Translate(QStringLiteral("System.Prompt")), true, 0);
 }
 
 void CDeviceAddPage::slot_OnSearchItemSel(int row, int)
@@ -784,7 +817,8 @@ void CDeviceAddPage::ChangeNetOfRow(int row)
 {
     DEVICE_SEARCH_INFO found{};
     SetField(found.ip, m_pUi->m_searchtableWidget->item(row, 3)->text().toUtf8().constData());
-    if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 || (found.devFac != 0 && found.devFac != 10))
+    if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 ||
+        (found.devFac != 0 && found.devFac != 10))
         return;
     CChangeDeviceNetWidget dialog(this);
     dialog.SetSearchDevice(&found);
@@ -800,7 +834,8 @@ void CDeviceAddPage::ChangeNetOfRow(int row)
     CConfigureHandle::GetInstance()->ChangeDeviceNet(dialog.m_netConfig, login);
 }
 
-void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request,
+                                             const MODEL_MESSAGE_HEAD &reply)
 {
     LOGININFO login;
     Zelm_NET_CONFIGURE network;
@@ -809,7 +844,8 @@ void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request, 
     emit sig_ChangeDevInfoResult(reply.result, login, network);
 }
 
-void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request,
+                                                    const MODEL_MESSAGE_HEAD &reply)
 {
     LOGININFO login;
     std::memcpy(&login, request.a312, sizeof login);
@@ -818,7 +854,8 @@ void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &re
     emit sig_ChangeOverNetDevInfoResult(reply.result, login, network);
 }
 
-void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network)
+void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login,
+                                              Zelm_NET_CONFIGURE network)
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (result != 0) {
@@ -843,10 +880,13 @@ void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login, Zelm_
     }
     if (g_pMainWidget)
         g_pMainWidget->ShowTipMessage(
-            Translate(QStringLiteral("Tip.The Net information of selected device has been changed successfully")), true);
+            Translate(QStringLiteral(
+                "Tip.The Net information of selected device has been changed successfully")),
+            true);
 }
 
-void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, Zelm_CONFIG_NET_COMMON *network)
+void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login,
+                                                     Zelm_CONFIG_NET_COMMON *network)
 {
     CORVANE_ASSERT_GUI_THREAD();
     std::unique_ptr<Zelm_CONFIG_NET_COMMON> block(network);
@@ -856,8 +896,11 @@ void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login
     }
     login.address[sizeof login.address - 1] = 0;
     CDataCenter::GetInstance()->UpdateSearchDeviceNetConfig(login.address, block.get());
-    const QString newIp =
-        QStringLiteral("%1.%2.%3.%4").arg(block->ip[0]).arg(block->ip[1]).arg(block->ip[2]).arg(block->ip[3]);
+    const QString newIp = QStringLiteral("%1.%2.%3.%4")
+                              .arg(block->ip[0])
+                              .arg(block->ip[1])
+                              .arg(block->ip[2])
+                              .arg(block->ip[3]);
     QTableWidget *table = m_pUi->m_searchtableWidget;
     const int row = login.cookie;
     QTableWidgetItem *ipItem = row >= 0 && row < table->rowCount() ? table->item(row, 3) : nullptr;
@@ -867,7 +910,9 @@ void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login
             name->setText(newIp);
     }
     if (g_pMainWidget)
-        g_pMainWidget->ShowTipMessage(Translate(QStringLiteral("Tip.The IP of selected IPC has been changed successfully")), true);
+        g_pMainWidget->ShowTipMessage(
+            Translate(QStringLiteral("Tip.The IP of selected IPC has been changed successfully")),
+            true);
 }
 
 QString CDeviceAddPage::GetLocalAddress()
@@ -895,7 +940,8 @@ void CDeviceAddPage::slot_OnSetIPC()
         DEVICE_SEARCH_INFO found{};
         SetField(found.ip, ipItem->text().toUtf8().constData());
         // The device's own codes decide, not the texts the language file happens to show.
-        if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 || found.devFac != 0 || found.devType != 2) {
+        if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 || found.devFac != 0 ||
+            found.devType != 2) {
             ShowPrompt("Tip.Please Select the IPC of Ovrel!");
             continue;
         }
@@ -907,10 +953,12 @@ void CDeviceAddPage::slot_OnSetIPC()
             return;
         }
         const quint32 localIp = local.toIPv4Address();
-        const int c1 = int(localIp >> 24 & 0xff), c2 = int(localIp >> 16 & 0xff), c3 = int(localIp >> 8 & 0xff);
+        const int c1 = int(localIp >> 24 & 0xff), c2 = int(localIp >> 16 & 0xff),
+                  c3 = int(localIp >> 8 & 0xff);
         bool freeFound = false;
         for (int n = next; n <= 254; ++n) {
-            const QByteArray candidate = QStringLiteral("%1.%2.%3.%4").arg(c1).arg(c2).arg(c3).arg(n).toLatin1();
+            const QByteArray candidate =
+                QStringLiteral("%1.%2.%3.%4").arg(c1).arg(c2).arg(c3).arg(n).toLatin1();
             if (PingAddress(candidate.constData()) == 0) {
                 m_ipcNetConfig.ip[0] = uint8_t(c1);
                 m_ipcNetConfig.ip[1] = uint8_t(c2);

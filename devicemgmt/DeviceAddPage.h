@@ -62,15 +62,18 @@ public:
 
     // Message thread: the replies to a network change and to a camera address set over the LAN,
     // with their requests.
-    void EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    void EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request,
+                                 const MODEL_MESSAGE_HEAD &reply);
+    void EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request,
+                                        const MODEL_MESSAGE_HEAD &reply);
 
     // The first IPv4 address of this computer that is not a loopback address; empty when none.
     static QString GetLocalAddress();
 
 signals:
     void sig_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network);
-    void sig_ChangeOverNetDevInfoResult(int result, LOGININFO login, Zelm_CONFIG_NET_COMMON *network);
+    void sig_ChangeOverNetDevInfoResult(int result, LOGININFO login,
+                                        Zelm_CONFIG_NET_COMMON *network);
 
 public slots:
     void slot_selOrg(ulong groupId);
@@ -88,7 +91,8 @@ public slots:
     void slot_ItemDbClicked(QTableWidgetItem *item);
     void slot_SearchItemDbClicked(QTableWidgetItem *item);
     void slot_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network);
-    void slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, Zelm_CONFIG_NET_COMMON *network);
+    void slot_ChangeOverNetDevInfoResult(int result, LOGININFO login,
+                                         Zelm_CONFIG_NET_COMMON *network);
     void slot_OnSetIPC();
 
 private:

@@ -26,14 +26,12 @@ QString FieldText(const char *field, size_t size)
     return QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
-template <size_t N>
-QString FieldText(const char (&field)[N])
+template <size_t N> QString FieldText(const char (&field)[N])
 {
     return FieldText(field, N);
 }
 
-template <size_t N>
-void SetField(char (&field)[N], const QString &text)
+template <size_t N> void SetField(char (&field)[N], const QString &text)
 {
     std::memset(field, 0, N);
     const QByteArray utf8 = text.toUtf8();
@@ -69,12 +67,10 @@ QString FieldName(const QLabel *label)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 DeviceInfoPage::DeviceInfoPage(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::DeviceInfoPage)
-    , m_pDeviceInfo(new DEVICE_INFO)
+    : CTitleDialog(parent), m_pUi(new Ui::DeviceInfoPage), m_pDeviceInfo(new DEVICE_INFO)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -83,13 +79,16 @@ DeviceInfoPage::DeviceInfoPage(QWidget *parent)
     m_rootGroupId = 0;
     m_nMode = MODE_EDIT;
     CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnSave, &QToolButton::clicked, this, &DeviceInfoPage::onOkClicked);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &DeviceInfoPage::onCancelClicked);
     // A model picked by the operator brings that model's defaults; one selected by code (the
     // record being edited) keeps the record's values.
-    connect(m_pUi->m_cmbDevModel, QOverload<int>::of(&QComboBox::activated), this, &DeviceInfoPage::slot_onCmbDevModel);
+    connect(m_pUi->m_cmbDevModel, QOverload<int>::of(&QComboBox::activated), this,
+            &DeviceInfoPage::slot_onCmbDevModel);
     connect(m_pUi->m_cmbLoginType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DeviceInfoPage::slot_OnChangeLoginType);
 }
@@ -126,7 +125,8 @@ void DeviceInfoPage::InitControls()
 
     CDataCenter *store = CDataCenter::GetInstance();
     SDK_FAC_INFO factory;
-    for (int r = store->GetFirstSdkFactory(&factory); r == 0; r = store->GetNextSdkFactory(&factory))
+    for (int r = store->GetFirstSdkFactory(&factory); r == 0;
+         r = store->GetNextSdkFactory(&factory))
         ui->m_cmbDevModel->addItem(Translate(FieldText(factory.Info)), factory.fac);
 
     ui->m_cmbLoginType->clear();
@@ -159,7 +159,8 @@ void DeviceInfoPage::SelectDeviceType(int type)
     m_pUi->m_cmbDevType->setCurrentIndex(m_pUi->m_cmbDevType->findData(type));
 }
 
-void DeviceInfoPage::SetDeviceInfo(unsigned long rootGroupId, const DEVICE_INFO *record, bool fromSearch)
+void DeviceInfoPage::SetDeviceInfo(unsigned long rootGroupId, const DEVICE_INFO *record,
+                                   bool fromSearch)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Ui::DeviceInfoPage *ui = m_pUi;
@@ -215,7 +216,8 @@ void DeviceInfoPage::SetDeviceInfo(unsigned long rootGroupId, const DEVICE_INFO 
     else
         ui->m_passWord->setText(FieldText(record->PassWord));
     ui->m_macAdd->setText(FieldText(record->MAC));
-    if (record->bIp == LOGIN_TYPE_CLOUD_ID || record->bIp == LOGIN_TYPE_TUNNEL || record->bIp == LOGIN_TYPE_PORT_MAPPING) {
+    if (record->bIp == LOGIN_TYPE_CLOUD_ID || record->bIp == LOGIN_TYPE_TUNNEL ||
+        record->bIp == LOGIN_TYPE_PORT_MAPPING) {
         ui->m_macAdd->setText(address);
         ui->m_devIp->clear();
     }
@@ -351,7 +353,8 @@ void DeviceInfoPage::onOkClicked()
     const int loginType = CurrentLoginType();
     // The edit of a device whose login type the list does not offer changes no login field
     // but the account: its address, MAC or serial number and port stay as stored.
-    const bool keepAddress = m_nMode == MODE_EDIT && !IsAddressLoginType(loginType) && loginType != LOGIN_TYPE_CLOUD_ID;
+    const bool keepAddress =
+        m_nMode == MODE_EDIT && !IsAddressLoginType(loginType) && loginType != LOGIN_TYPE_CLOUD_ID;
 
     // What the operator could not change in an edit (address and port are locked there) is
     // kept as stored even when an older version stored it badly; everything else is checked.
@@ -363,9 +366,11 @@ void DeviceInfoPage::onOkClicked()
             return;
         }
         const bool addressKept = editing && address == FieldText(m_pDeviceInfo->Adress);
-        const bool addressOk = loginType == LOGIN_TYPE_IP ? IsDottedIpv4(address) : IsDeviceAddress(address);
+        const bool addressOk =
+            loginType == LOGIN_TYPE_IP ? IsDottedIpv4(address) : IsDeviceAddress(address);
         if (!addressKept && !addressOk) {
-            ShowWarning(Translate(QStringLiteral("Tip.Please enter a valid address:")) + QLatin1Char(' ') + FieldName(ui->labeldevip));
+            ShowWarning(Translate(QStringLiteral("Tip.Please enter a valid address:")) +
+                        QLatin1Char(' ') + FieldName(ui->labeldevip));
             return;
         }
         if (port.isEmpty()) {
@@ -374,8 +379,8 @@ void DeviceInfoPage::onOkClicked()
         }
         const bool portKept = editing && port == QString::number(m_pDeviceInfo->Port);
         if (!ParseDevicePort(port, &portNumber) && !portKept) {
-            ShowWarning(Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) + QLatin1Char(' ')
-                        + FieldName(ui->labeldevport));
+            ShowWarning(Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) +
+                        QLatin1Char(' ') + FieldName(ui->labeldevport));
             return;
         }
         if (portKept)
@@ -390,8 +395,9 @@ void DeviceInfoPage::onOkClicked()
         return;
     }
     if (!IsSafeDeviceUserName(user)) {
-        ShowWarning(Translate(QStringLiteral("Tip.The user name must not contain a slash or two dots:")) + QLatin1Char(' ')
-                    + FieldName(ui->labeldevusername));
+        ShowWarning(
+            Translate(QStringLiteral("Tip.The user name must not contain a slash or two dots:")) +
+            QLatin1Char(' ') + FieldName(ui->labeldevusername));
         return;
     }
     // Text that would not fit its record field is refused rather than cut: a cut name or
@@ -402,7 +408,8 @@ void DeviceInfoPage::onOkClicked()
         int size;
         const QLabel *label;
     };
-    const int macSize = loginType == LOGIN_TYPE_CLOUD_ID ? int(sizeof(m_pDeviceInfo->Adress)) : int(sizeof(m_pDeviceInfo->MAC));
+    const int macSize = loginType == LOGIN_TYPE_CLOUD_ID ? int(sizeof(m_pDeviceInfo->Adress))
+                                                         : int(sizeof(m_pDeviceInfo->MAC));
     const FieldCheck checks[] = {
         {name, int(sizeof(m_pDeviceInfo->DevName)), ui->labeldevname},
         {keepAddress ? QString() : mac, macSize, ui->labemac_serial},
@@ -411,7 +418,8 @@ void DeviceInfoPage::onOkClicked()
     };
     for (const FieldCheck &check : checks) {
         if (!FitsField(check.text, check.size)) {
-            ShowWarning(Translate(QStringLiteral("Tip.The text is too long:")) + QLatin1Char(' ') + FieldName(check.label));
+            ShowWarning(Translate(QStringLiteral("Tip.The text is too long:")) + QLatin1Char(' ') +
+                        FieldName(check.label));
             return;
         }
     }
@@ -460,13 +468,15 @@ void DeviceInfoPage::onOkClicked()
     CMainWidget *window = DeviceManageMainWindow();
     if (m_nMode == MODE_EDIT) {
         if (!window || window->UpdateDevice(*d) != 0) {
-            ShowWarning(Translate(QStringLiteral("Tip.The device name has been used by other device!")));
+            ShowWarning(
+                Translate(QStringLiteral("Tip.The device name has been used by other device!")));
             return;
         }
     } else {
         d->ID = 0;
         if (!window || window->AddDevice(*d) != 0) {
-            ShowWarning(Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
+            ShowWarning(
+                Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
             return;
         }
     }

@@ -37,7 +37,7 @@ QByteArray CutUtf8(const QByteArray &utf8, int limit)
     return utf8.left(end);
 }
 
-}  // namespace
+} // namespace
 
 CMainWidget *DeviceManageMainWindow()
 {
@@ -70,8 +70,10 @@ QString DeviceLogText(const char *action, const DEVICE_INFO &device)
     default:
         break;
     }
-    const QString key = QStringLiteral("Tip.%1 device,%2:").arg(QLatin1String(action), QLatin1String(kind));
-    return CInitLanguage::GetInstance()->Translate(key) + QString::fromUtf8(field, int(strnlen(field, size)));
+    const QString key =
+        QStringLiteral("Tip.%1 device,%2:").arg(QLatin1String(action), QLatin1String(kind));
+    return CInitLanguage::GetInstance()->Translate(key) +
+           QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
 void PostOperationLog(const QString &text)
@@ -93,7 +95,8 @@ bool FitsField(const QString &text, int fieldSize)
 
 QString DefaultDevicePort()
 {
-    return CGlobalContext::GetInstance()->GetOemType() == 2 ? QStringLiteral("3333") : QStringLiteral("34567");
+    return CGlobalContext::GetInstance()->GetOemType() == 2 ? QStringLiteral("3333")
+                                                            : QStringLiteral("34567");
 }
 
 QString DefaultDeviceUserName()
@@ -126,7 +129,8 @@ bool ParseDevicePort(const QString &text, int *port)
 
 bool IsDottedIpv4(const QString &text)
 {
-    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    static const QRegularExpression dotted(
+        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
     const QRegularExpressionMatch match = dotted.match(text);
     if (!match.hasMatch())
         return false;
@@ -146,12 +150,13 @@ bool IsDeviceAddress(const QString &text)
         QHostAddress address;
         return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
     }
-    static const QRegularExpression host(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    static const QRegularExpression host(QStringLiteral(
+        "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
     return host.match(text).hasMatch();
 }
 
 bool IsSafeDeviceUserName(const QString &text)
 {
-    return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\')) && !text.contains(QStringLiteral(".."));
+    return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\')) &&
+           !text.contains(QStringLiteral(".."));
 }

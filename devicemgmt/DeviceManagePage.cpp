@@ -9,30 +9,35 @@
 #include "widgets/MyToolBox.h"
 
 CDeviceManagePage::CDeviceManagePage(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CDeviceManagePage)
+    : QWidget(parent), m_pUi(new Ui::CDeviceManagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->option->setStyleSheet(
-        QStringLiteral("QWidget#option{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"), QStringLiteral("OEMStyle.conf"))));
+        QStringLiteral("QWidget#option{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"),
+                                        QStringLiteral("OEMStyle.conf"))));
 
     m_pToolBox = new CMyToolBox(this);
     m_pGroupManager = new CGroupManagerWidget(this);
-    m_pToolBox->AddItem(CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Device Group")), m_pGroupManager, 0);
+    m_pToolBox->AddItem(CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Device Group")),
+                        m_pGroupManager, 0);
     m_pUi->optionLayout->addWidget(m_pToolBox);
 
     OEMInterFaceTweaks();
-    connect(m_pToolBox, QOverload<int>::of(&CMyToolBox::currentItemChanged), this, &CDeviceManagePage::switchPage);
+    connect(m_pToolBox, QOverload<int>::of(&CMyToolBox::currentItemChanged), this,
+            &CDeviceManagePage::switchPage);
 
     m_pDeviceAddPage = new CDeviceAddPage(this);
     m_pUi->pageLayout->addWidget(m_pDeviceAddPage);
 
     m_pToolBox->setCurrentItem(0);
 
-    connect(m_pGroupManager, &CGroupManagerWidget::sig_selOrg, m_pDeviceAddPage, &CDeviceAddPage::slot_selOrg);
-    connect(this, &CDeviceManagePage::sig_searchResult, m_pDeviceAddPage, &CDeviceAddPage::slot_searchResult);
+    connect(m_pGroupManager, &CGroupManagerWidget::sig_selOrg, m_pDeviceAddPage,
+            &CDeviceAddPage::slot_selOrg);
+    connect(this, &CDeviceManagePage::sig_searchResult, m_pDeviceAddPage,
+            &CDeviceAddPage::slot_searchResult);
 }
 
 CDeviceManagePage::~CDeviceManagePage()
@@ -69,13 +74,15 @@ void CDeviceManagePage::EmitSearchResult(int result, int count, int factory)
     emit sig_searchResult(result, count, factory);
 }
 
-void CDeviceManagePage::OnChangeDevNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CDeviceManagePage::OnChangeDevNetReply(const MODEL_MESSAGE_HEAD &request,
+                                            const MODEL_MESSAGE_HEAD &reply)
 {
     if (m_pDeviceAddPage)
         m_pDeviceAddPage->EmitChangeDevInfoResult(request, reply);
 }
 
-void CDeviceManagePage::OnChangeDevNetOverNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CDeviceManagePage::OnChangeDevNetOverNetReply(const MODEL_MESSAGE_HEAD &request,
+                                                   const MODEL_MESSAGE_HEAD &reply)
 {
     if (m_pDeviceAddPage)
         m_pDeviceAddPage->EmitChangeOverNetDevInfoResult(request, reply);

@@ -31,7 +31,8 @@ public:
     // Message thread: the replies to a network change (273) and to a camera address set over
     // the LAN (274), with their requests.
     void OnChangeDevNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    void OnChangeDevNetOverNetReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    void OnChangeDevNetOverNetReply(const MODEL_MESSAGE_HEAD &request,
+                                    const MODEL_MESSAGE_HEAD &reply);
 
     CMyToolBox *ToolBox() const { return m_pToolBox; }
     CDeviceAddPage *DeviceAddPage() const { return m_pDeviceAddPage; }

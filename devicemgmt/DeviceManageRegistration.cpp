@@ -14,17 +14,20 @@ void RegisterDeviceManagePages()
         // which stops first.
         if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
             CMessageDispatcher &dispatcher = window->Dispatcher();
-            dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_SEARCH_RESULT, [page](const MODEL_MESSAGE_HEAD &m) {
-                page->EmitSearchResult(m.result, m.w16, m.w20);
-            });
-            dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_CHANGE_NET,
-                                        [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                            page->OnChangeDevNetReply(request, reply);
+            dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_SEARCH_RESULT,
+                                        [page](const MODEL_MESSAGE_HEAD &m) {
+                                            page->EmitSearchResult(m.result, m.w16, m.w20);
                                         });
-            dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_CHANGE_NET_LAN,
-                                        [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                            page->OnChangeDevNetOverNetReply(request, reply);
-                                        });
+            dispatcher.SetReplyReceiver(
+                CMessageDispatcher::REPLY_CHANGE_NET,
+                [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                    page->OnChangeDevNetReply(request, reply);
+                });
+            dispatcher.SetReplyReceiver(
+                CMessageDispatcher::REPLY_CHANGE_NET_LAN,
+                [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                    page->OnChangeDevNetOverNetReply(request, reply);
+                });
         }
         return page;
     });
@@ -32,16 +35,18 @@ void RegisterDeviceManagePages()
         auto *host = new CSubRemoteCfg(mainWindow);
         if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
             CMessageDispatcher &dispatcher = window->Dispatcher();
-            dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_GET_CONFIG,
-                                        [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                            host->OnGetConfigReply(request.seq, reply.w44,
-                                                                   reinterpret_cast<void *>(reply.p32), reply.result);
-                                        });
-            dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_SET_CONFIG,
-                                        [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                            host->OnSetConfigReply(request.seq, reply.w44,
-                                                                   reinterpret_cast<void *>(reply.p32), reply.result);
-                                        });
+            dispatcher.SetReplyReceiver(
+                CMessageDispatcher::REPLY_GET_CONFIG,
+                [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                    host->OnGetConfigReply(request.seq, reply.w44,
+                                           reinterpret_cast<void *>(reply.p32), reply.result);
+                });
+            dispatcher.SetReplyReceiver(
+                CMessageDispatcher::REPLY_SET_CONFIG,
+                [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                    host->OnSetConfigReply(request.seq, reply.w44,
+                                           reinterpret_cast<void *>(reply.p32), reply.result);
+                });
         }
         return host;
     });

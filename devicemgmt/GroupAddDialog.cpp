@@ -12,12 +12,10 @@ QString Translate(const QString &key)
 {
     return CInitLanguage::GetInstance()->Translate(key);
 }
-}  // namespace
+} // namespace
 
 CGroupAddDialog::CGroupAddDialog(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::CGroupAddDialog)
-    , m_pBody(new QWidget(this))
+    : CTitleDialog(parent), m_pUi(new Ui::CGroupAddDialog), m_pBody(new QWidget(this))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(m_pBody);
@@ -28,8 +26,10 @@ CGroupAddDialog::CGroupAddDialog(QWidget *parent)
     m_pUi->m_btnOK->setText(Translate(QStringLiteral("OK")));
     m_pUi->m_btnCancel->setText(Translate(QStringLiteral("Cancel")));
     CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnOK, &QToolButton::clicked, this, &CGroupAddDialog::slot_btnOk);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CGroupAddDialog::slot_btnCancel);
     connect(m_pUi->m_edGroupName, &QLineEdit::returnPressed, this, &CGroupAddDialog::slot_btnOk);

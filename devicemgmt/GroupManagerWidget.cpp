@@ -26,11 +26,10 @@ void ShowWarning(const QString &text, const QString &title)
     tips.ShowMessage(text, title, true, 0);
 }
 
-}  // namespace
+} // namespace
 
 CGroupManagerWidget::CGroupManagerWidget(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CGroupManagerWidget)
+    : QWidget(parent), m_pUi(new Ui::CGroupManagerWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -38,13 +37,17 @@ CGroupManagerWidget::CGroupManagerWidget(QWidget *parent)
     m_pUi->m_btnDel->setText(Translate(QStringLiteral("Dev.Del Group")));
     m_pUi->m_groupTree->setColumnCount(1);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnAdd, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnDel, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnAdd, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
+    context->ApplyButtonSkin(m_pUi->m_btnDel, QStringLiteral("UIInside_Operate_Chk"),
+                             QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnAdd, &QToolButton::clicked, this, &CGroupManagerWidget::slot_AddGroup);
     connect(m_pUi->m_btnDel, &QToolButton::clicked, this, &CGroupManagerWidget::slot_DelGroup);
-    connect(m_pUi->m_groupTree, &QTreeWidget::itemPressed, this, &CGroupManagerWidget::slot_TreeItemChanged);
+    connect(m_pUi->m_groupTree, &QTreeWidget::itemPressed, this,
+            &CGroupManagerWidget::slot_TreeItemChanged);
     AddGroupItems(nullptr, ORG_INFO());
-    m_pUi->m_backWidget->setStyleSheet(QStringLiteral("QWidget#m_backWidget{%1}").arg(context->GetSideBorderStyle(1)));
+    m_pUi->m_backWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_backWidget{%1}").arg(context->GetSideBorderStyle(1)));
 }
 
 CGroupManagerWidget::~CGroupManagerWidget()
@@ -78,7 +81,8 @@ void CGroupManagerWidget::AddGroupItems(QTreeWidgetItem *parent, const ORG_INFO 
     AddGroupItemsOnce(parent, group, &visited);
 }
 
-void CGroupManagerWidget::AddGroupItemsOnce(QTreeWidgetItem *parent, const ORG_INFO &group, QList<int> *visited)
+void CGroupManagerWidget::AddGroupItemsOnce(QTreeWidgetItem *parent, const ORG_INFO &group,
+                                            QList<int> *visited)
 {
     ORG_INFO current = group;
     if (!parent && CDataCenter::GetInstance()->GetFirstGroup(&current) != 0)
@@ -87,8 +91,9 @@ void CGroupManagerWidget::AddGroupItemsOnce(QTreeWidgetItem *parent, const ORG_I
     if (visited->contains(current.ID))
         return;
     visited->append(current.ID);
-    QTreeWidgetItem *item = NewGroupItem(QString::fromUtf8(current.OrgName, int(strnlen(current.OrgName, sizeof(current.OrgName)))),
-                                         current.ID);
+    QTreeWidgetItem *item = NewGroupItem(
+        QString::fromUtf8(current.OrgName, int(strnlen(current.OrgName, sizeof(current.OrgName)))),
+        current.ID);
     if (parent)
         parent->addChild(item);
     else
@@ -125,7 +130,8 @@ void CGroupManagerWidget::slot_AddGroup()
     CORVANE_ASSERT_GUI_THREAD();
     QTreeWidgetItem *current = m_pUi->m_groupTree->currentItem();
     if (!current) {
-        ShowWarning(Translate(QStringLiteral("Tip.Please select the father group!")), Translate(QStringLiteral("Prompt")));
+        ShowWarning(Translate(QStringLiteral("Tip.Please select the father group!")),
+                    Translate(QStringLiteral("Prompt")));
         return;
     }
     CGroupAddDialog dialog;
@@ -136,14 +142,16 @@ void CGroupManagerWidget::slot_AddGroup()
         return;
     const QString name = dialog.GroupName();
     if (name.isEmpty()) {
-        ShowWarning(Translate(QStringLiteral("Tip.Group name should not be empty!")), Translate(QStringLiteral("Dev.Dev manage")));
+        ShowWarning(Translate(QStringLiteral("Tip.Group name should not be empty!")),
+                    Translate(QStringLiteral("Dev.Dev manage")));
         return;
     }
     ORG_INFO group;
     // A name that does not fit the record would be stored cut, and could then equal another
     // group's name: it is refused instead.
     if (!FitsField(name, sizeof(group.OrgName))) {
-        ShowWarning(Translate(QStringLiteral("Tip.Group name is too long!")), Translate(QStringLiteral("Dev.Dev manage")));
+        ShowWarning(Translate(QStringLiteral("Tip.Group name is too long!")),
+                    Translate(QStringLiteral("Dev.Dev manage")));
         return;
     }
     group.OrgID = node->id;
@@ -152,7 +160,8 @@ void CGroupManagerWidget::slot_AddGroup()
     std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
     CMainWidget *window = DeviceManageMainWindow();
     if (!window || window->AddGroup(&group) != 0) {
-        ShowWarning(Translate(QStringLiteral("Tip.Add Group error!")), Translate(QStringLiteral("Dev.Dev manage")));
+        ShowWarning(Translate(QStringLiteral("Tip.Add Group error!")),
+                    Translate(QStringLiteral("Dev.Dev manage")));
         return;
     }
     current->addChild(NewGroupItem(name, group.ID));
@@ -165,11 +174,13 @@ void CGroupManagerWidget::slot_DelGroup()
     CORVANE_ASSERT_GUI_THREAD();
     QTreeWidgetItem *current = m_pUi->m_groupTree->currentItem();
     if (!current) {
-        ShowWarning(Translate(QStringLiteral("Tip.Please select the group to delete!")), Translate(QStringLiteral("Prompt")));
+        ShowWarning(Translate(QStringLiteral("Tip.Please select the group to delete!")),
+                    Translate(QStringLiteral("Prompt")));
         return;
     }
     TipsDlg tips;
-    if (tips.ShowMessage(Translate(QStringLiteral("Tip.The Operation will delete all the sub group and device,make sure you want't to delete!")),
+    if (tips.ShowMessage(Translate(QStringLiteral("Tip.The Operation will delete all the sub group "
+                                                  "and device,make sure you want't to delete!")),
                          Translate(QStringLiteral("Prompt")), false, 0) != 1)
         return;
     const Tree_Item_Node *node = TreeNodeOf(current);

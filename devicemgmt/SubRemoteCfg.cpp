@@ -17,7 +17,8 @@ namespace {
 
 int GetCallback(int command, int channel, void *in, void *out, void *user, int subIndex)
 {
-    return user ? static_cast<CSubRemoteCfg *>(user)->GetConfig(command, channel, in, out, subIndex) : 0;
+    return user ? static_cast<CSubRemoteCfg *>(user)->GetConfig(command, channel, in, out, subIndex)
+                : 0;
 }
 
 int SetCallback(int command, int channel, void *in, void *user, int subIndex)
@@ -25,11 +26,9 @@ int SetCallback(int command, int channel, void *in, void *user, int subIndex)
     return user ? static_cast<CSubRemoteCfg *>(user)->SetConfig(command, channel, in, subIndex) : 0;
 }
 
-}  // namespace
+} // namespace
 
-CSubRemoteCfg::CSubRemoteCfg(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CSubRemoteCfg)
+CSubRemoteCfg::CSubRemoteCfg(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CSubRemoteCfg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -55,24 +54,40 @@ CSubRemoteCfg::~CSubRemoteCfg()
 int CSubRemoteCfg::RecordSize(int command)
 {
     switch (command) {
-    case DEV_CONFIG_CHANNEL_NAME: return 32 * int(sizeof(CHANNEL_NAME_INFO));
-    case DEV_CONFIG_SCREEN_DIVISION: return DEV_CONFIG_SCREEN_DIVISION_SIZE;
-    case DEV_CONFIG_DEVICE_ATTR: return 576;
-    case DEV_CONFIG_NETWORK: return int(sizeof(Zelm_NET_CONFIGURE));
-    case DEV_CONFIG_OVERLAY: return int(sizeof(CONFIG_OVERLAY));
+    case DEV_CONFIG_CHANNEL_NAME:
+        return 32 * int(sizeof(CHANNEL_NAME_INFO));
+    case DEV_CONFIG_SCREEN_DIVISION:
+        return DEV_CONFIG_SCREEN_DIVISION_SIZE;
+    case DEV_CONFIG_DEVICE_ATTR:
+        return 576;
+    case DEV_CONFIG_NETWORK:
+        return int(sizeof(Zelm_NET_CONFIGURE));
+    case DEV_CONFIG_OVERLAY:
+        return int(sizeof(CONFIG_OVERLAY));
     case DEV_CONFIG_CHANNEL_TEXT:
-    case DEV_CONFIG_CHANNEL_TEXT2: return int(sizeof(CONFIG_CHANNEL_TEXTS));
+    case DEV_CONFIG_CHANNEL_TEXT2:
+        return int(sizeof(CONFIG_CHANNEL_TEXTS));
     case DEV_CONFIG_BLOCK45:
-    case DEV_CONFIG_BLOCK46: return DEV_CONFIG_BLOCK45_SIZE;
-    case DEV_CONFIG_DEVICE_TIME: return DEV_CONFIG_DEVICE_TIME_SIZE;
-    case DEV_CONFIG_SYSTEM_BLOCK: return DEV_CONFIG_SYSTEM_BLOCK_SIZE;
-    case DEV_CONFIG_DIGI_CH_TOUR: return int(sizeof(DIGI_CH_TOUR_CONFIG));
-    case DEV_CONFIG_CHANNEL50: return DEV_CONFIG_CHANNEL50_SIZE;
-    case DEV_CONFIG_BLOCK52: return DEV_CONFIG_BLOCK52_SIZE;
-    case DEV_CONFIG_SCHEDULE: return int(sizeof(CONFIG_SCHEDULE));
-    case DEV_CONFIG_CHANNEL101: return DEV_CONFIG_CHANNEL101_SIZE;
-    case DEV_CONFIG_CHANNEL138: return DEV_CONFIG_CHANNEL138_SIZE;
-    default: return 0;
+    case DEV_CONFIG_BLOCK46:
+        return DEV_CONFIG_BLOCK45_SIZE;
+    case DEV_CONFIG_DEVICE_TIME:
+        return DEV_CONFIG_DEVICE_TIME_SIZE;
+    case DEV_CONFIG_SYSTEM_BLOCK:
+        return DEV_CONFIG_SYSTEM_BLOCK_SIZE;
+    case DEV_CONFIG_DIGI_CH_TOUR:
+        return int(sizeof(DIGI_CH_TOUR_CONFIG));
+    case DEV_CONFIG_CHANNEL50:
+        return DEV_CONFIG_CHANNEL50_SIZE;
+    case DEV_CONFIG_BLOCK52:
+        return DEV_CONFIG_BLOCK52_SIZE;
+    case DEV_CONFIG_SCHEDULE:
+        return int(sizeof(CONFIG_SCHEDULE));
+    case DEV_CONFIG_CHANNEL101:
+        return DEV_CONFIG_CHANNEL101_SIZE;
+    case DEV_CONFIG_CHANNEL138:
+        return DEV_CONFIG_CHANNEL138_SIZE;
+    default:
+        return 0;
     }
 }
 
@@ -126,7 +141,11 @@ int CSubRemoteCfg::GetConfig(int command, int channel, void *in, void *out, int 
     }
     const long device = m_nDeviceId;
     const int result = Request(
-        [&] { return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, in, target, subIndex); }, buffer);
+        [&] {
+            return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, in,
+                                                                 target, subIndex);
+        },
+        buffer);
     if (result == 0 && buffer)
         std::memcpy(out, buffer->data(), buffer->size());
     return result;
@@ -139,17 +158,20 @@ int CSubRemoteCfg::SetConfig(int command, int channel, void *in, int subIndex)
     Buffer buffer;
     void *source = in;
     if (size > 0 && in) {
-        buffer = std::make_shared<std::vector<unsigned char>>(static_cast<unsigned char *>(in),
-                                                              static_cast<unsigned char *>(in) + size);
+        buffer = std::make_shared<std::vector<unsigned char>>(
+            static_cast<unsigned char *>(in), static_cast<unsigned char *>(in) + size);
         source = buffer->data();
     }
     const long device = m_nDeviceId;
     return Request(
-        [&] { return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, source, subIndex); }, buffer);
+        [&] {
+            return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, source,
+                                                                 subIndex);
+        },
+        buffer);
 }
 
-template <typename Post>
-int CSubRemoteCfg::Request(Post post, const Buffer &buffer)
+template <typename Post> int CSubRemoteCfg::Request(Post post, const Buffer &buffer)
 {
     // The loop and its quit connection exist before the request is posted, and a reply that is
     // dispatched before the pending id is stored is kept by id: neither order loses it.

@@ -58,15 +58,14 @@ signals:
 private:
     using Buffer = std::shared_ptr<std::vector<unsigned char>>;
     // Posts through post() and waits for its reply; the result, or -1 without a reply.
-    template <typename Post>
-    int Request(Post post, const Buffer &buffer);
+    template <typename Post> int Request(Post post, const Buffer &buffer);
     void OnReply(int seq, int result);
 
     Ui::CSubRemoteCfg *m_pUi;
     long m_nDeviceId = 0;
     int m_nReplyWaitMs = kDefaultReplyWaitMs;
 
-    mutable QMutex m_mutex;            // guards the members below
+    mutable QMutex m_mutex; // guards the members below
     int m_nPendingId = 0;
     int m_nResult = 0;
     std::map<int, int> m_replies;      // replies that arrived for the current wait, by id

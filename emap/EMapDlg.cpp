@@ -33,11 +33,9 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-}  // namespace
+} // namespace
 
-CEMapDlg::CEMapDlg(QWidget *parent)
-    : QDialog(parent)
-    , m_pUi(new Ui::CEMapDlg)
+CEMapDlg::CEMapDlg(QWidget *parent) : QDialog(parent), m_pUi(new Ui::CEMapDlg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -49,7 +47,8 @@ CEMapDlg::CEMapDlg(QWidget *parent)
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_icons << QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("map")))
-            << QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("CameraConnected")));
+            << QIcon(context->GetIconPath(QStringLiteral("MainWnd"),
+                                          QStringLiteral("CameraConnected")));
     m_nMapIcon = 0;
     m_nDeviceIcon = 1;
 
@@ -60,13 +59,14 @@ CEMapDlg::CEMapDlg(QWidget *parent)
     m_pTreeToggle->setFixedSize(10, 40);
     m_pTreeToggle->setCheckable(true);
     m_pTreeToggle->setChecked(true);
-    m_pTreeToggle->setStyleSheet(QStringLiteral(
-        "QToolButton{background:qlineargradient(x1:0, y1:0, x2:0, y2:1,stop:0 white,stop:1 #d4d4d4);border: 1px solid #b2b2b2;}"));
+    m_pTreeToggle->setStyleSheet(
+        QStringLiteral("QToolButton{background:qlineargradient(x1:0, y1:0, x2:0, y2:1,stop:0 "
+                       "white,stop:1 #d4d4d4);border: 1px solid #b2b2b2;}"));
     m_pTreeToggle->hide();
     connect(m_pTreeToggle, &QToolButton::clicked, m_pUi->m_structureTree, &QWidget::setVisible);
 
     ApplySkin();
-    FitTreeWidth();  // again with the skin's frame
+    FitTreeWidth(); // again with the skin's frame
     // Automatic connection: a call from the message thread is carried out in the GUI thread.
     connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);
     CEmapLink::Register(this);
@@ -87,9 +87,11 @@ void CEMapDlg::ApplySkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     const QString logo = context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png");
-    m_pUi->TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
-    m_pUi->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{\t\tbackground-image:url(%1);}")
-                                          .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    m_pUi->TextLogoWidget->setStyleSheet(
+        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
+    m_pUi->m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{\t\tbackground-image:url(%1);}")
+            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     const QString border = context->GetBorderColorText();
     m_pUi->m_structureTree->setStyleSheet(
         QStringLiteral("QTreeWidget{border:1px solid %1;%2}")
@@ -110,8 +112,10 @@ void CEMapDlg::ApplySkin()
     }
     context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
                                  m_pUi->m_sysbtnLayout);
-    m_pUi->topWiget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
-    m_pUi->statusBar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    m_pUi->topWiget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    m_pUi->statusBar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
 }
 
 // ---- alarms ------------------------------------------------------------------------------
@@ -153,7 +157,8 @@ void CEMapDlg::RestoreAlarms()
     for (const ActiveAlarm &alarm : std::as_const(m_activeAlarms)) {
         if (alarm.device == 0 || alarm.device > UINT_MAX)
             continue;
-        const MapMarkerKey key = CEMapFile::DeviceKey(quint32(alarm.device), alarm.channelType, alarm.channel);
+        const MapMarkerKey key =
+            CEMapFile::DeviceKey(quint32(alarm.device), alarm.channelType, alarm.channel);
         if (key <= 0)
             continue;
         for (int id : m_pView->SceneIds()) {
@@ -205,8 +210,10 @@ void CEMapDlg::RefreshSceneTree()
         m_pUi->m_mapLayout->addWidget(m_pView);
         m_pView->installEventFilter(this);
         m_pView->SetMapInfo(m_pMapInfo, imgInfo);
-        connect(m_pView, qOverload<void *>(&CMapView::itemClicked), this, &CEMapDlg::mapItemClicked);
-        connect(m_pUi->m_structureTree, &QTreeWidget::itemClicked, this, &CEMapDlg::onTreeItemClicked);
+        connect(m_pView, qOverload<void *>(&CMapView::itemClicked), this,
+                &CEMapDlg::mapItemClicked);
+        connect(m_pUi->m_structureTree, &QTreeWidget::itemClicked, this,
+                &CEMapDlg::onTreeItemClicked);
     }
     if (m_pMapInfo) {
         for (TiXmlElement *scene = m_pMapInfo->FirstChildElement("SCENE"); scene;
@@ -220,14 +227,17 @@ void CEMapDlg::FitTreeWidth()
 {
     QTreeWidget *tree = m_pUi->m_structureTree;
     const QFontMetrics metrics(tree->font());
-    const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
-                                                : tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+    const int icon = tree->iconSize().isValid()
+                         ? tree->iconSize().width()
+                         : tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
     // Icon, the gap after it and the item's margins on either side.
-    const int padding = icon + 4 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 8;
+    const int padding =
+        icon + 4 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 8;
     int widest = 0;
     std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
         item->setToolTip(0, item->text(0));
-        widest = qMax(widest, depth * tree->indentation() + padding + metrics.horizontalAdvance(item->text(0)));
+        widest = qMax(widest, depth * tree->indentation() + padding +
+                                  metrics.horizontalAdvance(item->text(0)));
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i), depth + 1);
     };
@@ -241,7 +251,8 @@ void CEMapDlg::FitTreeWidth()
 void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
 {
     qint64 id = 0;
-    if (!scene || !CEMapFile::Number(scene, "id", &id) || id <= 0 || id > INT_MAX || m_listedIds.contains(int(id)))
+    if (!scene || !CEMapFile::Number(scene, "id", &id) || id <= 0 || id > INT_MAX ||
+        m_listedIds.contains(int(id)))
         return;
     m_listedIds.append(int(id));
     auto *row = new QTreeWidgetItem(m_pUi->m_structureTree);
@@ -253,7 +264,8 @@ void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
     row->setData(0, RoleKind, QStringLiteral("SCENE"));
     row->setIcon(0, m_icons.value(m_nMapIcon));
 
-    for (TiXmlElement *child = scene->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (TiXmlElement *child = scene->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         qint64 childId = 0;
         if (!CEMapFile::Number(child, "id", &childId))
             continue;
@@ -273,7 +285,8 @@ void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
                 text = QStringLiteral("%1:%2").arg(name).arg(channel + 1);
             } else {
                 text = QStringLiteral("%1:%2%3")
-                           .arg(name.isEmpty() ? QString::fromUtf8(info->Adress) : name, Tr("Emap.Alarm Channel"))
+                           .arg(name.isEmpty() ? QString::fromUtf8(info->Adress) : name,
+                                Tr("Emap.Alarm Channel"))
                            .arg(channel + 1);
             }
             CDataCenter::ReleaseDeviceInfo(info);
@@ -286,7 +299,9 @@ void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
             item->setData(0, RolePosY, CEMapFile::Text(child, "posy"));
         } else if (child->ValueStr() == "IIMG") {
             auto *item = new QTreeWidgetItem(row);
-            if (TiXmlElement *target = childId > 0 && childId <= INT_MAX ? m_pView->FindImage(int(childId)) : nullptr) {
+            if (TiXmlElement *target = childId > 0 && childId <= INT_MAX
+                                           ? m_pView->FindImage(int(childId))
+                                           : nullptr) {
                 item->setText(0, CEMapFile::Text(target, "name"));
                 item->setData(0, RoleId, int(childId));
                 item->setIcon(0, m_icons.value(m_nMapIcon));
@@ -416,8 +431,9 @@ bool CEMapDlg::eventFilter(QObject *watched, QEvent *event)
     const bool result = QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::Resize) {
         if (watched == m_pView && m_pTreeToggle) {
-            m_pTreeToggle->move(m_pUi->m_mapWidget->mapTo(this, QPoint(0, m_pUi->m_mapWidget->height()))
-                                - QPoint(0, m_pTreeToggle->height() + 1));
+            m_pTreeToggle->move(
+                m_pUi->m_mapWidget->mapTo(this, QPoint(0, m_pUi->m_mapWidget->height())) -
+                QPoint(0, m_pTreeToggle->height() + 1));
             m_pTreeToggle->raise();
         } else if (watched == m_pUi->m_topWidget) {
             m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);

@@ -47,11 +47,9 @@ CEMapDlg *FindEmapWindow()
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-CEMapEditPage::CEMapEditPage(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CEMapEditPage)
+CEMapEditPage::CEMapEditPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CEMapEditPage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -64,7 +62,8 @@ CEMapEditPage::CEMapEditPage(QWidget *parent)
         m_pUi->gridLayout->addWidget(m_pUi->m_deviceTreeView, 0, 0);
         m_pUi->gridLayout->addWidget(m_pUi->widget, 0, 1);
     }
-    connect(m_pUi->mapSourceList, &CListWidgetWithDrag::itemRclicked, this, &CEMapEditPage::listItemRclicked);
+    connect(m_pUi->mapSourceList, &CListWidgetWithDrag::itemRclicked, this,
+            &CEMapEditPage::listItemRclicked);
     loadMapInfo();
     TranslateTexts();
     m_bControl = false;
@@ -97,28 +96,33 @@ void CEMapEditPage::TranslateTexts()
 void CEMapEditPage::ApplyStyles()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    for (QWidget *button : {static_cast<QWidget *>(m_pUi->saveBtn), static_cast<QWidget *>(m_pUi->clearBtn),
-                            static_cast<QWidget *>(m_pUi->backBtn), static_cast<QWidget *>(m_pUi->cancelBtn)}) {
+    for (QWidget *button :
+         {static_cast<QWidget *>(m_pUi->saveBtn), static_cast<QWidget *>(m_pUi->clearBtn),
+          static_cast<QWidget *>(m_pUi->backBtn), static_cast<QWidget *>(m_pUi->cancelBtn)}) {
         int width = 0;
         int height = 0;
-        button->setStyleSheet(context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"), width, height, false, false));
+        button->setStyleSheet(context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"),
+                                                          width, height, false, false));
         if (width > 0 && height > 0)
             button->setFixedSize(width, height);
     }
     const QString buttons = context->ResourcesDirectory() + QStringLiteral("/buttons/");
     m_pUi->newMapSource->setStyleSheet(
-        QStringLiteral("QToolButton{border:0px;background-image:url(%1button_gray.png);color:white;}"
-                       "QToolButton:disabled{background-image:url(%1button2_disable.png);}"
-                       "QToolButton:hover{background-image:url(%1button2_hover.png);}"
-                       "QToolButton:pressed{background-image:url(%1button2_press.png);}")
+        QStringLiteral(
+            "QToolButton{border:0px;background-image:url(%1button_gray.png);color:white;}"
+            "QToolButton:disabled{background-image:url(%1button2_disable.png);}"
+            "QToolButton:hover{background-image:url(%1button2_hover.png);}"
+            "QToolButton:pressed{background-image:url(%1button2_press.png);}")
             .arg(buttons));
     const QString title = context->GetStyleValue(QStringLiteral("/MultiView/TITLE_BKGround"));
     m_pUi->title->setStyleSheet(QStringLiteral("QWidget#title{%1}").arg(title));
     m_pUi->mid->setStyleSheet(QStringLiteral("QWidget#mid{%1}").arg(title));
-    m_pUi->mapSourceList->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))
-                                        + QStringLiteral("border:0px"));
+    m_pUi->mapSourceList->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround")) +
+        QStringLiteral("border:0px"));
     m_pUi->bottom->setStyleSheet(
-        QStringLiteral("QWidget#bottom{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
+        QStringLiteral("QWidget#bottom{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
 }
 
 // ---- loading -----------------------------------------------------------------------------
@@ -128,7 +132,8 @@ void CEMapEditPage::loadMapInfo()
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->mapSourceList->clear();
 
-    auto *model = new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_DECODER | LIST_CHANNEL | LIST_ALARMIN), this);
+    auto *model = new CMyDeviceListModeModel(
+        ListMode(LIST_ENCODER | LIST_DECODER | LIST_CHANNEL | LIST_ALARMIN), this);
     m_pUi->m_deviceTreeView->setModel(model);
     delete m_pModel;
     m_pModel = model;
@@ -144,7 +149,8 @@ void CEMapEditPage::loadMapInfo()
         m_pView = new CMapView(true, this);
         m_pView->SetMapInfo(m_pMapInfo, m_pImgInfo);
         m_pUi->mapviewLayout->addWidget(m_pView);
-        connect(m_pView, qOverload<void *>(&CMapView::itemClicked), this, &CEMapEditPage::mapItemClicked);
+        connect(m_pView, qOverload<void *>(&CMapView::itemClicked), this,
+                &CEMapEditPage::mapItemClicked);
         connect(m_pView, &CMapView::mapChanged, this, &CEMapEditPage::onMapChanged);
     }
 }
@@ -164,7 +170,8 @@ void CEMapEditPage::loadMapSources()
     }
     m_pGlobalId = CEMapFile::Section(*m_pDoc, "GlobalID");
     qint64 counter = 0;
-    if (m_pGlobalId && CEMapFile::Number(m_pGlobalId, "id", &counter) && counter >= 0 && counter <= INT_MAX)
+    if (m_pGlobalId && CEMapFile::Number(m_pGlobalId, "id", &counter) && counter >= 0 &&
+        counter <= INT_MAX)
         m_nNextId = int(counter);
     m_pMapInfo = CEMapFile::Section(*m_pDoc, "MAPINFO");
 }
@@ -195,7 +202,8 @@ void CEMapEditPage::on_newMapSource_clicked()
         if (!CEMapFile::Number(m_pGlobalId, "id", &stored) || stored < m_nNextId)
             m_pGlobalId->SetAttribute("id", m_nNextId);
     }
-    const int id = CEMapFile::AddPicture(*m_pDoc, dialog.PictureName(), dialog.PicturePath(), dialog.Description());
+    const int id = CEMapFile::AddPicture(*m_pDoc, dialog.PictureName(), dialog.PicturePath(),
+                                         dialog.Description());
     if (id <= 0)
         return;
     m_nNextId = id;
@@ -260,7 +268,8 @@ void CEMapEditPage::mapItemClicked(void *marker)
     }
     // The picture the hot point leads to was removed from the library.
     m_bControl = false;
-    if (TipsDlg(this).ShowMessage(Tr("Tip.Map source error!"), Tr("System.Prompt"), false, 0) == 1) {
+    if (TipsDlg(this).ShowMessage(Tr("Tip.Map source error!"), Tr("System.Prompt"), false, 0) ==
+        1) {
         if (CMapScene *scene = m_pView->CurrentScene())
             scene->removeItem(static_cast<QGraphicsItem *>(item));
     }
@@ -271,7 +280,8 @@ void CEMapEditPage::listItemRclicked(CMyListWidgetItem *item)
     if (!item)
         return;
     QMenu menu(this);
-    connect(menu.addAction(Tr("remove it")), &QAction::triggered, this, &CEMapEditPage::removeMapSource);
+    connect(menu.addAction(Tr("remove it")), &QAction::triggered, this,
+            &CEMapEditPage::removeMapSource);
     menu.exec(QCursor::pos());
 }
 
@@ -315,7 +325,8 @@ void CEMapEditPage::on_saveBtn_clicked()
     CGlobalContext::GetInstance()->PostMessage(&notice);
     // The operator learns that the maps were not written; the changes stay to be saved again.
     if (!saved)
-        TipsDlg(this).ShowMessage(Tr("Tip.Failed to save the map settings!"), Tr("System.Prompt"), true, 0);
+        TipsDlg(this).ShowMessage(Tr("Tip.Failed to save the map settings!"), Tr("System.Prompt"),
+                                  true, 0);
 }
 
 void CEMapEditPage::on_clearBtn_clicked()
@@ -341,15 +352,17 @@ void CEMapEditPage::on_backBtn_clicked()
     m_bChanged = false;
 }
 
-void CEMapEditPage::on_cancelBtn_clicked() {}
+void CEMapEditPage::on_cancelBtn_clicked()
+{}
 
 void CEMapEditPage::onShowWaringMesaage()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_bChanged)
         return;
-    const int answer = TipsDlg(this).ShowMessage(Tr("Tip.The map setting has changed,do you want to save now?"),
-                                                 Tr("System.Prompt"), false, 0);
+    const int answer =
+        TipsDlg(this).ShowMessage(Tr("Tip.The map setting has changed,do you want to save now?"),
+                                  Tr("System.Prompt"), false, 0);
     if (answer == 1)
         on_saveBtn_clicked();
     else

@@ -85,7 +85,8 @@ TiXmlElement *CEMapFile::FindImage(TiXmlElement *imgInfo, int id)
     return nullptr;
 }
 
-int CEMapFile::AddPicture(TiXmlDocument &doc, const QString &name, const QString &image, const QString &desc)
+int CEMapFile::AddPicture(TiXmlDocument &doc, const QString &name, const QString &image,
+                          const QString &desc)
 {
     TiXmlElement *imgInfo = Section(doc, "IMGINFO");
     TiXmlElement *global = Section(doc, "GlobalID");
@@ -120,12 +121,13 @@ QString CEMapFile::StorePicture(const QString &sourcePath, const QString &folder
         return QString();
     QString candidate = name;
     const QString base = source.completeBaseName();
-    const QString suffix = source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
+    const QString suffix =
+        source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
     for (int n = 2; dir.exists(candidate); ++n) {
         const QString stored = dir.filePath(candidate);
         // The same picture again (also a file chosen from the maps folder itself).
-        if (QFileInfo(stored).canonicalFilePath() == source.canonicalFilePath()
-            || FileDigest(stored) == FileDigest(sourcePath))
+        if (QFileInfo(stored).canonicalFilePath() == source.canonicalFilePath() ||
+            FileDigest(stored) == FileDigest(sourcePath))
             return candidate;
         if (n > 100000)
             return QString();
@@ -136,7 +138,8 @@ QString CEMapFile::StorePicture(const QString &sourcePath, const QString &folder
 
 MapMarkerKey CEMapFile::DeviceKey(quint32 deviceId, int channelType, int channel)
 {
-    if (deviceId == 0 || (channelType != 0 && channelType != 1) || channel < 0 || channel >= kChannelsPerType)
+    if (deviceId == 0 || (channelType != 0 && channelType != 1) || channel < 0 ||
+        channel >= kChannelsPerType)
         return -1;
     return (MapMarkerKey(deviceId) << kKeyIdShift) + channelType * kChannelsPerType + channel;
 }
@@ -176,7 +179,8 @@ MapMarkerKey CEMapFile::KeyOf(const TiXmlElement *element)
     Number(element, "channel", &channel);
     if (channel < 0 || channel >= kChannelsPerType)
         return -1;
-    return DeviceKey(quint32(id), int(channelType == 0 || channelType == 1 ? channelType : -1), int(channel));
+    return DeviceKey(quint32(id), int(channelType == 0 || channelType == 1 ? channelType : -1),
+                     int(channel));
 }
 
 QString CEMapFile::Text(const TiXmlElement *element, const char *name)

@@ -45,7 +45,8 @@ public:
     static TiXmlElement *FindImage(TiXmlElement *imgInfo, int id);
     // Adds an IMG (the next id, raised in GlobalID) to IMGINFO; the new id, or 0 when the
     // document lacks IMGINFO or GlobalID, or the id range is exhausted.
-    static int AddPicture(TiXmlDocument &doc, const QString &name, const QString &image, const QString &desc);
+    static int AddPicture(TiXmlDocument &doc, const QString &name, const QString &image,
+                          const QString &desc);
 
     // Copies the picture file at sourcePath into folder under its own bare name. A different
     // file already stored under that name is never replaced, nor is the new picture silently

@@ -13,7 +13,8 @@ QWidget *CreateEmapWindow(QWidget *mainWindow)
     auto *dialog = new CEMapDlg(mainWindow);
     if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
         QObject::connect(window, &CMainWidget::sig_DelDevice, dialog, &CEMapDlg::slot_DelDevice);
-        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, dialog, &CEMapDlg::slot_DelGroupOrg);
+        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, dialog,
+                         &CEMapDlg::slot_DelGroupOrg);
     }
     return dialog;
 }
@@ -23,7 +24,7 @@ QWidget *CreateEmapEditor(QWidget *businessPage)
     return new CEMapEditPage(businessPage);
 }
 
-}  // namespace
+} // namespace
 
 void RegisterEMapPages()
 {

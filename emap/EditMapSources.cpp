@@ -18,11 +18,9 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-}  // namespace
+} // namespace
 
-CEditMapSources::CEditMapSources(QWidget *parent)
-    : QDialog(parent)
-    , m_pUi(new Ui::CEditMapSources)
+CEditMapSources::CEditMapSources(QWidget *parent) : QDialog(parent), m_pUi(new Ui::CEditMapSources)
 {
     CORVANE_ASSERT_GUI_THREAD();
     // Qt 6 reads and writes 8-bit text as UTF-8 already: nothing to set for the codecs.
@@ -53,11 +51,13 @@ void CEditMapSources::on_ok_clicked()
     const QString path = m_pUi->filepath->text();
     const QString name = m_pUi->mapName->text();
     if (path.isEmpty()) {
-        TipsDlg(this).ShowMessage(Tr("Tip.The path of picture is empty!"), Tr("System.Prompt"), true, 0);
+        TipsDlg(this).ShowMessage(Tr("Tip.The path of picture is empty!"), Tr("System.Prompt"),
+                                  true, 0);
         return;
     }
     if (name.isEmpty()) {
-        TipsDlg(this).ShowMessage(Tr("Tip.The name of picture is empty!"), Tr("System.Prompt"), true, 0);
+        TipsDlg(this).ShowMessage(Tr("Tip.The name of picture is empty!"), Tr("System.Prompt"),
+                                  true, 0);
         return;
     }
     const QString folder = CEMapFile::MapsFolder();

@@ -8,8 +8,7 @@
 #include <QDrag>
 #include <QMouseEvent>
 
-CListWidgetWithDrag::CListWidgetWithDrag(QWidget *parent)
-    : QListWidget(parent)
+CListWidgetWithDrag::CListWidgetWithDrag(QWidget *parent) : QListWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
@@ -31,8 +30,9 @@ void CListWidgetWithDrag::mousePressEvent(QMouseEvent *event)
 
 void CListWidgetWithDrag::mouseMoveEvent(QMouseEvent *event)
 {
-    if ((event->buttons() & Qt::LeftButton)
-        && (event->position().toPoint() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - m_pressPoint).manhattanLength() >=
+            QApplication::startDragDistance())
         performDrag();
     QListWidget::mouseMoveEvent(event);
 }

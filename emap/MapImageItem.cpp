@@ -8,8 +8,9 @@
 CMapImageItem::CMapImageItem(TiXmlElement *element, bool editable, QGraphicsItem *parent)
     : CMapLabelItem(element, editable, parent)
 {
-    SetText(QStringLiteral("%1:%2").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Map")),
-                                        CEMapFile::Text(element, "name")));
+    SetText(
+        QStringLiteral("%1:%2").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Map")),
+                                    CEMapFile::Text(element, "name")));
     SetKind(KindHotPoint);
 }
 

@@ -29,11 +29,8 @@ QPixmap CachedPixmap(const QString &path)
 } // namespace
 
 CMapLabelItem::CMapLabelItem(TiXmlElement *element, bool editable, QGraphicsItem *parent)
-    : QGraphicsWidget(parent)
-    , m_node(element)
-    , m_metrics(new QFontMetrics(font()))
-    , m_text(QStringLiteral("new item"))
-    , m_editable(editable)
+    : QGraphicsWidget(parent), m_node(element), m_metrics(new QFontMetrics(font())),
+      m_text(QStringLiteral("new item")), m_editable(editable)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CEMapFile::InitResources();
@@ -73,7 +70,8 @@ void CMapLabelItem::UpdateText()
         SetText(QStringLiteral("%1:%2").arg(name).arg(channel + 1));
     else
         SetText(QStringLiteral("%1:%2%3")
-                    .arg(name, CInitLanguage::GetInstance()->Translate(QStringLiteral("Emap.Alarm Channel")))
+                    .arg(name, CInitLanguage::GetInstance()->Translate(
+                                   QStringLiteral("Emap.Alarm Channel")))
                     .arg(channel + 1));
     update();
 }
@@ -134,8 +132,8 @@ void CMapLabelItem::PaintMarker(QPainter *painter, const QStyleOptionGraphicsIte
     painter->setPen(m_textColor);
     painter->drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     if (m_editable && option && (option->state & QStyle::State_MouseOver)) {
-        const QString close = CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
-                                                                         QStringLiteral("close_white"));
+        const QString close = CGlobalContext::GetInstance()->GetIconPath(
+            QStringLiteral("MainWnd"), QStringLiteral("close_white"));
         painter->drawPixmap(CloseRect().topLeft(), CachedPixmap(close));
     }
     painter->restore();

@@ -69,7 +69,11 @@ public slots:
     void stop() { stop(1); }
 
 protected:
-    void SetText(const QString &text) { prepareGeometryChange(); m_text = text; }
+    void SetText(const QString &text)
+    {
+        prepareGeometryChange();
+        m_text = text;
+    }
     void SetKind(int kind) { m_kind = kind; }
     void PaintMarker(QPainter *painter, const QStyleOptionGraphicsItem *option);
 

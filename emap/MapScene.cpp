@@ -12,9 +12,7 @@
 
 #include <tinyxml.h>
 
-CMapScene::CMapScene(QObject *parent, bool editable)
-    : QGraphicsScene(parent)
-    , m_editable(editable)
+CMapScene::CMapScene(QObject *parent, bool editable) : QGraphicsScene(parent), m_editable(editable)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
@@ -23,13 +21,15 @@ bool CMapScene::SetBackground(const QString &fileName)
 {
     CORVANE_ASSERT_GUI_THREAD();
     // Only a bare file name of the maps folder: map.info never names another folder.
-    const QPixmap picture = fileName.isEmpty() || fileName.contains(QLatin1Char('/'))
-                                    || fileName.contains(QLatin1Char('\\')) || fileName == QLatin1String("..")
+    const QPixmap picture = fileName.isEmpty() || fileName.contains(QLatin1Char('/')) ||
+                                    fileName.contains(QLatin1Char('\\')) ||
+                                    fileName == QLatin1String("..")
                                 ? QPixmap()
                                 : QPixmap(CEMapFile::MapsFolder() + fileName);
     if (picture.isNull()) {
-        qCDebug(lcGui).noquote()
-            << CInitLanguage::GetInstance()->Translate(QStringLiteral("Load picture from %1 false!")).arg(fileName);
+        qCDebug(lcGui).noquote() << CInitLanguage::GetInstance()
+                                        ->Translate(QStringLiteral("Load picture from %1 false!"))
+                                        .arg(fileName);
         return false;
     }
     m_background = picture;
@@ -46,14 +46,15 @@ void CMapScene::LoadItems(TiXmlElement *sceneElement)
     CORVANE_ASSERT_GUI_THREAD();
     if (!sceneElement)
         return;
-    for (TiXmlElement *child = sceneElement->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (TiXmlElement *child = sceneElement->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         CMapLabelItem *marker = nullptr;
         if (child->ValueStr() == "IDEV")
             marker = new CMapLabelItem(child, m_editable);
         else if (child->ValueStr() == "IIMG")
             marker = new CMapImageItem(child, m_editable);
         else
-            continue;   // nothing this program writes; left in the file as it is
+            continue; // nothing this program writes; left in the file as it is
         qint64 x = 0;
         qint64 y = 0;
         CEMapFile::Number(child, "posx", &x);
@@ -82,7 +83,7 @@ bool CMapScene::AddItemFromNode(TiXmlElement *element, int x, int y)
         if (m_sceneNode)
             CEMapFile::Number(m_sceneNode, "id", &ownId);
         if (ownId > 0 && CEMapFile::KeyId(key) == quint64(ownId))
-            return false;   // a map does not lead to itself
+            return false; // a map does not lead to itself
         auto *hotPoint = new TiXmlElement("IIMG");
         hotPoint->SetAttribute("id", int(CEMapFile::KeyId(key)));
         hotPoint->SetAttribute("posx", x);
@@ -115,19 +116,26 @@ void CMapScene::Forward(CMapLabelItem *marker)
 {
     typedef CMapLabelItem M;
     connect(marker, qOverload<>(&M::Clicked), this, qOverload<>(&CMapScene::itemClicked));
-    connect(marker, qOverload<MapMarkerKey>(&M::Clicked), this, qOverload<MapMarkerKey>(&CMapScene::itemClicked));
-    connect(marker, qOverload<void *>(&M::Clicked), this, qOverload<void *>(&CMapScene::itemClicked));
-    connect(marker, qOverload<>(&M::DoubleClicked), this, qOverload<>(&CMapScene::itemDoubleClicked));
+    connect(marker, qOverload<MapMarkerKey>(&M::Clicked), this,
+            qOverload<MapMarkerKey>(&CMapScene::itemClicked));
+    connect(marker, qOverload<void *>(&M::Clicked), this,
+            qOverload<void *>(&CMapScene::itemClicked));
+    connect(marker, qOverload<>(&M::DoubleClicked), this,
+            qOverload<>(&CMapScene::itemDoubleClicked));
     connect(marker, qOverload<MapMarkerKey>(&M::DoubleClicked), this,
             qOverload<MapMarkerKey>(&CMapScene::itemDoubleClicked));
-    connect(marker, qOverload<void *>(&M::DoubleClicked), this, qOverload<void *>(&CMapScene::itemDoubleClicked));
+    connect(marker, qOverload<void *>(&M::DoubleClicked), this,
+            qOverload<void *>(&CMapScene::itemDoubleClicked));
     connect(marker, qOverload<>(&M::RClicked), this, qOverload<>(&CMapScene::itemRClicked));
-    connect(marker, qOverload<MapMarkerKey>(&M::RClicked), this, qOverload<MapMarkerKey>(&CMapScene::itemRClicked));
+    connect(marker, qOverload<MapMarkerKey>(&M::RClicked), this,
+            qOverload<MapMarkerKey>(&CMapScene::itemRClicked));
     // The pointer form of a right click reaches listeners as a click.
-    connect(marker, qOverload<void *>(&M::RClicked), this, qOverload<void *>(&CMapScene::itemClicked));
+    connect(marker, qOverload<void *>(&M::RClicked), this,
+            qOverload<void *>(&CMapScene::itemClicked));
     // Queued: the close icon asks for the removal from inside the marker's own press handler;
     // the removal runs once that event is over.
-    connect(marker, &M::itemRmoved, this, qOverload<MapMarkerKey>(&CMapScene::removeItem), Qt::QueuedConnection);
+    connect(marker, &M::itemRmoved, this, qOverload<MapMarkerKey>(&CMapScene::removeItem),
+            Qt::QueuedConnection);
     connect(marker, &M::itemMoved, this, &CMapScene::itemChanged);
 }
 
@@ -196,7 +204,7 @@ void CMapScene::removeAll()
         const int before = m_markers.size();
         removeItem(static_cast<QGraphicsItem *>(m_markers.first()));
         if (m_markers.size() == before)
-            m_markers.erase(m_markers.begin());   // an entry that is no marker of this map
+            m_markers.erase(m_markers.begin()); // an entry that is no marker of this map
     }
 }
 

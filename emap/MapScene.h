@@ -40,7 +40,10 @@ public:
     // refused: no id, a key already on the map, a hot point to this map itself, an element no
     // key can be made for.
     bool AddItemFromNode(TiXmlElement *element, int x, int y);
-    bool AddItemFromNode(TiXmlElement *element, const QPoint &point) { return AddItemFromNode(element, point.x(), point.y()); }
+    bool AddItemFromNode(TiXmlElement *element, const QPoint &point)
+    {
+        return AddItemFromNode(element, point.x(), point.y());
+    }
     void RemoveDeletedDevices();
     void DeleteSceneNode();
 

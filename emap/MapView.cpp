@@ -24,9 +24,7 @@
 
 #include <tinyxml.h>
 
-CMapView::CMapView(bool editable, QWidget *parent)
-    : QGraphicsView(parent)
-    , m_bEditable(editable)
+CMapView::CMapView(bool editable, QWidget *parent) : QGraphicsView(parent), m_bEditable(editable)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CEMapFile::InitResources();
@@ -124,15 +122,18 @@ int CMapView::setMapScene(TiXmlElement *element, bool append, bool show)
     if (append && m_pMapInfo && element->Parent() != m_pMapInfo)
         m_pMapInfo->LinkEndChild(element);
 
-    connect(scene, qOverload<MapMarkerKey>(&CMapScene::itemClicked), this, qOverload<MapMarkerKey>(&CMapView::itemClicked));
-    connect(scene, qOverload<void *>(&CMapScene::itemClicked), this, qOverload<void *>(&CMapView::itemClicked));
+    connect(scene, qOverload<MapMarkerKey>(&CMapScene::itemClicked), this,
+            qOverload<MapMarkerKey>(&CMapView::itemClicked));
+    connect(scene, qOverload<void *>(&CMapScene::itemClicked), this,
+            qOverload<void *>(&CMapView::itemClicked));
     connect(scene, qOverload<MapMarkerKey>(&CMapScene::itemDoubleClicked), this,
             qOverload<MapMarkerKey>(&CMapView::itemDoubleClicked));
     connect(scene, qOverload<void *>(&CMapScene::itemDoubleClicked), this,
             qOverload<void *>(&CMapView::itemDoubleClicked));
     connect(scene, qOverload<MapMarkerKey>(&CMapScene::itemRClicked), this,
             qOverload<MapMarkerKey>(&CMapView::itemRClicked));
-    connect(scene, qOverload<void *>(&CMapScene::itemRClicked), this, qOverload<void *>(&CMapView::itemClicked));
+    connect(scene, qOverload<void *>(&CMapScene::itemRClicked), this,
+            qOverload<void *>(&CMapView::itemClicked));
     connect(scene, &CMapScene::updateItems, m_pThumbnail, &CThumbnail::updateItems);
     connect(scene, &CMapScene::itemChanged, this, &CMapView::mapChanged);
     return 0;
@@ -183,7 +184,9 @@ bool CMapView::switchMapScene(TiXmlElement *element)
     if (!element)
         return false;
     qint64 id = 0;
-    CMapScene *scene = CEMapFile::Number(element, "id", &id) && id > 0 && id <= INT_MAX ? m_scenes.value(int(id)) : nullptr;
+    CMapScene *scene = CEMapFile::Number(element, "id", &id) && id > 0 && id <= INT_MAX
+                           ? m_scenes.value(int(id))
+                           : nullptr;
     if (scene) {
         scene->RemoveDeletedDevices();
         Present(scene);
@@ -313,10 +316,22 @@ void CMapView::Pan(int dx, int dy)
 }
 
 // The arrows move the map under the view: "right" brings what lies left into sight.
-void CMapView::on_moveCenterUp() { Pan(0, -kPanStep); }
-void CMapView::on_moveCenterDown() { Pan(0, kPanStep); }
-void CMapView::on_moveCenterRight() { Pan(-kPanStep, 0); }
-void CMapView::on_moveCenterLeft() { Pan(kPanStep, 0); }
+void CMapView::on_moveCenterUp()
+{
+    Pan(0, -kPanStep);
+}
+void CMapView::on_moveCenterDown()
+{
+    Pan(0, kPanStep);
+}
+void CMapView::on_moveCenterRight()
+{
+    Pan(-kPanStep, 0);
+}
+void CMapView::on_moveCenterLeft()
+{
+    Pan(kPanStep, 0);
+}
 
 void CMapView::translateto(QPoint point)
 {
@@ -395,8 +410,8 @@ bool CMapView::AcceptsDrop(const QDropEvent *event) const
     QList<Tree_Item_Node> nodes;
     if (ReadTreeNodes(event, &nodes))
         return true;
-    return qobject_cast<const MyMimeData *>(event->mimeData())
-        && qobject_cast<CListWidgetWithDrag *>(event->source());
+    return qobject_cast<const MyMimeData *>(event->mimeData()) &&
+           qobject_cast<CListWidgetWithDrag *>(event->source());
 }
 
 void CMapView::dragEnterEvent(QDragEnterEvent *event)

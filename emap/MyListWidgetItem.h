@@ -10,7 +10,9 @@ class TiXmlElement;
 class CMyListWidgetItem : public QListWidgetItem
 {
 public:
-    explicit CMyListWidgetItem(QListWidget *list = nullptr) : QListWidgetItem(list, QListWidgetItem::UserType) {}
+    explicit CMyListWidgetItem(QListWidget *list = nullptr)
+        : QListWidgetItem(list, QListWidgetItem::UserType)
+    {}
 
     TiXmlElement *Node() const { return m_node; }
     void SetNode(TiXmlElement *node) { m_node = node; }

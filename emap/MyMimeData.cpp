@@ -7,10 +7,8 @@
 
 const char MyMimeData::kFormat[] = "mydata";
 
-MyMimeData::MyMimeData()
-    : m_formats({QString::fromLatin1(kFormat)})
-{
-}
+MyMimeData::MyMimeData() : m_formats({QString::fromLatin1(kFormat)})
+{}
 
 void MyMimeData::SetItem(QListWidgetItem *item)
 {

@@ -10,8 +10,7 @@
 
 #include <cmath>
 
-CThumbnail::CThumbnail(QWidget *parent)
-    : QWidget(parent)
+CThumbnail::CThumbnail(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CEMapFile::InitResources();
@@ -32,9 +31,9 @@ void CThumbnail::reset()
         m_button->setCheckable(true);
         m_button->setFixedSize(15, 15);
         m_button->setChecked(false);
-        m_button->setStyleSheet(QStringLiteral(
-            "QToolButton{border:0px;background-image:url(:/images/topleft.png)}"
-            "QToolButton:checked{background-image:url(:/images/bottomright.png)}"));
+        m_button->setStyleSheet(
+            QStringLiteral("QToolButton{border:0px;background-image:url(:/images/topleft.png)}"
+                           "QToolButton:checked{background-image:url(:/images/bottomright.png)}"));
         m_button->setWindowOpacity(0.8);
         connect(m_button, &QToolButton::clicked, this, &CThumbnail::showHide);
     }
@@ -58,7 +57,8 @@ void CThumbnail::scaled(double factor)
         return;
     m_fZoom = factor;
     if (factor < 1) {
-        m_corners = QPolygon({QPoint(0, 0), QPoint(m_nWidth, 0), QPoint(m_nWidth, m_nHeight), QPoint(0, m_nHeight)});
+        m_corners = QPolygon(
+            {QPoint(0, 0), QPoint(m_nWidth, 0), QPoint(m_nWidth, m_nHeight), QPoint(0, m_nHeight)});
         return;
     }
     const int w = int(m_nWidth / factor);

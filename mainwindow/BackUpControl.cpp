@@ -2,8 +2,7 @@
 
 #include "app/GlobalContext.h"
 
-CBackUpControl::CBackUpControl(QWidget *mainWindow)
-    : m_pMainWindow(mainWindow)
+CBackUpControl::CBackUpControl(QWidget *mainWindow) : m_pMainWindow(mainWindow)
 {
     m_client.SetMainWindow(this);
 }

@@ -3,7 +3,8 @@
 #include <array>
 
 namespace {
-struct ModuleCreators {
+struct ModuleCreators
+{
     BusinessWidgetCreator item;
     BusinessWidgetCreator page;
 };
@@ -18,7 +19,7 @@ bool Valid(BusinessModule module)
 {
     return module >= 0 && module < BUS_MODULE_COUNT;
 }
-}  // namespace
+} // namespace
 
 void RegisterBusinessModule(BusinessModule module, BusinessWidgetCreator itemCreator,
                             BusinessWidgetCreator pageCreator)

@@ -10,11 +10,11 @@
 #include <functional>
 
 enum BusinessModule {
-    BUS_MODULE_STORAGE = 0,  // storage plans
-    BUS_MODULE_TOURPLAN,     // monitor tasks (tours)
-    BUS_MODULE_TVWALL,       // TV wall
-    BUS_MODULE_EMAP,         // e-map editor
-    BUS_MODULE_ALARMLINK,    // alarm linkage
+    BUS_MODULE_STORAGE = 0, // storage plans
+    BUS_MODULE_TOURPLAN,    // monitor tasks (tours)
+    BUS_MODULE_TVWALL,      // TV wall
+    BUS_MODULE_EMAP,        // e-map editor
+    BUS_MODULE_ALARMLINK,   // alarm linkage
     BUS_MODULE_COUNT
 };
 

@@ -10,9 +10,7 @@
 
 #include <QVBoxLayout>
 
-ChangePW::ChangePW(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::ChangePW)
+ChangePW::ChangePW(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::ChangePW)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -42,7 +40,8 @@ void ChangePW::ShowWarning(const QString &key)
 {
     CInitLanguage *language = CInitLanguage::GetInstance();
     TipsDlg tips;
-    tips.ShowMessage(language->Translate(key), language->Translate(QStringLiteral("System.Prompt")), true, 0);
+    tips.ShowMessage(language->Translate(key), language->Translate(QStringLiteral("System.Prompt")),
+                     true, 0);
 }
 
 void ChangePW::onOkClicked()

@@ -27,14 +27,14 @@ CPictureButton *MakeToggle(QWidget *parent)
 QToolButton *MakeIconButton(const QString &icon, QWidget *parent)
 {
     QToolButton *button = new QToolButton(parent);
-    button->setIcon(QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), icon)));
+    button->setIcon(
+        QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), icon)));
     button->setAutoRaise(true);
     return button;
 }
 } // namespace
 
-CChannelContralWidget::CChannelContralWidget(QWidget *parent)
-    : QWidget(parent)
+CChannelContralWidget::CChannelContralWidget(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pRecord = MakeToggle(this);
@@ -43,11 +43,13 @@ CChannelContralWidget::CChannelContralWidget(QWidget *parent)
     m_pSnapshot = MakeIconButton(QStringLiteral("snapshot"), this);
     m_pVolume = new QSlider(Qt::Horizontal, this);
     m_pVolume->setStyleSheet(
-        QStringLiteral("QSlider::groove{border: 1px solid #999999;border-radius:3px;height: 5px;\t\t\t"
-                       "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(175, 175, 175), "
-                       "stop:1 rgb(255, 255, 255));margin: 2px 0;}\tQSlider::handle{border-image: url(%1);"
-                       "width: 23px;margin: -3px -1;}")
-            .arg(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("slideBlock"))));
+        QStringLiteral(
+            "QSlider::groove{border: 1px solid #999999;border-radius:3px;height: 5px;\t\t\t"
+            "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(175, 175, 175), "
+            "stop:1 rgb(255, 255, 255));margin: 2px 0;}\tQSlider::handle{border-image: url(%1);"
+            "width: 23px;margin: -3px -1;}")
+            .arg(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                            QStringLiteral("slideBlock"))));
     m_pRecordLabel = new QLabel(this);
     m_pStopLabel = new QLabel(this);
     m_pSnapshotLabel = new QLabel(this);
@@ -78,7 +80,8 @@ CChannelContralWidget::CChannelContralWidget(QWidget *parent)
     // window without those receivers simply gets nothing.
     if (QObject *main = dynamic_cast<QObject *>(g_pMainWidget)) {
         if (main->metaObject()->indexOfSlot("slot_LumselMessage(int,Btn_type_EX)") >= 0)
-            connect(this, SIGNAL(sig_lumselmessage(int, Btn_type_EX)), main, SLOT(slot_LumselMessage(int, Btn_type_EX)));
+            connect(this, SIGNAL(sig_lumselmessage(int, Btn_type_EX)), main,
+                    SLOT(slot_LumselMessage(int, Btn_type_EX)));
         if (main->metaObject()->indexOfSlot("slot_setDecVoice(int,int)") >= 0)
             connect(this, SIGNAL(sig_setVoice(int, int)), main, SLOT(slot_setDecVoice(int, int)));
     }

@@ -49,7 +49,8 @@ CClient::CClient()
     qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
     m_watchdog.SetThreadFunction(&CClient::WatchdogThread, this);
     // The watchdog emits from its own thread; the program is ended here, on the GUI thread.
-    connect(this, &CClient::sig_closebackupProcess, this, &CClient::slot_closebackupProcess, Qt::QueuedConnection);
+    connect(this, &CClient::sig_closebackupProcess, this, &CClient::slot_closebackupProcess,
+            Qt::QueuedConnection);
 }
 
 CClient::~CClient()
@@ -77,7 +78,8 @@ bool CClient::StartBackupProcess(bool timeRecord)
         return true;
 
     const QStringList arguments{CDataCenter::GetInstance()->GetUserName(),
-                                timeRecord ? QStringLiteral("TimeRecord") : QStringLiteral("NoTimeRecord")};
+                                timeRecord ? QStringLiteral("TimeRecord")
+                                           : QStringLiteral("NoTimeRecord")};
     // By its absolute path: a bare name would be looked up along PATH.
     const QString program = QDir(ProgramDirectory()).absoluteFilePath(QStringLiteral("Orbek"));
 
@@ -91,17 +93,20 @@ bool CClient::StartBackupProcess(bool timeRecord)
     // The program's notices come on its standard output, which is read as it comes (nothing
     // fills an unread pipe); its error output goes where the client's goes.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { ReadProgramOutput(process); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process] { ReadProgramOutput(process); });
     connect(process, &QProcess::finished, this, &CClient::slot_Finished);
     m_outputBuffer.clear();
     m_pProcess = process;
     process->start(program, arguments, QIODevice::ReadWrite);
     if (!process->waitForStarted(kStartTimeoutMs)) {
-        qCWarning(lcGui).noquote() << "backup program" << program << "did not start:" << process->errorString();
+        qCWarning(lcGui).noquote()
+            << "backup program" << program << "did not start:" << process->errorString();
         // Released, so that a later start tries again.
         ReleaseProcess();
         lock.unlock();
-        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")), Translate(QStringLiteral("Tip.Start backup error!")));
+        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
+                   Translate(QStringLiteral("Tip.Start backup error!")));
         return true;
     }
     context->m_nBackupState = timeRecord ? 2 : 3;
@@ -137,7 +142,8 @@ bool CClient::QuitBackupProcess()
     m_nQuitTime = Clock().NowSecsSinceEpoch();
     if (m_pProcess) {
         QWidget *parent = m_pOwner ? m_pOwner->MainWindow() : nullptr;
-        m_pWaitNotice = CreateWaitNotice(parent, Translate(QStringLiteral("Tip.Waite for backup process to quit!")));
+        m_pWaitNotice = CreateWaitNotice(
+            parent, Translate(QStringLiteral("Tip.Waite for backup process to quit!")));
         StartWatchdog();
         ExecModalNotice(m_pWaitNotice);
         delete m_pWaitNotice;
@@ -201,7 +207,8 @@ bool CClient::ConnectCommandChannel()
     m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_nPort, QIODevice::ReadWrite);
     m_bConnected = m_pSocket->waitForConnected(kConnectTimeoutMs);
     if (!m_bConnected) {
-        qCWarning(lcGui).noquote() << "backup program: no command channel on port" << m_nPort << "-" << m_pSocket->errorString();
+        qCWarning(lcGui).noquote() << "backup program: no command channel on port" << m_nPort << "-"
+                                   << m_pSocket->errorString();
         m_pSocket->abort();
     }
     return m_bConnected;
@@ -297,7 +304,8 @@ void CClient::slot_OnDataReceive()
         if (code >= 0)
             answered = true;
         else
-            qCWarning(lcGui).noquote() << "backup program: unknown answer ignored:" << line.trimmed().left(64);
+            qCWarning(lcGui).noquote()
+                << "backup program: unknown answer ignored:" << line.trimmed().left(64);
     }
     if (m_replyBuffer.size() > kMaxReplyLine)
         answered = true;
@@ -325,7 +333,8 @@ void CClient::ReadProgramOutput(QProcess *process)
         }
         qCWarning(lcGui).noquote() << "backup program:" << line.trimmed();
         // Shown after this slot has returned: the prompt runs its own event loop.
-        QMetaObject::invokeMethod(this, [notice] { ShowNotice(notice); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [notice] { ShowNotice(notice); }, Qt::QueuedConnection);
     }
     if (m_outputBuffer.size() > kMaxReplyLine) {
         std::fwrite(m_outputBuffer.constData(), 1, size_t(m_outputBuffer.size()), stdout);
@@ -337,9 +346,11 @@ void CClient::ReadProgramOutput(QProcess *process)
 void CClient::ShowNotice(int notice)
 {
     // Timed recording has stopped by itself; the operator is told why.
-    const QString text = notice == BACKUP_NOTICE_NO_SPACE
-                             ? Translate(QStringLiteral("Tip.There is no enough disk space!"))
-                             : Translate(QStringLiteral("Tip.The record file could not be written, so the recording is stopped!"));
+    const QString text =
+        notice == BACKUP_NOTICE_NO_SPACE
+            ? Translate(QStringLiteral("Tip.There is no enough disk space!"))
+            : Translate(QStringLiteral(
+                  "Tip.The record file could not be written, so the recording is stopped!"));
     ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")), text);
 }
 

@@ -103,7 +103,7 @@ private:
     QDialog *m_pWaitNotice = nullptr;
     CMyThread m_watchdog;
     std::atomic<bool> m_bStopWatchdog{false};
-    std::atomic<qint64> m_nQuitTime{0};   // seconds since 1970 (Clock())
+    std::atomic<qint64> m_nQuitTime{0}; // seconds since 1970 (Clock())
 
     // Lets StopWatchdog wake the watchdog from its one-second sleep.
     QMutex m_watchdogLock;
@@ -111,9 +111,9 @@ private:
 
     CBackUpControl *m_pOwner = nullptr;
     quint16 m_nPort = kDefaultCommandPort;
-    QByteArray m_token;            // the running program's; never logged
-    QByteArray m_replyBuffer;      // answer bytes up to the next line feed
-    QByteArray m_outputBuffer;     // the program's output up to the next line feed
+    QByteArray m_token;        // the running program's; never logged
+    QByteArray m_replyBuffer;  // answer bytes up to the next line feed
+    QByteArray m_outputBuffer; // the program's output up to the next line feed
     // The quit under way is part of the client's shut-down (the planned-quit flag was set).
     std::atomic<bool> m_bShutdownQuit{false};
     // The program ended while the quit command was being sent (before the notice ran).

@@ -31,8 +31,7 @@ QLabel *MakeValueLabel(QWidget *parent)
 }
 } // namespace
 
-CColorControlWidget::CColorControlWidget(QWidget *parent)
-    : QWidget(parent)
+CColorControlWidget::CColorControlWidget(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CInitLanguage *language = CInitLanguage::GetInstance();
@@ -87,15 +86,19 @@ CColorControlWidget::CColorControlWidget(QWidget *parent)
 
     for (const Row &row : rows) {
         QLabel *value = row.value;
-        connect(row.slider, &CMySlider::valueChanged, value, [value](int number) { value->setNum(number); });
+        connect(row.slider, &CMySlider::valueChanged, value,
+                [value](int number) { value->setNum(number); });
     }
     connect(m_pBrightness, &CMySlider::valueChanged, this, &CColorControlWidget::slot_ColorChanged);
     connect(m_pHue, &CMySlider::valueChanged, this, &CColorControlWidget::slot_HueChanged);
-    connect(m_pContrast, &CMySlider::valueChanged, this, &CColorControlWidget::slot_ContrastChanged);
-    connect(m_pSaturation, &CMySlider::valueChanged, this, &CColorControlWidget::slot_SaturationChanged);
+    connect(m_pContrast, &CMySlider::valueChanged, this,
+            &CColorControlWidget::slot_ContrastChanged);
+    connect(m_pSaturation, &CMySlider::valueChanged, this,
+            &CColorControlWidget::slot_SaturationChanged);
     // The tools tabs relay the colours the device logic reports for the active window.
     if (parent && parent->metaObject()->indexOfSignal("sig_setColor(int,int,int,int)") >= 0)
-        connect(parent, SIGNAL(sig_setColor(int, int, int, int)), this, SLOT(slot_SetColorPose(int, int, int, int)));
+        connect(parent, SIGNAL(sig_setColor(int, int, int, int)), this,
+                SLOT(slot_SetColorPose(int, int, int, int)));
 }
 
 void CColorControlWidget::OnActiveWndChanged(int window)
@@ -137,7 +140,8 @@ void CColorControlWidget::slot_SetColorPose(int brightness, int contrast, int sa
     CORVANE_ASSERT_GUI_THREAD();
     // The sliders' setValue reports nothing, so no colour goes back to the device; the
     // numbers beside them are set here for the same reason.
-    const struct {
+    const struct
+    {
         CMySlider *slider;
         QLabel *label;
         int value;

@@ -36,8 +36,7 @@ QToolButton *DialogButton(const QString &text, QWidget *parent)
 
 } // namespace
 
-CDecodePasswordDlg::CDecodePasswordDlg(QWidget *parent)
-    : CTitleDialog(parent)
+CDecodePasswordDlg::CDecodePasswordDlg(QWidget *parent) : CTitleDialog(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("CDecodePasswordDlg"));
@@ -79,7 +78,8 @@ CDecodePasswordDlg::CDecodePasswordDlg(QWidget *parent)
     BodyLayout()->addWidget(body);
     setMinimumWidth(360);
 
-    connect(m_pEdit, &QLineEdit::textChanged, this, [this](const QString &text) { m_pOk->setEnabled(!text.isEmpty()); });
+    connect(m_pEdit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_pOk->setEnabled(!text.isEmpty()); });
     connect(m_pEdit, &QLineEdit::returnPressed, this, [this] {
         if (m_pOk->isEnabled())
             accept();

@@ -34,9 +34,11 @@ QString DeviceText(const DEVICE_INFO &device)
 
 QString ChannelText(const CHANNEL_NAME_TABLE *table, int channel)
 {
-    constexpr int kNames = int(sizeof(CHANNEL_NAME_TABLE::entries) / sizeof(CHANNEL_NAME_TABLE::entries[0]));
+    constexpr int kNames =
+        int(sizeof(CHANNEL_NAME_TABLE::entries) / sizeof(CHANNEL_NAME_TABLE::entries[0]));
     if (table && channel >= 0 && channel < kNames) {
-        const QString name = FieldText(table->entries[channel].name, sizeof table->entries[channel].name);
+        const QString name =
+            FieldText(table->entries[channel].name, sizeof table->entries[channel].name);
         if (!name.isEmpty())
             return name;
     }
@@ -100,7 +102,8 @@ int FindTopEmptyGroup(QStandardItem *root, QStandardItem *item, QStandardItem **
     return 0;
 }
 
-void RemoveItem(QStandardItemModel *model, QStandardItem **root, QStandardItem *item, bool removeSelf)
+void RemoveItem(QStandardItemModel *model, QStandardItem **root, QStandardItem *item,
+                bool removeSelf)
 {
     if (!item)
         return;

@@ -38,7 +38,8 @@ int FindTopEmptyGroup(QStandardItem *root, QStandardItem *item, QStandardItem **
 // Removes the children of item and, with removeSelf, the item itself, freeing every node; the
 // root item is removed as a row of the model and *root cleared. Rows go through the model's
 // base row removal.
-void RemoveItem(QStandardItemModel *model, QStandardItem **root, QStandardItem *item, bool removeSelf);
+void RemoveItem(QStandardItemModel *model, QStandardItem **root, QStandardItem *item,
+                bool removeSelf);
 // The drag data of rows: their node ids (never addresses).
 QMimeData *MimeData(const QModelIndexList &indexes);
 QStringList MimeTypes();

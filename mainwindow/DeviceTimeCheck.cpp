@@ -6,10 +6,8 @@
 #include "store/DataCenter.h"
 
 CDeviceTimeCheck::CDeviceTimeCheck(PostFn post, IClock *clock)
-    : m_post(std::move(post))
-    , m_pClock(clock)
-{
-}
+    : m_post(std::move(post)), m_pClock(clock)
+{}
 
 QDateTime CDeviceTimeCheck::Now() const
 {
@@ -41,7 +39,8 @@ int CDeviceTimeCheck::Tick()
     m_lastCheckDay = today;
 
     int told = 0;
-    for (DEVICE_INFO *device = store->GetFirstDeviceInfo(); device; device = store->GetNextDeviceInfo()) {
+    for (DEVICE_INFO *device = store->GetFirstDeviceInfo(); device;
+         device = store->GetNextDeviceInfo()) {
         long id = 0;
         int handle = 0;
         store->LockDevices();

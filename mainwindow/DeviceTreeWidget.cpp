@@ -43,21 +43,27 @@ bool IsCameraDevice(int devType)
 // missing, does not reach that far or holds an empty name.
 QString ChannelText(const CHANNEL_NAME_TABLE *table, int channel)
 {
-    constexpr int kNames = int(sizeof(CHANNEL_NAME_TABLE::entries) / sizeof(CHANNEL_NAME_TABLE::entries[0]));
+    constexpr int kNames =
+        int(sizeof(CHANNEL_NAME_TABLE::entries) / sizeof(CHANNEL_NAME_TABLE::entries[0]));
     if (table && channel >= 0 && channel < kNames) {
         const char *name = table->entries[channel].name;
-        const QString text = QString::fromUtf8(name, int(strnlen(name, sizeof(table->entries[channel].name))));
+        const QString text =
+            QString::fromUtf8(name, int(strnlen(name, sizeof(table->entries[channel].name))));
         if (!text.isEmpty())
             return text;
     }
-    return QStringLiteral("%1%2").arg(Translate(QStringLiteral("Playback.Channel"))).arg(channel + 1);
+    return QStringLiteral("%1%2")
+        .arg(Translate(QStringLiteral("Playback.Channel")))
+        .arg(channel + 1);
 }
 
 QString DeviceText(const DEVICE_INFO &device)
 {
-    const QString name = QString::fromUtf8(device.DevName, int(strnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(strnlen(device.Adress, sizeof device.Adress)))
-                          : name;
+    const QString name =
+        QString::fromUtf8(device.DevName, int(strnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty()
+               ? QString::fromUtf8(device.Adress, int(strnlen(device.Adress, sizeof device.Adress)))
+               : name;
 }
 
 QString GroupText(const ORG_INFO &group)
@@ -97,8 +103,7 @@ ActiveWindow ReadActiveWindow()
 } // namespace
 
 CDeviceTreeWidget::CDeviceTreeWidget(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CDeviceTreeWidget)
+    : QWidget(parent), m_pUi(new Ui::CDeviceTreeWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -130,9 +135,11 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget *parent)
     connect(view, &QTreeView::doubleClicked, this, &CDeviceTreeWidget::OnNMDblclkTree1);
     connect(view, &CMyFilterTreeView::rightClicked, this, &CDeviceTreeWidget::OnClickTreeItem);
     connect(view, &CMyFilterTreeView::leftClicked, this, &CDeviceTreeWidget::OnLeftClickTreeItem);
-    connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this, &CDeviceTreeWidget::CreateDevChannelItemOf);
+    connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this,
+            &CDeviceTreeWidget::CreateDevChannelItemOf);
     connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::SetDevImageOf);
-    connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this, &CDeviceTreeWidget::DeleteDevTreeItemOf);
+    connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this,
+            &CDeviceTreeWidget::DeleteDevTreeItemOf);
     connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, this,
             &CDeviceTreeWidget::slot_RefreshChannelName);
 
@@ -151,14 +158,19 @@ CDeviceTreeWidget::~CDeviceTreeWidget()
 
 void CDeviceTreeWidget::InstallDefaultActions()
 {
-    m_actions.loginDevice = [](long device) { CRealPlayHandle::GetInstance()->LoginDevice(device); };
+    m_actions.loginDevice = [](long device) {
+        CRealPlayHandle::GetInstance()->LoginDevice(device);
+    };
     m_actions.openVideo = [](long device, int channel, int streamType, int window) {
-        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window, CRealPlayHandle::OPEN_KIND_LIVE);
+        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window,
+                                                  CRealPlayHandle::OPEN_KIND_LIVE);
     };
     m_actions.closeVideoByChannel = [](long device, int channel) {
         CRealPlayHandle::GetInstance()->CloseVideoByChannel(device, channel);
     };
-    m_actions.startTalk = [](long device, int codec) { CRealPlayHandle::GetInstance()->StartTalk(device, codec); };
+    m_actions.startTalk = [](long device, int codec) {
+        CRealPlayHandle::GetInstance()->StartTalk(device, codec);
+    };
     m_actions.stopTalk = [](long device) { CRealPlayHandle::GetInstance()->StopTalk(device); };
     m_actions.stopAllSound = [] { StopAllSound(); };
     m_actions.setActiveWnd = [](int window) {
@@ -180,7 +192,9 @@ void CDeviceTreeWidget::InstallDefaultActions()
     m_actions.ioControl = [](long device, int output, int type, bool on) {
         CConfigureHandle::GetInstance()->IoControl(device, output, type, on ? 1 : 0);
     };
-    m_actions.refreshChannelInfo = [](long device) { CConfigureHandle::GetInstance()->RefreshChannelInfo(device); };
+    m_actions.refreshChannelInfo = [](long device) {
+        CConfigureHandle::GetInstance()->RefreshChannelInfo(device);
+    };
 }
 
 CMyFilterTreeView *CDeviceTreeWidget::View() const
@@ -307,8 +321,9 @@ void CDeviceTreeWidget::slot_AddDevice(long deviceId)
     AddDeviceItem(group.TreeItem, deviceId);
 }
 
-void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, long deviceId, int channelCount,
-                                                  int alarmOutCount, bool cameraDevice)
+void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, long deviceId,
+                                                  int channelCount, int alarmOutCount,
+                                                  bool cameraDevice)
 {
     CORVANE_ASSERT_GUI_THREAD();
     // Only the live item of that very device: a stale pointer of a deleted device is ignored.
@@ -316,7 +331,8 @@ void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, l
         return;
     if (!cameraDevice) {
         CHANNEL_NAME_TABLE table;
-        const bool haveTable = CDataCenter::GetInstance()->GetChannelNameTable(deviceId, &table) == 0;
+        const bool haveTable =
+            CDataCenter::GetInstance()->GetChannelNameTable(deviceId, &table) == 0;
         for (int i = 0; i < channelCount; ++i) {
             auto *item = new QTreeWidgetItem;
             item->setText(0, ChannelText(haveTable ? &table : nullptr, i));
@@ -331,7 +347,9 @@ void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, l
     }
     for (int j = 0; j < alarmOutCount; ++j) {
         auto *item = new QTreeWidgetItem;
-        item->setText(0, QStringLiteral("%1%2").arg(Translate(QStringLiteral("Dev.Alarm output Channel"))).arg(j + 1));
+        item->setText(0, QStringLiteral("%1%2")
+                             .arg(Translate(QStringLiteral("Dev.Alarm output Channel")))
+                             .arg(j + 1));
         auto *node = new Tree_Item_Node;
         node->kind = TREE_NODE_ALARM_OUTPUT;
         node->id = int(deviceId);
@@ -353,8 +371,8 @@ void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem *deviceItem, int state,
     SetIcon(deviceItem, cameraDevice ? 3 : 1, state);
 }
 
-void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem *deviceItem, int channel, int state, bool cameraDevice,
-                                             bool alarmOutput)
+void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem *deviceItem, int channel, int state,
+                                             bool cameraDevice, bool alarmOutput)
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (!deviceItem || !m_liveItems.contains(deviceItem))
@@ -384,7 +402,8 @@ void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem *deviceItem, int ch
 int CDeviceTreeWidget::FindTopEmptyGroup(QTreeWidgetItem *item, QTreeWidgetItem **top)
 {
     QTreeWidgetItem *found = nullptr;
-    for (QTreeWidgetItem *parent = item ? item->parent() : nullptr; parent; parent = parent->parent()) {
+    for (QTreeWidgetItem *parent = item ? item->parent() : nullptr; parent;
+         parent = parent->parent()) {
         const Tree_Item_Node *node = TreeNodeOf(parent);
         if (parent->childCount() != 1 || !node || node->kind != TREE_NODE_GROUP)
             break;
@@ -494,7 +513,8 @@ int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
     const int state = store->GetDeviceState(device);
     const bool camera = IsCameraDevice(info.DevType);
     if (state == DEVICE_STATE_ONLINE) {
-        emit OnCreateDevChannelItem(device, info.TotalChannel, info.DevFac == 3 ? info.AlarmOutChannel : 0, camera);
+        emit OnCreateDevChannelItem(device, info.TotalChannel,
+                                    info.DevFac == 3 ? info.AlarmOutChannel : 0, camera);
         emit OnSetDevImage(device, 0, camera);
     } else {
         emit OnSetDevImage(device, 1, camera);
@@ -503,7 +523,8 @@ int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
     return 0;
 }
 
-void CDeviceTreeWidget::CreateDevChannelItemOf(long device, int channels, int alarmOutputs, bool camera)
+void CDeviceTreeWidget::CreateDevChannelItemOf(long device, int channels, int alarmOutputs,
+                                               bool camera)
 {
     slot_CreateDevChannelItem(m_deviceItems.value(device), device, channels, alarmOutputs, camera);
 }
@@ -537,16 +558,15 @@ void CDeviceTreeWidget::OnLeftClickTreeItem(const QModelIndex &index, QMouseEven
 
 bool CDeviceTreeWidget::Ask(const char *key)
 {
-    return TipsDlg(this).ShowMessage(Translate(QString::fromLatin1(key)), Translate(QStringLiteral("System.Prompt")),
-                                     false, 0)
-           == 1;
+    return TipsDlg(this).ShowMessage(Translate(QString::fromLatin1(key)),
+                                     Translate(QStringLiteral("System.Prompt")), false, 0) == 1;
 }
 
 namespace {
 // Keys of the two questions (their English texts are in the language file).
 const char kLocalRecordQuestion[] = "Tip.This operation will stop local record,continue or not?";
-const char kPollingQuestion[] =
-    "Tip.The window is polling now,the operation will stop polling until you close the window again,continue or not?";
+const char kPollingQuestion[] = "Tip.The window is polling now,the operation will stop polling "
+                                "until you close the window again,continue or not?";
 } // namespace
 
 void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex &index)
@@ -558,7 +578,7 @@ void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex &index)
     const Tree_Item_Node *found = NodeOfViewIndex(index);
     if (!found || found->kind == TREE_NODE_GROUP)
         return;
-    const Tree_Item_Node node = *found;  // the questions below run an event loop
+    const Tree_Item_Node node = *found; // the questions below run an event loop
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO device;
     if (!store->CopyDeviceInfo(node.id, &device))
@@ -589,8 +609,8 @@ void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex &index)
     const ActiveWindow active = ReadActiveWindow();
     if (!active.exists)
         return;
-    const bool touring = CGlobalContext::GetInstance()->m_nProjectRunning == 1
-                         && active.playKind == CPlayWndInfo::KIND_MONITOR_PLAN;
+    const bool touring = CGlobalContext::GetInstance()->m_nProjectRunning == 1 &&
+                         active.playKind == CPlayWndInfo::KIND_MONITOR_PLAN;
     if (touring && !Ask(kPollingQuestion))
         return;
     if ((recorded || active.recording) && !Ask(kLocalRecordQuestion))
@@ -660,7 +680,8 @@ void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex &index)
             } else {
                 if (fac != 12) {
                     if (device.bIp != LOGIN_TYPE_CLOUD_ID)
-                        add(MENU_OPEN_ALL_MAIN, Translate(QStringLiteral("Dev.Open All MainStream")));
+                        add(MENU_OPEN_ALL_MAIN,
+                            Translate(QStringLiteral("Dev.Open All MainStream")));
                     add(MENU_OPEN_ALL_SUB, Translate(QStringLiteral("Dev.Open All SubStream")));
                 }
                 add(MENU_CLOSE_ALL, Translate(QStringLiteral("Dev.Close All Channel")));

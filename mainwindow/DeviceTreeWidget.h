@@ -95,13 +95,13 @@ signals:
 
 public slots:
     void slot_DestroyDevChannelItem(QTreeWidgetItem *item);
-    void slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, long deviceId, int channelCount, int alarmOutCount,
-                                   bool cameraDevice);
+    void slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, long deviceId, int channelCount,
+                                   int alarmOutCount, bool cameraDevice);
     void slot_DeleteDevTreeItem(QTreeWidgetItem *item, bool destroy);
     void slot_AddDevice(long deviceId);
     void slot_SetDevImage(QTreeWidgetItem *deviceItem, int state, bool cameraDevice);
-    void slot_SetChannelImage(QTreeWidgetItem *deviceItem, int channel, int state, bool cameraDevice,
-                              bool alarmOutput);
+    void slot_SetChannelImage(QTreeWidgetItem *deviceItem, int channel, int state,
+                              bool cameraDevice, bool alarmOutput);
     void slot_UpdateDevice(long deviceId);
     void slot_RefreshChannelName(long deviceId);
 

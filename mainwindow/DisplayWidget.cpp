@@ -63,7 +63,7 @@ void Post(MODEL_MESSAGE_HEAD message)
         g_pMainWidget->PostModelRequest(&message);
 }
 
-}  // namespace
+} // namespace
 
 CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent), m_pMainWindow(parent)
 {
@@ -99,7 +99,8 @@ CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent), m_pMainWindow
     connect(m_pLumsel, &CLumsel::sig_SelectRegion, this, &CDisplayWidget::slot_RealRange);
     connect(m_pLumsel, &CLumsel::sig_wndNumberChanged, this, &CDisplayWidget::onWndNumberChanged);
     if (parent)
-        connect(m_pLumsel, SIGNAL(sig_VoiceChanged(int,int)), parent, SLOT(slot_setDecVoice(int,int)));
+        connect(m_pLumsel, SIGNAL(sig_VoiceChanged(int, int)), parent,
+                SLOT(slot_setDecVoice(int, int)));
     connect(m_pLumsel, &CLumsel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
 }
 
@@ -213,8 +214,9 @@ bool CDisplayWidget::ConfirmStopRecording(CPlayWndInfo *info)
     }
     if (!recording)
         return true;
-    return TipsDlg(this).ShowMessage(Tr("Tip.This operation will stop local record,continue or not?"),
-                                     Tr("System.Prompt"), false, 0) == 1;
+    return TipsDlg(this).ShowMessage(
+               Tr("Tip.This operation will stop local record,continue or not?"),
+               Tr("System.Prompt"), false, 0) == 1;
 }
 
 void CDisplayWidget::ShowRecordResult(int result)
@@ -258,12 +260,14 @@ QString CDisplayWidget::SnapshotPath(int window, int *pictureFormat)
     name = CInitLanguage::GetInstance()->Translate(name);
     const QString channelText = QStringLiteral("%1_%2").arg(Tr("Dev.Channel")).arg(channel + 1);
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
-    const QString extension = storage.captureFormat == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+    const QString extension =
+        storage.captureFormat == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
     if (pictureFormat)
         *pictureFormat = storage.captureFormat;
     // A device's name is outside input: it must not lead the picture out of its folder.
-    return storage.picturePath + QLatin1Char('/') + SafeFileNamePart(name + QLatin1Char('_') + channelText) +
-           QLatin1Char('-') + time + extension;
+    return storage.picturePath + QLatin1Char('/') +
+           SafeFileNamePart(name + QLatin1Char('_') + channelText) + QLatin1Char('-') + time +
+           extension;
 }
 
 void CDisplayWidget::ToggleSound(int window)
@@ -420,7 +424,8 @@ void CDisplayWidget::slot_OnRBtnWnd(int window)
     }
     const bool recording =
         CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(deviceId, channel)) != 0;
-    m_pMenu->addAction(recording ? Tr("Dis.Stop Record") : Tr("Dis.Start Record"))->setData(int(MENU_RECORD));
+    m_pMenu->addAction(recording ? Tr("Dis.Stop Record") : Tr("Dis.Start Record"))
+        ->setData(int(MENU_RECORD));
     // A window whose stream wants a decode password offers to take it.
     if (m_wantsPassword.contains(window))
         m_pMenu->addAction(Tr("Dis.Input Decode Password"))->setData(int(MENU_DECODE_PASSWORD));
@@ -617,7 +622,8 @@ void CDisplayWidget::slot_ExchangeDisplay(int source, int target)
         CWndInfoLocker lock;
         if (a->m_nPlayMode != CPlayWndInfo::PLAY_LIVE && b->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
             return;
-        if (a->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY || b->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
+        if (a->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY ||
+            b->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
             return;
         request.deviceA = a->m_nDeviceId;
         request.deviceB = b->m_nDeviceId;

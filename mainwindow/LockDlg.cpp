@@ -12,9 +12,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-LockDlg::LockDlg(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::LockDlg)
+LockDlg::LockDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::LockDlg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -30,7 +28,8 @@ LockDlg::LockDlg(QWidget *parent)
     BodyLayout()->addWidget(m_pUi->widget);
     m_pUi->widget->setStyleSheet(
         QStringLiteral("QWidget#widget{border:1px;\tborder-top:1px solid rgb(176, 176, 176);%1}")
-            .arg(CGlobalContext::GetInstance()->GetStyleValue(QStringLiteral("/MultiView/POP_BKGround"))));
+            .arg(CGlobalContext::GetInstance()->GetStyleValue(
+                QStringLiteral("/MultiView/POP_BKGround"))));
     connect(m_pUi->m_OKBtn, &QToolButton::clicked, this, &LockDlg::onOkClicked);
     connect(m_pUi->Edit_Input, &QLineEdit::returnPressed, this, &LockDlg::onOkClicked);
     connect(m_pUi->m_CancelBtn, &QToolButton::clicked, this, &LockDlg::onCancelClicked);
@@ -43,8 +42,7 @@ LockDlg::~LockDlg()
 }
 
 void LockDlg::reject()
-{
-}
+{}
 
 void LockDlg::onOkClicked()
 {

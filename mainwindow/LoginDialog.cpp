@@ -47,7 +47,8 @@ bool IsTypedUserName(const QString &name)
 QStringList UserFolderNames(const QDir &userDir)
 {
     QStringList names;
-    const QStringList folders = userDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    const QStringList folders =
+        userDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QString &folder : folders) {
         if (!IsTypedUserName(folder))
             continue;
@@ -73,15 +74,15 @@ void ShippedAdministrator(XMLUserInfo *user)
 
 } // namespace
 
-LoginDialog::LoginDialog(QWidget *parent)
-    : QDialog(parent)
-    , m_pUi(new Ui::LoginDialog)
+LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), m_pUi(new Ui::LoginDialog)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setWindowFlags(Qt::FramelessWindowHint);
     m_pUi->setupUi(this);
-    setStyleSheet(QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
-                      .arg(ProgramDirectory()));
+    setStyleSheet(
+        QStringLiteral(
+            "QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
+            .arg(ProgramDirectory()));
     m_pUi->m_PswEdit->setMaxLength(kMaxUserPasswordLength);
 
     QDir dir(ProgramDirectory());
@@ -103,10 +104,12 @@ LoginDialog::LoginDialog(QWidget *parent)
         m_pUi->layoutWidget->setGeometry(100, 20, 211, 141);
         m_pUi->layoutWidget_1->setGeometry(100, 160, 211, 21);
         m_pUi->m_OKBtn->setGeometry(110, 190, 81, 31);
-        m_pUi->m_CancelBtn->setStyleSheet(QStringLiteral(
-            "CPictureButton{border: 0px;background-image:url(../Resources/buttons/Vandel_login.png);}"));
-        m_pUi->m_OKBtn->setStyleSheet(QStringLiteral(
-            "CPictureButton{border: 0px; background-image:url(../Resources/buttons/Vandel_login.png);}"));
+        m_pUi->m_CancelBtn->setStyleSheet(
+            QStringLiteral("CPictureButton{border: "
+                           "0px;background-image:url(../Resources/buttons/Vandel_login.png);}"));
+        m_pUi->m_OKBtn->setStyleSheet(
+            QStringLiteral("CPictureButton{border: 0px; "
+                           "background-image:url(../Resources/buttons/Vandel_login.png);}"));
     }
 
     QSettings ini(dir.filePath(QStringLiteral("Config.ini")), QSettings::IniFormat);
@@ -153,7 +156,8 @@ LoginDialog::LoginDialog(QWidget *parent)
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        move(qMax(0, (available.width() - width()) / 2), qMax(0, (available.height() - height()) / 2));
+        move(qMax(0, (available.width() - width()) / 2),
+             qMax(0, (available.height() - height()) / 2));
     }
 
     m_pUi->m_lbTitle->setText(vandel ? QString() : Tr("Login.Video Surveillance System"));
@@ -168,8 +172,8 @@ LoginDialog::LoginDialog(QWidget *parent)
     m_bDragging = false;
     m_pUi->m_lbPort->hide();
     m_pUi->m_portEdit->hide();
-    m_pUi->m_usrCombo->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kNamePattern)), this));
+    m_pUi->m_usrCombo->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QString::fromLatin1(kNamePattern)), this));
     m_pUi->m_OKBtn->setFocus();
 }
 
@@ -251,7 +255,8 @@ void LoginDialog::onOkClicked()
         if (!m_bToldAdminFileMissing && !safefile::WasNoted(userFile)) {
             m_bToldAdminFileMissing = true;
             TipsDlg tips;
-            tips.ShowMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(userFile), Tr("Login.User file missing")),
+            tips.ShowMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(userFile),
+                                                          Tr("Login.User file missing")),
                              Tr("System.Prompt"), true, 0);
         }
         ShippedAdministrator(&candidate);
@@ -277,14 +282,17 @@ void LoginDialog::onOkClicked()
 
     XMLUserInfo *user = store->GetUserInfo();
     if (shippedRecord && user->UserName[0] == '\0')
-        user->CopyFrom(&candidate);  // the record could not be written: it is used as it stands
-    if (check == UserPasswordRightOld && CheckUserPassword(user->UserPassword, password) == UserPasswordRightOld) {
+        user->CopyFrom(&candidate); // the record could not be written: it is used as it stands
+    if (check == UserPasswordRightOld &&
+        CheckUserPassword(user->UserPassword, password) == UserPasswordRightOld) {
         // A file from before hashing: its reversible value is replaced by a hash now.
         const QByteArray hash = HashUserPassword(password);
         if (!hash.isEmpty()) {
             const QByteArray old(user->UserPassword);
             user->SetUserPassword(hash.constData());
-            if (user->SaveFile((store->GetUserFolder() + QStringLiteral("/userinfo.xml")).toUtf8().constData()) != 0) {
+            if (user->SaveFile((store->GetUserFolder() + QStringLiteral("/userinfo.xml"))
+                                   .toUtf8()
+                                   .constData()) != 0) {
                 qCWarning(lcGui, "the user file could not be rewritten with a password hash");
                 user->SetUserPassword(old.constData());
             }
@@ -295,7 +303,8 @@ void LoginDialog::onOkClicked()
     accept();
 }
 
-void LoginDialog::WriteLoginKeys(const QString &userDir, const QString &name, const QString &password)
+void LoginDialog::WriteLoginKeys(const QString &userDir, const QString &name,
+                                 const QString &password)
 {
     const bool remember = m_pUi->m_SaveBtn->isChecked();
     const bool autoLogin = m_pUi->m_Autobtn->isChecked();

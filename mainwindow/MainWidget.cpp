@@ -62,7 +62,7 @@ CLogicMdl *CreateProgramHub()
     return new CLogicMdl();
 }
 
-}  // namespace
+} // namespace
 
 CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     : CTranslationBase(languageSource), m_pUi(new Ui::CMainWidget), m_options(options),
@@ -76,8 +76,9 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
 
-    QToolButton *buttons[6] = {m_pUi->tabpage_Monitor, m_pUi->tabpage_PlayBack, m_pUi->tabpage_PersonnelManage,
-                               m_pUi->tabpage_DevManage, m_pUi->tabpage_BusinessManage, m_pUi->tabpage_SystemManage};
+    QToolButton *buttons[6] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
+                               m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
+                               m_pUi->tabpage_BusinessManage,  m_pUi->tabpage_SystemManage};
     for (int i = 0; i < 6; ++i)
         m_pPageButtons[i] = buttons[i];
     translation();
@@ -92,9 +93,11 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     if (!userFolder) {
         TipsDlg(this).ShowMessage(Tr("Tip.Can't find the user!"), Tr("System.Prompt"), true, 0);
     } else {
-        QSettings config(ProgramDirectory() + QStringLiteral("/../User/Config.ini"), QSettings::IniFormat);
+        QSettings config(ProgramDirectory() + QStringLiteral("/../User/Config.ini"),
+                         QSettings::IniFormat);
         setWindowTitle(config.value(QStringLiteral("Basic/Title")).toString());
-        setWindowIcon(QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
+        setWindowIcon(QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                                       QStringLiteral("IPC"))));
     }
 
     m_pCurrentPageButton = m_pUi->tabpage_Monitor;
@@ -112,10 +115,13 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 
     connect(m_pUi->tabpage_Monitor, &QToolButton::clicked, this, &CMainWidget::intPageMonitor);
     connect(m_pUi->tabpage_PlayBack, &QToolButton::clicked, this, &CMainWidget::intPlayback);
-    connect(m_pUi->tabpage_PersonnelManage, &QToolButton::clicked, this, &CMainWidget::intPagePersManage);
+    connect(m_pUi->tabpage_PersonnelManage, &QToolButton::clicked, this,
+            &CMainWidget::intPagePersManage);
     connect(m_pUi->tabpage_DevManage, &QToolButton::clicked, this, &CMainWidget::intPageDevManage);
-    connect(m_pUi->tabpage_BusinessManage, &QToolButton::clicked, this, &CMainWidget::intPageBusManage);
-    connect(m_pUi->tabpage_SystemManage, &QToolButton::clicked, this, &CMainWidget::intPageSysManage);
+    connect(m_pUi->tabpage_BusinessManage, &QToolButton::clicked, this,
+            &CMainWidget::intPageBusManage);
+    connect(m_pUi->tabpage_SystemManage, &QToolButton::clicked, this,
+            &CMainWidget::intPageSysManage);
     connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmLumsel);
     connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
     connect(this, &CMainWidget::sig_ShowEmap, this, &CMainWidget::slot_ShowEmap);
@@ -123,13 +129,15 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
     connect(m_pUi->m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
-    connect(&m_backUp, &CBackUpControl::sig_BackStatusChange, this, &CMainWidget::sig_BackStatusChange);
-    m_backUp.SetShutdownFunction([this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); });
+    connect(&m_backUp, &CBackUpControl::sig_BackStatusChange, this,
+            &CMainWidget::sig_BackStatusChange);
+    m_backUp.SetShutdownFunction(
+        [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); });
 
     ApplyRights();
 
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(qMax(area.left(), area.left() + (area.width() - width()) / 2),
@@ -150,18 +158,22 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         CMyDeviceListModel *devices = CMyDeviceListModel::GetInstance();
         connect(this, &CMainWidget::sig_AddDevice, devices, &CMyDeviceListModel::slot_AddDevice);
         connect(this, &CMainWidget::sig_DelDevice, devices, &CMyDeviceListModel::slot_DelDevice);
-        connect(this, &CMainWidget::sig_UpdateDevice, devices, &CMyDeviceListModel::slot_UpDateDevice);
+        connect(this, &CMainWidget::sig_UpdateDevice, devices,
+                &CMyDeviceListModel::slot_UpDateDevice);
         connect(this, &CMainWidget::sig_DelGroupOrg, devices, &CMyDeviceListModel::slot_DelGroup);
-        connect(this, &CMainWidget::sig_EditGroupOrg, devices, &CMyDeviceListModel::slot_UpDateGroup);
+        connect(this, &CMainWidget::sig_EditGroupOrg, devices,
+                &CMyDeviceListModel::slot_UpDateGroup);
         if (m_options.startBackup)
-            m_backUp.StartBackUp(CDataCenter::GetInstance()->GetSystemSettings().basic.startRecordPlan);
+            m_backUp.StartBackUp(
+                CDataCenter::GetInstance()->GetSystemSettings().basic.startRecordPlan);
 
         MODEL_MESSAGE_HEAD login{};
         login.command = EVT_NOTICE;
         login.kind = MSG_NOTIFY;
         login.w20 = NOTICE_SYSTEM_INFO;
         login.w44 = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-        const QString text = Tr("Tip.Login System") + QStringLiteral("[%1]").arg(CDataCenter::GetInstance()->GetUserName());
+        const QString text = Tr("Tip.Login System") +
+                             QStringLiteral("[%1]").arg(CDataCenter::GetInstance()->GetUserName());
         SetMessageText(login.a56, text.toUtf8().constData());
         InsertOperateInfo(login);
     }
@@ -188,8 +200,10 @@ void CMainWidget::BuildSkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->CenterWidget->setStyleSheet(
-        QStringLiteral("QWidget#CenterWidget{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
-    setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}").arg(context->GetBorderColorText()));
+        QStringLiteral("QWidget#CenterWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}")
+                      .arg(context->GetBorderColorText()));
     if (context->GetMainSideWidth() > 0)
         m_pUi->OptionWidget->setFixedWidth(context->GetMainSideWidth());
     m_pUi->vLayout_option->setContentsMargins(context->GetMainSideContentMargins());
@@ -212,16 +226,22 @@ void CMainWidget::BuildSkin()
     const QString logo = ProgramDirectory() + QStringLiteral("/../Resources/NVRLogoText.png");
     const QSize logoSize = QPixmap(logo).size();
     m_pUi->TextLogoWidget->setFixedSize(logoSize);
-    m_pUi->TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
+    m_pUi->TextLogoWidget->setStyleSheet(
+        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
     m_pUi->m_topWidget->setFixedHeight(logoSize.height());
 
-    m_pUi->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
-                                          .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
-    m_pUi->tabWidget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    m_pUi->topWiget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
-    m_pUi->statusBar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    m_pUi->m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    m_pUi->tabWidget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    m_pUi->topWiget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    m_pUi->statusBar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_pUi->OptionWidget->setStyleSheet(
-        QStringLiteral("QWidget#OptionWidget{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+        QStringLiteral("QWidget#OptionWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
 
     context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
     context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
@@ -289,7 +309,8 @@ void CMainWidget::translation()
     m_pUi->tabpage_DevManage->setText(Tr("Tab.DeviceManage"));
     m_pUi->tabpage_BusinessManage->setText(Tr("Tab.Business"));
     m_pUi->tabpage_SystemManage->setText(Tr("Tab.SystemManage"));
-    m_pUi->m_btnFullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen") : Tr("Tab.FullScreen"));
+    m_pUi->m_btnFullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
+                                                  : Tr("Tab.FullScreen"));
 }
 
 // ---- pages --------------------------------------------------------------------------------------
@@ -349,7 +370,8 @@ void CMainWidget::intPageMonitor(bool)
     }
     if (!m_pSidePanel) {
         auto *panel = new CRTMonitorOption(this);
-        connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this, &CMainWidget::slot_ShowAlarmLumsel);
+        connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this,
+                &CMainWidget::slot_ShowAlarmLumsel);
         m_pSidePanel = panel;
     }
     m_pUi->vLayout_option->addWidget(m_pSidePanel);
@@ -359,15 +381,22 @@ void CMainWidget::intPageMonitor(bool)
     if (!m_pDisplayWidget) {
         m_pDisplayWidget = new CDisplayWidget(this);
         connect(this, &CMainWidget::sig_resetWnd, m_pDisplayWidget, &CDisplayWidget::slot_resetWnd);
-        connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget, &CDisplayWidget::slot_startReconnectTimer);
-        connect(this, &CMainWidget::sig_SetWndBtnState, m_pDisplayWidget, &CDisplayWidget::slot_SetWndBtnState);
-        connect(this, &CMainWidget::sig_SetWndMessage, m_pDisplayWidget, &CDisplayWidget::slot_SetMessage);
-        connect(this, &CMainWidget::sig_SetWndTitle, m_pDisplayWidget, &CDisplayWidget::slot_SetWindTitle);
-        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_pDisplayWidget, &CDisplayWidget::refreshWndStatus);
-        connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget, &CDisplayWidget::slot_setActiveWnd);
+        connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget,
+                &CDisplayWidget::slot_startReconnectTimer);
+        connect(this, &CMainWidget::sig_SetWndBtnState, m_pDisplayWidget,
+                &CDisplayWidget::slot_SetWndBtnState);
+        connect(this, &CMainWidget::sig_SetWndMessage, m_pDisplayWidget,
+                &CDisplayWidget::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndTitle, m_pDisplayWidget,
+                &CDisplayWidget::slot_SetWindTitle);
+        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_pDisplayWidget,
+                &CDisplayWidget::refreshWndStatus);
+        connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget,
+                &CDisplayWidget::slot_setActiveWnd);
     }
     if (!m_pCpuWidget && m_options.cpuWidget) {
-        CTamsin::SetTextSource([](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
+        CTamsin::SetTextSource(
+            [](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
         m_pCpuWidget = new CTamsin(this);
         m_pCpuWidget->setGeometry(800, 665, 180, 25);
         m_pCpuWidget->show();
@@ -428,7 +457,8 @@ void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO *device)
         return;
     intPageRemoteCfg(static_cast<ulong>(device->ID));
     if (m_pages[PAGE_REMOTE_CONFIG] && m_pCurrentCenterPage == m_pages[PAGE_REMOTE_CONFIG])
-        QMetaObject::invokeMethod(m_pages[PAGE_REMOTE_CONFIG], "MoveConfigureWindow", Q_ARG(bool, true));
+        QMetaObject::invokeMethod(m_pages[PAGE_REMOTE_CONFIG], "MoveConfigureWindow",
+                                  Q_ARG(bool, true));
 }
 
 void CMainWidget::slot_LumselMessage(int window, Btn_type_EX button)
@@ -453,7 +483,8 @@ void CMainWidget::intPageRemoteCfg(ulong device)
     TakeCenterPage();
     if (!m_pages[PAGE_REMOTE_CONFIG])
         m_pages[PAGE_REMOTE_CONFIG] = CreatePage(PAGE_REMOTE_CONFIG, this);
-    QWidget *host = m_pages[PAGE_REMOTE_CONFIG] ? m_pages[PAGE_REMOTE_CONFIG].data() : m_pEmptyCenter;
+    QWidget *host =
+        m_pages[PAGE_REMOTE_CONFIG] ? m_pages[PAGE_REMOTE_CONFIG].data() : m_pEmptyCenter;
     m_pUi->CenterLayout->addWidget(host);
     m_pCurrentCenterPage = host;
     host->show();
@@ -467,13 +498,26 @@ void CMainWidget::slot_ChangePage(int page)
 {
     CORVANE_ASSERT_GUI_THREAD();
     switch (page) {
-    case 0: intPageMonitor(true); break;
-    case 1: intPlayback(true); break;
-    case 2: intPagePersManage(true); break;
-    case 3: intPageDevManage(true); break;
-    case 4: intPageBusManage(true); break;
-    case 5: intPageSysManage(true); break;
-    default: break;
+    case 0:
+        intPageMonitor(true);
+        break;
+    case 1:
+        intPlayback(true);
+        break;
+    case 2:
+        intPagePersManage(true);
+        break;
+    case 3:
+        intPageDevManage(true);
+        break;
+    case 4:
+        intPageBusManage(true);
+        break;
+    case 5:
+        intPageSysManage(true);
+        break;
+    default:
+        break;
     }
     m_pUi->topWiget->show();
 }
@@ -482,8 +526,10 @@ void CMainWidget::slot_ShowPlaybackDlg()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (QWidget *playback = m_pages[PAGE_PLAYBACK]) {
-        QMetaObject::invokeMethod(playback, "ShowInMainWindow", Q_ARG(QRect, geometry()), Q_ARG(bool, m_bFullScreen));
-        QMetaObject::invokeMethod(playback, "SetMaxButtonChecked", Q_ARG(bool, m_pUi->maxBtn->isChecked()));
+        QMetaObject::invokeMethod(playback, "ShowInMainWindow", Q_ARG(QRect, geometry()),
+                                  Q_ARG(bool, m_bFullScreen));
+        QMetaObject::invokeMethod(playback, "SetMaxButtonChecked",
+                                  Q_ARG(bool, m_pUi->maxBtn->isChecked()));
     }
 }
 
@@ -750,7 +796,8 @@ void CMainWidget::closeEvent(QCloseEvent *event)
 void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (ask && TipsDlg(this).ShowMessage(Tr("Tip.Are you sure to Shutdown?"), Tr("System.Prompt"), false, 0) != 1)
+    if (ask && TipsDlg(this).ShowMessage(Tr("Tip.Are you sure to Shutdown?"), Tr("System.Prompt"),
+                                         false, 0) != 1)
         return;
     qCInfo(lcGui) << "shutting down, restart" << restart;
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -891,34 +938,41 @@ void CMainWidget::NotifyAllDevicesAdded()
 
 void CMainWidget::ConnectReceivers()
 {
-    m_dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_REALPLAY,
-                                  [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                      CRealPlayHandle::GetInstance()->OnReply(request, reply);
-                                  });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_REALPLAY,
-                                  [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
-    m_dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_CONFIGURE,
-                                  [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                      CConfigureHandle::GetInstance()->OnReply(request, reply);
-                                  });
-    m_dispatcher.SetReplyReceiver(CMessageDispatcher::REPLY_PTZ,
-                                  [this](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_REALPLAY,
+        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            CRealPlayHandle::GetInstance()->OnReply(request, reply);
+        });
+    m_dispatcher.SetEventReceiver(
+        CMessageDispatcher::EVENT_REALPLAY,
+        [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_CONFIGURE,
+        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            CConfigureHandle::GetInstance()->OnReply(request, reply);
+        });
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_PTZ,
+        [this](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            if (CRTMonitorOption *panel = m_pSidePanel)
+                panel->HandlePtzReply(request, reply);
+        });
+    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR,
+                                  [this](const MODEL_MESSAGE_HEAD &m) {
                                       if (CRTMonitorOption *panel = m_pSidePanel)
-                                          panel->HandlePtzReply(request, reply);
+                                          panel->HandleModelMessage(&m);
                                   });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR, [this](const MODEL_MESSAGE_HEAD &m) {
-        if (CRTMonitorOption *panel = m_pSidePanel)
-            panel->HandleModelMessage(&m);
-    });
     CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM,
-                                  [](const MODEL_MESSAGE_HEAD &m) { CAlarmHandle::GetInstance()->PushMessage(m); });
+    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM, [](const MODEL_MESSAGE_HEAD &m) {
+        CAlarmHandle::GetInstance()->PushMessage(m);
+    });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM_NOTICE,
                                   [this](const MODEL_MESSAGE_HEAD &m) { InsertAlarmInfo(m); });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
                                   [this](const MODEL_MESSAGE_HEAD &m) { InsertOperateInfo(m); });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DEVICE_INFO,
-                                  [](const MODEL_MESSAGE_HEAD &m) { CDataCenter::GetInstance()->SaveDeviceInfo(m.w40); });
+    m_dispatcher.SetEventReceiver(
+        CMessageDispatcher::EVENT_DEVICE_INFO,
+        [](const MODEL_MESSAGE_HEAD &m) { CDataCenter::GetInstance()->SaveDeviceInfo(m.w40); });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DECODE_ERROR,
                                   [this](const MODEL_MESSAGE_HEAD &m) { OnDecodeError(m); });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VOLUME,
@@ -949,7 +1003,8 @@ void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
                index < CDecodeChannelMgr::kLivePorts + CGlobalContext::kPlaybackWindows) {
         if (QWidget *playback = m_pages[PAGE_PLAYBACK])
             QMetaObject::invokeMethod(playback, "SetWndMessage", Qt::QueuedConnection,
-                                      Q_ARG(int, index - CDecodeChannelMgr::kLivePorts), Q_ARG(QString, text));
+                                      Q_ARG(int, index - CDecodeChannelMgr::kLivePorts),
+                                      Q_ARG(QString, text));
     }
     // Any other number names no window and is ignored.
 }
@@ -990,17 +1045,22 @@ void CMainWidget::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
     notice->channel = static_cast<uint8_t>(message.w16);
     notice->time = static_cast<int64_t>(static_cast<uint32_t>(message.w44));
     // The text is read within its area even when a sender left it without its terminating NUL.
-    const QString text = QString::fromUtf8(message.a56, static_cast<int>(strnlen(message.a56, sizeof(message.a56))));
+    const QString text =
+        QString::fromUtf8(message.a56, static_cast<int>(strnlen(message.a56, sizeof(message.a56))));
     if (!HasPage(PAGE_ALARM_LIST)) {
         const QByteArray bytes = text.toUtf8();
-        CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(notice, bytes.constData());
+        CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(notice,
+                                                                          bytes.constData());
     }
     emit sig_InsertOperateInfo(notice->id, text);
 }
 
 // ---- signal operations ------------------------------------------------------------------------------
 
-void CMainWidget::StartReconnectTimer() { emit sig_startReconnectTimer(); }
+void CMainWidget::StartReconnectTimer()
+{
+    emit sig_startReconnectTimer();
+}
 void CMainWidget::SetWndBtnState(int window, int button, int state)
 {
     emit sig_SetWndBtnState(window, static_cast<Btn_type_EX>(button), state);
@@ -1019,27 +1079,56 @@ void CMainWidget::SetActiveWnd(int window)
     const int count = CGlobalContext::GetInstance()->m_nLiveWndCount;
     emit sig_setActiceWnd(window >= 0 && window < count ? window : 0);
 }
-void CMainWidget::SetWndTitle(int window, int kind, const QString &text) { emit sig_SetWndTitle(window, kind, text); }
-void CMainWidget::SetWndMessage(int window, int kind, const QString &text) { emit sig_SetWndMessage(window, kind, text); }
-void CMainWidget::FreshRtMonitor(int window) { emit sig_freshRtMonitor(window); }
-void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo *window) { emit sig_RefreshWndBtnStatus(window); }
-void CMainWidget::ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
-void CMainWidget::ShowEmap() { emit sig_ShowEmap(); }
-void CMainWidget::CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs, bool logged)
+void CMainWidget::SetWndTitle(int window, int kind, const QString &text)
+{
+    emit sig_SetWndTitle(window, kind, text);
+}
+void CMainWidget::SetWndMessage(int window, int kind, const QString &text)
+{
+    emit sig_SetWndMessage(window, kind, text);
+}
+void CMainWidget::FreshRtMonitor(int window)
+{
+    emit sig_freshRtMonitor(window);
+}
+void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo *window)
+{
+    emit sig_RefreshWndBtnStatus(window);
+}
+void CMainWidget::ShowAlarmVideoDlg()
+{
+    emit sig_showAlarmVideoDlg(true);
+}
+void CMainWidget::ShowEmap()
+{
+    emit sig_ShowEmap();
+}
+void CMainWidget::CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
+                                       int alarmOutputs, bool logged)
 {
     emit sig_CreateDevChannelItem(item, device, channels, alarmOutputs, logged);
 }
-void CMainWidget::SetDevImage(QTreeWidgetItem *item, int state, bool refresh) { emit sig_SetDevImage(item, state, refresh); }
-void CMainWidget::SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag)
+void CMainWidget::SetDevImage(QTreeWidgetItem *item, int state, bool refresh)
+{
+    emit sig_SetDevImage(item, state, refresh);
+}
+void CMainWidget::SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
+                                  bool flag)
 {
     emit sig_SetChannelImage(item, index, state, camera, flag);
 }
-void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag) { emit sig_insertDeviceToPlaybackDlg(device, flag); }
+void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag)
+{
+    emit sig_insertDeviceToPlaybackDlg(device, flag);
+}
 void CMainWidget::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
 {
     emit sig_delGroupDevFromPlaybackDlg(device, group, flag);
 }
-void CMainWidget::NotifyDeviceUpdated(long device) { emit sig_UpdateDevice(device); }
+void CMainWidget::NotifyDeviceUpdated(long device)
+{
+    emit sig_UpdateDevice(device);
+}
 void CMainWidget::NotifyDeviceLogined(long device)
 {
     CConfigureHandle::GetInstance()->OnDeviceLogined(device);
@@ -1102,7 +1191,8 @@ int CMainWidget::UpdateDevice(const DEVICE_INFO &device)
     if (old.LoginHandle != 0 && change == 2) {
         // Another factory means another library: the old login ends through the library that
         // made it, and the device logs in anew through its new one.
-        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
+                                                                   old.DevFac);
         CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device.ID);
     } else if (old.LoginHandle != 0 && change == 1) {
         CRealPlayHandle::GetInstance()->NotifyDeviceModified(device.ID);
@@ -1120,7 +1210,8 @@ void CMainWidget::DeleteDevice(const DEVICE_INFO &device)
     const int state = store->GetDeviceState(device.ID);
     store->DeleteDevice(device.ID);
     if (old.LoginHandle != 0 || state == 3)
-        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
+                                                                   old.DevFac);
     CRealPlayHandle::GetInstance()->NotifyDeviceDeleted(device.ID);
     emit sig_DelDevTreeItem(old.TreeItem, true);
     emit sig_DelDevice(device.ID, old.OrgID);
@@ -1159,7 +1250,8 @@ int CMainWidget::DeleteGroup(const ORG_INFO &group)
     if (listed) {
         for (const GROUP_DEVICE_ITEM &item : devices) {
             if (item.LoginHandle > 0 || item.State == 3)
-                CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(item.DevID, item.LoginHandle, item.DevFac);
+                CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(
+                    item.DevID, item.LoginHandle, item.DevFac);
             emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
         }
     }

@@ -77,7 +77,8 @@ public:
     void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs,
                               bool logged) override;
     void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) override;
-    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag) override;
+    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
+                         bool flag) override;
     void InsertDeviceToPlaybackDlg(long device, int flag) override;
     void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
     void NotifyDeviceUpdated(long device) override;
@@ -139,7 +140,8 @@ signals:
     void sig_EditGroupOrg(long group);
     void sig_DelDevTreeItem(QTreeWidgetItem *item, bool device);
     void sig_SetDevImage(QTreeWidgetItem *item, int state, bool refresh);
-    void sig_CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs, bool logged);
+    void sig_CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
+                                  int alarmOutputs, bool logged);
     void sig_SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag);
     void sig_resetWnd(int window);
     void sig_resetAlarmWnd(int window);
@@ -231,7 +233,7 @@ private:
     QToolButton *m_pPageButtons[6] = {};
     QWidget *m_pCurrentSidePage = nullptr;
     QWidget *m_pCurrentCenterPage = nullptr;
-    QWidget *m_pEmptyCenter = nullptr;  // shown for a page that is not built
+    QWidget *m_pEmptyCenter = nullptr; // shown for a page that is not built
     QToolButton *m_pCurrentPageButton = nullptr;
     QPointer<QWidget> m_pages[PAGE_KIND_COUNT];
     CTamsin *m_pCpuWidget = nullptr;
@@ -240,7 +242,7 @@ private:
     std::atomic<CRTMonitorOption *> m_pSidePanel{nullptr};
     CMessageDispatcher m_dispatcher;
     CLogicMdl *m_pLogicMdl = nullptr;
-    bool m_pLogicMdlCreated = false;  // the program's own libraries and decode channels
+    bool m_pLogicMdlCreated = false; // the program's own libraries and decode channels
     std::unique_ptr<CMyThread> m_pRecordingStopThread;
     std::atomic<bool> m_bRecordingStopCancelled{false};
     QRect m_normalGeometry;

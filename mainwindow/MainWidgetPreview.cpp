@@ -47,7 +47,7 @@ QByteArray ReadDecodePassword(const char *stored)
     return QByteArray();
 }
 
-}  // namespace
+} // namespace
 
 void CMainWidget::SavePreview()
 {
@@ -86,8 +86,9 @@ void CMainWidget::SavePreview()
             status = info->m_nPlayStatus;
         }
         CHANNEL_DECODE_INFO decode;
-        const bool svac = CDataCenter::GetInstance()->GetChannelDecodeInfo(device, channel, &decode) == 0 &&
-                          decode.SupportSvac != 0;
+        const bool svac =
+            CDataCenter::GetInstance()->GetChannelDecodeInfo(device, channel, &decode) == 0 &&
+            decode.SupportSvac != 0;
         auto *element = new TiXmlElement("Wnd");
         element->SetAttribute("WndNo", window);
         element->SetAttribute("RealPlayType", streamType);
@@ -97,7 +98,8 @@ void CMainWidget::SavePreview()
         element->SetAttribute("ShowType", svac ? decode.ShowType : 0);
         element->SetAttribute("supportSVAC", svac ? 1 : 0);
         element->SetAttribute("ROI", svac ? int(decode.RoiFlag) : 0);
-        element->SetAttribute("DECPW", svac ? StoredDecodePassword(decode.DecodePassword).constData() : "");
+        element->SetAttribute("DECPW",
+                              svac ? StoredDecodePassword(decode.DecodePassword).constData() : "");
         monitor->LinkEndChild(element);
     }
 
@@ -123,7 +125,8 @@ void CMainWidget::LoadPreview()
         slot_changeWndNum(count);
 
     int restored = 0;
-    for (TiXmlElement *e = monitor->FirstChildElement(); e && restored < count; e = e->NextSiblingElement(), ++restored) {
+    for (TiXmlElement *e = monitor->FirstChildElement(); e && restored < count;
+         e = e->NextSiblingElement(), ++restored) {
         int status = 0, window = 0, device = 0, channel = 0, streamType = 0;
         if (e->QueryIntAttribute("PlayStatus", &status) != TIXML_SUCCESS ||
             e->QueryIntAttribute("WndNo", &window) != TIXML_SUCCESS ||
@@ -148,17 +151,20 @@ void CMainWidget::LoadPreview()
         const QByteArray password = ReadDecodePassword(e->Attribute("DECPW"));
         qstrncpy(decode.DecodePassword, password.constData(), sizeof(decode.DecodePassword));
         CDataCenter::GetInstance()->SetChannelDecodeInfo(device, channel, decode);
-        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window, CRealPlayHandle::OPEN_KIND_LIVE);
+        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window,
+                                                  CRealPlayHandle::OPEN_KIND_LIVE);
         CDataCenter::ReleaseDeviceInfo(info);
     }
     // A monitor task that ran when the layout was saved tours again, keeping the videos the
     // restore reopened.
     int projectRuns = 0;
     monitor->QueryIntAttribute("bProj", &projectRuns);
-    const QByteArray project = monitor->Attribute("ProjName") ? QByteArray(monitor->Attribute("ProjName")) : QByteArray();
+    const QByteArray project =
+        monitor->Attribute("ProjName") ? QByteArray(monitor->Attribute("ProjName")) : QByteArray();
     const TourTaskRunner &tour = CTourPlanList::TaskRunner();
     if (projectRuns != 0 && !project.isEmpty() && tour.restore) {
-        if (XMLTask *task = CDataCenter::GetInstance()->GetMonitorScheme()->FindTaskByName(project.constData())) {
+        if (XMLTask *task = CDataCenter::GetInstance()->GetMonitorScheme()->FindTaskByName(
+                project.constData())) {
             tour.restore(task);
             CGlobalContext *context = CGlobalContext::GetInstance();
             context->m_nProjectRunning = 1;

@@ -24,7 +24,7 @@ XMLTask *TaskAt(int index)
     return task;
 }
 
-}  // namespace
+} // namespace
 
 void CMainWidget::slot_TourTaskChanged(CMyToolButton *button)
 {

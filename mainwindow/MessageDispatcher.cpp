@@ -8,12 +8,12 @@ namespace {
 // The longest sleep of an idle message thread: a post or a stop wakes it at once; this only
 // bounds what a missed wake-up could cost.
 constexpr int kIdleWaitMs = 1000;
-}  // namespace
+} // namespace
 
 CMessageDispatcher::ReplyReceiver CMessageDispatcher::ReplyReceiverFor(int command)
 {
-    if ((command >= 152 && command <= 154) || (command >= 156 && command <= 159) || command == 202 ||
-        command == 271 || command == 352 || command == 353)
+    if ((command >= 152 && command <= 154) || (command >= 156 && command <= 159) ||
+        command == 202 || command == 271 || command == 352 || command == 353)
         return REPLY_REALPLAY;
     if ((command >= 252 && command <= 257) || (command >= 259 && command <= 261))
         return REPLY_PTZ;
@@ -32,7 +32,8 @@ CMessageDispatcher::ReplyReceiver CMessageDispatcher::ReplyReceiverFor(int comma
     return REPLY_NONE;
 }
 
-CMessageDispatcher::EventReceiver CMessageDispatcher::EventReceiverFor(const MODEL_MESSAGE_HEAD &message)
+CMessageDispatcher::EventReceiver
+CMessageDispatcher::EventReceiverFor(const MODEL_MESSAGE_HEAD &message)
 {
     switch (message.command) {
     case EVT_DEVICE_STATE:
@@ -64,7 +65,8 @@ CMessageDispatcher::EventReceiver CMessageDispatcher::EventReceiverFor(const MOD
     }
 }
 
-CMessageDispatcher::CMessageDispatcher() : m_pThread(new CMyThread) {}
+CMessageDispatcher::CMessageDispatcher() : m_pThread(new CMyThread)
+{}
 
 CMessageDispatcher::~CMessageDispatcher()
 {
@@ -147,7 +149,7 @@ int CMessageDispatcher::DispatchModelMessage(const MODEL_MESSAGE_HEAD &message)
         MODEL_MESSAGE_HEAD request{};
         CGlobalContext *context = CGlobalContext::GetInstance();
         if (!context || context->TakePendingRequest(message.seq, &request) != 0)
-            return 0;  // never asked for, or already answered
+            return 0; // never asked for, or already answered
         const ReplyReceiver receiver = ReplyReceiverFor(message.command);
         if (receiver == REPLY_NONE)
             return 0;

@@ -25,39 +25,40 @@ public:
     // Who receives a reply.
     enum ReplyReceiver {
         REPLY_NONE = 0,
-        REPLY_REALPLAY,         // live-view handle: 152-154, 156-159, 202, 271, 352, 353
-        REPLY_PTZ,              // live-view side panel: 252-257, 259-261
-        REPLY_GET_CONFIG,       // remote-configuration host: 262
-        REPLY_SET_CONFIG,       // remote-configuration host: 263
-        REPLY_CONFIGURE,        // configuration handle: 264-270, 272
-        REPLY_CHANGE_NET,       // device management page: 273
-        REPLY_CHANGE_NET_LAN,   // device management page: 274
-        REPLY_PLAYBACK,         // playback window: 402-406, 408
+        REPLY_REALPLAY,       // live-view handle: 152-154, 156-159, 202, 271, 352, 353
+        REPLY_PTZ,            // live-view side panel: 252-257, 259-261
+        REPLY_GET_CONFIG,     // remote-configuration host: 262
+        REPLY_SET_CONFIG,     // remote-configuration host: 263
+        REPLY_CONFIGURE,      // configuration handle: 264-270, 272
+        REPLY_CHANGE_NET,     // device management page: 273
+        REPLY_CHANGE_NET_LAN, // device management page: 274
+        REPLY_PLAYBACK,       // playback window: 402-406, 408
         REPLY_RECEIVER_COUNT
     };
     // Who receives a notification.
     enum EventReceiver {
         EVENT_NONE = 0,
-        EVENT_REALPLAY,        // 1, 3, 4, 6, 10, 11, 14
-        EVENT_ALARM,           // 2: the alarm handle's queue
-        EVENT_OPERATE_NOTICE,  // 5 with word 20 = 10
-        EVENT_ALARM_NOTICE,    // 5 otherwise
-        EVENT_PLAYBACK,        // 7
-        EVENT_DEVICE_INFO,     // 8
-        EVENT_SEARCH_RESULT,   // 9
-        EVENT_VOLUME,          // 12
-        EVENT_DECODE_ERROR,    // 13
-        EVENT_VIDEO_COLOR,     // 15
+        EVENT_REALPLAY,       // 1, 3, 4, 6, 10, 11, 14
+        EVENT_ALARM,          // 2: the alarm handle's queue
+        EVENT_OPERATE_NOTICE, // 5 with word 20 = 10
+        EVENT_ALARM_NOTICE,   // 5 otherwise
+        EVENT_PLAYBACK,       // 7
+        EVENT_DEVICE_INFO,    // 8
+        EVENT_SEARCH_RESULT,  // 9
+        EVENT_VOLUME,         // 12
+        EVENT_DECODE_ERROR,   // 13
+        EVENT_VIDEO_COLOR,    // 15
         EVENT_RECEIVER_COUNT
     };
-    using ReplyFn = std::function<void(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)>;
+    using ReplyFn =
+        std::function<void(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)>;
     using EventFn = std::function<void(const MODEL_MESSAGE_HEAD &message)>;
 
     static ReplyReceiver ReplyReceiverFor(int command);
     static EventReceiver EventReceiverFor(const MODEL_MESSAGE_HEAD &message);
 
     CMessageDispatcher();
-    ~CMessageDispatcher();  // stops the thread
+    ~CMessageDispatcher(); // stops the thread
     CMessageDispatcher(const CMessageDispatcher &) = delete;
     CMessageDispatcher &operator=(const CMessageDispatcher &) = delete;
 

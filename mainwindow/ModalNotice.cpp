@@ -15,8 +15,7 @@ class CWaitNoticeDialog : public QDialog
 public:
     explicit CWaitNoticeDialog(QWidget *parent)
         : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    {
-    }
+    {}
     void reject() override {}
 };
 

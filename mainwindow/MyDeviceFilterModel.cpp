@@ -10,8 +10,7 @@ namespace {
 CMyDeviceFilterModel *g_pDeviceFilterModel = nullptr;
 } // namespace
 
-CMyDeviceFilterModel::CMyDeviceFilterModel(QObject *parent)
-    : QSortFilterProxyModel(parent)
+CMyDeviceFilterModel::CMyDeviceFilterModel(QObject *parent) : QSortFilterProxyModel(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
@@ -48,6 +47,7 @@ void CMyDeviceFilterModel::SetFilter(int mask)
     if (mask & FILTER_CHANNEL)
         letters += QLatin1Char('C');
     // "[]" is no valid expression: with no letter chosen a class that matches nothing stands in.
-    const QString pattern = letters.isEmpty() ? QStringLiteral("[^\\s\\S]") : QStringLiteral("[%1]").arg(letters);
+    const QString pattern =
+        letters.isEmpty() ? QStringLiteral("[^\\s\\S]") : QStringLiteral("[%1]").arg(letters);
     setFilterRegularExpression(QRegularExpression(pattern));
 }

@@ -15,19 +15,21 @@ constexpr int kDecoderType = 4;
 using namespace DeviceListItems;
 
 CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent)
-    : QStandardItemModel(0, 1, parent)
-    , m_mode(mode)
+    : QStandardItemModel(0, 1, parent), m_mode(mode)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Load();
     if (auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget)) {
         connect(window, &CMainWidget::sig_AddDevice, this, &CMyDeviceListModeModel::slot_AddDevice);
         connect(window, &CMainWidget::sig_DelDevice, this, &CMyDeviceListModeModel::slot_DelDevice);
-        connect(window, &CMainWidget::sig_UpdateDevice, this, &CMyDeviceListModeModel::slot_UpDateDevice);
+        connect(window, &CMainWidget::sig_UpdateDevice, this,
+                &CMyDeviceListModeModel::slot_UpDateDevice);
     }
     CConfigureHandle *configure = CConfigureHandle::GetInstance();
-    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CMyDeviceListModeModel::slot_RefreshChannelName);
-    connect(configure, &CConfigureHandle::sig_deviceLogined, this, &CMyDeviceListModeModel::slot_RefreshChannelName);
+    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
+            &CMyDeviceListModeModel::slot_RefreshChannelName);
+    connect(configure, &CConfigureHandle::sig_deviceLogined, this,
+            &CMyDeviceListModeModel::slot_RefreshChannelName);
 }
 
 CMyDeviceListModeModel::~CMyDeviceListModeModel()
@@ -125,7 +127,8 @@ void CMyDeviceListModeModel::AddChannels(QStandardItem *deviceItem, int count)
     if (!deviceNode || !(m_mode & LIST_CHANNEL))
         return;
     CHANNEL_NAME_TABLE table;
-    const bool haveTable = CDataCenter::GetInstance()->GetChannelNameTable(deviceNode->id, &table) == 0;
+    const bool haveTable =
+        CDataCenter::GetInstance()->GetChannelNameTable(deviceNode->id, &table) == 0;
     for (int i = 0; i < count; ++i) {
         auto *node = new Tree_Item_Node;
         node->kind = TREE_NODE_CHANNEL;
@@ -160,7 +163,8 @@ QStandardItem *CMyDeviceListModeModel::FindGroupItem(QStandardItem *from, long g
 QStandardItem *CMyDeviceListModeModel::FindDeviceItem(long device, long groupId) const
 {
     DEVICE_INFO info;
-    const long group = CDataCenter::GetInstance()->CopyDeviceInfo(device, &info) ? info.OrgID : groupId;
+    const long group =
+        CDataCenter::GetInstance()->CopyDeviceInfo(device, &info) ? info.OrgID : groupId;
     return FindDeviceChild(FindGroupItem(m_pRootItem, group), device);
 }
 
@@ -199,7 +203,8 @@ void CMyDeviceListModeModel::slot_AddDevice(long device)
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO info;
     ORG_INFO group;
-    if (!store->CopyDeviceInfo(device, &info) || !Accept(&info) || store->GetGroup(info.OrgID, &group) != 0)
+    if (!store->CopyDeviceInfo(device, &info) || !Accept(&info) ||
+        store->GetGroup(info.OrgID, &group) != 0)
         return;
     if (AddGroup(&group) != 0 || FindDeviceItem(device, group.ID))
         return;

@@ -14,10 +14,10 @@ struct ORG_INFO;
 
 // Device kinds and children a CMyDeviceListModeModel lists; the flags combine.
 enum ListMode {
-    LIST_ENCODER = 1,  // devices that are not decoders
-    LIST_DECODER = 2,  // decoders (device type 4)
-    LIST_CHANNEL = 4,  // devices that are not decoders, with their video channels
-    LIST_ALARMIN = 8   // alarm inputs of every listed device, after the channels
+    LIST_ENCODER = 1, // devices that are not decoders
+    LIST_DECODER = 2, // decoders (device type 4)
+    LIST_CHANNEL = 4, // devices that are not decoders, with their video channels
+    LIST_ALARMIN = 8  // alarm inputs of every listed device, after the channels
 };
 Q_DECLARE_METATYPE(ListMode)
 

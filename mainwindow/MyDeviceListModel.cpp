@@ -30,16 +30,17 @@ void CMyDeviceListModel::ReleaseInstance()
     g_pDeviceListModel = nullptr;
 }
 
-CMyDeviceListModel::CMyDeviceListModel(QObject *parent)
-    : QStandardItemModel(0, 1, parent)
+CMyDeviceListModel::CMyDeviceListModel(QObject *parent) : QStandardItemModel(0, 1, parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Load();
     // Channel names change when the user asks the device for them and at every login (the
     // login reads them into the store); both arrive from the main window's message thread.
     CConfigureHandle *configure = CConfigureHandle::GetInstance();
-    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CMyDeviceListModel::slot_RefreshChannelName);
-    connect(configure, &CConfigureHandle::sig_deviceLogined, this, &CMyDeviceListModel::slot_RefreshChannelName);
+    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
+            &CMyDeviceListModel::slot_RefreshChannelName);
+    connect(configure, &CConfigureHandle::sig_deviceLogined, this,
+            &CMyDeviceListModel::slot_RefreshChannelName);
 }
 
 CMyDeviceListModel::~CMyDeviceListModel()
@@ -122,7 +123,8 @@ void CMyDeviceListModel::AddDevice(QStandardItem *groupItem, long device)
     QStandardItem *item = NewItem(DeviceText(info), node, 1);
     item->setEditable(true);
     item->setDragEnabled(false);
-    item->setData(info.DevType == kDecoderType ? QStringLiteral("D") : QStringLiteral("E"), kTreeFilterRole);
+    item->setData(info.DevType == kDecoderType ? QStringLiteral("D") : QStringLiteral("E"),
+                  kTreeFilterRole);
     groupItem->appendRow(item);
     AddChannels(item, info.TotalChannel);
 }
@@ -133,7 +135,8 @@ void CMyDeviceListModel::AddChannels(QStandardItem *deviceItem, int count)
     if (!deviceNode)
         return;
     CHANNEL_NAME_TABLE table;
-    const bool haveTable = CDataCenter::GetInstance()->GetChannelNameTable(deviceNode->id, &table) == 0;
+    const bool haveTable =
+        CDataCenter::GetInstance()->GetChannelNameTable(deviceNode->id, &table) == 0;
     QList<QStandardItem *> items;
     for (int i = 0; i < count; ++i) {
         auto *node = new Tree_Item_Node;
@@ -156,7 +159,8 @@ QStandardItem *CMyDeviceListModel::FindGroupItem(QStandardItem *from, long group
 QStandardItem *CMyDeviceListModel::FindDeviceItem(long device, long groupId) const
 {
     DEVICE_INFO info;
-    const long group = CDataCenter::GetInstance()->CopyDeviceInfo(device, &info) ? info.OrgID : groupId;
+    const long group =
+        CDataCenter::GetInstance()->CopyDeviceInfo(device, &info) ? info.OrgID : groupId;
     return FindDeviceChild(FindGroupItem(m_pRootItem, group), device);
 }
 
@@ -238,7 +242,8 @@ void CMyDeviceListModel::slot_RefreshChannelName(long device)
             child->setText(ChannelText(&table, i));
         else
             child->setText(QStringLiteral("%1%2")
-                               .arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Channel")))
+                               .arg(CInitLanguage::GetInstance()->Translate(
+                                   QStringLiteral("Playback.Channel")))
                                .arg(i + 1));
     }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPoints = 8;  // half the number of points on each circle
+constexpr int kPoints = 8; // half the number of points on each circle
 constexpr int kDefaultOuterRadius = 62;
 constexpr int kDefaultInnerRadius = 25;
 
@@ -27,21 +27,25 @@ int CPTZButtons::OuterRadius()
 int CPTZButtons::InnerRadius()
 {
     const int inner = CGlobalContext::GetInstance()->GetPtzInRadius();
-    return inner > 0 && inner < OuterRadius() ? inner : OuterRadius() * kDefaultInnerRadius / kDefaultOuterRadius;
+    return inner > 0 && inner < OuterRadius()
+               ? inner
+               : OuterRadius() * kDefaultInnerRadius / kDefaultOuterRadius;
 }
 
-CPTZButtons::CPTZButtons(QWidget *parent)
-    : QWidget(parent)
+CPTZButtons::CPTZButtons(QWidget *parent) : QWidget(parent)
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     QString normal, hover, checked, disable;
-    context->GetButtonStatePictures(QStringLiteral("PTZ_DIRECTION"), normal, hover, checked, disable);
+    context->GetButtonStatePictures(QStringLiteral("PTZ_DIRECTION"), normal, hover, checked,
+                                    disable);
     // The disabled picture too: without it a pad that sends nothing (no live video in the window)
     // looks like one that does.
-    setStyleSheet(QStringLiteral("QToolButton{background-image:url(%1);} QToolButton:hover{background-image:url(%2);}"
-                                 "\t\tQToolButton:pressed,QToolButton:checked{background-image:url(%3);}"
-                                 " QToolButton:disabled{background-image:url(%4);}")
-                      .arg(normal, hover, checked, disable));
+    setStyleSheet(
+        QStringLiteral(
+            "QToolButton{background-image:url(%1);} QToolButton:hover{background-image:url(%2);}"
+            "\t\tQToolButton:pressed,QToolButton:checked{background-image:url(%3);}"
+            " QToolButton:disabled{background-image:url(%4);}")
+            .arg(normal, hover, checked, disable));
 
     m_padSize = context->GetPtzPadSize();
     setFixedSize(m_padSize);
@@ -92,12 +96,13 @@ CPushButton *CPTZButtons::NewButton(const QPolygon &shape)
     return button;
 }
 
-CPushButton *CPTZButtons::CreateWedge(const QPoint *outer, const QPoint *inner, const int (&indices)[3])
+CPushButton *CPTZButtons::CreateWedge(const QPoint *outer, const QPoint *inner,
+                                      const int (&indices)[3])
 {
     // Three outer points and the same three inner points in reverse order.
     QPolygon shape;
-    shape << outer[indices[0]] << outer[indices[1]] << outer[indices[2]]
-          << inner[indices[2]] << inner[indices[1]] << inner[indices[0]];
+    shape << outer[indices[0]] << outer[indices[1]] << outer[indices[2]] << inner[indices[2]]
+          << inner[indices[1]] << inner[indices[0]];
     CPushButton *button = NewButton(shape);
     button->setStyleSheet(QStringLiteral("QToolButton{border: 1px outset rgb(19, 19, 19);}"));
     return button;

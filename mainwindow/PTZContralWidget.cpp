@@ -48,7 +48,13 @@ QIcon IconDimmedWhenDisabled(const QPixmap &picture)
 bool IsFunctionCode(int code)
 {
     switch (code) {
-    case 14: case 40: case 41: case 44: case 45: case 48: case 49:
+    case 14:
+    case 40:
+    case 41:
+    case 44:
+    case 45:
+    case 48:
+    case 49:
         return true;
     default:
         return false;
@@ -62,15 +68,16 @@ CInitLanguage *Language()
 
 }
 
-PTZContralWidget::PTZContralWidget(QWidget *parent)
-    : QFrame(parent)
+PTZContralWidget::PTZContralWidget(QWidget *parent) : QFrame(parent)
 {
     InitUi();
     InitCommands();
     m_pFunctionSet = new CPtzFunctionSetWidget(this);
     m_pFuncSetEx = new CPtzFuncSetWidgetEx(this);
-    connect(m_pFunctionSet, &CPtzFunctionSetWidget::sig_btnClicked, this, &PTZContralWidget::slot_btnClicked);
-    connect(m_pFuncSetEx, &CPtzFuncSetWidgetEx::sig_btnClicked, this, &PTZContralWidget::slot_btnClicked);
+    connect(m_pFunctionSet, &CPtzFunctionSetWidget::sig_btnClicked, this,
+            &PTZContralWidget::slot_btnClicked);
+    connect(m_pFuncSetEx, &CPtzFuncSetWidgetEx::sig_btnClicked, this,
+            &PTZContralWidget::slot_btnClicked);
     // Until a live window is active the controls have nothing to act on, and show it.
     PtzWindowChannel shown;
     if (GetLiveWindowChannel(CGlobalContext::GetInstance()->m_nActiveLiveWnd, &shown)) {
@@ -95,8 +102,10 @@ CPushButton *PTZContralWidget::NewLensButton(bool plus)
     button->setFocusPolicy(Qt::NoFocus);
     int width = 0;
     int height = 0;
-    const QString group = plus ? QStringLiteral("PTZ_Camera_operation_ADD") : QStringLiteral("PTZ_Camera_operation_DEL");
-    button->setStyleSheet(CGlobalContext::GetInstance()->GetToolButtonStyle(group, width, height, false, false));
+    const QString group = plus ? QStringLiteral("PTZ_Camera_operation_ADD")
+                               : QStringLiteral("PTZ_Camera_operation_DEL");
+    button->setStyleSheet(
+        CGlobalContext::GetInstance()->GetToolButtonStyle(group, width, height, false, false));
     button->setMinimumSize(24, 24);
     button->setMaximumSize(24, 24);
     if (width > 0 && height > 0)
@@ -112,12 +121,13 @@ CPushButton *PTZContralWidget::NewToggle()
     button->setMinimumSize(31, 17);
     button->setMaximumSize(31, 17);
     // A disabled switch is dimmed: it is disabled (and off) while the window has no live video.
-    button->setStyleSheet(QStringLiteral("QToolButton{border:1px; background-image:url(%1);} "
-                                         "QToolButton:checked{ background-image:url(%2);} "
-                                         "QToolButton:disabled{ background-image:url(%3);}")
-                              .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("off")),
-                                   context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("on")),
-                                   context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("off_disable"))));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton{border:1px; background-image:url(%1);} "
+                       "QToolButton:checked{ background-image:url(%2);} "
+                       "QToolButton:disabled{ background-image:url(%3);}")
+            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("off")),
+                 context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("on")),
+                 context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("off_disable"))));
     return button;
 }
 
@@ -147,7 +157,8 @@ void PTZContralWidget::InitUi()
 
     auto icon = [&](const char *key) {
         QLabel *label = NewLabel(0);
-        label->setPixmap(QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QString::fromLatin1(key))));
+        label->setPixmap(
+            QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QString::fromLatin1(key))));
         label->setAlignment(Qt::AlignCenter);
         return label;
     };
@@ -183,7 +194,8 @@ void PTZContralWidget::InitUi()
     m_pGotoPreset = new CPushButton(this);
     m_pGotoPreset->setMinimumSize(30, 23);
     m_pGotoPreset->setMaximumSize(35, 23);
-    const QPixmap jump(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("preset_jump")));
+    const QPixmap jump(
+        context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("preset_jump")));
     m_pGotoPreset->setIcon(IconDimmedWhenDisabled(jump));
     m_pGotoPreset->setIconSize(jump.size());
     m_pGotoPreset->setStyleSheet(QStringLiteral("border-radius:3px"));
@@ -203,7 +215,8 @@ void PTZContralWidget::InitUi()
     const QPixmap config(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("config")));
     m_pConfigButton->setIcon(IconDimmedWhenDisabled(config));
     m_pConfigButton->setIconSize(config.size());
-    m_pConfigButton->setStyleSheet(QStringLiteral("border-top-right-radius:3px;border-bottom-right-radius:3px;"));
+    m_pConfigButton->setStyleSheet(
+        QStringLiteral("border-top-right-radius:3px;border-bottom-right-radius:3px;"));
 
     m_pScanLabel = NewLabel(0);
     m_pScanToggle = NewToggle();
@@ -237,8 +250,9 @@ void PTZContralWidget::InitUi()
     setFixedWidth(context->GetMainSideWidth() - margins.left() - margins.right());
     if (context->GetOemType() == CGlobalContext::OEM_VANDEL) {
         setStyleSheet(QStringLiteral("QWidget#PTZContralWidget{background:rgb(0,0,0);};"));
-        for (QLabel *label : {m_pZoomIcon, m_pApertureIcon, m_pFocusIcon, m_pSpeedLabel, m_pPresetLabel, m_pCruiseLabel,
-                              m_pScanLabel, m_pPatternLabel, m_pLightLabel, m_pWiperLabel})
+        for (QLabel *label :
+             {m_pZoomIcon, m_pApertureIcon, m_pFocusIcon, m_pSpeedLabel, m_pPresetLabel,
+              m_pCruiseLabel, m_pScanLabel, m_pPatternLabel, m_pLightLabel, m_pWiperLabel})
             label->setStyleSheet(QStringLiteral("color:rgb(255,255,255)"));
     } else {
         setStyleSheet(QStringLiteral("QWidget#PTZContralWidget{%1}")
@@ -247,18 +261,38 @@ void PTZContralWidget::InitUi()
     if (width() < 220)
         m_pSpeedSlider->SetButtonsVisible(false);
 
-    connect(m_pSpeedSlider, &CMySlider::valueChanged, m_pSpeedValue, qOverload<int>(&QLabel::setNum));
-    connect(m_pSpeedSlider, &CMySlider::valueChanged, this, &PTZContralWidget::slot_SpeedValueChange);
-    const CPushButton *buttons[] = {m_pPad->m_pBtnUp, m_pPad->m_pBtnUpRight, m_pPad->m_pBtnUpLeft, m_pPad->m_pBtnRight,
-                                    m_pPad->m_pBtnDown, m_pPad->m_pBtnDownLeft, m_pPad->m_pBtnDownRight,
-                                    m_pPad->m_pBtnLeft, m_pPad->m_pBtnCentre, m_pZoomPlus, m_pZoomMinus,
-                                    m_pAperturePlus, m_pApertureMinus, m_pFocusPlus, m_pFocusMinus, m_pGotoPreset,
-                                    m_pCruiseToggle, m_pScanToggle, m_pPatternToggle, m_pLightToggle, m_pWiperToggle};
+    connect(m_pSpeedSlider, &CMySlider::valueChanged, m_pSpeedValue,
+            qOverload<int>(&QLabel::setNum));
+    connect(m_pSpeedSlider, &CMySlider::valueChanged, this,
+            &PTZContralWidget::slot_SpeedValueChange);
+    const CPushButton *buttons[] = {m_pPad->m_pBtnUp,
+                                    m_pPad->m_pBtnUpRight,
+                                    m_pPad->m_pBtnUpLeft,
+                                    m_pPad->m_pBtnRight,
+                                    m_pPad->m_pBtnDown,
+                                    m_pPad->m_pBtnDownLeft,
+                                    m_pPad->m_pBtnDownRight,
+                                    m_pPad->m_pBtnLeft,
+                                    m_pPad->m_pBtnCentre,
+                                    m_pZoomPlus,
+                                    m_pZoomMinus,
+                                    m_pAperturePlus,
+                                    m_pApertureMinus,
+                                    m_pFocusPlus,
+                                    m_pFocusMinus,
+                                    m_pGotoPreset,
+                                    m_pCruiseToggle,
+                                    m_pScanToggle,
+                                    m_pPatternToggle,
+                                    m_pLightToggle,
+                                    m_pWiperToggle};
     for (const CPushButton *button : buttons)
         connect(button, &CPushButton::sig_btnClick, this, &PTZContralWidget::slot_btnClicked);
     connect(m_pConfigButton, &CPushButton::clicked, this, &PTZContralWidget::slot_btnConfig);
-    connect(m_pPresetCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &PTZContralWidget::slot_PointValueChange);
-    connect(m_pCruiseCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &PTZContralWidget::slot_CruiseValueChange);
+    connect(m_pPresetCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PTZContralWidget::slot_PointValueChange);
+    connect(m_pCruiseCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PTZContralWidget::slot_CruiseValueChange);
 
     InitTexts();
 }
@@ -292,8 +326,11 @@ void PTZContralWidget::InitCommands()
     m_pAperturePlus->SetCommand(8);
     m_pApertureMinus->SetCommand(9);
     m_pGotoPreset->SetCommand(11);
-    const std::pair<CPushButton *, int> toggles[] = {
-        {m_pCruiseToggle, 14}, {m_pWiperToggle, 15}, {m_pLightToggle, 16}, {m_pScanToggle, 44}, {m_pPatternToggle, 48}};
+    const std::pair<CPushButton *, int> toggles[] = {{m_pCruiseToggle, 14},
+                                                     {m_pWiperToggle, 15},
+                                                     {m_pLightToggle, 16},
+                                                     {m_pScanToggle, 44},
+                                                     {m_pPatternToggle, 48}};
     for (const auto &toggle : toggles) {
         toggle.first->SetCommand(toggle.second);
         toggle.first->SetToggleMode(true);
@@ -383,10 +420,11 @@ void PTZContralWidget::GetCruiseNo(int *cruise) const
 void PTZContralWidget::EnableControls(bool enable, int fac)
 {
     m_pPad->setEnabled(enable);
-    for (CPushButton *button : {m_pZoomPlus, m_pZoomMinus, m_pAperturePlus, m_pApertureMinus, m_pFocusPlus,
-                                m_pFocusMinus, m_pGotoPreset, m_pConfigButton})
+    for (CPushButton *button : {m_pZoomPlus, m_pZoomMinus, m_pAperturePlus, m_pApertureMinus,
+                                m_pFocusPlus, m_pFocusMinus, m_pGotoPreset, m_pConfigButton})
         button->setEnabled(enable);
-    for (CPushButton *button : {m_pCruiseToggle, m_pScanToggle, m_pPatternToggle, m_pLightToggle, m_pWiperToggle})
+    for (CPushButton *button :
+         {m_pCruiseToggle, m_pScanToggle, m_pPatternToggle, m_pLightToggle, m_pWiperToggle})
         button->setEnabled(enable && fac != 1);
 }
 
@@ -411,7 +449,8 @@ void PTZContralWidget::OnActiveWndChanged(int window)
         const int recorded = GetDeviceFactory(shown.device);
         EnableControls(true, recorded < 0 ? 2 : recorded);
         CHANNEL_PTZ_STATE state;
-        const bool known = CDataCenter::GetInstance()->GetChannelPtzState(PtzChannelKey(shown.device, shown.channel), &state) == 0;
+        const bool known = CDataCenter::GetInstance()->GetChannelPtzState(
+                               PtzChannelKey(shown.device, shown.channel), &state) == 0;
         CheckFunctionMode(known ? state.FunctionMode : 0);
         m_pLightToggle->EmitBtnChecked(known && state.LightFlag != 0);
         m_pWiperToggle->EmitBtnChecked(known && state.WiperFlag != 0);
@@ -450,7 +489,8 @@ void PTZContralWidget::LoadPresetNames(int window, bool request)
     if (fac != 2)
         return;
     if (!cached && request) {
-        MODEL_MESSAGE_HEAD message = MakePtzSetupRequest(CMD_PTZ_GET_PRESETS, 0, shown.device, shown.channel);
+        MODEL_MESSAGE_HEAD message =
+            MakePtzSetupRequest(CMD_PTZ_GET_PRESETS, 0, shown.device, shown.channel);
         message.w28 = 1;
         PostPtzSetupRequest(message);
         return;
@@ -470,22 +510,27 @@ void PTZContralWidget::SetPresetItemText(const PTZ_PRESET_POINT &point)
     const int number = point.presetNo;
     if (number == 0 || number > m_pPresetCombo->count())
         return;
-    const QString name = QString::fromUtf8(point.name, int(qstrnlen(point.name, sizeof point.name)));
-    m_pPresetCombo->setItemText(number - 1, name.isEmpty() ? QString::number(number)
-                                                           : QStringLiteral("%1-%2").arg(number).arg(name));
+    const QString name =
+        QString::fromUtf8(point.name, int(qstrnlen(point.name, sizeof point.name)));
+    m_pPresetCombo->setItemText(number - 1, name.isEmpty()
+                                                ? QString::number(number)
+                                                : QStringLiteral("%1-%2").arg(number).arg(name));
 }
 
-void PTZContralWidget::HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void PTZContralWidget::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,
+                                      const MODEL_MESSAGE_HEAD &reply)
 {
     if (QThread::currentThread() == thread()) {
         HandlePtzReplyHere(request, reply);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, request, reply]() { HandlePtzReplyHere(request, reply); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, request, reply]() { HandlePtzReplyHere(request, reply); },
+        Qt::QueuedConnection);
 }
 
-void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
+                                          const MODEL_MESSAGE_HEAD &reply)
 {
     switch (request.command) {
     case CMD_PTZ_GET_PRESETS:
@@ -496,7 +541,8 @@ void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, con
         CGlobalContext *context = CGlobalContext::GetInstance();
         const int active = context->m_nActiveLiveWnd;
         PtzWindowChannel shown;
-        if (GetLiveWindowChannel(active, &shown) && shown.device == request.w40 && shown.channel == request.w16)
+        if (GetLiveWindowChannel(active, &shown) && shown.device == request.w40 &&
+            shown.channel == request.w16)
             LoadPresetNames(active, false);
         break;
     }
@@ -510,7 +556,8 @@ void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, con
         if (!IsFunctionCode(request.w20))
             break;
         CHANNEL_PTZ_STATE state;
-        const bool known = CDataCenter::GetInstance()->GetChannelPtzState(PtzChannelKey(request.w40, request.w16), &state) == 0;
+        const bool known = CDataCenter::GetInstance()->GetChannelPtzState(
+                               PtzChannelKey(request.w40, request.w16), &state) == 0;
         CheckFunctionMode(known ? state.FunctionMode : 0);
         break;
     }

@@ -8,7 +8,7 @@ std::array<PageCreator, PAGE_KIND_COUNT> &Creators()
     static std::array<PageCreator, PAGE_KIND_COUNT> creators;
     return creators;
 }
-}  // namespace
+} // namespace
 
 void RegisterPage(MainPage page, PageCreator creator)
 {

@@ -8,15 +8,15 @@
 #include <functional>
 
 enum MainPage {
-    PAGE_DEVICE_MANAGE = 0,  // device management page
-    PAGE_SYSTEM_MANAGE,      // system settings page
-    PAGE_PERSONNEL_MANAGE,   // user management page
-    PAGE_BUSINESS,           // business page (plans, storage, TV wall, e-map editor)
-    PAGE_PLAYBACK,           // playback window
-    PAGE_ALARM_VIDEO,        // alarm video window
-    PAGE_ALARM_LIST,         // alarm and information list
-    PAGE_EMAP,               // e-map window
-    PAGE_REMOTE_CONFIG,      // remote-configuration host
+    PAGE_DEVICE_MANAGE = 0, // device management page
+    PAGE_SYSTEM_MANAGE,     // system settings page
+    PAGE_PERSONNEL_MANAGE,  // user management page
+    PAGE_BUSINESS,          // business page (plans, storage, TV wall, e-map editor)
+    PAGE_PLAYBACK,          // playback window
+    PAGE_ALARM_VIDEO,       // alarm video window
+    PAGE_ALARM_LIST,        // alarm and information list
+    PAGE_EMAP,              // e-map window
+    PAGE_REMOTE_CONFIG,     // remote-configuration host
     PAGE_KIND_COUNT
 };
 

@@ -9,8 +9,7 @@
 #include <QVBoxLayout>
 
 CPlanTaskContralWidget::CPlanTaskContralWidget(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CPlanTaskContralWidget)
+    : QWidget(parent), m_pUi(new Ui::CPlanTaskContralWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);

@@ -30,13 +30,13 @@ QString CellText(const QTableWidget *table, int row, int column, bool *exists = 
 
 }
 
-CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent)
-    : CTitleDialog(parent)
+CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent) : CTitleDialog(parent)
 {
     m_pContent = new QWidget(this);
     m_ui.setupUi(m_pContent);
     m_ui.frame->setStyleSheet(QStringLiteral("QFrame#frame{%1}")
-                                  .arg(CGlobalContext::GetInstance()->GetStyleValue(QStringLiteral("/MultiView/POP_BKGround"))));
+                                  .arg(CGlobalContext::GetInstance()->GetStyleValue(
+                                      QStringLiteral("/MultiView/POP_BKGround"))));
     BodyLayout()->addWidget(m_pContent);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
     m_ui.m_editName->clear();
@@ -52,7 +52,10 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent)
 
     QTableWidget *table = m_ui.m_tableTrace;
     table->setColumnCount(4);
-    table->setHorizontalHeaderLabels({Language()->Translate(QStringLiteral("PTZ.Point No.")), Language()->Translate(QStringLiteral("PTZ.StayTime")), Language()->Translate(QStringLiteral("PTZ.Speed")), Language()->Translate(QStringLiteral("PTZ.Point_No"))});
+    table->setHorizontalHeaderLabels({Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                                      Language()->Translate(QStringLiteral("PTZ.StayTime")),
+                                      Language()->Translate(QStringLiteral("PTZ.Speed")),
+                                      Language()->Translate(QStringLiteral("PTZ.Point_No"))});
     const int widths[] = {100, 100, 100, 0};
     for (int i = 0; i < 4; ++i)
         table->setColumnWidth(i, widths[i]);
@@ -71,24 +74,35 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent)
     m_ui.m_lbTour->setChecked(true);
 
     CGlobalContext *context = CGlobalContext::GetInstance();
-    for (CPictureButton *button : {m_ui.m_btnSetLeft, m_ui.m_btnSetRignt, m_ui.m_btnStartSet, m_ui.m_btnStopSet,
-                                   m_ui.m_btnAddPoint, m_ui.m_btnDelPoint, m_ui.m_btnClear, m_ui.m_btnAddPoint_2,
-                                   m_ui.m_btnDelPoint_2})
+    for (CPictureButton *button : {m_ui.m_btnSetLeft, m_ui.m_btnSetRignt, m_ui.m_btnStartSet,
+                                   m_ui.m_btnStopSet, m_ui.m_btnAddPoint, m_ui.m_btnDelPoint,
+                                   m_ui.m_btnClear, m_ui.m_btnAddPoint_2, m_ui.m_btnDelPoint_2})
         context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     InitTexts();
 
-    connect(m_ui.m_btnSetLeft, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnbtnSetLeft);
-    connect(m_ui.m_btnSetRignt, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnSetRight);
-    connect(m_ui.m_btnStartSet, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnStartSet);
-    connect(m_ui.m_btnStopSet, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnStopSet);
-    connect(m_ui.m_btnAddPoint, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnAddpoint);
-    connect(m_ui.m_btnDelPoint, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnDelpoint);
-    connect(m_ui.m_btnAddPoint_2, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint);
-    connect(m_ui.m_btnDelPoint_2, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint);
-    connect(m_ui.m_btnClear, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnClearTrace);
-    connect(m_ui.m_spinTrace, qOverload<int>(&QSpinBox::valueChanged), this, &CPtzFuncSetWidgetEx::slot_OnTraceValueChanged);
-    connect(m_ui.m_tableTrace, &QTableWidget::cellClicked, this, &CPtzFuncSetWidgetEx::slot_OnListSelected);
+    connect(m_ui.m_btnSetLeft, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnbtnSetLeft);
+    connect(m_ui.m_btnSetRignt, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnSetRight);
+    connect(m_ui.m_btnStartSet, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnStartSet);
+    connect(m_ui.m_btnStopSet, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnStopSet);
+    connect(m_ui.m_btnAddPoint, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnAddpoint);
+    connect(m_ui.m_btnDelPoint, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnDelpoint);
+    connect(m_ui.m_btnAddPoint_2, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint);
+    connect(m_ui.m_btnDelPoint_2, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint);
+    connect(m_ui.m_btnClear, &QToolButton::clicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnBtnClearTrace);
+    connect(m_ui.m_spinTrace, qOverload<int>(&QSpinBox::valueChanged), this,
+            &CPtzFuncSetWidgetEx::slot_OnTraceValueChanged);
+    connect(m_ui.m_tableTrace, &QTableWidget::cellClicked, this,
+            &CPtzFuncSetWidgetEx::slot_OnListSelected);
 }
 
 void CPtzFuncSetWidgetEx::InitTexts()
@@ -169,7 +183,8 @@ void CPtzFuncSetWidgetEx::PostPresetRequest(int command)
     const int preset = m_ui.m_spinPoint->value();
     message.w44 = preset;
     const QString text = m_ui.m_editName->text();
-    SetMessageText(message.a56, PtzPresetName(text.isEmpty() ? QString::number(preset) : text).constData());
+    SetMessageText(message.a56,
+                   PtzPresetName(text.isEmpty() ? QString::number(preset) : text).constData());
     if (command == CMD_PTZ_ADD_POINT) {
         message.w20 = 5;
         message.w24 = 5;
@@ -208,7 +223,9 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
         return;
     if (m_nFac == 6 && m_nSelectedPoint != m_ui.m_tableTrace->rowCount() - 1) {
         TipsDlg tips(this);
-        tips.ShowMessage(Language()->Translate(QStringLiteral("Tip.Error,You can only delete the last point!")), Language()->Translate(QStringLiteral("Prompt")), true, 0);
+        tips.ShowMessage(
+            Language()->Translate(QStringLiteral("Tip.Error,You can only delete the last point!")),
+            Language()->Translate(QStringLiteral("Prompt")), true, 0);
         return;
     }
     MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_DEL_TRACE_POINT);
@@ -254,7 +271,8 @@ void CPtzFuncSetWidgetEx::LoadTraceTable(int trace)
 {
     m_ui.m_tableTrace->setRowCount(0);
     std::vector<PTZ_PRESET_POINT> points;
-    CDataCenter::GetInstance()->GetPtzCruisePointList(PtzChannelKey(m_nDevice, m_nChannel), trace, &points);
+    CDataCenter::GetInstance()->GetPtzCruisePointList(PtzChannelKey(m_nDevice, m_nChannel), trace,
+                                                      &points);
     for (const PTZ_PRESET_POINT &point : points)
         AddTraceRow(point);
 }
@@ -288,20 +306,23 @@ void CPtzFuncSetWidgetEx::RemoveTraceRow(int preset, int index)
         m_nSelectedPoint = index - 1;
 }
 
-int CPtzFuncSetWidgetEx::HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+int CPtzFuncSetWidgetEx::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,
+                                        const MODEL_MESSAGE_HEAD &reply)
 {
     if (QThread::currentThread() == thread())
         HandlePtzReplyHere(request, reply);
     else
-        QMetaObject::invokeMethod(this, [this, request, reply]() { HandlePtzReplyHere(request, reply); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, request, reply]() { HandlePtzReplyHere(request, reply); },
+            Qt::QueuedConnection);
     return 0;
 }
 
-void CPtzFuncSetWidgetEx::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CPtzFuncSetWidgetEx::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
+                                             const MODEL_MESSAGE_HEAD &reply)
 {
-    if (reply.result != 0 || PtzRequestWindow(request) != m_nWindow || request.w40 != m_nDevice
-        || request.w16 != m_nChannel)
+    if (reply.result != 0 || PtzRequestWindow(request) != m_nWindow || request.w40 != m_nDevice ||
+        request.w16 != m_nChannel)
         return;
     switch (request.command) {
     case CMD_PTZ_GET_CRUISE:

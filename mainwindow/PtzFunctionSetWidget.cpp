@@ -31,7 +31,8 @@ QString CellText(const QTableWidget *table, int row, int column, bool *exists = 
 
 QString PointName(const PTZ_PRESET_POINT &point)
 {
-    const QString name = QString::fromUtf8(point.name, int(qstrnlen(point.name, sizeof point.name)));
+    const QString name =
+        QString::fromUtf8(point.name, int(qstrnlen(point.name, sizeof point.name)));
     return name.isEmpty() ? QString::number(point.presetNo) : name;
 }
 
@@ -55,20 +56,20 @@ void SetupTable(QTableWidget *table, const QStringList &titles, const QList<int>
 }
 
 CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::PtzFunctionSetWidget)
+    : CTitleDialog(parent), m_pUi(new Ui::PtzFunctionSetWidget)
 {
     auto *content = new QWidget(this);
     m_pUi->setupUi(content);
     content->setObjectName(QStringLiteral("CPtzFunctionSetWidgetback"));
     content->setStyleSheet(QStringLiteral("#CPtzFunctionSetWidgetback{background:rgba(0,0,0,0)}"));
-    m_pUi->frame->setStyleSheet(QStringLiteral(
-        "QFrame#frame{border-bottom:1px solid rgb(176, 176, 176);"
-        "background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(253, 253, 253, 255), "
-        "stop:1 rgba(230, 230, 230, 255));}"
-        // dark texts on the light frame; the program's light text would vanish there
-        "QFrame#frame QLabel{color: rgb(40,40,40);}"
-        "QWidget#m_widgetPreset, QWidget#m_widgetTrace{background: transparent;}"));
+    m_pUi->frame->setStyleSheet(
+        QStringLiteral("QFrame#frame{border-bottom:1px solid rgb(176, 176, 176);"
+                       "background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 "
+                       "rgba(253, 253, 253, 255), "
+                       "stop:1 rgba(230, 230, 230, 255));}"
+                       // dark texts on the light frame; the program's light text would vanish there
+                       "QFrame#frame QLabel{color: rgb(40,40,40);}"
+                       "QWidget#m_widgetPreset, QWidget#m_widgetTrace{background: transparent;}"));
     BodyLayout()->addWidget(content);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
     m_pUi->m_editName->clear();
@@ -85,34 +86,54 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
     m_pUi->m_spinTrace->setRange(1, 8);
     m_pUi->m_spinTrace->setValue(1);
 
-    SetupTable(m_pUi->m_tablePoint, {Language()->Translate(QStringLiteral("PTZ.Point No.")), Language()->Translate(QStringLiteral("PTZ.PointName")), Language()->Translate(QStringLiteral("PTZ.StayTime")), Language()->Translate(QStringLiteral("PTZ.Speed"))},
+    SetupTable(m_pUi->m_tablePoint,
+               {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                Language()->Translate(QStringLiteral("PTZ.PointName")),
+                Language()->Translate(QStringLiteral("PTZ.StayTime")),
+                Language()->Translate(QStringLiteral("PTZ.Speed"))},
                {150, 150, 100, 100});
-    SetupTable(m_pUi->m_tableTrace, {Language()->Translate(QStringLiteral("PTZ.Point No.")), Language()->Translate(QStringLiteral("PTZ.PointName")), QString()}, {100, 100});
+    SetupTable(m_pUi->m_tableTrace,
+               {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                Language()->Translate(QStringLiteral("PTZ.PointName")), QString()},
+               {100, 100});
 
     m_pUi->m_lbPreset->setChecked(true);
     m_pUi->m_lbTour->setChecked(false);
     m_pUi->m_widgetTrace->hide();
 
     CGlobalContext *context = CGlobalContext::GetInstance();
-    for (CPictureButton *button : {m_pUi->m_btnSetLeft, m_pUi->m_btnSetRignt, m_pUi->m_btnStartSet, m_pUi->m_btnStopSet,
-                                   m_pUi->m_btnAddPoint, m_pUi->m_btnDelPoint, m_pUi->m_btnClear,
-                                   m_pUi->m_btnAddPoint_2, m_pUi->m_btnDelPoint_2})
+    for (CPictureButton *button :
+         {m_pUi->m_btnSetLeft, m_pUi->m_btnSetRignt, m_pUi->m_btnStartSet, m_pUi->m_btnStopSet,
+          m_pUi->m_btnAddPoint, m_pUi->m_btnDelPoint, m_pUi->m_btnClear, m_pUi->m_btnAddPoint_2,
+          m_pUi->m_btnDelPoint_2})
         context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     InitTexts();
 
-    connect(m_pUi->m_btnSetLeft, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnbtnSetLeft);
-    connect(m_pUi->m_btnSetRignt, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnSetRight);
-    connect(m_pUi->m_btnStartSet, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnStartSet);
-    connect(m_pUi->m_btnStopSet, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnStopSet);
-    connect(m_pUi->m_btnAddPoint, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnAddpoint);
-    connect(m_pUi->m_btnDelPoint, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnDelpoint);
-    connect(m_pUi->m_btnAddPoint_2, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnAddTracepoint);
-    connect(m_pUi->m_btnDelPoint_2, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnDelTracepoint);
-    connect(m_pUi->m_btnClear, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnClearTrace);
-    connect(m_pUi->m_spinTrace, qOverload<int>(&QSpinBox::valueChanged), this, &CPtzFunctionSetWidget::slot_OnTraceValueChanged);
-    connect(m_pUi->m_tablePoint, &QTableWidget::cellClicked, this, &CPtzFunctionSetWidget::slot_OnTablePointListSel);
-    connect(m_pUi->m_lbPreset, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnPreset);
+    connect(m_pUi->m_btnSetLeft, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnbtnSetLeft);
+    connect(m_pUi->m_btnSetRignt, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnSetRight);
+    connect(m_pUi->m_btnStartSet, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnStartSet);
+    connect(m_pUi->m_btnStopSet, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnStopSet);
+    connect(m_pUi->m_btnAddPoint, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnAddpoint);
+    connect(m_pUi->m_btnDelPoint, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnDelpoint);
+    connect(m_pUi->m_btnAddPoint_2, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnAddTracepoint);
+    connect(m_pUi->m_btnDelPoint_2, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnDelTracepoint);
+    connect(m_pUi->m_btnClear, &QToolButton::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnClearTrace);
+    connect(m_pUi->m_spinTrace, qOverload<int>(&QSpinBox::valueChanged), this,
+            &CPtzFunctionSetWidget::slot_OnTraceValueChanged);
+    connect(m_pUi->m_tablePoint, &QTableWidget::cellClicked, this,
+            &CPtzFunctionSetWidget::slot_OnTablePointListSel);
+    connect(m_pUi->m_lbPreset, &CEladticTitle::clicked, this,
+            &CPtzFunctionSetWidget::slot_OnBtnPreset);
     connect(m_pUi->m_lbTour, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnTour);
 }
 
@@ -199,7 +220,8 @@ void CPtzFunctionSetWidget::PostPresetRequest(int command)
     const int preset = m_pUi->m_spinPoint->value();
     message.w44 = preset;
     const QString text = m_pUi->m_editName->text();
-    SetMessageText(message.a56, PtzPresetName(text.isEmpty() ? QString::number(preset) : text).constData());
+    SetMessageText(message.a56,
+                   PtzPresetName(text.isEmpty() ? QString::number(preset) : text).constData());
     if (command == CMD_PTZ_ADD_POINT) {
         message.w20 = m_pUi->m_spinSpeed->value();
         message.w24 = m_pUi->m_spinTime->value();
@@ -296,7 +318,8 @@ void CPtzFunctionSetWidget::LoadPresetTable()
     m_pUi->m_cmbPointNum->clear();
     auto list = std::make_unique<PTZ_PRESET_CONFIG>();
     std::memset(list.get(), 0, sizeof *list);
-    if (!CDataCenter::GetInstance()->GetPtzPresetList(PtzChannelKey(m_nDevice, m_nChannel), list.get()))
+    if (!CDataCenter::GetInstance()->GetPtzPresetList(PtzChannelKey(m_nDevice, m_nChannel),
+                                                      list.get()))
         return;
     for (int i = 0; i < list->count; ++i)
         SetPresetRow(list->points[i]);
@@ -306,7 +329,8 @@ void CPtzFunctionSetWidget::SetPresetRow(const PTZ_PRESET_POINT &point)
 {
     QTableWidget *table = m_pUi->m_tablePoint;
     const QString number = QString::number(point.presetNo);
-    const QString texts[] = {number, PointName(point), QString::number(point.stayTime), QString::number(point.speed)};
+    const QString texts[] = {number, PointName(point), QString::number(point.stayTime),
+                             QString::number(point.speed)};
     bool matched = false;
     for (int row = 0; row < table->rowCount(); ++row) {
         if (CellText(table, row, 0) != number)
@@ -373,20 +397,23 @@ void CPtzFunctionSetWidget::RemoveTraceRows(int preset)
     }
 }
 
-int CPtzFunctionSetWidget::HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+int CPtzFunctionSetWidget::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,
+                                          const MODEL_MESSAGE_HEAD &reply)
 {
     if (QThread::currentThread() == thread())
         HandlePtzReplyHere(request, reply);
     else
-        QMetaObject::invokeMethod(this, [this, request, reply]() { HandlePtzReplyHere(request, reply); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, request, reply]() { HandlePtzReplyHere(request, reply); },
+            Qt::QueuedConnection);
     return 0;
 }
 
-void CPtzFunctionSetWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+void CPtzFunctionSetWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
+                                               const MODEL_MESSAGE_HEAD &reply)
 {
-    if (reply.result != 0 || PtzRequestWindow(request) != m_nWindow || request.w40 != m_nDevice
-        || request.w16 != m_nChannel)
+    if (reply.result != 0 || PtzRequestWindow(request) != m_nWindow || request.w40 != m_nDevice ||
+        request.w16 != m_nChannel)
         return;
     const int trace = m_pUi->m_spinTrace->value();
     switch (request.command) {
@@ -415,7 +442,8 @@ void CPtzFunctionSetWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request
     case CMD_PTZ_ADD_TRACE_POINT:
         if (request.w20 == trace) {
             PTZ_PRESET_POINT preset;
-            if (CDataCenter::GetInstance()->FindPtzPreset(PtzChannelKey(m_nDevice, m_nChannel), request.w24, &preset))
+            if (CDataCenter::GetInstance()->FindPtzPreset(PtzChannelKey(m_nDevice, m_nChannel),
+                                                          request.w24, &preset))
                 AddTraceRow(preset);
         }
         break;

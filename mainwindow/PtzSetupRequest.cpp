@@ -83,7 +83,8 @@ QByteArray PtzPresetName(const QString &text)
 
 QString PtzPointTableStyle()
 {
-    return QStringLiteral("QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"
-                          "QTableWidget::item{color: rgb(30,30,30);}"
-                          "QTableWidget::item:hover{background: rgb(200,214,232);}");
+    return QStringLiteral(
+        "QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"
+        "QTableWidget::item{color: rgb(30,30,30);}"
+        "QTableWidget::item:hover{background: rgb(200,214,232);}");
 }

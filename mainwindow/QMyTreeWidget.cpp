@@ -12,8 +12,7 @@
 const char QMyTreeWidget::kDragFormat[] = "mydata";
 const char QMyTreeWidget::kDragText[] = "sssss";
 
-QMyTreeWidget::QMyTreeWidget(QWidget *parent)
-    : QTreeWidget(parent)
+QMyTreeWidget::QMyTreeWidget(QWidget *parent) : QTreeWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setAcceptDrops(true);
@@ -30,8 +29,9 @@ void QMyTreeWidget::mousePressEvent(QMouseEvent *event)
 
 void QMyTreeWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if ((event->buttons() & Qt::LeftButton)
-        && (event->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - m_dragStart).manhattanLength() >=
+            QApplication::startDragDistance())
         PerformDrag();
     QTreeWidget::mouseMoveEvent(event);
 }

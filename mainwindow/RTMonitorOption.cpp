@@ -23,7 +23,7 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-}  // namespace
+} // namespace
 
 CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
 {
@@ -51,9 +51,10 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
                           : 242;
     setFixedWidth(width);
     m_pInner->setFixedWidth(width);
-    m_pInner->setStyleSheet(QStringLiteral("QWidget#CRTMonitorOption{%1 %2}")
-                                .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround")),
-                                     context->GetSideBorderStyle(0)));
+    m_pInner->setStyleSheet(
+        QStringLiteral("QWidget#CRTMonitorOption{%1 %2}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround")),
+                 context->GetSideBorderStyle(0)));
 
     m_pDevicePanel = new CElasticWnd(m_pInner);
     m_pPtzPanel = new CElasticWnd(m_pInner);
@@ -89,18 +90,21 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
 
     if (parent) {
         connect(parent, SIGNAL(sig_AddDevice(long)), m_pDeviceTree, SLOT(slot_AddDevice(long)));
-        connect(parent, SIGNAL(sig_UpdateDevice(long)), m_pDeviceTree, SLOT(slot_UpdateDevice(long)));
-        connect(parent, SIGNAL(sig_DelDevTreeItem(QTreeWidgetItem*,bool)), m_pDeviceTree,
-                SLOT(slot_DeleteDevTreeItem(QTreeWidgetItem*,bool)));
-        connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem*,int,bool)), m_pDeviceTree,
-                SLOT(slot_SetDevImage(QTreeWidgetItem*,int,bool)));
-        connect(parent, SIGNAL(sig_CreateDevChannelItem(QTreeWidgetItem*,long,int,int,bool)), m_pDeviceTree,
-                SLOT(slot_CreateDevChannelItem(QTreeWidgetItem*,long,int,int,bool)));
-        connect(parent, SIGNAL(sig_SetChannelImage(QTreeWidgetItem*,int,int,bool,bool)), m_pDeviceTree,
-                SLOT(slot_SetChannelImage(QTreeWidgetItem*,int,int,bool,bool)));
+        connect(parent, SIGNAL(sig_UpdateDevice(long)), m_pDeviceTree,
+                SLOT(slot_UpdateDevice(long)));
+        connect(parent, SIGNAL(sig_DelDevTreeItem(QTreeWidgetItem *, bool)), m_pDeviceTree,
+                SLOT(slot_DeleteDevTreeItem(QTreeWidgetItem *, bool)));
+        connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem *, int, bool)), m_pDeviceTree,
+                SLOT(slot_SetDevImage(QTreeWidgetItem *, int, bool)));
+        connect(parent, SIGNAL(sig_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)),
+                m_pDeviceTree,
+                SLOT(slot_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)));
+        connect(parent, SIGNAL(sig_SetChannelImage(QTreeWidgetItem *, int, int, bool, bool)),
+                m_pDeviceTree, SLOT(slot_SetChannelImage(QTreeWidgetItem *, int, int, bool, bool)));
         connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
     }
-    connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this, &CRTMonitorOption::slot_ShowAlarmLumsel);
+    connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this,
+            &CRTMonitorOption::slot_ShowAlarmLumsel);
 
     m_pPtzPanel->setVisible(CDataCenter::GetInstance()->HasRight(RightPTZControl));
 }
@@ -116,7 +120,8 @@ int CRTMonitorOption::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
     return m_pDeviceTree ? m_pDeviceTree->HandleModelMessage(message) : 0;
 }
 
-int CRTMonitorOption::HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+int CRTMonitorOption::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,
+                                     const MODEL_MESSAGE_HEAD &reply)
 {
     if (m_pPtz)
         m_pPtz->HandlePtzReply(request, reply);
@@ -145,7 +150,8 @@ void CRTMonitorOption::SetVolume(int value)
         m_pTools->SetVolumePose(value);
 }
 
-void CRTMonitorOption::slot_btnClicked(QAbstractButton *) {}
+void CRTMonitorOption::slot_btnClicked(QAbstractButton *)
+{}
 
 void CRTMonitorOption::slot_ShowAlarmLumsel()
 {

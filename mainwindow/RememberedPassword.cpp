@@ -34,10 +34,11 @@ bool Finish(QKeychain::Job *job)
 {
     bool finished = false;
     QEventLoop loop;
-    const QMetaObject::Connection done = QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
+    const QMetaObject::Connection done =
+        QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+            finished = true;
+            loop.quit();
+        });
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -63,7 +64,8 @@ bool WriteKeyring(const QString &key, const QString &plain)
         return false;
     const bool written = job->error() == QKeychain::NoError;
     if (!written)
-        qCWarning(lcGui, "the keyring did not keep the login password: %s", qPrintable(job->errorString()));
+        qCWarning(lcGui, "the keyring did not keep the login password: %s",
+                  qPrintable(job->errorString()));
     delete job;
     return written;
 }
@@ -78,7 +80,8 @@ bool ReadKeyring(const QString &key, QString *plain)
     if (read)
         *plain = job->textData();
     else if (job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcGui, "the keyring did not give the login password: %s", qPrintable(job->errorString()));
+        qCWarning(lcGui, "the keyring did not give the login password: %s",
+                  qPrintable(job->errorString()));
     delete job;
     return read;
 }
@@ -90,7 +93,8 @@ void DeleteFromKeyring(const QString &key)
     if (!Finish(job))
         return;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcGui, "the keyring did not forget the login password: %s", qPrintable(job->errorString()));
+        qCWarning(lcGui, "the keyring did not forget the login password: %s",
+                  qPrintable(job->errorString()));
     delete job;
 }
 
@@ -110,19 +114,21 @@ bool LoginKeyringRuns()
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     bool runs = false;
     {
-        const QDBusConnection bus = address.isEmpty()
-                                        ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
-                                        : QDBusConnection::connectToBus(QString::fromLocal8Bit(address), name);
+        const QDBusConnection bus =
+            address.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                : QDBusConnection::connectToBus(QString::fromLocal8Bit(address), name);
         if (bus.isConnected() && bus.interface())
-            runs = bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+            runs = bus.interface()
+                       ->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
+                       .value();
     }
     QDBusConnection::disconnectFromBus(name);
     return runs;
 }
 
 CRememberedPassword::CRememberedPassword(const QString &userDir)
-    : m_strUserDir(userDir)
-    , m_bKeyring(LoginKeyringRuns())
+    : m_strUserDir(userDir), m_bKeyring(LoginKeyringRuns())
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
@@ -137,7 +143,8 @@ bool CRememberedPassword::ReadFileCopy(QString *plain) const
     if (!QFileInfo::exists(ConfigPath()))
         return false;
     const QSettings ini(ConfigPath(), QSettings::IniFormat);
-    return DecipherRememberedPassword(ini.value(QString::fromLatin1(kLoginPw)).toString().toLatin1(), plain);
+    return DecipherRememberedPassword(
+        ini.value(QString::fromLatin1(kLoginPw)).toString().toLatin1(), plain);
 }
 
 void CRememberedPassword::RemoveFileCopy() const
@@ -146,7 +153,8 @@ void CRememberedPassword::RemoveFileCopy() const
     if (HoldsPassword(path))
         UpdateSettingsFile(path, [](QSettings &ini) { ini.remove(QString::fromLatin1(kLoginPw)); });
     // The last good copy is the file as it was before: it becomes the file as it is now.
-    if (HoldsPassword(QFile::decodeName(safefile::BackupPath(QFile::encodeName(path).toStdString()).c_str())))
+    if (HoldsPassword(
+            QFile::decodeName(safefile::BackupPath(QFile::encodeName(path).toStdString()).c_str())))
         safefile::KeepSettingsBackup(path);
 }
 

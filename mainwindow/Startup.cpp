@@ -41,7 +41,8 @@ void KeepRendererChoiceIn(const QString &configPath)
         const QString kind = ini.value(QStringLiteral("Renderer/Kind")).toString();
         if (kind != QLatin1String("OpenGL") && kind != QLatin1String("QImage"))
             return false;
-        choice->kind = kind == QLatin1String("OpenGL") ? RendererKind::OpenGL : RendererKind::QImage;
+        choice->kind =
+            kind == QLatin1String("OpenGL") ? RendererKind::OpenGL : RendererKind::QImage;
         choice->display = ini.value(QStringLiteral("Renderer/Display")).toString();
         choice->driver = ini.value(QStringLiteral("Renderer/Driver")).toString();
         choice->costs.openGL = ini.value(QStringLiteral("Renderer/OpenGLCost")).toDouble() * 1e-6;
@@ -50,8 +51,9 @@ void KeepRendererChoiceIn(const QString &configPath)
     };
     store.save = [configPath](const StoredRendererChoice &choice) {
         UpdateSettingsFile(configPath, [&](QSettings &ini) {
-            ini.setValue(QStringLiteral("Renderer/Kind"),
-                         choice.kind == RendererKind::OpenGL ? QStringLiteral("OpenGL") : QStringLiteral("QImage"));
+            ini.setValue(QStringLiteral("Renderer/Kind"), choice.kind == RendererKind::OpenGL
+                                                              ? QStringLiteral("OpenGL")
+                                                              : QStringLiteral("QImage"));
             ini.setValue(QStringLiteral("Renderer/Display"), choice.display);
             ini.setValue(QStringLiteral("Renderer/Driver"), choice.driver);
             ini.setValue(QStringLiteral("Renderer/OpenGLCost"), qRound(choice.costs.openGL * 1e6));
@@ -61,7 +63,7 @@ void KeepRendererChoiceIn(const QString &configPath)
     SetRendererChoiceStore(std::move(store));
 }
 
-}  // namespace
+} // namespace
 
 int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
 {
@@ -73,7 +75,8 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
     InstallLogForwarding(LogEchoFromEnvironment());
 
     CInitLanguage::GetInstance()->ScanLanguages(programDir);
-    const QString configPath = QStringLiteral("%1%2").arg(programDir, QStringLiteral("/../User/Config.ini"));
+    const QString configPath =
+        QStringLiteral("%1%2").arg(programDir, QStringLiteral("/../User/Config.ini"));
     // Read before anything else reads or writes it; a damaged one is kept aside (told at the
     // login). Without a good copy the shipped language stands in, so that the login speaks it
     // rather than showing bare text keys.
@@ -85,7 +88,7 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
     {
         CMyApplication app(argc, argv, hooks.serverName);
         if (app.HandedOver())
-            return CMyApplication::HandOverExitCode;  // the running instance shows itself
+            return CMyApplication::HandOverExitCode; // the running instance shows itself
         programFile = QCoreApplication::applicationFilePath();
 
         qCInfo(lcApp) << "program directory" << programDir;
@@ -98,13 +101,15 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
         TipsDlg::InstallPromptPresenter();
 
         QString style;
-        QFile styleFile(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/Style.conf"));
+        QFile styleFile(QCoreApplication::applicationDirPath() +
+                        QStringLiteral("/../Resources/Style.conf"));
         if (styleFile.open(QIODevice::ReadOnly)) {
             QTextStream stream(&styleFile);
             style = stream.readAll();
         }
         const QString loginStyle =
-            QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
+            QStringLiteral(
+                "QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
                 .arg(QCoreApplication::applicationDirPath());
         app.setStyleSheet(style);
         KeepRendererChoiceIn(configPath);

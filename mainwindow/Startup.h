@@ -26,7 +26,7 @@ struct StartupHooks
 
 // The exit code of the event loop that asks for a restart, and the restart's argument.
 constexpr int kRestartExitCode = 773;
-extern const char *const kRestartArgument;  // "-Auto"
+extern const char *const kRestartArgument; // "-Auto"
 
 // Runs the whole program; returns the process's exit code: 123 when this start handed over to
 // a running instance, 0 when nobody logged in, else the event loop's result. A restart is

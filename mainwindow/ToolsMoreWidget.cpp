@@ -30,8 +30,7 @@ QString Tabs(int count)
 } // namespace
 
 CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CToolsMoreWidget)
+    : QWidget(parent), m_pUi(new Ui::CToolsMoreWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -49,27 +48,35 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
     if (context->GetOemType() == CGlobalContext::OEM_VANDEL) {
         setStyleSheet(QStringLiteral("color:rgb(255,255,255);"));
         m_pUi->m_btnStoragePlan->setStyleSheet(
-            QStringLiteral("CPictureButton{ border:0px;border-radius:5px;width:97px; height:27px;") + Tabs(11)
-            + QStringLiteral("background-image:url(../Resources/buttons/off.png);}") + Tabs(11)
-            + QStringLiteral("CPictureButton:checked {background-image:url(../resources/buttons/on.png);}"));
+            QStringLiteral(
+                "CPictureButton{ border:0px;border-radius:5px;width:97px; height:27px;") +
+            Tabs(11) + QStringLiteral("background-image:url(../Resources/buttons/off.png);}") +
+            Tabs(11) +
+            QStringLiteral(
+                "CPictureButton:checked {background-image:url(../resources/buttons/on.png);}"));
     } else {
         context->ApplyButtonSkin(m_pUi->m_btnStoragePlan, QStringLiteral("MainWig_onOFF_Chk"));
     }
     m_pUi->m_btnStoragePlan->setChecked(store->GetSystemSettings().basic.startRecordPlan);
     m_pUi->m_btnStoragePlan->SetButtonEnabled(store->HasRight(RightBackup));
 
-    const int width = context->GetMainSideWidth() - context->GetMainSideContentMargins().left()
-        - context->GetMainSideContentMargins().right();
+    const int width = context->GetMainSideWidth() - context->GetMainSideContentMargins().left() -
+                      context->GetMainSideContentMargins().right();
     if (width > 0)
         setFixedWidth(width);
-    m_pUi->m_btnEmap->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("map"))));
-    m_pUi->m_btnAlarm->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("alarm"))));
+    m_pUi->m_btnEmap->setIcon(
+        QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("map"))));
+    m_pUi->m_btnAlarm->setIcon(
+        QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("alarm"))));
 
     connect(m_pUi->m_btnEmap, &QToolButton::clicked, this, &CToolsMoreWidget::slot_ShowEmap);
-    connect(m_pUi->m_btnAlarm, &QToolButton::clicked, this, &CToolsMoreWidget::slot_ShowAlarmLumsel);
-    connect(m_pUi->m_btnStoragePlan, &QToolButton::clicked, this, &CToolsMoreWidget::slot_ChangeStoragePlan);
+    connect(m_pUi->m_btnAlarm, &QToolButton::clicked, this,
+            &CToolsMoreWidget::slot_ShowAlarmLumsel);
+    connect(m_pUi->m_btnStoragePlan, &QToolButton::clicked, this,
+            &CToolsMoreWidget::slot_ChangeStoragePlan);
     if (CMainWidget *main = MainWindow()) {
-        connect(main, &CMainWidget::sig_BackStatusChange, this, &CToolsMoreWidget::slot_ChangeBackUpBtn);
+        connect(main, &CMainWidget::sig_BackStatusChange, this,
+                &CToolsMoreWidget::slot_ChangeBackUpBtn);
         m_backUp.start = [main](bool timeRecord) { main->BackUp().StartBackUp(timeRecord); };
         m_backUp.pause = [main] { main->BackUp().PauseBackUp(); };
         m_backUp.resume = [main] { main->BackUp().ResumeBackUp(); };
@@ -148,7 +155,8 @@ void CToolsMoreWidget::slot_ChangeStoragePlan(bool)
 
 void CToolsMoreWidget::slot_ChangeBackUpBtn()
 {
-    m_pUi->m_btnStoragePlan->setChecked(CGlobalContext::GetInstance()->m_nBackupState.load() == kBackupTimeRecording);
+    m_pUi->m_btnStoragePlan->setChecked(CGlobalContext::GetInstance()->m_nBackupState.load() ==
+                                        kBackupTimeRecording);
 }
 
 void CToolsMoreWidget::UpdateForWindow(int window)
@@ -161,8 +169,9 @@ void CToolsMoreWidget::UpdateForWindow(int window)
         const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
         if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE) {
             CHANNEL_DECODE_INFO decode;
-            svac = CDataCenter::GetInstance()->GetChannelDecodeInfo(info->m_nDeviceId, info->m_nChannel, &decode) == 0
-                && decode.SupportSvac != 0;
+            svac = CDataCenter::GetInstance()->GetChannelDecodeInfo(
+                       info->m_nDeviceId, info->m_nChannel, &decode) == 0 &&
+                   decode.SupportSvac != 0;
         }
     }
     m_pUi->m_btnShowType->setEnabled(svac);

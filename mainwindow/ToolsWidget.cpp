@@ -26,8 +26,7 @@ QToolButton *MakeTab(const QString &text, QWidget *parent)
 }
 } // namespace
 
-CToolsWidget::CToolsWidget(QWidget *parent)
-    : QFrame(parent)
+CToolsWidget::CToolsWidget(QWidget *parent) : QFrame(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -36,7 +35,8 @@ CToolsWidget::CToolsWidget(QWidget *parent)
     m_pLayout->setSpacing(0);
 
     QWidget *bar = new QWidget(this);
-    bar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/RtMonitor_ToolsBtnGroup")));
+    bar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/RtMonitor_ToolsBtnGroup")));
     CInitLanguage *language = CInitLanguage::GetInstance();
     m_pPlanButton = MakeTab(language->Translate(QStringLiteral("Tools.PlanTask")), bar);
     m_pColorButton = MakeTab(language->Translate(QStringLiteral("Tools.ColorContral")), bar);
@@ -65,8 +65,8 @@ CToolsWidget::CToolsWidget(QWidget *parent)
     else
         setStyleSheet(QStringLiteral("QFrame#ToolsWidget{%1}")
                           .arg(context->GetStyleValue(QStringLiteral("MultiView/MAIN_BKGround"))));
-    const int width = context->GetMainSideWidth() - context->GetMainSideContentMargins().left()
-        - context->GetMainSideContentMargins().right();
+    const int width = context->GetMainSideWidth() - context->GetMainSideContentMargins().left() -
+                      context->GetMainSideContentMargins().right();
     if (width > 0)
         setFixedWidth(width);
 
@@ -91,7 +91,8 @@ void CToolsWidget::slot_tabChange(QAbstractButton *button)
         if (!m_pMorePage) {
             m_pMorePage = new CToolsMoreWidget(this);
             m_pMorePage->UpdateForWindow(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
-            connect(m_pMorePage, &CToolsMoreWidget::sig_showAlarmLumsel, this, &CToolsWidget::slot_showAlarmLumsel);
+            connect(m_pMorePage, &CToolsMoreWidget::sig_showAlarmLumsel, this,
+                    &CToolsWidget::slot_showAlarmLumsel);
         }
         page = m_pMorePage;
     }

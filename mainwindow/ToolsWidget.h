@@ -56,7 +56,7 @@ private:
     QButtonGroup *m_pButtonGroup = nullptr;
     QWidget *m_pCurrentPage = nullptr;
     CColorControlWidget *m_pColorPage = nullptr;
-    CChannelContralWidget *m_pChannelPage = nullptr;  // a place kept; no tab makes one
+    CChannelContralWidget *m_pChannelPage = nullptr; // a place kept; no tab makes one
     CPlanTaskContralWidget *m_pPlanPage = nullptr;
     CToolsMoreWidget *m_pMorePage = nullptr;
 };

@@ -26,10 +26,8 @@ const TourTaskRunner &CTourPlanList::TaskRunner()
     return Runner();
 }
 
-CTourPlanList::CTourPlanList(QWidget *parent)
-    : CMyCtrlList(parent)
-{
-}
+CTourPlanList::CTourPlanList(QWidget *parent) : CMyCtrlList(parent)
+{}
 
 void CTourPlanList::slot_itemUpdate()
 {
@@ -51,7 +49,8 @@ void CTourPlanList::Fill()
         item->SetText(QString::fromUtf8(task->GetName()));
         item->SetChecked(!running.isEmpty() && running == task->GetName());
         item->SetData(Qt::UserRole, position);
-        connect(item, &CTourPlanListItem::sig_TourChanged, this, &CTourPlanList::slot_changeTourPlan);
+        connect(item, &CTourPlanListItem::sig_TourChanged, this,
+                &CTourPlanList::slot_changeTourPlan);
         AddItem(item);
     }
 }

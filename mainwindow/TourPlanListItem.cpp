@@ -7,8 +7,7 @@
 #include <QMouseEvent>
 
 CTourPlanListItem::CTourPlanListItem(QWidget *parent)
-    : CMyListItem(parent)
-    , m_pUi(new Ui::CTourPlanListItem)
+    : CMyListItem(parent), m_pUi(new Ui::CTourPlanListItem)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -16,18 +15,22 @@ CTourPlanListItem::CTourPlanListItem(QWidget *parent)
     setFixedHeight(19);
     setObjectName(QStringLiteral("CTourPlanListItem"));
     setStyleSheet(QStringLiteral(
-        "QToolButton#CTourPlanListItem{border:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
+        "QToolButton#CTourPlanListItem{border:0px;background:qlineargradient(spread:pad, x1:0, "
+        "y1:0, x2:0, y2:1,"
         "stop:0 rgba(250, 250, 250, 255), stop:1 rgba(197, 197, 197, 255));"
         // The task name is drawn in the text colour: dark, to be read on the light row.
         "color:rgb(30, 34, 40);}"
-        "QToolButton#CTourPlanListItem:hover{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
+        "QToolButton#CTourPlanListItem:hover{background:qlineargradient(spread:pad, x1:0, y1:0, "
+        "x2:0, y2:1,"
         "stop:0 rgba(67, 168, 208, 255), stop:1 rgba(52, 105, 178, 255));}"
-        "QToolButton#CTourPlanListItem:checked{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
+        "QToolButton#CTourPlanListItem:checked{background:qlineargradient(spread:pad, x1:0, y1:0, "
+        "x2:0, y2:1,"
         "stop:0 rgba(50, 150, 190, 255), stop:1 rgba(40, 90, 150, 255));}"));
     // The name is drawn white on the blue of a hovered or checked row: the skin's selected item
     // colour, a light blue made for the dark side panels, hardly shows on it.
     SetHighlightColor(qRgb(255, 255, 255));
-    connect(m_pUi->m_BtnExecute, &QToolButton::clicked, this, &CTourPlanListItem::slot_executeTourChanged);
+    connect(m_pUi->m_BtnExecute, &QToolButton::clicked, this,
+            &CTourPlanListItem::slot_executeTourChanged);
 }
 
 CTourPlanListItem::~CTourPlanListItem()

@@ -25,12 +25,14 @@ QVariant TreeNodeValue(const Tree_Item_Node *node)
 Tree_Item_Node *TreeNodeFromValue(const QVariant &value)
 {
     const qlonglong address = value.toLongLong();
-    return address == 0 ? nullptr : reinterpret_cast<Tree_Item_Node *>(static_cast<quintptr>(address));
+    return address == 0 ? nullptr
+                        : reinterpret_cast<Tree_Item_Node *>(static_cast<quintptr>(address));
 }
 
 Tree_Item_Node *TreeNodeOf(const QModelIndex &index)
 {
-    return index.isValid() ? TreeNodeFromValue(index.siblingAtColumn(0).data(kTreeNodeRole)) : nullptr;
+    return index.isValid() ? TreeNodeFromValue(index.siblingAtColumn(0).data(kTreeNodeRole))
+                           : nullptr;
 }
 
 Tree_Item_Node *TreeNodeOf(const QTreeWidgetItem *item)
@@ -55,7 +57,8 @@ void WriteTreeNodes(QMimeData *data, const QList<const Tree_Item_Node *> &nodes)
     out << kTreeNodeMimeVersion << static_cast<qint64>(QCoreApplication::applicationPid()) << count;
     for (const Tree_Item_Node *node : nodes) {
         if (node)
-            out << qint32(node->kind) << qint32(node->id) << qint32(node->channel) << qint32(node->channelType);
+            out << qint32(node->kind) << qint32(node->id) << qint32(node->channel)
+                << qint32(node->channelType);
     }
     data->setData(QString::fromLatin1(kTreeNodeMimeType), bytes);
 }
@@ -69,8 +72,9 @@ bool ReadTreeNodes(const QMimeData *data, QList<Tree_Item_Node> *nodes)
     qint64 pid = 0;
     qint32 count = 0;
     in >> version >> pid >> count;
-    if (in.status() != QDataStream::Ok || version != kTreeNodeMimeVersion
-        || pid != static_cast<qint64>(QCoreApplication::applicationPid()) || count < 0 || count > kMaxDraggedNodes)
+    if (in.status() != QDataStream::Ok || version != kTreeNodeMimeVersion ||
+        pid != static_cast<qint64>(QCoreApplication::applicationPid()) || count < 0 ||
+        count > kMaxDraggedNodes)
         return false;
     QList<Tree_Item_Node> read;
     for (qint32 i = 0; i < count; ++i) {

@@ -20,11 +20,11 @@ class QTreeWidgetItem;
 
 struct Tree_Item_Node
 {
-    int kind = 0;                      // TreeNodeKind
-    int id = 0;                        // group id (kind 0) or device id (kinds 1 to 3)
-    int channel = 0;                   // 0-based channel, alarm output or alarm input
-    int channelType = 0;               // see the tree and the models that set it
-    QTreeWidgetItem *item = nullptr;   // the live-view tree item of a group or device node
+    int kind = 0;                    // TreeNodeKind
+    int id = 0;                      // group id (kind 0) or device id (kinds 1 to 3)
+    int channel = 0;                 // 0-based channel, alarm output or alarm input
+    int channelType = 0;             // see the tree and the models that set it
+    QTreeWidgetItem *item = nullptr; // the live-view tree item of a group or device node
 };
 
 enum TreeNodeKind {

@@ -20,8 +20,10 @@ QMenu *CreateUserMenu(QWidget *parent)
     QMenu *menu = new QMenu(parent);
     menu->addAction(language->Translate(QStringLiteral("LoginOut")))->setData(int(UserMenuLogOut));
     if (CDataCenter::GetInstance()->IsAdmin())
-        menu->addAction(language->Translate(QStringLiteral("ChangePassWord")))->setData(int(UserMenuChangePassword));
-    menu->addAction(language->Translate(QStringLiteral("LockScreen")))->setData(int(UserMenuLockScreen));
+        menu->addAction(language->Translate(QStringLiteral("ChangePassWord")))
+            ->setData(int(UserMenuChangePassword));
+    menu->addAction(language->Translate(QStringLiteral("LockScreen")))
+        ->setData(int(UserMenuLockScreen));
     return menu;
 }
 
@@ -33,13 +35,14 @@ void RunUserMenuAction(int code, QWidget *parent, const std::function<void()> &l
         // Off before the question: the next start shows the login even when this one is
         // cancelled.
         CDataCenter *store = CDataCenter::GetInstance();
-        store->EditSystemSettings([](SYSTEM_SETTINGS &settings) { settings.basic.autoLogin = false; });
+        store->EditSystemSettings(
+            [](SYSTEM_SETTINGS &settings) { settings.basic.autoLogin = false; });
         store->SaveSettings();
         CInitLanguage *language = CInitLanguage::GetInstance();
         TipsDlg tips;
         if (tips.ShowMessage(language->Translate(QStringLiteral("Tip.Are you sure to Logout?")),
-                             language->Translate(QStringLiteral("System.Prompt")), false, 0) == 1
-            && logOutAndRestart)
+                             language->Translate(QStringLiteral("System.Prompt")), false, 0) == 1 &&
+            logOutAndRestart)
             logOutAndRestart();
         break;
     }
@@ -58,7 +61,8 @@ void RunUserMenuAction(int code, QWidget *parent, const std::function<void()> &l
     }
 }
 
-void ShowUserMenu(QWidget *window, QToolButton *keyButton, const std::function<void()> &logOutAndRestart)
+void ShowUserMenu(QWidget *window, QToolButton *keyButton,
+                  const std::function<void()> &logOutAndRestart)
 {
     CORVANE_ASSERT_GUI_THREAD();
     QMenu *menu = CreateUserMenu(window);

@@ -27,4 +27,5 @@ void RunUserMenuAction(int code, QWidget *parent, const std::function<void()> &l
 
 // Builds the menu anew, makes it the menu of `keyButton`, runs it at the cursor and runs the
 // chosen entry; the menu is destroyed afterwards.
-void ShowUserMenu(QWidget *window, QToolButton *keyButton, const std::function<void()> &logOutAndRestart);
+void ShowUserMenu(QWidget *window, QToolButton *keyButton,
+                  const std::function<void()> &logOutAndRestart);

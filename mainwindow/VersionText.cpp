@@ -45,7 +45,9 @@ QString GetFileVersionText(const QString &path, const QString &label)
 QString BuildVersionText()
 {
     CInitLanguage *language = CInitLanguage::GetInstance();
-    return GetFileVersionText(QString(), QString())
-        + GetFileVersionText(QString::fromLatin1(kBackupProgram), language->Translate(QStringLiteral("Orbek.exe")))
-        + GetFileVersionText(QString::fromLatin1(kConfigurePanel), language->Translate(QStringLiteral("Configure.dll")));
+    return GetFileVersionText(QString(), QString()) +
+           GetFileVersionText(QString::fromLatin1(kBackupProgram),
+                              language->Translate(QStringLiteral("Orbek.exe"))) +
+           GetFileVersionText(QString::fromLatin1(kConfigurePanel),
+                              language->Translate(QStringLiteral("Configure.dll")));
 }

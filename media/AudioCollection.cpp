@@ -10,9 +10,8 @@ void QMyIODevice::SetCallback(AudioRecordCallback callback, void *user)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     // Whoever frees the old callback's user data after this call relies on it having finished.
-    m_idle.wait(lock, [this] {
-        return m_running == 0 || m_callbackThread == QThread::currentThreadId();
-    });
+    m_idle.wait(
+        lock, [this] { return m_running == 0 || m_callbackThread == QThread::currentThreadId(); });
     m_callback = callback;
     m_user = user;
 }
@@ -111,7 +110,8 @@ void CAudioCollection::CloseAudioRecord(bool *ok)
         emit sig_CloseAudioRecord(ok);
 }
 
-void CAudioCollection::slot_OpenAudioRecord(void *callback, long, long, long, long, long user, bool *ok)
+void CAudioCollection::slot_OpenAudioRecord(void *callback, long, long, long, long, long user,
+                                            bool *ok)
 {
     const bool started = StartCapture(callback, user);
     if (ok) {
@@ -126,7 +126,8 @@ bool CAudioCollection::StartCapture(void *callback, long user)
         return false;
     if (!m_sink.isOpen())
         m_sink.open(QIODevice::ReadWrite | QIODevice::Truncate);
-    m_sink.SetCallback(reinterpret_cast<AudioRecordCallback>(callback), reinterpret_cast<void *>(user));
+    m_sink.SetCallback(reinterpret_cast<AudioRecordCallback>(callback),
+                       reinterpret_cast<void *>(user));
 
     m_format.bitsPerSample = 16;
     m_format.sampleRate = 8000;

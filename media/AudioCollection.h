@@ -34,9 +34,9 @@ protected:
 
 private:
     // Standard primitives rather than Qt's: the thread sanitizer follows them through the wait.
-    std::mutex m_mutex;              // the callback may be changed while the audio thread writes
-    std::condition_variable m_idle;  // signalled when no callback runs
-    int m_running = 0;               // callbacks running now (at most one: one writer)
+    std::mutex m_mutex;             // the callback may be changed while the audio thread writes
+    std::condition_variable m_idle; // signalled when no callback runs
+    int m_running = 0;              // callbacks running now (at most one: one writer)
     Qt::HANDLE m_callbackThread = nullptr;
     AudioRecordCallback m_callback = nullptr;
     void *m_user = nullptr;

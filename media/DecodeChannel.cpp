@@ -21,10 +21,8 @@ void SetWindowPlayers(IWindowPlayers *players)
     g_installedPlayers.store(players);
 }
 
-CDecodeChannel::CDecodeChannel(int port)
-    : m_nPort(port)
-{
-}
+CDecodeChannel::CDecodeChannel(int port) : m_nPort(port)
+{}
 
 CDecodeChannel::~CDecodeChannel()
 {
@@ -118,8 +116,7 @@ void CDecodeChannel::DisplayCallback(int, const char *data, int size, int width,
 }
 
 void CDecodeChannel::FileStateCallback(int, int)
-{
-}
+{}
 
 void CDecodeChannel::OnFrame(const char *data, int size, int width, int height)
 {

@@ -111,8 +111,8 @@ public:
 
     // ---- callbacks handed to the play library ---------------------------------------------
     // The display callback: user is the channel; calls OnFrame on it.
-    static void DisplayCallback(int port, const char *data, int size, int width, int height,
-                                int, int, void *user);
+    static void DisplayCallback(int port, const char *data, int size, int width, int height, int,
+                                int, void *user);
     // The open-file call's other callback: does nothing.
     static void FileStateCallback(int, int);
     // Hands one decoded I420 picture to every registered window (play library's thread).

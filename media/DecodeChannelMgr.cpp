@@ -119,8 +119,8 @@ bool CDecodeChannelMgr::OpenTalkAudio(int port, int factoryId)
         return false;
     if (!sdk->OpenStream(port, nullptr, 0, kTalkBufferSize))
         return false;
-    if (sdk->SetStreamOpenMode(port, 0) && sdk->SetDisplayBuf(port, kTalkDisplayFrames)
-        && sdk->StartPlay(port, 0)) {
+    if (sdk->SetStreamOpenMode(port, 0) && sdk->SetDisplayBuf(port, kTalkDisplayFrames) &&
+        sdk->StartPlay(port, 0)) {
         if (sdk->PlaySound(port))
             return true;
         sdk->StopPlay(port);
@@ -152,7 +152,8 @@ bool CDecodeChannelMgr::OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
                                         int factoryId)
 {
     CPlaySdk *sdk = TalkLibrary(factoryId);
-    return sdk && sdk->OpenAudioRecord(callback, bitsPerSample, sampleRate, blockSize, reserved, user);
+    return sdk &&
+           sdk->OpenAudioRecord(callback, bitsPerSample, sampleRate, blockSize, reserved, user);
 }
 
 bool CDecodeChannelMgr::CloseAudioRecord(int factoryId)

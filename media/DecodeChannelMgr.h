@@ -52,8 +52,8 @@ public:
     bool OpenTalkAudio(int port, int factoryId);
     bool CloseTalkAudio(int port, int factoryId);
     bool InputTalkAudio(int port, int factoryId, const char *data, int length, int value);
-    bool OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
-                         int sampleRate, int blockSize, int reserved, void *user, int factoryId);
+    bool OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample, int sampleRate,
+                         int blockSize, int reserved, void *user, int factoryId);
     bool CloseAudioRecord(int factoryId);
 
     // The need-password callback handed to the channels (user = the manager).

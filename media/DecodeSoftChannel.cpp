@@ -95,7 +95,8 @@ bool CDecodeSoftChannel::OpenFileEx(int, int, const char *path)
     const int fac = m_nDecodeFac.load();
     PLAYAPI_DISPLAY_CALLBACK display =
         (fac == 3 || fac == 11) ? nullptr : &CDecodeChannel::DisplayCallback;
-    const bool ok = sdk->OpenFileEx(m_nPort, path, &CDecodeChannel::FileStateCallback, display, this);
+    const bool ok =
+        sdk->OpenFileEx(m_nPort, path, &CDecodeChannel::FileStateCallback, display, this);
     m_bOpened.store(ok);
     return ok;
 }
@@ -322,7 +323,8 @@ bool CDecodeSoftChannel::SetFileEndCallBack(int, PLAYAPI_FILE_END_CALLBACK callb
     return sdk && sdk->SetFileEndCallBack(m_nPort, callback, user);
 }
 
-bool CDecodeSoftChannel::SetNeedDecodePasswordCallbackFun(int, PLAYAPI_NEED_PASSWORD_CALLBACK callback,
+bool CDecodeSoftChannel::SetNeedDecodePasswordCallbackFun(int,
+                                                          PLAYAPI_NEED_PASSWORD_CALLBACK callback,
                                                           void *user)
 {
     CPlaySdk *sdk = Library();

@@ -51,9 +51,9 @@ private:
     void Start();
     void Tick();
 
-    std::mutex m_mutex; // guards the fields below
+    std::mutex m_mutex;                         // guards the fields below
     std::vector<DisplayTickClient *> m_pending; // asked for the next tick
     std::vector<DisplayTickClient *> m_serving; // taken by the tick under way, not served yet
-    bool m_armed = false; // a start is queued or the timer runs
+    bool m_armed = false;                       // a start is queued or the timer runs
     QTimer m_timer;
 };

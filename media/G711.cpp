@@ -37,8 +37,8 @@ uint8_t UlawOfPositive(int value)
 
 struct Tables
 {
-    std::array<uint8_t, 2048> alaw{};  // code of 16 * k
-    std::array<uint8_t, 4096> ulaw{};  // code of 4 + 8 * j
+    std::array<uint8_t, 2048> alaw{}; // code of 16 * k
+    std::array<uint8_t, 4096> ulaw{}; // code of 4 + 8 * j
     Tables()
     {
         for (int k = 0; k < 2048; ++k)

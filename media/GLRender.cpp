@@ -37,50 +37,47 @@ struct GLFrameSlot
     QPoint p1, p2;
     int width = 352; // picture size
     int height = 288;
-    QRect wndRect;   // window rectangle relative to its monitor
+    QRect wndRect; // window rectangle relative to its monitor
 };
 
 namespace {
 
-const char *kYuvVertex =
-    "attribute highp vec2 aPos;\n"
-    "attribute highp vec2 aTex;\n"
-    "varying highp vec2 vTex;\n"
-    "void main() { gl_Position = vec4(aPos, 0.0, 1.0); vTex = aTex; }\n";
+const char *kYuvVertex = "attribute highp vec2 aPos;\n"
+                         "attribute highp vec2 aTex;\n"
+                         "varying highp vec2 vTex;\n"
+                         "void main() { gl_Position = vec4(aPos, 0.0, 1.0); vTex = aTex; }\n";
 
 // BT.601, limited range.
-const char *kYuvFragment =
-    "varying highp vec2 vTex;\n"
-    "uniform sampler2D texY;\n"
-    "uniform sampler2D texU;\n"
-    "uniform sampler2D texV;\n"
-    "void main() {\n"
-    "  highp float y = 1.1643836 * (texture2D(texY, vTex).r - 0.0627451);\n"
-    "  highp float u = texture2D(texU, vTex).r - 0.5019608;\n"
-    "  highp float v = texture2D(texV, vTex).r - 0.5019608;\n"
-    "  highp vec3 rgb = vec3(y + 1.5960268 * v, y - 0.3917623 * u - 0.8129676 * v, y + 2.0172321 * u);\n"
-    "  gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
-    "}\n";
+const char *kYuvFragment = "varying highp vec2 vTex;\n"
+                           "uniform sampler2D texY;\n"
+                           "uniform sampler2D texU;\n"
+                           "uniform sampler2D texV;\n"
+                           "void main() {\n"
+                           "  highp float y = 1.1643836 * (texture2D(texY, vTex).r - 0.0627451);\n"
+                           "  highp float u = texture2D(texU, vTex).r - 0.5019608;\n"
+                           "  highp float v = texture2D(texV, vTex).r - 0.5019608;\n"
+                           "  highp vec3 rgb = vec3(y + 1.5960268 * v, y - 0.3917623 * u - "
+                           "0.8129676 * v, y + 2.0172321 * u);\n"
+                           "  gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
+                           "}\n";
 
-const char *kLineVertex =
-    "attribute highp vec2 aPos;\n"
-    "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char *kLineVertex = "attribute highp vec2 aPos;\n"
+                          "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
 
-const char *kLineFragment =
-    "uniform lowp vec4 color;\n"
-    "void main() { gl_FragColor = color; }\n";
+const char *kLineFragment = "uniform lowp vec4 color;\n"
+                            "void main() { gl_FragColor = color; }\n";
 
 bool BuildPrograms(QOpenGLShaderProgram &yuv, QOpenGLShaderProgram &line)
 {
-    if (!yuv.addShaderFromSourceCode(QOpenGLShader::Vertex, kYuvVertex)
-        || !yuv.addShaderFromSourceCode(QOpenGLShader::Fragment, kYuvFragment))
+    if (!yuv.addShaderFromSourceCode(QOpenGLShader::Vertex, kYuvVertex) ||
+        !yuv.addShaderFromSourceCode(QOpenGLShader::Fragment, kYuvFragment))
         return false;
     yuv.bindAttributeLocation("aPos", 0);
     yuv.bindAttributeLocation("aTex", 1);
     if (!yuv.link())
         return false;
-    if (!line.addShaderFromSourceCode(QOpenGLShader::Vertex, kLineVertex)
-        || !line.addShaderFromSourceCode(QOpenGLShader::Fragment, kLineFragment))
+    if (!line.addShaderFromSourceCode(QOpenGLShader::Vertex, kLineVertex) ||
+        !line.addShaderFromSourceCode(QOpenGLShader::Fragment, kLineFragment))
         return false;
     line.bindAttributeLocation("aPos", 0);
     return line.link();
@@ -135,14 +132,15 @@ void UploadPlane(QOpenGLFunctions *f, GLuint tex, const uchar *data, int w, int 
 {
     f->glBindTexture(GL_TEXTURE_2D, tex);
     if (realloc)
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                        data);
     else
         f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
 }
 
 // The part (s0, t0)-(s1, t1) of the picture in the three plane textures fills the viewport.
-void DrawYuvQuad(QOpenGLFunctions *f, QOpenGLShaderProgram &yuv, const GLuint tex[3], GLfloat s0, GLfloat t0,
-                 GLfloat s1, GLfloat t1)
+void DrawYuvQuad(QOpenGLFunctions *f, QOpenGLShaderProgram &yuv, const GLuint tex[3], GLfloat s0,
+                 GLfloat t0, GLfloat s1, GLfloat t1)
 {
     const GLfloat pos[] = {-1.f, 1.f, 1.f, 1.f, -1.f, -1.f, 1.f, -1.f};
     const GLfloat coords[] = {s0, t0, s1, t0, s0, t1, s1, t1};
@@ -215,7 +213,8 @@ protected:
             m_p2 = m_slot->p2;
         }
         // The window's own colour until the first picture (and around none after it).
-        glClearColor(GLfloat(m_background.redF()), GLfloat(m_background.greenF()), GLfloat(m_background.blueF()), 1.f);
+        glClearColor(GLfloat(m_background.redF()), GLfloat(m_background.greenF()),
+                     GLfloat(m_background.blueF()), 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
         if (!m_ok || m_width <= 0 || m_height <= 0)
             return;
@@ -258,7 +257,9 @@ private:
         GLfloat s0 = 0.f, t0 = 0.f, s1 = 1.f, t1 = 1.f;
         if (m_hasRange) {
             // The chosen part of the picture fills the whole window.
-            auto frac = [](int v, int size) { return std::clamp(GLfloat(v) / GLfloat(size), 0.f, 1.f); };
+            auto frac = [](int v, int size) {
+                return std::clamp(GLfloat(v) / GLfloat(size), 0.f, 1.f);
+            };
             s0 = frac(std::min(m_range[0], m_range[2]), m_width);
             s1 = frac(std::max(m_range[0], m_range[2]), m_width);
             t0 = frac(std::min(m_range[1], m_range[3]), m_height);
@@ -304,8 +305,7 @@ private:
 
 GLRender::GLRender(QObject *parent)
     : QObject(parent), m_slot(std::make_shared<GLFrameSlot>()), m_tick(CDisplayTick::Instance())
-{
-}
+{}
 
 GLRender::~GLRender()
 {
@@ -337,7 +337,8 @@ QString GLRender::DriverIdentity()
         const GLubyte *value = f->glGetString(name);
         return value ? QString::fromLatin1(reinterpret_cast<const char *>(value)) : QString();
     };
-    identity = QStringLiteral("%1 | %2 | %3").arg(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
+    identity =
+        QStringLiteral("%1 | %2 | %3").arg(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
     context.doneCurrent();
     return identity;
 }
@@ -348,12 +349,13 @@ int GLRender::ProbeOpenGL()
     return result;
 }
 
-double GLRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures)
+double GLRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window,
+                                 int pictures)
 {
     CORVANE_ASSERT_GUI_THREAD();
     const int w = size.width(), h = size.height();
-    if (ProbeOpenGL() != 0 || pictures <= 0 || w < 2 || h < 2 || tile.isEmpty() || window.isEmpty()
-        || picture.size() < w * h + 2 * (w / 2) * (h / 2))
+    if (ProbeOpenGL() != 0 || pictures <= 0 || w < 2 || h < 2 || tile.isEmpty() ||
+        window.isEmpty() || picture.size() < w * h + 2 * (w / 2) * (h / 2))
         return -1;
     QOpenGLContext context;
     context.setFormat(QSurfaceFormat::defaultFormat());
@@ -396,11 +398,13 @@ double GLRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize ti
                 composed.bind();
                 f->glViewport(0, 0, window.width(), window.height());
                 blitter.bind();
-                blitter.blit(backing, QOpenGLTextureBlitter::targetTransform(windowRect, windowRect),
+                blitter.blit(backing,
+                             QOpenGLTextureBlitter::targetTransform(windowRect, windowRect),
                              QOpenGLTextureBlitter::OriginTopLeft);
-                blitter.blit(view.texture(),
-                             QOpenGLTextureBlitter::targetTransform(QRect(QPoint(0, 0), tile), windowRect),
-                             QOpenGLTextureBlitter::OriginBottomLeft);
+                blitter.blit(
+                    view.texture(),
+                    QOpenGLTextureBlitter::targetTransform(QRect(QPoint(0, 0), tile), windowRect),
+                    QOpenGLTextureBlitter::OriginBottomLeft);
                 blitter.release();
                 f->glFinish();
             };

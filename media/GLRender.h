@@ -51,7 +51,8 @@ public:
     // own) for showing a picture of the given size (I420) in a tile of a window: the planes
     // uploaded and drawn into a view of the tile's size, then the whole window composed with the
     // view in it, as Qt composes a window that holds OpenGL widgets. -1 without OpenGL. GUI thread.
-    static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures);
+    static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window,
+                                  int pictures);
 
     // The view drawn over the target (tests grab it).
     QWidget *View() const;

@@ -267,7 +267,8 @@ void NewPlayer::slot_PauseWnd(const RenderTargetRef &ref)
     if (!wnd)
         return;
     const int state = wnd->State();
-    CLogRegistry::GetInstance()->LogFormat(LOG_INFO, __FILE__, __LINE__, "slot_PauseWnd last state %d", state);
+    CLogRegistry::GetInstance()->LogFormat(LOG_INFO, __FILE__, __LINE__,
+                                           "slot_PauseWnd last state %d", state);
     if (state == CWndInfo::StatePlaying) {
         wnd->SetState(CWndInfo::StatePaused);
         emit wnd->sig_StartTimer();

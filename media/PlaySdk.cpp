@@ -7,8 +7,7 @@
 
 namespace {
 // Calls an export when the library has it, otherwise gives the default result.
-template <typename R, typename Fn, typename... Args>
-R CallOr(R fallback, Fn fn, Args... args)
+template <typename R, typename Fn, typename... Args> R CallOr(R fallback, Fn fn, Args... args)
 {
     if (!fn)
         return fallback;
@@ -25,51 +24,86 @@ void PlayLibLog(int level, const char *line, void *)
 }
 } // namespace
 
-CPlaySdk::CPlaySdk(int fac, void *module)
-    : m_module(module), m_fac(fac)
+CPlaySdk::CPlaySdk(int fac, void *module) : m_module(module), m_fac(fac)
 {
     if (!m_module)
         return;
-#define CORVANE_PLAYAPI_RESOLVE(name)                                                             \
-    m_fn.name = reinterpret_cast<decltype(m_fn.name)>((m_module ? dlsym(m_module, "PlayApi_" #name) : nullptr));
+#define CORVANE_PLAYAPI_RESOLVE(name)                                                              \
+    m_fn.name = reinterpret_cast<decltype(m_fn.name)>(                                             \
+        (m_module ? dlsym(m_module, "PlayApi_" #name) : nullptr));
     CORVANE_PLAYAPI_EXPORTS(CORVANE_PLAYAPI_RESOLVE)
 #undef CORVANE_PLAYAPI_RESOLVE
     // The library's own lines (its decoders') join the program's log (corvane.media.playlib).
-    if (auto setLog = reinterpret_cast<decltype(&PlayApi_SetLogCallBack)>(dlsym(m_module, "PlayApi_SetLogCallBack")))
+    if (auto setLog = reinterpret_cast<decltype(&PlayApi_SetLogCallBack)>(
+            dlsym(m_module, "PlayApi_SetLogCallBack")))
         setLog(&PlayLibLog, nullptr);
 }
 
-bool CPlaySdk::InitDDraw(int value) const { return CallOr(false, m_fn.InitDDraw, value); }
+bool CPlaySdk::InitDDraw(int value) const
+{
+    return CallOr(false, m_fn.InitDDraw, value);
+}
 bool CPlaySdk::SetStreamOpenMode(int port, int mode) const
 {
     return CallOr(false, m_fn.SetStreamOpenMode, port, mode);
 }
-bool CPlaySdk::OpenStream(int port, const unsigned char *header, int headerLength, int bufferSize) const
+bool CPlaySdk::OpenStream(int port, const unsigned char *header, int headerLength,
+                          int bufferSize) const
 {
     return CallOr(false, m_fn.OpenStream, port, header, headerLength, bufferSize);
 }
-bool CPlaySdk::CloseStream(int port) const { return CallOr(false, m_fn.CloseStream, port); }
+bool CPlaySdk::CloseStream(int port) const
+{
+    return CallOr(false, m_fn.CloseStream, port);
+}
 bool CPlaySdk::StartPlay(int port, PLAYAPI_HWND window) const
 {
     return CallOr(false, m_fn.StartPlay, port, window);
 }
-bool CPlaySdk::StopPlay(int port) const { return CallOr(false, m_fn.StopPlay, port); }
-bool CPlaySdk::PlayFast(int port) const { return CallOr(false, m_fn.PlayFast, port); }
-bool CPlaySdk::PlaySlow(int port) const { return CallOr(false, m_fn.PlaySlow, port); }
-bool CPlaySdk::PlayPause(int port, int pause) const { return CallOr(false, m_fn.PlayPause, port, pause); }
+bool CPlaySdk::StopPlay(int port) const
+{
+    return CallOr(false, m_fn.StopPlay, port);
+}
+bool CPlaySdk::PlayFast(int port) const
+{
+    return CallOr(false, m_fn.PlayFast, port);
+}
+bool CPlaySdk::PlaySlow(int port) const
+{
+    return CallOr(false, m_fn.PlaySlow, port);
+}
+bool CPlaySdk::PlayPause(int port, int pause) const
+{
+    return CallOr(false, m_fn.PlayPause, port, pause);
+}
 bool CPlaySdk::PlayOneByOneForhead(int port) const
 {
     return CallOr(false, m_fn.PlayOneByOneForhead, port);
 }
-bool CPlaySdk::PlayOneByOneBack(int port) const { return CallOr(false, m_fn.PlayOneByOneBack, port); }
-float CPlaySdk::GetPlayPos(int port) const { return CallOr(0.0f, m_fn.GetPlayPos, port); }
+bool CPlaySdk::PlayOneByOneBack(int port) const
+{
+    return CallOr(false, m_fn.PlayOneByOneBack, port);
+}
+float CPlaySdk::GetPlayPos(int port) const
+{
+    return CallOr(0.0f, m_fn.GetPlayPos, port);
+}
 bool CPlaySdk::SetPlayPos(int port, float position) const
 {
     return CallOr(false, m_fn.SetPlayPos, port, position);
 }
-bool CPlaySdk::PlaySound(int port) const { return CallOr(false, m_fn.PlaySound, port); }
-bool CPlaySdk::StopSoundShare(int port) const { return CallOr(false, m_fn.StopSoundShare, port); }
-bool CPlaySdk::StopSound() const { return CallOr(false, m_fn.StopSound); }
+bool CPlaySdk::PlaySound(int port) const
+{
+    return CallOr(false, m_fn.PlaySound, port);
+}
+bool CPlaySdk::StopSoundShare(int port) const
+{
+    return CallOr(false, m_fn.StopSoundShare, port);
+}
+bool CPlaySdk::StopSound() const
+{
+    return CallOr(false, m_fn.StopSound);
+}
 bool CPlaySdk::InputData(int port, const char *data, int length, int dataType) const
 {
     return CallOr(false, m_fn.InputData, port, data, length, dataType);
@@ -80,7 +114,10 @@ bool CPlaySdk::OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bits
     return CallOr(false, m_fn.OpenAudioRecord, callback, bitsPerSample, sampleRate, blockSize,
                   reserved, user);
 }
-bool CPlaySdk::CloseAudioRecord() const { return CallOr(false, m_fn.CloseAudioRecord); }
+bool CPlaySdk::CloseAudioRecord() const
+{
+    return CallOr(false, m_fn.CloseAudioRecord);
+}
 bool CPlaySdk::SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK callback, void *user) const
 {
     return CallOr(false, m_fn.SetDisplayCallBack, port, callback, user);
@@ -110,11 +147,26 @@ bool CPlaySdk::GetColor(int port, int region, int *brightness, int *contrast, in
 {
     return CallOr(false, m_fn.GetColor, port, region, brightness, contrast, saturation, hue);
 }
-int CPlaySdk::GetBufferValue(int port, int kind) const { return CallOr(0, m_fn.GetBufferValue, port, kind); }
-int CPlaySdk::GetSourceBufferRemain(int port) const { return CallOr(0, m_fn.GetSourceBufferRemain, port); }
-bool CPlaySdk::ResetBuffer(int port, int kind) const { return CallOr(false, m_fn.ResetBuffer, port, kind); }
-bool CPlaySdk::ResetSourceBuffer(int port) const { return CallOr(false, m_fn.ResetSourceBuffer, port); }
-bool CPlaySdk::RefreshPlay(int port) const { return CallOr(false, m_fn.RefreshPlay, port); }
+int CPlaySdk::GetBufferValue(int port, int kind) const
+{
+    return CallOr(0, m_fn.GetBufferValue, port, kind);
+}
+int CPlaySdk::GetSourceBufferRemain(int port) const
+{
+    return CallOr(0, m_fn.GetSourceBufferRemain, port);
+}
+bool CPlaySdk::ResetBuffer(int port, int kind) const
+{
+    return CallOr(false, m_fn.ResetBuffer, port, kind);
+}
+bool CPlaySdk::ResetSourceBuffer(int port) const
+{
+    return CallOr(false, m_fn.ResetSourceBuffer, port);
+}
+bool CPlaySdk::RefreshPlay(int port) const
+{
+    return CallOr(false, m_fn.RefreshPlay, port);
+}
 bool CPlaySdk::QueryInfo(int port, int kind, char *buffer, int size, int *length) const
 {
     return CallOr(false, m_fn.QueryInfo, port, kind, buffer, size, length);
@@ -123,12 +175,18 @@ bool CPlaySdk::StartDataRecord(int port, const char *fileName, int type) const
 {
     return CallOr(false, m_fn.StartDataRecord, port, fileName, type);
 }
-bool CPlaySdk::StopDataRecord(int port) const { return CallOr(false, m_fn.StopDataRecord, port); }
+bool CPlaySdk::StopDataRecord(int port) const
+{
+    return CallOr(false, m_fn.StopDataRecord, port);
+}
 bool CPlaySdk::OpenFile(int port, const char *fileName) const
 {
     return CallOr(false, m_fn.OpenFile, port, fileName);
 }
-bool CPlaySdk::CloseFile(int port) const { return CallOr(false, m_fn.CloseFile, port); }
+bool CPlaySdk::CloseFile(int port) const
+{
+    return CallOr(false, m_fn.CloseFile, port);
+}
 bool CPlaySdk::SetFileRefCallBack(int port, PLAYAPI_FILE_REF_CALLBACK callback, void *user) const
 {
     return CallOr(false, m_fn.SetFileRefCallBack, port, callback, user);
@@ -137,8 +195,14 @@ bool CPlaySdk::SetFileEndCallBack(int port, PLAYAPI_FILE_END_CALLBACK callback, 
 {
     return CallOr(false, m_fn.SetFileEndCallBack, port, callback, user);
 }
-bool CPlaySdk::SetVolume(int port, int volume) const { return CallOr(false, m_fn.SetVolume, port, volume); }
-int CPlaySdk::GetVolume(int port) const { return CallOr(0, m_fn.GetVolume, port); }
+bool CPlaySdk::SetVolume(int port, int volume) const
+{
+    return CallOr(false, m_fn.SetVolume, port, volume);
+}
+int CPlaySdk::GetVolume(int port) const
+{
+    return CallOr(0, m_fn.GetVolume, port);
+}
 bool CPlaySdk::SetDisplayBuf(int port, int frames) const
 {
     return CallOr(false, m_fn.SetDisplayBuf, port, frames);

@@ -46,7 +46,8 @@ public:
     // last copy of the result goes; empty when the library cannot keep it (the caller copies).
     HeldPicture HoldPicture(int port, const char *data) const;
     bool CatchPic(int port, const char *fileName, int pictureType) const;
-    bool SetColor(int port, int region, int brightness, int contrast, int saturation, int hue) const;
+    bool SetColor(int port, int region, int brightness, int contrast, int saturation,
+                  int hue) const;
     bool GetColor(int port, int region, int *brightness, int *contrast, int *saturation,
                   int *hue) const;
     int GetBufferValue(int port, int kind) const;
@@ -73,16 +74,19 @@ public:
                       int value, void *user) const;
 
 private:
-#define CORVANE_PLAYAPI_EXPORTS(X)                                                               \
-    X(InitDDraw) X(SetStreamOpenMode) X(OpenStream) X(CloseStream) X(StartPlay) X(StopPlay)      \
-    X(PlayFast) X(PlaySlow) X(PlayPause) X(PlayOneByOneForhead) X(PlayOneByOneBack)               \
-    X(GetPlayPos) X(SetPlayPos) X(PlaySound) X(StopSoundShare) X(StopSound) X(InputData)          \
-    X(OpenAudioRecord) X(CloseAudioRecord) X(SetDisplayCallBack) X(CatchPic) X(SetColor)          \
-    X(GetColor) X(GetBufferValue) X(GetSourceBufferRemain) X(ResetBuffer) X(ResetSourceBuffer)    \
-    X(RefreshPlay) X(QueryInfo) X(StartDataRecord) X(StopDataRecord) X(OpenFile) X(CloseFile)     \
-    X(SetFileRefCallBack) X(SetFileEndCallBack) X(SetVolume) X(GetVolume) X(SetDisplayBuf)        \
-    X(SetParam) X(SetNeedDecodePasswordCallbackFun) X(OpenFileEx) X(OpenStreamEx)           \
+// A few exports a line reads better than the layout the formatter gives this list.
+// clang-format off
+#define CORVANE_PLAYAPI_EXPORTS(X)                                                                 \
+    X(InitDDraw) X(SetStreamOpenMode) X(OpenStream) X(CloseStream) X(StartPlay) X(StopPlay)        \
+    X(PlayFast) X(PlaySlow) X(PlayPause) X(PlayOneByOneForhead) X(PlayOneByOneBack)                \
+    X(GetPlayPos) X(SetPlayPos) X(PlaySound) X(StopSoundShare) X(StopSound) X(InputData)           \
+    X(OpenAudioRecord) X(CloseAudioRecord) X(SetDisplayCallBack) X(CatchPic) X(SetColor)           \
+    X(GetColor) X(GetBufferValue) X(GetSourceBufferRemain) X(ResetBuffer) X(ResetSourceBuffer)     \
+    X(RefreshPlay) X(QueryInfo) X(StartDataRecord) X(StopDataRecord) X(OpenFile) X(CloseFile)      \
+    X(SetFileRefCallBack) X(SetFileEndCallBack) X(SetVolume) X(GetVolume) X(SetDisplayBuf)         \
+    X(SetParam) X(SetNeedDecodePasswordCallbackFun) X(OpenFileEx) X(OpenStreamEx)                  \
     X(HoldPicture) X(ReleasePicture)
+// clang-format on
 #define CORVANE_PLAYAPI_FIELD(name) decltype(&PlayApi_##name) name = nullptr;
     struct Exports
     {

@@ -17,8 +17,7 @@
 #include <sys/mman.h>
 
 QImageRender::QImageRender(QObject *parent) : QObject(parent), m_tick(CDisplayTick::Instance())
-{
-}
+{}
 
 QImageRender::~QImageRender()
 {
@@ -67,7 +66,8 @@ void FillBGR(uchar *pixels, size_t bytes, const uchar bgr[3])
 // Waits, with the lock held, until `busy` is false; the display thread wakes the condition when
 // it ends a conversion while someone waits.
 template <typename Busy>
-void WaitWhile(std::unique_lock<std::mutex> &lock, std::condition_variable &condition, bool &waiting, Busy busy)
+void WaitWhile(std::unique_lock<std::mutex> &lock, std::condition_variable &condition,
+               bool &waiting, Busy busy)
 {
     while (busy()) {
         waiting = true;
@@ -83,7 +83,8 @@ void QImageRender::Announce(Pixels old, bool sizeChanged)
     // is the old one freed: it never paints a freed buffer or one with a stale size.
     if (sizeChanged)
         emit sig_DataBufferChange(0, 0, 0);
-    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.get()), m_frontWidth, m_frontHeight);
+    emit sig_DataBufferChange(reinterpret_cast<unsigned long>(m_front.get()), m_frontWidth,
+                              m_frontHeight);
     old.reset();
 }
 
@@ -192,7 +193,8 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
         m_spareReady = false;
         // A paint that waits for the conversion before gets the buffer next, or pictures
         // converted back to back would keep it waiting.
-        inPlace = !m_painting && !m_paintWaiting && m_front && m_frontWidth == outWidth && m_frontHeight == outHeight;
+        inPlace = !m_painting && !m_paintWaiting && m_front && m_frontWidth == outWidth &&
+                  m_frontHeight == outHeight;
         m_converting = true;
         m_convertingFront = inPlace;
         if (inPlace)
@@ -210,7 +212,8 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
         dst = m_spare.data.get();
     }
     // Our play library delivers I420: the second plane is Cb, the third Cr.
-    Convert(dst, y, u, v, lumaStride, chromaStride, QSize(width, height), QSize(outWidth, outHeight));
+    Convert(dst, y, u, v, lumaStride, chromaStride, QSize(width, height),
+            QSize(outWidth, outHeight));
 
     bool queue = false;
     {
@@ -232,14 +235,15 @@ int QImageRender::DrawFrame(const uchar *y, const uchar *u, const uchar *v, int 
     return 0;
 }
 
-void QImageRender::Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride, int cStride,
-                           QSize picture, QSize out)
+void QImageRender::Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride,
+                           int cStride, QSize picture, QSize out)
 {
     if (out != picture)
-        ConvertI420ToBGR24Scaled(dst, out.width() * 3, y, u, v, yStride, cStride, picture.width(), picture.height(),
-                                 out.width(), out.height());
+        ConvertI420ToBGR24Scaled(dst, out.width() * 3, y, u, v, yStride, cStride, picture.width(),
+                                 picture.height(), out.width(), out.height());
     else
-        ConvertI420ToBGR24(dst, picture.width() * 3, y, u, v, yStride, cStride, picture.width(), picture.height());
+        ConvertI420ToBGR24(dst, picture.width() * 3, y, u, v, yStride, cStride, picture.width(),
+                           picture.height());
 }
 
 QSize QImageRender::ConvertedSize(QSize picture, QSize window)
@@ -320,11 +324,12 @@ void QImageRender::GetWndSize(int *width, int *height)
         *height = window ? m_wndSize.height() : m_height;
 }
 
-double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures)
+double QImageRender::MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile,
+                                     QSize window, int pictures)
 {
     const int w = size.width(), h = size.height();
-    if (pictures <= 0 || w < 2 || h < 2 || tile.isEmpty() || window.isEmpty()
-        || picture.size() < w * h + 2 * (w / 2) * (h / 2))
+    if (pictures <= 0 || w < 2 || h < 2 || tile.isEmpty() || window.isEmpty() ||
+        picture.size() < w * h + 2 * (w / 2) * (h / 2))
         return -1;
     InitBGR24Tables();
     const uchar *y = reinterpret_cast<const uchar *>(picture.constData());

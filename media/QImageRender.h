@@ -58,7 +58,8 @@ public:
     // CPU seconds per picture for showing a picture of the given size (I420) in a tile of a
     // window: converted here, scaled to the tile as the grid window scales it, painted, and the
     // tile's pixels copied out as a flush to the display copies them.
-    static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window, int pictures);
+    static double MeasureDrawCost(const QByteArray &picture, QSize size, QSize tile, QSize window,
+                                  int pictures);
 
     // The buffer handed to the widget and its size (GUI thread only; read it from a slot of
     // sig_Painted, where no picture is being written into it).
@@ -95,8 +96,8 @@ private:
     };
     // A picture into a 24-bit buffer of `out` pixels: whole, or scaled on the way when `out` is
     // smaller (see ConvertedSize).
-    static void Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride, int cStride,
-                        QSize picture, QSize out);
+    static void Convert(uchar *dst, const uchar *y, const uchar *u, const uchar *v, int yStride,
+                        int cStride, QSize picture, QSize out);
     // GUI thread, at the display's tick after a conversion: hands the widget the second buffer
     // when one was converted, and repaints.
     void OnDisplayTick() override;
@@ -111,7 +112,8 @@ private:
     // Standard rather than Qt primitives: the wait's unlock then happens where thread checkers
     // see it.
     mutable std::mutex m_mutex; // guards the fields below and the hand-over of m_front
-    std::condition_variable m_converted; // m_converting went false while the GUI thread waited for it
+    std::condition_variable
+        m_converted; // m_converting went false while the GUI thread waited for it
     int m_width = 0;
     int m_height = 0;
     // The size of the pictures the window plays (before a display range), for KeepsPicture.
@@ -127,10 +129,10 @@ private:
     bool m_spareReady = false;
     bool m_converting = false;
     bool m_convertingFront = false; // the conversion under way writes m_front
-    bool m_painting = false; // the target is in its paint event
+    bool m_painting = false;        // the target is in its paint event
     // The GUI thread waits on m_converted to paint, or to replace the buffers.
     bool m_paintWaiting = false;
     bool m_resetWaiting = false;
-    bool m_publishQueued = false; // a tick is asked for
+    bool m_publishQueued = false;   // a tick is asked for
     CDisplayTick *m_tick = nullptr; // the application's; never deleted
 };

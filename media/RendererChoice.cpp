@@ -44,8 +44,7 @@ Scene MakeScene()
 }
 
 // The cheapest of a few batches: other work of the process only ever adds to a batch.
-template <typename Measure>
-double Cheapest(Measure measure)
+template <typename Measure> double Cheapest(Measure measure)
 {
     double best = -1;
     for (int batch = 0; batch < 3; ++batch) {
@@ -97,10 +96,12 @@ RendererKind ChooseRenderer(const QByteArray &preference, RendererCosts *costs)
         const QByteArray picture = MakeTestPicture(scene.picture);
         const int pictures = 4;
         measured.openGL = Cheapest([&] {
-            return GLRender::MeasureDrawCost(picture, scene.picture, scene.tile, scene.window, pictures);
+            return GLRender::MeasureDrawCost(picture, scene.picture, scene.tile, scene.window,
+                                             pictures);
         });
         measured.qimage = Cheapest([&] {
-            return QImageRender::MeasureDrawCost(picture, scene.picture, scene.tile, scene.window, pictures);
+            return QImageRender::MeasureDrawCost(picture, scene.picture, scene.tile, scene.window,
+                                                 pictures);
         });
         kind = measured.openGL > 0 && (measured.qimage <= 0 || measured.openGL <= measured.qimage)
                    ? RendererKind::OpenGL
@@ -139,7 +140,8 @@ QString DisplayIdentity()
 {
     QStringList parts{QGuiApplication::platformName()};
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        parts << screen->name() << screen->manufacturer() << screen->model() << screen->serialNumber()
+        parts << screen->name() << screen->manufacturer() << screen->model()
+              << screen->serialNumber()
               << QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height())
               << QString::number(screen->depth());
     }
@@ -183,7 +185,8 @@ bool VerifyRendererChoice()
     const QString driver = GLRender::DriverIdentity();
     if (driver == g_keptDriver)
         return false;
-    qCInfo(lcMedia) << "renderer: the OpenGL driver changed to" << driver << "- measured again for the next start";
+    qCInfo(lcMedia) << "renderer: the OpenGL driver changed to" << driver
+                    << "- measured again for the next start";
     RendererCosts costs;
     MeasureAndKeep(&costs);
     return true;

@@ -96,8 +96,9 @@ inline void Block16Planes(const uchar *y, const uchar *cb, const uchar *cr, __m1
         cbw = _mm_sub_epi16(cbw, k128);
         crw = _mm_sub_epi16(crw, k128);
         res[0][half] = _mm_srai_epi16(_mm_adds_epi16(yw, _mm_mullo_epi16(cbw, k129)), 6);
-        res[1][half] = _mm_srai_epi16(
-            _mm_subs_epi16(yw, _mm_adds_epi16(_mm_mullo_epi16(cbw, k25), _mm_mullo_epi16(crw, k52))), 6);
+        res[1][half] = _mm_srai_epi16(_mm_subs_epi16(yw, _mm_adds_epi16(_mm_mullo_epi16(cbw, k25),
+                                                                        _mm_mullo_epi16(crw, k52))),
+                                      6);
         res[2][half] = _mm_srai_epi16(_mm_adds_epi16(yw, _mm_mullo_epi16(crw, k102)), 6);
     }
     for (int p = 0; p < 3; ++p)
@@ -123,12 +124,13 @@ void BlockRowSse2(uchar *out, const uchar *y, const uchar *cb, const uchar *cr, 
 
 // CORVANE_CONVERT_PORTABLE_ROW leaves the shuffles out, so that the tests also run the row of
 // processors without them.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(CORVANE_CONVERT_PORTABLE_ROW)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) &&                             \
+    !defined(CORVANE_CONVERT_PORTABLE_ROW)
 #define CORVANE_HAVE_SSSE3_ROW 1
 // The same, the planes interleaved by byte shuffles: output byte i of the 48 is plane i % 3,
 // pixel i / 3; each 16-byte third of the output takes its bytes from all three planes.
 __attribute__((target("ssse3"))) void BlockRowSsse3(uchar *out, const uchar *y, const uchar *cb,
-                                                     const uchar *cr, int blocks)
+                                                    const uchar *cr, int blocks)
 {
     alignas(16) static const signed char kPick[3][3][16] = {
         {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
@@ -148,9 +150,9 @@ __attribute__((target("ssse3"))) void BlockRowSsse3(uchar *out, const uchar *y, 
         __m128i v[3];
         Block16Planes(y, cb, cr, v);
         for (int k = 0; k < 3; ++k) {
-            const __m128i third = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(v[0], pick[k][0]), _mm_shuffle_epi8(v[1], pick[k][1])),
-                _mm_shuffle_epi8(v[2], pick[k][2]));
+            const __m128i third = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], pick[k][0]),
+                                                            _mm_shuffle_epi8(v[1], pick[k][1])),
+                                               _mm_shuffle_epi8(v[2], pick[k][2]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * k), third);
         }
     }
@@ -244,8 +246,8 @@ void InitBGR24Tables()
     Tables();
 }
 
-void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
-                        const uchar *cr, int yStride, int cStride, int width, int height)
+void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb, const uchar *cr,
+                        int yStride, int cStride, int width, int height)
 {
     if (!StartOutput(dst, dstStride, y, width, height))
         return;
@@ -280,8 +282,10 @@ void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *
                 cbRow = chromaRow(cb, j - 1);
                 crRow = chromaRow(cr, j - 1);
             } else {
-                SmoothRow(s.cb.data(), chromaRow(cb, j - 1), chromaRow(cb, j), chromaRow(cb, j + 1), cw);
-                SmoothRow(s.cr.data(), chromaRow(cr, j - 1), chromaRow(cr, j), chromaRow(cr, j + 1), cw);
+                SmoothRow(s.cb.data(), chromaRow(cb, j - 1), chromaRow(cb, j), chromaRow(cb, j + 1),
+                          cw);
+                SmoothRow(s.cr.data(), chromaRow(cr, j - 1), chromaRow(cr, j), chromaRow(cr, j + 1),
+                          cw);
                 cbRow = s.cb.data();
                 crRow = s.cr.data();
             }
@@ -324,7 +328,8 @@ void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uc
         }
         for (int r = 0; r < 2 && k + r < height; ++r)
             TableRow(t, dst + static_cast<qptrdiff>(k + r) * dstStride,
-                     y + static_cast<qptrdiff>(k + r) * yStride, cbRow, crRow, hasChroma ? cw : 1, 0, width);
+                     y + static_cast<qptrdiff>(k + r) * yStride, cbRow, crRow, hasChroma ? cw : 1,
+                     0, width);
     }
 }
 
@@ -332,7 +337,8 @@ void ConvertI420ToBGR24Scaled(uchar *dst, int dstStride, const uchar *y, const u
                               const uchar *cr, int yStride, int cStride, int width, int height,
                               int dstWidth, int dstHeight)
 {
-    if (width <= 0 || height <= 0 || dstWidth <= 0 || !StartOutput(dst, dstStride, y, dstWidth, dstHeight))
+    if (width <= 0 || height <= 0 || dstWidth <= 0 ||
+        !StartOutput(dst, dstStride, y, dstWidth, dstHeight))
         return;
     const Bgr24Tables &t = Tables();
     Scratch &s = ThreadScratch();
@@ -364,7 +370,8 @@ void ConvertI420ToBGR24Scaled(uchar *dst, int dstStride, const uchar *y, const u
         const uchar *source = y + static_cast<qptrdiff>(sy) * yStride;
         for (int x = 0; x < dstWidth; ++x)
             yRow[x] = source[picked[x]];
-        if (hasChroma && (previous < 0 || std::min(sy / 2, ch - 1) != std::min(previous / 2, ch - 1))) {
+        if (hasChroma &&
+            (previous < 0 || std::min(sy / 2, ch - 1) != std::min(previous / 2, ch - 1))) {
             const qptrdiff offset = static_cast<qptrdiff>(std::min(sy / 2, ch - 1)) * cStride;
             for (int k = 0; k < pairs; ++k) {
                 const int c = std::min(picked[2 * k] / 2, cw - 1);
@@ -402,9 +409,15 @@ void PackInterleaved(const uchar *y, const uchar *u, const uchar *v, uchar *dst,
         for (int i = 0; i < pairs; ++i) {
             uchar *o = out + 4 * i;
             if (chromaFirst) {
-                o[0] = uRow[i]; o[1] = yRow[2 * i]; o[2] = vRow[i]; o[3] = yRow[2 * i + 1];
+                o[0] = uRow[i];
+                o[1] = yRow[2 * i];
+                o[2] = vRow[i];
+                o[3] = yRow[2 * i + 1];
             } else {
-                o[0] = yRow[2 * i]; o[1] = uRow[i]; o[2] = yRow[2 * i + 1]; o[3] = vRow[i];
+                o[0] = yRow[2 * i];
+                o[1] = uRow[i];
+                o[2] = yRow[2 * i + 1];
+                o[3] = vRow[i];
             }
         }
         if (width & 1) {
@@ -412,9 +425,11 @@ void PackInterleaved(const uchar *y, const uchar *u, const uchar *v, uchar *dst,
             const int c = hasChroma ? std::min(x / 2, cw - 1) : 0;
             uchar *o = out + 2 * x;
             if (chromaFirst) {
-                o[0] = uRow[c]; o[1] = yRow[x];
+                o[0] = uRow[c];
+                o[1] = yRow[x];
             } else {
-                o[0] = yRow[x]; o[1] = uRow[c];
+                o[0] = yRow[x];
+                o[1] = uRow[c];
             }
         }
     }
@@ -448,8 +463,10 @@ void ConvertI420ToYV12(const uchar *y, const uchar *u, const uchar *v, uchar *ds
     uchar *vPlane = dst + static_cast<qptrdiff>(pitch) * height;
     uchar *uPlane = vPlane + static_cast<qptrdiff>(cpitch) * ch;
     for (int r = 0; r < ch; ++r) {
-        memcpy(vPlane + static_cast<qptrdiff>(r) * cpitch, v + static_cast<qptrdiff>(r) * cw, static_cast<size_t>(cw));
-        memcpy(uPlane + static_cast<qptrdiff>(r) * cpitch, u + static_cast<qptrdiff>(r) * cw, static_cast<size_t>(cw));
+        memcpy(vPlane + static_cast<qptrdiff>(r) * cpitch, v + static_cast<qptrdiff>(r) * cw,
+               static_cast<size_t>(cw));
+        memcpy(uPlane + static_cast<qptrdiff>(r) * cpitch, u + static_cast<qptrdiff>(r) * cw,
+               static_cast<size_t>(cw));
     }
 }
 

@@ -10,8 +10,8 @@ void InitBGR24Tables();
 // BT.601 limited range to 24-bit B, G, R. A negative height writes bottom-up. Luma and chroma
 // rows inside the picture are smoothed vertically; edge row pairs and row tails use 13-bit
 // tables, the rest 16 pixels at a time in 16-bit arithmetic.
-void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb,
-                        const uchar *cr, int yStride, int cStride, int width, int height);
+void ConvertI420ToBGR24(uchar *dst, int dstStride, const uchar *y, const uchar *cb, const uchar *cr,
+                        int yStride, int cStride, int width, int height);
 
 // One chroma sample per 2 x 2 block, no smoothing.
 void ConvertI420ToBGR24Plain(uchar *dst, int dstStride, const uchar *y, const uchar *cb,

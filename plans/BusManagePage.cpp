@@ -25,13 +25,14 @@ QString Tr(const char *key)
 
 // A connection to a module of another page folder, made by names: a module that lacks the
 // signal or slot is logged and left unconnected.
-void ConnectByName(const QObject *sender, const char *signal, const QObject *receiver, const char *method)
+void ConnectByName(const QObject *sender, const char *signal, const QObject *receiver,
+                   const char *method)
 {
     if (!sender || !receiver)
         return;
     if (!QObject::connect(sender, signal, receiver, method))
-        qCWarning(lcGui) << "business page: cannot connect" << sender->metaObject()->className() << signal + 1
-                         << "to" << receiver->metaObject()->className() << method + 1;
+        qCWarning(lcGui) << "business page: cannot connect" << sender->metaObject()->className()
+                         << signal + 1 << "to" << receiver->metaObject()->className() << method + 1;
 }
 } // namespace
 
@@ -72,8 +73,10 @@ CBusManagePage::CBusManagePage(QWidget *parent)
     }
 
     ApplyStyle();
-    connect(m_pToolBox, qOverload<int>(&CMyToolBox::currentItemChanged), this, &CBusManagePage::switchPage);
-    connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanging), this, &CBusManagePage::onSwitchPre);
+    connect(m_pToolBox, qOverload<int>(&CMyToolBox::currentItemChanged), this,
+            &CBusManagePage::switchPage);
+    connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanging), this,
+            &CBusManagePage::onSwitchPre);
 }
 
 CBusManagePage::~CBusManagePage()
@@ -92,7 +95,8 @@ void CBusManagePage::ApplyStyle()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->Options->setStyleSheet(
-        QStringLiteral("QWidget#Options{border-right:1px solid gray;%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
+        QStringLiteral("QWidget#Options{border-right:1px solid gray;%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
     if (context->GetPlaybackSideWidth() > 0)
         m_pUi->Options->setFixedWidth(context->GetPlaybackSideWidth());
     m_pUi->optionLayout->setContentsMargins(context->GetPlaybackSideContentMargins());
@@ -129,7 +133,8 @@ QWidget *CBusManagePage::EnsureTVWallPage()
     auto *page = new CTVWallPage(this);
     page->hide();
     if (m_pTVWallOption)
-        connect(m_pTVWallOption, &CTVWallOption::editModeChanged, page, &CTVWallPage::changeEditMode);
+        connect(m_pTVWallOption, &CTVWallOption::editModeChanged, page,
+                &CTVWallPage::changeEditMode);
     m_pages[BUS_MODULE_TVWALL] = page;
     return page;
 }
@@ -145,11 +150,14 @@ QWidget *CBusManagePage::EnsurePage(int module)
     case BUS_MODULE_TOURPLAN: {
         auto *editor = new CMonitorPlanWidget(this);
         if (m_pTaskList) {
-            connect(m_pTaskList, &CListManageBase::itemCreated, editor, &CMonitorPlanWidget::newTaskCreated);
+            connect(m_pTaskList, &CListManageBase::itemCreated, editor,
+                    &CMonitorPlanWidget::newTaskCreated);
             connect(m_pTaskList, qOverload<CMyListItem *>(&CMyCtrlList::currentItemChanged), editor,
                     &CMonitorPlanWidget::changeCurrentTask);
-            connect(editor, &CMonitorPlanWidget::taskNameChanged, m_pTaskList, &CMonitorTaskList::setCurrentItemText);
-            connect(editor, &CMonitorPlanWidget::saveAll, m_pTaskList, &CMonitorTaskList::onSaveTasks);
+            connect(editor, &CMonitorPlanWidget::taskNameChanged, m_pTaskList,
+                    &CMonitorTaskList::setCurrentItemText);
+            connect(editor, &CMonitorPlanWidget::saveAll, m_pTaskList,
+                    &CMonitorTaskList::onSaveTasks);
         }
         m_pages[module] = editor;
         break;
@@ -174,12 +182,14 @@ QWidget *CBusManagePage::EnsureAlarmLinkPage()
         return nullptr;
     page->hide();
     QWidget *list = m_items[BUS_MODULE_ALARMLINK];
-    ConnectByName(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int,CMyListItem*)), page,
-                  SLOT(slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*)));
+    ConnectByName(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int, CMyListItem *)), page,
+                  SLOT(slot_ShowCurrentAlarmLinkInfo(int, CMyListItem *)));
     ConnectByName(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool)));
     ConnectByName(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource()));
-    ConnectByName(this, SIGNAL(sig_RefreshAlarmSourceList()), list, SLOT(slot_refreshAllAlarmList()));
-    ConnectByName(m_pages[BUS_MODULE_TVWALL], SIGNAL(updateDecorderSetting()), page, SLOT(slot_updateDecoder()));
+    ConnectByName(this, SIGNAL(sig_RefreshAlarmSourceList()), list,
+                  SLOT(slot_refreshAllAlarmList()));
+    ConnectByName(m_pages[BUS_MODULE_TVWALL], SIGNAL(updateDecorderSetting()), page,
+                  SLOT(slot_updateDecoder()));
     m_pages[BUS_MODULE_ALARMLINK] = page;
     return page;
 }
@@ -208,7 +218,8 @@ void CBusManagePage::switchPage(int index)
     // The alarm-linkage page takes the TV wall's decoders, so the wall page exists first.
     EnsureTVWallPage();
     if (m_pCurrentPage) {
-        const bool wasAlarmPage = m_pages[BUS_MODULE_ALARMLINK] && m_pCurrentPage == m_pages[BUS_MODULE_ALARMLINK];
+        const bool wasAlarmPage =
+            m_pages[BUS_MODULE_ALARMLINK] && m_pCurrentPage == m_pages[BUS_MODULE_ALARMLINK];
         TakeCurrentPage();
         if (wasAlarmPage) {
             // Its header pressed again: the item closes and the right-hand area stays empty.

@@ -15,8 +15,10 @@ CCameraItem::CCameraItem(QListWidgetItem *item, QListWidget *list)
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pUi->label->setPixmap(QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
-    m_pUi->closeBtn->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
+    m_pUi->label->setPixmap(
+        QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
+    m_pUi->closeBtn->setIcon(
+        QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
     // The row's grey name and pictures are drawn for a light face; under a dark skin the list
     // behind them is dark, so the row is a light card (face and outline from the application
     // style sheet, as the other light panels have them).

@@ -5,9 +5,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-FormResizer::FormResizer(QWidget *parent)
-    : QWidget(parent)
-    , m_pFrame(new QFrame(this))
+FormResizer::FormResizer(QWidget *parent) : QWidget(parent), m_pFrame(new QFrame(this))
 {
     setWindowFlags(windowFlags() | Qt::SubWindow);
     setBackgroundRole(QPalette::Base);
@@ -23,7 +21,8 @@ FormResizer::FormResizer(QWidget *parent)
 
     for (int i = 0; i < 8; ++i) {
         auto *handle = new SizeHandleRect(this, i, this);
-        connect(handle, &SizeHandleRect::mouseButtonReleased, this, &FormResizer::formWindowSizeChanged);
+        connect(handle, &SizeHandleRect::mouseButtonReleased, this,
+                &FormResizer::formWindowSizeChanged);
         m_handles.append(handle);
     }
     setState(2);
@@ -51,10 +50,10 @@ void FormResizer::updateGeometry()
     const QRect g = m_pFrame->geometry();
     const int half = SizeHandleRect::kHandleSize / 2;
     const int x = g.x(), y = g.y(), w = g.width(), h = g.height();
-    const QPoint corners[8] = {
-        {x - half, y - half},         {x + w / 2 - half, y - half}, {x + w - half, y - half},
-        {x + w - half, y + h / 2 - half}, {x + w - half, y + h - half}, {x + w / 2 - half, y + h - half},
-        {x - half, y + h - half},     {x - half, y + h / 2 - half}};
+    const QPoint corners[8] = {{x - half, y - half},         {x + w / 2 - half, y - half},
+                               {x + w - half, y - half},     {x + w - half, y + h / 2 - half},
+                               {x + w - half, y + h - half}, {x + w / 2 - half, y + h - half},
+                               {x - half, y + h - half},     {x - half, y + h / 2 - half}};
     for (int i = 0; i < m_handles.size(); ++i)
         m_handles[i]->move(corners[i]);
 }

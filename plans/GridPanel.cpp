@@ -6,9 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CGridPanel::CGridPanel(CTVWall *wall)
-    : QFrame(wall)
-    , m_pWall(wall)
+CGridPanel::CGridPanel(CTVWall *wall) : QFrame(wall), m_pWall(wall)
 {
     setObjectName(QStringLiteral("gridpanel"));
     setStyleSheet(QStringLiteral("QFrame#gridpanel{background:rgb(174,177,185);}"));
@@ -69,14 +67,16 @@ CGridPanelItem *CGridPanel::createItem(bool fromMouse)
     item->show();
     m_items.append(qMakePair(item, QRegion(m_rcBand)));
 
-    connect(item, &CGridPanelItem::needMoveTo, this, qOverload<QWidget *, QRect &>(&CGridPanel::itemChangeGeometry));
+    connect(item, &CGridPanelItem::needMoveTo, this,
+            qOverload<QWidget *, QRect &>(&CGridPanel::itemChangeGeometry));
     connect(item, qOverload<QWidget *, QRect, QRect>(&CGridPanelItem::itemSizeChanged), this,
             qOverload<QWidget *, QRect, QRect>(&CGridPanel::itemChangeGeometry));
     connect(item, &CGridPanelItem::itemRemoved, this, &CGridPanel::removeItem);
     connect(item, &CGridPanelItem::channelFocused, this, &CGridPanel::channelFocused);
     if (m_pWall) {
         connect(item, &CGridPanelItem::decoderSeted, m_pWall.data(), &CTVWall::onDecoderSeted);
-        connect(item, &CGridPanelItem::screenNumChanged, m_pWall.data(), &CTVWall::screenNumChanged);
+        connect(item, &CGridPanelItem::screenNumChanged, m_pWall.data(),
+                &CTVWall::screenNumChanged);
     }
     return item;
 }
@@ -115,7 +115,8 @@ void CGridPanel::itemChangeGeometry(QWidget *monitor, QRect before, QRect after)
     const int i = IndexOf(monitor);
     if (i < 0)
         return;
-    const QRect target(ToGrid(after.left()), ToGrid(after.top()), ToGrid(after.width()), ToGrid(after.height()));
+    const QRect target(ToGrid(after.left()), ToGrid(after.top()), ToGrid(after.width()),
+                       ToGrid(after.height()));
     if (Overlaps(target, monitor) || !target.isValid()) {
         monitor->setGeometry(m_items[i].second.boundingRect());
         return;

@@ -60,8 +60,8 @@ private:
     bool Overlaps(const QRect &rect, const QWidget *except) const;
     int IndexOf(const QWidget *item) const;
 
-    QRect m_rcBand;   // pixels
-    QRect m_rcCells;  // the same selection in cells
+    QRect m_rcBand;  // pixels
+    QRect m_rcCells; // the same selection in cells
     QList<QPair<CGridPanelItem *, QRegion>> m_items;
     bool m_edit = true;
     QPointer<CTVWall> m_pWall;

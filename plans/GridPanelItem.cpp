@@ -30,7 +30,8 @@ QString Tr(const char *key)
 
 QIcon MainWndIcon(const char *key)
 {
-    return QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), QString::fromLatin1(key)));
+    return QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                            QString::fromLatin1(key)));
 }
 
 // A dragged node's device: its record with the use count raised, or null.
@@ -41,9 +42,7 @@ DEVICE_INFO *Device(long id)
 
 } // namespace
 
-CGridPanelItem::CGridPanelItem(QWidget *panel, CTVWall *wall)
-    : FormResizer(panel)
-    , m_pWall(wall)
+CGridPanelItem::CGridPanelItem(QWidget *panel, CTVWall *wall) : FormResizer(panel), m_pWall(wall)
 {
     setState(0);
     setFocusPolicy(Qt::ClickFocus);
@@ -63,8 +62,9 @@ void CGridPanelItem::BuildForm()
 {
     m_pForm = new QFrame(this);
     m_pForm->setObjectName(QStringLiteral("CWallMonitorItem"));
-    m_pForm->setStyleSheet(QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid #cccccc;border-radius:6px;"
-                                          "background:rgba(241, 242, 243, 255);}"));
+    m_pForm->setStyleSheet(
+        QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid #cccccc;border-radius:6px;"
+                       "background:rgba(241, 242, 243, 255);}"));
     // A light card: the screens' texts take the application style sheet's dark text.
     m_pForm->setProperty("lightCard", true);
     auto *vbox = new QVBoxLayout(m_pForm);
@@ -76,8 +76,10 @@ void CGridPanelItem::BuildForm()
     m_pTitleBar->setObjectName(QStringLiteral("titlebar"));
     m_pTitleBar->setFixedHeight(23);
     m_pTitleBar->setStyleSheet(QStringLiteral(
-        "QFrame#titlebar{border: 0px outset gray;border-bottom: 1px solid #cccccc;border-top-left-radius:6px;"
-        "border-top-right-radius:6px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
+        "QFrame#titlebar{border: 0px outset gray;border-bottom: 1px solid "
+        "#cccccc;border-top-left-radius:6px;"
+        "border-top-right-radius:6px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
+        "y2:1, "
         "stop:0 rgba(249, 249, 249, 255),stop:1 rgba(221, 218, 217, 255));}"
         "QToolButton{border:0px;border-radius:3px;}QToolButton:hover{border:1px solid #cccccc;}"));
     auto *hbox = new QHBoxLayout(m_pTitleBar);
@@ -121,7 +123,8 @@ void CGridPanelItem::BuildForm()
     setFormWindow(m_pForm);
 
     setScreenMode(0);
-    connect(m_pSplitBtn, &QToolButton::clicked, this, [this](bool checked) { changeScreenNum(checked); });
+    connect(m_pSplitBtn, &QToolButton::clicked, this,
+            [this](bool checked) { changeScreenNum(checked); });
 }
 
 QString CGridPanelItem::Title() const
@@ -143,7 +146,8 @@ void CGridPanelItem::setDecoder(ulong id)
         return;
     }
     const QString name = QString::fromUtf8(StoreFieldText(info->DevName).c_str());
-    m_pTitle->setText(name.isEmpty() ? QString::fromUtf8(StoreFieldText(info->Adress).c_str()) : name);
+    m_pTitle->setText(name.isEmpty() ? QString::fromUtf8(StoreFieldText(info->Adress).c_str())
+                                     : name);
     m_pTitle->setToolTip(m_pTitle->text());
     CDataCenter::ReleaseDeviceInfo(info);
     m_decoder = id;
@@ -255,7 +259,8 @@ bool CGridPanelItem::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pCloseBtn && event->type() == QEvent::MouseButtonRelease && m_editable) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_pCloseBtn->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            m_pCloseBtn->rect().contains(mouse->position().toPoint())) {
             deleteSelfClicked();
             return true;
         }
@@ -307,10 +312,12 @@ void CGridPanelItem::dropEvent(QDropEvent *event)
     }
     for (const Tree_Item_Node &node : std::as_const(nodes)) {
         const ulong id = ulong(quint32(node.id));
-        CGridPanelItem *holder = m_pWall ? m_pWall->DecoderMap().value(quint32(id), nullptr) : nullptr;
+        CGridPanelItem *holder =
+            m_pWall ? m_pWall->DecoderMap().value(quint32(id), nullptr) : nullptr;
         if (holder && holder != this) {
-            const int answer = TipsDlg(this).ShowMessage(Tr("TVWall.This device has been occupied by other window!"),
-                                                         Tr("Prompt"), false, 0);
+            const int answer = TipsDlg(this).ShowMessage(
+                Tr("TVWall.This device has been occupied by other window!"), Tr("Prompt"), false,
+                0);
             if (answer != 1) {
                 event->ignore();
                 return;
@@ -324,7 +331,8 @@ void CGridPanelItem::dropEvent(QDropEvent *event)
             return;
         }
         const QString name = QString::fromUtf8(StoreFieldText(info->DevName).c_str());
-        m_pTitle->setText(name.isEmpty() ? QString::fromUtf8(StoreFieldText(info->Adress).c_str()) : name);
+        m_pTitle->setText(name.isEmpty() ? QString::fromUtf8(StoreFieldText(info->Adress).c_str())
+                                         : name);
         m_pTitle->setToolTip(m_pTitle->text());
         CDataCenter::ReleaseDeviceInfo(info);
         const int mode = CDataCenter::GetInstance()->GetDecoderScreenMode(long(id));

@@ -85,8 +85,8 @@ private:
     CMyLabel *m_screens[kScreens] = {};
     int m_screenCount = 1;
     ulong m_decoder = 0;
-    QPoint m_pressPos;    // the monitor's position at the press
-    QPoint m_pressPoint;  // the press point in panel coordinates
+    QPoint m_pressPos;   // the monitor's position at the press
+    QPoint m_pressPoint; // the press point in panel coordinates
     bool m_dragging = false;
     bool m_editable = true;
     QPointer<CTVWall> m_pWall;

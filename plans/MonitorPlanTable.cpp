@@ -22,14 +22,14 @@ QString Tr(const char *key)
 } // namespace
 
 CMonitorPlanTable::CMonitorPlanTable(CMonitorPlanWidget *editor, QWidget *parent)
-    : CMyCtrlTable(parent)
-    , m_editor(editor)
+    : CMyCtrlTable(parent), m_editor(editor)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setAcceptDrops(true);
 }
 
-bool CMonitorPlanTable::AddChannelRow(long deviceId, int channel, const QString &stay, const QString &streamType)
+bool CMonitorPlanTable::AddChannelRow(long deviceId, int channel, const QString &stay,
+                                      const QString &streamType)
 {
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO *device = store->GetDeviceInfo(deviceId);
@@ -51,7 +51,8 @@ bool CMonitorPlanTable::AddChannelRow(long deviceId, int channel, const QString 
     // The delete button reaches this table's rules, not the plain removal.
     disconnect(row, &CMyTableItem::released, this, &CMyCtrlTable::remove);
     connect(row, &CMyTableItem::released, this, &CMonitorPlanTable::remove);
-    row->SetTexts({QString::number(deviceId), name, QString::number(channel + 1), stay, streamType});
+    row->SetTexts(
+        {QString::number(deviceId), name, QString::number(channel + 1), stay, streamType});
     row->SetInfoTexts({model, address, port});
     return true;
 }
@@ -66,7 +67,8 @@ void CMonitorPlanTable::FillFromTask(XMLTask *task, int)
     if (!window)
         return;
     for (const XMLChannel *channel : window->Channels())
-        AddChannelRow(channel->id, channel->no, QString::number(channel->timeSpan), QString::number(channel->subStream));
+        AddChannelRow(channel->id, channel->no, QString::number(channel->timeSpan),
+                      QString::number(channel->subStream));
 }
 
 QList<QStringList> CMonitorPlanTable::Rows()
@@ -81,7 +83,8 @@ bool CMonitorPlanTable::remove(int id, bool &ok)
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_editable) {
-        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true, 0);
+        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true,
+                                  0);
         return true;
     }
     CMyCtrlTable::remove(id, ok);
@@ -115,7 +118,8 @@ void CMonitorPlanTable::dropEvent(QDropEvent *event)
     if (!m_editable) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
-        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true, 0);
+        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true,
+                                  0);
         return;
     }
     // Device-tree rows travel as ids; data from another program is not taken.

@@ -47,8 +47,7 @@ enum { CELL_ID = 0, CELL_NAME, CELL_CHANNEL, CELL_STAY, CELL_STREAM };
 } // namespace
 
 CMonitorPlanWidget::CMonitorPlanWidget(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CMonitorPlanWidget)
+    : QWidget(parent), m_pUi(new Ui::CMonitorPlanWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -81,7 +80,8 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget *parent)
     Retranslate();
     ApplyStyle();
 
-    CMonitorPlanTable *first = CreateWindowTable(1, QStringLiteral("%1%2").arg(Tr("Monitor.Windows")).arg(1));
+    CMonitorPlanTable *first =
+        CreateWindowTable(1, QStringLiteral("%1%2").arg(Tr("Monitor.Windows")).arg(1));
     first->hide();
     m_pTabBar->addTab(Tr("Monitor.AllWindows"));
     m_pTabBar->addTab(QStringLiteral("%1 %2").arg(Tr("Monitor.Window")).arg(1));
@@ -92,8 +92,10 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget *parent)
     connect(m_pUi->WndNumComboBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { changeWndNum(m_pUi->WndNumComboBox->itemText(index)); });
     connect(m_pTabBar, &QTabBar::currentChanged, this, &CMonitorPlanWidget::changeCurrentWnd);
-    connect(m_pUi->hourSpin, &QSpinBox::editingFinished, this, &CMonitorPlanWidget::onHourMinSpanEdited);
-    connect(m_pUi->minSpin, &QSpinBox::editingFinished, this, &CMonitorPlanWidget::onHourMinSpanEdited);
+    connect(m_pUi->hourSpin, &QSpinBox::editingFinished, this,
+            &CMonitorPlanWidget::onHourMinSpanEdited);
+    connect(m_pUi->minSpin, &QSpinBox::editingFinished, this,
+            &CMonitorPlanWidget::onHourMinSpanEdited);
     setEnabled(false);
 }
 
@@ -124,9 +126,12 @@ void CMonitorPlanWidget::ApplyStyle()
     auto style = [context](const char *key) {
         return context->GetStyleValue(QString::fromLatin1(key), QStringLiteral("OEMStyle.conf"));
     };
-    m_pUi->right->setStyleSheet(QStringLiteral("QWidget#right{%1}").arg(style("/MultiView/MAIN_BKGround")));
-    m_pUi->bottom->setStyleSheet(QStringLiteral("QWidget#bottom{%1}").arg(style("/MultiView/TAIL_BKGround")));
-    m_pUi->top->setStyleSheet(QStringLiteral("QWidget#top{%1}").arg(style("/MultiView/TITLE_BKGround")));
+    m_pUi->right->setStyleSheet(
+        QStringLiteral("QWidget#right{%1}").arg(style("/MultiView/MAIN_BKGround")));
+    m_pUi->bottom->setStyleSheet(
+        QStringLiteral("QWidget#bottom{%1}").arg(style("/MultiView/TAIL_BKGround")));
+    m_pUi->top->setStyleSheet(
+        QStringLiteral("QWidget#top{%1}").arg(style("/MultiView/TITLE_BKGround")));
     for (QWidget *area : {m_pUi->right, m_pUi->bottom, m_pUi->top})
         area->setAttribute(Qt::WA_StyledBackground);
     for (CPictureButton *button : {m_pUi->saveAllBtn, m_pUi->OKBtn, m_pUi->clearBtn})
@@ -140,11 +145,13 @@ void CMonitorPlanWidget::ApplyStyle()
 CMonitorPlanTable *CMonitorPlanWidget::CreateWindowTable(int number, const QString &rowText)
 {
     CMonitorPlanTable *table = new CMonitorPlanTable(this, this);
-    table->SetHeaderLabels({Tr("ID"), Tr("Device Name"), Tr("Channel No."), Tr("Stayed Time"), Tr("Stream Type")});
+    table->SetHeaderLabels(
+        {Tr("ID"), Tr("Device Name"), Tr("Channel No."), Tr("Stayed Time"), Tr("Stream Type")});
     table->SetWndNo(number);
     table->SetEditable(true);
     connect(table, &CMonitorPlanTable::sig_show, this, &CMonitorPlanWidget::slot_tableWndShow);
-    connect(table, &CMonitorPlanTable::sig_itemChanged, this, &CMonitorPlanWidget::slot_updateTempTask);
+    connect(table, &CMonitorPlanTable::sig_itemChanged, this,
+            &CMonitorPlanWidget::slot_updateTempTask);
     m_tables.append(table);
 
     CMyTableItem *row = new CMyTableItem(table, m_pWndList);
@@ -162,7 +169,8 @@ CMonitorPlanTable *CMonitorPlanWidget::Table(int number) const
 
 QString CMonitorPlanWidget::StayTimeText() const
 {
-    const int seconds = m_pUi->hourSpin->value() * 3600 + m_pUi->minSpin->value() * 60 + m_pUi->secSpin->value();
+    const int seconds =
+        m_pUi->hourSpin->value() * 3600 + m_pUi->minSpin->value() * 60 + m_pUi->secSpin->value();
     return QString::number(seconds);
 }
 
@@ -174,8 +182,8 @@ int CMonitorPlanWidget::StreamType() const
 bool CMonitorPlanWidget::IsRunningTask(const XMLTask *task) const
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    return task && context->m_nProjectRunning == 1 && !context->m_strProjectName.isEmpty()
-        && context->m_strProjectName == QByteArray(task->GetName());
+    return task && context->m_nProjectRunning == 1 && !context->m_strProjectName.isEmpty() &&
+           context->m_strProjectName == QByteArray(task->GetName());
 }
 
 void CMonitorPlanWidget::newTaskCreated()
@@ -252,8 +260,8 @@ void CMonitorPlanWidget::changeWndNum(const QString &text)
     if (tabs < n) {
         while (m_tables.size() < n) {
             const int number = int(m_tables.size()) + 1;
-            CMonitorPlanTable *table =
-                CreateWindowTable(number, QStringLiteral("%1 %2").arg(Tr("Monitor.Window")).arg(number));
+            CMonitorPlanTable *table = CreateWindowTable(
+                number, QStringLiteral("%1 %2").arg(Tr("Monitor.Window")).arg(number));
             table->SetEditable(m_bEditable);
         }
         for (int k = tabs + 1; k <= n; ++k) {
@@ -327,8 +335,8 @@ void CMonitorPlanWidget::slot_updateTempTask()
             if (!info)
                 continue;
             CDataCenter::ReleaseDeviceInfo(info);
-            window->AddChannel(int32_t(device), cells.value(CELL_CHANNEL).toInt() - 1, cells.value(CELL_STREAM).toInt(),
-                               cells.value(CELL_STAY).toInt(), 0);
+            window->AddChannel(int32_t(device), cells.value(CELL_CHANNEL).toInt() - 1,
+                               cells.value(CELL_STREAM).toInt(), cells.value(CELL_STAY).toInt(), 0);
         }
     }
 }
@@ -347,7 +355,8 @@ void CMonitorPlanWidget::on_clearBtn_clicked()
     CORVANE_ASSERT_GUI_THREAD();
     // The running task's tables refuse every change; Clear is one of them.
     if (!m_bNewTask && IsRunningTask(m_pTask)) {
-        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true, 0);
+        TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true,
+                                  0);
         return;
     }
     if (m_pCurrentView == m_pWndList) {
@@ -415,7 +424,8 @@ bool CMonitorPlanWidget::on_OKBtn_clicked()
     if (m_bNewTask)
         m_pTask->SetID(newId);
     emit taskNameChanged(name);
-    const QString action = m_bNewTask ? Tr("Tip.Add new monitor task") : Tr("Tip.Edit monitor task");
+    const QString action =
+        m_bNewTask ? Tr("Tip.Add new monitor task") : Tr("Tip.Edit monitor task");
     PostMonitorNotice(action + QStringLiteral("[") + name + QStringLiteral("]"));
     m_bNewTask = false;
     return true;

@@ -72,11 +72,11 @@ private:
     Ui::CMonitorPlanWidget *m_pUi;
     QTabBar *m_pTabBar = nullptr;
     CMyCtrlTable *m_pWndList = nullptr;
-    QList<CMonitorPlanTable *> m_tables;   // window n at n-1
-    QList<int> m_wndRowIds;                // window n's row of the window list at n-1
+    QList<CMonitorPlanTable *> m_tables; // window n at n-1
+    QList<int> m_wndRowIds;              // window n's row of the window list at n-1
     QWidget *m_pCurrentView = nullptr;
     QSortFilterProxyModel *m_pProxy = nullptr;
-    XMLTask *m_pTask = nullptr;            // the list row's, not owned
+    XMLTask *m_pTask = nullptr; // the list row's, not owned
     bool m_bNewTask = true;
     int m_nWndCount = 1;
     bool m_bEditable = true;

@@ -21,8 +21,7 @@ QString Tr(const char *key)
 constexpr int kWorkingTaskRole = Qt::UserRole + 44;
 } // namespace
 
-CMonitorTaskList::CMonitorTaskList(QWidget *parent)
-    : CListManageBase(parent)
+CMonitorTaskList::CMonitorTaskList(QWidget *parent) : CListManageBase(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
@@ -99,19 +98,22 @@ void CMonitorTaskList::removeItem(CMyListItem *row)
     XMLTask *task = m_tasks.value(row, nullptr);
     if (task) {
         CGlobalContext *context = CGlobalContext::GetInstance();
-        if (task->GetID() != -1 && context->m_nProjectRunning == 1
-            && context->m_strProjectName == QByteArray(task->GetName())) {
-            TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"), true, 0);
+        if (task->GetID() != -1 && context->m_nProjectRunning == 1 &&
+            context->m_strProjectName == QByteArray(task->GetName())) {
+            TipsDlg(this).ShowMessage(Tr("Tip.Please first stop the task!"), Tr("System.Prompt"),
+                                      true, 0);
             return;
         }
         if (task->GetID() != -1) {
             const int32_t id = task->GetID();
             if (!ChangeMonitorScheme([id](XMLMonitorScheme *scheme) { scheme->RemoveTask(id); })) {
                 // The task stays stored, so its row stays too.
-                TipsDlg(this).ShowMessage(Tr("Tip.Save monitor task failed!"), Tr("System.Prompt"), true, 0);
+                TipsDlg(this).ShowMessage(Tr("Tip.Save monitor task failed!"), Tr("System.Prompt"),
+                                          true, 0);
                 return;
             }
-            PostMonitorNotice(Tr("Tip.Del monitor task") + QStringLiteral("[%1]").arg(QString::fromUtf8(task->GetName())));
+            PostMonitorNotice(Tr("Tip.Del monitor task") +
+                              QStringLiteral("[%1]").arg(QString::fromUtf8(task->GetName())));
         }
         m_tasks.remove(row);
         row->SetData(kWorkingTaskRole, QVariant());
@@ -125,7 +127,7 @@ void CMonitorTaskList::onSaveTasks()
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     const bool running = context->m_nProjectRunning == 1 && !context->m_strProjectName.isEmpty();
-    QList<XMLTask *> added;   // working tasks that took a new id from this save
+    QList<XMLTask *> added; // working tasks that took a new id from this save
     const bool saved = ChangeMonitorScheme([&](XMLMonitorScheme *scheme) {
         XMLTask *stored = scheme->GetFirstTask();
         for (int i = 0; i < Count(); ++i) {
@@ -135,8 +137,8 @@ void CMonitorTaskList::onSaveTasks()
             if (stored) {
                 // Rows and stored tasks keep the same positions; a pair that does not match is
                 // left as it is, and so is the task that is running.
-                if (stored->GetID() == task->GetID()
-                    && !(running && context->m_strProjectName == QByteArray(stored->GetName())))
+                if (stored->GetID() == task->GetID() &&
+                    !(running && context->m_strProjectName == QByteArray(stored->GetName())))
                     stored->CopyFrom(task);
                 stored = scheme->GetNextTask();
                 continue;

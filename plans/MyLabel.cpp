@@ -1,9 +1,7 @@
 #include "plans/MyLabel.h"
 
-CMyLabel::CMyLabel(QWidget *parent)
-    : QLabel(parent)
-{
-}
+CMyLabel::CMyLabel(QWidget *parent) : QLabel(parent)
+{}
 
 void CMyLabel::focusInEvent(QFocusEvent *event)
 {

@@ -7,10 +7,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-CMyTreeForChTour::CMyTreeForChTour(QWidget *parent)
-    : QTreeWidget(parent)
-{
-}
+CMyTreeForChTour::CMyTreeForChTour(QWidget *parent) : QTreeWidget(parent)
+{}
 
 QStringList CMyTreeForChTour::mimeTypes() const
 {
@@ -20,7 +18,8 @@ QStringList CMyTreeForChTour::mimeTypes() const
 // Device-tree rows travel as node ids; the list takes them anywhere in its area.
 void CMyTreeForChTour::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData() && event->mimeData()->hasFormat(QString::fromLatin1(kTreeNodeMimeType)) && event->source())
+    if (event->mimeData() && event->mimeData()->hasFormat(QString::fromLatin1(kTreeNodeMimeType)) &&
+        event->source())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -28,7 +27,8 @@ void CMyTreeForChTour::dragEnterEvent(QDragEnterEvent *event)
 
 void CMyTreeForChTour::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData() && event->mimeData()->hasFormat(QString::fromLatin1(kTreeNodeMimeType)) && event->source())
+    if (event->mimeData() && event->mimeData()->hasFormat(QString::fromLatin1(kTreeNodeMimeType)) &&
+        event->source())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -39,8 +39,9 @@ void CMyTreeForChTour::dropEvent(QDropEvent *event)
     CInitLanguage *language = CInitLanguage::GetInstance();
     if (!m_bReady) {
         event->ignore();
-        TipsDlg(this).ShowMessage(language->Translate(QStringLiteral("Tip.Please select a channel!")),
-                                  language->Translate(QStringLiteral("Prompt")), true, 0);
+        TipsDlg(this).ShowMessage(
+            language->Translate(QStringLiteral("Tip.Please select a channel!")),
+            language->Translate(QStringLiteral("Prompt")), true, 0);
         return;
     }
     QList<Tree_Item_Node> nodes;

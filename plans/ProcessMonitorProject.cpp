@@ -19,10 +19,8 @@ std::string ChannelText(const XMLChannel *channel)
 }
 } // namespace
 
-CProcessMonitorProject::CProcessMonitorProject(IMonitorProjectHandler *windows)
-    : m_windows(windows)
-{
-}
+CProcessMonitorProject::CProcessMonitorProject(IMonitorProjectHandler *windows) : m_windows(windows)
+{}
 
 CProcessMonitorProject::~CProcessMonitorProject()
 {
@@ -90,7 +88,8 @@ void CProcessMonitorProject::run()
     while (!m_stop) {
         Step();
         std::unique_lock<std::mutex> lock(m_sleepMutex);
-        m_wake.wait_for(lock, std::chrono::milliseconds(kStepIntervalMs), [this] { return m_stop.load(); });
+        m_wake.wait_for(lock, std::chrono::milliseconds(kStepIntervalMs),
+                        [this] { return m_stop.load(); });
     }
     std::lock_guard<std::mutex> ending(m_sleepMutex);
 }
@@ -153,7 +152,8 @@ void CProcessMonitorProject::ReleaseWindows()
         XMLWindow *window = m_task->GetWindow(i);
         if (!window)
             continue;
-        for (XMLChannel *channel = window->GetFirstChannel(); channel; channel = window->GetNextChannel())
+        for (XMLChannel *channel = window->GetFirstChannel(); channel;
+             channel = window->GetNextChannel())
             m_windows->StopWndChannel(channel->id, channel->no, i);
     }
 }

@@ -55,12 +55,12 @@ private:
     void ReleaseWindows();
 
     IMonitorProjectHandler *m_windows;
-    XMLTask *m_task = nullptr;               // under m_mutex
-    bool m_start = true;                     // under m_mutex
-    bool m_taskChanged = true;               // under m_mutex
+    XMLTask *m_task = nullptr; // under m_mutex
+    bool m_start = true;       // under m_mutex
+    bool m_taskChanged = true; // under m_mutex
     std::atomic<bool> m_stop{false};
-    uint32_t m_lastSwitch[kWindows] = {};    // seconds since 1970, 0 never; under m_mutex
-    XMLChannel *m_current[kWindows] = {};    // channel of the copy last put in the window
+    uint32_t m_lastSwitch[kWindows] = {}; // seconds since 1970, 0 never; under m_mutex
+    XMLChannel *m_current[kWindows] = {}; // channel of the copy last put in the window
     QMutex m_mutex;
 
     // Lets a stop cut the pause between steps short (standard types, so that thread checkers

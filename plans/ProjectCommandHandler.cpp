@@ -29,10 +29,8 @@ void CProjectCommandHandler::ReleaseInstance()
     g_pHandler = nullptr;
 }
 
-CProjectCommandHandler::CProjectCommandHandler()
-    : m_project(this)
-{
-}
+CProjectCommandHandler::CProjectCommandHandler() : m_project(this)
+{}
 
 CProjectCommandHandler::~CProjectCommandHandler()
 {
@@ -48,7 +46,8 @@ bool Occupied(const CPlayWndInfo *slot)
         return true;
     if (slot->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
         return false;
-    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && slot->m_nPlayKind == CPlayWndInfo::KIND_MONITOR_PLAN)
+    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE &&
+        slot->m_nPlayKind == CPlayWndInfo::KIND_MONITOR_PLAN)
         return false;
     return true;
 }
@@ -90,8 +89,8 @@ int CProjectCommandHandler::OpenChannel(XMLChannel *channel, int window)
     if (Occupied(slot))
         return 0;
     if (slot->m_nDeviceId != channel->id || slot->m_nChannel != channel->no)
-        CRealPlayHandle::GetInstance()->OpenVideo(channel->id, channel->no, channel->subStream, slot->m_nWndNo,
-                                                  CRealPlayHandle::OPEN_KIND_PLAN);
+        CRealPlayHandle::GetInstance()->OpenVideo(channel->id, channel->no, channel->subStream,
+                                                  slot->m_nWndNo, CRealPlayHandle::OPEN_KIND_PLAN);
     return 0;
 }
 
@@ -107,8 +106,9 @@ int CProjectCommandHandler::StopWndChannel(int deviceId, int channel, int window
     if (!slot)
         return 0;
     // Someone else's live video of that very channel stays.
-    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && slot->m_nPlayKind != CPlayWndInfo::KIND_MONITOR_PLAN
-        && slot->m_nDeviceId == deviceId && slot->m_nChannel == channel)
+    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE &&
+        slot->m_nPlayKind != CPlayWndInfo::KIND_MONITOR_PLAN && slot->m_nDeviceId == deviceId &&
+        slot->m_nChannel == channel)
         return 0;
     CRealPlayHandle::GetInstance()->CloseVideoInWindow(window, kLiveWindowSet);
     return 0;

@@ -4,9 +4,7 @@
 #include <QPainter>
 
 SizeHandleRect::SizeHandleRect(QWidget *parent, int position, QWidget *resized)
-    : QWidget(parent)
-    , m_position(position)
-    , m_resizable(resized)
+    : QWidget(parent), m_position(position), m_resizable(resized)
 {
     setBackgroundRole(QPalette::Text);
     setAutoFillBackground(true);

@@ -47,8 +47,7 @@ CMainWidget *MainWindowOf(QWidget *widget)
 }
 } // namespace
 
-CStorePlanPage::CStorePlanPage(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CStorePlanPage)
+CStorePlanPage::CStorePlanPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CStorePlanPage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -65,8 +64,10 @@ CStorePlanPage::CStorePlanPage(QWidget *parent)
     m_pUi->table_layout->addWidget(m_pTable, 1, 0, 1, 2);
 
     // Built and carried through the plan, but not offered to the operator.
-    for (QWidget *hidden : {static_cast<QWidget *>(m_pUi->m_lbPackInterval), static_cast<QWidget *>(m_pUi->m_cmbPlanPackettime),
-                            static_cast<QWidget *>(m_pUi->m_lbAlarmRdTime), static_cast<QWidget *>(m_pUi->m_EditAlarmPacketTime),
+    for (QWidget *hidden : {static_cast<QWidget *>(m_pUi->m_lbPackInterval),
+                            static_cast<QWidget *>(m_pUi->m_cmbPlanPackettime),
+                            static_cast<QWidget *>(m_pUi->m_lbAlarmRdTime),
+                            static_cast<QWidget *>(m_pUi->m_EditAlarmPacketTime),
                             static_cast<QWidget *>(m_pUi->m_ckbOverWrite)})
         hidden->hide();
     m_pUi->m_EditAlarmPacketTime->setValidator(new QIntValidator(5, 999, this));
@@ -75,16 +76,21 @@ CStorePlanPage::CStorePlanPage(QWidget *parent)
     m_pUi->m_TreeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pUi->m_TreeDevice->header()->setStretchLastSection(false);
 
-    m_pUi->m_cmbPlanPackettime->addItems({QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60")});
+    m_pUi->m_cmbPlanPackettime->addItems(
+        {QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60")});
     ApplySkin();
 
-    connect(m_pUi->m_TreeDevice, &QTreeView::doubleClicked, this, &CStorePlanPage::slot_DbClickDeviceTree);
+    connect(m_pUi->m_TreeDevice, &QTreeView::doubleClicked, this,
+            &CStorePlanPage::slot_DbClickDeviceTree);
     connect(m_pUi->m_TreeDevice, &QTreeView::clicked, this, &CStorePlanPage::slot_ClickDeviceTree);
-    connect(m_pUi->m_btnSavePlan, &QToolButton::clicked, this, &CStorePlanPage::slot_SaveStoragePlan);
-    connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CStorePlanPage::slot_CancelStoragePlan);
+    connect(m_pUi->m_btnSavePlan, &QToolButton::clicked, this,
+            &CStorePlanPage::slot_SaveStoragePlan);
+    connect(m_pUi->m_btnCancel, &QToolButton::clicked, this,
+            &CStorePlanPage::slot_CancelStoragePlan);
     if (CMainWidget *main = MainWindowOf(parent)) {
         connect(main, &CMainWidget::sig_UpdateDevice, this, &CStorePlanPage::slot_UpdateDevice);
-        connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, &main->BackUp(), &CBackUpControl::slot_SendBackUpProgress);
+        connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, &main->BackUp(),
+                &CBackUpControl::slot_SendBackUpProgress);
     }
 
     LoadStoragePlan();
@@ -101,13 +107,19 @@ void CStorePlanPage::ApplySkin()
     CGlobalContext *context = CGlobalContext::GetInstance();
     int width = 0;
     int height = 0;
-    m_pUi->addCamera->setStyleSheet(context->GetToolButtonStyle(QStringLiteral("Bus_addCamera"), width, height, false, false));
+    m_pUi->addCamera->setStyleSheet(
+        context->GetToolButtonStyle(QStringLiteral("Bus_addCamera"), width, height, false, false));
     if (width > 0 && height > 0)
         m_pUi->addCamera->setFixedSize(width, height);
-    m_pUi->search->setStyleSheet(QStringLiteral("QWidget#search{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
-    m_pUi->center->setStyleSheet(QStringLiteral("QWidget#center{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
-    m_pUi->bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
-                                     .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
+    m_pUi->search->setStyleSheet(
+        QStringLiteral("QWidget#search{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
+    m_pUi->center->setStyleSheet(
+        QStringLiteral("QWidget#center{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
+    m_pUi->bottom->setStyleSheet(
+        QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
     context->ApplyButtonSkin(m_pUi->m_btnSavePlan, QStringLiteral("MainWig_Operate_Btn"));
     context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
 }
@@ -125,7 +137,8 @@ void CStorePlanPage::SetTexts()
 
 CCameraItem *CStorePlanPage::Row(int index) const
 {
-    return qobject_cast<CCameraItem *>(m_pUi->CameraList->itemWidget(m_pUi->CameraList->item(index)));
+    return qobject_cast<CCameraItem *>(
+        m_pUi->CameraList->itemWidget(m_pUi->CameraList->item(index)));
 }
 
 void CStorePlanPage::LoadStoragePlan()
@@ -143,10 +156,11 @@ void CStorePlanPage::LoadStoragePlan()
     m_pUi->m_EditAlarmPacketTime->setText(QString::number(plan->GetLinkpackettime()));
     m_pUi->m_ckbOverWrite->setChecked(plan->GetCover());
 
-    for (CXmlBackupChannel *entry = plan->GetFirstChannel(); entry; entry = plan->GetNextChannel()) {
+    for (CXmlBackupChannel *entry = plan->GetFirstChannel(); entry;
+         entry = plan->GetNextChannel()) {
         DEVICE_INFO *device = store->GetDeviceInfo(entry->DevID);
         if (!device)
-            continue;   // a device no longer stored: dropped by the next save
+            continue; // a device no longer stored: dropped by the next save
         AddRow(entry->DevID, entry->ChannelNo, entry->channeltype, device);
         CDataCenter::ReleaseDeviceInfo(device);
     }
@@ -179,7 +193,8 @@ void CStorePlanPage::AddRow(int deviceId, int channel, int channelType, const DE
 {
     auto *item = new QListWidgetItem;
     auto *row = new CCameraItem(item, m_pUi->CameraList);
-    connect(row, qOverload<QListWidgetItem *>(&CCameraItem::removeItem), this, &CStorePlanPage::slot_deleteChannel);
+    connect(row, qOverload<QListWidgetItem *>(&CCameraItem::removeItem), this,
+            &CStorePlanPage::slot_deleteChannel);
     row->SetText(RowText(device, channel)); // also sizes the list item
     m_pUi->CameraList->addItem(item);
     m_pUi->CameraList->setItemWidget(item, row);
@@ -228,10 +243,11 @@ void CStorePlanPage::on_addCamera_clicked()
     if (m_nodeKind == TREE_NODE_CHANNEL)
         channel = m_nodeChannel;
     else if (m_nodeKind == TREE_NODE_DEVICE && (device->DevType == 2 || device->DevType == 3))
-        channel = 0;   // a single-channel camera stands for its channel
+        channel = 0; // a single-channel camera stands for its channel
     if (channel >= 0) {
         if (IsChannelAdded(m_nodeDevice, channel))
-            TipsDlg(this).ShowMessage(Tr("Tip.This channel has been added!"), Tr("Prompt"), true, 0);
+            TipsDlg(this).ShowMessage(Tr("Tip.This channel has been added!"), Tr("Prompt"), true,
+                                      0);
         else
             AddRow(m_nodeDevice, channel, 2, device);
     }
@@ -263,7 +279,7 @@ void CStorePlanPage::slot_UpdateDevice(long deviceId)
         return;
     DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(deviceId);
     if (!device)
-        return;   // deleted: its rows stay until the plan is loaded again
+        return; // deleted: its rows stay until the plan is loaded again
     for (int i = 0; i < m_pUi->CameraList->count(); ++i) {
         QListWidgetItem *item = m_pUi->CameraList->item(i);
         auto *row = qobject_cast<CCameraItem *>(m_pUi->CameraList->itemWidget(item));
@@ -298,7 +314,8 @@ struct PlanRecords
         linkPacketTime = plan->GetLinkpackettime();
         cover = plan->GetCover();
         for (CXmlBackupChannel *c = plan->GetFirstChannel(); c; c = plan->GetNextChannel())
-            channels.append({c->DevID, c->ChannelNo, c->channeltype, QByteArray(c->Name, int(qstrnlen(c->Name, sizeof c->Name)))});
+            channels.append({c->DevID, c->ChannelNo, c->channeltype,
+                             QByteArray(c->Name, int(qstrnlen(c->Name, sizeof c->Name)))});
         for (const CXmlBackupWeek *week : periods->Weeks()) {
             QList<Period> list;
             for (const CXmlBackupPeriod *p : week->Periods())
@@ -338,15 +355,19 @@ void CStorePlanPage::slot_SaveStoragePlan()
     PlanRecords before;
     before.TakeFrom(plan, periods);
 
-    plan->SetPacketTime(m_pUi->m_cmbPlanPackettime->currentIndex() < 0 ? 0 : m_pUi->m_cmbPlanPackettime->currentText().toInt());
+    plan->SetPacketTime(m_pUi->m_cmbPlanPackettime->currentIndex() < 0
+                            ? 0
+                            : m_pUi->m_cmbPlanPackettime->currentText().toInt());
     plan->SetLinkpackettime(m_pUi->m_EditAlarmPacketTime->text().toInt());
     plan->SetCover(m_pUi->m_ckbOverWrite->isChecked());
     plan->ClearChannels();
     for (const STORE_PLAN_CHANNEL &c : m_cameras) {
         if (c.channelType == 2)
-            plan->AddChannel(c.deviceId, c.channel, QStringLiteral("Channel%1").arg(c.channel).toLatin1().constData(), 2);
+            plan->AddChannel(c.deviceId, c.channel,
+                             QStringLiteral("Channel%1").arg(c.channel).toLatin1().constData(), 2);
         else if (c.channelType == 3)
-            plan->AddChannel(c.deviceId, c.channel, QStringLiteral("Port%1").arg(c.channel).toLatin1().constData(), 3);
+            plan->AddChannel(c.deviceId, c.channel,
+                             QStringLiteral("Port%1").arg(c.channel).toLatin1().constData(), 3);
     }
     if (plan->SaveFile() != 0) {
         before.PutPlanBack(plan);
@@ -375,7 +396,8 @@ void CStorePlanPage::slot_SaveStoragePlan()
         return;
     }
 
-    if (TipsDlg(this).ShowMessage(Tr("Tip.Restart the backup progress to use the configure?"), Tr("Prompt"), false, 0) == 1)
+    if (TipsDlg(this).ShowMessage(Tr("Tip.Restart the backup progress to use the configure?"),
+                                  Tr("Prompt"), false, 0) == 1)
         emit sig_SendBackUpProgressInfo(4);
     PostMonitorNotice(Tr("Tip.Edit backup configure!"));
 }

@@ -23,8 +23,8 @@ class CStorePlanPage;
 struct STORE_PLAN_CHANNEL
 {
     int deviceId = 0;
-    int channel = 0;      // 0-based
-    int channelType = 2;  // 2 a video channel ("Channel%d"), 3 a port ("Port%d")
+    int channel = 0;     // 0-based
+    int channelType = 2; // 2 a video channel ("Channel%d"), 3 a port ("Port%d")
 };
 
 class CStorePlanPage : public QWidget

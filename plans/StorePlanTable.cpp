@@ -22,18 +22,19 @@ constexpr int kDayWidth = 539;
 constexpr int kDaySeconds = 86400;
 } // namespace
 
-CStorePlanTable::CStorePlanTable(QWidget *parent)
-    : QWidget(parent)
+CStorePlanTable::CStorePlanTable(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
-    if (!m_back.load(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("storeplanback"))))
+    if (!m_back.load(
+            context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("storeplanback"))))
         qCDebug(lcGui) << "back picture error!";
     m_bar.load(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("color_Line")));
 
     int width = 0;
     int height = 0;
-    const QString style = context->GetToolButtonStyle(QStringLiteral("UIInside_Operate_MiniChk"), width, height, false, false);
+    const QString style = context->GetToolButtonStyle(QStringLiteral("UIInside_Operate_MiniChk"),
+                                                      width, height, false, false);
     for (int d = 0; d < kWeekDays; ++d) {
         m_dayButtons[d] = new CPictureButton(this);
         m_dayButtons[d]->setStyleSheet(style);
@@ -43,8 +44,9 @@ CStorePlanTable::CStorePlanTable(QWidget *parent)
 
     GetPlanData(true);
     void (CStorePlanTable::*daySlots[kWeekDays])() = {
-        &CStorePlanTable::slot_OnSunClicked, &CStorePlanTable::slot_OnMonClicked, &CStorePlanTable::slot_OnTusClicked,
-        &CStorePlanTable::slot_OnWedClicked, &CStorePlanTable::slot_OnThusClicked, &CStorePlanTable::slot_OnFriClicked,
+        &CStorePlanTable::slot_OnSunClicked,  &CStorePlanTable::slot_OnMonClicked,
+        &CStorePlanTable::slot_OnTusClicked,  &CStorePlanTable::slot_OnWedClicked,
+        &CStorePlanTable::slot_OnThusClicked, &CStorePlanTable::slot_OnFriClicked,
         &CStorePlanTable::slot_OnSatClicked};
     for (int d = 0; d < kWeekDays; ++d)
         connect(m_dayButtons[d], &QToolButton::clicked, this, daySlots[d]);
@@ -63,13 +65,34 @@ TIME_SECTION_DAY *CStorePlanTable::GetPlanData(bool clear)
     return m_week;
 }
 
-void CStorePlanTable::slot_OnMonClicked() { EditDay(1); }
-void CStorePlanTable::slot_OnTusClicked() { EditDay(2); }
-void CStorePlanTable::slot_OnWedClicked() { EditDay(3); }
-void CStorePlanTable::slot_OnThusClicked() { EditDay(4); }
-void CStorePlanTable::slot_OnFriClicked() { EditDay(5); }
-void CStorePlanTable::slot_OnSatClicked() { EditDay(6); }
-void CStorePlanTable::slot_OnSunClicked() { EditDay(0); }
+void CStorePlanTable::slot_OnMonClicked()
+{
+    EditDay(1);
+}
+void CStorePlanTable::slot_OnTusClicked()
+{
+    EditDay(2);
+}
+void CStorePlanTable::slot_OnWedClicked()
+{
+    EditDay(3);
+}
+void CStorePlanTable::slot_OnThusClicked()
+{
+    EditDay(4);
+}
+void CStorePlanTable::slot_OnFriClicked()
+{
+    EditDay(5);
+}
+void CStorePlanTable::slot_OnSatClicked()
+{
+    EditDay(6);
+}
+void CStorePlanTable::slot_OnSunClicked()
+{
+    EditDay(0);
+}
 
 void CStorePlanTable::SetPaintRect()
 {
@@ -92,7 +115,8 @@ void CStorePlanTable::SetPaintRect()
                 else
                     t.stopSec = t.startSec;
             }
-            m_bars[d * kDaySections + s] = QRect(36 + start * kDayWidth / kDaySeconds, 27 + 30 * d, width, 30);
+            m_bars[d * kDaySections + s] =
+                QRect(36 + start * kDayWidth / kDaySeconds, 27 + 30 * d, width, 30);
         }
     }
     update();
@@ -121,7 +145,7 @@ void CStorePlanTable::paintEvent(QPaintEvent *)
     if (!m_back.isNull())
         painter.drawPixmap(0, 0, m_back);
     painter.setPen(QColor(Qt::gray));
-    static const char *const labels[kWeekDays] = {"Sys.Sun.", "Sys.Mon.", "Sys.Tue.", "Sys.Wed.",
+    static const char *const labels[kWeekDays] = {"Sys.Sun.",  "Sys.Mon.", "Sys.Tue.", "Sys.Wed.",
                                                   "Sys.Thur.", "Sys.Fri.", "Sys.Sat."};
     for (int d = 0; d < kWeekDays; ++d)
         painter.drawText(QRect(1, 28 + 30 * d, 35, 30), Qt::AlignCenter, Tr(labels[d]));

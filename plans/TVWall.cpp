@@ -18,9 +18,7 @@ const char kMonitor[] = "MONITOR";
 } // namespace
 
 CTVWall::CTVWall(QWidget *parent)
-    : QScrollArea(parent)
-    , m_pFrame(new FormResizer(this))
-    , m_pPanel(new CGridPanel(this))
+    : QScrollArea(parent), m_pFrame(new FormResizer(this)), m_pPanel(new CGridPanel(this))
 {
     setObjectName(QStringLiteral("CTVWall"));
     m_pFrame->setFormWindow(m_pPanel);
@@ -57,17 +55,19 @@ int CTVWall::loadFromXML(const QString &path)
         result = -1;
     } else {
         int32_t width = 0, height = 0;
-        if (!storexml::ReadInt(root, "WIDTH", &width) || !storexml::ReadInt(root, "HEIGHT", &height)) {
+        if (!storexml::ReadInt(root, "WIDTH", &width) ||
+            !storexml::ReadInt(root, "HEIGHT", &height)) {
             result = storexml::kMissingNumber;
         } else {
             m_pFrame->resize(width, height);
             m_mapDecoder.clear();
-            for (const TiXmlElement *e = root->FirstChildElement(kMonitor); e; e = e->NextSiblingElement()) {
+            for (const TiXmlElement *e = root->FirstChildElement(kMonitor); e;
+                 e = e->NextSiblingElement()) {
                 int32_t left = 0, top = 0, w = 0, h = 0;
                 uint32_t device = 0;
-                if (!storexml::ReadInt(e, "LEFT", &left) || !storexml::ReadInt(e, "TOP", &top)
-                    || !storexml::ReadInt(e, "WIDTH", &w) || !storexml::ReadInt(e, "HEIGHT", &h)
-                    || !storexml::ReadUInt(e, "DEVID", &device)) {
+                if (!storexml::ReadInt(e, "LEFT", &left) || !storexml::ReadInt(e, "TOP", &top) ||
+                    !storexml::ReadInt(e, "WIDTH", &w) || !storexml::ReadInt(e, "HEIGHT", &h) ||
+                    !storexml::ReadUInt(e, "DEVID", &device)) {
                     result = storexml::kMissingNumber;
                     break;
                 }

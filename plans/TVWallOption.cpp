@@ -6,10 +6,9 @@
 #include "ui_TVWallOption.h"
 
 CTVWallOption::CTVWallOption(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CTVWallOption)
-    , m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this))
-    , m_pChannelModel(new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this))
+    : QWidget(parent), m_pUi(new Ui::CTVWallOption),
+      m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this)),
+      m_pChannelModel(new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this))
 {
     m_pUi->setupUi(this);
     CInitLanguage *language = CInitLanguage::GetInstance();
@@ -45,6 +44,7 @@ void CTVWallOption::on_m_MonitorPlanModeBtn_clicked()
 
 void CTVWallOption::showEvent(QShowEvent *event)
 {
-    m_pUi->m_deviceTree->setModel(m_pUi->m_TVWallEditModeBtn->isChecked() ? m_pDecoderModel : m_pChannelModel);
+    m_pUi->m_deviceTree->setModel(m_pUi->m_TVWallEditModeBtn->isChecked() ? m_pDecoderModel
+                                                                          : m_pChannelModel);
     QWidget::showEvent(event);
 }

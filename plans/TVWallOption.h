@@ -14,10 +14,7 @@ class CTVWallOption;
 }
 
 // The TV wall page's two modes.
-enum EDITMODE {
-    EDITMODE_WALL = 0,
-    EDITMODE_TOUR = 1
-};
+enum EDITMODE { EDITMODE_WALL = 0, EDITMODE_TOUR = 1 };
 Q_DECLARE_METATYPE(EDITMODE)
 
 class CTVWallOption : public QWidget

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kEntries = 32;   // output channels of the tour record
-constexpr int kSources = 32;   // sources of an entry
+constexpr int kEntries = 32; // output channels of the tour record
+constexpr int kSources = 32; // sources of an entry
 constexpr int kWallScreens = 4;
 constexpr int kStateOnline = 2;
 
@@ -44,14 +44,12 @@ int SourceCount(const DIGI_CH_TOUR_CHANNEL &entry)
     return qBound(0, int(entry.ItemCount), kSources);
 }
 
-template <std::size_t N>
-QString FieldUtf8(const char (&field)[N])
+template <std::size_t N> QString FieldUtf8(const char (&field)[N])
 {
     return QString::fromUtf8(StoreFieldText(field).c_str());
 }
 
-template <std::size_t N>
-QString FieldLatin1(const char (&field)[N])
+template <std::size_t N> QString FieldLatin1(const char (&field)[N])
 {
     const std::string text = StoreFieldText(field);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
@@ -73,11 +71,8 @@ QString DeviceText(const DEVICE_INFO &info)
 } // namespace
 
 CTVWallPage::CTVWallPage(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CTVWallPage)
-    , m_pTour(new DIGI_CH_TOUR_CONFIG())
-    , m_pLent(new DIGI_CH_TOUR_CONFIG())
-    , m_pStored(new DIGI_CH_TOUR_CONFIG())
+    : QWidget(parent), m_pUi(new Ui::CTVWallPage), m_pTour(new DIGI_CH_TOUR_CONFIG()),
+      m_pLent(new DIGI_CH_TOUR_CONFIG()), m_pStored(new DIGI_CH_TOUR_CONFIG())
 {
     std::fill(std::begin(m_storedDecoder), std::end(m_storedDecoder), -1L);
     m_pUi->setupUi(this);
@@ -97,13 +92,17 @@ CTVWallPage::CTVWallPage(QWidget *parent)
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->rightStack->setStyleSheet(
         QStringLiteral("QWidget#stackpage1{\tborder-left:1px solid #b2b2b2;%1}")
-            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"), QStringLiteral("OEMStyle.conf"))));
-    for (CPictureButton *button : {m_pUi->m_determineBtn, m_pUi->m_cancelBtn, m_pUi->m_saveBtn, m_pUi->m_applyBtn,
-                                   m_pUi->m_tourCancelBtn, m_pUi->m_remoteCancelBtn})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"), QStringLiteral("PicSetting.Conf"));
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"),
+                                        QStringLiteral("OEMStyle.conf"))));
+    for (CPictureButton *button :
+         {m_pUi->m_determineBtn, m_pUi->m_cancelBtn, m_pUi->m_saveBtn, m_pUi->m_applyBtn,
+          m_pUi->m_tourCancelBtn, m_pUi->m_remoteCancelBtn})
+        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                                 QStringLiteral("PicSetting.Conf"));
     for (CPictureButton *button : {m_pUi->m_presetEnable, m_pUi->m_checkable}) {
         button->setCheckable(true);
-        context->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"), QStringLiteral("PicSetting.Conf"));
+        context->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"),
+                                 QStringLiteral("PicSetting.Conf"));
     }
 
     connect(m_pUi->m_TVWall, &CTVWall::channelFocused, this, &CTVWallPage::changeFocusedChannel);
@@ -112,10 +111,14 @@ CTVWallPage::CTVWallPage(QWidget *parent)
     connect(handle, &CConfigureHandle::updateDigiChTourCfg, this, &CTVWallPage::updateDigiChTour);
     connect(handle, &CConfigureHandle::sig_deviceLogined, this, &CTVWallPage::deviceLogined);
     connect(handle, &CConfigureHandle::digiChTourSeted, this, &CTVWallPage::digiChTourCfgSeted);
-    connect(handle, &CConfigureHandle::refreshDecodeScreenDiv, this, &CTVWallPage::refreshDecodeScreenDiv);
-    connect(m_pUi->m_treeChannelList, &CMyTreeForChTour::itemDroped, this, &CTVWallPage::onDropEvent);
-    connect(m_pUi->m_treeChannelList, &QTreeWidget::doubleClicked, this, &CTVWallPage::onRomoteChannelModeUI);
-    connect(m_pUi->m_treeChannelList, &QTreeWidget::itemClicked, this, &CTVWallPage::OnTreeItemClicked);
+    connect(handle, &CConfigureHandle::refreshDecodeScreenDiv, this,
+            &CTVWallPage::refreshDecodeScreenDiv);
+    connect(m_pUi->m_treeChannelList, &CMyTreeForChTour::itemDroped, this,
+            &CTVWallPage::onDropEvent);
+    connect(m_pUi->m_treeChannelList, &QTreeWidget::doubleClicked, this,
+            &CTVWallPage::onRomoteChannelModeUI);
+    connect(m_pUi->m_treeChannelList, &QTreeWidget::itemClicked, this,
+            &CTVWallPage::OnTreeItemClicked);
     connect(m_pUi->m_cbLinkMode, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CTVWallPage::onLinkModeChanged);
     connect(m_pUi->m_cbRmDev, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -159,7 +162,8 @@ void CTVWallPage::FillLists()
     for (const char *type : types)
         m_pUi->m_cbDevType->addItem(Tr(QString::fromLatin1(type)));
     m_pUi->m_cbDevType->setCurrentIndex(0);
-    for (const char *policy : {"The real-time", "Real-time", "Defalut", "Fluent", "The most fluent"})
+    for (const char *policy :
+         {"The real-time", "Real-time", "Defalut", "Fluent", "The most fluent"})
         m_pUi->m_cbDecodePolicy->addItem(Tr(QString::fromLatin1(policy)));
     m_pUi->m_cbDecodePolicy->setCurrentIndex(2);
     for (const char *decode : {"Only Video", "Only Audio", "Video & Audio"})
@@ -238,7 +242,9 @@ void CTVWallPage::changeFocusedChannel(int decoder, int channel)
     const bool known = CDataCenter::GetInstance()->CopyDeviceInfo(decoder, &device);
     const QString who = known ? DeviceText(device) : QString::number(decoder);
     m_pUi->m_lbtagetChannel->setText(
-        QStringLiteral("%1:%2 %3%4").arg(Tr(QStringLiteral("Device")), who, Tr(QStringLiteral("Channel"))).arg(channel + 1));
+        QStringLiteral("%1:%2 %3%4")
+            .arg(Tr(QStringLiteral("Device")), who, Tr(QStringLiteral("Channel")))
+            .arg(channel + 1));
     m_pUi->rightStack->setEnabled(false);
     if (!known)
         return;
@@ -311,7 +317,8 @@ void CTVWallPage::updateDigiChTour(bool ok)
     ShowTourRows();
     m_pUi->m_treeChannelList->SetReady(ok);
     if (!ok)
-        ShowMessage(this, Tr(QStringLiteral("Tip.Get digital Channel Tour failed!")), Tr(QStringLiteral("Prompt")), 0);
+        ShowMessage(this, Tr(QStringLiteral("Tip.Get digital Channel Tour failed!")),
+                    Tr(QStringLiteral("Prompt")), 0);
     m_pUi->rightStack->setEnabled(true);
     if (!m_bRequestOut)
         SendNextRequest();
@@ -326,7 +333,8 @@ void CTVWallPage::digiChTourCfgSeted(bool ok)
     if (ok)
         QueueRequest(false, m_nFocusDecoder, m_nFocusChannel);
     else
-        ShowMessage(this, Tr(QStringLiteral("Set digital channel tour configure failed!")), Tr(QStringLiteral("error")), 1);
+        ShowMessage(this, Tr(QStringLiteral("Set digital channel tour configure failed!")),
+                    Tr(QStringLiteral("error")), 1);
     if (!m_bRequestOut)
         SendNextRequest();
 }
@@ -351,7 +359,8 @@ void CTVWallPage::ShowWallLabels()
         QString text;
         if (entry.LinkMode != 0)
             text = Tr(QStringLiteral("multiple"));
-        else if (entry.CurIndex >= 0 && entry.CurIndex < kSources && entry.Items[entry.CurIndex].Address[0] != '\0')
+        else if (entry.CurIndex >= 0 && entry.CurIndex < kSources &&
+                 entry.Items[entry.CurIndex].Address[0] != '\0')
             text = SourceText(entry.Items[entry.CurIndex]);
         else // a channel not read yet, or a source without an address: no source to name (not ":1")
             text = Tr(QStringLiteral("TVWall.NO Message"));
@@ -427,7 +436,8 @@ void CTVWallPage::onDropEvent(Tree_Item_Node *node)
         StoreSetText(source.UserName, device.UserName);
         StoreSetText(source.PassWord, device.PassWord);
         source.DevType = 0;
-        const QString text = QStringLiteral("%1:%2").arg(FieldUtf8(device.Adress)).arg(node->channel + 1);
+        const QString text =
+            QStringLiteral("%1:%2").arg(FieldUtf8(device.Adress)).arg(node->channel + 1);
         StoreSetText(source.Name, text.toUtf8().constData());
         if (QTreeWidgetItem *row = m_pUi->m_treeChannelList->topLevelItem(k)) {
             row->setText(1, text);
@@ -482,14 +492,14 @@ void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
         const DIGI_CH_TOUR_ITEM &item = FocusedEntry().Items[m_nSelectedItem];
         // Codes and list positions are the same numbers, so an item keeps its code through
         // a show and Determine; a code beyond the list selects nothing.
-        m_pUi->m_cbDevType->setCurrentIndex(item.DevType >= 0 && item.DevType < m_pUi->m_cbDevType->count()
-                                                ? item.DevType
-                                                : -1);
+        m_pUi->m_cbDevType->setCurrentIndex(
+            item.DevType >= 0 && item.DevType < m_pUi->m_cbDevType->count() ? item.DevType : -1);
         m_pUi->m_leCfgName->setText(FieldUtf8(item.Name));
         m_pUi->m_leIP->setText(FieldLatin1(item.Address));
         m_pUi->m_lePort->setText(QString::number(item.Port));
         const QString key = QStringLiteral("%1:%2").arg(FieldLatin1(item.Address)).arg(item.Port);
-        DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfoByAddress(key.toUtf8().constData());
+        DEVICE_INFO *device =
+            CDataCenter::GetInstance()->GetDeviceInfoByAddress(key.toUtf8().constData());
         if (device) {
             for (int i = 1; i <= device->TotalChannel; ++i)
                 m_pUi->m_cbRmChannel->addItem(QString::number(i));
@@ -542,8 +552,8 @@ void CTVWallPage::screenNumChanged(ulong decoder, int screens)
         return;
     }
     ShowMessage(this,
-                Tr(QStringLiteral("The device has been dropped or logined out!")) + QLatin1Char('\n')
-                    + Tr(QStringLiteral("Please login the device first!")),
+                Tr(QStringLiteral("The device has been dropped or logined out!")) +
+                    QLatin1Char('\n') + Tr(QStringLiteral("Please login the device first!")),
                 Tr(QStringLiteral("Prompt")), 0);
     m_pUi->m_TVWall->changeScreenNum(decoder, 0);
 }
@@ -553,14 +563,16 @@ void CTVWallPage::refreshDecodeScreenDiv(ulong decoder)
     if (CDataCenter::GetInstance()->GetDecoderScreenMode(long(decoder)) != 0)
         m_pUi->m_TVWall->changeScreenNum(decoder, 0);
     else
-        ShowMessage(this, Tr(QStringLiteral("Get screen division failed!")), Tr(QStringLiteral("error")), 1);
+        ShowMessage(this, Tr(QStringLiteral("Get screen division failed!")),
+                    Tr(QStringLiteral("error")), 1);
 }
 
 void CTVWallPage::on_m_saveBtn_clicked()
 {
     if (!m_pUi->m_TVWall->savetoXML(UserLayoutPath())) {
         // The wall keeps the operator's layout for another try; nothing is logged as edited.
-        ShowMessage(this, Tr(QStringLiteral("Tip.Save TVwall configure failed!")), Tr(QStringLiteral("Prompt")), 0);
+        ShowMessage(this, Tr(QStringLiteral("Tip.Save TVwall configure failed!")),
+                    Tr(QStringLiteral("Prompt")), 0);
         return;
     }
     emit updateDecorderSetting();
@@ -596,5 +608,4 @@ void CTVWallPage::on_m_tourCancelBtn_clicked()
 }
 
 void CTVWallPage::updateDecordercfg()
-{
-}
+{}

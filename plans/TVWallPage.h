@@ -100,7 +100,7 @@ private:
     // what the tour panel's Cancel puts back.
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pStored;
     long m_storedDecoder[32];
-    QQueue<TourRequest> m_requests;  // the head is at the model while m_bRequestOut
+    QQueue<TourRequest> m_requests; // the head is at the model while m_bRequestOut
     bool m_bRequestOut = false;
     int m_nFocusDecoder = -1;
     int m_nFocusChannel = 0;

@@ -26,15 +26,16 @@ int Seconds(int hour, int minute, int second)
 } // namespace
 
 CTimeSect::CTimeSect(QWidget *parent)
-    : CTitleDialog(parent), m_pUi(new Ui::CTimeSect), m_pBody(new QWidget(this)), m_pDayGroup(new QButtonGroup(this))
+    : CTitleDialog(parent), m_pUi(new Ui::CTimeSect), m_pBody(new QWidget(this)),
+      m_pDayGroup(new QButtonGroup(this))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(m_pBody);
     BodyLayout()->addWidget(m_pBody);
 
     m_pDayGroup->setExclusive(false);
-    QCheckBox *days[kWeekDays] = {m_pUi->m_ckSun, m_pUi->m_skMon, m_pUi->m_cktue, m_pUi->m_ckwed,
-                                  m_pUi->m_cksurs, m_pUi->m_ckfr, m_pUi->m_cksat};
+    QCheckBox *days[kWeekDays] = {m_pUi->m_ckSun,  m_pUi->m_skMon, m_pUi->m_cktue, m_pUi->m_ckwed,
+                                  m_pUi->m_cksurs, m_pUi->m_ckfr,  m_pUi->m_cksat};
     for (int d = 0; d < kWeekDays; ++d)
         m_pDayGroup->addButton(days[d], d);
 
@@ -55,7 +56,8 @@ CTimeSect::CTimeSect(QWidget *parent)
     QLabel *sections[kDaySections] = {m_pUi->m_lbSect_1, m_pUi->m_lbSect_2, m_pUi->m_lbSect_3,
                                       m_pUi->m_lbSect_4, m_pUi->m_lbSect_5, m_pUi->m_lbSect_6};
     for (int s = 0; s < kDaySections; ++s)
-        sections[s]->setText(CInitLanguage::GetInstance()->Translate(QStringLiteral("Config.Sect_%1").arg(s + 1)));
+        sections[s]->setText(
+            CInitLanguage::GetInstance()->Translate(QStringLiteral("Config.Sect_%1").arg(s + 1)));
     m_pUi->m_lbStart->setText(Tr("Config.StartTime"));
     m_pUi->m_lbStop->setText(Tr("Config.StopTime"));
     m_pUi->m_copyall_checkbox->setText(Tr("Config.CopyAll"));
@@ -135,8 +137,11 @@ void CTimeSect::slot_onBtnOk()
     for (int s = 0; s < kDaySections; ++s) {
         const QTime start = StartEdit(s)->time();
         const QTime stop = StopEdit(s)->time();
-        if (Seconds(start.hour(), start.minute(), start.second()) > Seconds(stop.hour(), stop.minute(), stop.second())) {
-            TipsDlg(this).ShowMessage(Tr("Config.tip.The begin time should smaller than the end time"), Tr("Prompt"), true, 0);
+        if (Seconds(start.hour(), start.minute(), start.second()) >
+            Seconds(stop.hour(), stop.minute(), stop.second())) {
+            TipsDlg(this).ShowMessage(
+                Tr("Config.tip.The begin time should smaller than the end time"), Tr("Prompt"),
+                true, 0);
             return;
         }
         TIME_SECTION &t = m_day[s];

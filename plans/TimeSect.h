@@ -16,15 +16,15 @@ class CTimeSect;
 // One time section of a day. In use when its stop is later than its start; all zero is empty.
 struct TIME_SECTION
 {
-    int startHour = 0;  // 0..23
+    int startHour = 0; // 0..23
     int startMin = 0;
     int startSec = 0;
-    int stopHour = 0;   // 0..23, or 24 for the end of the day
+    int stopHour = 0; // 0..23, or 24 for the end of the day
     int stopMin = 0;
     int stopSec = 0;
 };
 
-constexpr int kWeekDays = 7;      // 0 Sunday .. 6 Saturday
+constexpr int kWeekDays = 7; // 0 Sunday .. 6 Saturday
 constexpr int kDaySections = 6;
 using TIME_SECTION_DAY = TIME_SECTION[kDaySections];
 

@@ -103,8 +103,8 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
     tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     // Filled before the combo is connected, so the record type stays 0.
-    const char *types[] = {"Playback.Record All", "Playback.Normal", "Playback.Manual", "Playback.Alarm",
-                           "Playback.Motion"};
+    const char *types[] = {"Playback.Record All", "Playback.Normal", "Playback.Manual",
+                           "Playback.Alarm", "Playback.Motion"};
     for (int i = 0; i < 5; ++i)
         m_pUi->m_cmbsearchtype->addItem(Tr(types[i]), i);
 
@@ -117,14 +117,19 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
     m_pUi->m_btnSearch->setFixedSize(76, 20);
     m_pUi->m_btnSearchResult->setFixedSize(76, 20);
 
-    connect(m_pRadioGroup, &QButtonGroup::idClicked, this, &CDevRecordSearchWidget::slot_btnRecordOrPic);
-    connect(m_pUi->m_btnSearch, &QAbstractButton::clicked, this, &CDevRecordSearchWidget::slot_btnSearch);
+    connect(m_pRadioGroup, &QButtonGroup::idClicked, this,
+            &CDevRecordSearchWidget::slot_btnRecordOrPic);
+    connect(m_pUi->m_btnSearch, &QAbstractButton::clicked, this,
+            &CDevRecordSearchWidget::slot_btnSearch);
     connect(m_pUi->m_cmbsearchtype, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CDevRecordSearchWidget::slot_OnChangeType);
-    connect(m_pUi->m_checkMulti, &QCheckBox::toggled, this, &CDevRecordSearchWidget::slot_MultiChecked);
+    connect(m_pUi->m_checkMulti, &QCheckBox::toggled, this,
+            &CDevRecordSearchWidget::slot_MultiChecked);
     connect(tree, &QTreeWidget::itemClicked, this, &CDevRecordSearchWidget::slot_OnClickTree);
-    connect(m_pUi->m_btnSearchResult, &QAbstractButton::clicked, this, &CDevRecordSearchWidget::sig_showSearchResult);
-    connect(this, &CDevRecordSearchWidget::sig_EnableSearch, m_pUi->m_btnSearch, &QWidget::setEnabled);
+    connect(m_pUi->m_btnSearchResult, &QAbstractButton::clicked, this,
+            &CDevRecordSearchWidget::sig_showSearchResult);
+    connect(this, &CDevRecordSearchWidget::sig_EnableSearch, m_pUi->m_btnSearch,
+            &QWidget::setEnabled);
     setStyleSheet(QStringLiteral("QWidget#m_backwidget{%1}").arg(context->GetSideBorderStyle(1)));
 }
 
@@ -169,7 +174,8 @@ QTreeWidgetItem *CDevRecordSearchWidget::FindDeviceNode(long deviceId) const
 QTreeWidgetItem *CDevRecordSearchWidget::ChannelNode(long deviceId, int channel) const
 {
     QTreeWidgetItem *device = FindDeviceNode(deviceId);
-    return device && channel >= 0 && channel < device->childCount() ? device->child(channel) : nullptr;
+    return device && channel >= 0 && channel < device->childCount() ? device->child(channel)
+                                                                    : nullptr;
 }
 
 QCheckBox *CDevRecordSearchWidget::ChannelBox(long deviceId, int channel) const
@@ -284,7 +290,7 @@ bool CDevRecordSearchWidget::ChooseChannel(QTreeWidgetItem *node, QCheckBox *box
         if (m_checkedChannels[i]->node != node)
             continue;
         if (box->isChecked())
-            return true;  // a chosen channel: show its stored result
+            return true; // a chosen channel: show its stored result
         delete m_checkedChannels.takeAt(i);
         box->setChecked(false);
         return false;
@@ -463,8 +469,9 @@ void CDevRecordSearchWidget::slot_btnSearch()
     const CHECKED_CHANNEL *first = m_checkedChannels.first();
     m_pUi->m_deviceTree->setCurrentItem(first->node);
     const QString format = QStringLiteral("yyyy.MM.dd hh:mm:ss");
-    emit sig_Searched(first->deviceId, first->channel,
-                      QStringLiteral("%1-%2").arg(m_startTime.toString(format), m_endTime.toString(format)), 0);
+    emit sig_Searched(
+        first->deviceId, first->channel,
+        QStringLiteral("%1-%2").arg(m_startTime.toString(format), m_endTime.toString(format)), 0);
 }
 
 void CDevRecordSearchWidget::StartNextQuery()
@@ -536,8 +543,8 @@ void CDevRecordSearchWidget::slot_ShowLastQueryResult()
 
 // ---- play by time ------------------------------------------------------------------------
 
-int CDevRecordSearchWidget::GetTimePlayItems(TIME_PLAY_INFO items[kMaxChannels], int hour, int minute, int second,
-                                             bool &multi)
+int CDevRecordSearchWidget::GetTimePlayItems(TIME_PLAY_INFO items[kMaxChannels], int hour,
+                                             int minute, int second, bool &multi)
 {
     CORVANE_ASSERT_GUI_THREAD();
     multi = m_pUi->m_checkMulti->isChecked();

@@ -32,7 +32,7 @@ class QTreeWidgetItem;
 struct CHECKED_CHANNEL
 {
     int deviceId = 0;
-    int channel = 0;  // 0-based
+    int channel = 0; // 0-based
     QTreeWidgetItem *node = nullptr;
     QCheckBox *box = nullptr;
 };
@@ -56,7 +56,8 @@ public:
     // The channels to play by time from hour:minute:second of the chosen day; fills up to four
     // records (window fields and session id left to the caller) and returns how many. multi is
     // true when more than one was filled.
-    int GetTimePlayItems(TIME_PLAY_INFO items[kMaxChannels], int hour, int minute, int second, bool &multi);
+    int GetTimePlayItems(TIME_PLAY_INFO items[kMaxChannels], int hour, int minute, int second,
+                         bool &multi);
     // After the playback window handled the reply of the current query: the next channel's
     // query, or the search button enabled again after the last.
     void StartNextQuery();
@@ -85,7 +86,8 @@ signals:
     void sig_Searched(long deviceId, int channel, QString span, int source);
     void sig_MultiChecked(bool multi);
     void sig_ClearResult();
-    void sig_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
+    void sig_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end,
+                              int queryId);
     void sig_showSearchResult();
 
 public slots:
@@ -115,7 +117,7 @@ private:
     static void ShowTip(const QString &key);
 
     Ui::CDevRecordSearchWidget *m_pUi;
-    QMutex m_lock;  // around the checked-channel list while a click changes it
+    QMutex m_lock; // around the checked-channel list while a click changes it
     QDateTime m_startTime;
     QDateTime m_endTime;
     CRecordSearchTree m_tree;

@@ -33,28 +33,39 @@ std::atomic<int> g_taskCounter{0};
 
 QString DeviceLabel(const DEVICE_INFO &device)
 {
-    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress))) : name;
+    const QString name =
+        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress,
+                                              int(qstrnlen(device.Adress, sizeof device.Adress)))
+                          : name;
 }
 
 QString SpanText(qint64 t)
 {
     CalendarFields f;
     TimeToFields(f, time_t(t));
-    return QStringLiteral("%1.%2.%3 %4:%5:%6").arg(f.year).arg(f.month).arg(f.day).arg(f.hour).arg(f.minute).arg(f.second);
+    return QStringLiteral("%1.%2.%3 %4:%5:%6")
+        .arg(f.year)
+        .arg(f.month)
+        .arg(f.day)
+        .arg(f.hour)
+        .arg(f.minute)
+        .arg(f.second);
 }
 
 QString FileTimeText(qint64 t)
 {
     CalendarFields f;
     TimeToFields(f, time_t(t));
-    return QString::asprintf("%04d%02d%02d_%02d%02d%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    return QString::asprintf("%04d%02d%02d_%02d%02d%02d", f.year, f.month, f.day, f.hour, f.minute,
+                             f.second);
 }
 
 bool ChannelPlayedRemotely(int deviceId, int channel)
 {
     CWndInfoLocker locker;
-    const CPlayWndInfo *info = CGlobalContext::GetInstance()->FindPlaybackWndInfo(deviceId, channel);
+    const CPlayWndInfo *info =
+        CGlobalContext::GetInstance()->FindPlaybackWndInfo(deviceId, channel);
     return info && info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE;
 }
 
@@ -70,8 +81,12 @@ CDownloadList::CDownloadList(QWidget *parent) : CMyCtrlList(parent)
     m_transfer.startTime = [](TIME_PLAY_INFO &request, const QString &path) {
         return CPlaybackHandle::GetInstance()->DownloadByTime(request, path);
     };
-    m_transfer.stopFile = [](int session) { return CPlaybackHandle::GetInstance()->StopFileDownload(session); };
-    m_transfer.stopTime = [](int session) { return CPlaybackHandle::GetInstance()->StopTimeDownload(session); };
+    m_transfer.stopFile = [](int session) {
+        return CPlaybackHandle::GetInstance()->StopFileDownload(session);
+    };
+    m_transfer.stopTime = [](int session) {
+        return CPlaybackHandle::GetInstance()->StopTimeDownload(session);
+    };
     connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose);
 }
 
@@ -148,18 +163,20 @@ bool CDownloadList::AddTask(DOWNLOAD_TASK *task)
     m_tasks[key].reset(task);
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(task->deviceId, &device))
-        return true;  // kept, never shown or started
+        return true; // kept, never shown or started
     const QString name = DeviceLabel(device);
     if (task->byFile && task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
         if (!task->files.empty())
-            CreateItem(key, name, task->channel, task->files.front().startTime, task->files.front().endTime);
+            CreateItem(key, name, task->channel, task->files.front().startTime,
+                       task->files.front().endTime);
     } else if (!task->byFile) {
         CreateItem(key, name, task->channel, task->start, task->end);
     }
     return true;
 }
 
-void CDownloadList::CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end)
+void CDownloadList::CreateItem(int key, const QString &deviceName, int channel, qint64 start,
+                               qint64 end)
 {
     auto *item = new CDownloadListItem;
     item->SetCameraText(QStringLiteral("%1:%2").arg(deviceName).arg(channel + 1));
@@ -191,7 +208,8 @@ void CDownloadList::Tick()
     QMutexLocker lock(&m_taskMutex);
     for (int row = 0; row < Count(); ++row) {
         const DOWNLOAD_TASK *task = TaskOf(Row(row));
-        if (task && (task->state == DOWNLOAD_TASK::STATE_WAITING || task->state == DOWNLOAD_TASK::STATE_RUNNING))
+        if (task && (task->state == DOWNLOAD_TASK::STATE_WAITING ||
+                     task->state == DOWNLOAD_TASK::STATE_RUNNING))
             return;
     }
     StopTick();

@@ -85,7 +85,7 @@ private:
     static void SetRowState(CDownloadListItem *item, int state);
 
     std::map<int, std::unique_ptr<DOWNLOAD_TASK>> m_tasks;
-    QMutex m_taskMutex;  // not recursive; never held across a nested event loop
+    QMutex m_taskMutex; // not recursive; never held across a nested event loop
     bool m_bBusy = false;
     int m_nCurrentRow = -1;
     int m_nTimerId = 0;

@@ -13,25 +13,30 @@ namespace {
 
 QIcon MainWndIcon(const char *key)
 {
-    return QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), QString::fromLatin1(key)));
+    return QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                            QString::fromLatin1(key)));
 }
 
 } // namespace
 
-CDownloadListItem::CDownloadListItem(QWidget *parent) : CMyListItem(parent), m_pUi(new Ui::CDownloadListItem)
+CDownloadListItem::CDownloadListItem(QWidget *parent)
+    : CMyListItem(parent), m_pUi(new Ui::CDownloadListItem)
 {
     m_pUi->setupUi(this);
     setFixedHeight(70);
     setCheckable(true);
     setChecked(false);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pUi->m_lbIcon->setPixmap(QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
+    m_pUi->m_lbIcon->setPixmap(
+        QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
     m_pUi->m_btnStop->setIcon(MainWndIcon("stop"));
     m_pUi->m_btnDelete->setIcon(MainWndIcon("close_gray"));
-    m_pUi->m_lbComplete->setText(CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Has Completed:")));
-    const QString buttons = QStringLiteral("QToolButton{border:0px;}"
-                                           "QToolButton:hover{border:1px solid #cccccc;border-radius:3px;}"
-                                           "QToolButton:pressed{border:1px inset #cccccc;border-radius:3px;}");
+    m_pUi->m_lbComplete->setText(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Has Completed:")));
+    const QString buttons =
+        QStringLiteral("QToolButton{border:0px;}"
+                       "QToolButton:hover{border:1px solid #cccccc;border-radius:3px;}"
+                       "QToolButton:pressed{border:1px inset #cccccc;border-radius:3px;}");
     m_pUi->m_btnStop->setStyleSheet(buttons);
     m_pUi->m_btnDelete->setStyleSheet(buttons);
     m_pUi->m_ProgressBar->setStyleSheet(QStringLiteral(
@@ -64,7 +69,8 @@ void CDownloadListItem::SetEndText(const QString &text)
 
 void CDownloadListItem::SetProgress(int perMille)
 {
-    m_pUi->m_lbPercentage->setText(QStringLiteral("%1%").arg(QString::number(double(perMille) / 10.0, 'g', 6)));
+    m_pUi->m_lbPercentage->setText(
+        QStringLiteral("%1%").arg(QString::number(double(perMille) / 10.0, 'g', 6)));
     if (perMille >= 0 && perMille <= 1000)
         m_pUi->m_ProgressBar->setValue(perMille);
 }
@@ -85,14 +91,38 @@ void CDownloadListItem::SetData(int role, const QVariant &value)
     CMyListItem::SetData(role, value);
 }
 
-QString CDownloadListItem::CameraText() const { return m_pUi->m_lbCamera->text(); }
-QString CDownloadListItem::StartText() const { return m_pUi->m_lbSartTime->text(); }
-QString CDownloadListItem::EndText() const { return m_pUi->m_lbEndTime->text(); }
-QString CDownloadListItem::PercentageText() const { return m_pUi->m_lbPercentage->text(); }
-int CDownloadListItem::ProgressValue() const { return m_pUi->m_ProgressBar->value(); }
-int CDownloadListItem::ProgressMaximum() const { return m_pUi->m_ProgressBar->maximum(); }
-QToolButton *CDownloadListItem::PauseButton() const { return m_pUi->m_btnStop; }
-QToolButton *CDownloadListItem::DeleteButton() const { return m_pUi->m_btnDelete; }
+QString CDownloadListItem::CameraText() const
+{
+    return m_pUi->m_lbCamera->text();
+}
+QString CDownloadListItem::StartText() const
+{
+    return m_pUi->m_lbSartTime->text();
+}
+QString CDownloadListItem::EndText() const
+{
+    return m_pUi->m_lbEndTime->text();
+}
+QString CDownloadListItem::PercentageText() const
+{
+    return m_pUi->m_lbPercentage->text();
+}
+int CDownloadListItem::ProgressValue() const
+{
+    return m_pUi->m_ProgressBar->value();
+}
+int CDownloadListItem::ProgressMaximum() const
+{
+    return m_pUi->m_ProgressBar->maximum();
+}
+QToolButton *CDownloadListItem::PauseButton() const
+{
+    return m_pUi->m_btnStop;
+}
+QToolButton *CDownloadListItem::DeleteButton() const
+{
+    return m_pUi->m_btnDelete;
+}
 
 void CDownloadListItem::on_m_btnStop_clicked(bool checked)
 {

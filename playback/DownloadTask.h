@@ -12,15 +12,21 @@
 struct DOWNLOAD_TASK
 {
     enum Kind { KIND_BY_FILE = 2 };
-    enum State { STATE_WAITING = 0, STATE_RUNNING = 1, STATE_STOPPED = 2, STATE_DONE = 3, STATE_FAILED = 4 };
+    enum State {
+        STATE_WAITING = 0,
+        STATE_RUNNING = 1,
+        STATE_STOPPED = 2,
+        STATE_DONE = 3,
+        STATE_FAILED = 4
+    };
 
-    bool byFile = false;     // the task fetches record files (the only kind the client makes)
+    bool byFile = false; // the task fetches record files (the only kind the client makes)
     int deviceId = 0;
-    int channel = 0;         // 0-based
-    qint64 start = 0;        // time_t: the span of a time-span task
+    int channel = 0;  // 0-based
+    qint64 start = 0; // time_t: the span of a time-span task
     qint64 end = 0;
-    int kind = 0;            // KIND_BY_FILE, or a time-span task
-    int transferHandle = 0;  // session id of the current or last transfer; 0 before the first
+    int kind = 0;           // KIND_BY_FILE, or a time-span task
+    int transferHandle = 0; // session id of the current or last transfer; 0 before the first
     std::vector<RECORD_FILE_INFO> files;
     int state = STATE_WAITING;
 };

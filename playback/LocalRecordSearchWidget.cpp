@@ -42,7 +42,8 @@ struct TypeItem
 };
 const TypeItem kRecordTypes[] = {
     {"Playback.Normal", 3}, {"Playback.Manual", 4}, {"Playback.Alarm", 1}, {"Playback.Motion", 2}};
-const TypeItem kPictureTypes[] = {{"Playback.Manual", 14}, {"Playback.Alarm", 11}, {"Playback.Motion", 12}};
+const TypeItem kPictureTypes[] = {
+    {"Playback.Manual", 14}, {"Playback.Alarm", 11}, {"Playback.Motion", 12}};
 
 } // namespace
 
@@ -100,12 +101,16 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
         setFixedWidth(width);
     setStyleSheet(QStringLiteral("QWidget#m_backWidget{%1}").arg(context->GetSideBorderStyle(1)));
 
-    connect(m_pUi->m_btnSearch, &QAbstractButton::clicked, this, &CLocalRecordSearchWidget::slot_btnSearch);
-    connect(this, &CLocalRecordSearchWidget::sig_Messagebox, this, &CLocalRecordSearchWidget::slot_Messagebox);
-    connect(m_pSourceGroup, &QButtonGroup::idClicked, this, &CLocalRecordSearchWidget::slot_btnRecordOrPic);
+    connect(m_pUi->m_btnSearch, &QAbstractButton::clicked, this,
+            &CLocalRecordSearchWidget::slot_btnSearch);
+    connect(this, &CLocalRecordSearchWidget::sig_Messagebox, this,
+            &CLocalRecordSearchWidget::slot_Messagebox);
+    connect(m_pSourceGroup, &QButtonGroup::idClicked, this,
+            &CLocalRecordSearchWidget::slot_btnRecordOrPic);
     connect(m_pUi->m_cmbsearchtype, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CLocalRecordSearchWidget::slot_OnChangeType);
-    connect(m_pUi->m_btnSearchResult, &QAbstractButton::clicked, this, &CLocalRecordSearchWidget::sig_showSearchResult);
+    connect(m_pUi->m_btnSearchResult, &QAbstractButton::clicked, this,
+            &CLocalRecordSearchWidget::sig_showSearchResult);
     m_pUi->m_btnSearchResult->hide();
     // Manual recordings are chosen at first.
     m_pUi->m_cmbsearchtype->setCurrentIndex(1);
@@ -218,7 +223,8 @@ void CLocalRecordSearchWidget::slot_btnSearch()
         return;
 
     m_results.assign(size_t(kMaxResults), RECORD_FILE_INFO{});
-    int count = CRecordFileManager::GetInstance()->QueryRecords(m_query, m_results.data(), kMaxResults);
+    int count =
+        CRecordFileManager::GetInstance()->QueryRecords(m_query, m_results.data(), kMaxResults);
     if (count < 0)
         count = 0;
     m_results.resize(size_t(count));
@@ -231,8 +237,9 @@ void CLocalRecordSearchWidget::slot_btnSearch()
         ShowTip(m_nPictureMode ? "Tip.There is no picture!" : "Tip.There is no record!");
     }
     if (Tree::Kind(m_pUi->m_deviceTree->currentItem()) == Tree::NODE_CHANNEL) {
-        const QString span = QStringLiteral("%1-%2").arg(m_startTime.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
-                                                         m_endTime.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
+        const QString span =
+            QStringLiteral("%1-%2").arg(m_startTime.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
+                                        m_endTime.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
         emit sig_Searched(long(m_query.deviceId), m_query.channel, span, 1);
     }
     if (count > 0)

@@ -17,14 +17,16 @@ QToolButton *MakeLink(QWidget *parent, const char *key)
     button->setFont(font);
     button->setCursor(Qt::OpenHandCursor);
     // A link look that stays readable on the dark skin (plain blue vanishes on it).
-    button->setStyleSheet(QStringLiteral("QToolButton{border:0px;background:transparent;color:#5aaaff}"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton{border:0px;background:transparent;color:#5aaaff}"));
     button->setText(CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)));
     return button;
 }
 
 } // namespace
 
-COpratingCell::COpratingCell(int row, QWidget *parent, bool withDownload) : QWidget(parent), m_nRow(row)
+COpratingCell::COpratingCell(int row, QWidget *parent, bool withDownload)
+    : QWidget(parent), m_nRow(row)
 {
     auto *layout = new QHBoxLayout(this);
     if (!withDownload) {

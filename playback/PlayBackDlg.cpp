@@ -101,7 +101,8 @@ WndState ReadWnd(int window, bool withDayBar = false)
 
 bool IsPlaying(const WndState &s)
 {
-    return s.exists && (s.mode == CPlayWndInfo::PLAY_REMOTE || s.mode == CPlayWndInfo::PLAY_LOCAL_FILE);
+    return s.exists &&
+           (s.mode == CPlayWndInfo::PLAY_REMOTE || s.mode == CPlayWndInfo::PLAY_LOCAL_FILE);
 }
 
 } // namespace
@@ -150,8 +151,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     m_pDownloadList->hide();
 
     m_pTabGroup = new QButtonGroup(this);
-    QToolButton *tabs[] = {m_pUi->tabpage_Monitor, m_pUi->tabpage_PlayBack, m_pUi->tabpage_PersonnelManage,
-                           m_pUi->tabpage_DevManage, m_pUi->tabpage_BusinessManage, m_pUi->tabpage_SystemManage};
+    QToolButton *tabs[] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
+                           m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
+                           m_pUi->tabpage_BusinessManage,  m_pUi->tabpage_SystemManage};
     for (int i = 0; i < 6; ++i)
         m_pTabGroup->addButton(tabs[i], i);
     m_pTabGroup->setExclusive(true);
@@ -163,8 +165,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
         m_pUi->tabpage_PersonnelManage->hide();
         m_pUi->tabpage_DevManage->setVisible(store->HasRight(RightDeviceManage));
         m_pUi->tabpage_PlayBack->setVisible(store->HasRight(RightPlayback));
-        m_pUi->tabpage_BusinessManage->setVisible(store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
-                                                  store->HasRight(RightAlarmLink) || store->HasRight(RightEmap));
+        m_pUi->tabpage_BusinessManage->setVisible(
+            store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
+            store->HasRight(RightAlarmLink) || store->HasRight(RightEmap));
     }
 
     for (int n = 0; n < kWindows; ++n) {
@@ -173,7 +176,8 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     }
     CPlaybackDlgLink::Register(this);
 
-    connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanged), this, &CPlayBackDlg::slot_switPage);
+    connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanged), this,
+            &CPlayBackDlg::slot_switPage);
     connect(m_pLumsel, &CLumsel::sig_activeWnd, this, &CPlayBackDlg::slot_onActiveWnd);
     connect(m_pTabGroup, &QButtonGroup::idClicked, this, &CPlayBackDlg::slot_btnClicked);
     connect(Handle(), &CPlaybackHandle::sig_activeWnd, this, &CPlayBackDlg::slot_onActiveWnd);
@@ -183,28 +187,40 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CPlayBackDlg::slot_BtnClicked);
     connect(this, &CPlayBackDlg::sig_wndPose, this, &CPlayBackDlg::slot_SetWndPose);
     // Queued even on the GUI thread: a prompt never runs inside the reply that asked for it.
-    connect(this, &CPlayBackDlg::sig_Messagebox, this, &CPlayBackDlg::slot_Messagebox, Qt::QueuedConnection);
-    connect(this, &CPlayBackDlg::sig_ResetWndBtnStatus, this, &CPlayBackDlg::slot_ResetWndBtnStatus);
+    connect(this, &CPlayBackDlg::sig_Messagebox, this, &CPlayBackDlg::slot_Messagebox,
+            Qt::QueuedConnection);
+    connect(this, &CPlayBackDlg::sig_ResetWndBtnStatus, this,
+            &CPlayBackDlg::slot_ResetWndBtnStatus);
     connect(this, &CPlayBackDlg::sig_SetSpeedInfo, this, &CPlayBackDlg::slot_SetSpeedInfo);
     connect(this, &CPlayBackDlg::sig_SetWndBtnStatus, this, &CPlayBackDlg::slot_SetWndBtnStatus);
     connect(this, &CPlayBackDlg::sig_SetWndMessage, this, &CPlayBackDlg::slot_SetWndMessage);
-    connect(this, &CPlayBackDlg::sig_FlushDownLoadStatus, this, &CPlayBackDlg::slot_FlushDownLoadStatus);
+    connect(this, &CPlayBackDlg::sig_FlushDownLoadStatus, this,
+            &CPlayBackDlg::slot_FlushDownLoadStatus);
     connect(m_pDevSearch, qOverload<int>(&CDevRecordSearchWidget::sig_PlayeMode), m_pToolBox,
             qOverload<int>(&CMyToolBox::setCurrentItem));
-    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_chanelListChange, this, &CPlayBackDlg::slot_chanelListChange);
-    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_showSearchResult, this, &CPlayBackDlg::slot_ShowSearchResult);
-    connect(m_pLumsel, &CLumsel::sig_TimerSliderdbClicked, this, &CPlayBackDlg::slot_StartTimePlayback);
-    connect(m_pLumsel, &CLumsel::sig_TimerSliderReleased, this, &CPlayBackDlg::slot_SeekTimePlayback);
+    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_chanelListChange, this,
+            &CPlayBackDlg::slot_chanelListChange);
+    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_showSearchResult, this,
+            &CPlayBackDlg::slot_ShowSearchResult);
+    connect(m_pLumsel, &CLumsel::sig_TimerSliderdbClicked, this,
+            &CPlayBackDlg::slot_StartTimePlayback);
+    connect(m_pLumsel, &CLumsel::sig_TimerSliderReleased, this,
+            &CPlayBackDlg::slot_SeekTimePlayback);
     // The result table and the local search page.
     connect(this, &CPlayBackDlg::sig_ShowDevRecords, m_pResultFrame,
             qOverload<RecordQueryResult>(&CSearchResultFrame::slot_InsertRecords));
-    connect(m_pResultFrame, &CSearchResultFrame::sig_startfilePlayback, this, &CPlayBackDlg::slot_StartFilePlayback);
-    connect(this, &CPlayBackDlg::sig_ClearSearchResult, m_pResultFrame, &CSearchResultFrame::slot_ClearResult);
-    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_ClearResult, this, &CPlayBackDlg::sig_ClearSearchResult);
-    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_setWndPose, this, &CPlayBackDlg::slot_SetWndPose);
+    connect(m_pResultFrame, &CSearchResultFrame::sig_startfilePlayback, this,
+            &CPlayBackDlg::slot_StartFilePlayback);
+    connect(this, &CPlayBackDlg::sig_ClearSearchResult, m_pResultFrame,
+            &CSearchResultFrame::slot_ClearResult);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_ClearResult, this,
+            &CPlayBackDlg::sig_ClearSearchResult);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_setWndPose, this,
+            &CPlayBackDlg::slot_SetWndPose);
     connect(m_pLocalSearch, qOverload<int>(&CLocalRecordSearchWidget::sig_PlayeMode), m_pToolBox,
             qOverload<int>(&CMyToolBox::setCurrentItem));
-    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_Searched, m_pResultFrame, &CSearchResultFrame::slot_onSearched);
+    connect(m_pDevSearch, &CDevRecordSearchWidget::sig_Searched, m_pResultFrame,
+            &CSearchResultFrame::slot_onSearched);
     connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_Searched, m_pResultFrame,
             &CSearchResultFrame::slot_onSearched);
     connect(m_pDevSearch, &CDevRecordSearchWidget::sig_MultiChecked, m_pResultFrame,
@@ -213,7 +229,8 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
             &CSearchResultFrame::slot_chanelListChange);
     connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_InsertRecords, m_pResultFrame,
             qOverload<Zelm_Record_Result_Info>(&CSearchResultFrame::slot_InsertRecords));
-    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_showSearchResult, this, &CPlayBackDlg::slot_ShowSearchResult);
+    connect(m_pLocalSearch, &CLocalRecordSearchWidget::sig_showSearchResult, this,
+            &CPlayBackDlg::slot_ShowSearchResult);
     connect(m_pResultFrame, &CSearchResultFrame::sig_ShowDevQueryResult, m_pDevSearch,
             &CDevRecordSearchWidget::slot_ShowLastQueryResult);
 
@@ -267,16 +284,23 @@ void CPlayBackDlg::ApplyLook()
         m_pUi->TextLogoWidget->setFixedSize(logoSize);
         m_pUi->m_topWidget->setFixedHeight(logoSize.height());
     }
-    m_pUi->TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
-    m_pUi->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{background-image:url(%1);}")
-                                          .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    m_pUi->TextLogoWidget->setStyleSheet(
+        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
+    m_pUi->m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{background-image:url(%1);}")
+            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_pUi->left->setStyleSheet(
-        QStringLiteral("QWidget#left{%1}").arg(context->GetStyleValue(QStringLiteral("MultiView/MAIN_BKGround"))));
-    m_pUi->topWiget->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
-    m_pUi->tabWidget_3->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    m_pUi->statusBar->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+        QStringLiteral("QWidget#left{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("MultiView/MAIN_BKGround"))));
+    m_pUi->topWiget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    m_pUi->tabWidget_3->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    m_pUi->statusBar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_pUi->m_disPlayWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_disPlayWidget{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+        QStringLiteral("QWidget#m_disPlayWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
     TranslateTexts();
 }
 
@@ -288,7 +312,8 @@ void CPlayBackDlg::TranslateTexts()
     m_pUi->tabpage_DevManage->setText(Tr("Playback.DeviceManage"));
     m_pUi->tabpage_BusinessManage->setText(Tr("Playback.Business"));
     m_pUi->tabpage_SystemManage->setText(Tr("Playback.SystemManage"));
-    m_pUi->tabpage_fullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen") : Tr("Tab.FullScreen"));
+    m_pUi->tabpage_fullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
+                                                     : Tr("Tab.FullScreen"));
 }
 
 void CPlayBackDlg::ShowPrompt(const char *key)
@@ -310,7 +335,8 @@ void CPlayBackDlg::ShowInMainWindow(QRect rect, bool fullScreen)
 void CPlayBackDlg::SetMaxButtonChecked(bool checked)
 {
     m_pUi->maxBtn->setChecked(checked);
-    m_pUi->maxBtn->SetPictureState(checked ? CPictureButton::CheckedNormal : CPictureButton::Normal);
+    m_pUi->maxBtn->SetPictureState(checked ? CPictureButton::CheckedNormal
+                                           : CPictureButton::Normal);
 }
 
 void CPlayBackDlg::slot_btnClicked(int id)
@@ -351,8 +377,8 @@ void CPlayBackDlg::slot_fullScreen(bool on)
 
 void CPlayBackDlg::SetFullScreenMode(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(this), m_pUi->m_disPlayWidget, static_cast<QWidget *>(m_pLumsel),
-                       static_cast<QWidget *>(m_pDownloadList)})
+    for (QWidget *w : {static_cast<QWidget *>(this), m_pUi->m_disPlayWidget,
+                       static_cast<QWidget *>(m_pLumsel), static_cast<QWidget *>(m_pDownloadList)})
         w->setMouseTracking(on);
     m_pUi->tabpage_fullScreen->setChecked(on);
     QWidget *watched[] = {m_pUi->m_disPlayWidget, m_pUi->topWiget, m_pUi->left, m_pDownloadList};
@@ -499,7 +525,8 @@ void CPlayBackDlg::ResetWndBtnStatus(int window)
 void CPlayBackDlg::SetWndMessage(int window, QString text)
 {
     const WndState s = ReadWnd(window);
-    emit sig_SetWndMessage(window, s.exists && s.mode != CPlayWndInfo::PLAY_IDLE ? text : QString());
+    emit sig_SetWndMessage(window,
+                           s.exists && s.mode != CPlayWndInfo::PLAY_IDLE ? text : QString());
 }
 
 void CPlayBackDlg::FlushDownLoadStatus(int sessionId, int state, const QString &text)
@@ -605,7 +632,8 @@ void CPlayBackDlg::slot_BtnClicked(int window, Btn_type_EX button)
             SetWndBtnState(window, BTN_RECORD, 0);
         } else {
             // The formats live only in the settings record; the storage copy leaves them out.
-            const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
+            const STORAGE_SETTINGS storage =
+                CDataCenter::GetInstance()->GetSystemSettings().storage;
             QString path;
             if (MakeRecordFileName(FILE_CLIP, window, path, storage.recordFormat) &&
                 handle->SetClipRecord(window, path, storage.recordFormat, true)) {
@@ -775,8 +803,8 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int f
 {
     if (kind != FILE_SNAPSHOT && kind != FILE_CLIP)
         return false;
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(Clock().NowMSecsSinceEpoch()).toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString time = QDateTime::fromMSecsSinceEpoch(Clock().NowMSecsSinceEpoch())
+                             .toString(QStringLiteral("yyyyMMdd_hhmmss"));
     const WndState s = ReadWnd(window);
     const bool remote = s.mode == CPlayWndInfo::PLAY_REMOTE;
     QString device;
@@ -794,7 +822,11 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int f
     if (kind == FILE_SNAPSHOT) {
         folder = storage.picturePath;
         const QString ext = format == 0 ? QStringLiteral("jpg") : QStringLiteral("bmp");
-        name = remote ? QStringLiteral("%1_%2_%3CapTime_%4.%5").arg(device).arg(s.channel + 1).arg(window).arg(time, ext)
+        name = remote ? QStringLiteral("%1_%2_%3CapTime_%4.%5")
+                            .arg(device)
+                            .arg(s.channel + 1)
+                            .arg(window)
+                            .arg(time, ext)
                       : QStringLiteral("WndNo_%1CapTime_%2.%3").arg(window).arg(time, ext);
     } else {
         folder = storage.manualRecordPath;
@@ -812,8 +844,14 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int f
                                 .arg(window)
                                 .arg(time, ext);
         } else {
-            name = remote ? QStringLiteral("Net_%1_%2_%3_StartTime_%4.%5").arg(device).arg(s.channel + 1).arg(window).arg(time, ext)
-                          : QStringLiteral("Local_WndNo_%1_StartTime_%2.%3").arg(window).arg(time, ext);
+            name =
+                remote
+                    ? QStringLiteral("Net_%1_%2_%3_StartTime_%4.%5")
+                          .arg(device)
+                          .arg(s.channel + 1)
+                          .arg(window)
+                          .arg(time, ext)
+                    : QStringLiteral("Local_WndNo_%1_StartTime_%2.%3").arg(window).arg(time, ext);
         }
     }
     if (folder.isEmpty())
@@ -828,7 +866,8 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int f
 
 // ---- replies -----------------------------------------------------------------------------
 
-int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
+int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request,
+                                   const MODEL_MESSAGE_HEAD &reply)
 {
     switch (request.command) {
     case CMD_QUERY_RECORD_FILES: {
@@ -836,7 +875,8 @@ int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request, const MODE
         // there whole.
         const MODEL_MESSAGE_HEAD q = request;
         const MODEL_MESSAGE_HEAD r = reply;
-        QMetaObject::invokeMethod(this, [this, q, r] { OnQueryReply(q, r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, q, r] { OnQueryReply(q, r); }, Qt::QueuedConnection);
         break;
     }
     case CMD_START_PLAYBACK:
@@ -922,7 +962,8 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
             if (multiSearch)
                 m_emptyChannels.append(ChannelLabel(query.deviceId, query.channel));
             else
-                emit sig_Messagebox(Tr("System.Prompt"), query.pictureFlag ? Tr("Tip.No Picture") : Tr("Tip.No record"));
+                emit sig_Messagebox(Tr("System.Prompt"),
+                                    query.pictureFlag ? Tr("Tip.No Picture") : Tr("Tip.No record"));
         }
     }
     if (!deviceQuery)
@@ -930,8 +971,10 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
     // One prompt for the whole search, after its last reply, naming the channels without
     // an entry.
     if (multiSearch && m_pDevSearch->IsLastQuery() && !m_emptyChannels.isEmpty()) {
-        const QString head = query.pictureFlag ? Tr("Tip.No picture in these channels:") : Tr("Tip.No record in these channels:");
-        emit sig_Messagebox(Tr("System.Prompt"), head + QLatin1Char('\n') + m_emptyChannels.join(QLatin1Char('\n')));
+        const QString head = query.pictureFlag ? Tr("Tip.No picture in these channels:")
+                                               : Tr("Tip.No record in these channels:");
+        emit sig_Messagebox(Tr("System.Prompt"),
+                            head + QLatin1Char('\n') + m_emptyChannels.join(QLatin1Char('\n')));
         m_emptyChannels.clear();
     }
     m_pDevSearch->StartNextQuery();
@@ -942,9 +985,11 @@ QString CPlayBackDlg::ChannelLabel(long deviceId, int channel)
     DEVICE_INFO device;
     QString name;
     if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)) {
-        name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+        name =
+            QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
         if (name.isEmpty())
-            name = QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)));
+            name = QString::fromUtf8(device.Adress,
+                                     int(qstrnlen(device.Adress, sizeof device.Adress)));
     }
     if (name.isEmpty())
         name = QString::number(deviceId);
@@ -963,7 +1008,8 @@ void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)
     if (playsByTime && !sameChannel)
         return;
     ClearDayBar();
-    CPlaybackHandle::PaintTimeBar(result, reinterpret_cast<QRgb *>(m_dayBar.data()), m_lastQueryDay);
+    CPlaybackHandle::PaintTimeBar(result, reinterpret_cast<QRgb *>(m_dayBar.data()),
+                                  m_lastQueryDay);
     if (playsByTime && sameChannel) {
         CWndInfoLocker locker;
         if (CPlayWndInfo *info = Wnd(active))
@@ -1066,7 +1112,8 @@ void CPlayBackDlg::HandlePlaybackProgress(int mode, int sessionId, int value)
     }
 }
 
-void CPlayBackDlg::HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification, int mode, int sessionId)
+void CPlayBackDlg::HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification, int mode,
+                                         int sessionId)
 {
     CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
     Series_Play_Info_t file;

@@ -46,7 +46,7 @@ class CPlayBackDlg : public QDialog, public IPlaybackDialog
 public:
     static constexpr int kWindows = 4;
     // Colour of a second without any recording.
-    static constexpr quint32 kEmptySecond = 0xff808080u;  // qRgb(128, 128, 128)
+    static constexpr quint32 kEmptySecond = 0xff808080u; // qRgb(128, 128, 128)
     // Tool box pages.
     enum { PAGE_DEVICE_SEARCH = 0, PAGE_LOCAL_SEARCH = 1, PAGE_DOWNLOAD = 2 };
     // What MakeRecordFileName builds.
@@ -120,7 +120,8 @@ public slots:
     void slot_StartTimePlayback();
     void slot_SeekTimePlayback(int window);
     void slot_ShowSearchResult();
-    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
+    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end,
+                               int queryId);
     void slot_fullScreen(bool on);
     void on_maxBtn_clicked(bool checked);
     void on_Minibtn_clicked();
@@ -168,10 +169,10 @@ private:
     QButtonGroup *m_pTabGroup = nullptr;
     CMyToolBox *m_pToolBox = nullptr;
     QWidget *m_pShownWidget = nullptr;
-    std::vector<quint32> m_dayBar;  // GUI thread only
+    std::vector<quint32> m_dayBar; // GUI thread only
     int m_nLastQueryDevice = 0;
     int m_nLastQueryChannel = -1;
-    QDate m_lastQueryDay; // the day the last query searched, the day of the time bar
+    QDate m_lastQueryDay;        // the day the last query searched, the day of the time bar
     QStringList m_emptyChannels; // channels of the running multi-channel search without an entry
     bool m_bFullScreen = false;
 };

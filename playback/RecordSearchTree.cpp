@@ -39,8 +39,11 @@ int CRecordSearchTree::Kind(const QTreeWidgetItem *node)
 
 QString CRecordSearchTree::DeviceLabel(const DEVICE_INFO &device)
 {
-    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress))) : name;
+    const QString name =
+        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress,
+                                              int(qstrnlen(device.Adress, sizeof device.Adress)))
+                          : name;
 }
 
 QString CRecordSearchTree::ChannelName(long deviceId, int channel)
@@ -83,7 +86,8 @@ QTreeWidgetItem *CRecordSearchTree::FindDeviceNodeUnder(QTreeWidgetItem *groupNo
 
 QTreeWidgetItem *CRecordSearchTree::FindDeviceNode(long deviceId) const
 {
-    std::function<QTreeWidgetItem *(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) -> QTreeWidgetItem * {
+    std::function<QTreeWidgetItem *(QTreeWidgetItem *)> walk =
+        [&](QTreeWidgetItem *node) -> QTreeWidgetItem * {
         if (!node)
             return nullptr;
         if (Kind(node) == NODE_DEVICE)
@@ -105,7 +109,7 @@ QTreeWidgetItem *CRecordSearchTree::LocateDevice(long deviceId, long groupId) co
         group = device.OrgID;
     if (QTreeWidgetItem *node = FindDeviceNodeUnder(FindGroupNode(group), deviceId))
         return node;
-    return FindDeviceNode(deviceId);  // moved to another group meanwhile
+    return FindDeviceNode(deviceId); // moved to another group meanwhile
 }
 
 int CRecordSearchTree::AddGroupNode(ORG_INFO &group, int depth)
@@ -128,10 +132,11 @@ int CRecordSearchTree::AddGroupNode(ORG_INFO &group, int depth)
             return -1;
         parentNode = parent.TreeItem;
     } else if (m_pRoot) {
-        return -1;  // a second root: the tree shows one organisation
+        return -1; // a second root: the tree shows one organisation
     }
     auto *node = new QTreeWidgetItem(0);
-    node->setText(0, QString::fromUtf8(group.OrgName, int(qstrnlen(group.OrgName, sizeof group.OrgName))));
+    node->setText(
+        0, QString::fromUtf8(group.OrgName, int(qstrnlen(group.OrgName, sizeof group.OrgName))));
     node->setData(0, ROLE_ID, group.ID);
     node->setData(0, ROLE_KIND, NODE_GROUP);
     SetIcon(node, NODE_GROUP);

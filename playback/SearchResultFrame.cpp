@@ -33,7 +33,8 @@ QString TimeOfDay(uint32_t t)
 
 } // namespace
 
-CSearchResultFrame::CSearchResultFrame(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::CSearchResultFrame)
+CSearchResultFrame::CSearchResultFrame(QWidget *parent)
+    : CTitleDialog(parent), m_pUi(new Ui::CSearchResultFrame)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pContent = new QWidget(this);
@@ -43,9 +44,11 @@ CSearchResultFrame::CSearchResultFrame(QWidget *parent) : CTitleDialog(parent), 
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
-    m_pContent->setStyleSheet(QStringLiteral("QWidget#CSearchResultFrame{%1}")
-                                  .arg(context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
-    m_pUi->m_splitter->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/ListHead_Split")));
+    m_pContent->setStyleSheet(
+        QStringLiteral("QWidget#CSearchResultFrame{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
+    m_pUi->m_splitter->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/ListHead_Split")));
 
     QTableWidget *table = m_pUi->m_tableWidget;
     table->setColumnCount(3);
@@ -64,10 +67,13 @@ CSearchResultFrame::CSearchResultFrame(QWidget *parent) : CTitleDialog(parent), 
     context->ApplyButtonSkin(m_pUi->m_btnDownLoad, QStringLiteral("UIInside_Operate_Chk"));
     TranslateTexts();
 
-    connect(m_pUi->m_btnSelAll, &QAbstractButton::clicked, this, &CSearchResultFrame::slot_onSelectAll);
+    connect(m_pUi->m_btnSelAll, &QAbstractButton::clicked, this,
+            &CSearchResultFrame::slot_onSelectAll);
     connect(table, &QTableWidget::cellClicked, this, &CSearchResultFrame::slot_onTableCellClick);
-    connect(m_pUi->m_btnPlayAll, &QAbstractButton::clicked, this, &CSearchResultFrame::slot_PlayAll);
-    connect(m_pUi->m_btnDownLoad, &QAbstractButton::clicked, this, &CSearchResultFrame::slot_DownAll);
+    connect(m_pUi->m_btnPlayAll, &QAbstractButton::clicked, this,
+            &CSearchResultFrame::slot_PlayAll);
+    connect(m_pUi->m_btnDownLoad, &QAbstractButton::clicked, this,
+            &CSearchResultFrame::slot_DownAll);
     connect(m_pUi->m_splitter, qOverload<int, int>(&QSplitter::splitterMoved), this,
             qOverload<int, int>(&CSearchResultFrame::resizeHeader));
     connect(m_pUi->m_splitter, qOverload<QList<int> &>(&CSplitter::splitterMoved), this,
@@ -128,9 +134,11 @@ void CSearchResultFrame::SetLabels(long deviceId, int channel, const QString &ti
 {
     DEVICE_INFO device;
     if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)) {
-        QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+        QString name =
+            QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
         if (name.isEmpty())
-            name = QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)));
+            name = QString::fromUtf8(device.Adress,
+                                     int(qstrnlen(device.Adress, sizeof device.Adress)));
         const QString channelText = QStringLiteral("%1:%2").arg(name).arg(channel + 1);
         m_pUi->m_lbChannel->setText(channelText);
         m_pUi->m_lbTime->setText(timeText);
@@ -154,10 +162,12 @@ void CSearchResultFrame::slot_onSearched(long deviceId, int channel, QString tim
     SetLabels(deviceId, channel, timeText, source);
 }
 
-void CSearchResultFrame::slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int)
+void CSearchResultFrame::slot_chanelListChange(long deviceId, int channel, QDateTime start,
+                                               QDateTime end, int)
 {
-    const QString text = QStringLiteral("%1-%2").arg(start.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
-                                                     end.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
+    const QString text =
+        QStringLiteral("%1-%2").arg(start.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
+                                    end.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
     SetLabels(deviceId, channel, text, -1);
 }
 
@@ -170,11 +180,13 @@ void CSearchResultFrame::slot_InsertRecords(Zelm_Record_Result_Info result)
 
 void CSearchResultFrame::slot_InsertRecords(RecordQueryResult result)
 {
-    const int count = result.entries ? int(qMin(size_t(qMax(result.total, 0)), result.entries->size())) : 0;
+    const int count =
+        result.entries ? int(qMin(size_t(qMax(result.total, 0)), result.entries->size())) : 0;
     InsertBatch(count > 0 ? result.entries->data() : nullptr, count, 0, 0);
 }
 
-void CSearchResultFrame::InsertBatch(const RECORD_FILE_INFO *entries, int count, int reserved1, int reserved2)
+void CSearchResultFrame::InsertBatch(const RECORD_FILE_INFO *entries, int count, int reserved1,
+                                     int reserved2)
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (count < 1 || !entries)
@@ -203,9 +215,10 @@ void CSearchResultFrame::FillTable(const std::vector<RECORD_FILE_INFO> &entries)
         check->setCheckState(Qt::Unchecked);
         check->setData(kEntryRole, i);
         table->setItem(i, 0, check);
-        table->setItem(i, 1, new QTableWidgetItem(QStringLiteral("%1---%2(%3)")
-                                                      .arg(TimeOfDay(e.startTime), TimeOfDay(e.endTime))
-                                                      .arg(e.fileSize)));
+        table->setItem(i, 1,
+                       new QTableWidgetItem(QStringLiteral("%1---%2(%3)")
+                                                .arg(TimeOfDay(e.startTime), TimeOfDay(e.endTime))
+                                                .arg(e.fileSize)));
         auto *cell = new COpratingCell(i, table, withDownload);
         table->setCellWidget(i, 2, cell);
         connect(cell, &COpratingCell::play, this, &CSearchResultFrame::slot_btnPlay);
@@ -416,5 +429,6 @@ void CSearchResultFrame::resizeHeader(QList<int> &sizes, bool fit)
     table->setColumnWidth(1, sizes[1] + 1);
     table->setColumnWidth(2, sizes[2]);
     if (fit)
-        m_pUi->bottom->setFixedWidth(qMax(sizes[0] + sizes[1] + 92, m_pUi->scrollArea->width() - 3));
+        m_pUi->bottom->setFixedWidth(
+            qMax(sizes[0] + sizes[1] + 92, m_pUi->scrollArea->width() - 3));
 }

@@ -55,7 +55,8 @@ public slots:
     void slot_InsertRecords(Zelm_Record_Result_Info result);
     // The playback window's device batches, whose entries are shared.
     void slot_InsertRecords(RecordQueryResult result);
-    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
+    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end,
+                               int queryId);
     void slot_btnPlay(int row);
     void slot_btnDown(int row);
     void slot_PlayAll();

@@ -32,7 +32,8 @@ long long ParseNumber(const char *text)
 {
     if (!text)
         return 0;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' || *text == '\f')
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
+           *text == '\f')
         ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') {
@@ -40,7 +41,8 @@ long long ParseNumber(const char *text)
         ++text;
     }
     unsigned long long value = 0;
-    const unsigned long long cap = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    const unsigned long long cap =
+        static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     while (std::isdigit(static_cast<unsigned char>(*text))) {
         value = value * 10 + static_cast<unsigned>(*text - '0');
         if (value > cap)
@@ -76,10 +78,8 @@ bool ReadField(const TiXmlElement *element, const char *name, Field *field)
 // ---------------------------------------------------------------------------------------------
 // CAlarmLinkPolicy
 
-CAlarmLinkPolicy::CAlarmLinkPolicy(int16_t alarmType)
-    : AlarmType(alarmType)
-{
-}
+CAlarmLinkPolicy::CAlarmLinkPolicy(int16_t alarmType) : AlarmType(alarmType)
+{}
 
 CAlarmLinkPolicy::~CAlarmLinkPolicy()
 {
@@ -149,10 +149,12 @@ bool CAlarmLinkPolicy::IsWindowUsed(uint32_t devId, int16_t channel, int16_t win
     return false;
 }
 
-bool CAlarmLinkPolicy::IsDecoderChannelUsed(uint32_t devId, int16_t channel, uint32_t decoder, int16_t decoderChannel) const
+bool CAlarmLinkPolicy::IsDecoderChannelUsed(uint32_t devId, int16_t channel, uint32_t decoder,
+                                            int16_t decoderChannel) const
 {
     for (const ALARM_LINK_ACTION &a : m_actions) {
-        if ((a.DevID != devId || a.Channel != channel) && a.Decoder == decoder && a.DecoderChanner == decoderChannel)
+        if ((a.DevID != devId || a.Channel != channel) && a.Decoder == decoder &&
+            a.DecoderChanner == decoderChannel)
             return true;
     }
     return false;
@@ -211,8 +213,7 @@ CAlarmLinkPolicy *CAlarmLinkPolicy::Clone() const
 
 CAlarmLinkEntry::CAlarmLinkEntry(uint32_t devId, int16_t channel, int16_t channelType)
     : m_devId(devId), m_channel(channel), m_channelType(channelType)
-{
-}
+{}
 
 CAlarmLinkEntry::~CAlarmLinkEntry()
 {
@@ -288,10 +289,12 @@ CAlarmLinkConfig::~CAlarmLinkConfig()
 
 std::string CAlarmLinkConfig::MakeKey(uint32_t devId, int16_t channel, int16_t channelType)
 {
-    return std::to_string(devId) + ":" + std::to_string(channel) + ":" + std::to_string(channelType);
+    return std::to_string(devId) + ":" + std::to_string(channel) + ":" +
+           std::to_string(channelType);
 }
 
-CAlarmLinkEntry *CAlarmLinkConfig::FindEntry(uint32_t devId, int16_t channel, int16_t channelType) const
+CAlarmLinkEntry *CAlarmLinkConfig::FindEntry(uint32_t devId, int16_t channel,
+                                             int16_t channelType) const
 {
     return StoreFindOwned(m_entries, MakeKey(devId, channel, channelType));
 }
@@ -312,7 +315,8 @@ void CAlarmLinkConfig::SetEntry(CAlarmLinkEntry *entry)
 {
     if (!entry)
         return;
-    StoreReplaceOwned(m_entries, MakeKey(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType()), entry);
+    StoreReplaceOwned(
+        m_entries, MakeKey(entry->GetDevID(), entry->GetChannel(), entry->GetChannelType()), entry);
 }
 
 int CAlarmLinkConfig::RemoveEntry(uint32_t devId, int16_t channel, int16_t channelType)
@@ -453,7 +457,8 @@ int CAlarmLinkConfig::WriteDocument(TiXmlDocument *doc)
             storexml::WriteInt(p, "Capture", policy->Capture);
             storexml::WriteInt(p, "Sound", policy->Sound);
             ALARM_LINK_ACTION action;
-            for (int r = policy->GetFirstAction(&action); r == 0; r = policy->GetNextAction(&action)) {
+            for (int r = policy->GetFirstAction(&action); r == 0;
+                 r = policy->GetNextAction(&action)) {
                 auto *a = new TiXmlElement("Policy");
                 storexml::WriteUInt(a, "DevID", action.DevID);
                 storexml::WriteInt(a, "Channel", action.Channel);
@@ -485,8 +490,8 @@ int CAlarmLinkConfig::ReadDocument(TiXmlDocument *doc)
          device = device->NextSiblingElement("AlarmDevice")) {
         uint32_t devId = 0;
         int16_t channel = 0, channelType = 0;
-        if (!ReadField(device, "DevID", &devId) || !ReadField(device, "Channel", &channel)
-            || !ReadField(device, "ChannelType", &channelType))
+        if (!ReadField(device, "DevID", &devId) || !ReadField(device, "Channel", &channel) ||
+            !ReadField(device, "ChannelType", &channelType))
             return missing;
         CAlarmLinkEntry *entry = AddEntry(devId, channel, channelType);
         for (const TypeName &t : kFileTypes) {
@@ -494,16 +499,23 @@ int CAlarmLinkConfig::ReadDocument(TiXmlDocument *doc)
             if (!p)
                 continue;
             CAlarmLinkPolicy *policy = entry->AddPolicy(t.type);
-            if (!ReadField(p, "AlarmRecord", &policy->AlarmRecord) || !ReadField(p, "TimeBefore", &policy->TimeBefore)
-                || !ReadField(p, "TimeAfter", &policy->TimeAfter) || !ReadField(p, "Emap", &policy->Emap)
-                || !ReadField(p, "Capture", &policy->Capture) || !ReadField(p, "Sound", &policy->Sound))
+            if (!ReadField(p, "AlarmRecord", &policy->AlarmRecord) ||
+                !ReadField(p, "TimeBefore", &policy->TimeBefore) ||
+                !ReadField(p, "TimeAfter", &policy->TimeAfter) ||
+                !ReadField(p, "Emap", &policy->Emap) ||
+                !ReadField(p, "Capture", &policy->Capture) ||
+                !ReadField(p, "Sound", &policy->Sound))
                 return missing;
-            for (TiXmlElement *a = p->FirstChildElement("Policy"); a; a = a->NextSiblingElement("Policy")) {
+            for (TiXmlElement *a = p->FirstChildElement("Policy"); a;
+                 a = a->NextSiblingElement("Policy")) {
                 ALARM_LINK_ACTION action;
-                if (!ReadField(a, "DevID", &action.DevID) || !ReadField(a, "Channel", &action.Channel)
-                    || !ReadField(a, "window", &action.window) || !ReadField(a, "stayTime", &action.stayTime)
-                    || !ReadField(a, "Prepoint", &action.Prepoint) || !ReadField(a, "Decoder", &action.Decoder)
-                    || !ReadField(a, "DecoderChanner", &action.DecoderChanner))
+                if (!ReadField(a, "DevID", &action.DevID) ||
+                    !ReadField(a, "Channel", &action.Channel) ||
+                    !ReadField(a, "window", &action.window) ||
+                    !ReadField(a, "stayTime", &action.stayTime) ||
+                    !ReadField(a, "Prepoint", &action.Prepoint) ||
+                    !ReadField(a, "Decoder", &action.Decoder) ||
+                    !ReadField(a, "DecoderChanner", &action.DecoderChanner))
                     return missing;
                 policy->AddAction(action);
             }
@@ -516,8 +528,8 @@ int CAlarmLinkConfig::ReadDocument(TiXmlDocument *doc)
             if (!e)
                 continue;
             ALARM_SET_ITEM *item = AddAlarmSet(t.type);
-            if (!ReadField(e, "Enable", &item->Enable) || !ReadField(e, "Sound", &item->Sound)
-                || !ReadField(e, "Capture", &item->Capture))
+            if (!ReadField(e, "Enable", &item->Enable) || !ReadField(e, "Sound", &item->Sound) ||
+                !ReadField(e, "Capture", &item->Capture))
                 return missing;
             if (const char *path = e->Attribute("SoundPath"))
                 StoreSetText(item->SoundPath, path);

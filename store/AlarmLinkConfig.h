@@ -17,10 +17,10 @@ class TiXmlDocument;
 
 // Alarm types that the file knows.
 enum ALARM_LINK_TYPE {
-    ALARM_LINK_SENSOR = 0,   // alarm input, "AlarmSensor"
-    ALARM_LINK_MOTION = 1,   // "MotionDetecet"
-    ALARM_LINK_SHELTER = 2,  // tamper, "VideoShelter"
-    ALARM_LINK_LOST = 3,     // video loss, "VideoLost"
+    ALARM_LINK_SENSOR = 0,  // alarm input, "AlarmSensor"
+    ALARM_LINK_MOTION = 1,  // "MotionDetecet"
+    ALARM_LINK_SHELTER = 2, // tamper, "VideoShelter"
+    ALARM_LINK_LOST = 3,    // video loss, "VideoLost"
 };
 
 // One linked action: show a device channel in an alarm window, call a preset, and optionally put
@@ -64,7 +64,8 @@ public:
     // True when an action of another (device, channel) pair uses the window.
     bool IsWindowUsed(uint32_t devId, int16_t channel, int16_t window) const;
     // True when an action of another (device, channel) pair uses the decoder output.
-    bool IsDecoderChannelUsed(uint32_t devId, int16_t channel, uint32_t decoder, int16_t decoderChannel) const;
+    bool IsDecoderChannelUsed(uint32_t devId, int16_t channel, uint32_t decoder,
+                              int16_t decoderChannel) const;
     int GetFirstAction(ALARM_LINK_ACTION *out);
     int GetNextAction(ALARM_LINK_ACTION *out);
     bool IsEmpty() const { return m_actions.empty(); }

@@ -47,9 +47,11 @@ bool LookupDeviceName(int deviceId, QString *name)
     {
         // The name may be edited on another thread while we read it.
         CDeviceInfoLocker lock(store);
-        *name = QString::fromUtf8(info->DevName, static_cast<int>(strnlen(info->DevName, sizeof(info->DevName))));
+        *name = QString::fromUtf8(info->DevName,
+                                  static_cast<int>(strnlen(info->DevName, sizeof(info->DevName))));
         if (name->isEmpty())
-            *name = QString::fromUtf8(info->Adress, static_cast<int>(strnlen(info->Adress, sizeof(info->Adress))));
+            *name = QString::fromUtf8(
+                info->Adress, static_cast<int>(strnlen(info->Adress, sizeof(info->Adress))));
     }
     CDataCenter::ReleaseDeviceInfo(info);
     return true;
@@ -107,7 +109,8 @@ DEVICE_INFO *CDataCenter::GetDeviceInfo(long deviceId)
     return it->second;
 }
 
-DEVICE_INFO *CDataCenter::FindDeviceLocked(bool (*match)(const DEVICE_INFO &, const std::string &), const std::string &key)
+DEVICE_INFO *CDataCenter::FindDeviceLocked(bool (*match)(const DEVICE_INFO &, const std::string &),
+                                           const std::string &key)
 {
     for (auto &entry : m_mapDevice) {
         if (match(*entry.second, key)) {
@@ -122,7 +125,8 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoByAddress(const char *addressAndPort)
 {
     const std::string key = addressAndPort ? addressAndPort : "";
     StoreLock lock(m_StoreLock);
-    return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) { return AddressKey(d) == k; }, key);
+    return FindDeviceLocked(
+        [](const DEVICE_INFO &d, const std::string &k) { return AddressKey(d) == k; }, key);
 }
 
 DEVICE_INFO *CDataCenter::GetDeviceInfoByLoginHandle(int loginHandle)
@@ -142,18 +146,22 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoBySerialNo(const char *serialNo)
     // Serial numbers and cloud ids are compared on their first 32 bytes.
     const std::string key = std::string(serialNo ? serialNo : "").substr(0, 32);
     StoreLock lock(m_StoreLock);
-    return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
-        return d.bIp == LOGIN_TYPE_SERIAL && StoreFieldText(d.MAC) == k;
-    }, key);
+    return FindDeviceLocked(
+        [](const DEVICE_INFO &d, const std::string &k) {
+            return d.bIp == LOGIN_TYPE_SERIAL && StoreFieldText(d.MAC) == k;
+        },
+        key);
 }
 
 DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
 {
     const std::string key = std::string(cloudId ? cloudId : "").substr(0, 32);
     StoreLock lock(m_StoreLock);
-    return FindDeviceLocked([](const DEVICE_INFO &d, const std::string &k) {
-        return d.bIp == LOGIN_TYPE_CLOUD_ID && StoreFieldText(d.Adress) == k;
-    }, key);
+    return FindDeviceLocked(
+        [](const DEVICE_INFO &d, const std::string &k) {
+            return d.bIp == LOGIN_TYPE_CLOUD_ID && StoreFieldText(d.Adress) == k;
+        },
+        key);
 }
 
 DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
@@ -198,9 +206,10 @@ int CDataCenter::AddDevice(DEVICE_INFO *info)
     ORG_INFO group;
     if (GetGroup(info->OrgID, &group) != 0)
         return -1;
-    const bool exists = info->bIp == LOGIN_TYPE_SERIAL
-        ? m_UserDeviceFile.HasDeviceMac(StoreFieldText(info->MAC).c_str())
-        : m_UserDeviceFile.HasDeviceAddress(StoreFieldText(info->Adress).c_str(), info->Port);
+    const bool exists =
+        info->bIp == LOGIN_TYPE_SERIAL
+            ? m_UserDeviceFile.HasDeviceMac(StoreFieldText(info->MAC).c_str())
+            : m_UserDeviceFile.HasDeviceAddress(StoreFieldText(info->Adress).c_str(), info->Port);
     if (exists)
         return 0;
     DEVICE_INFO copy(*info);
@@ -263,7 +272,8 @@ int CDataCenter::CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO
     if (newInfo.bIp != stored.bIp)
         result = 1;
     if (IsAddressLogin(newInfo.bIp)) {
-        if (StoreFieldText(newInfo.Adress) != StoreFieldText(stored.Adress) || newInfo.Port != stored.Port)
+        if (StoreFieldText(newInfo.Adress) != StoreFieldText(stored.Adress) ||
+            newInfo.Port != stored.Port)
             result = 1;
     } else if (newInfo.bIp == LOGIN_TYPE_SERIAL) {
         if (StoreFieldText(newInfo.MAC) != StoreFieldText(stored.MAC))
@@ -272,8 +282,8 @@ int CDataCenter::CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO
         if (StoreFieldText(newInfo.Adress) != StoreFieldText(stored.Adress))
             result = 1;
     }
-    if (StoreFieldText(newInfo.UserName) != StoreFieldText(stored.UserName)
-        || StoreFieldText(newInfo.PassWord) != StoreFieldText(stored.PassWord))
+    if (StoreFieldText(newInfo.UserName) != StoreFieldText(stored.UserName) ||
+        StoreFieldText(newInfo.PassWord) != StoreFieldText(stored.PassWord))
         result = 1;
     if (newInfo.DevFac != stored.DevFac)
         result = 2;
@@ -369,13 +379,15 @@ int CDataCenter::GetGroup(int orgId, ORG_INFO *out)
 int CDataCenter::GetFirstGroup(ORG_INFO *out)
 {
     StoreLock lock(m_StoreLock);
-    return StoreCursorFirst(m_mapOrg, m_nGroupCursor, m_bGroupCursorValid, StoreCopyTo(out)) ? 0 : -1;
+    return StoreCursorFirst(m_mapOrg, m_nGroupCursor, m_bGroupCursorValid, StoreCopyTo(out)) ? 0
+                                                                                             : -1;
 }
 
 int CDataCenter::GetNextGroup(ORG_INFO *out)
 {
     StoreLock lock(m_StoreLock);
-    return StoreCursorNext(m_mapOrg, m_nGroupCursor, m_bGroupCursorValid, StoreCopyTo(out)) ? 0 : -1;
+    return StoreCursorNext(m_mapOrg, m_nGroupCursor, m_bGroupCursorValid, StoreCopyTo(out)) ? 0
+                                                                                            : -1;
 }
 
 int CDataCenter::HasGroupName(const char *name)
@@ -460,7 +472,8 @@ int CDataCenter::GetGroupDeviceList(int orgId, std::vector<GROUP_DEVICE_ITEM> *l
     return 0;
 }
 
-void CDataCenter::GetGroupDeviceListLocked(int orgId, std::vector<GROUP_DEVICE_ITEM> *list, std::vector<int> *visited)
+void CDataCenter::GetGroupDeviceListLocked(int orgId, std::vector<GROUP_DEVICE_ITEM> *list,
+                                           std::vector<int> *visited)
 {
     if (std::find(visited->begin(), visited->end(), orgId) != visited->end())
         return;

@@ -94,7 +94,8 @@ public:
     // --- channels (keys from MakeChannelKey) ----------------------------------------------------
     bool GetChannelState(const std::string &key, CHANNEL_STATE *out);
     void SetChannelState(const std::string &key, const CHANNEL_STATE &state);
-    void SetDeviceChannelStates(long deviceId, int playState, int streamType, int wndKindMask, int openReturned);
+    void SetDeviceChannelStates(long deviceId, int playState, int streamType, int wndKindMask,
+                                int openReturned);
     int GetChannelRecordFlag(const std::string &key);
     int SetChannelRecordFlag(const std::string &key, int flag);
     int GetFirstChannelRecordFlag(bool *flag, std::string *key);
@@ -120,7 +121,8 @@ public:
     void DeletePtzCruise(const std::string &key, int cruiseNo);
     void ClearPtzCruises(const std::string &key);
     void GetPtzCruisePoints(const std::string &key, int cruiseNo, PTZ_CRUISE *out);
-    int GetPtzCruisePointList(const std::string &key, int cruiseNo, std::vector<PTZ_PRESET_POINT> *out);
+    int GetPtzCruisePointList(const std::string &key, int cruiseNo,
+                              std::vector<PTZ_PRESET_POINT> *out);
     void ClearAllPtzPresets();
     void ClearAllPtzCruises();
 
@@ -212,7 +214,7 @@ private:
     CXmlBackupPeriodTimeManager m_BackupPeriods;
     XMLUserList m_UserList;
     XMLUserInfo m_CurrentUser;
-    QString m_strUserName;     // lower case
+    QString m_strUserName; // lower case
     QString m_strUserFolder;
     XMLDrivesInfo m_DrivesInfo;
     SYSTEM_SETTINGS m_Settings;
@@ -229,9 +231,11 @@ private:
     CDataCenter(const CDataCenter &) = delete;
     CDataCenter &operator=(const CDataCenter &) = delete;
 
-    DEVICE_INFO *FindDeviceLocked(bool (*match)(const DEVICE_INFO &, const std::string &), const std::string &key);
+    DEVICE_INFO *FindDeviceLocked(bool (*match)(const DEVICE_INFO &, const std::string &),
+                                  const std::string &key);
     int DeleteGroupLocked(int orgId, std::vector<int> *visited);
-    void GetGroupDeviceListLocked(int orgId, std::vector<GROUP_DEVICE_ITEM> *list, std::vector<int> *visited);
+    void GetGroupDeviceListLocked(int orgId, std::vector<GROUP_DEVICE_ITEM> *list,
+                                  std::vector<int> *visited);
 
     // Device and group maps (store lock). The administrator's maps are filled once at login.
     std::map<long, DEVICE_INFO *> m_mapDevice;
@@ -319,14 +323,15 @@ private:
     QString AdminFolder() const;
     // The administrator's tree without any group gets the root group (after LoadDevices).
     void AddMissingRootGroup();
-    void LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore, int parentId,
-                         std::vector<int> *children, std::vector<int> *visited);
+    void LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore,
+                         int parentId, std::vector<int> *children, std::vector<int> *visited);
 
     CAlarmLinkConfig m_AlarmLinkConfig;
     std::mutex m_AlarmLinkMutex;
     // Declared last so that it is destroyed first: its purge thread reads the user name and the
     // settings through the store.
-    CProcessInfoDB m_ProcessInfoDb{[this] { return GetUserName(); }, [this] { return GetLogKeepSettings(); }};
+    CProcessInfoDB m_ProcessInfoDb{[this] { return GetUserName(); },
+                                   [this] { return GetLogKeepSettings(); }};
     // --- alarm linkage and loading ---
 };
 

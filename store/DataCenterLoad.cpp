@@ -83,8 +83,9 @@ void CDataCenter::ShowDamageNotices()
     }
 }
 
-void CDataCenter::LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore, int parentId,
-                                  std::vector<int> *children, std::vector<int> *visited)
+void CDataCenter::LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups,
+                                  bool lockStore, int parentId, std::vector<int> *children,
+                                  std::vector<int> *visited)
 {
     std::vector<ORG_INFO> subs;
     file->CollectSubOrgs(parentId, &subs, false);
@@ -135,7 +136,8 @@ void CDataCenter::LoadAdminDevices()
     if (!LoadAdminFile(m_AdminDeviceFile, AdminFolder()))
         return;
     DEVICE_INFO device;
-    for (int r = m_AdminDeviceFile.GetFirstDevice(&device); r == 0; r = m_AdminDeviceFile.GetNextDevice(&device)) {
+    for (int r = m_AdminDeviceFile.GetFirstDevice(&device); r == 0;
+         r = m_AdminDeviceFile.GetNextDevice(&device)) {
         m_mapAdminDevice.emplace(device.ID, device);
         device.Clear();
     }
@@ -172,7 +174,8 @@ void CDataCenter::LoadDevices()
     std::vector<long> missing;
     if (m_UserDeviceFile.LoadFile(UserFilePath("/data.xml").toUtf8().constData()) == 0) {
         DEVICE_INFO device;
-        for (int r = m_UserDeviceFile.GetFirstDevice(&device); r == 0; r = m_UserDeviceFile.GetNextDevice(&device)) {
+        for (int r = m_UserDeviceFile.GetFirstDevice(&device); r == 0;
+             r = m_UserDeviceFile.GetNextDevice(&device)) {
             DEVICE_INFO *record = nullptr;
             if (admin) {
                 record = new DEVICE_INFO(device);
@@ -256,5 +259,6 @@ int CDataCenter::SaveDeviceFile()
 
 bool CDataCenter::HasAlarmLinkEntry(uint32_t devId, int channel, int channelType)
 {
-    return m_AlarmLinkConfig.HasEntry(devId, static_cast<int16_t>(channel), static_cast<int16_t>(channelType));
+    return m_AlarmLinkConfig.HasEntry(devId, static_cast<int16_t>(channel),
+                                      static_cast<int16_t>(channelType));
 }

@@ -20,8 +20,7 @@ const int kMaxCruisePoints = 64;
 const int kMaxCruises = 32;
 
 // Copies a possibly unterminated field into a fixed field, cut to the smaller of the two.
-template <std::size_t N, std::size_t M>
-void CopyField(char (&dst)[N], const char (&src)[M])
+template <std::size_t N, std::size_t M> void CopyField(char (&dst)[N], const char (&src)[M])
 {
     StoreCopyText(dst, N, StoreFieldText(src).c_str());
 }
@@ -131,7 +130,8 @@ void CDataCenter::SetChannelState(const std::string &key, const CHANNEL_STATE &s
     m_mapChannelState[key] = state;
 }
 
-void CDataCenter::SetDeviceChannelStates(long deviceId, int playState, int streamType, int wndKindMask, int openReturned)
+void CDataCenter::SetDeviceChannelStates(long deviceId, int playState, int streamType,
+                                         int wndKindMask, int openReturned)
 {
     QMutexLocker lock(&m_ChannelStateMutex);
     for (auto &entry : m_mapChannelState) {
@@ -158,8 +158,8 @@ namespace {
 
 // Moves the record-flag cursor onto `entry` and hands out its flag and key where asked for.
 // The caller holds the record-flag mutex.
-int HandOutRecordFlag(const std::pair<const std::string, quint8> &entry, std::string &cursor, bool *flag,
-                      std::string *key)
+int HandOutRecordFlag(const std::pair<const std::string, quint8> &entry, std::string &cursor,
+                      bool *flag, std::string *key)
 {
     cursor = entry.first;
     if (flag)
@@ -226,10 +226,10 @@ void CDataCenter::SetChannelDecodeInfo(long deviceId, int channel, const CHANNEL
 namespace {
 
 // The first point of preset `presetNo` in a list of points; list.end() when there is none.
-template <typename List>
-auto FindPresetPoint(List &list, int presetNo)
+template <typename List> auto FindPresetPoint(List &list, int presetNo)
 {
-    return std::find_if(list.begin(), list.end(), [&](const PTZ_PRESET_POINT &p) { return p.presetNo == presetNo; });
+    return std::find_if(list.begin(), list.end(),
+                        [&](const PTZ_PRESET_POINT &p) { return p.presetNo == presetNo; });
 }
 
 } // namespace
@@ -332,7 +332,8 @@ namespace {
 // The points of cruise `cruiseNo` of channel `key`; null when the channel or the cruise has none.
 // The caller holds the cruise mutex.
 template <typename CruiseMap>
-auto FindCruise(CruiseMap &cruises, const std::string &key, int cruiseNo) -> decltype(&cruises.begin()->second.begin()->second)
+auto FindCruise(CruiseMap &cruises, const std::string &key, int cruiseNo)
+    -> decltype(&cruises.begin()->second.begin()->second)
 {
     auto table = cruises.find(key);
     if (table == cruises.end())
@@ -382,7 +383,8 @@ void CDataCenter::AddPtzCruisePoint(const std::string &key, const PTZ_CRUISE_POI
     m_mapCruise[key][point->CruiseNo].push_back(point->Point);
 }
 
-void CDataCenter::DeletePtzCruisePoint(const std::string &key, const PTZ_CRUISE_POINT *point, int position)
+void CDataCenter::DeletePtzCruisePoint(const std::string &key, const PTZ_CRUISE_POINT *point,
+                                       int position)
 {
     if (!point)
         return;
@@ -411,8 +413,9 @@ void CDataCenter::RemovePresetFromPtzCruises(const std::string &key, const PTZ_P
         return;
     for (auto &cruise : table->second) {
         auto &list = cruise.second;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const PTZ_PRESET_POINT &p) { return p.presetNo == point->presetNo; }),
+        list.erase(std::remove_if(
+                       list.begin(), list.end(),
+                       [&](const PTZ_PRESET_POINT &p) { return p.presetNo == point->presetNo; }),
                    list.end());
     }
 }
@@ -448,7 +451,8 @@ void CDataCenter::GetPtzCruisePoints(const std::string &key, int cruiseNo, PTZ_C
     }
 }
 
-int CDataCenter::GetPtzCruisePointList(const std::string &key, int cruiseNo, std::vector<PTZ_PRESET_POINT> *out)
+int CDataCenter::GetPtzCruisePointList(const std::string &key, int cruiseNo,
+                                       std::vector<PTZ_PRESET_POINT> *out)
 {
     QMutexLocker lock(&m_CruiseMutex);
     const auto *cruise = FindCruise(m_mapCruise, key, cruiseNo);
@@ -558,7 +562,8 @@ namespace {
 // The first search result, over all factories in their order, whose address is `ip`; null when
 // there is none. The caller holds the search mutex.
 template <typename SearchMap>
-auto FindSearchResult(SearchMap &results, const std::string &ip) -> decltype(&results.begin()->second.front())
+auto FindSearchResult(SearchMap &results, const std::string &ip)
+    -> decltype(&results.begin()->second.front())
 {
     for (auto &entry : results) {
         for (auto &e : entry.second) {
@@ -643,13 +648,15 @@ int CDataCenter::UpdateSearchDeviceNetInfo(const char *oldIp, Zelm_NET_CONFIGURE
     return 0;
 }
 
-int CDataCenter::UpdateSearchDeviceNetConfig(const char *oldIp, const Zelm_CONFIG_NET_COMMON *config)
+int CDataCenter::UpdateSearchDeviceNetConfig(const char *oldIp,
+                                             const Zelm_CONFIG_NET_COMMON *config)
 {
     if (!config)
         return -1;
     const std::string old = oldIp ? oldIp : "";
     char dotted[32];
-    std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", config->ip[0], config->ip[1], config->ip[2], config->ip[3]);
+    std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", config->ip[0], config->ip[1], config->ip[2],
+                  config->ip[3]);
     QMutexLocker lock(&m_SearchMutex);
     DEVICE_SEARCH_INFO *e = FindSearchResult(m_mapSearch, old);
     if (!e)
@@ -677,11 +684,17 @@ int CDataCenter::GetSdkFactory(int fac, SDK_FAC_INFO *out)
 int CDataCenter::GetFirstSdkFactory(SDK_FAC_INFO *out)
 {
     QMutexLocker lock(&m_SdkFactoryMutex);
-    return StoreCursorFirst(m_mapSdkFactory, m_nSdkFactoryCursor, m_bSdkFactoryCursorValid, StoreCopyTo(out)) ? 0 : -1;
+    return StoreCursorFirst(m_mapSdkFactory, m_nSdkFactoryCursor, m_bSdkFactoryCursorValid,
+                            StoreCopyTo(out))
+               ? 0
+               : -1;
 }
 
 int CDataCenter::GetNextSdkFactory(SDK_FAC_INFO *out)
 {
     QMutexLocker lock(&m_SdkFactoryMutex);
-    return StoreCursorNext(m_mapSdkFactory, m_nSdkFactoryCursor, m_bSdkFactoryCursorValid, StoreCopyTo(out)) ? 0 : -1;
+    return StoreCursorNext(m_mapSdkFactory, m_nSdkFactoryCursor, m_bSdkFactoryCursorValid,
+                           StoreCopyTo(out))
+               ? 0
+               : -1;
 }

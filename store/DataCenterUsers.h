@@ -14,10 +14,10 @@
 
 // The rights of UserPower, one bit each.
 enum UserRight {
-    RightMonitorPlan = 0,   // monitor plans and tours
-    RightPlayback = 1,      // playback and record search
+    RightMonitorPlan = 0, // monitor plans and tours
+    RightPlayback = 1,    // playback and record search
     RightPTZControl = 2,
-    RightBackup = 3,        // storage (backup) plans
+    RightBackup = 3, // storage (backup) plans
     RightDeviceManage = 4,
     RightDecodeControl = 5, // decoders and the TV wall; the administrator needs it granted too
     RightAlarmLink = 6,

@@ -14,7 +14,8 @@ int CDataCenter::LoadWallDecoders()
     if (folder.isEmpty())
         return storexml::kNullPath;
     TiXmlDocument doc;
-    if (!storexml::LoadDocument(doc, QFile::encodeName(folder + QStringLiteral("/TVWall.xml")).constData()))
+    if (!storexml::LoadDocument(
+            doc, QFile::encodeName(folder + QStringLiteral("/TVWall.xml")).constData()))
         return storexml::kFileError;
     QMap<quint32, CGridPanelItem *> decoders;
     int result = 0;
@@ -22,7 +23,8 @@ int CDataCenter::LoadWallDecoders()
     if (!root)
         result = -1;
     int32_t width = 0, height = 0;
-    if (root && (!storexml::ReadInt(root, "WIDTH", &width) || !storexml::ReadInt(root, "HEIGHT", &height)))
+    if (root &&
+        (!storexml::ReadInt(root, "WIDTH", &width) || !storexml::ReadInt(root, "HEIGHT", &height)))
         result = storexml::kMissingNumber;
     // The wall reads the first MONITOR and every element after it, and stops at the first one
     // that lacks a value.
@@ -30,9 +32,9 @@ int CDataCenter::LoadWallDecoders()
          e = e->NextSiblingElement()) {
         int32_t value = 0;
         uint32_t device = 0;
-        if (!storexml::ReadInt(e, "LEFT", &value) || !storexml::ReadInt(e, "TOP", &value)
-            || !storexml::ReadInt(e, "WIDTH", &value) || !storexml::ReadInt(e, "HEIGHT", &value)
-            || !storexml::ReadUInt(e, "DEVID", &device)) {
+        if (!storexml::ReadInt(e, "LEFT", &value) || !storexml::ReadInt(e, "TOP", &value) ||
+            !storexml::ReadInt(e, "WIDTH", &value) || !storexml::ReadInt(e, "HEIGHT", &value) ||
+            !storexml::ReadUInt(e, "DEVID", &device)) {
             result = storexml::kMissingNumber;
             break;
         }

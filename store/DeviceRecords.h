@@ -44,12 +44,12 @@ struct DEVICE_INFO_FIELDS
     int TalkChannel = 0;     // two-way audio channels, from the login
     int LoginHandle = 0;     // handle of the current login; 0 when not logged in
     int Port = 0;
-    int OrgID = 0;           // the device's group
+    int OrgID = 0;                       // the device's group
     QTreeWidgetItem *TreeItem = nullptr; // the device's item in the device tree
-    int DevType = 0;         // DEVICE_TYPE code of the adapter family
-    int DevFac = 0;          // factory code of the net library that serves the device
-    int bIp = 0;             // LOGIN_TYPE
-    quint8 LoginByte33 = 0;  // flag bytes of the login result, kept and handed back
+    int DevType = 0;                     // DEVICE_TYPE code of the adapter family
+    int DevFac = 0;                      // factory code of the net library that serves the device
+    int bIp = 0;                         // LOGIN_TYPE
+    quint8 LoginByte33 = 0;              // flag bytes of the login result, kept and handed back
     quint8 LoginByte32 = 0;
 };
 
@@ -62,8 +62,7 @@ struct DEVICE_INFO : DEVICE_INFO_FIELDS
     DEVICE_INFO() = default;
     DEVICE_INFO(const DEVICE_INFO &other)
         : DEVICE_INFO_FIELDS(other), UseCount(other.UseCount.load())
-    {
-    }
+    {}
     DEVICE_INFO &operator=(const DEVICE_INFO &other)
     {
         DEVICE_INFO_FIELDS::operator=(other);
@@ -90,11 +89,11 @@ int ReleaseDeviceInfo(DEVICE_INFO *info);
 // One group of the organisation tree. The root group is its own parent.
 struct ORG_INFO
 {
-    int OrgID = 0;                      // parent group id
-    int ID = 0;                         // group id, from the same sequence as the device ids
+    int OrgID = 0;                       // parent group id
+    int ID = 0;                          // group id, from the same sequence as the device ids
     QTreeWidgetItem *TreeItem = nullptr; // the group's item in the device tree
-    char OrgName[64] = {};              // UTF-8
-    std::vector<int> Children;          // ids of the direct sub-groups, in order
+    char OrgName[64] = {};               // UTF-8
+    std::vector<int> Children;           // ids of the direct sub-groups, in order
 
     void Clear() { *this = ORG_INFO(); }
 };
@@ -103,8 +102,8 @@ struct ORG_INFO
 struct GROUP_DEVICE_ITEM
 {
     int DevID = 0;
-    int OrgID = 0;       // the group that was asked for
+    int OrgID = 0; // the group that was asked for
     int LoginHandle = 0;
     int DevFac = 0;
-    int State = 0;       // DEVICE_STATE
+    int State = 0; // DEVICE_STATE
 };

@@ -21,8 +21,7 @@ const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
 CProcessInfoDB::CProcessInfoDB(UserNameSource userName, LogKeepSource logKeep)
     : m_userName(std::move(userName)), m_logKeep(std::move(logKeep))
-{
-}
+{}
 
 CProcessInfoDB::~CProcessInfoDB()
 {
@@ -62,7 +61,8 @@ bool CProcessInfoDB::Exec(const QString &statement, const QVariantList &values)
     return m_db.Run(statement, values);
 }
 
-bool CProcessInfoDB::ExecOnUserTable(const char *suffix, const QString &statement, const QVariantList &values)
+bool CProcessInfoDB::ExecOnUserTable(const char *suffix, const QString &statement,
+                                     const QVariantList &values)
 {
     const QString table = TableName(CurrentUser(), suffix);
     if (table.isEmpty())
@@ -76,7 +76,8 @@ bool CProcessInfoDB::Open()
         const QString folder = GlobalUserDirectory();
         // Without the folder there is no file to open: an empty name would give SQLite a
         // private temporary database and the logs would vanish silently.
-        const QString path = QDir(folder).exists() ? folder + QStringLiteral("/ProcessInfo.db") : QString();
+        const QString path =
+            QDir(folder).exists() ? folder + QStringLiteral("/ProcessInfo.db") : QString();
         m_db.Open(path);
     }
     if (!m_thread.isRunning()) {
@@ -95,18 +96,26 @@ void CProcessInfoDB::CreateTables()
     const QString oper = TableName(user, kOperater);
     if (alarm.isEmpty() || oper.isEmpty())
         return;
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, "
-                        "channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)").arg(alarm),
+    Exec(QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
+             "NOT NULL, "
+             "channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
+             .arg(alarm),
          {});
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, "
-                        "description VARCHAR(256) NOT NULL)").arg(oper),
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "receiveTime datetime, "
+                        "description VARCHAR(256) NOT NULL)")
+             .arg(oper),
          {});
 }
 
 bool CProcessInfoDB::InsertAlarmLog(NOTICE_INFO notice)
 {
-    return ExecOnUserTable(kAlarm, QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)"),
-                           {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType), TimeText(notice.time)});
+    return ExecOnUserTable(
+        kAlarm,
+        QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)"),
+        {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType),
+         TimeText(notice.time)});
 }
 
 bool CProcessInfoDB::DeleteAlarmLogsOfDevice(int32_t deviceId)
@@ -116,8 +125,12 @@ bool CProcessInfoDB::DeleteAlarmLogsOfDevice(int32_t deviceId)
 
 bool CProcessInfoDB::DeleteAlarmLog(NOTICE_INFO notice)
 {
-    return ExecOnUserTable(kAlarm, QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?"),
-                           {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType), TimeText(notice.time)});
+    return ExecOnUserTable(
+        kAlarm,
+        QStringLiteral(
+            "DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?"),
+        {qlonglong(quint32(notice.device)), uint(notice.channel), uint(notice.alarmType),
+         TimeText(notice.time)});
 }
 
 int CProcessInfoDB::QueryAlarmLogs(ALARM_LOG_QUERY q, NOTICE_INFO *results)
@@ -130,7 +143,9 @@ int CProcessInfoDB::QueryAlarmLogs(ALARM_LOG_QUERY q, NOTICE_INFO *results)
     // The caller has room for limit records; a negative limit would lift SQLite's bound.
     const int limit = q.limit > 0 ? q.limit : 0;
 
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? AND alarmType=?").arg(table);
+    QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? AND alarmType=?")
+            .arg(table);
     QVariantList values{TimeText(q.start), TimeText(q.end), q.alarmType};
     if (q.device > 0) {
         sql += QLatin1String(" AND devID=?");
@@ -166,17 +181,19 @@ bool CProcessInfoDB::InsertOperatorLog(const NOTICE_INFO *notice, const char *de
     QString text = QStringLiteral("");
     if (description)
         text += QString::fromUtf8(description, int(StoreTextLength(description, 255)));
-    return ExecOnUserTable(kOperater, QStringLiteral("INSERT INTO %1(receiveTime,description)VALUES(?,?)"),
+    return ExecOnUserTable(kOperater,
+                           QStringLiteral("INSERT INTO %1(receiveTime,description)VALUES(?,?)"),
                            {TimeText(notice->time), text});
 }
 
 bool CProcessInfoDB::DeleteOperatorLog(int64_t time)
 {
-    return ExecOnUserTable(kOperater, QStringLiteral("DELETE FROM %1 WHERE receiveTime=?"), {TimeText(time)});
+    return ExecOnUserTable(kOperater, QStringLiteral("DELETE FROM %1 WHERE receiveTime=?"),
+                           {TimeText(time)});
 }
 
-int CProcessInfoDB::QueryOperatorLogs(const QString &prefix, int64_t start, int64_t end, OPERATOR_LOG_ENTRY *results,
-                                      int32_t limit)
+int CProcessInfoDB::QueryOperatorLogs(const QString &prefix, int64_t start, int64_t end,
+                                      OPERATOR_LOG_ENTRY *results, int32_t limit)
 {
     if (!results)
         return -1;
@@ -185,16 +202,18 @@ int CProcessInfoDB::QueryOperatorLogs(const QString &prefix, int64_t start, int6
         return -1;
     const int bound = limit > 0 ? limit : 0;
     int count = 0;
-    const bool ran = m_db.Run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? LIMIT ?").arg(table),
-                              {TimeText(start), TimeText(end), bound}, [&](QSqlQuery &query) {
-        while (count < bound && query.next()) {
-            OPERATOR_LOG_ENTRY &e = results[count++];
-            if (e.notice)
-                e.notice->time = ParseTimeText(query.value(1).toString());
-            // A longer text (written by another program) is cut at a character boundary.
-            StoreSetText(e.description, query.value(2).toString().toUtf8().constData());
-        }
-    });
+    const bool ran = m_db.Run(
+        QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? LIMIT ?")
+            .arg(table),
+        {TimeText(start), TimeText(end), bound}, [&](QSqlQuery &query) {
+            while (count < bound && query.next()) {
+                OPERATOR_LOG_ENTRY &e = results[count++];
+                if (e.notice)
+                    e.notice->time = ParseTimeText(query.value(1).toString());
+                // A longer text (written by another program) is cut at a character boundary.
+                StoreSetText(e.description, query.value(2).toString().toUtf8().constData());
+            }
+        });
     return ran ? count : -1;
 }
 
@@ -262,7 +281,8 @@ void CProcessInfoDB::PurgeLoop()
     while (!m_stop) {
         if (++pass < 10) {
             std::unique_lock<std::mutex> lock(m_sleepMutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(m_tickMs.load()), [this] { return m_stop.load(); });
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_tickMs.load()),
+                            [this] { return m_stop.load(); });
             continue;
         }
         pass = 0;

@@ -49,7 +49,8 @@ public:
     using UserNameSource = std::function<QString()>;
     using LogKeepSource = std::function<LOG_KEEP_SETTINGS()>;
 
-    CProcessInfoDB(UserNameSource userName = UserNameSource(), LogKeepSource logKeep = LogKeepSource());
+    CProcessInfoDB(UserNameSource userName = UserNameSource(),
+                   LogKeepSource logKeep = LogKeepSource());
     ~CProcessInfoDB();
     CProcessInfoDB(const CProcessInfoDB &) = delete;
     CProcessInfoDB &operator=(const CProcessInfoDB &) = delete;
@@ -73,7 +74,8 @@ public:
     // description: NUL-terminated UTF-8, at most 255 bytes are read. False for a null notice.
     bool InsertOperatorLog(const NOTICE_INFO *notice, const char *description);
     bool DeleteOperatorLog(int64_t time);
-    int QueryOperatorLogs(const QString &prefix, int64_t start, int64_t end, OPERATOR_LOG_ENTRY *results, int32_t limit);
+    int QueryOperatorLogs(const QString &prefix, int64_t start, int64_t end,
+                          OPERATOR_LOG_ENTRY *results, int32_t limit);
 
     // Drops the user's two tables; nothing when they do not exist.
     void DropTables(const QString &userName);

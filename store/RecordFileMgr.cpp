@@ -54,8 +54,7 @@ void CRecordFileManager::ReleaseInstance()
     g_instance = nullptr;
 }
 
-CRecordFileManager::CRecordFileManager()
-    : CMyThread(nullptr)
+CRecordFileManager::CRecordFileManager() : CMyThread(nullptr)
 {
     m_index.Open();
     m_index.CreateTable(RECORD_TABLE_MANUAL);
@@ -84,7 +83,7 @@ int CRecordFileManager::QueryRecords(RECORD_QUERY query, RECORD_FILE_INFO *resul
         const QString path = CStorageInfoDb::FilePathOf(r);
         if (QFileInfo::exists(path)) {
             if (count >= room)
-                continue;   // no room left: the entry stays indexed
+                continue; // no room left: the entry stays indexed
             results[count] = r;
             results[count].pictureFlag = query.pictureFlag;
             ++count;
@@ -159,8 +158,10 @@ bool CRecordFileManager::TakeRequest(bool recycle, unsigned serial)
     return true;
 }
 
-CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit, const QString &recordPath,
-                                                           const QString &folder, const QString &drive)
+CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
+                                                           const QString &recordPath,
+                                                           const QString &folder,
+                                                           const QString &drive)
 {
     std::vector<RECORD_FILE_INFO> rows;
     if (m_index.QueryByDrive(drive, &rows, fetchLimit, RECORD_TABLE_MANUAL) <= 0)
@@ -204,7 +205,8 @@ void CRecordFileManager::CleanupLoop()
     const STORAGE_SETTINGS settings = CurrentStorageSettings();
     const QString recordPath = settings.manualRecordPath;
     const QString drive = GetDriveName(recordPath);
-    const QString folder = recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
+    const QString folder =
+        recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
 
     for (;;) {
         bool record = false, recycle = false;

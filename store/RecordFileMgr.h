@@ -45,7 +45,8 @@ private:
 
     static int CleanupMain(void *self);
     void CleanupLoop();
-    PassResult RunPass(int fetchLimit, const QString &recordPath, const QString &folder, const QString &drive);
+    PassResult RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
+                       const QString &drive);
     bool TakeRequest(bool recycle, unsigned serial);
 
     CStorageInfoDb m_index;

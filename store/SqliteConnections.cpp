@@ -10,10 +10,8 @@ namespace {
 std::atomic<int> g_serial{0};
 }
 
-CSqliteConnections::CSqliteConnections(const QString &baseName)
-    : m_base(baseName)
-{
-}
+CSqliteConnections::CSqliteConnections(const QString &baseName) : m_base(baseName)
+{}
 
 CSqliteConnections::~CSqliteConnections()
 {
@@ -23,8 +21,8 @@ CSqliteConnections::~CSqliteConnections()
 QSqlDatabase CSqliteConnections::AddConnectionLocked(QThread *thread)
 {
     const QString name = m_names.empty() && !QSqlDatabase::contains(m_base)
-        ? m_base
-        : m_base + QStringLiteral("#%1").arg(++g_serial);
+                             ? m_base
+                             : m_base + QStringLiteral("#%1").arg(++g_serial);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(m_path);

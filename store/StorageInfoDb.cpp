@@ -23,7 +23,8 @@ QString Text(const QString &s)
 bool CStorageInfoDb::Open()
 {
     const QString folder = GlobalUserDirectory();
-    return OpenFile(QDir(folder).exists() ? folder + QStringLiteral("/StoryageInfo.db") : QString());
+    return OpenFile(QDir(folder).exists() ? folder + QStringLiteral("/StoryageInfo.db")
+                                          : QString());
 }
 
 bool CStorageInfoDb::OpenFile(const QString &path)
@@ -70,15 +71,19 @@ QString CStorageInfoDb::FilePathOf(const RECORD_FILE_INFO &record)
 
 void CStorageInfoDb::CreateTable(RECORD_TABLE table)
 {
-    m_db.Run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT NULL, "
-                            "ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
-                            "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                            "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
-                 .arg(QLatin1String(TableName(table))),
-             {});
+    m_db.Run(
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
+            "NULL, "
+            "ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+            "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+            "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+            .arg(QLatin1String(TableName(table))),
+        {});
 }
 
-int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values, std::vector<RECORD_FILE_INFO> *out)
+int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values,
+                               std::vector<RECORD_FILE_INFO> *out)
 {
     int rows = 0;
     const bool ran = m_db.Run(sql, values, [&](QSqlQuery &query) {
@@ -105,16 +110,18 @@ int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_
 {
     // A file matches when it overlaps the range: it starts before the range ends and ends after
     // the range starts.
-    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE devID=? AND channelNo=? AND recordType=? "
-                                       "AND startTime<=? AND endTime>=? LIMIT ?")
-                            .arg(QLatin1String(TableName(TableOf(q))));
+    const QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE devID=? AND channelNo=? AND recordType=? "
+                       "AND startTime<=? AND endTime>=? LIMIT ?")
+            .arg(QLatin1String(TableName(TableOf(q))));
     return SelectInto(sql,
-                      {qlonglong(quint32(q.deviceId)), q.channel, q.recordType, qlonglong(q.endTime),
-                       qlonglong(q.startTime), q.maxResults},
+                      {qlonglong(quint32(q.deviceId)), q.channel, q.recordType,
+                       qlonglong(q.endTime), qlonglong(q.startTime), q.maxResults},
                       out);
 }
 
-int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out, int limit, RECORD_TABLE table)
+int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out,
+                                 int limit, RECORD_TABLE table)
 {
     const QString sql = QStringLiteral("SELECT * FROM %1 WHERE fileDriver=? ORDER BY id LIMIT ?")
                             .arg(QLatin1String(TableName(table)));
@@ -124,16 +131,19 @@ int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_I
 bool CStorageInfoDb::InsertRecord(const RECORD_FILE_INFO &r)
 {
     const QString path = FilePathOf(r);
-    return m_db.Run(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
-                                   "fileDriver,filePath)VALUES(?,?,?,?,?,?,?,?,?)")
-                        .arg(QLatin1String(TableName(TableOf(r)))),
-                    {qlonglong(quint32(r.deviceId)), Text(QString::fromUtf8(r.address, int(StoreTextLength(r.address)))),
-                     uint(r.channel), qlonglong(r.startTime), qlonglong(r.endTime), uint(r.recordType), r.fileSize,
-                     Text(GetDriveName(path)), Text(path)});
+    return m_db.Run(
+        QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                       "fileDriver,filePath)VALUES(?,?,?,?,?,?,?,?,?)")
+            .arg(QLatin1String(TableName(TableOf(r)))),
+        {qlonglong(quint32(r.deviceId)),
+         Text(QString::fromUtf8(r.address, int(StoreTextLength(r.address)))), uint(r.channel),
+         qlonglong(r.startTime), qlonglong(r.endTime), uint(r.recordType), r.fileSize,
+         Text(GetDriveName(path)), Text(path)});
 }
 
 bool CStorageInfoDb::DeleteByFilePath(const QString &filePath, RECORD_TABLE table)
 {
-    return m_db.Run(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(QLatin1String(TableName(table))),
-                    {Text(filePath)});
+    return m_db.Run(
+        QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(QLatin1String(TableName(table))),
+        {Text(filePath)});
 }

@@ -40,7 +40,8 @@ public:
     // most its maxResults, appended to out. The number of rows, or -1 when the statement fails.
     int QueryRecords(const RECORD_QUERY &query, std::vector<RECORD_FILE_INFO> *out);
     // Entries filed under the drive key, oldest first, at most limit. The number, or -1.
-    int QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out, int limit, RECORD_TABLE table);
+    int QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out, int limit,
+                     RECORD_TABLE table);
     bool InsertRecord(const RECORD_FILE_INFO &record);
     // True when the statement ran (also when no row matched).
     bool DeleteByFilePath(const QString &filePath, RECORD_TABLE table);
@@ -53,7 +54,8 @@ public:
     static QString FilePathOf(const RECORD_FILE_INFO &record);
 
 private:
-    int SelectInto(const QString &sql, const QVariantList &values, std::vector<RECORD_FILE_INFO> *out);
+    int SelectInto(const QString &sql, const QVariantList &values,
+                   std::vector<RECORD_FILE_INFO> *out);
 
     CSqliteConnections m_db{QStringLiteral("StoryageInfo")};
 };

@@ -6,8 +6,7 @@
 #include <list>
 
 // Deletes every record of the list and empties it.
-template <typename T>
-void StoreDeleteAll(std::list<T *> &list)
+template <typename T> void StoreDeleteAll(std::list<T *> &list)
 {
     for (T *p : list)
         delete p;
@@ -34,16 +33,14 @@ T *StoreListNext(std::list<T *> &list, typename std::list<T *>::iterator &cursor
 }
 
 // Appends a new record to the list, which owns it from then on, and returns it.
-template <typename T>
-T *StoreAppend(std::list<T *> &list, T *record)
+template <typename T> T *StoreAppend(std::list<T *> &list, T *record)
 {
     list.push_back(record);
     return record;
 }
 
 // The first record for which `match` holds; null when there is none.
-template <typename T, typename Match>
-T *StoreFindIf(const std::list<T *> &list, Match match)
+template <typename T, typename Match> T *StoreFindIf(const std::list<T *> &list, Match match)
 {
     for (T *record : list)
         if (match(*record))

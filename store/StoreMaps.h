@@ -56,8 +56,7 @@ bool StoreCursorNext(Map &map, typename Map::key_type &cursor, bool &valid, Take
 }
 
 // A `take` for the walks above that copies the entry to *out when out is given.
-template <typename Value>
-auto StoreCopyTo(Value *out)
+template <typename Value> auto StoreCopyTo(Value *out)
 {
     return [out](const Value &entry) {
         if (out)
@@ -66,8 +65,7 @@ auto StoreCopyTo(Value *out)
 }
 
 // Deletes the record a table owns under `key` and drops the key. False when there is none.
-template <typename Map, typename Key>
-bool StoreEraseOwned(Map &map, const Key &key)
+template <typename Map, typename Key> bool StoreEraseOwned(Map &map, const Key &key)
 {
     auto it = map.find(key);
     if (it == map.end())
@@ -78,8 +76,7 @@ bool StoreEraseOwned(Map &map, const Key &key)
 }
 
 // Deletes every record a table owns and empties it.
-template <typename Map>
-void StoreClearOwned(Map &map)
+template <typename Map> void StoreClearOwned(Map &map)
 {
     for (auto &entry : map)
         delete entry.second;

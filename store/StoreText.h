@@ -10,8 +10,7 @@
 // Copies src (UTF-8, may be null) into dst[size] and terminates it; size 0 copies nothing.
 void StoreCopyText(char *dst, std::size_t size, const char *src);
 
-template <std::size_t N>
-inline void StoreSetText(char (&dst)[N], const char *src)
+template <std::size_t N> inline void StoreSetText(char (&dst)[N], const char *src)
 {
     StoreCopyText(dst, N, src);
 }
@@ -20,15 +19,13 @@ inline void StoreSetText(char (&dst)[N], const char *src)
 // whichever comes first (a record filled from outside may lack the terminator).
 std::size_t StoreTextLength(const char *field, std::size_t size);
 
-template <std::size_t N>
-inline std::size_t StoreTextLength(const char (&field)[N])
+template <std::size_t N> inline std::size_t StoreTextLength(const char (&field)[N])
 {
     return StoreTextLength(field, N);
 }
 
 // A fixed field's text as a string, read up to its terminator or the end of the field.
-template <std::size_t N>
-inline std::string StoreFieldText(const char (&field)[N])
+template <std::size_t N> inline std::string StoreFieldText(const char (&field)[N])
 {
     return std::string(field, StoreTextLength(field, N));
 }

@@ -188,7 +188,8 @@ bool LoadDocument(TiXmlDocument &doc, const char *path)
     if (missing) {
         // The first run: nothing to say. Only a file restored earlier in this run that could
         // not be written back has its last good copy standing in for it.
-        if (safefile::StandsInForFile(file) && ParseFile(doc, safefile::BackupPath(file), &backupMissing).empty())
+        if (safefile::StandsInForFile(file) &&
+            ParseFile(doc, safefile::BackupPath(file), &backupMissing).empty())
             return true;
         doc.Clear();
         return false;
@@ -204,7 +205,8 @@ bool LoadDocument(TiXmlDocument &doc, const char *path)
         doc.Clear();
     qCWarning(lcStore).noquote() << "cannot load" << path << "(" << reason.c_str() << "); kept as"
                                  << (aside.empty() ? "(left in place)" : aside.c_str())
-                                 << (usedBackup ? "; the last good copy is loaded and written back" : "; starting without it");
+                                 << (usedBackup ? "; the last good copy is loaded and written back"
+                                                : "; starting without it");
     safefile::NoteDamagedFile({QFile::decodeName(path), QFile::decodeName(aside.c_str()),
                                QString::fromStdString(reason), usedBackup});
     return usedBackup;
@@ -247,7 +249,8 @@ bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly)
         bool missing = false;
         return ParseFile(check, current, &missing).empty();
     };
-    return safefile::WriteAtomically(std::string(path), mode, [&doc](FILE *f) { return doc.SaveFile(f); }, isGood);
+    return safefile::WriteAtomically(
+        std::string(path), mode, [&doc](FILE *f) { return doc.SaveFile(f); }, isGood);
 }
 
 } // namespace storexml

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/StoreText.h"   // StoreSetText: bounded copies into fixed fields
+#include "store/StoreText.h" // StoreSetText: bounded copies into fixed fields
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -18,9 +18,9 @@ namespace storexml {
 // Results shared by the XML stores.
 enum {
     kOk = 0,
-    kNullPath = -101,       // null path, or no path remembered for a save
-    kFileError = -102,      // cannot be loaded (missing, empty, not well-formed) or written
-    kNoTopElement = -201,   // the top element is missing
+    kNullPath = -101,     // null path, or no path remembered for a save
+    kFileError = -102,    // cannot be loaded (missing, empty, not well-formed) or written
+    kNoTopElement = -201, // the top element is missing
     kMissingAttribute = -202,
     kMissingNumber = -401,
     kMissingText = -402

@@ -28,14 +28,12 @@ QString DefaultDdnsPassword()
 }
 
 DDNS_SETTINGS::DDNS_SETTINGS()
-    : serverHost(DefaultDdnsServerHost()), loginName(AdminUserName()), password(DefaultDdnsPassword())
-{
-}
+    : serverHost(DefaultDdnsServerHost()), loginName(AdminUserName()),
+      password(DefaultDdnsPassword())
+{}
 
-P2P_SERVER_SETTINGS::P2P_SERVER_SETTINGS()
-    : serverHost(DefaultP2PServerHost())
-{
-}
+P2P_SERVER_SETTINGS::P2P_SERVER_SETTINGS() : serverHost(DefaultP2PServerHost())
+{}
 
 namespace {
 
@@ -108,7 +106,8 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
         safefile::CheckSettingsFile(globalUserDir + QStringLiteral("/Config.ini"));
 
     // Without a user folder there is no user file (never "/Config.ini"): its keys read as missing.
-    QSettings user(userFolder.isEmpty() ? QString() : UserConfigPath(userFolder), QSettings::IniFormat);
+    QSettings user(userFolder.isEmpty() ? QString() : UserConfigPath(userFolder),
+                   QSettings::IniFormat);
 
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
         QSettings global(globalUserDir + QStringLiteral("/Config.ini"), QSettings::IniFormat);
@@ -131,7 +130,8 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
     s.alarm.acceptAll = user.value(QStringLiteral("Alarm/AcceptAll")).toBool();
     s.alarm.popEmap = user.value(QStringLiteral("Alarm/PopEmap")).toBool();
     s.timeCheck.dayMask = static_cast<int>(user.value(QStringLiteral("Time/isCheck")).toUInt());
-    s.timeCheck.checkTime = QTime::fromString(user.value(QStringLiteral("Time/CheckTime")).toString());
+    s.timeCheck.checkTime =
+        QTime::fromString(user.value(QStringLiteral("Time/CheckTime")).toString());
     s.storage.picturePath = user.value(QStringLiteral("Storage/PicturePath")).toString();
     s.storage.captureFormat = user.value(QStringLiteral("Storage/PicBMP")).toInt();
     s.storage.manualRecordPath = user.value(QStringLiteral("Storage/HandleRecordPath")).toString();
@@ -162,49 +162,63 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
     return true;
 }
 
-bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder, const QString &globalUserDir)
+bool SaveSystemSettings(const SYSTEM_SETTINGS &s, const QString &userFolder,
+                        const QString &globalUserDir)
 {
     bool written = true;
     if (!globalUserDir.isEmpty() && QDir(globalUserDir).exists()) {
-        written = UpdateSettingsFile(globalUserDir + QStringLiteral("/Config.ini"), [&s](QSettings &global) {
-            global.setValue(QStringLiteral("Login/AutoStart"), s.basic.autoStart);
-            global.setValue(QStringLiteral("Login/AutoLogin"), s.basic.autoLogin);
-            global.setValue(QStringLiteral("Basic/Language"), s.basic.language);
-            global.setValue(QStringLiteral("Storyage/Capture"), s.storage.captureFormat);
-            global.setValue(QStringLiteral("Storyage/RecordType"), s.storage.recordFormat);
-            WriteServerAccount(global, QStringLiteral("DDNS"), s.ddns);
-            WriteServerAccount(global, QStringLiteral("Telvesh"), s.p2p);
-            global.setValue(QStringLiteral("Telvesh/type"), s.p2p.type);
-        });
+        written = UpdateSettingsFile(
+            globalUserDir + QStringLiteral("/Config.ini"), [&s](QSettings &global) {
+                global.setValue(QStringLiteral("Login/AutoStart"), s.basic.autoStart);
+                global.setValue(QStringLiteral("Login/AutoLogin"), s.basic.autoLogin);
+                global.setValue(QStringLiteral("Basic/Language"), s.basic.language);
+                global.setValue(QStringLiteral("Storyage/Capture"), s.storage.captureFormat);
+                global.setValue(QStringLiteral("Storyage/RecordType"), s.storage.recordFormat);
+                WriteServerAccount(global, QStringLiteral("DDNS"), s.ddns);
+                WriteServerAccount(global, QStringLiteral("Telvesh"), s.p2p);
+                global.setValue(QStringLiteral("Telvesh/type"), s.p2p.type);
+            });
     }
 
     // Without a user folder only the global file is written (never "/Config.ini").
     if (userFolder.isEmpty())
         return written;
     EnsureOwnerOnlyFolder(userFolder);
-    written = UpdateSettingsFile(UserConfigPath(userFolder), [&s](QSettings &user) {
-        user.setValue(QStringLiteral("Basic/StartRecordPlan"), s.basic.startRecordPlan);
-        user.setValue(QStringLiteral("Basic/RecoverPreview"), s.basic.recoverPreview);
-        user.setValue(QStringLiteral("Alarm/Sound"), s.alarm.sound);
-        user.setValue(QStringLiteral("Alarm/SoundFile"), s.alarm.soundFile);
-        user.setValue(QStringLiteral("Alarm/PopDialog"), s.alarm.popDialog);
-        user.setValue(QStringLiteral("Alarm/WindowsCount"), s.alarm.windowsCount);
-        user.setValue(QStringLiteral("Alarm/AcceptAll"), s.alarm.acceptAll);
-        user.setValue(QStringLiteral("Alarm/PopEmap"), s.alarm.popEmap);
-        user.setValue(QStringLiteral("Time/isCheck"), static_cast<uint>(s.timeCheck.dayMask));
-        user.setValue(QStringLiteral("Time/CheckTime"), s.timeCheck.checkTime.toString(QStringLiteral("hh:mm:ss")));
-        user.setValue(QStringLiteral("Storage/PicturePath"), s.storage.picturePath);
-        user.setValue(QStringLiteral("Storage/PicBMP"), s.storage.captureFormat);
-        user.setValue(QStringLiteral("Storage/HandleRecordPath"), s.storage.manualRecordPath);
-        user.setValue(QStringLiteral("Storage/RemoteRecordPath"), s.storage.deviceRecordPath);
-        user.setValue(QStringLiteral("Storage/BackupRecordPath"), s.storage.backupRecordPath);
-        user.setValue(QStringLiteral("Storage/MiniLimitSpace"), s.storage.minFreeSpaceMB);
-        user.setValue(QStringLiteral("Storage/HandlePackInterval"), s.storage.manualPackInterval);
-        user.setValue(QStringLiteral("Storage/isCover"), s.storage.overwriteManual);
-        user.setValue(QStringLiteral("Storage/isTimeCover"), s.storage.overwriteTimed);
-        user.setValue(QStringLiteral("Storage/TimePackInterval"), s.storage.timedPackInterval);
-        user.setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.logKeep.alarmLogDays);
-        user.setValue(QStringLiteral("Others/SystemLogSaveTime"), s.logKeep.operationLogDays);
-    }) && written;
+    written =
+        UpdateSettingsFile(
+            UserConfigPath(userFolder),
+            [&s](QSettings &user) {
+                user.setValue(QStringLiteral("Basic/StartRecordPlan"), s.basic.startRecordPlan);
+                user.setValue(QStringLiteral("Basic/RecoverPreview"), s.basic.recoverPreview);
+                user.setValue(QStringLiteral("Alarm/Sound"), s.alarm.sound);
+                user.setValue(QStringLiteral("Alarm/SoundFile"), s.alarm.soundFile);
+                user.setValue(QStringLiteral("Alarm/PopDialog"), s.alarm.popDialog);
+                user.setValue(QStringLiteral("Alarm/WindowsCount"), s.alarm.windowsCount);
+                user.setValue(QStringLiteral("Alarm/AcceptAll"), s.alarm.acceptAll);
+                user.setValue(QStringLiteral("Alarm/PopEmap"), s.alarm.popEmap);
+                user.setValue(QStringLiteral("Time/isCheck"),
+                              static_cast<uint>(s.timeCheck.dayMask));
+                user.setValue(QStringLiteral("Time/CheckTime"),
+                              s.timeCheck.checkTime.toString(QStringLiteral("hh:mm:ss")));
+                user.setValue(QStringLiteral("Storage/PicturePath"), s.storage.picturePath);
+                user.setValue(QStringLiteral("Storage/PicBMP"), s.storage.captureFormat);
+                user.setValue(QStringLiteral("Storage/HandleRecordPath"),
+                              s.storage.manualRecordPath);
+                user.setValue(QStringLiteral("Storage/RemoteRecordPath"),
+                              s.storage.deviceRecordPath);
+                user.setValue(QStringLiteral("Storage/BackupRecordPath"),
+                              s.storage.backupRecordPath);
+                user.setValue(QStringLiteral("Storage/MiniLimitSpace"), s.storage.minFreeSpaceMB);
+                user.setValue(QStringLiteral("Storage/HandlePackInterval"),
+                              s.storage.manualPackInterval);
+                user.setValue(QStringLiteral("Storage/isCover"), s.storage.overwriteManual);
+                user.setValue(QStringLiteral("Storage/isTimeCover"), s.storage.overwriteTimed);
+                user.setValue(QStringLiteral("Storage/TimePackInterval"),
+                              s.storage.timedPackInterval);
+                user.setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.logKeep.alarmLogDays);
+                user.setValue(QStringLiteral("Others/SystemLogSaveTime"),
+                              s.logKeep.operationLogDays);
+            }) &&
+        written;
     return written;
 }

@@ -10,10 +10,10 @@
 struct BASIC_SETTINGS
 {
     QString language = QStringLiteral("English");
-    bool autoStart = false;          // start with the operating system
+    bool autoStart = false; // start with the operating system
     bool autoLogin = false;
-    bool startRecordPlan = false;    // start the timed record plan at start-up
-    bool recoverPreview = false;     // restore the live view at start-up
+    bool startRecordPlan = false; // start the timed record plan at start-up
+    bool recoverPreview = false;  // restore the live view at start-up
 };
 
 // Default host names of the two server accounts.
@@ -45,15 +45,15 @@ struct ALARM_SETTINGS
 {
     bool sound = false;
     QString soundFile;
-    bool popDialog = false;          // pop up the alarm video dialog
-    bool popEmap = false;            // pop up the electronic map
-    int windowsCount = 0;            // alarm video windows
-    bool acceptAll = false;          // accept undeployed alarms
+    bool popDialog = false; // pop up the alarm video dialog
+    bool popEmap = false;   // pop up the electronic map
+    int windowsCount = 0;   // alarm video windows
+    bool acceptAll = false; // accept undeployed alarms
 };
 
 struct TIME_CHECK_SETTINGS
 {
-    int dayMask = 0;                 // bit 0 on; bit n day n of the week, 1 Monday .. 7 Sunday
+    int dayMask = 0; // bit 0 on; bit n day n of the week, 1 Monday .. 7 Sunday
     QTime checkTime = QTime(0, 0, 0);
 };
 
@@ -61,12 +61,12 @@ struct STORAGE_SETTINGS
 {
     QString picturePath;
     QString manualRecordPath;
-    QString deviceRecordPath;        // downloads
+    QString deviceRecordPath; // downloads
     QString backupRecordPath;
     int minFreeSpaceMB = 1;
     int manualPackInterval = 0;
-    int captureFormat = 0;           // 0 ".jpg", otherwise ".bmp"
-    int recordFormat = 0;            // 0 ".h264", otherwise ".avi"
+    int captureFormat = 0; // 0 ".jpg", otherwise ".bmp"
+    int recordFormat = 0;  // 0 ".h264", otherwise ".avi"
     bool overwriteManual = false;
     int timedPackInterval = 15;
     bool overwriteTimed = false;
@@ -93,11 +93,13 @@ struct SYSTEM_SETTINGS
 // the global file globalUserDir + "/Config.ini" into the record, with the conversions of the
 // key table (missing keys read false, 0 or empty; empty paths become folders below the user
 // folder; a free space of 0 becomes 1, a log retention of 0 becomes 10). Always true.
-bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
+bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder,
+                        const QString &globalUserDir);
 
 // Writes the record into both files (the global one only when globalUserDir exists). Both files
 // are owner-only since they hold server passwords. False when a file could not be written.
-bool SaveSystemSettings(const SYSTEM_SETTINGS &settings, const QString &userFolder, const QString &globalUserDir);
+bool SaveSystemSettings(const SYSTEM_SETTINGS &settings, const QString &userFolder,
+                        const QString &globalUserDir);
 
 // Files and folders that may hold passwords. QSettings keeps the mode of the file it replaces,
 // so an ini file is created owner-only before QSettings first writes it and made owner-only

@@ -49,7 +49,8 @@ QString StoredUserName(const QString &enteredName)
 
     const QString userDir = GlobalUserDirectory();
     XMLUserList list;
-    const QByteArray listPath = (UserFolderOf(AdminUserName()) + QStringLiteral("/userlist.xml")).toUtf8();
+    const QByteArray listPath =
+        (UserFolderOf(AdminUserName()) + QStringLiteral("/userlist.xml")).toUtf8();
     list.LoadFile(listPath.constData());
     USER_LIST_ITEM item;
     for (int r = list.GetFirstUser(item); r == 0; r = list.GetNextUser(item, false)) {
@@ -59,7 +60,8 @@ QString StoredUserName(const QString &enteredName)
     }
 
     // No list entry: a folder that matches ignoring case (folders only, never a link).
-    const QFileInfoList entries = QDir(userDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList entries =
+        QDir(userDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &fi : entries) {
         if (SameUserName(fi.fileName(), enteredName))
             return fi.fileName();

@@ -9,7 +9,8 @@
 
 using namespace storexml;
 
-CXmlBackupChannel::CXmlBackupChannel(int32_t devId, int32_t channelNo, const char *name, int32_t channelType)
+CXmlBackupChannel::CXmlBackupChannel(int32_t devId, int32_t channelNo, const char *name,
+                                     int32_t channelType)
     : channeltype(channelType), DevID(devId), ChannelNo(channelNo)
 {
     StoreSetText(Name, name);
@@ -30,7 +31,8 @@ CXmlBackUpManager::~CXmlBackUpManager()
     ClearDisks();
 }
 
-CXmlBackupChannel *CXmlBackUpManager::AddChannel(int32_t devId, int32_t channelNo, const char *name, int32_t channelType)
+CXmlBackupChannel *CXmlBackUpManager::AddChannel(int32_t devId, int32_t channelNo, const char *name,
+                                                 int32_t channelType)
 {
     return StoreAppend(m_channels, new CXmlBackupChannel(devId, channelNo, name, channelType));
 }
@@ -38,8 +40,8 @@ CXmlBackupChannel *CXmlBackUpManager::AddChannel(int32_t devId, int32_t channelN
 bool CXmlBackUpManager::HasChannel(int32_t devId, int32_t channelNo) const
 {
     return StoreFindIf(m_channels, [&](const CXmlBackupChannel &c) {
-        return c.DevID == devId && c.ChannelNo == channelNo;
-    }) != nullptr;
+               return c.DevID == devId && c.ChannelNo == channelNo;
+           }) != nullptr;
 }
 
 void CXmlBackUpManager::ClearChannels()
@@ -65,7 +67,8 @@ CXmlBackupDisk *CXmlBackUpManager::AddDisk(int32_t diskId)
 
 bool CXmlBackUpManager::HasDisk(int32_t diskId) const
 {
-    return StoreFindIf(m_disks, [&](const CXmlBackupDisk &d) { return d.Diskid == diskId; }) != nullptr;
+    return StoreFindIf(m_disks, [&](const CXmlBackupDisk &d) { return d.Diskid == diskId; }) !=
+           nullptr;
 }
 
 void CXmlBackUpManager::RemoveDisk(int32_t diskId)
@@ -124,7 +127,8 @@ int CXmlBackUpManager::LoadFile(const char *path)
         m_cover = cover != 0;
         if (const char *name = main->Attribute("Name"))
             StoreSetText(m_name, name);
-        for (const TiXmlElement *d = main->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk")) {
+        for (const TiXmlElement *d = main->FirstChildElement("Disk"); d;
+             d = d->NextSiblingElement("Disk")) {
             int32_t id = 0;
             ReadInt(d, "Diskid", &id);
             AddDisk(id);
@@ -132,7 +136,8 @@ int CXmlBackUpManager::LoadFile(const char *path)
     }
 
     if (const TiXmlElement *channels = top->FirstChildElement("ChannelS")) {
-        for (const TiXmlElement *c = channels->FirstChildElement("Channel"); c; c = c->NextSiblingElement("Channel")) {
+        for (const TiXmlElement *c = channels->FirstChildElement("Channel"); c;
+             c = c->NextSiblingElement("Channel")) {
             int32_t devId = 0, no = 0, type = 0;
             ReadInt(c, "DevID", &devId);
             ReadInt(c, "ChannelNo", &no);
@@ -184,17 +189,16 @@ int CXmlBackUpManager::SaveFile()
 // ---------------------------------------------------------------------------------------------
 // backupPeriod.xml
 
-CXmlBackupWeek::CXmlBackupWeek(int32_t weekNo)
-    : WeekNo(weekNo), m_cursor(m_periods.end())
-{
-}
+CXmlBackupWeek::CXmlBackupWeek(int32_t weekNo) : WeekNo(weekNo), m_cursor(m_periods.end())
+{}
 
 CXmlBackupWeek::~CXmlBackupWeek()
 {
     ClearPeriods();
 }
 
-CXmlBackupPeriod *CXmlBackupWeek::AddPeriod(int32_t index, int32_t status, int32_t start, int32_t end)
+CXmlBackupPeriod *CXmlBackupWeek::AddPeriod(int32_t index, int32_t status, int32_t start,
+                                            int32_t end)
 {
     return StoreAppend(m_periods, new CXmlBackupPeriod(index, status, start, end));
 }
@@ -256,12 +260,14 @@ int CXmlBackupPeriodTimeManager::LoadFile(const char *path)
     const TiXmlElement *weeks = top->FirstChildElement("Weeks");
     if (!weeks)
         return kOk;
-    for (const TiXmlElement *w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week")) {
+    for (const TiXmlElement *w = weeks->FirstChildElement("Week"); w;
+         w = w->NextSiblingElement("Week")) {
         int32_t weekNo = 0;
         ReadInt(w, "WeekNo", &weekNo);
         CXmlBackupWeek *week = AddWeek(weekNo);
         int32_t index = 0;
-        for (const TiXmlElement *p = w->FirstChildElement("Period"); p; p = p->NextSiblingElement("Period")) {
+        for (const TiXmlElement *p = w->FirstChildElement("Period"); p;
+             p = p->NextSiblingElement("Period")) {
             int32_t status = 0, start = 0, end = 0;
             ReadInt(p, "Status", &status);
             ReadInt(p, "StartTime", &start);

@@ -15,7 +15,7 @@ public:
     CXmlBackupChannel(int32_t devId, int32_t channelNo, const char *name, int32_t channelType);
     virtual ~CXmlBackupChannel() = default;
 
-    int32_t channeltype = 0;   // 2 "Channel" entries, 3 "Port" entries
+    int32_t channeltype = 0; // 2 "Channel" entries, 3 "Port" entries
     int32_t DevID = 0;
     int32_t ChannelNo = 0;
     char Name[36];
@@ -43,7 +43,8 @@ public:
     // Writes to the path of the last load: 0; -101 none; -102 cannot be written.
     int SaveFile();
 
-    CXmlBackupChannel *AddChannel(int32_t devId, int32_t channelNo, const char *name, int32_t channelType);
+    CXmlBackupChannel *AddChannel(int32_t devId, int32_t channelNo, const char *name,
+                                  int32_t channelType);
     bool HasChannel(int32_t devId, int32_t channelNo) const;
     void ClearChannels();
     CXmlBackupChannel *GetFirstChannel();
@@ -71,7 +72,7 @@ public:
 private:
     std::list<CXmlBackupChannel *> m_channels;
     std::list<CXmlBackupChannel *>::iterator m_channelCursor;
-    std::string m_path;   // kept whole: a cut path would name another file
+    std::string m_path; // kept whole: a cut path would name another file
     int32_t m_packetTime = 15;
     bool m_cover = false;
     int32_t m_linkPacketTime = 1;
@@ -85,12 +86,13 @@ class CXmlBackupPeriod
 {
 public:
     CXmlBackupPeriod(int32_t index, int32_t status, int32_t start, int32_t end)
-        : index(index), Status(status), StartTime(start), EndTime(end) {}
+        : index(index), Status(status), StartTime(start), EndTime(end)
+    {}
     virtual ~CXmlBackupPeriod() = default;
 
-    int32_t index = 0;       // position within its day; not stored in the file
-    int32_t Status = 0;      // the storage-plan page writes 2
-    int32_t StartTime = 0;   // seconds after midnight
+    int32_t index = 0;     // position within its day; not stored in the file
+    int32_t Status = 0;    // the storage-plan page writes 2
+    int32_t StartTime = 0; // seconds after midnight
     int32_t EndTime = 0;
 };
 
@@ -110,7 +112,7 @@ public:
     int PeriodCount() const { return static_cast<int>(m_periods.size()); }
     const std::list<CXmlBackupPeriod *> &Periods() const { return m_periods; }
 
-    int32_t WeekNo = 0;      // 0 Sunday .. 6 Saturday
+    int32_t WeekNo = 0; // 0 Sunday .. 6 Saturday
 
 private:
     std::list<CXmlBackupPeriod *> m_periods;

@@ -193,7 +193,8 @@ void XMLDeviceInfo::run()
     while (!m_bStop) {
         if (SaveIfChanged() != 0) {
             std::unique_lock<std::mutex> lock(m_sleepMutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_bStop.load(); });
+            m_wake.wait_for(lock, std::chrono::milliseconds(1000),
+                            [this] { return m_bStop.load(); });
         }
     }
 }
@@ -229,7 +230,8 @@ namespace {
 int HighestOrgId(const TiXmlElement *parent)
 {
     int highest = 0;
-    for (const TiXmlElement *org = parent->FirstChildElement(kOrg); org; org = org->NextSiblingElement(kOrg)) {
+    for (const TiXmlElement *org = parent->FirstChildElement(kOrg); org;
+         org = org->NextSiblingElement(kOrg)) {
         int id = 0;
         if (ReadInt(org, "ID", &id))
             highest = std::max(highest, id);
@@ -247,7 +249,8 @@ int XMLDeviceInfo::HighestId() const
     if (const TiXmlElement *orgInfo = TopElement(kOrgInfo))
         highest = HighestOrgId(orgInfo);
     if (const TiXmlElement *deviceInfo = TopElement(kDeviceInfo)) {
-        for (const TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+        for (const TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e;
+             e = e->NextSiblingElement(kDevice)) {
             int id = 0;
             if (ReadInt(e, "ID", &id))
                 highest = std::max(highest, id);
@@ -390,7 +393,8 @@ TiXmlElement *XMLDeviceInfo::FindOrgNode(TiXmlElement *parent, int orgId)
 {
     if (!parent)
         return nullptr;
-    for (TiXmlElement *org = parent->FirstChildElement(kOrg); org; org = org->NextSiblingElement(kOrg)) {
+    for (TiXmlElement *org = parent->FirstChildElement(kOrg); org;
+         org = org->NextSiblingElement(kOrg)) {
         int id = 0;
         if (ReadInt(org, "ID", &id) && id == orgId)
             return org;
@@ -462,9 +466,11 @@ TiXmlElement *XMLDeviceInfo::UpdateOrg(const ORG_INFO &org)
     return element;
 }
 
-void XMLDeviceInfo::CollectSubOrgsLocked(TiXmlElement *element, std::vector<ORG_INFO> *out, bool recursive)
+void XMLDeviceInfo::CollectSubOrgsLocked(TiXmlElement *element, std::vector<ORG_INFO> *out,
+                                         bool recursive)
 {
-    for (TiXmlElement *child = element->FirstChildElement(kOrg); child; child = child->NextSiblingElement(kOrg)) {
+    for (TiXmlElement *child = element->FirstChildElement(kOrg); child;
+         child = child->NextSiblingElement(kOrg)) {
         ORG_INFO org;
         ReadOrg(child, &org);
         out->push_back(org);
@@ -512,7 +518,8 @@ namespace {
 // The walks over the Org and Device records keep as cursor the element to read next, null once
 // the walk is over. `read` fills the caller's record where one is given.
 template <typename Record, typename Read>
-int ReadFirstElement(TiXmlElement *parent, const char *name, TiXmlElement *&cursor, Record *out, Read read)
+int ReadFirstElement(TiXmlElement *parent, const char *name, TiXmlElement *&cursor, Record *out,
+                     Read read)
 {
     TiXmlElement *first = parent ? parent->FirstChildElement(name) : nullptr;
     if (!first) {
@@ -526,7 +533,8 @@ int ReadFirstElement(TiXmlElement *parent, const char *name, TiXmlElement *&curs
 }
 
 template <typename Record, typename Read>
-int ReadNextElement(bool haveDocument, const char *name, TiXmlElement *&cursor, Record *out, Read read)
+int ReadNextElement(bool haveDocument, const char *name, TiXmlElement *&cursor, Record *out,
+                    Read read)
 {
     if (!haveDocument || !cursor)
         return -1;
@@ -582,7 +590,8 @@ TiXmlElement *XMLDeviceInfo::FindDeviceNodeLocked(long deviceId)
     TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
     if (!deviceInfo)
         return nullptr;
-    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e;
+         e = e->NextSiblingElement(kDevice)) {
         DEVICE_INFO d;
         if (ReadDevice(e, &d) == XML_OK && d.ID == deviceId)
             return e;
@@ -661,14 +670,14 @@ int XMLDeviceInfo::GetNextDevice(DEVICE_INFO *device)
                            [this](TiXmlElement *e, DEVICE_INFO *d) { ReadDevice(e, d); });
 }
 
-template <typename Pred>
-bool XMLDeviceInfo::AnyDevice(Pred pred)
+template <typename Pred> bool XMLDeviceInfo::AnyDevice(Pred pred)
 {
     Lock lock(m_mutex);
     TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
     if (!deviceInfo)
         return false;
-    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e;
+         e = e->NextSiblingElement(kDevice)) {
         DEVICE_INFO d;
         if (ReadDevice(e, &d) == XML_OK && pred(d))
             return true;
@@ -679,9 +688,8 @@ bool XMLDeviceInfo::AnyDevice(Pred pred)
 bool XMLDeviceInfo::HasDeviceAddress(const char *address, int port)
 {
     const std::string wanted = address ? address : "";
-    return AnyDevice([&](const DEVICE_INFO &d) {
-        return d.Port == port && StoreFieldText(d.Adress) == wanted;
-    });
+    return AnyDevice(
+        [&](const DEVICE_INFO &d) { return d.Port == port && StoreFieldText(d.Adress) == wanted; });
 }
 
 bool XMLDeviceInfo::HasDeviceMac(const char *mac)
@@ -693,9 +701,7 @@ bool XMLDeviceInfo::HasDeviceMac(const char *mac)
 bool XMLDeviceInfo::HasDeviceName(const char *name)
 {
     const std::string wanted = name ? name : "";
-    return AnyDevice([&](const DEVICE_INFO &d) {
-        return StoreFieldText(d.DevName) == wanted;
-    });
+    return AnyDevice([&](const DEVICE_INFO &d) { return StoreFieldText(d.DevName) == wanted; });
 }
 
 TiXmlElement *XMLDeviceInfo::FindDeviceNodeByAddress(const char *address)
@@ -705,7 +711,8 @@ TiXmlElement *XMLDeviceInfo::FindDeviceNodeByAddress(const char *address)
     TiXmlElement *deviceInfo = TopElement(kDeviceInfo);
     if (!deviceInfo)
         return nullptr;
-    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e; e = e->NextSiblingElement(kDevice)) {
+    for (TiXmlElement *e = deviceInfo->FirstChildElement(kDevice); e;
+         e = e->NextSiblingElement(kDevice)) {
         DEVICE_INFO d;
         if (ReadDevice(e, &d) == XML_OK && StoreFieldText(d.Adress) == wanted)
             return e;

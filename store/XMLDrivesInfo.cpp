@@ -18,7 +18,8 @@ int XMLDrivesInfo::LoadFile(const char *path)
     const TiXmlElement *top = doc.FirstChildElement("DrivesInfo");
     if (!top)
         return kNoTopElement;
-    for (const TiXmlElement *e = top->FirstChildElement("Drive"); e; e = e->NextSiblingElement("Drive")) {
+    for (const TiXmlElement *e = top->FirstChildElement("Drive"); e;
+         e = e->NextSiblingElement("Drive")) {
         const char *file = e->Attribute("FilePath");
         if (!file)
             return kMissingAttribute;

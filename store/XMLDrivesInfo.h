@@ -13,7 +13,7 @@ public:
     int LoadFile(const char *path);
     int SaveFile(const char *path) const;
 
-    bool AddDrive(const QString &path);   // false when listed already
+    bool AddDrive(const QString &path); // false when listed already
     bool HasDrive(const QString &path) const;
     void RemoveDrive(const QString &path);
     int GetFirstDrive(QString &out);

@@ -27,15 +27,15 @@ bool SameName(const char *stored, const char *key)
 
 XMLWindow::XMLWindow(int32_t number)
     : m_number(number), m_readCursor(m_channels.end()), m_tourCursor(m_channels.end())
-{
-}
+{}
 
 XMLWindow::~XMLWindow()
 {
     ClearChannels();
 }
 
-XMLChannel *XMLWindow::AddChannel(int32_t id, int32_t no, int32_t subStream, int32_t timeSpan, int32_t presetPos)
+XMLChannel *XMLWindow::AddChannel(int32_t id, int32_t no, int32_t subStream, int32_t timeSpan,
+                                  int32_t presetPos)
 {
     return StoreAppend(m_channels, new XMLChannel(id, no, subStream, timeSpan, presetPos));
 }
@@ -216,8 +216,7 @@ XMLTask *XMLTask::Clone() const
 // ---------------------------------------------------------------------------------------------
 // XMLProject
 
-XMLProject::XMLProject(const char *name)
-    : m_cursor(m_items.end())
+XMLProject::XMLProject(const char *name) : m_cursor(m_items.end())
 {
     StoreSetText(m_name, name);
 }
@@ -318,8 +317,7 @@ XMLProject *XMLProject::Clone() const
 
 XMLMonitorScheme::XMLMonitorScheme()
     : m_projectCursor(m_projects.end()), m_taskCursor(m_tasks.end()), m_idCreator(0)
-{
-}
+{}
 
 XMLMonitorScheme::~XMLMonitorScheme()
 {
@@ -357,7 +355,8 @@ XMLTask *XMLMonitorScheme::FindTaskByName(const char *name) const
 {
     if (!name)
         return nullptr;
-    return StoreFindIf(m_tasks, [&](const XMLTask &task) { return SameName(task.GetName(), name); });
+    return StoreFindIf(m_tasks,
+                       [&](const XMLTask &task) { return SameName(task.GetName(), name); });
 }
 
 XMLTask *XMLMonitorScheme::FindTask(int32_t id) const
@@ -438,7 +437,8 @@ XMLProject *XMLMonitorScheme::FindProject(const char *name) const
 {
     if (!name)
         return nullptr;
-    return StoreFindIf(m_projects, [&](const XMLProject &project) { return SameName(project.GetName(), name); });
+    return StoreFindIf(
+        m_projects, [&](const XMLProject &project) { return SameName(project.GetName(), name); });
 }
 
 int XMLMonitorScheme::RemoveProject(const char *name)
@@ -508,7 +508,8 @@ int XMLMonitorScheme::ReadDocument(const TiXmlDocument &doc)
     if (const TiXmlElement *tasks = top->FirstChildElement("Tasks")) {
         if (!ReadInt(tasks, "idCreator", &m_idCreator))
             return kMissingAttribute;
-        for (const TiXmlElement *t = tasks->FirstChildElement("Task"); t; t = t->NextSiblingElement("Task")) {
+        for (const TiXmlElement *t = tasks->FirstChildElement("Task"); t;
+             t = t->NextSiblingElement("Task")) {
             int32_t id = 0, windows = 0;
             if (!ReadInt(t, "id", &id) || !ReadInt(t, "windows", &windows))
                 return kMissingAttribute;
@@ -517,8 +518,9 @@ int XMLMonitorScheme::ReadDocument(const TiXmlDocument &doc)
                 return kMissingAttribute;
             XMLTask *task = new XMLTask(id, name, windows);
             m_tasks.push_back(task);
-            task->InitWindows(windows);   // above 64: no windows, the count is kept
-            for (const TiXmlElement *w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window")) {
+            task->InitWindows(windows); // above 64: no windows, the count is kept
+            for (const TiXmlElement *w = t->FirstChildElement("Window"); w;
+                 w = w->NextSiblingElement("Window")) {
                 int32_t number = 0;
                 if (!ReadInt(w, "wndNO", &number))
                     return kMissingAttribute;
@@ -526,10 +528,12 @@ int XMLMonitorScheme::ReadDocument(const TiXmlDocument &doc)
                 XMLWindow *window = (number >= 1) ? task->GetWindow(number - 1) : nullptr;
                 if (!window)
                     continue;
-                for (const TiXmlElement *c = w->FirstChildElement("Channel"); c; c = c->NextSiblingElement("Channel")) {
+                for (const TiXmlElement *c = w->FirstChildElement("Channel"); c;
+                     c = c->NextSiblingElement("Channel")) {
                     int32_t cid = 0, no = 0, sub = 0, span = 0, preset = 0;
-                    if (!ReadInt(c, "id", &cid) || !ReadInt(c, "no", &no) || !ReadInt(c, "subStream", &sub)
-                        || !ReadInt(c, "timeSpan", &span) || !ReadInt(c, "presetPos", &preset))
+                    if (!ReadInt(c, "id", &cid) || !ReadInt(c, "no", &no) ||
+                        !ReadInt(c, "subStream", &sub) || !ReadInt(c, "timeSpan", &span) ||
+                        !ReadInt(c, "presetPos", &preset))
                         return kMissingAttribute;
                     window->AddChannel(cid, no, sub, span, preset);
                 }
@@ -538,12 +542,14 @@ int XMLMonitorScheme::ReadDocument(const TiXmlDocument &doc)
     }
 
     if (const TiXmlElement *projects = top->FirstChildElement("Projects")) {
-        for (const TiXmlElement *p = projects->FirstChildElement("Project"); p; p = p->NextSiblingElement("Project")) {
+        for (const TiXmlElement *p = projects->FirstChildElement("Project"); p;
+             p = p->NextSiblingElement("Project")) {
             const char *name = p->Attribute("name");
             if (!name)
                 return kMissingAttribute;
             XMLProject *project = CreateProject(name);
-            for (const TiXmlElement *i = p->FirstChildElement("ITask"); i; i = i->NextSiblingElement("ITask")) {
+            for (const TiXmlElement *i = p->FirstChildElement("ITask"); i;
+                 i = i->NextSiblingElement("ITask")) {
                 int32_t taskId = 0;
                 uint32_t begin = 0, end = 0;
                 if (!ReadInt(i, "id", &taskId) || !ReadUInt(i, "beginTime", &begin))
@@ -571,7 +577,9 @@ int XMLMonitorScheme::SaveFile()
             WriteInt(t, "id", task->GetID());
             t->SetAttribute("name", task->GetName());
             WriteInt(t, "windows", task->GetWindowCount());
-            const int slotCount = task->GetWindowCount() < XMLTask::kMaxWindows ? task->GetWindowCount() : XMLTask::kMaxWindows;
+            const int slotCount = task->GetWindowCount() < XMLTask::kMaxWindows
+                                      ? task->GetWindowCount()
+                                      : XMLTask::kMaxWindows;
             for (int i = 0; i < slotCount; ++i) {
                 const XMLWindow *window = task->GetWindow(i);
                 if (!window)

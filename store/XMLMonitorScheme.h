@@ -13,15 +13,16 @@ class XMLChannel
 public:
     XMLChannel() = default;
     XMLChannel(int32_t id, int32_t no, int32_t subStream, int32_t timeSpan, int32_t presetPos)
-        : id(id), no(no), subStream(subStream), timeSpan(timeSpan), presetPos(presetPos) {}
+        : id(id), no(no), subStream(subStream), timeSpan(timeSpan), presetPos(presetPos)
+    {}
     virtual ~XMLChannel() = default;
     XMLChannel *Clone() const { return new XMLChannel(*this); }
 
-    int32_t id = 0;          // device id
-    int32_t no = -1;         // channel number on the device
-    int32_t subStream = 0;   // which stream the window opens
-    int32_t timeSpan = 0;    // dwell time in seconds
-    int32_t presetPos = -1;  // preset position, -1 for none
+    int32_t id = 0;         // device id
+    int32_t no = -1;        // channel number on the device
+    int32_t subStream = 0;  // which stream the window opens
+    int32_t timeSpan = 0;   // dwell time in seconds
+    int32_t presetPos = -1; // preset position, -1 for none
 };
 
 class XMLWindow
@@ -33,7 +34,8 @@ public:
     XMLWindow &operator=(const XMLWindow &) = delete;
 
     int32_t GetWndNo() const { return m_number; }
-    XMLChannel *AddChannel(int32_t id, int32_t no, int32_t subStream, int32_t timeSpan, int32_t presetPos);
+    XMLChannel *AddChannel(int32_t id, int32_t no, int32_t subStream, int32_t timeSpan,
+                           int32_t presetPos);
     int AppendChannel(XMLChannel *channel);
     int RemoveChannel(int32_t id, int32_t no);
     void ClearChannels();
@@ -51,7 +53,7 @@ private:
     using List = std::list<XMLChannel *>;
     void Forget(List::iterator it);
 
-    int32_t m_number;        // 0..63; written as wndNO = number + 1
+    int32_t m_number; // 0..63; written as wndNO = number + 1
     List m_channels;
     List::iterator m_readCursor;
     List::iterator m_tourCursor;
@@ -84,7 +86,7 @@ public:
 
 private:
     char m_name[kNameSize];
-    int32_t m_windowCount;   // may exceed 64 when a file says so; only 64 slots exist
+    int32_t m_windowCount; // may exceed 64 when a file says so; only 64 slots exist
     int32_t m_id;
     XMLWindow *m_windows[kMaxWindows];
 };
@@ -94,13 +96,14 @@ class XMLItemTask
 public:
     XMLItemTask() = default;
     XMLItemTask(int32_t taskId, uint32_t beginTime, uint32_t endTime)
-        : taskId(taskId), beginTime(beginTime), endTime(endTime) {}
+        : taskId(taskId), beginTime(beginTime), endTime(endTime)
+    {}
     virtual ~XMLItemTask() = default;
     XMLItemTask *Clone() const { return new XMLItemTask(*this); }
 
     int32_t taskId = 0;
-    uint32_t beginTime = 0;  // minutes after midnight
-    uint32_t endTime = 0;    // same unit; kept and written only
+    uint32_t beginTime = 0; // minutes after midnight
+    uint32_t endTime = 0;   // same unit; kept and written only
 };
 
 class XMLProject
@@ -185,7 +188,7 @@ private:
     using TaskList = std::list<XMLTask *>;
     int ReadDocument(const class TiXmlDocument &doc);
 
-    std::string m_path;   // kept whole: a cut path would name another file
+    std::string m_path; // kept whole: a cut path would name another file
     ProjectList m_projects;
     ProjectList::iterator m_projectCursor;
     TaskList m_tasks;

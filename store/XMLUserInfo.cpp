@@ -14,8 +14,7 @@ USER_DEVICE::USER_DEVICE()
     std::memset(this, 0, sizeof(*this));
 }
 
-XMLUserInfo::XMLUserInfo()
-    : UserID(0), UserType(0), UserPower(0), m_cursor(m_devices.end())
+XMLUserInfo::XMLUserInfo() : UserID(0), UserType(0), UserPower(0), m_cursor(m_devices.end())
 {
     std::memset(UserName, 0, sizeof(UserName));
     std::memset(UserPassword, 0, sizeof(UserPassword));
@@ -23,10 +22,22 @@ XMLUserInfo::XMLUserInfo()
     std::memset(UserPhone, 0, sizeof(UserPhone));
 }
 
-void XMLUserInfo::SetUserName(const char *text) { StoreSetText(UserName, text); }
-void XMLUserInfo::SetUserPassword(const char *text) { StoreSetText(UserPassword, text); }
-void XMLUserInfo::SetPicturePath(const char *text) { StoreSetText(PicturePath, text); }
-void XMLUserInfo::SetUserPhone(const char *text) { StoreSetText(UserPhone, text); }
+void XMLUserInfo::SetUserName(const char *text)
+{
+    StoreSetText(UserName, text);
+}
+void XMLUserInfo::SetUserPassword(const char *text)
+{
+    StoreSetText(UserPassword, text);
+}
+void XMLUserInfo::SetPicturePath(const char *text)
+{
+    StoreSetText(PicturePath, text);
+}
+void XMLUserInfo::SetUserPhone(const char *text)
+{
+    StoreSetText(UserPhone, text);
+}
 
 int XMLUserInfo::LoadFile(const char *path)
 {
@@ -74,8 +85,8 @@ int XMLUserInfo::LoadFile(const char *path)
         const char *devIp = e->Attribute("DeviceIP");
         if (!devName || !devIp)
             return kMissingText;
-        if (!ReadInt(e, "DeviceType", &device.DeviceType) || !ReadInt(e, "DevicePort", &device.DevicePort)
-            || !ReadUInt(e, "ID", &device.ID))
+        if (!ReadInt(e, "DeviceType", &device.DeviceType) ||
+            !ReadInt(e, "DevicePort", &device.DevicePort) || !ReadUInt(e, "ID", &device.ID))
             return kMissingNumber;
         StoreSetText(device.DeviceName, devName);
         StoreSetText(device.DeviceIP, devIp);

@@ -10,10 +10,10 @@
 struct USER_DEVICE
 {
     char DeviceName[256];
-    char DeviceIP[256];     // the device address
+    char DeviceIP[256]; // the device address
     int32_t DevicePort;
     int32_t DeviceType;
-    uint32_t ID;            // the device id of the data store
+    uint32_t ID; // the device id of the data store
 
     USER_DEVICE();
 };
@@ -33,8 +33,8 @@ public:
     int SaveFile(const char *path) const;
 
     bool HasDeviceIp(const char *ip) const;
-    int AddDevice(const USER_DEVICE &device);      // -1 when the address is listed already
-    int UpdateDevice(const USER_DEVICE &device);   // -1 when the address is not listed
+    int AddDevice(const USER_DEVICE &device);    // -1 when the address is listed already
+    int UpdateDevice(const USER_DEVICE &device); // -1 when the address is not listed
     void RemoveDevice(uint32_t id);
     void RemoveDeviceByAddress(const char *ipAndPort); // "address:port"
     void ClearDevices();
@@ -53,11 +53,11 @@ public:
 
     uint32_t UserID;
     char UserName[256];
-    char UserPassword[256];   // password cipher text (upper-case hexadecimal)
+    char UserPassword[256]; // password cipher text (upper-case hexadecimal)
     char PicturePath[256];
     char UserPhone[128];
-    int32_t UserType;         // 1 system manager, anything else a normal user
-    int32_t UserPower;        // rights mask, bit n is right n
+    int32_t UserType;  // 1 system manager, anything else a normal user
+    int32_t UserPower; // rights mask, bit n is right n
 
 private:
     using DeviceList = std::list<USER_DEVICE>;

@@ -15,10 +15,8 @@ USER_LIST_ITEM::USER_LIST_ITEM()
     std::memset(this, 0, sizeof(*this));
 }
 
-XMLUserList::XMLUserList()
-    : m_cursor(m_users.end()), m_nextId(1)
-{
-}
+XMLUserList::XMLUserList() : m_cursor(m_users.end()), m_nextId(1)
+{}
 
 int XMLUserList::LoadFile(const char *path)
 {
@@ -37,7 +35,8 @@ int XMLUserList::LoadFile(const char *path)
     if (global && !ReadInt(global, "ID", &m_nextId))
         return kMissingNumber;
 
-    for (const TiXmlElement *e = top->FirstChildElement("User"); e; e = e->NextSiblingElement("User")) {
+    for (const TiXmlElement *e = top->FirstChildElement("User"); e;
+         e = e->NextSiblingElement("User")) {
         USER_LIST_ITEM item;
         if (!ReadUInt(e, "UserID", &item.UserID))
             return kMissingNumber;
@@ -52,7 +51,8 @@ int XMLUserList::LoadFile(const char *path)
     // again: start after the highest one.
     if (!global && !m_users.empty()) {
         const uint32_t highest = m_users.rbegin()->first;
-        if (highest < static_cast<uint32_t>(INT32_MAX) && static_cast<int64_t>(m_nextId) <= static_cast<int64_t>(highest))
+        if (highest < static_cast<uint32_t>(INT32_MAX) &&
+            static_cast<int64_t>(m_nextId) <= static_cast<int64_t>(highest))
             m_nextId = static_cast<int32_t>(highest + 1);
     }
     return kOk;

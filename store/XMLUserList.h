@@ -7,7 +7,7 @@
 
 struct USER_LIST_ITEM
 {
-    char UserName[256];   // also the name of the user's folder
+    char UserName[256]; // also the name of the user's folder
     uint32_t UserID;
 
     USER_LIST_ITEM();
@@ -32,7 +32,7 @@ public:
     // listed already (ignoring case) or cannot name a folder.
     int AddUser(USER_LIST_ITEM &item);
     int RemoveUser(uint32_t id);
-    int RemoveUserByName(const char *name);   // exact match
+    int RemoveUserByName(const char *name); // exact match
     int GetUser(uint32_t id, USER_LIST_ITEM &out) const;
     int GetFirstUser(USER_LIST_ITEM &out);
     int GetNextUser(USER_LIST_ITEM &out, bool erase);

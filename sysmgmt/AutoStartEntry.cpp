@@ -20,14 +20,16 @@ QString CAutoStartEntry::EntryPath()
 
 QString CAutoStartEntry::ExecCommand(const QString &programFile)
 {
-    if (programFile.isEmpty() || programFile.contains(QLatin1Char('\n')) || programFile.contains(QLatin1Char('\r')))
+    if (programFile.isEmpty() || programFile.contains(QLatin1Char('\n')) ||
+        programFile.contains(QLatin1Char('\r')))
         return QString();
     // Inside the double quotes of an Exec argument, '"', '`', '$' and '\' take a backslash;
     // the entry's string escapes then double every backslash, and '%' (a field code) is
     // written "%%".
     QString quoted;
     for (const QChar c : programFile) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         quoted += c;
     }

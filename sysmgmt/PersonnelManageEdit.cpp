@@ -53,7 +53,8 @@ void CPersonnelManagePage::ShowPicture(const QString &path)
 {
     QPixmap picture;
     if (!path.isEmpty() && picture.load(path))
-        m_pUi->m_lbPic->setPixmap(picture.scaled(m_pUi->m_lbPic->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_pUi->m_lbPic->setPixmap(picture.scaled(m_pUi->m_lbPic->size(), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
     else
         m_pUi->m_lbPic->clear();
 }
@@ -124,7 +125,8 @@ void CPersonnelManagePage::slot_OnBtnEdit()
     m_pUi->m_edPasswordCheck->clear();
     m_pUi->m_edPassword->setPlaceholderText(Tr("User.Unchanged"));
     m_pUi->m_edPasswordCheck->setPlaceholderText(Tr("User.Unchanged"));
-    m_pUi->m_cmbUserType->setItemText(0, manager ? Tr("User.System manager") : Tr("User.Normal user"));
+    m_pUi->m_cmbUserType->setItemText(0,
+                                      manager ? Tr("User.System manager") : Tr("User.Normal user"));
 
     const QList<CPictureButton *> buttons = RightsButtons();
     for (int bit = 0; bit < buttons.size(); ++bit) {
@@ -173,8 +175,8 @@ void CPersonnelManagePage::StoreNewUser()
     // The name becomes a folder below ../User: letters and digits only, whatever reached the
     // field.
     static const QRegularExpression plainName(QStringLiteral("^[a-zA-Z0-9]+$"));
-    if (name.isEmpty() || name.toUtf8().size() > kMaxUserNameBytes || !plainName.match(name).hasMatch() ||
-        !IsSafeUserName(name)) {
+    if (name.isEmpty() || name.toUtf8().size() > kMaxUserNameBytes ||
+        !plainName.match(name).hasMatch() || !IsSafeUserName(name)) {
         Prompt("Tip.Please input the user name!");
         return;
     }
@@ -218,7 +220,8 @@ void CPersonnelManagePage::StoreNewUser()
     }
     record.UserID = uint32_t(id);
 
-    if (m_pEditCard->SaveUserInfo() != 0 || m_pEditCard->SaveDeviceFile(true) != 0 || store->SaveUserList() != 0) {
+    if (m_pEditCard->SaveUserInfo() != 0 || m_pEditCard->SaveDeviceFile(true) != 0 ||
+        store->SaveUserList() != 0) {
         list->CopyFrom(listBefore.get());
         // Only a folder this save made goes again; one that was there already is left alone.
         if (!folderExisted && !folder.isEmpty())
@@ -281,8 +284,8 @@ void CPersonnelManagePage::StoreModifiedUser()
     // data.xml is the full device tree of every user: writing it as a list of ids would lose
     // every group and device record.
     const QString name = FieldText(record.UserName, sizeof record.UserName);
-    const bool devicesSaved =
-        record.UserType == 1 || SameUserName(name, AdminUserName()) || m_pEditCard->SaveDeviceFile(false) == 0;
+    const bool devicesSaved = record.UserType == 1 || SameUserName(name, AdminUserName()) ||
+                              m_pEditCard->SaveDeviceFile(false) == 0;
 
     CDataCenter *store = CDataCenter::GetInstance();
     if (!hash.isEmpty() && SameUserName(name, store->GetUserName())) {

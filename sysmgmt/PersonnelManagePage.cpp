@@ -56,9 +56,12 @@ void RemoveTree(const QString &path)
     }
     if (!top.isDir())
         return;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden |
+                                     QDir::System | QDir::NoDotAndDotDot,
+                                 QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         const QString child = QDir::toNativeSeparators(path + QLatin1Char('/') + entry.fileName());
         if (entry.isSymLink()) {
@@ -109,9 +112,11 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget *parent)
     m_pUserListLayout->setSpacing(6);
     m_pCardList->setWidget(m_pUserList);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pCardList->setStyleSheet(QStringLiteral("QScrollArea{border:1px solid %1;}").arg(context->GetBorderColorText()));
+    m_pCardList->setStyleSheet(
+        QStringLiteral("QScrollArea{border:1px solid %1;}").arg(context->GetBorderColorText()));
     m_pUserList->setStyleSheet(
-        QStringLiteral("QWidget#userlist{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+        QStringLiteral("QWidget#userlist{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
     m_pUi->verticalLayout_4->insertWidget(0, m_pCardList);
     m_pUi->verticalLayout_4->insertWidget(1, m_pEditCard);
     m_pEditCard->hide();
@@ -129,21 +134,26 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget *parent)
     LoadUserCards();
 
     connect(m_pUi->m_btnAdd, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnAdd);
-    connect(m_pUi->m_btnUpdate, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnUpdate);
+    connect(m_pUi->m_btnUpdate, &QToolButton::clicked, this,
+            &CPersonnelManagePage::slot_OnBtnUpdate);
     connect(m_pUi->m_btnDelete, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtdDel);
     connect(m_pUi->m_btnEdit, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnEdit);
-    connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnCancel);
+    connect(m_pUi->m_btnCancel, &QToolButton::clicked, this,
+            &CPersonnelManagePage::slot_OnBtnCancel);
     connect(m_pUi->m_btnOk, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnOK);
-    connect(m_pUi->m_deviceTree, &QTreeView::clicked, this, &CPersonnelManagePage::slot_OnClickTree);
-    connect(this, &CPersonnelManagePage::sig_SingleDevice, m_pEditCard, &CUserInfoWidget::slot_SingleDevice);
-    connect(m_pUi->m_btnEdit_2, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnEdit2);
+    connect(m_pUi->m_deviceTree, &QTreeView::clicked, this,
+            &CPersonnelManagePage::slot_OnClickTree);
+    connect(this, &CPersonnelManagePage::sig_SingleDevice, m_pEditCard,
+            &CUserInfoWidget::slot_SingleDevice);
+    connect(m_pUi->m_btnEdit_2, &QToolButton::clicked, this,
+            &CPersonnelManagePage::slot_OnBtnEdit2);
 
     // Letters and digits only for a name (it names the user's folder), digits and hyphens for
     // a phone; neither can be typed or pasted otherwise.
-    m_pUi->m_editUserName->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-zA-Z0-9]+$")), m_pUi->m_editUserName));
-    m_pUi->m_editPhone->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]+$")), m_pUi->m_editPhone));
+    m_pUi->m_editUserName->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[a-zA-Z0-9]+$")), m_pUi->m_editUserName));
+    m_pUi->m_editPhone->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9-]+$")), m_pUi->m_editPhone));
 }
 
 CPersonnelManagePage::~CPersonnelManagePage()
@@ -167,8 +177,9 @@ void CPersonnelManagePage::SetTexts()
     m_pUi->m_lbType->setText(Tr("User.Type"));
     m_pUi->m_lbPower->setText(Tr("User.Powers"));
     m_pUi->m_btnEdit_2->setText(Tr("User.Modify"));
-    static const char *const kButtonKeys[8] = {"User.MonitorPlan", "User.Playback",   "User.PTZCtrl",  "User.BackUp",
-                                               "User.DeviceManage", "User.DecodeCtrl", "User.AlarmLink", "User.E-map"};
+    static const char *const kButtonKeys[8] = {
+        "User.MonitorPlan",  "User.Playback",   "User.PTZCtrl",   "User.BackUp",
+        "User.DeviceManage", "User.DecodeCtrl", "User.AlarmLink", "User.E-map"};
     const QList<CPictureButton *> buttons = RightsButtons();
     for (int i = 0; i < buttons.size(); ++i)
         buttons.at(i)->setText(Tr(kButtonKeys[i]));
@@ -179,16 +190,20 @@ void CPersonnelManagePage::BuildSkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->m_editWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_editWidget{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
-    m_pUi->m_rightsWidget->setStyleSheet(QStringLiteral("QWidget#m_rightsWidget{background:transparent;}"));
+        QStringLiteral("QWidget#m_editWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
+    m_pUi->m_rightsWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_rightsWidget{background:transparent;}"));
     m_pUi->bottom->setStyleSheet(
-        QStringLiteral("QWidget#bottom{%1}").arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
-    m_pUi->m_deviceTree->setStyleSheet(
-        QStringLiteral("QWidget#m_deviceTree{border:1px solid %1}").arg(context->GetBorderColorText()));
-    for (QToolButton *button : {m_pUi->m_btnUpdate, m_pUi->m_btnAdd, m_pUi->m_btnDelete, m_pUi->m_btnEdit,
-                                m_pUi->m_btnOk, m_pUi->m_btnCancel}) {
+        QStringLiteral("QWidget#bottom{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
+    m_pUi->m_deviceTree->setStyleSheet(QStringLiteral("QWidget#m_deviceTree{border:1px solid %1}")
+                                           .arg(context->GetBorderColorText()));
+    for (QToolButton *button : {m_pUi->m_btnUpdate, m_pUi->m_btnAdd, m_pUi->m_btnDelete,
+                                m_pUi->m_btnEdit, m_pUi->m_btnOk, m_pUi->m_btnCancel}) {
         int width = 0, height = 0;
-        button->setStyleSheet(context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"), width, height, false, false));
+        button->setStyleSheet(context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"),
+                                                          width, height, false, false));
         if (width > 0 && height > 0)
             button->setFixedSize(width, height);
     }
@@ -218,8 +233,8 @@ void CPersonnelManagePage::BuildSkin()
 
 QList<CPictureButton *> CPersonnelManagePage::RightsButtons() const
 {
-    return {m_pUi->m_btnMonitor, m_pUi->m_btnPlayback,  m_pUi->m_btnPtz,   m_pUi->m_btnBackUp,
-            m_pUi->m_btnDeviceMag, m_pUi->m_btnDecod, m_pUi->m_btnAlarm, m_pUi->m_btnEmap};
+    return {m_pUi->m_btnMonitor,   m_pUi->m_btnPlayback, m_pUi->m_btnPtz,   m_pUi->m_btnBackUp,
+            m_pUi->m_btnDeviceMag, m_pUi->m_btnDecod,    m_pUi->m_btnAlarm, m_pUi->m_btnEmap};
 }
 
 QList<CUserInfoWidget *> CPersonnelManagePage::Cards() const
@@ -325,8 +340,7 @@ void CPersonnelManagePage::slot_OnBtnCancel()
 }
 
 void CPersonnelManagePage::slot_OnBtnUpdate()
-{
-}
+{}
 
 void CPersonnelManagePage::ClosePanel()
 {
@@ -358,9 +372,11 @@ void CPersonnelManagePage::slot_OnBtdDel()
         Prompt("Tip.Administrator can't be deleted!");
         return;
     }
-    const QString shownName = FieldText(card->UserInfo().UserName, sizeof card->UserInfo().UserName);
+    const QString shownName =
+        FieldText(card->UserInfo().UserName, sizeof card->UserInfo().UserName);
     const QString displayName = shownName.isEmpty() ? entry.name : shownName;
-    if (TipsDlg(this).ShowMessage(Tr("Tip.Are you sure to delete the user :") + displayName, Tr("System.Prompt"), false, 0) == 1) {
+    if (TipsDlg(this).ShowMessage(Tr("Tip.Are you sure to delete the user :") + displayName,
+                                  Tr("System.Prompt"), false, 0) == 1) {
         // The folder is the one the user list names, below ../User: a card's record never
         // chooses what is removed.
         const QString folder = UserFolderOf(entry.name);

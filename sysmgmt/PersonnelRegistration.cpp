@@ -12,11 +12,16 @@ QWidget *CreatePersonnelPage(QWidget *mainWindow)
     // device and group changes; it goes with the page, which goes with the window.
     CUserDeviceModel *model = CUserDeviceModel::GetInstance();
     if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-        QObject::connect(window, &CMainWidget::sig_AddDevice, model, &CUserDeviceModel::slot_AddDevice);
-        QObject::connect(window, &CMainWidget::sig_DelDevice, model, &CUserDeviceModel::slot_DelDevice);
-        QObject::connect(window, &CMainWidget::sig_UpdateDevice, model, &CUserDeviceModel::slot_UpDateDevice);
-        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, model, &CUserDeviceModel::slot_DelGroup);
-        QObject::connect(window, &CMainWidget::sig_EditGroupOrg, model, &CUserDeviceModel::slot_UpDateGroup);
+        QObject::connect(window, &CMainWidget::sig_AddDevice, model,
+                         &CUserDeviceModel::slot_AddDevice);
+        QObject::connect(window, &CMainWidget::sig_DelDevice, model,
+                         &CUserDeviceModel::slot_DelDevice);
+        QObject::connect(window, &CMainWidget::sig_UpdateDevice, model,
+                         &CUserDeviceModel::slot_UpDateDevice);
+        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, model,
+                         &CUserDeviceModel::slot_DelGroup);
+        QObject::connect(window, &CMainWidget::sig_EditGroupOrg, model,
+                         &CUserDeviceModel::slot_UpDateGroup);
     }
     auto *page = new CPersonnelManagePage(mainWindow);
     QObject::connect(page, &QObject::destroyed, [] { CUserDeviceModel::ReleaseInstance(); });

@@ -60,8 +60,7 @@ void FixSize(QWidget *widget, int width, int height)
 } // namespace
 
 CSystemManagePage::CSystemManagePage(QWidget *parent)
-    : QWidget(parent)
-    , m_pUi(new Ui::CSystemManagePage)
+    : QWidget(parent), m_pUi(new Ui::CSystemManagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -78,11 +77,16 @@ CSystemManagePage::CSystemManagePage(QWidget *parent)
 
     InitPage();
 
-    for (QWidget *hidden : {static_cast<QWidget *>(m_pUi->m_lbTotalSpace), static_cast<QWidget *>(m_pUi->m_ckbAlarmSound),
-                            static_cast<QWidget *>(m_pUi->m_lbSoundPath), static_cast<QWidget *>(m_pUi->m_leAlarmSoundPath),
-                            static_cast<QWidget *>(m_pUi->m_lbDlgWndCount), static_cast<QWidget *>(m_pUi->m_spbDlgWndCount),
-                            static_cast<QWidget *>(m_pUi->m_sound_preview), static_cast<QWidget *>(m_pUi->m_lbPicName),
-                            static_cast<QWidget *>(m_pUi->m_edPicName), static_cast<QWidget *>(m_pUi->m_grbUserConf)})
+    for (QWidget *hidden :
+         {static_cast<QWidget *>(m_pUi->m_lbTotalSpace),
+          static_cast<QWidget *>(m_pUi->m_ckbAlarmSound),
+          static_cast<QWidget *>(m_pUi->m_lbSoundPath),
+          static_cast<QWidget *>(m_pUi->m_leAlarmSoundPath),
+          static_cast<QWidget *>(m_pUi->m_lbDlgWndCount),
+          static_cast<QWidget *>(m_pUi->m_spbDlgWndCount),
+          static_cast<QWidget *>(m_pUi->m_sound_preview),
+          static_cast<QWidget *>(m_pUi->m_lbPicName), static_cast<QWidget *>(m_pUi->m_edPicName),
+          static_cast<QWidget *>(m_pUi->m_grbUserConf)})
         hidden->hide();
     // The sound row and the window count start disabled; loading enables them by their flags.
     m_pUi->m_lbSoundPath->setEnabled(false);
@@ -90,7 +94,8 @@ CSystemManagePage::CSystemManagePage(QWidget *parent)
     m_pUi->m_sound_preview->setEnabled(false);
     m_pUi->m_edPicName->setEnabled(false);
     // The paths are set by their browse buttons only.
-    for (QLineEdit *path : {m_pUi->m_lePicturePath, m_pUi->m_leHandleRdPath, m_pUi->m_leRemoteRdPath, m_pUi->m_leBackupRdPath})
+    for (QLineEdit *path : {m_pUi->m_lePicturePath, m_pUi->m_leHandleRdPath,
+                            m_pUi->m_leRemoteRdPath, m_pUi->m_leBackupRdPath})
         path->setEnabled(false);
 
     ApplySkin();
@@ -107,7 +112,8 @@ CSystemManagePage::CSystemManagePage(QWidget *parent)
                              static_cast<QWidget *>(m_pUi->m_leTelveshP2PServerAddr),
                              static_cast<QWidget *>(m_pUi->m_btnTelveshAddrChange),
                              static_cast<QWidget *>(m_pUi->m_lbTelveshP2PServerKey),
-                             static_cast<QWidget *>(m_pUi->m_leTelveshP2Pkey), static_cast<QWidget *>(m_pUi->m_btnTelveshKey)})
+                             static_cast<QWidget *>(m_pUi->m_leTelveshP2Pkey),
+                             static_cast<QWidget *>(m_pUi->m_btnTelveshKey)})
         telvesh->hide();
 
     if (auto *main = qobject_cast<CMainWidget *>(parent)) {
@@ -115,11 +121,14 @@ CSystemManagePage::CSystemManagePage(QWidget *parent)
                 &CBackUpControl::slot_SendBackUpProgress);
         m_shutdown = [main](bool restart, bool ask) { main->on_closeBtn_clicked(restart, ask); };
     }
-    connect(m_pUi->m_btnChange, &QToolButton::clicked, this, &CSystemManagePage::slot_OnBtnChangeArsp);
+    connect(m_pUi->m_btnChange, &QToolButton::clicked, this,
+            &CSystemManagePage::slot_OnBtnChangeArsp);
     connect(m_pUi->m_btnTelveshAddrChange, &QToolButton::clicked, this,
             &CSystemManagePage::slot_OnTelveshP2PServerAddrChanged);
-    connect(m_pUi->m_btnTelveshKey, &QToolButton::clicked, this, &CSystemManagePage::slot_OnTelveshP2PKeyChanged);
-    connect(m_pUi->m_ckbCheckTime, &QCheckBox::clicked, this, &CSystemManagePage::slot_OnSetCheckTimeEnable);
+    connect(m_pUi->m_btnTelveshKey, &QToolButton::clicked, this,
+            &CSystemManagePage::slot_OnTelveshP2PKeyChanged);
+    connect(m_pUi->m_ckbCheckTime, &QCheckBox::clicked, this,
+            &CSystemManagePage::slot_OnSetCheckTimeEnable);
 }
 
 CSystemManagePage::~CSystemManagePage()
@@ -138,20 +147,24 @@ void CSystemManagePage::InitPage()
     m_pUi->m_panelLayout->setAlignment(Qt::AlignTop);
 
     for (const LANGUAGE_INFO *language : CInitLanguage::GetInstance()->GetLanguageList())
-        m_pUi->m_cmblanguage->addItem(CInitLanguage::GetInstance()->Translate(language->name), language->name);
+        m_pUi->m_cmblanguage->addItem(CInitLanguage::GetInstance()->Translate(language->name),
+                                      language->name);
 
     m_pScrollArea = new QScrollArea(this);
     m_pScrollArea->setObjectName(QStringLiteral("m_scrollArea"));
     m_pScrollArea->installEventFilter(this);
     m_pScrollArea->setWidgetResizable(true);
-    m_pScrollArea->setStyleSheet(QStringLiteral("QScrollArea{border-style:none;background:transparent;}"));
+    m_pScrollArea->setStyleSheet(
+        QStringLiteral("QScrollArea{border-style:none;background:transparent;}"));
     m_pScrollArea->setWidget(m_pUi->m_widgetPanel);
     m_pUi->m_sysLayout->insertWidget(0, m_pScrollArea);
 
-    const QList<CEladticTitle *> titles{m_pUi->m_lbBaseConf, m_pUi->m_lbAlarmConf, m_pUi->m_lbTimeCheckConf,
-                                        m_pUi->m_lbRecordConf, m_pUi->m_lbOtherConf};
-    const QList<QWidget *> panels{m_pUi->m_basicConfPanel, m_pUi->m_alarmConfPanel, m_pUi->m_timeCheckConfPanel,
-                                  m_pUi->m_recordConfPanel, m_pUi->m_otherConfPanel};
+    const QList<CEladticTitle *> titles{m_pUi->m_lbBaseConf, m_pUi->m_lbAlarmConf,
+                                        m_pUi->m_lbTimeCheckConf, m_pUi->m_lbRecordConf,
+                                        m_pUi->m_lbOtherConf};
+    const QList<QWidget *> panels{m_pUi->m_basicConfPanel, m_pUi->m_alarmConfPanel,
+                                  m_pUi->m_timeCheckConfPanel, m_pUi->m_recordConfPanel,
+                                  m_pUi->m_otherConfPanel};
     for (CEladticTitle *title : titles)
         title->setChecked(true);
     for (QWidget *panel : panels)
@@ -159,7 +172,8 @@ void CSystemManagePage::InitPage()
 
     TranslateTexts();
 
-    const int match = m_pUi->m_cmblanguage->findData(CDataCenter::GetInstance()->GetSystemSettings().basic.language);
+    const int match = m_pUi->m_cmblanguage->findData(
+        CDataCenter::GetInstance()->GetSystemSettings().basic.language);
     if (match >= 0) {
         m_pUi->m_cmblanguage->setCurrentIndex(match);
         m_nLanguageIndex = match;
@@ -186,7 +200,8 @@ void CSystemManagePage::TranslateTexts()
     m_pUi->m_lbARSPAddr->setText(Translate("Sys.ARSP Server address"));
     m_pUi->m_lbTelveshP2PServerAddr->setText(Translate("Sys.Telvesh Server address"));
     m_pUi->m_lbTelveshP2PServerKey->setText(Translate("Sys.Telvesh Server key"));
-    for (QToolButton *change : {m_pUi->m_btnChange, m_pUi->m_btnTelveshAddrChange, m_pUi->m_btnTelveshKey})
+    for (QToolButton *change :
+         {m_pUi->m_btnChange, m_pUi->m_btnTelveshAddrChange, m_pUi->m_btnTelveshKey})
         change->setText(Translate("Sys.Change"));
 
     m_pUi->m_ckbAlarmSound->setText(Translate("Sys.AlarmSoundEnable"));
@@ -234,16 +249,18 @@ void CSystemManagePage::TranslateTexts()
 void CSystemManagePage::ApplySkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pUi->m_widgetPanel->setStyleSheet(QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
-                                            .arg(context->GetBorderColorText(),
-                                                 context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
+    m_pUi->m_widgetPanel->setStyleSheet(
+        QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
+            .arg(context->GetBorderColorText(),
+                 context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
     setStyleSheet(QStringLiteral("QWidget#maintenance{%1}")
                       .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
 
     // The small buttons of the basic and record panels (Change, the browse buttons).
     const QString buttons = context->ButtonsDirectory();
     const QString panelButtons =
-        QStringLiteral("QToolButton{border:1px solid #cccccc;border-radius:3px;background-image:url(%1/sys_minibtn_norm.png);}"
+        QStringLiteral("QToolButton{border:1px solid "
+                       "#cccccc;border-radius:3px;background-image:url(%1/sys_minibtn_norm.png);}"
                        "QToolButton:hover{background-image:url(%1/sys_minibtn_press.png);}"
                        "QToolButton:disabled{background-image:url(%1/sys_minibtn_disable.png);}")
             .arg(buttons);
@@ -251,24 +268,27 @@ void CSystemManagePage::ApplySkin()
     m_pUi->m_recordConfPanel->setStyleSheet(panelButtons);
 
     int width = 0, height = 0;
-    const QString operate = context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"), width, height, false, false);
+    const QString operate = context->GetToolButtonStyle(QStringLiteral("MainWig_Operate_Btn"),
+                                                        width, height, false, false);
     for (QToolButton *button : {m_pUi->m_btnOK, m_pUi->m_btnRestart}) {
         button->setStyleSheet(operate);
         FixSize(button, width, height);
     }
     width = height = 0;
-    const QString days = context->GetToolButtonStyle(QStringLiteral("Weeday_chk"), width, height, true, false);
+    const QString days =
+        context->GetToolButtonStyle(QStringLiteral("Weeday_chk"), width, height, true, false);
     for (QToolButton *day : DayButtons()) {
         day->setStyleSheet(days);
         FixSize(day, width, height);
     }
-    for (CPictureButton *button : {m_pUi->m_sound_preview, m_pUi->toolButton_18, m_pUi->toolButton_20})
+    for (CPictureButton *button :
+         {m_pUi->m_sound_preview, m_pUi->toolButton_18, m_pUi->toolButton_20})
         context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"));
 }
 
 QList<QToolButton *> CSystemManagePage::DayButtons() const
 {
-    return {m_pUi->m_btnMonday, m_pUi->m_btnTuesday, m_pUi->m_btnWednesday, m_pUi->m_btnThursday,
+    return {m_pUi->m_btnMonday, m_pUi->m_btnTuesday,  m_pUi->m_btnWednesday, m_pUi->m_btnThursday,
             m_pUi->m_btnFriday, m_pUi->m_btnSaturday, m_pUi->m_btnSunday};
 }
 
@@ -290,7 +310,8 @@ void CSystemManagePage::MeasureDisk(const QString &path, int failureMaximum, boo
     if (GetDiskSpace(totalGiB, path, 0)) {
         // A volume under 1 GiB still leaves the spin box its minimum of 1.
         spin->setMaximum(qMax(spin->minimum(), int(qMin<unsigned>(totalGiB, INT_MAX))));
-        m_pUi->m_lbTotalSpace->setText(QStringLiteral("(%1%2GB)").arg(Translate("Sys.Total:")).arg(totalGiB));
+        m_pUi->m_lbTotalSpace->setText(
+            QStringLiteral("(%1%2GB)").arg(Translate("Sys.Total:")).arg(totalGiB));
         return;
     }
     if (!keepOnFailure)
@@ -372,12 +393,12 @@ void CSystemManagePage::CollectSettings()
     SYSTEM_SETTINGS s = store->GetSystemSettings();
 
     // What the backup program reads: it must be restarted to take these on.
-    m_bBackupChanged = m_pUi->m_leBackupRdPath->text() != s.storage.backupRecordPath
-        || m_pUi->m_spbMiniLimitSpace->value() * 1024 != s.storage.minFreeSpaceMB
-        || m_pUi->m_spTimePackInterval->value() != s.storage.timedPackInterval
-        || m_pUi->m_ckTimeCover->isChecked() != s.storage.overwriteTimed
-        || int(m_pUi->m_radioBMP->isChecked()) != s.storage.captureFormat
-        || int(m_pUi->m_radioavi->isChecked()) != s.storage.recordFormat;
+    m_bBackupChanged = m_pUi->m_leBackupRdPath->text() != s.storage.backupRecordPath ||
+                       m_pUi->m_spbMiniLimitSpace->value() * 1024 != s.storage.minFreeSpaceMB ||
+                       m_pUi->m_spTimePackInterval->value() != s.storage.timedPackInterval ||
+                       m_pUi->m_ckTimeCover->isChecked() != s.storage.overwriteTimed ||
+                       int(m_pUi->m_radioBMP->isChecked()) != s.storage.captureFormat ||
+                       int(m_pUi->m_radioavi->isChecked()) != s.storage.recordFormat;
 
     // The server fields are stored only when they changed; OK has refused texts that do not
     // read "address:port" before this point.
@@ -442,8 +463,8 @@ void CSystemManagePage::CollectSettings()
     // Written or removed at every OK, so the entry follows the check box even when someone
     // changed it behind the page's back.
     m_bAutoStartFailed = m_pUi->m_ckbAutoStart->isChecked()
-        ? !CAutoStartEntry::Write(QCoreApplication::applicationFilePath())
-        : !CAutoStartEntry::Remove();
+                             ? !CAutoStartEntry::Write(QCoreApplication::applicationFilePath())
+                             : !CAutoStartEntry::Remove();
 }
 
 QString CSystemManagePage::UnparsableServerField() const
@@ -452,10 +473,12 @@ QString CSystemManagePage::UnparsableServerField() const
     QString host;
     int port = 0;
     const QString arsp = m_pUi->m_leARSPAddr->text();
-    if (arsp != ServerText(s.ddns.serverHost, s.ddns.serverPort) && !SplitServerText(arsp, host, port))
+    if (arsp != ServerText(s.ddns.serverHost, s.ddns.serverPort) &&
+        !SplitServerText(arsp, host, port))
         return Translate("Sys.ARSP Server address");
     const QString telvesh = m_pUi->m_leTelveshP2PServerAddr->text();
-    if (telvesh != ServerText(s.p2p.serverHost, s.p2p.serverPort) && !SplitServerText(telvesh, host, port))
+    if (telvesh != ServerText(s.p2p.serverHost, s.p2p.serverPort) &&
+        !SplitServerText(telvesh, host, port))
         return Translate("Sys.Telvesh Server address");
     return QString();
 }
@@ -468,7 +491,8 @@ void CSystemManagePage::on_m_btnOK_clicked()
     const QString badField = UnparsableServerField();
     if (!badField.isEmpty()) {
         TipsDlg tips(this);
-        tips.ShowMessage(Translate("Tip.The server address must be written as address:port!") + QStringLiteral("\n") + badField,
+        tips.ShowMessage(Translate("Tip.The server address must be written as address:port!") +
+                             QStringLiteral("\n") + badField,
                          Translate("System.Prompt"), true, 0);
         return;
     }
@@ -476,7 +500,8 @@ void CSystemManagePage::on_m_btnOK_clicked()
     QString restartList;
     int counter = 1;
     if (m_bLanguageChanged)
-        restartList += QStringLiteral("\n  %1.%2").arg(counter++).arg(Translate("Tip.Change language."));
+        restartList +=
+            QStringLiteral("\n  %1.%2").arg(counter++).arg(Translate("Tip.Change language."));
 
     // What OK changes in memory, to put back when the files cannot be written: the program
     // then keeps running with what is on disk, and the page keeps the edits for another try.
@@ -502,25 +527,33 @@ void CSystemManagePage::on_m_btnOK_clicked()
         else
             CAutoStartEntry::Remove();
         TipsDlg tips(this);
-        tips.ShowMessage(Translate("Tip.Save system settings failed!"), Translate("System.Prompt"), true, 0);
+        tips.ShowMessage(Translate("Tip.Save system settings failed!"), Translate("System.Prompt"),
+                         true, 0);
         return;
     }
 
     if (m_bAutoStartFailed) {
         TipsDlg tips(this);
-        tips.ShowMessage(Translate("Tip.Start with the OS could not be set!") + QStringLiteral("\n")
-                             + QDir::toNativeSeparators(CAutoStartEntry::EntryPath()),
+        tips.ShowMessage(Translate("Tip.Start with the OS could not be set!") +
+                             QStringLiteral("\n") +
+                             QDir::toNativeSeparators(CAutoStartEntry::EntryPath()),
                          Translate("System.Prompt"), true, 0);
     }
 
     if (m_bArspChanged)
-        restartList += QStringLiteral("\n %1.%2").arg(counter++).arg(Translate("Tip.Change ARSP server address."));
+        restartList += QStringLiteral("\n %1.%2")
+                           .arg(counter++)
+                           .arg(Translate("Tip.Change ARSP server address."));
     if (m_bTelveshChanged)
-        restartList += QStringLiteral("\n %1.%2").arg(counter++).arg(Translate("Tip.Change Telveshp2p server info."));
+        restartList += QStringLiteral("\n %1.%2")
+                           .arg(counter++)
+                           .arg(Translate("Tip.Change Telveshp2p server info."));
 
     if (!restartList.isEmpty()) {
-        const QString text = Translate("Tip.The following change will be in effect after restart application:") + restartList
-            + QStringLiteral("\n") + Translate("Tip.Do you want to restart the application?");
+        const QString text =
+            Translate("Tip.The following change will be in effect after restart application:") +
+            restartList + QStringLiteral("\n") +
+            Translate("Tip.Do you want to restart the application?");
         TipsDlg tips(this);
         if (tips.ShowMessage(text, Translate("System.Prompt"), false, 0) == 1 && m_shutdown)
             m_shutdown(true, false);
@@ -528,9 +561,9 @@ void CSystemManagePage::on_m_btnOK_clicked()
 
     if (m_bBackupChanged) {
         TipsDlg tips(this);
-        if (tips.ShowMessage(Translate("Tip.If you change the time backup configure,you need to restart the backup progress?"),
-                             Translate("System.Prompt"), false, 0)
-            == 1)
+        if (tips.ShowMessage(Translate("Tip.If you change the time backup configure,you need to "
+                                       "restart the backup progress?"),
+                             Translate("System.Prompt"), false, 0) == 1)
             emit sig_sendBackProgressInfo(4);
     }
 }
@@ -543,7 +576,8 @@ void CSystemManagePage::on_m_cmblanguage_currentIndexChanged(int index)
 void CSystemManagePage::BrowseFolder(QLineEdit *edit)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    const QString folder = AskExistingDirectory(this, Translate("Preview Directory"), QDir::currentPath());
+    const QString folder =
+        AskExistingDirectory(this, Translate("Preview Directory"), QDir::currentPath());
     if (folder.isEmpty())
         return;
     edit->setText(QDir::fromNativeSeparators(folder));
@@ -606,7 +640,8 @@ void CSystemManagePage::slot_OnBtnChangeArsp()
 
 void CSystemManagePage::slot_OnTelveshP2PServerAddrChanged()
 {
-    ToggleEditing(m_pUi->m_leTelveshP2PServerAddr, m_pUi->m_btnTelveshAddrChange, m_bTelveshAddrEditing);
+    ToggleEditing(m_pUi->m_leTelveshP2PServerAddr, m_pUi->m_btnTelveshAddrChange,
+                  m_bTelveshAddrEditing);
 }
 
 void CSystemManagePage::slot_OnTelveshP2PKeyChanged()

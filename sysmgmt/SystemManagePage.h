@@ -83,7 +83,7 @@ private:
     bool m_bTelveshChanged = false;
     bool m_bTelveshAddrEditing = false;
     bool m_bTelveshKeyEditing = false;
-    bool m_bAutoStartFailed = false;  // the last OK could not write or remove the entry
+    bool m_bAutoStartFailed = false; // the last OK could not write or remove the entry
     QButtonGroup *m_pPictureGroup = nullptr;
     QButtonGroup *m_pRecordGroup = nullptr;
     ShutdownFunction m_shutdown;

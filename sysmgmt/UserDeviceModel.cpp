@@ -54,8 +54,7 @@ bool CUserDeviceModel::HasInstance()
     return g_pUserDeviceModel != nullptr;
 }
 
-CUserDeviceModel::CUserDeviceModel(QObject *parent)
-    : QStandardItemModel(0, 1, parent)
+CUserDeviceModel::CUserDeviceModel(QObject *parent) : QStandardItemModel(0, 1, parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Build();
@@ -137,7 +136,8 @@ QStandardItem *CUserDeviceModel::FindGroupItem(QStandardItem *start, long groupI
 QStandardItem *CUserDeviceModel::FindDeviceItem(long deviceId, long groupId) const
 {
     DEVICE_INFO info;
-    const long group = CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &info) ? long(info.OrgID) : groupId;
+    const long group =
+        CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &info) ? long(info.OrgID) : groupId;
     return DeviceListItems::FindDeviceChild(FindGroupItem(m_pRootItem, group), deviceId);
 }
 

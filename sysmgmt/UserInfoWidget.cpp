@@ -42,7 +42,7 @@ std::unique_ptr<XMLDeviceInfo> NewDeviceStore()
 } // namespace
 
 const char *const CUserInfoWidget::kRightKeys[8] = {
-    "User.MonitorPlan", "User.Playback",       "User.PTZCtrl",    "User.BackUp",
+    "User.MonitorPlan",   "User.Playback",      "User.PTZCtrl",    "User.BackUp",
     "User.Device Manage", "User.Decode Manage", "User.Alarm Link", "User.E-map"};
 
 CUserInfoWidget::CUserInfoWidget(bool alwaysExpanded, QWidget *parent)
@@ -64,10 +64,13 @@ CUserInfoWidget::CUserInfoWidget(bool alwaysExpanded, QWidget *parent)
     table->horizontalHeader()->setStretchLastSection(true);
 
     CGlobalContext *context = CGlobalContext::GetInstance();
-    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
-                      .arg(context->GetBorderColorText(), context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
+    setStyleSheet(
+        QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
+            .arg(context->GetBorderColorText(),
+                 context->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"))));
 
-    table->setHorizontalHeaderLabels({Tr("User.DeviceID"), Tr("User.Device Name"), Tr("User.Device Ip"), Tr("User.Device Port")});
+    table->setHorizontalHeaderLabels({Tr("User.DeviceID"), Tr("User.Device Name"),
+                                      Tr("User.Device Ip"), Tr("User.Device Port")});
     m_pUi->m_lbUserName1->setText(Tr("User.UserName"));
     m_pUi->m_lbNameType1->setText(Tr("User.Type"));
     m_pUi->m_lbPower1->setText(Tr("User.Powers"));
@@ -136,7 +139,8 @@ void CUserInfoWidget::UpdateCard()
     QPixmap picture;
     const QString path = FieldText(m_userInfo.PicturePath, sizeof m_userInfo.PicturePath);
     if (!path.isEmpty() && picture.load(path))
-        m_pUi->m_lbPicture->setPixmap(picture.scaled(m_pUi->m_lbPicture->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        m_pUi->m_lbPicture->setPixmap(picture.scaled(
+            m_pUi->m_lbPicture->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
     else
         m_pUi->m_lbPicture->clear();
 
@@ -144,7 +148,8 @@ void CUserInfoWidget::UpdateCard()
 
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO entry;
-    for (int r = m_pDeviceStore->GetFirstDevice(&entry); r == 0; r = m_pDeviceStore->GetNextDevice(&entry)) {
+    for (int r = m_pDeviceStore->GetFirstDevice(&entry); r == 0;
+         r = m_pDeviceStore->GetNextDevice(&entry)) {
         DEVICE_INFO device;
         if (store->CopyDeviceInfo(entry.ID, &device))
             AddDeviceRow(device);
@@ -197,21 +202,24 @@ int CUserInfoWidget::SaveUserInfo(bool passwordChanged)
     if (folder.isEmpty() || !QDir(GlobalUserDirectory()).exists())
         return -1;
     EnsureOwnerOnlyFolder(folder);
-    const int result = m_userInfo.SaveFile((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData());
+    const int result =
+        m_userInfo.SaveFile((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData());
 
     if (m_userInfo.UserType == 1 && passwordChanged && result == 0) {
         // The record holds a one-way hash, never a remembered password: a remembered login of
         // this account would now be stale, so it is forgotten.
         const QString name = FieldText(m_userInfo.UserName, sizeof m_userInfo.UserName);
         bool remembered = false;
-        UpdateSettingsFile(GlobalUserDirectory() + QStringLiteral("/Config.ini"), [&name, &remembered](QSettings &global) {
-            if (SameUserName(global.value(QStringLiteral("Login/User")).toString(), name)) {
-                remembered = true;
-                global.setValue(QStringLiteral("Login/RemeberPW"), false);
-                global.setValue(QStringLiteral("Login/AutoLogin"), false);
-                global.remove(QStringLiteral("Login/PW"));
-            }
-        });
+        UpdateSettingsFile(
+            GlobalUserDirectory() + QStringLiteral("/Config.ini"),
+            [&name, &remembered](QSettings &global) {
+                if (SameUserName(global.value(QStringLiteral("Login/User")).toString(), name)) {
+                    remembered = true;
+                    global.setValue(QStringLiteral("Login/RemeberPW"), false);
+                    global.setValue(QStringLiteral("Login/AutoLogin"), false);
+                    global.remove(QStringLiteral("Login/PW"));
+                }
+            });
         // The desktop's keyring, where one runs, forgets it too.
         if (remembered)
             CRememberedPassword(GlobalUserDirectory()).ForgetInKeyring();
@@ -223,7 +231,8 @@ int CUserInfoWidget::SaveDeviceFile(bool newUser)
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (newUser) {
-        const QString folder = UserFolderOf(FieldText(m_userInfo.UserName, sizeof m_userInfo.UserName));
+        const QString folder =
+            UserFolderOf(FieldText(m_userInfo.UserName, sizeof m_userInfo.UserName));
         if (folder.isEmpty())
             return -1;
         m_pDeviceStore = NewDeviceStore();
@@ -246,7 +255,8 @@ void CUserInfoWidget::SetReceiver(QObject *page)
     if (!page || page == m_pReceiver)
         return;
     m_pReceiver = page;
-    connect(this, SIGNAL(sig_activeWidger(CUserInfoWidget*)), page, SLOT(slot_activeWidger(CUserInfoWidget*)));
+    connect(this, SIGNAL(sig_activeWidger(CUserInfoWidget *)), page,
+            SLOT(slot_activeWidger(CUserInfoWidget *)));
 }
 
 void CUserInfoWidget::SetExpanded(bool expand)
@@ -315,5 +325,4 @@ void CUserInfoWidget::slot_SingleDevice(long deviceId, bool remove)
 }
 
 void CUserInfoWidget::slot_AllDevice(bool, int)
-{
-}
+{}

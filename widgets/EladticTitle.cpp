@@ -9,8 +9,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-CEladticTitle::CEladticTitle(QWidget *parent)
-    : QLabel(parent)
+CEladticTitle::CEladticTitle(QWidget *parent) : QLabel(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setStyleSheet(QStringLiteral("QLabel#title{font-size:12;color:#FFFFFF;}"));
@@ -19,8 +18,7 @@ CEladticTitle::CEladticTitle(QWidget *parent)
     layout->addWidget(&m_textLabel);
 }
 
-CEladticTitle::CEladticTitle(const QString &text, int mode)
-    : QLabel(nullptr), m_mode(mode)
+CEladticTitle::CEladticTitle(const QString &text, int mode) : QLabel(nullptr), m_mode(mode)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_textLabel.setText(text);
@@ -59,9 +57,11 @@ void CEladticTitle::setChecked(bool checked)
     emit this->checked(checked);
     if (m_mode == 0) {
         const QString picture = CGlobalContext::GetInstance()->GetIconPath(
-            QStringLiteral("MainWnd"), checked ? QStringLiteral("eladticck") : QStringLiteral("eladtic"));
+            QStringLiteral("MainWnd"),
+            checked ? QStringLiteral("eladticck") : QStringLiteral("eladtic"));
         setStyleSheet(QStringLiteral("QFrame#title{background-image:url(%1);} "
-                                     "QLabel{font-size:12;color:#FFFFFF;}").arg(picture));
+                                     "QLabel{font-size:12;color:#FFFFFF;}")
+                          .arg(picture));
     }
     update();
 }

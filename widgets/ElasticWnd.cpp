@@ -8,8 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-CElasticWnd::CElasticWnd(QWidget *parent)
-    : QWidget(parent)
+CElasticWnd::CElasticWnd(QWidget *parent) : QWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_layout = new QVBoxLayout(this);
@@ -100,9 +99,10 @@ void CElasticWnd::SetMargin(int margin)
 bool CElasticWnd::eventFilter(QObject *watched, QEvent *event)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (watched == m_title && m_title
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == m_title && m_title &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (!m_alwaysExpanded)
             m_expanded = isExpanding(!m_expanded);
         emit sig_activeWidget();

@@ -4,14 +4,12 @@
 
 #include <QMouseEvent>
 
-CItemButton::CItemButton(QWidget *parent)
-    : QToolButton(parent)
+CItemButton::CItemButton(QWidget *parent) : QToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
 
-CItemButton::CItemButton(const QString &text, QWidget *parent)
-    : QToolButton(parent)
+CItemButton::CItemButton(const QString &text, QWidget *parent) : QToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setText(text);

@@ -8,8 +8,7 @@
 
 #include <QVBoxLayout>
 
-CItemButtonBox::CItemButtonBox(QWidget *parent)
-    : QFrame(parent)
+CItemButtonBox::CItemButtonBox(QWidget *parent) : QFrame(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_layout = new QVBoxLayout(this);

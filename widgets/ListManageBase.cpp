@@ -7,8 +7,7 @@
 #include "widgets/MyListItem.h"
 #include "widgets/PushButton.h"
 
-CListManageBase::CListManageBase(QWidget *parent)
-    : CMyCtrlList(parent)
+CListManageBase::CListManageBase(QWidget *parent) : CMyCtrlList(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -22,8 +21,9 @@ CListManageBase::CListManageBase(QWidget *parent)
     m_addButton->setFocusPolicy(Qt::NoFocus);
     int width = 0;
     int height = 0;
-    m_addButton->setStyleSheet(context->GetToolButtonStyle(
-        QStringLiteral("Bus_addTourItem"), width, height, false, false, QStringLiteral("PicSetting.Conf")));
+    m_addButton->setStyleSheet(context->GetToolButtonStyle(QStringLiteral("Bus_addTourItem"), width,
+                                                           height, false, false,
+                                                           QStringLiteral("PicSetting.Conf")));
     if (width > 0 && height > 0)
         m_addButton->setFixedSize(width, height);
     m_buttonWidth = width > 0 ? width : m_addButton->sizeHint().width();

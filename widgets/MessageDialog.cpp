@@ -5,8 +5,7 @@
 #include "ui_MessageDialog.h"
 
 CMessageDialog::CMessageDialog(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::CMessageDialog)
+    : CTitleDialog(parent), m_pUi(new Ui::CMessageDialog)
 {
     CORVANE_ASSERT_GUI_THREAD();
     // The label sits on the dialog itself, not in the body layout.

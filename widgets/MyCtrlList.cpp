@@ -7,13 +7,13 @@
 #include <QButtonGroup>
 #include <QVBoxLayout>
 
-CMyCtrlList::CMyCtrlList(QWidget *parent)
-    : QScrollArea(parent)
+CMyCtrlList::CMyCtrlList(QWidget *parent) : QScrollArea(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("widget"));
-    content->setStyleSheet(QStringLiteral("QWidget#widget{border:0px;background-color:transparent;}"));
+    content->setStyleSheet(
+        QStringLiteral("QWidget#widget{border:0px;background-color:transparent;}"));
     setWidget(content);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

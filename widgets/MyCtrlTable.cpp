@@ -10,8 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-CMyCtrlTable::CMyCtrlTable(QWidget *parent)
-    : QFrame(parent)
+CMyCtrlTable::CMyCtrlTable(QWidget *parent) : QFrame(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();

@@ -2,8 +2,7 @@
 
 #include "app/ThreadCheck.h"
 
-CMyFilterProxyModel::CMyFilterProxyModel(QObject *parent)
-    : QSortFilterProxyModel(parent)
+CMyFilterProxyModel::CMyFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }

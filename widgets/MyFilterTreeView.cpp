@@ -12,8 +12,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
-CMyFilterTreeView::CMyFilterTreeView(QWidget *parent)
-    : QTreeView(parent)
+CMyFilterTreeView::CMyFilterTreeView(QWidget *parent) : QTreeView(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_searchLine = new QLineEdit(this);
@@ -31,8 +30,9 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     m_searchButton->setStyleSheet(
-        QStringLiteral("QToolButton{border:1px solid #CCCCCC; border-left:0px;background-image:url(%1);} "
-                       "QToolButton:pressed{border-style:inset;}")
+        QStringLiteral(
+            "QToolButton{border:1px solid #CCCCCC; border-left:0px;background-image:url(%1);} "
+            "QToolButton:pressed{border-style:inset;}")
             .arg(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
                                                             QStringLiteral("search"))));
     m_searchLine->setStyleSheet(QStringLiteral(
@@ -54,8 +54,8 @@ void CMyFilterTreeView::patternChanged(const QString &text)
     CORVANE_ASSERT_GUI_THREAD();
     // The whole text is taken literally: a typed "10.1" must not match "1091", and a typed
     // "(" or "[" must not turn into a broken expression that hides every row.
-    m_filterModel->setFilterRegularExpression(
-        QRegularExpression(QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption));
+    m_filterModel->setFilterRegularExpression(QRegularExpression(
+        QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption));
 }
 
 void CMyFilterTreeView::searchActived(const QString &text)

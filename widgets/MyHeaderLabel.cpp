@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-CMyHeaderLabel::CMyHeaderLabel(const QString &text, QWidget *parent)
-    : QFrame(parent), m_text(text)
+CMyHeaderLabel::CMyHeaderLabel(const QString &text, QWidget *parent) : QFrame(parent), m_text(text)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }

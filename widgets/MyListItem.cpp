@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-CMyListItem::CMyListItem(QWidget *parent)
-    : CMyToolButton(parent)
+CMyListItem::CMyListItem(QWidget *parent) : CMyToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setCheckable(true);
@@ -17,14 +16,13 @@ CMyListItem::CMyListItem(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-CMyListItem::CMyListItem(const QString &text, QWidget *parent)
-    : CMyListItem(parent)
+CMyListItem::CMyListItem(const QString &text, QWidget *parent) : CMyListItem(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     SetText(text);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    const QString picture = context->GetIconPath(
-        QStringLiteral("bus_subitem"), QStringLiteral("subItem"));
+    const QString picture =
+        context->GetIconPath(QStringLiteral("bus_subitem"), QStringLiteral("subItem"));
     const QPixmap pixmap(picture);
     setMaximumWidth(pixmap.width());
     setFixedHeight(pixmap.height());
@@ -34,11 +32,14 @@ CMyListItem::CMyListItem(const QString &text, QWidget *parent)
     const QColor selected(context->GetSubSideItemSelColor());
     setStyleSheet(
         QStringLiteral("QToolButton{border:0px;background:rgba(255,255,255,0);text-align:left;"
-                       "padding-left:22px;color:%1;}").arg(normal.name())
-        + QStringLiteral("\t\t\t\t\t\t\t\t")
-        + QStringLiteral(" QToolButton:hover{background-image:url(%1);color:%2;}").arg(picture, selected.name())
-        + QStringLiteral("\t\t\t\t\t\t\t\t")
-        + QStringLiteral("  QToolButton:checked{background-image:url(%1);color:%2;}").arg(picture, selected.name()));
+                       "padding-left:22px;color:%1;}")
+            .arg(normal.name()) +
+        QStringLiteral("\t\t\t\t\t\t\t\t") +
+        QStringLiteral(" QToolButton:hover{background-image:url(%1);color:%2;}")
+            .arg(picture, selected.name()) +
+        QStringLiteral("\t\t\t\t\t\t\t\t") +
+        QStringLiteral("  QToolButton:checked{background-image:url(%1);color:%2;}")
+            .arg(picture, selected.name()));
 }
 
 void CMyListItem::SetData(int role, const QVariant &value)

@@ -9,26 +9,25 @@
 
 #include <QDebug>
 
-CMySlider::CMySlider(QWidget *parent)
-    : QWidget(parent), ui(new Ui::CMySlider)
+CMySlider::CMySlider(QWidget *parent) : QWidget(parent), ui(new Ui::CMySlider)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    ui->setupUi(this);  // names the widget "CMySlider" only when it has no name yet
+    ui->setupUi(this); // names the widget "CMySlider" only when it has no name yet
     setWindowTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("Form")));
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     int width = 0;
     int height = 0;
-    ui->m_btnPlus->setStyleSheet(context->GetToolButtonStyle(
-        QStringLiteral("MYSLIDER_operation_ADD"), width, height, false, false,
-        QStringLiteral("PicSetting.Conf")));
+    ui->m_btnPlus->setStyleSheet(
+        context->GetToolButtonStyle(QStringLiteral("MYSLIDER_operation_ADD"), width, height, false,
+                                    false, QStringLiteral("PicSetting.Conf")));
     if (width > 0 && height > 0)
         ui->m_btnPlus->setFixedSize(width, height);
     width = 0;
     height = 0;
-    ui->m_btnSub->setStyleSheet(context->GetToolButtonStyle(
-        QStringLiteral("MYSLIDER_operation_DEL"), width, height, false, false,
-        QStringLiteral("PicSetting.Conf")));
+    ui->m_btnSub->setStyleSheet(
+        context->GetToolButtonStyle(QStringLiteral("MYSLIDER_operation_DEL"), width, height, false,
+                                    false, QStringLiteral("PicSetting.Conf")));
     if (width > 0 && height > 0)
         ui->m_btnSub->setFixedSize(width, height);
 
@@ -70,8 +69,8 @@ void CMySlider::setValue(int value)
 void CMySlider::slot_actionTriggered(int action)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    const bool pageStep = action == QAbstractSlider::SliderPageStepAdd
-                          || action == QAbstractSlider::SliderPageStepSub;
+    const bool pageStep = action == QAbstractSlider::SliderPageStepAdd ||
+                          action == QAbstractSlider::SliderPageStepSub;
     const int position = ui->m_hSlider->sliderPosition();
     if (pageStep)
         emit valueChanged(position);

@@ -12,8 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-CMyTableItem::CMyTableItem(QWidget *parent)
-    : QFrame(parent)
+CMyTableItem::CMyTableItem(QWidget *parent) : QFrame(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     BuildForm();
@@ -21,8 +20,7 @@ CMyTableItem::CMyTableItem(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-CMyTableItem::CMyTableItem(QWidget *content, QWidget *parent)
-    : QFrame(parent), m_content(content)
+CMyTableItem::CMyTableItem(QWidget *content, QWidget *parent) : QFrame(parent), m_content(content)
 {
     CORVANE_ASSERT_GUI_THREAD();
     BuildForm();
@@ -190,7 +188,7 @@ bool CMyTableItem::eventFilter(QObject *watched, QEvent *event)
         bool ok = false;
         emit released(m_id, ok);
         if (ok)
-            return true;  // the row is on its way out: nothing more may touch it
+            return true; // the row is on its way out: nothing more may touch it
     }
     return QFrame::eventFilter(watched, event);
 }

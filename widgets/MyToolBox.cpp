@@ -8,8 +8,7 @@
 
 #include <QVBoxLayout>
 
-CMyToolBox::CMyToolBox(QWidget *parent)
-    : QFrame(parent)
+CMyToolBox::CMyToolBox(QWidget *parent) : QFrame(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_layout = new QVBoxLayout(this);

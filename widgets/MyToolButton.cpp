@@ -14,19 +14,16 @@ QString RgbText(QRgb c)
 {
     return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
-}  // namespace
+} // namespace
 
-CMyToolButton::CMyToolButton(QWidget *parent)
-    : QToolButton(parent)
+CMyToolButton::CMyToolButton(QWidget *parent) : QToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Init();
 }
 
 CMyToolButton::CMyToolButton(const QString &label, QWidget *attached)
-    : QToolButton(nullptr)
-    , m_strLabel(label)
-    , m_pWidget(attached)
+    : QToolButton(nullptr), m_strLabel(label), m_pWidget(attached)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Init();

@@ -9,8 +9,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 
-CMytableWidget::CMytableWidget(QWidget *parent)
-    : QTableWidget(parent)
+CMytableWidget::CMytableWidget(QWidget *parent) : QTableWidget(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
@@ -55,7 +54,8 @@ void CMytableWidget::ShowWindow(XMLWindow *window)
     if (!window)
         return;
     CDataCenter *store = CDataCenter::GetInstance();
-    for (XMLChannel *channel = window->GetFirstChannel(); channel; channel = window->GetNextChannel()) {
+    for (XMLChannel *channel = window->GetFirstChannel(); channel;
+         channel = window->GetNextChannel()) {
         DEVICE_INFO *device = store->GetDeviceInfo(channel->id);
         if (!device)
             continue;

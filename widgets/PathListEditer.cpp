@@ -16,14 +16,15 @@ namespace {
 const QChar kSeparator(QLatin1Char(';'));
 }
 
-CPathListEditer::CPathListEditer(QWidget *parent)
-    : QDialog(parent), ui(new Ui::CPathListEditer)
+CPathListEditer::CPathListEditer(QWidget *parent) : QDialog(parent), ui(new Ui::CPathListEditer)
 {
     CORVANE_ASSERT_GUI_THREAD();
     ui->setupUi(this);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    ui->m_btnPlus->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("zoomin"))));
-    ui->m_btnDiv->setIcon(QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("zoomout"))));
+    ui->m_btnPlus->setIcon(
+        QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("zoomin"))));
+    ui->m_btnDiv->setIcon(
+        QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("zoomout"))));
     CInitLanguage *language = CInitLanguage::GetInstance();
     setWindowTitle(language->Translate(QStringLiteral("CPathListEditer")));
     ui->m_pathList->setHorizontalHeaderLabels({language->Translate(QStringLiteral("Paths"))});
@@ -67,8 +68,10 @@ bool CPathListEditer::RefuseSeparator(const QString &path)
         return false;
     CInitLanguage *language = CInitLanguage::GetInstance();
     TipsDlg tips(this);
-    tips.ShowMessage(language->Translate(QStringLiteral("Tip.A path must not contain a semicolon!")) + QLatin1Char('\n') + path,
-                     language->Translate(QStringLiteral("System.Prompt")), true, 0);
+    tips.ShowMessage(
+        language->Translate(QStringLiteral("Tip.A path must not contain a semicolon!")) +
+            QLatin1Char('\n') + path,
+        language->Translate(QStringLiteral("System.Prompt")), true, 0);
     return true;
 }
 

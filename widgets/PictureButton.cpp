@@ -7,8 +7,7 @@
 #include <QPalette>
 #include <QPixmap>
 
-CPictureButton::CPictureButton(QWidget *parent)
-    : QToolButton(parent)
+CPictureButton::CPictureButton(QWidget *parent) : QToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }
@@ -41,8 +40,8 @@ void CPictureButton::SetPictureState(int state)
     if (state >= 0 && state <= 7) {
         if (m_bColorsSet) {
             const QString color = m_textColors.value(state <= 3 ? state : 2);
-            setStyleSheet(QStringLiteral("QToolButton{ border:0px;}QToolButton{color:") + color
-                          + QStringLiteral("}"));
+            setStyleSheet(QStringLiteral("QToolButton{ border:0px;}QToolButton{color:") + color +
+                          QStringLiteral("}"));
         }
         // Only four pictures: a checked state shows the unchecked picture of the same kind.
         const int index = state < m_pictures.size() ? state : state % 4;
@@ -126,7 +125,10 @@ void CPictureButton::leaveEvent(QEvent *event)
 int CPictureButton::CurrentState() const
 {
     if (CheckedLook())
-        return !isEnabled() ? CheckedDisabled : m_bPressed ? CheckedPressed : m_bHover ? CheckedHover : CheckedNormal;
+        return !isEnabled() ? CheckedDisabled
+               : m_bPressed ? CheckedPressed
+               : m_bHover   ? CheckedHover
+                            : CheckedNormal;
     return !isEnabled() ? Disabled : m_bPressed ? Pressed : m_bHover ? Hover : Normal;
 }
 

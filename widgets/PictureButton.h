@@ -13,8 +13,14 @@ class CPictureButton : public QToolButton
 
 public:
     enum State {
-        Normal = 0, Hover = 1, Pressed = 2, Disabled = 3,
-        CheckedNormal = 4, CheckedHover = 5, CheckedPressed = 6, CheckedDisabled = 7
+        Normal = 0,
+        Hover = 1,
+        Pressed = 2,
+        Disabled = 3,
+        CheckedNormal = 4,
+        CheckedHover = 5,
+        CheckedPressed = 6,
+        CheckedDisabled = 7
     };
 
     explicit CPictureButton(QWidget *parent = nullptr);
@@ -55,5 +61,5 @@ private:
     bool m_bColorsSet = false;
     int m_nShownState = -1;
     bool m_bToggleConnected = false;
-    QPixmap m_background;  // the last picture that loaded, at the size it was shown
+    QPixmap m_background; // the last picture that loaded, at the size it was shown
 };

@@ -5,7 +5,8 @@
 
 #include <QLayout>
 
-void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &group, const QString &file)
+void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &group,
+                                     const QString &file)
 {
     if (!button)
         return;
@@ -20,7 +21,7 @@ void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &grou
 }
 
 void CGlobalContext::ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons,
-                                        QLayout *layout) const
+                                         QLayout *layout) const
 {
     if (holder && !m_sysButtonSize.isEmpty())
         holder->setFixedSize(m_sysButtonSize);

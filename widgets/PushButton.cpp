@@ -4,16 +4,14 @@
 
 #include <QMouseEvent>
 
-CPushButton::CPushButton(QWidget *parent)
-    : QToolButton(parent)
+CPushButton::CPushButton(QWidget *parent) : QToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setFocusPolicy(Qt::NoFocus);
     connect(this, &CPushButton::sig_btnChecked, this, &CPushButton::setChecked);
 }
 
-CPushButton::CPushButton(const QString &text, QWidget *parent)
-    : QToolButton(parent)
+CPushButton::CPushButton(const QString &text, QWidget *parent) : QToolButton(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Q_UNUSED(text);
@@ -81,7 +79,7 @@ void CPushButton::mouseReleaseEvent(QMouseEvent *event)
 void CPushButton::enterEvent(QEnterEvent *event)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    event->accept();  // consumed: the tool button's hover look is not used
+    event->accept(); // consumed: the tool button's hover look is not used
 }
 
 void CPushButton::leaveEvent(QEvent *event)

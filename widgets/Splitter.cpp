@@ -4,8 +4,7 @@
 
 #include "app/GlobalContext.h"
 
-CSplitter::CSplitter(QWidget *parent)
-    : QSplitter(parent)
+CSplitter::CSplitter(QWidget *parent) : QSplitter(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setStyleSheet(CGlobalContext::GetInstance()->GetStyleValue(

@@ -14,15 +14,18 @@ namespace {
 class CSectionTyping : public QObject
 {
 public:
-    CSectionTyping(QDateTimeEdit *edit, QLineEdit *text) : QObject(edit), m_pEdit(edit), m_pText(text) {}
+    CSectionTyping(QDateTimeEdit *edit, QLineEdit *text)
+        : QObject(edit), m_pEdit(edit), m_pText(text)
+    {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!m_pEdit->isEnabled() || m_pEdit->isReadOnly())
             return false;
         // After the line edit has placed the cursor; a drag that selected text keeps its choice.
-        if (watched == m_pText && event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !m_pText->hasSelectedText()) {
+        if (watched == m_pText && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+            !m_pText->hasSelectedText()) {
             const QDateTimeEdit::Section section = m_pEdit->currentSection();
             if (section != QDateTimeEdit::NoSection)
                 m_pEdit->setSelectedSection(section);
@@ -35,14 +38,15 @@ public:
             if (key->text().size() != 1 || !key->text().at(0).isDigit())
                 return false;
             const int index = m_pEdit->currentSectionIndex();
-            static_cast<QObject *>(m_pEdit)->event(event);   // the edit takes the digit first
+            static_cast<QObject *>(m_pEdit)->event(event); // the edit takes the digit first
             const QDateTimeEdit::Section section = m_pEdit->currentSection();
             const QString shown = m_pEdit->sectionText(section);
             bool number = false;
-            shown.toInt(&number);   // a month's name is no number: it never fills up this way
+            shown.toInt(&number); // a month's name is no number: it never fills up this way
             const int full = section == QDateTimeEdit::YearSection ? 4 : 2;
-            if (number && index == m_pEdit->currentSectionIndex() && index + 1 < m_pEdit->sectionCount()
-                && !m_pText->hasSelectedText() && shown.size() >= full) {
+            if (number && index == m_pEdit->currentSectionIndex() &&
+                index + 1 < m_pEdit->sectionCount() && !m_pText->hasSelectedText() &&
+                shown.size() >= full) {
                 m_pEdit->setCurrentSectionIndex(index + 1);
                 m_pEdit->setSelectedSection(m_pEdit->currentSection());
             }

@@ -15,9 +15,7 @@
 #include <QVBoxLayout>
 
 CTipMessageWidget::CTipMessageWidget(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::CTipMessageWidget)
-    , m_pContent(new QWidget(this))
+    : CTitleDialog(parent), m_pUi(new Ui::CTipMessageWidget), m_pContent(new QWidget(this))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(m_pContent);

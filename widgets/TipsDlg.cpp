@@ -14,9 +14,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-TipsDlg::TipsDlg(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::TipsDlg)
+TipsDlg::TipsDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::TipsDlg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -59,20 +57,22 @@ int TipsDlg::ShowMessage(const QString &text, const QString &title, bool okOnly,
 void TipsDlg::InstallPromptPresenter()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    SetPromptPresenter([](PromptKind kind, const QString &title, const QString &text, int iconKind) {
-        auto show = [&] {
-            TipsDlg dialog;
-            return dialog.ShowMessage(text, title, kind == PromptInfo, iconKind);
-        };
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return 0;
-        if (QThread::currentThread() == app->thread())
-            return show();
-        int answer = 0;
-        QMetaObject::invokeMethod(app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
-        return answer;
-    });
+    SetPromptPresenter(
+        [](PromptKind kind, const QString &title, const QString &text, int iconKind) {
+            auto show = [&] {
+                TipsDlg dialog;
+                return dialog.ShowMessage(text, title, kind == PromptInfo, iconKind);
+            };
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app)
+                return 0;
+            if (QThread::currentThread() == app->thread())
+                return show();
+            int answer = 0;
+            QMetaObject::invokeMethod(
+                app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+            return answer;
+        });
 }
 
 void TipsDlg::onOkClicked()

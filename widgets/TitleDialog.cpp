@@ -10,8 +10,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-CTitleDialog::CTitleDialog(QWidget *parent)
-    : QDialog(parent)
+CTitleDialog::CTitleDialog(QWidget *parent) : QDialog(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("CTitleDialog"));
@@ -30,9 +29,10 @@ CTitleDialog::CTitleDialog(QWidget *parent)
 
     QFrame *body = new QFrame(this);
     body->setObjectName(QStringLiteral("background"));
-    body->setStyleSheet(QStringLiteral("QFrame#background{border: 1px solid %1;border-top:0px;"
-                                       "border-bottom-left-radius:0px;border-bottom-right-radius:0px;%2}")
-                            .arg(border, popBackground));
+    body->setStyleSheet(
+        QStringLiteral("QFrame#background{border: 1px solid %1;border-top:0px;"
+                       "border-bottom-left-radius:0px;border-bottom-right-radius:0px;%2}")
+            .arg(border, popBackground));
     m_pMainLayout->addWidget(body);
     m_pBodyLayout = new QVBoxLayout(body);
     m_pBodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -47,11 +47,13 @@ CTitleDialog::CTitleDialog(QWidget *parent)
     m_titleBar.setStyleSheet(
         QStringLiteral("QFrame#titlebar{border: 0px outset gray;border-bottom: 0px solid #cccccc;"
                        "border-top-left-radius:0px;border-top-right-radius:0px;%1}"
-                       "QToolButton{border:0px;border-radius:3px;}QToolButton:hover{border:1px solid #cccccc;}")
+                       "QToolButton{border:0px;border-radius:3px;}QToolButton:hover{border:1px "
+                       "solid #cccccc;}")
             .arg(ctx->GetStyleValue(QStringLiteral("/MultiView/TITLE_POPBKGround"))));
 
     m_closeBtn.setFixedSize(21, 21);
-    m_closeBtn.setIcon(QIcon(ctx->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
+    m_closeBtn.setIcon(
+        QIcon(ctx->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
     titleLayout->addWidget(&m_title);
     titleLayout->addWidget(&m_closeBtn);
 

@@ -76,6 +76,6 @@ void CToolBoxItem::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(QColor::fromRgb((isChecked() || m_hover) ? m_checkedColour : m_colour));
-    painter.drawText(QRect(m_textX, 0, width() - 20, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    painter.drawText(QRect(m_textX, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     m_title);
 }

@@ -4,8 +4,7 @@
 
 #include <QMouseEvent>
 
-CTopMoveWiget::CTopMoveWiget(QWidget *parent)
-    : QFrame(parent)
+CTopMoveWiget::CTopMoveWiget(QWidget *parent) : QFrame(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
 }

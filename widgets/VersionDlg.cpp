@@ -8,9 +8,7 @@
 
 #include <QVBoxLayout>
 
-VersionDlg::VersionDlg(QWidget *parent)
-    : CTitleDialog(parent)
-    , m_pUi(new Ui::VersionDlg)
+VersionDlg::VersionDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::VersionDlg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -31,7 +29,8 @@ int VersionDlg::ShowVersion(const QString &text)
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_versionInfo->setText(text);
     m_pUi->m_versionInfo->setWordWrap(true);
-    SetTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("Corvane3 Version Information")));
+    SetTitle(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Corvane3 Version Information")));
     return exec();
 }
 

@@ -7,7 +7,7 @@ CMyThread::~CMyThread()
     Wait();
 }
 
-void CMyThread::SetThreadFunction(ThreadFunction function, void* user)
+void CMyThread::SetThreadFunction(ThreadFunction function, void *user)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_function = function;
@@ -23,7 +23,7 @@ bool CMyThread::Start()
         m_thread.join(); // the previous run has finished
     m_running = true;
     ThreadFunction f = m_function;
-    void* user = m_user;
+    void *user = m_user;
     m_thread = std::thread([this, f, user] {
         f(user);
         m_running = false;

@@ -9,15 +9,15 @@
 class CMyThread
 {
 public:
-    typedef int (*ThreadFunction)(void* user);
+    typedef int (*ThreadFunction)(void *user);
 
     CMyThread() = default;
     ~CMyThread();
-    CMyThread(const CMyThread&) = delete;
-    CMyThread& operator=(const CMyThread&) = delete;
+    CMyThread(const CMyThread &) = delete;
+    CMyThread &operator=(const CMyThread &) = delete;
 
     // Stores the function and its user pointer; call while the thread is not running.
-    void SetThreadFunction(ThreadFunction function, void* user);
+    void SetThreadFunction(ThreadFunction function, void *user);
     // Starts the function on a new thread; false when it runs already or no function is set.
     bool Start();
     // True from Start until the function has returned.
@@ -31,6 +31,6 @@ private:
     std::mutex m_lock;
     std::thread m_thread;
     ThreadFunction m_function = nullptr;
-    void* m_user = nullptr;
+    void *m_user = nullptr;
     std::atomic<bool> m_running{false};
 };

@@ -15,44 +15,49 @@ namespace {
 
 constexpr int kDescriptionWaitMs = 1000;
 // Firmware from this version on answers a per-channel write of command 19 with its own result.
-constexpr const char* kCurrentFirmware = "V2.62.R07";
+constexpr const char *kCurrentFirmware = "V2.62.R07";
 
 } // namespace
 
-bool VendorRead(int login, int command, int channel, std::vector<uint8_t>* buffer, size_t size, int waitMs,
-                int* returned)
+bool VendorRead(int login, int command, int channel, std::vector<uint8_t> *buffer, size_t size,
+                int waitMs, int *returned)
 {
     buffer->assign(size, 0);
     int got = 0;
-    bool ok = vendor::GetConfig(login, command, channel, buffer->data(), static_cast<int>(size), &got, waitMs) > 0;
+    bool ok = vendor::GetConfig(login, command, channel, buffer->data(), static_cast<int>(size),
+                                &got, waitMs) > 0;
     if (returned)
         *returned = got;
     return ok;
 }
 
-bool VendorWrite(int login, int command, int channel, const std::vector<uint8_t>& buffer, int waitMs)
+bool VendorWrite(int login, int command, int channel, const std::vector<uint8_t> &buffer,
+                 int waitMs)
 {
-    return vendor::SetConfig(login, command, channel, buffer.data(), static_cast<int>(buffer.size()), waitMs) > 0;
+    return vendor::SetConfig(login, command, channel, buffer.data(),
+                             static_cast<int>(buffer.size()), waitMs) > 0;
 }
 
-bool OneOrAll(int channel, int count, bool* all)
+bool OneOrAll(int channel, int count, bool *all)
 {
     *all = channel == -1;
     return channel == -1 || (channel >= 0 && channel < count);
 }
 
-void EnsureFirmwareFlag(const Session& s)
+void EnsureFirmwareFlag(const Session &s)
 {
     if (s.firmwareFlag->load() != -1)
         return;
     std::vector<uint8_t> buffer;
-    if (!VendorRead(s.login, KESTRIN_CFG_DESCRIPTION, 0, &buffer, sizeof(NET_DEVICE_INFO), kDescriptionWaitMs))
+    if (!VendorRead(s.login, KESTRIN_CFG_DESCRIPTION, 0, &buffer, sizeof(NET_DEVICE_INFO),
+                    kDescriptionWaitMs))
         return; // tried again the next time; until then the flag counts as set
     NET_DEVICE_INFO info;
     std::memcpy(&info, buffer.data(), sizeof info);
     info.firmware[sizeof info.firmware - 1] = 0;
     int expected = -1;
-    s.firmwareFlag->compare_exchange_strong(expected, std::strcmp(info.firmware, kCurrentFirmware) >= 0 ? 1 : 0);
+    s.firmwareFlag->compare_exchange_strong(
+        expected, std::strcmp(info.firmware, kCurrentFirmware) >= 0 ? 1 : 0);
 }
 
 void MaskToFlags(uint32_t mask, uint8_t flags[32])
@@ -70,7 +75,7 @@ uint32_t FlagsToMask(const uint8_t flags[32])
     return mask;
 }
 
-void CopyText(char* dst, size_t dstSize, const char* src, size_t srcMax)
+void CopyText(char *dst, size_t dstSize, const char *src, size_t srcMax)
 {
     std::memset(dst, 0, dstSize);
     if (dstSize == 0)
@@ -78,12 +83,12 @@ void CopyText(char* dst, size_t dstSize, const char* src, size_t srcMax)
     std::memcpy(dst, src, ::strnlen(src, std::min(srcMax, dstSize - 1)));
 }
 
-bool Utf8FieldToAnsi(const char* src, size_t srcMax, char* dst, size_t dstSize)
+bool Utf8FieldToAnsi(const char *src, size_t srcMax, char *dst, size_t dstSize)
 {
     std::string ansi;
     try {
         ansi = UnicodeToAnsi(Utf82Unicode(std::string(src, ::strnlen(src, srcMax))));
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error &) {
         return false;
     }
     // Cut at a character boundary so that the field never ends in half a character.
@@ -111,19 +116,20 @@ namespace {
 
 constexpr size_t SectionPos(int day, int section)
 {
-    return offsetof(NET_CFG_SCHEDULE, sections) + static_cast<size_t>(day * 6 + section) * sizeof(NET_CFG_TIME_SECTION);
+    return offsetof(NET_CFG_SCHEDULE, sections) +
+           static_cast<size_t>(day * 6 + section) * sizeof(NET_CFG_TIME_SECTION);
 }
 
 } // namespace
 
 #define POS(field) offsetof(NET_CFG_SCHEDULE, field)
 
-void ScheduleToClient(const ScheduleFields& v, CONFIG_SCHEDULE_BLOCK* out)
+void ScheduleToClient(const ScheduleFields &v, CONFIG_SCHEDULE_BLOCK *out)
 {
     for (int d = 0; d < 7; ++d) {
         for (int s = 0; s < 6; ++s) {
             const size_t p = SectionPos(d, s);
-            CONFIG_TIME_SECTION& t = out->sections[d][s];
+            CONFIG_TIME_SECTION &t = out->sections[d][s];
             t.enabled = v.Int(p + offsetof(NET_CFG_TIME_SECTION, enabled)) != 0 ? 1 : 0;
             for (int i = 0; i < 3; ++i) {
                 t.start[i] = v.Int(p + offsetof(NET_CFG_TIME_SECTION, start) + 4 * i);
@@ -146,12 +152,12 @@ void ScheduleToClient(const ScheduleFields& v, CONFIG_SCHEDULE_BLOCK* out)
     out->valueD = v.Int(POS(valueD));
 }
 
-void ScheduleFromClient(const CONFIG_SCHEDULE_BLOCK& in, ScheduleFields* v)
+void ScheduleFromClient(const CONFIG_SCHEDULE_BLOCK &in, ScheduleFields *v)
 {
     for (int d = 0; d < 7; ++d) {
         for (int s = 0; s < 6; ++s) {
             const size_t p = SectionPos(d, s);
-            const CONFIG_TIME_SECTION& t = in.sections[d][s];
+            const CONFIG_TIME_SECTION &t = in.sections[d][s];
             v->SetInt(p + offsetof(NET_CFG_TIME_SECTION, enabled), t.enabled);
             for (int i = 0; i < 3; ++i) {
                 v->SetInt(p + offsetof(NET_CFG_TIME_SECTION, start) + 4 * i, t.start[i]);
@@ -176,7 +182,7 @@ void ScheduleFromClient(const CONFIG_SCHEDULE_BLOCK& in, ScheduleFields* v)
 
 #undef POS
 
-const ScheduleKind* ScheduleKindFor(int subIndex)
+const ScheduleKind *ScheduleKindFor(int subIndex)
 {
     static const ScheduleKind kinds[3] = {
         {KESTRIN_CFG_SCHEDULE_GRID, KESTRIN_CFG_SCHEDULE_GRID_SIZE, 128, 0, true},
@@ -192,20 +198,28 @@ namespace {
 int32_t ProtocolToClient(int32_t code)
 {
     switch (code) {
-    case KESTRIN_TOUR_PROTOCOL_A: return 2;
-    case KESTRIN_TOUR_PROTOCOL_B: return 1;
-    case KESTRIN_TOUR_PROTOCOL_C: return 5;
-    default: return 0;
+    case KESTRIN_TOUR_PROTOCOL_A:
+        return 2;
+    case KESTRIN_TOUR_PROTOCOL_B:
+        return 1;
+    case KESTRIN_TOUR_PROTOCOL_C:
+        return 5;
+    default:
+        return 0;
     }
 }
 
 int32_t ProtocolFromClient(int32_t code)
 {
     switch (code) {
-    case 1: return KESTRIN_TOUR_PROTOCOL_B;
-    case 2: return KESTRIN_TOUR_PROTOCOL_A;
-    case 5: return KESTRIN_TOUR_PROTOCOL_C;
-    default: return -1;
+    case 1:
+        return KESTRIN_TOUR_PROTOCOL_B;
+    case 2:
+        return KESTRIN_TOUR_PROTOCOL_A;
+    case 5:
+        return KESTRIN_TOUR_PROTOCOL_C;
+    default:
+        return -1;
     }
 }
 
@@ -216,14 +230,14 @@ int32_t SourceCount(int32_t count)
 }
 
 // A raw copy of min(dstSize, srcSize) bytes: these tour texts travel as the device keeps them.
-void CopyBytes(char* dst, size_t dstSize, const char* src, size_t srcSize)
+void CopyBytes(char *dst, size_t dstSize, const char *src, size_t srcSize)
 {
     std::memcpy(dst, src, std::min(dstSize, srcSize));
 }
 
 } // namespace
 
-void TourToClient(const NET_CFG_TOUR& v, const NET_DEVICE_INFO& info, DIGI_CH_TOUR_CHANNEL* out)
+void TourToClient(const NET_CFG_TOUR &v, const NET_DEVICE_INFO &info, DIGI_CH_TOUR_CHANNEL *out)
 {
     out->Enable = v.enabled;
     out->LinkMode = v.mode;
@@ -232,8 +246,8 @@ void TourToClient(const NET_CFG_TOUR& v, const NET_DEVICE_INFO& info, DIGI_CH_TO
     const int32_t count = SourceCount(v.count);
     out->ItemCount = count;
     for (int j = 0; j < count; ++j) {
-        const NET_CFG_TOUR_SOURCE& src = v.sources[j];
-        DIGI_CH_TOUR_ITEM& item = out->Items[j];
+        const NET_CFG_TOUR_SOURCE &src = v.sources[j];
+        DIGI_CH_TOUR_ITEM &item = out->Items[j];
         item.Enable = src.enabled;
         CopyBytes(item.Name, sizeof item.Name, src.name, sizeof src.name);
         CopyBytes(item.Address, sizeof item.Address, src.address, sizeof src.address);
@@ -245,11 +259,12 @@ void TourToClient(const NET_CFG_TOUR& v, const NET_DEVICE_INFO& info, DIGI_CH_TO
         item.StreamType = src.stream;
         item.Reserved192 = src.valid;
     }
-    std::memcpy(out->DeviceTime, reinterpret_cast<const uint8_t*>(&info) + offsetof(NET_DEVICE_INFO, buildTime),
+    std::memcpy(out->DeviceTime,
+                reinterpret_cast<const uint8_t *>(&info) + offsetof(NET_DEVICE_INFO, buildTime),
                 sizeof out->DeviceTime);
 }
 
-void TourFromClient(const DIGI_CH_TOUR_CHANNEL& in, NET_CFG_TOUR* v)
+void TourFromClient(const DIGI_CH_TOUR_CHANNEL &in, NET_CFG_TOUR *v)
 {
     v->enabled = in.Enable;
     v->mode = in.LinkMode;
@@ -258,8 +273,8 @@ void TourFromClient(const DIGI_CH_TOUR_CHANNEL& in, NET_CFG_TOUR* v)
     const int32_t count = SourceCount(in.ItemCount);
     v->count = count;
     for (int j = 0; j < count; ++j) {
-        const DIGI_CH_TOUR_ITEM& item = in.Items[j];
-        NET_CFG_TOUR_SOURCE& dst = v->sources[j];
+        const DIGI_CH_TOUR_ITEM &item = in.Items[j];
+        NET_CFG_TOUR_SOURCE &dst = v->sources[j];
         dst.enabled = item.Enable != 0 ? 1 : 0;
         CopyText(dst.name, sizeof dst.name, item.Name, sizeof item.Name);
         CopyText(dst.address, sizeof dst.address, item.Address, sizeof item.Address);

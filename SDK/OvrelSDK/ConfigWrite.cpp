@@ -23,23 +23,27 @@ constexpr int kRestartWaitMs = 5000;
 // The network record is read with the vendor's own limit.
 constexpr int kVendorWait = -1;
 
-std::time_t SystemNow() { return std::time(nullptr); }
+std::time_t SystemNow()
+{
+    return std::time(nullptr);
+}
 std::time_t (*g_now)() = &SystemNow;
 
 template <typename T>
-bool WriteRecord(int login, int command, int channel, const T& record, int waitMs)
+bool WriteRecord(int login, int command, int channel, const T &record, int waitMs)
 {
-    return vendor::SetConfig(login, command, channel, &record, static_cast<int>(sizeof record), waitMs) > 0;
+    return vendor::SetConfig(login, command, channel, &record, static_cast<int>(sizeof record),
+                             waitMs) > 0;
 }
 
 // Dotted text of a fixed client field, which need not end in a NUL.
-uint32_t Address(const char* field, size_t size)
+uint32_t Address(const char *field, size_t size)
 {
     std::string text(field, ::strnlen(field, size));
     return IpTextToInt(text.c_str());
 }
 
-bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE& in, int subIndex)
+bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE &in, int subIndex)
 {
     bool ok = false;
     NET_DEV_NETCFG net;
@@ -71,15 +75,16 @@ bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE& in, int subI
     return ok;
 }
 
-bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY& in)
+bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY &in)
 {
     std::vector<uint8_t> overlays, names;
-    if (!VendorRead(login, KESTRIN_CFG_OVERLAY, -1, &overlays, kChannels * sizeof(NET_CFG_OVERLAY), kShortWaitMs) ||
+    if (!VendorRead(login, KESTRIN_CFG_OVERLAY, -1, &overlays, kChannels * sizeof(NET_CFG_OVERLAY),
+                    kShortWaitMs) ||
         !VendorRead(login, KESTRIN_CFG_CHANNEL_NAMES, -1, &names, kChannels * 64, kShortWaitMs))
         return false;
     bool overlayOk = true;
     if (channel >= 0 && channel < kChannels) {
-        const CONFIG_OVERLAY_ENTRY& e = in.entries[channel];
+        const CONFIG_OVERLAY_ENTRY &e = in.entries[channel];
         char name[64];
         if (!Utf8FieldToAnsi(e.name, sizeof e.name, name, sizeof name))
             return false;
@@ -98,22 +103,23 @@ bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY& in)
     return overlayOk && namesOk;
 }
 
-bool WriteChannelTexts(int login, int command, int channel, const CONFIG_CHANNEL_TEXTS& in)
+bool WriteChannelTexts(int login, int command, int channel, const CONFIG_CHANNEL_TEXTS &in)
 {
     bool all = false;
     if (!OneOrAll(channel, kChannels, &all))
         return false;
-    const int vendorCommand = command == DEV_CONFIG_CHANNEL_TEXT ? KESTRIN_CFG_CHANNEL_TEXT : KESTRIN_CFG_CHANNEL_TEXT2;
+    const int vendorCommand =
+        command == DEV_CONFIG_CHANNEL_TEXT ? KESTRIN_CFG_CHANNEL_TEXT : KESTRIN_CFG_CHANNEL_TEXT2;
     std::vector<uint8_t> buffer;
-    if (!VendorRead(login, vendorCommand, channel, &buffer, (all ? kChannels : 1) * sizeof(NET_CFG_CHANNEL_TEXT),
-                    kWaitMs))
+    if (!VendorRead(login, vendorCommand, channel, &buffer,
+                    (all ? kChannels : 1) * sizeof(NET_CFG_CHANNEL_TEXT), kWaitMs))
         return false;
     const int first = all ? 0 : channel;
     const int last = all ? kChannels - 1 : channel;
     for (int i = first; i <= last; ++i) {
-        const CONFIG_CHANNEL_TEXT_ENTRY& e = in.entries[i];
+        const CONFIG_CHANNEL_TEXT_ENTRY &e = in.entries[i];
         NET_CFG_CHANNEL_TEXT v;
-        uint8_t* at = buffer.data() + (i - first) * sizeof v;
+        uint8_t *at = buffer.data() + (i - first) * sizeof v;
         std::memcpy(&v, at, sizeof v);
         CopyText(v.text, sizeof v.text, e.text, sizeof e.text);
         v.value32 = e.value32;
@@ -127,7 +133,8 @@ bool WriteDeviceTime(int login)
 {
     std::vector<uint8_t> buffer;
     int returned = 0;
-    if (!VendorRead(login, KESTRIN_CFG_TIME, 0, &buffer, sizeof(NET_CFG_TIME), kShortWaitMs, &returned))
+    if (!VendorRead(login, KESTRIN_CFG_TIME, 0, &buffer, sizeof(NET_CFG_TIME), kShortWaitMs,
+                    &returned))
         return false;
     const std::time_t now = g_now();
     std::tm tm{};
@@ -147,21 +154,21 @@ bool WriteDeviceTime(int login)
     return vendor::SetConfig(login, KESTRIN_CFG_TIME, 0, buffer.data(), size, kWaitMs) > 0;
 }
 
-bool WriteTour(int login, int channel, const DIGI_CH_TOUR_CONFIG& in)
+bool WriteTour(int login, int channel, const DIGI_CH_TOUR_CONFIG &in)
 {
     if (channel >= kChannels)
         return false;
     const bool all = channel < 0;
     const int vendorChannel = all ? -1 : channel;
     std::vector<uint8_t> buffer;
-    if (!VendorRead(login, KESTRIN_CFG_TOUR, vendorChannel, &buffer, (all ? kChannels : 1) * sizeof(NET_CFG_TOUR),
-                    kShortWaitMs))
+    if (!VendorRead(login, KESTRIN_CFG_TOUR, vendorChannel, &buffer,
+                    (all ? kChannels : 1) * sizeof(NET_CFG_TOUR), kShortWaitMs))
         return false;
     const int first = all ? 0 : channel;
     const int last = all ? kChannels - 1 : channel;
     for (int i = first; i <= last; ++i) {
         NET_CFG_TOUR v;
-        uint8_t* at = buffer.data() + (i - first) * sizeof v;
+        uint8_t *at = buffer.data() + (i - first) * sizeof v;
         std::memcpy(&v, at, sizeof v);
         TourFromClient(in.channels[i], &v);
         std::memcpy(at, &v, sizeof v);
@@ -171,13 +178,13 @@ bool WriteTour(int login, int channel, const DIGI_CH_TOUR_CONFIG& in)
 
 // The client's division record is the device's whole record and travels unchanged; the client
 // has read it just before, so the device's own fields go back as they came.
-bool WriteScreenDivision(int login, int channel, const void* in)
+bool WriteScreenDivision(int login, int channel, const void *in)
 {
     return channel == -1 && vendor::SetConfig(login, KESTRIN_CFG_SCREEN_DIVISION, -1, in,
                                               DEV_CONFIG_SCREEN_DIVISION_SIZE, kWaitMs) > 0;
 }
 
-bool WriteChannel50(const Session& s, int channel, const void* in)
+bool WriteChannel50(const Session &s, int channel, const void *in)
 {
     bool all = false;
     if (!OneOrAll(channel, kChannels, &all))
@@ -185,9 +192,10 @@ bool WriteChannel50(const Session& s, int channel, const void* in)
     EnsureFirmwareFlag(s);
     const bool current = s.firmwareFlag->load() != 0; // never computed counts as current
     const size_t entry = DEV_CONFIG_CHANNEL50_ENTRY;
-    const uint8_t* src = static_cast<const uint8_t*>(in);
+    const uint8_t *src = static_cast<const uint8_t *>(in);
     std::vector<uint8_t> buffer;
-    if (!VendorRead(s.login, KESTRIN_CFG_CHANNEL19, channel, &buffer, (all ? kChannels : 1) * entry, kShortWaitMs))
+    if (!VendorRead(s.login, KESTRIN_CFG_CHANNEL19, channel, &buffer, (all ? kChannels : 1) * entry,
+                    kShortWaitMs))
         return false;
     if (!all) {
         std::memcpy(buffer.data(), src + static_cast<size_t>(channel) * entry, entry);
@@ -198,7 +206,8 @@ bool WriteChannel50(const Session& s, int channel, const void* in)
         // Older firmware may answer a per-channel write with a failure although it took the record:
         // it counts as written when the channel now reads back as written.
         std::vector<uint8_t> back;
-        return VendorRead(s.login, KESTRIN_CFG_CHANNEL19, channel, &back, entry, kShortWaitMs) && back == buffer;
+        return VendorRead(s.login, KESTRIN_CFG_CHANNEL19, channel, &back, entry, kShortWaitMs) &&
+               back == buffer;
     }
     if (!current) {
         std::memcpy(buffer.data(), src, buffer.size());
@@ -213,19 +222,19 @@ bool WriteChannel50(const Session& s, int channel, const void* in)
     return ok;
 }
 
-bool WriteSchedule(int login, int channel, const CONFIG_SCHEDULE& in)
+bool WriteSchedule(int login, int channel, const CONFIG_SCHEDULE &in)
 {
     bool all = false;
     if (!OneOrAll(channel, kChannels, &all))
         return false;
     std::vector<uint8_t> buffer;
-    if (!VendorRead(login, KESTRIN_CFG_SCHEDULE_A, channel, &buffer, (all ? kChannels : 1) * sizeof(NET_CFG_SCHEDULE),
-                    kShortWaitMs))
+    if (!VendorRead(login, KESTRIN_CFG_SCHEDULE_A, channel, &buffer,
+                    (all ? kChannels : 1) * sizeof(NET_CFG_SCHEDULE), kShortWaitMs))
         return false;
     const int first = all ? 0 : channel;
     const int last = all ? kChannels - 1 : channel;
     for (int i = first; i <= last; ++i) {
-        const CONFIG_SCHEDULE_ENTRY& e = in.entries[i];
+        const CONFIG_SCHEDULE_ENTRY &e = in.entries[i];
         ScheduleFields v(buffer.data() + (i - first) * sizeof(NET_CFG_SCHEDULE), 0);
         v.SetByte(offsetof(NET_CFG_SCHEDULE, enabled), e.enabled != 0 ? 1 : 0);
         v.SetInt(offsetof(NET_CFG_SCHEDULE, level), e.level);
@@ -234,21 +243,22 @@ bool WriteSchedule(int login, int channel, const CONFIG_SCHEDULE& in)
     return VendorWrite(login, KESTRIN_CFG_SCHEDULE_A, channel, buffer, kWaitMs);
 }
 
-bool WriteScheduleEx(int login, int channel, int subIndex, const CONFIG_SCHEDULE_EX& in)
+bool WriteScheduleEx(int login, int channel, int subIndex, const CONFIG_SCHEDULE_EX &in)
 {
-    const ScheduleKind* kind = ScheduleKindFor(subIndex);
+    const ScheduleKind *kind = ScheduleKindFor(subIndex);
     bool all = false;
     if (!kind || !OneOrAll(channel, kChannels, &all))
         return false;
     const size_t entrySize = static_cast<size_t>(kind->entrySize);
     std::vector<uint8_t> buffer;
-    if (!VendorRead(login, kind->vendorCommand, channel, &buffer, (all ? kChannels : 1) * entrySize, kWaitMs))
+    if (!VendorRead(login, kind->vendorCommand, channel, &buffer, (all ? kChannels : 1) * entrySize,
+                    kWaitMs))
         return false;
     const int first = all ? 0 : channel;
     const int last = all ? kChannels - 1 : channel;
     for (int i = first; i <= last; ++i) {
-        const CONFIG_SCHEDULE_EX_ENTRY& e = in.sections[kind->kind][i];
-        uint8_t* entry = buffer.data() + static_cast<size_t>(i - first) * entrySize;
+        const CONFIG_SCHEDULE_EX_ENTRY &e = in.sections[kind->kind][i];
+        uint8_t *entry = buffer.data() + static_cast<size_t>(i - first) * entrySize;
         ScheduleFields v(entry, kind->shift);
         v.SetByte(offsetof(NET_CFG_SCHEDULE, enabled), e.enabled != 0 ? 1 : 0);
         if (kind->grid) {
@@ -266,33 +276,34 @@ bool WriteScheduleEx(int login, int channel, int subIndex, const CONFIG_SCHEDULE
     return VendorWrite(login, kind->vendorCommand, channel, buffer, kWaitMs);
 }
 
-bool WriteChannel101(int login, int channel, const void* in)
+bool WriteChannel101(int login, int channel, const void *in)
 {
     bool all = false;
     if (!OneOrAll(channel, DEV_CONFIG_CHANNEL101_COUNT, &all))
         return false;
     const size_t entry = DEV_CONFIG_CHANNEL101_ENTRY;
-    const uint8_t* src = static_cast<const uint8_t*>(in) + (all ? 0 : static_cast<size_t>(channel) * entry);
+    const uint8_t *src =
+        static_cast<const uint8_t *>(in) + (all ? 0 : static_cast<size_t>(channel) * entry);
     const int size = static_cast<int>(all ? DEV_CONFIG_CHANNEL101_SIZE : entry);
     return vendor::SetConfig(login, KESTRIN_CFG_CHANNEL23, channel, src, size, kLongWaitMs) > 0;
 }
 
 // A list text to the vendor code page: bytes that are no character are left out, and the result
 // is cut to the field at a character boundary.
-void ListText(char* field, size_t size)
+void ListText(char *field, size_t size)
 {
     std::string text(field, ::strnlen(field, size));
     std::vector<char> ansi(2 * text.size() + 2, 0);
     Utf8ToAnsi(text.c_str(), ansi.data());
     size_t n = std::min(std::strlen(ansi.data()), size - 1);
-    while (n > 0 && n < std::strlen(ansi.data()) && (static_cast<unsigned char>(ansi[n]) & 0xC0) == 0x80)
+    while (n > 0 && n < std::strlen(ansi.data()) &&
+           (static_cast<unsigned char>(ansi[n]) & 0xC0) == 0x80)
         --n;
     std::memset(field, 0, size);
     std::memcpy(field, ansi.data(), n);
 }
 
-template <typename Entry>
-bool WriteListEntry(int login, int vendorCommand, const void* in)
+template <typename Entry> bool WriteListEntry(int login, int vendorCommand, const void *in)
 {
     Entry entry;
     std::memcpy(&entry, in, sizeof entry);
@@ -301,16 +312,17 @@ bool WriteListEntry(int login, int vendorCommand, const void* in)
     return WriteRecord(login, vendorCommand, -1, entry, kWaitMs);
 }
 
-bool WriteCopy(int login, int vendorCommand, const void* in, int size)
+bool WriteCopy(int login, int vendorCommand, const void *in, int size)
 {
     return vendor::SetConfig(login, vendorCommand, -1, in, size, kWaitMs) > 0;
 }
 
-bool WriteUpgrade(int login, int channel, const void* in)
+bool WriteUpgrade(int login, int channel, const void *in)
 {
     if (channel != -1)
         return false;
-    const int r = vendor::SetConfig(login, KESTRIN_CFG_UPGRADE, -1, in, DEV_CONFIG_UPGRADE_SIZE, kUpgradeWaitMs);
+    const int r = vendor::SetConfig(login, KESTRIN_CFG_UPGRADE, -1, in, DEV_CONFIG_UPGRADE_SIZE,
+                                    kUpgradeWaitMs);
     if (r > 0)
         return true;
     if (r == KESTRIN_CFG_RESULT_RESTART)
@@ -325,31 +337,33 @@ void SetClockForTests(std::time_t (*now)())
     g_now = now ? now : &SystemNow;
 }
 
-bool Write(const Session& s, int command, int channel, const void* in, int subIndex)
+bool Write(const Session &s, int command, int channel, const void *in, int subIndex)
 {
     const int login = s.login;
     if (!in && command != DEV_CONFIG_DEVICE_TIME)
         return false;
     switch (command) {
     case DEV_CONFIG_NETWORK:
-        return WriteNetwork(login, channel, *static_cast<const Zelm_NET_CONFIGURE*>(in), subIndex);
+        return WriteNetwork(login, channel, *static_cast<const Zelm_NET_CONFIGURE *>(in), subIndex);
     case DEV_CONFIG_OVERLAY:
-        return WriteOverlay(login, channel, *static_cast<const CONFIG_OVERLAY*>(in));
+        return WriteOverlay(login, channel, *static_cast<const CONFIG_OVERLAY *>(in));
     case DEV_CONFIG_CHANNEL_TEXT:
     case DEV_CONFIG_CHANNEL_TEXT2:
-        return WriteChannelTexts(login, command, channel, *static_cast<const CONFIG_CHANNEL_TEXTS*>(in));
+        return WriteChannelTexts(login, command, channel,
+                                 *static_cast<const CONFIG_CHANNEL_TEXTS *>(in));
     case DEV_CONFIG_DEVICE_TIME:
         return WriteDeviceTime(login);
     case DEV_CONFIG_SCREEN_DIVISION:
         return WriteScreenDivision(login, channel, in);
     case DEV_CONFIG_DIGI_CH_TOUR:
-        return WriteTour(login, channel, *static_cast<const DIGI_CH_TOUR_CONFIG*>(in));
+        return WriteTour(login, channel, *static_cast<const DIGI_CH_TOUR_CONFIG *>(in));
     case DEV_CONFIG_CHANNEL50:
         return WriteChannel50(s, channel, in);
     case DEV_CONFIG_SCHEDULE:
-        return WriteSchedule(login, channel, *static_cast<const CONFIG_SCHEDULE*>(in));
+        return WriteSchedule(login, channel, *static_cast<const CONFIG_SCHEDULE *>(in));
     case DEV_CONFIG_SCHEDULE_EX:
-        return WriteScheduleEx(login, channel, subIndex, *static_cast<const CONFIG_SCHEDULE_EX*>(in));
+        return WriteScheduleEx(login, channel, subIndex,
+                               *static_cast<const CONFIG_SCHEDULE_EX *>(in));
     case DEV_CONFIG_CHANNEL101:
         return WriteChannel101(login, channel, in);
     case DEV_CONFIG_LIST2_ADD:

@@ -8,11 +8,14 @@
 
 namespace {
 
-inline bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+inline bool IsCont(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 character at p (at most `left` bytes), 0 when invalid or truncated.
 // Overlong forms, surrogates and values above U+10FFFF are invalid.
-size_t ValidSequence(const unsigned char* p, size_t left, uint32_t* cp)
+size_t ValidSequence(const unsigned char *p, size_t left, uint32_t *cp)
 {
     if (left == 0)
         return 0;
@@ -25,11 +28,17 @@ size_t ValidSequence(const unsigned char* p, size_t left, uint32_t* cp)
     uint32_t v;
     uint32_t min;
     if (c >= 0xC2 && c <= 0xDF) {
-        n = 2; v = c & 0x1F; min = 0x80;
+        n = 2;
+        v = c & 0x1F;
+        min = 0x80;
     } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3; v = c & 0x0F; min = 0x800;
+        n = 3;
+        v = c & 0x0F;
+        min = 0x800;
     } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4; v = c & 0x07; min = 0x10000;
+        n = 4;
+        v = c & 0x07;
+        min = 0x10000;
     } else {
         return 0;
     }
@@ -46,7 +55,7 @@ size_t ValidSequence(const unsigned char* p, size_t left, uint32_t* cp)
     return n;
 }
 
-size_t EncodeUtf8(uint32_t cp, char* out)
+size_t EncodeUtf8(uint32_t cp, char *out)
 {
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
@@ -72,19 +81,19 @@ size_t EncodeUtf8(uint32_t cp, char* out)
 
 } // namespace
 
-int AnsiCharToUnicode(const char* two, wchar_t* out)
+int AnsiCharToUnicode(const char *two, wchar_t *out)
 {
     if (!two || !out)
         return 0;
     uint32_t cp = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(two);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(two);
     if (ValidSequence(p, 2, &cp) != 2)
         return 0;
     *out = static_cast<wchar_t>(cp);
     return 1;
 }
 
-int UnicodeCharToAnsi(const wchar_t* unit, char* out)
+int UnicodeCharToAnsi(const wchar_t *unit, char *out)
 {
     if (!unit || !out || *unit == 0)
         return 0;
@@ -96,33 +105,39 @@ int UnicodeCharToAnsi(const wchar_t* unit, char* out)
     return static_cast<int>(EncodeUtf8(cp, out));
 }
 
-int UnicodeCharToUtf8(char* out, unsigned short unit)
+int UnicodeCharToUtf8(char *out, unsigned short unit)
 {
     if (unit == 0 || !out)
         return -1;
     return static_cast<int>(EncodeUtf8(unit, out));
 }
 
-int Utf8CharToUnicode(unsigned short* out, const char* utf8)
+int Utf8CharToUnicode(unsigned short *out, const char *utf8)
 {
     if (!utf8)
         return -1;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8);
     unsigned char c = p[0];
     int n;
     uint32_t v;
     if (c <= 0x7F) {
-        n = 1; v = c;
+        n = 1;
+        v = c;
     } else if (c >= 0xC0 && c <= 0xDF) {
-        n = 2; v = c & 0x1F;
+        n = 2;
+        v = c & 0x1F;
     } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3; v = c & 0x0F;
+        n = 3;
+        v = c & 0x0F;
     } else if (c >= 0xF0 && c <= 0xF7) {
-        n = 4; v = c & 0x07;
+        n = 4;
+        v = c & 0x07;
     } else if (c >= 0xF8 && c <= 0xFB) {
-        n = 5; v = c & 0x03;
+        n = 5;
+        v = c & 0x03;
     } else if (c >= 0xFC && c <= 0xFD) {
-        n = 6; v = c & 0x01;
+        n = 6;
+        v = c & 0x01;
     } else {
         return 8;
     }
@@ -139,7 +154,7 @@ int Utf8CharToUnicode(unsigned short* out, const char* utf8)
     return i;
 }
 
-void Utf8ToAnsi(const char* utf8, char* out)
+void Utf8ToAnsi(const char *utf8, char *out)
 {
     if (!out)
         return;
@@ -147,7 +162,7 @@ void Utf8ToAnsi(const char* utf8, char* out)
         out[0] = out[1] = 0;
         return;
     }
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8);
     size_t left = std::strlen(utf8);
     size_t o = 0;
     while (left > 0) {
@@ -167,7 +182,7 @@ void Utf8ToAnsi(const char* utf8, char* out)
     out[o + 1] = 0;
 }
 
-void AnsiToUtf8(const char* ansi, char* out)
+void AnsiToUtf8(const char *ansi, char *out)
 {
     if (!out)
         return;
@@ -175,7 +190,7 @@ void AnsiToUtf8(const char* ansi, char* out)
     std::memset(out, 0, 2 * n + 2);
     if (!ansi)
         return;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(ansi);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(ansi);
     size_t left = n;
     size_t o = 0;
     while (left > 0) {
@@ -195,14 +210,14 @@ void AnsiToUtf8(const char* ansi, char* out)
     out[o] = 0;
 }
 
-void AnsiToUtf8Field(const char* ansi, size_t ansiMax, char* out, size_t outSize)
+void AnsiToUtf8Field(const char *ansi, size_t ansiMax, char *out, size_t outSize)
 {
     if (!out || outSize == 0)
         return;
     std::memset(out, 0, outSize);
     if (!ansi)
         return;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(ansi);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(ansi);
     size_t left = 0;
     while (left < ansiMax && p[left])
         ++left;
@@ -210,7 +225,7 @@ void AnsiToUtf8Field(const char* ansi, size_t ansiMax, char* out, size_t outSize
     while (left > 0) {
         uint32_t cp;
         size_t k = ValidSequence(p, left, &cp);
-        const char* src = reinterpret_cast<const char*>(p);
+        const char *src = reinterpret_cast<const char *>(p);
         size_t step = k;
         if (k == 0) {
             src = "?";
@@ -226,10 +241,10 @@ void AnsiToUtf8Field(const char* ansi, size_t ansiMax, char* out, size_t outSize
     }
 }
 
-std::wstring Utf82Unicode(const std::string& utf8)
+std::wstring Utf82Unicode(const std::string &utf8)
 {
     std::wstring out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8.data());
     size_t left = utf8.size();
     while (left > 0) {
         uint32_t cp;
@@ -243,7 +258,7 @@ std::wstring Utf82Unicode(const std::string& utf8)
     return out;
 }
 
-std::string UnicodeToAnsi(const std::wstring& text)
+std::string UnicodeToAnsi(const std::wstring &text)
 {
     std::string out;
     char buf[4];
@@ -260,20 +275,20 @@ std::string UnicodeToAnsi(const std::wstring& text)
     return out;
 }
 
-uint32_t IpTextToInt(const char* dotted)
+uint32_t IpTextToInt(const char *dotted)
 {
     if (!dotted)
         return 0;
     uint8_t b[4] = {0, 0, 0, 0};
-    const char* p = dotted;
-    auto number = [](const char* s) {
+    const char *p = dotted;
+    auto number = [](const char *s) {
         char digits[4] = {0, 0, 0, 0};
         for (int i = 0; i < 3 && s[i] && s[i] != '.'; ++i)
             digits[i] = s[i];
         return static_cast<uint8_t>(std::atoi(digits));
     };
     for (int i = 0; i < 3; ++i) {
-        const char* dot = std::strchr(p, '.');
+        const char *dot = std::strchr(p, '.');
         if (!dot)
             return 0;
         b[i] = number(p);
@@ -285,12 +300,12 @@ uint32_t IpTextToInt(const char* dotted)
     return v;
 }
 
-void IpIntToText(const uint8_t bytes[4], char* out, size_t size)
+void IpIntToText(const uint8_t bytes[4], char *out, size_t size)
 {
     std::snprintf(out, size, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-void TimeToNetTime(NET_TIME* out, time_t t)
+void TimeToNetTime(NET_TIME *out, time_t t)
 {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -302,7 +317,7 @@ void TimeToNetTime(NET_TIME* out, time_t t)
     out->second = tm.tm_sec;
 }
 
-void TimeToNetTimeEx(NET_TIME_EX* out, time_t t)
+void TimeToNetTimeEx(NET_TIME_EX *out, time_t t)
 {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -333,12 +348,12 @@ time_t LocalToTime(int year, int month, int day, int hour, int minute, int secon
 }
 } // namespace
 
-time_t NetTimeToTime(const NET_TIME* in)
+time_t NetTimeToTime(const NET_TIME *in)
 {
     return LocalToTime(in->year, in->month, in->day, in->hour, in->minute, in->second);
 }
 
-time_t NetTimeExToTime(const NET_TIME_EX* in)
+time_t NetTimeExToTime(const NET_TIME_EX *in)
 {
     return LocalToTime(in->year, in->month, in->day, in->hour, in->minute, in->second);
 }
@@ -346,14 +361,18 @@ time_t NetTimeExToTime(const NET_TIME_EX* in)
 int32_t LoginDeviceType(int32_t vendorKind)
 {
     switch (vendorKind) {
-    case KESTRIN_KIND_NVR: return 4;
-    case KESTRIN_KIND_IPC: return 2;
-    case KESTRIN_KIND_HVR: return 5;
-    default: return 1;
+    case KESTRIN_KIND_NVR:
+        return 4;
+    case KESTRIN_KIND_IPC:
+        return 2;
+    case KESTRIN_KIND_HVR:
+        return 5;
+    default:
+        return 1;
     }
 }
 
-bool SearchDeviceType(int32_t vendorKind, int32_t* out)
+bool SearchDeviceType(int32_t vendorKind, int32_t *out)
 {
     static const int32_t kTypes[] = {1, 4, 2, 5, 7, 8};
     if (vendorKind < 0 || vendorKind > 5)
@@ -362,9 +381,9 @@ bool SearchDeviceType(int32_t vendorKind, int32_t* out)
     return true;
 }
 
-const char* DeviceKindText(int32_t vendorKind)
+const char *DeviceKindText(int32_t vendorKind)
 {
-    static const char* const kTexts[] = {"DVR", "NVR", "IPC", "HVR", "IVR", "MVR"};
+    static const char *const kTexts[] = {"DVR", "NVR", "IPC", "HVR", "IVR", "MVR"};
     if (vendorKind < 0 || vendorKind > 5)
         return nullptr;
     return kTexts[vendorKind];

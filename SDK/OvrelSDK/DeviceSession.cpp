@@ -18,18 +18,18 @@
 namespace {
 
 std::mutex g_instanceLock;
-CDeviceSession* g_instance = nullptr;
+CDeviceSession *g_instance = nullptr;
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kCloudLoginWaitMs = 20000;
 constexpr int kPortMapLoginWaitMs = 15000;
 constexpr int kMapWaitMs = 20000;
 constexpr int kUnknownCount = 255;
-constexpr const char* kQebMarker = "Qeb";
+constexpr const char *kQebMarker = "Qeb";
 
 // A type-2 login given an IPv4 address is already a tunnel port's address; anything else is a
 // device ID to resolve.
-bool IsDottedAddress(const char* text)
+bool IsDottedAddress(const char *text)
 {
     in_addr a;
     return inet_pton(AF_INET, text, &a) == 1;
@@ -45,7 +45,7 @@ LOGIN_RECORD NewLoginRecord()
     return r;
 }
 
-CDeviceSession* CDeviceSession::GetInstance()
+CDeviceSession *CDeviceSession::GetInstance()
 {
     std::lock_guard<std::mutex> g(g_instanceLock);
     if (!g_instance)
@@ -55,7 +55,7 @@ CDeviceSession* CDeviceSession::GetInstance()
 
 void CDeviceSession::ReleaseInstance()
 {
-    CDeviceSession* s;
+    CDeviceSession *s;
     {
         std::lock_guard<std::mutex> g(g_instanceLock);
         s = g_instance;
@@ -79,7 +79,7 @@ void CDeviceSession::UnInitSDK()
     vendor::Cleanup();
 }
 
-void CDeviceSession::SetMessageCallback(int kind, void* callback, void* user)
+void CDeviceSession::SetMessageCallback(int kind, void *callback, void *user)
 {
     std::lock_guard<std::mutex> g(m_callbackLock);
     if (kind == MESSAGE_CALLBACK_DEVICE_MESSAGE) {
@@ -91,13 +91,13 @@ void CDeviceSession::SetMessageCallback(int kind, void* callback, void* user)
     }
 }
 
-void CDeviceSession::DisconnectThunk(int loginHandle, int a, int b, void* session)
+void CDeviceSession::DisconnectThunk(int loginHandle, int a, int b, void *session)
 {
-    CDeviceSession* s = static_cast<CDeviceSession*>(session);
+    CDeviceSession *s = static_cast<CDeviceSession *>(session);
     if (!s)
         return;
     DEVICE_DISCONNECT_CALLBACK cb;
-    void* user;
+    void *user;
     {
         std::lock_guard<std::mutex> g(s->m_callbackLock);
         cb = s->m_disconnectCallback;
@@ -107,9 +107,10 @@ void CDeviceSession::DisconnectThunk(int loginHandle, int a, int b, void* sessio
         cb(loginHandle, a, b, user);
 }
 
-int CDeviceSession::MessageThunk(int loginHandle, const NET_ALARM_MSG* msg, int length, void* session)
+int CDeviceSession::MessageThunk(int loginHandle, const NET_ALARM_MSG *msg, int length,
+                                 void *session)
 {
-    CDeviceSession* s = static_cast<CDeviceSession*>(session);
+    CDeviceSession *s = static_cast<CDeviceSession *>(session);
     if (!s)
         return 1;
     if (msg && length >= static_cast<int>(sizeof(NET_ALARM_MSG)))
@@ -117,9 +118,9 @@ int CDeviceSession::MessageThunk(int loginHandle, const NET_ALARM_MSG* msg, int 
     return 1;
 }
 
-int CDeviceSession::StreamDataThunk(int realHandle, const NET_FRAME* frame, void* session)
+int CDeviceSession::StreamDataThunk(int realHandle, const NET_FRAME *frame, void *session)
 {
-    CDeviceSession* s = static_cast<CDeviceSession*>(session);
+    CDeviceSession *s = static_cast<CDeviceSession *>(session);
     if (!s)
         return 1;
     if (frame)
@@ -129,7 +130,7 @@ int CDeviceSession::StreamDataThunk(int realHandle, const NET_FRAME* frame, void
 
 // ---- login records ----
 
-int CDeviceSession::FindLoginByName(const std::string& deviceId, LOGIN_RECORD* out)
+int CDeviceSession::FindLoginByName(const std::string &deviceId, LOGIN_RECORD *out)
 {
     std::lock_guard<std::mutex> g(m_loginLock);
     auto it = m_logins.find(deviceId);
@@ -139,10 +140,10 @@ int CDeviceSession::FindLoginByName(const std::string& deviceId, LOGIN_RECORD* o
     return 0;
 }
 
-int CDeviceSession::FindLoginByHandle(int loginHandle, LOGIN_RECORD* out)
+int CDeviceSession::FindLoginByHandle(int loginHandle, LOGIN_RECORD *out)
 {
     std::lock_guard<std::mutex> g(m_loginLock);
-    for (auto& kv : m_logins) {
+    for (auto &kv : m_logins) {
         if (kv.second.loginHandle == loginHandle) {
             *out = kv.second;
             return 0;
@@ -151,7 +152,7 @@ int CDeviceSession::FindLoginByHandle(int loginHandle, LOGIN_RECORD* out)
     return -1;
 }
 
-void CDeviceSession::StoreLogin(const std::string& deviceId, const LOGIN_RECORD& record)
+void CDeviceSession::StoreLogin(const std::string &deviceId, const LOGIN_RECORD &record)
 {
     std::lock_guard<std::mutex> g(m_loginLock);
     m_logins[deviceId] = record;
@@ -159,15 +160,15 @@ void CDeviceSession::StoreLogin(const std::string& deviceId, const LOGIN_RECORD&
 
 // ---- login and logout ----
 
-int CDeviceSession::LoginDevice(const char* address, int port, const char* user, const char* password,
-                                DEVICE_LOGIN_RESULT* result, int loginType)
+int CDeviceSession::LoginDevice(const char *address, int port, const char *user,
+                                const char *password, DEVICE_LOGIN_RESULT *result, int loginType)
 {
     LOGIN_RECORD record = NewLoginRecord();
     char target[64] = {};
     int mode = KESTRIN_LOGIN_TCP;
     int wait = 0;
     int flag = 0;
-    const char* addr = address ? address : "";
+    const char *addr = address ? address : "";
     if (loginType == SDK_LOGIN_BY_CLOUD_ID) {
         mode = KESTRIN_LOGIN_CLOUD;
         wait = kCloudLoginWaitMs;
@@ -210,12 +211,12 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
 
     NET_DEVICE_INFO info;
     std::memset(&info, 0, sizeof info);
-    const char* userText = user ? user : "";
+    const char *userText = user ? user : "";
     std::string userAnsi(2 * std::strlen(userText) + 2, '\0');
     Utf8ToAnsi(userText, &userAnsi[0]);
     int error = 0;
-    int handle = vendor::Login(target, static_cast<uint16_t>(port), userAnsi.c_str(), password ? password : "", &info,
-                               mode, &error, wait, flag);
+    int handle = vendor::Login(target, static_cast<uint16_t>(port), userAnsi.c_str(),
+                               password ? password : "", &info, mode, &error, wait, flag);
     if (handle == 0) {
         if (loginType == SDK_LOGIN_BY_TUNNEL) {
             P2PTunnel_CloseTunnel(static_cast<unsigned short>(port));
@@ -239,7 +240,8 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
         if (info.analogChannels != kUnknownCount) {
             // Both counts are the device's: summed without overflow, held to the field's range.
             const int64_t total = static_cast<int64_t>(info.analogChannels) + info.digitalChannels;
-            result->totalChannel = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+            result->totalChannel =
+                static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
             result->digitChannel = info.digitalChannels;
         }
         if (info.alarmInputs != kUnknownCount)
@@ -266,7 +268,8 @@ int CDeviceSession::LoginDevice(const char* address, int port, const char* user,
     return handle;
 }
 
-int CDeviceSession::GetMappedAddress(const char*, char* address, int* port, const LOGIN_RECORD* record)
+int CDeviceSession::GetMappedAddress(const char *, char *address, int *port,
+                                     const LOGIN_RECORD *record)
 {
     if (!record || record->routeState < 0 || record->routeState > 2)
         return 0;
@@ -279,9 +282,10 @@ int CDeviceSession::GetMappedAddress(const char*, char* address, int* port, cons
     return 0;
 }
 
-int CDeviceSession::AddMappedPort(const char* deviceId, int* port, LOGIN_RECORD* record)
+int CDeviceSession::AddMappedPort(const char *deviceId, int *port, LOGIN_RECORD *record)
 {
-    if (!m_mapHandle && CreatePortMappingServer(m_mapServer, m_mapPort, m_mapUser, m_mapPassword) != 0)
+    if (!m_mapHandle &&
+        CreatePortMappingServer(m_mapServer, m_mapPort, m_mapUser, m_mapPassword) != 0)
         return 1;
     if (record->routeState >= 0 && record->routeState <= 2 && record->loginHandle != 0)
         return record->loginHandle;
@@ -322,8 +326,8 @@ bool CDeviceSession::Logout(int loginHandle)
     return closed;
 }
 
-int CDeviceSession::ResolveP2PAddress(const char* deviceId, char* address, int* port, bool* direct,
-                                      LOGIN_RECORD* record)
+int CDeviceSession::ResolveP2PAddress(const char *deviceId, char *address, int *port, bool *direct,
+                                      LOGIN_RECORD *record)
 {
     if (record->routeState >= 0 && record->routeState <= 2 && record->loginHandle != 0)
         return record->loginHandle;
@@ -339,8 +343,8 @@ int CDeviceSession::ResolveP2PAddress(const char* deviceId, char* address, int* 
     if (record->via == 0 || record->retry == 0) {
         std::vector<char> data(1024);
         char published[64] = {};
-        const int answer = P2PTunnel_QueryDevice(deviceId, data.data(), static_cast<int>(data.size()), published,
-                                                 sizeof published);
+        const int answer = P2PTunnel_QueryDevice(
+            deviceId, data.data(), static_cast<int>(data.size()), published, sizeof published);
         uint32_t word = 0;
         std::memcpy(&word, data.data() + 8, sizeof word);
         if (answer == 1 && (data[0] || data[1]) && word != 0 && published[0]) {
@@ -355,7 +359,8 @@ int CDeviceSession::ResolveP2PAddress(const char* deviceId, char* address, int* 
     if (local <= 0)
         return 1;
     const auto localPort = static_cast<uint16_t>(local);
-    const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const std::chrono::steady_clock::time_point until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (P2PTunnel_GetTunnelState(localPort, nullptr) != 1) {
         if (std::chrono::steady_clock::now() >= until) {
             P2PTunnel_CloseTunnel(localPort);
@@ -371,7 +376,7 @@ int CDeviceSession::ResolveP2PAddress(const char* deviceId, char* address, int* 
     return 0;
 }
 
-bool CDeviceSession::InitP2PServer(const char* server, int port, const char* second)
+bool CDeviceSession::InitP2PServer(const char *server, int port, const char *second)
 {
     if (!server || !*server)
         return true;
@@ -384,7 +389,8 @@ bool CDeviceSession::InitP2PServer(const char* server, int port, const char* sec
     return true;
 }
 
-int CDeviceSession::CreatePortMappingServer(const char* server, int port, const char* user, const char* password)
+int CDeviceSession::CreatePortMappingServer(const char *server, int port, const char *user,
+                                            const char *password)
 {
     // Copies through temporaries: the arguments may be the session's own fields.
     std::string s = server ? server : "", u = user ? user : "", p = password ? password : "";
@@ -396,18 +402,18 @@ int CDeviceSession::CreatePortMappingServer(const char* server, int port, const 
     std::strncpy(m_mapPassword, p.c_str(), sizeof m_mapPassword - 1);
     m_mapPort = port;
     // The module's servers live to the end of the process; a new one replaces the old settings.
-    void* handle = Durvel_CreateDevNetPortServer(m_mapServer, static_cast<unsigned short>(port), m_mapUser,
-                                                 m_mapPassword);
+    void *handle = Durvel_CreateDevNetPortServer(m_mapServer, static_cast<unsigned short>(port),
+                                                 m_mapUser, m_mapPassword);
     m_mapHandle = handle;
     return handle ? 0 : -1;
 }
 
 // ---- device messages ----
 
-void CDeviceSession::OnDeviceMessage(int loginHandle, const NET_ALARM_MSG* msg)
+void CDeviceSession::OnDeviceMessage(int loginHandle, const NET_ALARM_MSG *msg)
 {
     DEVICE_MESSAGE_CALLBACK cb;
-    void* user;
+    void *user;
     {
         std::lock_guard<std::mutex> g(m_callbackLock);
         cb = m_messageCallback;
@@ -419,11 +425,24 @@ void CDeviceSession::OnDeviceMessage(int loginHandle, const NET_ALARM_MSG* msg)
     int type;
     switch (msg->type) {
     case 1:
-    case 2: row = 1; type = DEVICE_MESSAGE_ALARM_INPUT; break;
-    case 4: row = 0; type = DEVICE_MESSAGE_MOTION; break;
-    case 5: row = 2; type = DEVICE_MESSAGE_VIDEO_LOSS; break;
-    case 6: row = 3; type = DEVICE_MESSAGE_VIDEO_SHELTER; break;
-    default: return;
+    case 2:
+        row = 1;
+        type = DEVICE_MESSAGE_ALARM_INPUT;
+        break;
+    case 4:
+        row = 0;
+        type = DEVICE_MESSAGE_MOTION;
+        break;
+    case 5:
+        row = 2;
+        type = DEVICE_MESSAGE_VIDEO_LOSS;
+        break;
+    case 6:
+        row = 3;
+        type = DEVICE_MESSAGE_VIDEO_SHELTER;
+        break;
+    default:
+        return;
     }
     // The block has room for channels 0 to 31; a message for any other channel is ignored.
     if (msg->channel < 0 || msg->channel >= 32)
@@ -439,7 +458,7 @@ void CDeviceSession::OnDeviceMessage(int loginHandle, const NET_ALARM_MSG* msg)
     cb(loginHandle, type, copy, static_cast<int>(sizeof copy), user);
 }
 
-bool CDeviceSession::GetChannelStates(int loginHandle, CHANNEL_STATE_BLOCK* out)
+bool CDeviceSession::GetChannelStates(int loginHandle, CHANNEL_STATE_BLOCK *out)
 {
     std::lock_guard<std::mutex> g(m_stateLock);
     auto it = m_states.find(loginHandle);
@@ -449,7 +468,7 @@ bool CDeviceSession::GetChannelStates(int loginHandle, CHANNEL_STATE_BLOCK* out)
     return true;
 }
 
-void CDeviceSession::SetChannelStates(int loginHandle, const CHANNEL_STATE_BLOCK& block)
+void CDeviceSession::SetChannelStates(int loginHandle, const CHANNEL_STATE_BLOCK &block)
 {
     std::lock_guard<std::mutex> g(m_stateLock);
     m_states[loginHandle] = block;
@@ -463,7 +482,7 @@ void CDeviceSession::SetChannelStates(int loginHandle, const CHANNEL_STATE_BLOCK
 
 // PTZ: DeviceSessionPtz.cpp.
 
-bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitMs)
+bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO *out, int *count, int waitMs)
 {
     constexpr int kEntries = OVREL_SEARCH_MAX;
     constexpr int kEntrySize = static_cast<int>(sizeof(NET_SEARCH_ENTRY));
@@ -480,8 +499,8 @@ bool CDeviceSession::SearchDevice(DEVICE_SEARCH_INFO* out, int* count, int waitM
         n = kEntries;
     *count = n;
     for (int i = 0; i < n; ++i) {
-        const NET_SEARCH_ENTRY& e = entries[i];
-        DEVICE_SEARCH_INFO& d = out[i];
+        const NET_SEARCH_ENTRY &e = entries[i];
+        DEVICE_SEARCH_INFO &d = out[i];
         SearchDeviceType(e.deviceKind, &d.devType);
         d.devFac = m_factoryCode;
         char ip[32] = {};
@@ -507,12 +526,12 @@ bool CDeviceSession::SynDeviceTime(int loginHandle)
     return vendor::SetConfig(loginHandle, 45, -1, record, sizeof record, 2000) > 0;
 }
 
-bool CDeviceSession::IoControl(int, int, void*, int)
+bool CDeviceSession::IoControl(int, int, void *, int)
 {
     return false;
 }
 
-int CDeviceSession::SetConfigOverNet(const void* buffer, int size)
+int CDeviceSession::SetConfigOverNet(const void *buffer, int size)
 {
     return vendor::SetConfigOverNet(20, -1, buffer, size, 10000);
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct PtzCode {
+struct PtzCode
+{
     int command;
     int vendor;
 };
@@ -24,13 +25,14 @@ constexpr PtzCode kPtzCodes[] = {
 // -1 for a refused command.
 int PtzCommandToVendor(int command)
 {
-    for (const PtzCode& c : kPtzCodes)
+    for (const PtzCode &c : kPtzCodes)
         if (c.command == command)
             return c.vendor;
     return -1;
 }
 
-bool CDeviceSession::SendPtzCtrl(int loginHandle, int ptzCommand, int channel, const PTZ_PARAM* param)
+bool CDeviceSession::SendPtzCtrl(int loginHandle, int ptzCommand, int channel,
+                                 const PTZ_PARAM *param)
 {
     int code = PtzCommandToVendor(ptzCommand);
     if (code < 0)

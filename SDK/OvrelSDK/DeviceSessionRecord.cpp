@@ -20,10 +20,11 @@ constexpr int kSearchWaitMs = 5000;
 // The result list is allocated whole: a larger room than this is taken as this.
 constexpr int kMostResults = 65536;
 
-struct QueryJob {
+struct QueryJob
+{
     RECORD_QUERY query;
     RECORD_QUERY_CALLBACK callback;
-    void* user;
+    void *user;
 };
 
 // Makes the test for a running query and the start of a new one one step, so that two client
@@ -31,12 +32,12 @@ struct QueryJob {
 std::mutex g_queryStartLock;
 
 // The fields are the device's: summed in 64 bits, so that no value can overflow.
-int64_t TimeOfDay(const NET_TIME_EX& t)
+int64_t TimeOfDay(const NET_TIME_EX &t)
 {
     return (static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second;
 }
 
-bool LaterDate(const NET_TIME_EX& a, const NET_TIME_EX& b)
+bool LaterDate(const NET_TIME_EX &a, const NET_TIME_EX &b)
 {
     if (a.year != b.year)
         return a.year > b.year;
@@ -58,7 +59,7 @@ NET_PLAYBACK_REQ PlaybackRequest(int channel, unsigned start, unsigned end)
 
 } // namespace
 
-int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALLBACK cb, void* user)
+int CDeviceSession::QueryRecrodFile(const RECORD_QUERY *query, RECORD_QUERY_CALLBACK cb, void *user)
 {
     if (!query)
         return -1;
@@ -66,7 +67,7 @@ int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALL
     if (m_queryThread.IsRunning())
         return -1;
     // The thread owns a copy of the query and its callback pair.
-    auto* job = new QueryJob{*query, cb, user};
+    auto *job = new QueryJob{*query, cb, user};
     m_queryThread.SetThreadFunction(&CDeviceSession::RecordQueryThread, job);
     if (!m_queryThread.Start()) {
         delete job;
@@ -75,12 +76,12 @@ int CDeviceSession::QueryRecrodFile(const RECORD_QUERY* query, RECORD_QUERY_CALL
     return 0;
 }
 
-int CDeviceSession::RecordQueryThread(void* user)
+int CDeviceSession::RecordQueryThread(void *user)
 {
-    std::unique_ptr<QueryJob> job(static_cast<QueryJob*>(user));
-    const RECORD_QUERY& q = job->query;
+    std::unique_ptr<QueryJob> job(static_cast<QueryJob *>(user));
+    const RECORD_QUERY &q = job->query;
     RECORD_QUERY_CALLBACK cb = job->callback;
-    void* cbUser = job->user;
+    void *cbUser = job->user;
     if (!cb)
         return 0;
     int most = q.maxResults < 0 ? 0 : (q.maxResults > kMostResults ? kMostResults : q.maxResults);
@@ -96,8 +97,9 @@ int CDeviceSession::RecordQueryThread(void* user)
     while (found < most) {
         std::memset(page.data(), 0, page.size() * sizeof(NET_RECORD_FILE));
         int count = 0;
-        if (vendor::FindFile(q.loginHandle, &req, page.data(), kPageEntries * static_cast<int>(sizeof(NET_RECORD_FILE)),
-                             &count, kSearchWaitMs) < 1)
+        if (vendor::FindFile(q.loginHandle, &req, page.data(),
+                             kPageEntries * static_cast<int>(sizeof(NET_RECORD_FILE)), &count,
+                             kSearchWaitMs) < 1)
             break;
         if (found < 0)
             found = 0;
@@ -106,7 +108,7 @@ int CDeviceSession::RecordQueryThread(void* user)
         if (count > kPageEntries)
             count = kPageEntries;
         for (int i = 0; i < count && found < most; ++i) {
-            const NET_RECORD_FILE& e = page[static_cast<size_t>(i)];
+            const NET_RECORD_FILE &e = page[static_cast<size_t>(i)];
             time_t start = NetTimeExToTime(&e.start);
             time_t end = NetTimeExToTime(&e.end);
             lastEnd = end;
@@ -123,7 +125,7 @@ int CDeviceSession::RecordQueryThread(void* user)
                     continue;
                 resultEnd = std::min(static_cast<uint32_t>(end), q.endTime);
             }
-            RECORD_FILE_INFO& r = results[static_cast<size_t>(found)];
+            RECORD_FILE_INFO &r = results[static_cast<size_t>(found)];
             r.deviceId = q.deviceId;
             r.pictureFlag = q.recordType > 10 ? 1 : 0;
             r.recordType = static_cast<uint8_t>(q.recordType);
@@ -149,8 +151,9 @@ int CDeviceSession::RecordQueryThread(void* user)
     return 0;
 }
 
-int CDeviceSession::PlaybackByRecordFile(int loginHandle, int channel, const RECORD_FILE_INFO* file,
-                                         PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void* user)
+int CDeviceSession::PlaybackByRecordFile(int loginHandle, int channel, const RECORD_FILE_INFO *file,
+                                         PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb,
+                                         void *user)
 {
     if (!file)
         return 0;
@@ -159,14 +162,16 @@ int CDeviceSession::PlaybackByRecordFile(int loginHandle, int channel, const REC
 }
 
 int CDeviceSession::PlaybackByTime(int loginHandle, int channel, unsigned start, unsigned end,
-                                   PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void* user)
+                                   PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb,
+                                   void *user)
 {
     NET_PLAYBACK_REQ req = PlaybackRequest(channel, start, end);
     return vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user);
 }
 
-int CDeviceSession::DownLoadByRecordFile(int loginHandle, int, const RECORD_FILE_INFO* file, const char* saveFile,
-                                         PLAYBACK_POS_CALLBACK posCb, void* user)
+int CDeviceSession::DownLoadByRecordFile(int loginHandle, int, const RECORD_FILE_INFO *file,
+                                         const char *saveFile, PLAYBACK_POS_CALLBACK posCb,
+                                         void *user)
 {
     if (!file)
         return 0;

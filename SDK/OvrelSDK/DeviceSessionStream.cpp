@@ -20,8 +20,8 @@ int StreamSelector(int streamType)
 
 } // namespace
 
-int CDeviceSession::StartRealPlay(int loginHandle, int channel, int streamType, int, STREAM_DATA_CALLBACK cb,
-                                  void* user, int* error)
+int CDeviceSession::StartRealPlay(int loginHandle, int channel, int streamType, int,
+                                  STREAM_DATA_CALLBACK cb, void *user, int *error)
 {
     NET_REALPLAY_REQ req{};
     req.channel = channel;
@@ -63,7 +63,7 @@ int CDeviceSession::StopRealPlay(int realHandle)
     return 1;
 }
 
-void CDeviceSession::OnStreamData(int realHandle, int dataType, const char* data, int length)
+void CDeviceSession::OnStreamData(int realHandle, int dataType, const char *data, int length)
 {
     StreamTarget target{nullptr, nullptr};
     {
@@ -81,7 +81,8 @@ bool CDeviceSession::MakeKeyFrame(int loginHandle, int channel, int streamType)
     return vendor::MakeKeyFrame(loginHandle, channel, StreamSelector(streamType));
 }
 
-int CDeviceSession::StartTalk(int loginHandle, const TALK_AUDIO_FORMAT*, TALK_DATA_CALLBACK cb, void* user)
+int CDeviceSession::StartTalk(int loginHandle, const TALK_AUDIO_FORMAT *, TALK_DATA_CALLBACK cb,
+                              void *user)
 {
     return vendor::StartTalk(loginHandle, cb, user);
 }
@@ -91,7 +92,7 @@ bool CDeviceSession::StopTalk(int talkHandle)
     return vendor::StopTalk(talkHandle);
 }
 
-int CDeviceSession::SendTalkData(int talkHandle, const char* packet, int length)
+int CDeviceSession::SendTalkData(int talkHandle, const char *packet, int length)
 {
     return vendor::SendTalk(talkHandle, packet, length) ? 1 : 0;
 }

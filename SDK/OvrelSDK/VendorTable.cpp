@@ -8,7 +8,7 @@
 namespace {
 
 KESTRIN_ORDINAL_TABLE g_loaded = {};
-std::atomic<const KESTRIN_ORDINAL_TABLE*> g_active{&g_loaded};
+std::atomic<const KESTRIN_ORDINAL_TABLE *> g_active{&g_loaded};
 std::once_flag g_loadOnce;
 bool g_loadedOk = false;
 
@@ -16,7 +16,7 @@ bool g_loadedOk = false;
 std::string OwnFolder()
 {
     Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname)
+    if (!::dladdr(reinterpret_cast<void *>(&OwnFolder), &info) || !info.dli_fname)
         return std::string();
     std::string path = info.dli_fname;
     auto slash = path.rfind('/');
@@ -26,14 +26,14 @@ std::string OwnFolder()
 void Load()
 {
     // Usually already loaded as a dependency of the adapter; otherwise take the copy beside it.
-    void* h = ::dlopen("libkestrin.so", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    void *h = ::dlopen("libkestrin.so", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!h)
         h = ::dlopen((OwnFolder() + "libkestrin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h)
         h = ::dlopen("libkestrin.so", RTLD_NOW | RTLD_LOCAL);
     if (!h)
         return;
-#define OVREL_FILL_SLOT(ord, name) \
+#define OVREL_FILL_SLOT(ord, name)                                                                 \
     g_loaded.slot[ord] = reinterpret_cast<void (*)(void)>(::dlsym(h, #name));
     KESTRIN_ORDINAL_LIST(OVREL_FILL_SLOT)
 #undef OVREL_FILL_SLOT
@@ -48,14 +48,14 @@ bool LoadVendorTable()
     return g_loadedOk;
 }
 
-const KESTRIN_ORDINAL_TABLE& VendorSlots()
+const KESTRIN_ORDINAL_TABLE &VendorSlots()
 {
     if (g_active.load() == &g_loaded)
         LoadVendorTable();
     return *g_active.load();
 }
 
-void OvrelSetVendorTable(const KESTRIN_ORDINAL_TABLE* table)
+void OvrelSetVendorTable(const KESTRIN_ORDINAL_TABLE *table)
 {
     g_active = table ? table : &g_loaded;
 }

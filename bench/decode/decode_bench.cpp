@@ -33,14 +33,16 @@ extern "C" {
 
 namespace {
 
-double CpuSeconds() {
+double CpuSeconds()
+{
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // Bare decode of every frame payload, `copies` times over: CPU seconds per frame.
-double BareDecode(const std::vector<teststream::EncodedFrame> &frames, int copies) {
+double BareDecode(const std::vector<teststream::EncodedFrame> &frames, int copies)
+{
     const AVCodec *dec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
@@ -75,14 +77,19 @@ double BareDecode(const std::vector<teststream::EncodedFrame> &frames, int copie
 
 std::atomic<long> g_pictures{0};
 
-void Display(int, const char *, int, int, int, int, int, void *) { g_pictures.fetch_add(1); }
+void Display(int, const char *, int, int, int, int, int, void *)
+{
+    g_pictures.fetch_add(1);
+}
 
 // The play library on `streams` ports at once: CPU seconds per delivered picture.
-double LibraryDecode(const std::vector<std::vector<uint8_t>> &blocks, int streams, long *delivered) {
+double LibraryDecode(const std::vector<std::vector<uint8_t>> &blocks, int streams, long *delivered)
+{
     auto &lib = testplay::Lib();
     g_pictures = 0;
     for (int p = 0; p < streams; ++p) {
-        lib.OpenStreamEx(p, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME, &Display, 1, nullptr);
+        lib.OpenStreamEx(p, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_REALTIME, &Display, 1,
+                         nullptr);
         lib.StartPlay(p, 0);
     }
     const long expected = long(streams) * long(blocks.size() - 1);
@@ -97,16 +104,20 @@ double LibraryDecode(const std::vector<std::vector<uint8_t>> &blocks, int stream
         bool fed = false;
         for (int p = 0; p < streams; ++p) {
             size_t &i = next[size_t(p)];
-            if (i >= blocks.size()) continue;
+            if (i >= blocks.size())
+                continue;
             pending = true;
-            if (lib.GetSourceBufferRemain(p) >= kAhead) continue;
+            if (lib.GetSourceBufferRemain(p) >= kAhead)
+                continue;
             const auto &b = blocks[i];
-            if (lib.InputData(p, reinterpret_cast<const char *>(b.data()), int(b.size()), i ? 2 : 1)) {
+            if (lib.InputData(p, reinterpret_cast<const char *>(b.data()), int(b.size()),
+                              i ? 2 : 1)) {
                 ++i;
                 fed = true;
             }
         }
-        if (pending && !fed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pending && !fed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (g_pictures.load() < expected && std::chrono::steady_clock::now() < deadline)
@@ -120,14 +131,16 @@ double LibraryDecode(const std::vector<std::vector<uint8_t>> &blocks, int stream
     return *delivered ? cpu / double(*delivered) : 0.0;
 }
 
-std::vector<int> ParseList(const char *text) {
+std::vector<int> ParseList(const char *text)
+{
     std::vector<int> out;
     std::string s(text);
     size_t pos = 0;
     while (pos <= s.size()) {
         size_t comma = s.find(',', pos);
         out.push_back(std::atoi(s.substr(pos, comma - pos).c_str()));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         pos = comma + 1;
     }
     return out;
@@ -135,17 +148,23 @@ std::vector<int> ParseList(const char *text) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     int frames = 250, runs = 2, width = 352, height = 288;
     double limit = 1.15;
     std::vector<int> streamCounts = {1, 8, 64};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--frames") frames = std::atoi(argv[i + 1]);
-        else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--streams") streamCounts = ParseList(argv[i + 1]);
-        else if (a == "--limit") limit = std::atof(argv[i + 1]);
-        else if (a == "--size") std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+        if (a == "--frames")
+            frames = std::atoi(argv[i + 1]);
+        else if (a == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--streams")
+            streamCounts = ParseList(argv[i + 1]);
+        else if (a == "--limit")
+            limit = std::atof(argv[i + 1]);
+        else if (a == "--size")
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
     }
 
     teststream::StreamOptions o;
@@ -155,10 +174,12 @@ int main(int argc, char **argv) {
     o.gop = 25;
     o.fill = teststream::FillMovingPicture;
     o.preset = "veryfast";
-    const auto encoded = teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset);
+    const auto encoded =
+        teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset);
     const auto blocks = teststream::MakeBlocks(o, encoded);
     size_t bytes = 0;
-    for (const auto &f : encoded) bytes += f.data.size();
+    for (const auto &f : encoded)
+        bytes += f.data.size();
     std::printf("stream: %dx%d, %d frames, %.1f kB/frame, gop %d\n", width, height, frames,
                 double(bytes) / double(frames) / 1024.0, o.gop);
 
@@ -166,7 +187,8 @@ int main(int argc, char **argv) {
     std::printf("%8s %10s %16s %16s %8s\n", "streams", "pictures", "library us/frame",
                 "bare us/frame", "ratio");
     for (int streams : streamCounts) {
-        if (streams < 1 || streams > 64) continue;
+        if (streams < 1 || streams > 64)
+            continue;
         double bestLib = 1e9, bestBare = 1e9;
         long delivered = 0;
         for (int r = 0; r < runs; ++r) {
@@ -184,7 +206,8 @@ int main(int argc, char **argv) {
         const double ratio = bestLib / bestBare;
         std::printf("%8d %10ld %16.1f %16.1f %8.3f\n", streams, delivered, bestLib * 1e6,
                     bestBare * 1e6, ratio);
-        if (ratio > limit) ok = false;
+        if (ratio > limit)
+            ok = false;
     }
     std::printf("target: library CPU per frame within %.2f x the bare decode: %s\n", limit,
                 ok ? "met" : "NOT met");

@@ -45,8 +45,8 @@ struct Options
 {
     int channels = 16;
     int seconds = 10;
-    int bytes = 950;   // the demo's cheap CIF stream
-    int workUs = 250;  // about a paced CIF decode
+    int bytes = 950;  // the demo's cheap CIF stream
+    int workUs = 250; // about a paced CIF decode
     int touchKb = 2048;
 };
 
@@ -109,7 +109,8 @@ double StepsPerUs(size_t memoryBytes)
     const auto start = Clock::now();
     for (long k = 0;; ++k) {
         for (int i = 0; i < connections; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(k * 40000 + i * 40000 / connections));
+            std::this_thread::sleep_until(
+                start + std::chrono::microseconds(k * 40000 + i * 40000 / connections));
             if (::send(fds[size_t(i)], frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
                 _exit(0);
         }
@@ -119,8 +120,7 @@ double StepsPerUs(size_t memoryBytes)
 // Receives from `fd` until `stop` or the end of the connection, as the network layer's reader
 // does (one blocking receive, the socket's receive time-out letting `stop` be seen), and calls
 // `frame` with the bytes of every receive.
-template <typename OnFrame>
-void Receive(int fd, const std::atomic<bool> &stop, OnFrame frame)
+template <typename OnFrame> void Receive(int fd, const std::atomic<bool> &stop, OnFrame frame)
 {
     std::vector<char> buffer(64 * 1024);
     while (!stop.load()) {
@@ -148,12 +148,18 @@ bool Parse(int argc, char **argv, Options *o)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const int v = std::atoi(argv[i + 1]);
-        if (a == "--channels") o->channels = std::max(1, std::min(64, v));
-        else if (a == "--seconds") o->seconds = std::max(2, v);
-        else if (a == "--bytes") o->bytes = std::max(1, std::min(1 << 20, v));
-        else if (a == "--work-us") o->workUs = std::max(0, v);
-        else if (a == "--touch-kb") o->touchKb = std::max(0, v);
-        else return false;
+        if (a == "--channels")
+            o->channels = std::max(1, std::min(64, v));
+        else if (a == "--seconds")
+            o->seconds = std::max(2, v);
+        else if (a == "--bytes")
+            o->bytes = std::max(1, std::min(1 << 20, v));
+        else if (a == "--work-us")
+            o->workUs = std::max(0, v);
+        else if (a == "--touch-kb")
+            o->touchKb = std::max(0, v);
+        else
+            return false;
     }
     return argc % 2 == 1;
 }
@@ -164,7 +170,10 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!Parse(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: %s [--channels N] [--seconds S] [--bytes B] [--work-us U] [--touch-kb K]\n", argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--channels N] [--seconds S] [--bytes B] [--work-us U] [--touch-kb K]\n",
+            argv[0]);
         return 2;
     }
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -173,7 +182,8 @@ int main(int argc, char **argv)
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof at;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 ||
-        ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &length) != 0) {
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &length) != 0) {
         std::perror("listen");
         return 1;
     }
@@ -241,7 +251,9 @@ int main(int argc, char **argv)
             const auto first = Clock::now();
             while (!stop.load()) {
                 ++c.ticks;
-                std::this_thread::sleep_until(first + std::chrono::microseconds(c.ticks * 40000 + i * 40000 / o.channels + 20000));
+                std::this_thread::sleep_until(
+                    first +
+                    std::chrono::microseconds(c.ticks * 40000 + i * 40000 / o.channels + 20000));
                 Touch(memory, workSteps);
             }
             c.timed = ThreadCpu() - start;
@@ -291,11 +303,17 @@ int main(int argc, char **argv)
     std::printf("%d channels, %d-byte frames at 25/s, %d us of work over %d kB per frame, %d s\n",
                 o.channels, o.bytes, o.workUs, o.touchKb, o.seconds);
     std::printf("  network reader: %.1f us per frame (%ld frames)\n", readerUs, received);
-    std::printf("  thread woken by the reader: %.1f us per frame with its work (%ld)\n", wokenUs, wakes);
-    std::printf("  thread woken by a timer: %.1f us per frame with its work (%ld)\n", timedUs, ticks);
-    std::printf("  hand-over beyond the timer's wake-up: %.1f us per frame (reader and woken thread "
-                "against the timer's thread)\n", readerUs + wokenUs - timedUs);
-    std::printf("  thread that receives and works: %.1f us per frame (%ld), %.1f beyond the timer's "
-                "wake-up\n", directUs, directFrames, directUs - timedUs);
+    std::printf("  thread woken by the reader: %.1f us per frame with its work (%ld)\n", wokenUs,
+                wakes);
+    std::printf("  thread woken by a timer: %.1f us per frame with its work (%ld)\n", timedUs,
+                ticks);
+    std::printf(
+        "  hand-over beyond the timer's wake-up: %.1f us per frame (reader and woken thread "
+        "against the timer's thread)\n",
+        readerUs + wokenUs - timedUs);
+    std::printf(
+        "  thread that receives and works: %.1f us per frame (%ld), %.1f beyond the timer's "
+        "wake-up\n",
+        directUs, directFrames, directUs - timedUs);
     return 0;
 }

@@ -203,7 +203,8 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 {
     long decoded = 0;
     const double start = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (int pass = 0; pass < 2 || (Seconds(CLOCK_THREAD_CPUTIME_ID) - start < 1.0 && pass < 1000); ++pass) {
+    for (int pass = 0; pass < 2 || (Seconds(CLOCK_THREAD_CPUTIME_ID) - start < 1.0 && pass < 1000);
+         ++pass) {
         BareDecoder decoder;
         for (const auto &p : payloads)
             decoded += decoder.Feed(&p);
@@ -222,8 +223,8 @@ double BareDecode(const std::vector<std::vector<uint8_t>> &payloads)
 // never does.
 // threadsCpu, when given, receives the whole CPU time of the threads (set-up included), for a
 // caller that subtracts it from the process's.
-double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps, int seconds,
-                   double *threadsCpu = nullptr)
+double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channels, int fps,
+                   int seconds, double *threadsCpu = nullptr)
 {
     std::mutex lock;
     double cpu = 0, whole = 0;
@@ -238,7 +239,8 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
             const int64_t offset = int64_t(t) * 1000000 / fps / channels;
             const double begin = Seconds(CLOCK_THREAD_CPUTIME_ID);
             for (int i = 0; i < fps * seconds; ++i) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(offset + int64_t(i) * 1000000 / fps));
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds(offset + int64_t(i) * 1000000 / fps));
                 const size_t at = size_t(i) % payloads.size();
                 if (at == 0 && i > 0)
                     decoder.Restart(); // the stretch starts again at its key frame
@@ -259,8 +261,10 @@ double PacedDecode(const std::vector<std::vector<uint8_t>> &payloads, int channe
 
 struct RunFigures
 {
-    double meanFps = 0, worstFps = 0, load = 0, cpuPerPicture = 0, rendererPerPicture = 0, pipelinePerPicture = 0;
-    double pipelinePerHanded = 0; // the pipeline's CPU per picture handed to a renderer, shown or not
+    double meanFps = 0, worstFps = 0, load = 0, cpuPerPicture = 0, rendererPerPicture = 0,
+           pipelinePerPicture = 0;
+    double pipelinePerHanded =
+        0; // the pipeline's CPU per picture handed to a renderer, shown or not
     double paced = 0, bare = 0;
     // The paced decode run at the same time as the pipeline, and the pipeline's CPU per shown
     // picture in that span.
@@ -311,8 +315,9 @@ std::map<long, std::pair<std::string, double>> ThreadTimes()
         if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly))
             continue;
         QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        while (!name.isEmpty() && (name.back().isDigit() || name.back() == QLatin1Char('-') ||
-                                   name.back() == QLatin1Char(':') || name.back() == QLatin1Char('#')))
+        while (!name.isEmpty() &&
+               (name.back().isDigit() || name.back() == QLatin1Char('-') ||
+                name.back() == QLatin1Char(':') || name.back() == QLatin1Char('#')))
             name.chop(1);
         if (tid.toLong() == self)
             name = QStringLiteral("GUI");
@@ -391,7 +396,8 @@ public:
         // from running apart from pictures handed too close together.
         if (m_replaced > replacedBefore && m_havePaint && m_recording)
             m_longestLosingWait = std::max(
-                m_longestLosingWait, std::chrono::duration<double, std::milli>(paintedAt - m_lastPaint).count());
+                m_longestLosingWait,
+                std::chrono::duration<double, std::milli>(paintedAt - m_lastPaint).count());
         m_lastPaint = paintedAt;
         m_havePaint = true;
         if (!m_waiting.empty() && m_waiting.front() == number)
@@ -455,7 +461,8 @@ public:
 private:
     std::mutex m_lock;
     long m_delivered = 0, m_shown = 0, m_gaps = 0, m_unread = 0;
-    bool m_haveLast = false, m_newestRead = false, m_recording = false, m_haveShownNumber = false, m_exact = false;
+    bool m_haveLast = false, m_newestRead = false, m_recording = false, m_haveShownNumber = false,
+         m_exact = false;
     uint32_t m_shownNumber = 0;
     long m_replaced = 0;
     std::chrono::steady_clock::time_point m_lastPaint; // the last paint of a new picture
@@ -472,7 +479,8 @@ private:
 // larger than its window at the window's size, picking the nearest pixels; each stamp pixel is
 // read where that scale put it (the middle of a block stays inside its block for scales down to
 // a fifth).
-bool ReadStampBGR(const uchar *bgr, int width, int height, QSize picture, uint32_t *number, uint32_t *millis)
+bool ReadStampBGR(const uchar *bgr, int width, int height, QSize picture, uint32_t *number,
+                  uint32_t *millis)
 {
     if (!bgr || picture.width() < devsim::kStampWidth || picture.height() < devsim::kStampHeight)
         return false;
@@ -483,11 +491,12 @@ bool ReadStampBGR(const uchar *bgr, int width, int height, QSize picture, uint32
             const qint64 bx = qint64(x) * width / picture.width();
             if (bx >= width || by >= height)
                 return false;
-            luma[size_t(row) * devsim::kStampWidth + size_t(x)] = bgr[(size_t(by) * size_t(width) + size_t(bx)) * 3 + 1];
+            luma[size_t(row) * devsim::kStampWidth + size_t(x)] =
+                bgr[(size_t(by) * size_t(width) + size_t(bx)) * 3 + 1];
         }
     }
-    return devsim::ReadPictureStamp(luma.data(), devsim::kStampWidth, devsim::kStampWidth, devsim::kStampHeight,
-                                    number, millis);
+    return devsim::ReadPictureStamp(luma.data(), devsim::kStampWidth, devsim::kStampWidth,
+                                    devsim::kStampHeight, number, millis);
 }
 
 class Probes
@@ -538,15 +547,16 @@ public:
             // place between them) and says when one has ended, while the buffer is still the
             // painted picture.
             if (m_kind == Software)
-                connect(static_cast<QImageRender *>(m_inner.get()), &QImageRender::sig_Painted, this,
-                        &ProbeRender::SoftwarePainted, Qt::DirectConnection);
+                connect(static_cast<QImageRender *>(m_inner.get()), &QImageRender::sig_Painted,
+                        this, &ProbeRender::SoftwarePainted, Qt::DirectConnection);
             else if (m_kind == OpenGL && m_painter)
                 m_painter->installEventFilter(this);
         }
         return r;
     }
     int Release() override { return m_inner->Release(); }
-    int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height, const int *range) override
+    int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
+                  const int *range) override
     {
         if (m_probe)
             m_probe->Handed(y, width, height);
@@ -585,7 +595,8 @@ private:
         uint32_t number = 0, millis = 0;
         const QSize picture(m_pictureWidth.load(std::memory_order_relaxed),
                             m_pictureHeight.load(std::memory_order_relaxed));
-        if (m_probe && ReadStampBGR(render->Buffer(), size.width(), size.height(), picture, &number, &millis))
+        if (m_probe &&
+            ReadStampBGR(render->Buffer(), size.width(), size.height(), picture, &number, &millis))
             m_probe->PaintedPicture(number, millis);
     }
 
@@ -642,7 +653,8 @@ public:
             f.unread += c.unread - m_before[i].unread;
             // Where the painted pictures are known, exactly; else pictures handed and not
             // painted, which counts the ones still on their way when the span ends.
-            f.skipped += c.exact ? c.replaced - m_before[i].replaced : std::max(0L, delivered - shown);
+            f.skipped +=
+                c.exact ? c.replaced - m_before[i].replaced : std::max(0L, delivered - shown);
             f.losingWait = std::max(f.losingWait, c.longestLosingWait);
             f.worstFps = std::min(f.worstFps, double(shown) / span);
             f.meanFps += double(shown) / span / double(windows.size());
@@ -655,7 +667,8 @@ public:
         double renderer = 0;
         for (const auto &t : threads) {
             auto before = m_threads.find(t.first);
-            const double spent = t.second.second - (before != m_threads.end() ? before->second.second : 0.0);
+            const double spent =
+                t.second.second - (before != m_threads.end() ? before->second.second : 0.0);
             f.perKind[t.second.first] += spent;
             if (IsRendererThread(t.second.first))
                 renderer += spent;
@@ -743,13 +756,15 @@ private:
 int Report(const Options &o, const Figures &f)
 {
     const double ratio = f.bare > 0 ? f.cpuPerPicture / f.bare : 0.0;
-    std::printf("pictures per second per window: mean %.2f, worst %.2f (target >= %.1f)\n", f.meanFps, f.worstFps,
-                o.minFps);
-    std::printf("client CPU per shown picture: %.1f us; bare decode: %.1f us per frame; ratio %.3f (target <= %.2f)\n",
+    std::printf("pictures per second per window: mean %.2f, worst %.2f (target >= %.1f)\n",
+                f.meanFps, f.worstFps, o.minFps);
+    std::printf("client CPU per shown picture: %.1f us; bare decode: %.1f us per frame; ratio %.3f "
+                "(target <= %.2f)\n",
                 f.cpuPerPicture * 1e6, f.bare * 1e6, ratio, o.limit);
     std::printf("client process CPU over the span: %.1f%% of one core\n", 100.0 * f.processLoad);
     if (f.paced > 0)
-        std::printf("for reference (no target): the bare decode paced at %d fps on %d threads costs %.1f us per frame "
+        std::printf("for reference (no target): the bare decode paced at %d fps on %d threads "
+                    "costs %.1f us per frame "
                     "(%.2f times back-to-back); the pipeline costs %.2f times that\n",
                     o.fps, o.channels, f.paced * 1e6, f.bare > 0 ? f.paced / f.bare : 0.0,
                     f.cpuPerPicture / f.paced);
@@ -767,8 +782,10 @@ struct StreamChoice
     int kbps = 0;
     std::string Describe() const
     {
-        return camera ? "camera-like, x264 veryfast, " + std::to_string(kbps) + " kbit/s held, sensor noise 3, key frame every 50"
-                      : std::string("cheap: the test picture, x264 ultrafast at constant quality 28, no noise");
+        return camera ? "camera-like, x264 veryfast, " + std::to_string(kbps) +
+                            " kbit/s held, sensor noise 3, key frame every 50"
+                      : std::string("cheap: the test picture, x264 ultrafast at constant quality "
+                                    "28, no noise");
     }
     std::string ConfigLines() const
     {
@@ -804,18 +821,26 @@ public:
         QFile f(config);
         if (!f.open(QIODevice::WriteOnly))
             return false;
-        f.write(QStringLiteral("[device]\nname = Bench recorder\nkind = 1\naddress = 127.0.0.1\nport = 0\n"
-                               "account = admin:\nchannels = %1\nmain_size = 704x576\nsub_size = %2x%3\nframe_rate = %4\n")
-                    .arg(o.channels).arg(o.width).arg(o.height).arg(o.fps).toUtf8());
+        f.write(QStringLiteral(
+                    "[device]\nname = Bench recorder\nkind = 1\naddress = 127.0.0.1\nport = 0\n"
+                    "account = admin:\nchannels = %1\nmain_size = 704x576\nsub_size = "
+                    "%2x%3\nframe_rate = %4\n")
+                    .arg(o.channels)
+                    .arg(o.width)
+                    .arg(o.height)
+                    .arg(o.fps)
+                    .toUtf8());
         f.write(stream.ConfigLines().c_str());
         f.close();
-        m_process.setProgram(qEnvironmentVariable("CORVANE_DIST_DIR") + QStringLiteral("/bin/devsim"));
+        m_process.setProgram(qEnvironmentVariable("CORVANE_DIST_DIR") +
+                             QStringLiteral("/bin/devsim"));
         m_process.setArguments({config});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
-        const QRegularExpression served(QStringLiteral("\"Bench recorder\" on 127\\.0\\.0\\.1:(\\d+)"));
+        const QRegularExpression served(
+            QStringLiteral("\"Bench recorder\" on 127\\.0\\.0\\.1:(\\d+)"));
         QByteArray out;
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
@@ -860,7 +885,8 @@ struct Capture
             return 0;
         const streamformat::ParsedBlock b =
             streamformat::ParseBlock(reinterpret_cast<const uint8_t *>(data), size_t(length));
-        if (b.status != streamformat::ParseStatus::kFrame || !streamformat::IsVideoCodec(b.frame.codec))
+        if (b.status != streamformat::ParseStatus::kFrame ||
+            !streamformat::IsVideoCodec(b.frame.codec))
             return 0;
         std::lock_guard<std::mutex> g(c->lock);
         if (c->payloads.empty() && !b.frame.keyFrame)
@@ -889,14 +915,16 @@ int OpenWindow(LiveRig &rig, int channel, QWidget *window, int streamType)
     open.windowHandle = quintptr(window->internalWinId());
     rig.Post(open.Encode());
     MODEL_MESSAGE ev{};
-    if (!rig.Gui().WaitEvent(EVT_VIDEO_STATE, &ev, [&](const MODEL_MESSAGE &m) {
-            const VideoStateEvent state = VideoStateEvent::Decode(m);
-            return state.channel == channel && state.openKind == 1;
-        }, LiveRig::kWaitMs))
+    if (!rig.Gui().WaitEvent(
+            EVT_VIDEO_STATE, &ev,
+            [&](const MODEL_MESSAGE &m) {
+                const VideoStateEvent state = VideoStateEvent::Decode(m);
+                return state.channel == channel && state.openKind == 1;
+            },
+            LiveRig::kWaitMs))
         return HubClient::kNoReply;
     return VideoStateEvent::Decode(ev).result;
 }
-
 
 double Median(std::vector<double> v)
 {
@@ -928,28 +956,36 @@ int RunDevice(const Options &o)
     }
     CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
     const RendererKind chosen = shown ? ChosenRenderer() : RendererKind::QImage;
-    const ProbeRender::Kind kind = !shown                              ? ProbeRender::Counting
+    const ProbeRender::Kind kind = !shown                           ? ProbeRender::Counting
                                    : chosen == RendererKind::OpenGL ? ProbeRender::OpenGL
-                                                                      : ProbeRender::Software;
+                                                                    : ProbeRender::Software;
     if (shown && o.renderer == "auto") {
         const RendererCosts costs = ChosenRendererCosts();
-        std::printf("renderer chosen by the program: %s (measured CPU per picture: OpenGL %.0f us, QImage %.0f us)\n",
-                    chosen == RendererKind::OpenGL ? "OpenGL" : "QImage", costs.openGL * 1e6, costs.qimage * 1e6);
+        std::printf("renderer chosen by the program: %s (measured CPU per picture: OpenGL %.0f us, "
+                    "QImage %.0f us)\n",
+                    chosen == RendererKind::OpenGL ? "OpenGL" : "QImage", costs.openGL * 1e6,
+                    costs.qimage * 1e6);
     }
     if (shown && o.renderer == "gl" && GLRender::ProbeOpenGL() != 0) {
-        std::printf("no OpenGL on this display (QT_QPA_PLATFORM=%s)\n", qgetenv("QT_QPA_PLATFORM").constData());
+        std::printf("no OpenGL on this display (QT_QPA_PLATFORM=%s)\n",
+                    qgetenv("QT_QPA_PLATFORM").constData());
         return 1;
     }
-    CWndInfo::SetHardwareRendererFactory([kind]() -> VideoRender * { return new ProbeRender(kind); });
+    CWndInfo::SetHardwareRendererFactory(
+        [kind]() -> VideoRender * { return new ProbeRender(kind); });
     NewPlayer::GetInstance();
     const double picture = double(o.width) * o.height * 1.5;
-    std::printf("source: the devsim program (pid %lld, port %d) through the adapter; %d channels of %dx%d at "
+    std::printf("source: the devsim program (pid %lld, port %d) through the adapter; %d channels "
+                "of %dx%d at "
                 "%d fps (sub stream), %d s per run, %d runs\n",
-                device.Pid(), device.Port(), o.channels, o.width, o.height, o.fps, o.seconds, o.runs);
+                device.Pid(), device.Port(), o.channels, o.width, o.height, o.fps, o.seconds,
+                o.runs);
     std::printf("stream: %s\n", stream.Describe().c_str());
-    std::printf("windows: %s\n", shown ? (kind == ProbeRender::OpenGL ? "shown in the live view's grid, OpenGL renderer"
-                                                                      : "shown in the live view's grid, QImage renderer")
-                                       : "offscreen, counting stand-in renderer (the pipeline up to the renderer)");
+    std::printf("windows: %s\n",
+                shown ? (kind == ProbeRender::OpenGL
+                             ? "shown in the live view's grid, OpenGL renderer"
+                             : "shown in the live view's grid, QImage renderer")
+                      : "offscreen, counting stand-in renderer (the pipeline up to the renderer)");
 
     int result = 1;
     {
@@ -963,7 +999,8 @@ int RunDevice(const Options &o)
         CNetSdk *sdk = CSdkManager::GetInstance()->GetNetSdk(kProgramSdkFac);
         const int login = TestDeviceStore::LoginHandle(rig.Device());
         int error = 0;
-        const int captureStream = sdk->StartRealPlay(login, 0, kSubStream, 0, &Capture::OnData, &capture, &error);
+        const int captureStream =
+            sdk->StartRealPlay(login, 0, kSubStream, 0, &Capture::OnData, &capture, &error);
         const size_t want = size_t(4 * o.fps);
         QDeadlineTimer captured(30000);
         while (captureStream != 0 && capture.Size() < want && !captured.hasExpired())
@@ -982,8 +1019,9 @@ int RunDevice(const Options &o)
         size_t bytes = 0;
         for (const auto &p : payloads)
             bytes += p.size();
-        std::printf("captured %zu frames of channel 1: %.0f bytes a frame, %.0f kbit/s\n", payloads.size(),
-                    double(bytes) / double(payloads.size()), double(bytes) * 8.0 / 1000.0 / (double(payloads.size()) / o.fps));
+        std::printf("captured %zu frames of channel 1: %.0f bytes a frame, %.0f kbit/s\n",
+                    payloads.size(), double(bytes) / double(payloads.size()),
+                    double(bytes) * 8.0 / 1000.0 / (double(payloads.size()) / o.fps));
         if (!o.dump.empty()) {
             QFile out(QString::fromStdString(o.dump));
             if (out.open(QIODevice::WriteOnly))
@@ -1007,8 +1045,8 @@ int RunDevice(const Options &o)
                 RunEvents();
             for (int ch = 0; ch < o.channels; ++ch)
                 windows.push_back(grid->Window(ch));
-            std::printf("grid of %d windows on a %dx%d screen, window %dx%d\n", o.channels, screen.width(),
-                        screen.height(), windows[0]->width(), windows[0]->height());
+            std::printf("grid of %d windows on a %dx%d screen, window %dx%d\n", o.channels,
+                        screen.width(), screen.height(), windows[0]->width(), windows[0]->height());
         } else {
             for (int ch = 0; ch < o.channels; ++ch) {
                 plain.push_back(std::make_unique<QWidget>());
@@ -1071,7 +1109,8 @@ int RunDevice(const Options &o)
                 span.Begin(windows);
                 std::thread beside([&] {
                     const double begin = Seconds(CLOCK_THREAD_CPUTIME_ID);
-                    besidePaced = PacedDecode(payloads, o.channels, o.fps, besideSeconds, &besideCpu);
+                    besidePaced =
+                        PacedDecode(payloads, o.channels, o.fps, besideSeconds, &besideCpu);
                     besideCpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
                 });
                 RunEventLoopFor(qint64(besideSeconds) * 1000 + 500);
@@ -1087,36 +1126,49 @@ int RunDevice(const Options &o)
                 RunEvents();
             f.paced = PacedDecode(payloads, o.channels, o.fps, std::min(o.seconds, 5));
             f.bare = BareDecode(payloads);
-            std::printf("\nrun %d: pictures shown per second per window: mean %.2f, worst %.2f; shown %ld of %ld handed "
+            std::printf("\nrun %d: pictures shown per second per window: mean %.2f, worst %.2f; "
+                        "shown %ld of %ld handed "
                         "to the renderers\n",
                         run + 1, f.meanFps, f.worstFps, f.shown, f.delivered);
-            std::printf("  dropped: %ld sequence gaps before the renderers, %ld pictures replaced before a paint%s\n",
+            std::printf("  dropped: %ld sequence gaps before the renderers, %ld pictures replaced "
+                        "before a paint%s\n",
                         f.gaps, f.skipped, f.unread ? " (some stamps unreadable)" : "");
             if (f.losingWait > 0)
-                std::printf("  the paints that lost a picture came up to %.0f ms after the window's paint before (a "
+                std::printf("  the paints that lost a picture came up to %.0f ms after the "
+                            "window's paint before (a "
                             "picture every %.0f ms)\n",
                             f.losingWait, 1000.0 / o.fps);
-            std::printf("  device-stamp-to-screen latency: p50 %d ms, p95 %d ms, p99 %d ms\n", f.p50, f.p95, f.p99);
-            std::printf("  process CPU %.1f%% of one core; per shown picture %.1f us: pipeline up to the renderer %.1f "
+            std::printf("  device-stamp-to-screen latency: p50 %d ms, p95 %d ms, p99 %d ms\n",
+                        f.p50, f.p95, f.p99);
+            std::printf("  process CPU %.1f%% of one core; per shown picture %.1f us: pipeline up "
+                        "to the renderer %.1f "
                         "us, renderer (GUI thread, Qt paint helpers, GL driver threads) %.1f us\n",
-                        100.0 * f.load, f.cpuPerPicture * 1e6, f.pipelinePerPicture * 1e6, f.rendererPerPicture * 1e6);
+                        100.0 * f.load, f.cpuPerPicture * 1e6, f.pipelinePerPicture * 1e6,
+                        f.rendererPerPicture * 1e6);
             std::printf("  per thread kind (us per shown picture):");
             for (const auto &k : f.perKind)
-                std::printf(" %s %.1f;", k.first.c_str(), f.shown ? k.second / double(f.shown) * 1e6 : 0.0);
-            std::printf("\n  bare decode: paced %.1f us per frame on %d threads (ticks offset), back to back %.1f us "
+                std::printf(" %s %.1f;", k.first.c_str(),
+                            f.shown ? k.second / double(f.shown) * 1e6 : 0.0);
+            std::printf("\n  bare decode: paced %.1f us per frame on %d threads (ticks offset), "
+                        "back to back %.1f us "
                         "(paced/back-to-back %.2f)\n",
-                        f.paced * 1e6, o.channels, f.bare * 1e6, f.bare > 0 ? f.paced / f.bare : 0.0);
+                        f.paced * 1e6, o.channels, f.bare * 1e6,
+                        f.bare > 0 ? f.paced / f.bare : 0.0);
             if (deviceCpu >= 0)
                 std::printf("  device process CPU (not counted): %.1f%% of one core\n",
                             100.0 * deviceSpent / double(o.seconds));
-            std::printf("  ratios: pipeline/paced %.3f (per picture handed to a renderer %.3f), renderer/paced %.3f, "
+            std::printf("  ratios: pipeline/paced %.3f (per picture handed to a renderer %.3f), "
+                        "renderer/paced %.3f, "
                         "whole/paced %.3f, whole/back-to-back %.3f\n",
-                        f.pipelinePerPicture / f.paced, f.pipelinePerHanded / f.paced, f.rendererPerPicture / f.paced,
-                        f.cpuPerPicture / f.paced, f.cpuPerPicture / f.bare);
+                        f.pipelinePerPicture / f.paced, f.pipelinePerHanded / f.paced,
+                        f.rendererPerPicture / f.paced, f.cpuPerPicture / f.paced,
+                        f.cpuPerPicture / f.bare);
             if (f.pacedBeside > 0)
-                std::printf("  paced decode beside the pipeline (a second span): %.1f us per frame, pipeline %.1f us per "
+                std::printf("  paced decode beside the pipeline (a second span): %.1f us per "
+                            "frame, pipeline %.1f us per "
                             "shown picture; pipeline/paced-beside %.3f\n",
-                            f.pacedBeside * 1e6, f.pipelineBeside * 1e6, f.pipelineBeside / f.pacedBeside);
+                            f.pacedBeside * 1e6, f.pipelineBeside * 1e6,
+                            f.pipelineBeside / f.pacedBeside);
             runs.push_back(f);
         }
 
@@ -1139,18 +1191,24 @@ int RunDevice(const Options &o)
             lost += f.gaps + f.skipped;
         }
         const double worst = median(&RunFigures::worstFps);
-        std::printf("\nmedians of %d runs (%d windows, %dx%d, %s, %s):\n", o.runs, o.channels, o.width, o.height,
-                    stream.camera ? ("camera " + std::to_string(stream.kbps) + " kbit/s").c_str() : "cheap stream",
-                    shown ? (kind == ProbeRender::OpenGL ? "shown, OpenGL" : "shown, QImage") : "offscreen");
+        std::printf("\nmedians of %d runs (%d windows, %dx%d, %s, %s):\n", o.runs, o.channels,
+                    o.width, o.height,
+                    stream.camera ? ("camera " + std::to_string(stream.kbps) + " kbit/s").c_str()
+                                  : "cheap stream",
+                    shown ? (kind == ProbeRender::OpenGL ? "shown, OpenGL" : "shown, QImage")
+                          : "offscreen");
         std::printf("  pictures per second per window: mean %.2f, worst %.2f (target >= %.1f)\n",
                     median(&RunFigures::meanFps), worst, o.minFps);
         std::printf("  process load: %.2f cores\n", median(&RunFigures::load));
-        std::printf("  CPU per shown picture: whole %.1f us, pipeline %.1f us, renderer %.1f us; paced decode %.1f us, "
+        std::printf("  CPU per shown picture: whole %.1f us, pipeline %.1f us, renderer %.1f us; "
+                    "paced decode %.1f us, "
                     "back to back %.1f us\n",
-                    median(&RunFigures::cpuPerPicture) * 1e6, median(&RunFigures::pipelinePerPicture) * 1e6,
+                    median(&RunFigures::cpuPerPicture) * 1e6,
+                    median(&RunFigures::pipelinePerPicture) * 1e6,
                     median(&RunFigures::rendererPerPicture) * 1e6, median(&RunFigures::paced) * 1e6,
                     median(&RunFigures::bare) * 1e6);
-        std::printf("  RATIO pipeline/paced %.3f (per picture handed to a renderer %.3f); renderer/paced %.3f; "
+        std::printf("  RATIO pipeline/paced %.3f (per picture handed to a renderer %.3f); "
+                    "renderer/paced %.3f; "
                     "whole/paced %.3f; whole/back-to-back %.3f; paced/back-to-back %.3f\n",
                     medianRatio(&RunFigures::pipelinePerPicture, &RunFigures::paced),
                     medianRatio(&RunFigures::pipelinePerHanded, &RunFigures::paced),
@@ -1158,21 +1216,27 @@ int RunDevice(const Options &o)
                     medianRatio(&RunFigures::cpuPerPicture, &RunFigures::paced),
                     medianRatio(&RunFigures::cpuPerPicture, &RunFigures::bare),
                     medianRatio(&RunFigures::paced, &RunFigures::bare));
-        std::printf("  RATIO against the paced decode beside the pipeline (second span): pipeline/paced-beside %.3f "
+        std::printf("  RATIO against the paced decode beside the pipeline (second span): "
+                    "pipeline/paced-beside %.3f "
                     "(paced beside %.1f us per frame, pipeline %.1f us per shown picture)\n",
                     medianRatio(&RunFigures::pipelineBeside, &RunFigures::pacedBeside),
-                    median(&RunFigures::pacedBeside) * 1e6, median(&RunFigures::pipelineBeside) * 1e6);
-        std::printf("  latency p95 %.0f ms (median of the runs); pictures lost over all runs: %ld\n", Median(p95s), lost);
-        std::printf("  RSS per extra window: %.0f kB = %.2f pictures; per bare decoder %.0f kB = %.2f pictures; "
+                    median(&RunFigures::pacedBeside) * 1e6,
+                    median(&RunFigures::pipelineBeside) * 1e6);
+        std::printf(
+            "  latency p95 %.0f ms (median of the runs); pictures lost over all runs: %ld\n",
+            Median(p95s), lost);
+        std::printf("  RSS per extra window: %.0f kB = %.2f pictures; per bare decoder %.0f kB = "
+                    "%.2f pictures; "
                     "beyond the decoder's own %.2f pictures\n",
-                    rssPerWindow / 1024, rssPerWindow / picture, decoderRss / 1024, decoderRss / picture,
-                    (rssPerWindow - decoderRss) / picture);
+                    rssPerWindow / 1024, rssPerWindow / picture, decoderRss / 1024,
+                    decoderRss / picture, (rssPerWindow - decoderRss) / picture);
         bool met = worst >= o.minFps;
         if (shown) {
             met = met && lost == 0;
         } else {
             const double ratio = medianRatio(&RunFigures::cpuPerPicture, &RunFigures::bare);
-            std::printf("  pipeline against the back-to-back decode %.3f (target <= %.2f)\n", ratio, o.limit);
+            std::printf("  pipeline against the back-to-back decode %.3f (target <= %.2f)\n", ratio,
+                        o.limit);
             met = met && ratio > 0 && ratio <= o.limit;
         }
         std::printf("targets: %s\n", met ? "met" : "NOT met");
@@ -1217,7 +1281,8 @@ int RunFake(const Options &o)
 {
     FakeSdkTree tree;
     if (!LoadFakeLiveSdk(tree, BuiltPlayLibrary())) {
-        std::printf("cannot load the fake adapter and the play library (CORVANE_FAKE_OVREL, CORVANE_DIST_DIR)\n");
+        std::printf("cannot load the fake adapter and the play library (CORVANE_FAKE_OVREL, "
+                    "CORVANE_DIST_DIR)\n");
         return 1;
     }
     CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
@@ -1235,8 +1300,9 @@ int RunFake(const Options &o)
     const auto encoded =
         teststream::EncodeH264(so.width, so.height, so.fps, so.frames, so.gop, so.fill, so.preset);
     const auto blocks = teststream::MakeBlocks(so, encoded);
-    std::printf("source: fake adapter (not the simulated device), %d channels of %dx%d at %d fps, %d s\n",
-                o.channels, o.width, o.height, o.fps, o.seconds);
+    std::printf(
+        "source: fake adapter (not the simulated device), %d channels of %dx%d at %d fps, %d s\n",
+        o.channels, o.width, o.height, o.fps, o.seconds);
 
     int result = 0;
     {
@@ -1263,11 +1329,15 @@ int RunFake(const Options &o)
             const MODEL_MESSAGE_HEAD head = open.Encode();
             hub.PostGuiRequest(&head);
             MODEL_MESSAGE ev{};
-            if (!sink.WaitFor([ch](const MODEL_MESSAGE &m) {
-                    return m.command == EVT_VIDEO_STATE && VideoStateEvent::Decode(m).channel == ch;
-                }, &ev)
-                || VideoStateEvent::Decode(ev).result != 0) {
-                std::printf("channel %d did not open (%d)\n", ch, VideoStateEvent::Decode(ev).result);
+            if (!sink.WaitFor(
+                    [ch](const MODEL_MESSAGE &m) {
+                        return m.command == EVT_VIDEO_STATE &&
+                               VideoStateEvent::Decode(m).channel == ch;
+                    },
+                    &ev) ||
+                VideoStateEvent::Decode(ev).result != 0) {
+                std::printf("channel %d did not open (%d)\n", ch,
+                            VideoStateEvent::Decode(ev).result);
                 return 1;
             }
             targets.push_back(TargetOfCall(ch, model->GetRealHandle(int(device), ch)));
@@ -1287,9 +1357,11 @@ int RunFake(const Options &o)
             const auto start = std::chrono::steady_clock::now();
             for (size_t i = 0; i < blocks.size() && !done.load(); ++i) {
                 if (i > 0)
-                    std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i - 1) * 1000000 / o.fps));
+                    std::this_thread::sleep_until(
+                        start + std::chrono::microseconds(int64_t(i - 1) * 1000000 / o.fps));
                 for (const StreamTarget &t : targets)
-                    t.callback(t.handle, i == 0 ? 1 : 2, reinterpret_cast<const char *>(blocks[i].data()),
+                    t.callback(t.handle, i == 0 ? 1 : 2,
+                               reinterpret_cast<const char *>(blocks[i].data()),
                                int(blocks[i].size()), t.user);
             }
             done.store(true);
@@ -1338,18 +1410,30 @@ int main(int argc, char **argv)
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--source") o.source = argv[i + 1];
-        else if (a == "--channels") o.channels = std::max(1, std::min(64, std::atoi(argv[i + 1])));
-        else if (a == "--seconds") o.seconds = std::max(2, std::atoi(argv[i + 1]));
-        else if (a == "--size") std::sscanf(argv[i + 1], "%dx%d", &o.width, &o.height);
-        else if (a == "--fps") o.fps = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--min-fps") o.minFps = std::atof(argv[i + 1]);
-        else if (a == "--limit") o.limit = std::atof(argv[i + 1]);
-        else if (a == "--dump") o.dump = argv[i + 1];
-        else if (a == "--stream") o.stream = argv[i + 1];
-        else if (a == "--windows") o.windows = argv[i + 1];
-        else if (a == "--renderer") o.renderer = argv[i + 1];
-        else if (a == "--runs") o.runs = std::max(1, std::atoi(argv[i + 1]));
+        if (a == "--source")
+            o.source = argv[i + 1];
+        else if (a == "--channels")
+            o.channels = std::max(1, std::min(64, std::atoi(argv[i + 1])));
+        else if (a == "--seconds")
+            o.seconds = std::max(2, std::atoi(argv[i + 1]));
+        else if (a == "--size")
+            std::sscanf(argv[i + 1], "%dx%d", &o.width, &o.height);
+        else if (a == "--fps")
+            o.fps = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--min-fps")
+            o.minFps = std::atof(argv[i + 1]);
+        else if (a == "--limit")
+            o.limit = std::atof(argv[i + 1]);
+        else if (a == "--dump")
+            o.dump = argv[i + 1];
+        else if (a == "--stream")
+            o.stream = argv[i + 1];
+        else if (a == "--windows")
+            o.windows = argv[i + 1];
+        else if (a == "--renderer")
+            o.renderer = argv[i + 1];
+        else if (a == "--runs")
+            o.runs = std::max(1, std::atoi(argv[i + 1]));
     }
     if (o.windows != "offscreen" && o.windows != "shown") {
         std::printf("unknown windows %s (offscreen or shown)\n", o.windows.c_str());

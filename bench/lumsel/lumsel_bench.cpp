@@ -66,8 +66,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // The message label and the rubber band are not pictures.
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && (qobject_cast<QOpenGLWidget *>(watched) || watched->objectName().startsWith(QLatin1String("lumselWnd"))))
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (qobject_cast<QOpenGLWidget *>(watched) ||
+             watched->objectName().startsWith(QLatin1String("lumselWnd"))))
             ++paints;
         return false;
     }
@@ -120,7 +121,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("LUMSEL_BENCH_LIST_NATIVE")) {
         for (QWidget *w : grid.findChildren<QWidget *>())
             if (w->internalWinId())
-                fprintf(stderr, "native: %s %s\n", w->metaObject()->className(), qPrintable(w->objectName()));
+                fprintf(stderr, "native: %s %s\n", w->metaObject()->className(),
+                        qPrintable(w->objectName()));
     }
     QElapsedTimer settle;
     settle.start();
@@ -193,11 +195,12 @@ int main(int argc, char **argv)
     feeder.join();
 
     printf("windows %d, renderer %s (%d of them QImage), picture %dx%d at %d fps, %s\n", o.windows,
-           o.renderer.c_str(), qimageWindows, o.width, o.height, o.fps, qPrintable(QGuiApplication::platformName()));
+           o.renderer.c_str(), qimageWindows, o.width, o.height, o.fps,
+           qPrintable(QGuiApplication::platformName()));
     printf("  handed over: %.1f pictures/s per window; painted: %.1f/s per window\n",
            pictures / wall / o.windows, paints / wall / o.windows);
-    printf("  CPU: %.2f ms per picture, %.0f%% of one processor\n", pictures ? cpu * 1000.0 / pictures : 0.0,
-           cpu / wall * 100.0);
+    printf("  CPU: %.2f ms per picture, %.0f%% of one processor\n",
+           pictures ? cpu * 1000.0 / pictures : 0.0, cpu / wall * 100.0);
 
     for (RenderTarget *t : targets) {
         player->RemoveWindow(t);

@@ -35,13 +35,13 @@ uint8_t PatternAt(uint64_t i)
     return static_cast<uint8_t>(x ^ (x >> 8));
 }
 
-void Fill(std::vector<uint8_t>& chunk, uint64_t at, size_t n)
+void Fill(std::vector<uint8_t> &chunk, uint64_t at, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
         chunk[i] = PatternAt(at + i);
 }
 
-bool Check(const uint8_t* d, uint64_t at, size_t n)
+bool Check(const uint8_t *d, uint64_t at, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         if (d[i] != PatternAt(at + i))
@@ -107,8 +107,9 @@ double StreamCopy(uint64_t total)
     failed = failed || got != total;
     writer.join();
     P2PStream_GetInfo(a, &info);
-    std::printf("  stream: window %d, rtt %d us, %llu packets sent, %llu resent\n", info.window, info.rtt,
-                static_cast<unsigned long long>(info.packetsSent), static_cast<unsigned long long>(info.packetsResent));
+    std::printf("  stream: window %d, rtt %d us, %llu packets sent, %llu resent\n", info.window,
+                info.rtt, static_cast<unsigned long long>(info.packetsSent),
+                static_cast<unsigned long long>(info.packetsResent));
     P2PStream_StopAll();
     proxy.Stop();
     return failed ? -1 : seconds;
@@ -165,7 +166,7 @@ double TcpCopy(uint64_t total)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     int megabytes = 32;
     int runs = 3;

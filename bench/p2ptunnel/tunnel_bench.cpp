@@ -33,17 +33,19 @@ namespace {
 
 namespace sf = streamformat;
 
-struct StreamCount {
+struct StreamCount
+{
     std::mutex lock;
     int pictures = 0;
     int faults = 0;
     int64_t lastSequence = -1;
 };
 
-int OnData(int, int, const char* data, int length, void* user)
+int OnData(int, int, const char *data, int length, void *user)
 {
-    auto* c = static_cast<StreamCount*>(user);
-    const sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    auto *c = static_cast<StreamCount *>(user);
+    const sf::ParsedBlock b =
+        sf::ParseBlock(reinterpret_cast<const uint8_t *>(data), static_cast<size_t>(length));
     std::lock_guard<std::mutex> g(c->lock);
     if (b.consumed != static_cast<size_t>(length)) {
         ++c->faults;
@@ -70,14 +72,14 @@ double ProcessCpuSeconds()
 double ChildCpuSeconds(pid_t pid)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = std::fopen(path.c_str(), "r");
+    FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
         return 0;
     char buffer[1024] = {};
     const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
     std::fclose(f);
     buffer[n] = 0;
-    const char* p = std::strrchr(buffer, ')');
+    const char *p = std::strrchr(buffer, ')');
     unsigned long utime = 0, stime = 0;
     if (p)
         std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
@@ -85,7 +87,7 @@ double ChildCpuSeconds(pid_t pid)
 }
 
 // Runs `streams` live streams for `seconds` on a login; false on a failure.
-bool Run(const char* label, int login, int streams, int seconds, pid_t peer)
+bool Run(const char *label, int login, int streams, int seconds, pid_t peer)
 {
     std::vector<std::unique_ptr<StreamCount>> counts;
     std::vector<int> handles;
@@ -108,15 +110,15 @@ bool Run(const char* label, int login, int streams, int seconds, pid_t peer)
     const double peerCpu = peer > 0 ? ChildCpuSeconds(peer) - peer0 : 0;
     bool ok = true;
     double low = 1e9, sum = 0;
-    for (auto& c : counts) {
+    for (auto &c : counts) {
         std::lock_guard<std::mutex> g(c->lock);
         const double fps = static_cast<double>(c->pictures) / seconds;
         low = std::min(low, fps);
         sum += fps;
         ok = ok && c->faults == 0;
     }
-    std::printf("%-7s %2d streams: %.1f pictures/s per stream (lowest %.1f), process CPU %.0f%%", label, streams,
-                sum / streams, low, 100.0 * cpu / seconds);
+    std::printf("%-7s %2d streams: %.1f pictures/s per stream (lowest %.1f), process CPU %.0f%%",
+                label, streams, sum / streams, low, 100.0 * cpu / seconds);
     if (peer > 0)
         std::printf(", peer CPU %.0f%%", 100.0 * peerCpu / seconds);
     std::printf("%s\n", ok ? "" : ", DAMAGED OR MISSING BLOCKS");
@@ -125,7 +127,7 @@ bool Run(const char* label, int login, int streams, int seconds, pid_t peer)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     int streams = 16, seconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -158,10 +160,12 @@ int main(int argc, char** argv)
 
     DEVICE_LOGIN_RESULT r{};
     bool ok = true;
-    const int direct = Ovrel_LoginDevice("127.0.0.1", sim.Port(dev), "admin", "", &r, SDK_LOGIN_BY_ADDRESS);
+    const int direct =
+        Ovrel_LoginDevice("127.0.0.1", sim.Port(dev), "admin", "", &r, SDK_LOGIN_BY_ADDRESS);
     ok = direct != 0 && Run("direct", direct, streams, seconds, 0) && ok;
     Ovrel_Logout(direct);
-    const int tunnel = Ovrel_LoginDevice("BENCH-CAM", sim.Port(dev), "admin", "", &r, SDK_LOGIN_BY_TUNNEL);
+    const int tunnel =
+        Ovrel_LoginDevice("BENCH-CAM", sim.Port(dev), "admin", "", &r, SDK_LOGIN_BY_TUNNEL);
     ok = tunnel != 0 && Run("tunnel", tunnel, streams, seconds, peer.Pid()) && ok;
     Ovrel_Logout(tunnel);
 

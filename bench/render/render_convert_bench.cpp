@@ -55,23 +55,38 @@ void Show(benchmark::State &state, bool scaledWhileConverting)
                                      converted.width(), converted.height());
         else
             ConvertI420ToBGR24(bgr.data(), w * 3, y, u, v, w, w / 2, w, h);
-        ScaleBGR24ToRGB32(bgr.data(), converted.width(), converted.height(), window.data(), ww * 4, ww, wh);
+        ScaleBGR24ToRGB32(bgr.data(), converted.width(), converted.height(), window.data(), ww * 4,
+                          ww, wh);
         benchmark::DoNotOptimize(window.data());
         benchmark::ClobberMemory();
     }
-    const bool chosen = (QImageRender::ConvertedSize(c.picture, c.window) != c.picture) == scaledWhileConverting;
+    const bool chosen =
+        (QImageRender::ConvertedSize(c.picture, c.window) != c.picture) == scaledWhileConverting;
     state.SetLabel(QString("%1x%2 in %3x%4%5")
-                       .arg(w).arg(h).arg(ww).arg(wh)
+                       .arg(w)
+                       .arg(h)
+                       .arg(ww)
+                       .arg(wh)
                        .arg(chosen ? ", the renderer's choice" : "")
                        .toStdString());
 }
 
-void BM_WholeThenWindowScales(benchmark::State &state) { Show(state, false); }
-void BM_ConvertedAtWindowSize(benchmark::State &state) { Show(state, true); }
+void BM_WholeThenWindowScales(benchmark::State &state)
+{
+    Show(state, false);
+}
+void BM_ConvertedAtWindowSize(benchmark::State &state)
+{
+    Show(state, true);
+}
 
 } // namespace
 
-BENCHMARK(BM_WholeThenWindowScales)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertedAtWindowSize)->DenseRange(0, std::size(kCases) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeThenWindowScales)
+    ->DenseRange(0, std::size(kCases) - 1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertedAtWindowSize)
+    ->DenseRange(0, std::size(kCases) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,13 +8,12 @@ struct DeviceAlarmEvent
 {
     MODEL_MESSAGE_CODEC(DeviceAlarmEvent, EVT_DEVICE_ALARM, MSG_NOTIFY)
     int deviceId = 0;
-    int channel = 0;    // 0..31
-    int alarmType = 0;  // 0 input, 1 motion, 2 tamper, 3 video loss, 4 disk full, 5 disk error, ...
-    int state = 0;      // 1 start, 0 end
-    qint64 time = 0;    // seconds since the epoch
+    int channel = 0;   // 0..31
+    int alarmType = 0; // 0 input, 1 motion, 2 tamper, 3 video loss, 4 disk full, 5 disk error, ...
+    int state = 0;     // 1 start, 0 end
+    qint64 time = 0;   // seconds since the epoch
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.alarmType, &H::w20);
@@ -27,11 +26,10 @@ struct DeviceAlarmEvent
 struct AlarmLinkageEvent
 {
     MODEL_MESSAGE_CODEC(AlarmLinkageEvent, EVT_ALARM_LINKAGE, MSG_NOTIFY)
-    int taskId = 0;      // the alarm-linkage task kept by the application context
-    int alarmState = 0;  // 1 began, 0 ended
+    int taskId = 0;     // the alarm-linkage task kept by the application context
+    int alarmState = 0; // 1 began, 0 ended
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.taskId, &H::w16);
         map(s.alarmState, &H::w24);
@@ -45,17 +43,16 @@ struct NoticeEvent
     MODEL_MESSAGE_CODEC(NoticeEvent, EVT_NOTICE, MSG_NOTIFY)
     int noticeKind = NOTICE_SYSTEM_INFO;
     qint64 time = 0;
-    QString text;        // system information only
-    int deviceId = 0;    // alarm notices only
+    QString text;     // system information only
+    int deviceId = 0; // alarm notices only
     int channel = 0;
-    int alarmState = 0;  // 1 combined bitwise with the alarm state
+    int alarmState = 0; // 1 combined bitwise with the alarm state
 
     bool IsSystemInfo() const { return noticeKind == NOTICE_SYSTEM_INFO; }
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
-        map(s.noticeKind, &H::w20);  // first: it decides the shape of the rest
+        map(s.noticeKind, &H::w20); // first: it decides the shape of the rest
         map(s.time, &H::w44);
         if (s.IsSystemInfo()) {
             map(s.text, &H::a56);

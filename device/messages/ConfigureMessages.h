@@ -5,18 +5,16 @@
 
 // PTZ of a channel: CMD_PTZ_DIRECTION (directions), CMD_PTZ_COMMAND (zoom, focus, iris) and
 // CMD_PTZ_CONTROL (presets, cruises and the camera's functions).
-template <int Command>
-struct PtzRequest
+template <int Command> struct PtzRequest
 {
     MODEL_MESSAGE_CODEC(PtzRequest, Command, MSG_REQUEST)
     int deviceId = 0;
     int channel = 0;
     int code = 0;
-    int value = 0;  // the speed, or the control's value
+    int value = 0; // the speed, or the control's value
     int stop = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.code, &H::w20);
@@ -38,8 +36,7 @@ struct GetChannelDecodeInfoRequest
     int channel = 0;
     int parkedKey = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.deviceId, &H::w40);

@@ -23,8 +23,7 @@ struct DecodeScreenDivReply
     int deviceId = 0;
     int division = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.division, &H::w20);
         map(s.deviceId, &H::w40);
@@ -35,11 +34,10 @@ struct SetDecodeScreenDivRequest
 {
     MODEL_MESSAGE_CODEC(SetDecodeScreenDivRequest, CMD_SET_DECODE_SCREEN_DIV, MSG_REQUEST)
     int deviceId = 0;
-    int oneChannel = 0;  // 1: the channel alone, else all channels
+    int oneChannel = 0; // 1: the channel alone, else all channels
     int channel = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.oneChannel, &H::w16);
         map(s.channel, &H::w20);
@@ -49,16 +47,14 @@ struct SetDecodeScreenDivRequest
 
 // The digital-channel tour of a channel (-1 all) read into or written from the caller's
 // DIGI_CH_TOUR_CONFIG, which must stay valid until the reply arrives.
-template <int Command>
-struct DigiChTourRequest
+template <int Command> struct DigiChTourRequest
 {
     MODEL_MESSAGE_CODEC(DigiChTourRequest, Command, MSG_REQUEST)
     int deviceId = 0;
     int channel = 0;
     quintptr buffer = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.buffer, &H::p32);
         map(s.deviceId, &H::w40);
@@ -77,8 +73,7 @@ struct LinkWallChannelRequest
     int sourceId = 0;
     int sourceChannel = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.decoderId, &H::w40);
         map(s.decoderChannel, &H::w44);
@@ -99,8 +94,7 @@ struct GetDevConfigRequest
     quintptr output = 0;
     int subIndex = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.subIndex, &H::w16);
         map(s.channel, &H::w20);
@@ -120,8 +114,7 @@ struct SetDevConfigRequest
     quintptr input = 0;
     int subIndex = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.subIndex, &H::w16);
         map(s.channel, &H::w20);
@@ -138,10 +131,9 @@ struct IoControlRequest
     int deviceId = 0;
     int output = 0;
     int controlKind = 0;
-    int on = 0;  // the flag's byte value
+    int on = 0; // the flag's byte value
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.on, &H::w16);
         map(s.output, &H::w20);
@@ -152,10 +144,10 @@ struct IoControlRequest
 
 // A network change with the device's login: the network record travels by value in the first
 // area, the login record in the second.
-template <int Command, class Network>
-struct NetChangeRequest
+template <int Command, class Network> struct NetChangeRequest
 {
-    static_assert(std::is_trivially_copyable<Network>::value && sizeof(Network) <= MODEL_MESSAGE_TEXT_SIZE,
+    static_assert(std::is_trivially_copyable<Network>::value &&
+                      sizeof(Network) <= MODEL_MESSAGE_TEXT_SIZE,
                   "network record fits its area");
     static_assert(sizeof(LOGININFO) <= MODEL_MESSAGE_TEXT_SIZE, "login record fits its area");
     static constexpr int kCommand = Command;

@@ -17,11 +17,10 @@ struct LoginDeviceRequest
 {
     MODEL_MESSAGE_CODEC(LoginDeviceRequest, CMD_LOGIN_DEVICE, MSG_REQUEST)
     int deviceId = 0;
-    int forMonitorPlan = 0;  // 1: the login serves a parked monitor-plan open (no error entry)
-    int parkedKey = 0;       // the request parked behind this login, 0 when none
+    int forMonitorPlan = 0; // 1: the login serves a parked monitor-plan open (no error entry)
+    int parkedKey = 0;      // the request parked behind this login, 0 when none
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.forMonitorPlan, &H::w16);
         map(s.deviceId, &H::w40);
@@ -35,11 +34,10 @@ struct LogoutDeviceNotice
     // The factory-code word holds this value when a new login follows the logout.
     static constexpr int kForNewLogin = 13;
     int deviceId = 0;
-    int factoryCode = 0;  // of a deleted device, or kForNewLogin
-    int loginHandle = 0;  // 0: the login model uses its own handle
+    int factoryCode = 0; // of a deleted device, or kForNewLogin
+    int loginHandle = 0; // 0: the login model uses its own handle
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.factoryCode, &H::w20);
         map(s.deviceId, &H::w40);
@@ -51,10 +49,9 @@ struct DeviceStateEvent
 {
     MODEL_MESSAGE_CODEC(DeviceStateEvent, EVT_DEVICE_STATE, MSG_NOTIFY)
     int deviceId = 0;
-    int lostLoginHandle = 0;  // the old login handle when the connection was lost, else 0
+    int lostLoginHandle = 0; // the old login handle when the connection was lost, else 0
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.deviceId, &H::w40);
         map(s.lostLoginHandle, &H::w44);

@@ -15,16 +15,15 @@ struct OpenVideoRequest
     MODEL_MESSAGE_CODEC(OpenVideoRequest, CMD_OPEN_VIDEO, MSG_NOTIFY)
     int deviceId = 0;
     int channel = 0;
-    int streamType = 0;   // 2-4 ask for the sub stream
+    int streamType = 0; // 2-4 ask for the sub stream
     int openKind = 0;
-    int captureKind = 0;  // the snapshot's kind when captureFlag is set
+    int captureKind = 0; // the snapshot's kind when captureFlag is set
     quintptr windowKey = 0;
-    quintptr windowHandle = 0;  // the second window word: the native handle
-    int captureFlag = 0;        // take a snapshot once the stream is open
+    quintptr windowHandle = 0; // the second window word: the native handle
+    int captureFlag = 0;       // take a snapshot once the stream is open
     int windowNumber = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.streamType, &H::w20);
@@ -44,13 +43,12 @@ struct CloseVideoRequest
     int deviceId = 0;
     int channel = 0;
     int windowNumber = 0;
-    int force = 0;     // stop the channel's recording even if other windows still show it
-    int openKind = 0;  // 0 counts as 1
+    int force = 0;    // stop the channel's recording even if other windows still show it
+    int openKind = 0; // 0 counts as 1
     quintptr windowKey = 0;
     quintptr windowHandle = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.windowNumber, &H::w20);
@@ -77,8 +75,7 @@ struct CloseDeviceVideosRequest
     int factoryCode = 0;
     int loginHandle = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.logoutAfterwards, &H::w16);
         map(s.factoryCode, &H::w20);
@@ -101,8 +98,7 @@ struct ExchangeDisplayRequest
     int windowNumberA = 0;
     int windowNumberB = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.deviceA, &H::w16);
         map(s.deviceB, &H::w20);
@@ -122,11 +118,10 @@ struct StartRecordRequest
     MODEL_MESSAGE_CODEC(StartRecordRequest, CMD_START_RECORD, MSG_REQUEST)
     int deviceId = 0;
     int channel = 0;
-    int recordFormat = 0;  // 0 .h264, else .avi
+    int recordFormat = 0; // 0 .h264, else .avi
     int windowNumber = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.recordFormat, &H::w20);
@@ -142,8 +137,7 @@ struct StopRecordRequest
     int channel = 0;
     int windowNumber = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.deviceId, &H::w40);
@@ -160,17 +154,16 @@ struct SetDecodePasswordRequest
     int deviceId = 0;
     int channel = 0;
     int pairMode = 0;
-    int windowNumber = 0;  // the window (or the one reset when a pair is dissolved)
+    int windowNumber = 0; // the window (or the one reset when a pair is dissolved)
     quintptr windowKey = 0;
-    quintptr partnerKey = 0;  // 0 unless a pair is formed
+    quintptr partnerKey = 0; // 0 unless a pair is formed
     int partnerWindowNumber = 0;
     QByteArray password{};
     // The decode information's second flag. A password that reaches the flag's byte keeps it:
     // the flag is then not carried (nothing reads it yet).
     int secondFlag = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.pairMode, &H::w20);
@@ -190,13 +183,12 @@ struct CapturePictureRequest
     MODEL_MESSAGE_CODEC(CapturePictureRequest, CMD_CAPTURE_PICTURE, MSG_NOTIFY)
     int deviceId = 0;
     int channel = 0;
-    int captureKind = 0;    // 14 manual, others alarm pictures
+    int captureKind = 0; // 14 manual, others alarm pictures
     int openKind = 0;
-    int pictureFormat = 0;  // 0 JPEG, else BMP
+    int pictureFormat = 0; // 0 JPEG, else BMP
     QString path{};
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.captureKind, &H::w20);
@@ -208,16 +200,14 @@ struct CapturePictureRequest
 };
 
 // Sound and volume of a channel's stream.
-template <int Command>
-struct ChannelValueRequest
+template <int Command> struct ChannelValueRequest
 {
     MODEL_MESSAGE_CODEC(ChannelValueRequest, Command, MSG_NOTIFY)
     int deviceId = 0;
     int channel = 0;
     int value = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.value, &H::w20);
@@ -245,8 +235,7 @@ struct SetVideoColorRequest
     int saturation = 0;
     int hue = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.hue, &H::seq);
         map(s.channel, &H::w16);
@@ -259,8 +248,7 @@ struct SetVideoColorRequest
 
 // The zoomed part of a window (CMD_SET_ZOOM_REGION), or the part of the picture a window shows
 // (CMD_SET_DISPLAY_RANGE, with its on/off flag).
-template <int Command>
-struct WindowRegionRequest
+template <int Command> struct WindowRegionRequest
 {
     MODEL_MESSAGE_CODEC(WindowRegionRequest, Command, MSG_NOTIFY)
     int deviceId = 0;
@@ -268,10 +256,9 @@ struct WindowRegionRequest
     quintptr windowKey = 0;
     QPoint first;
     QPoint second;
-    int on = 0;  // display range only
+    int on = 0; // display range only
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         if (Command == CMD_SET_DISPLAY_RANGE)
@@ -292,8 +279,7 @@ struct StartTalkRequest
     int deviceId = 0;
     int audioCodec = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.audioCodec, &H::w16);
         map(s.deviceId, &H::w40);
@@ -318,11 +304,11 @@ struct VideoStateEvent
     // The event that answers an open.
     static VideoStateEvent For(const OpenVideoRequest &open, int result)
     {
-        return VideoStateEvent{open.deviceId, open.channel, result, open.windowNumber, open.openKind};
+        return VideoStateEvent{open.deviceId, open.channel, result, open.windowNumber,
+                               open.openKind};
     }
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.result, &H::w20);
@@ -341,8 +327,7 @@ struct VideoLostEvent
     int channel = 0;
     int result = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map.Constant(1, &H::w16);
         map(s.result, &H::w20);
@@ -357,14 +342,13 @@ struct RecordStoppedEvent
     MODEL_MESSAGE_CODEC(RecordStoppedEvent, EVT_RECORD_STOPPED, MSG_NOTIFY)
     int deviceId = 0;
     int channel = 0;
-    int reason = 0;  // 0 asked for, 1 file split, 2 disk full, 3 device lost
+    int reason = 0; // 0 asked for, 1 file split, 2 disk full, 3 device lost
     qint64 startTime = 0;
     qint64 stopTime = 0;
     QString fileName;
     QString directory;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.reason, &H::w20);
@@ -380,10 +364,7 @@ struct DiskRecycleEvent
 {
     MODEL_MESSAGE_CODEC(DiskRecycleEvent, EVT_DISK_RECYCLE, MSG_NOTIFY)
 
-    template <class Self, class M>
-    static void Map(Self &, M &)
-    {
-    }
+    template <class Self, class M> static void Map(Self &, M &) {}
 };
 
 struct VolumeEvent
@@ -393,8 +374,7 @@ struct VolumeEvent
     int channel = 0;
     int level = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.level, &H::w20);
@@ -409,8 +389,7 @@ struct DecodeErrorEvent
     int decodeChannel = 0;
     int errorCode = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.decodeChannel, &H::w16);
         map(s.errorCode, &H::w40);
@@ -422,13 +401,12 @@ struct CaptureDoneEvent
     MODEL_MESSAGE_CODEC(CaptureDoneEvent, EVT_CAPTURE_DONE, MSG_NOTIFY)
     int deviceId = 0;
     int channel = 0;
-    int result = 0;  // 0 ok, negative failed
+    int result = 0; // 0 ok, negative failed
     int captureKind = 0;
     qint64 time = 0;
     QString path;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.result, &H::result);
         map(s.channel, &H::w16);
@@ -449,8 +427,7 @@ struct VideoColorEvent
     int saturation = 0;
     int hue = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.brightness, &H::w20);

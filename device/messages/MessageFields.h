@@ -70,7 +70,10 @@ struct Writer
 {
     MODEL_MESSAGE_HEAD &m;
     void operator()(int v, int32_t MODEL_MESSAGE_HEAD::*word) { m.*word = v; }
-    void operator()(qint64 v, int32_t MODEL_MESSAGE_HEAD::*word) { m.*word = int32_t(v); }  // times: 32 bits
+    void operator()(qint64 v, int32_t MODEL_MESSAGE_HEAD::*word)
+    {
+        m.*word = int32_t(v);
+    } // times: 32 bits
     void operator()(quintptr v, quintptr MODEL_MESSAGE_HEAD::*word) { m.*word = v; }
     void operator()(const QString &v, MessageArea area) { WriteText(m.*area, v); }
     void operator()(const QByteArray &v, MessageArea area) { WriteBytes(m.*area, v); }
@@ -94,8 +97,7 @@ struct Reader
     void Byte(int &v, MessageArea area, int offset) { v = (m.*area)[offset] != 0 ? 1 : 0; }
 };
 
-template <class Typed>
-MODEL_MESSAGE_HEAD EncodeWith(const Typed &typed)
+template <class Typed> MODEL_MESSAGE_HEAD EncodeWith(const Typed &typed)
 {
     MODEL_MESSAGE_HEAD m = NewHead(Typed::kCommand, Typed::kKind);
     Writer writer{m};
@@ -103,8 +105,7 @@ MODEL_MESSAGE_HEAD EncodeWith(const Typed &typed)
     return m;
 }
 
-template <class Typed>
-Typed DecodeWith(const MODEL_MESSAGE_HEAD &m)
+template <class Typed> Typed DecodeWith(const MODEL_MESSAGE_HEAD &m)
 {
     Typed typed;
     Reader reader{m};
@@ -115,17 +116,22 @@ Typed DecodeWith(const MODEL_MESSAGE_HEAD &m)
 } // namespace msgfields
 
 // The command, the kind, the encoder and the decoder of a typed message with a static Map.
-#define MODEL_MESSAGE_CODEC(Type, Command, Kind)                                                 \
-    static constexpr int kCommand = Command;                                                     \
-    static constexpr int kKind = Kind;                                                           \
-    MODEL_MESSAGE_HEAD Encode() const { return msgfields::EncodeWith(*this); }                   \
-    static Type Decode(const MODEL_MESSAGE_HEAD &m) { return msgfields::DecodeWith<Type>(m); }  \
+#define MODEL_MESSAGE_CODEC(Type, Command, Kind)                                                   \
+    static constexpr int kCommand = Command;                                                       \
+    static constexpr int kKind = Kind;                                                             \
+    MODEL_MESSAGE_HEAD Encode() const                                                              \
+    {                                                                                              \
+        return msgfields::EncodeWith(*this);                                                       \
+    }                                                                                              \
+    static Type Decode(const MODEL_MESSAGE_HEAD &m)                                                \
+    {                                                                                              \
+        return msgfields::DecodeWith<Type>(m);                                                     \
+    }                                                                                              \
     using H = MODEL_MESSAGE_HEAD;
 
 // The whole record for a model thread: the typed message's head, source and destination zero
 // (the sender or the hub sets them).
-template <class Typed>
-MODEL_MESSAGE ToModelMessage(const Typed &typed)
+template <class Typed> MODEL_MESSAGE ToModelMessage(const Typed &typed)
 {
     MODEL_MESSAGE m{};
     static_cast<MODEL_MESSAGE_HEAD &>(m) = typed.Encode();
@@ -133,28 +139,21 @@ MODEL_MESSAGE ToModelMessage(const Typed &typed)
 }
 
 // Messages that carry only a device id (40), or a device and a channel (40, 16).
-template <int Command, int Kind>
-struct DeviceMessage
+template <int Command, int Kind> struct DeviceMessage
 {
     MODEL_MESSAGE_CODEC(DeviceMessage, Command, Kind)
     int deviceId = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
-    {
-        map(s.deviceId, &H::w40);
-    }
+    template <class Self, class M> static void Map(Self &s, M &map) { map(s.deviceId, &H::w40); }
 };
 
-template <int Command, int Kind>
-struct ChannelMessage
+template <int Command, int Kind> struct ChannelMessage
 {
     MODEL_MESSAGE_CODEC(ChannelMessage, Command, Kind)
     int deviceId = 0;
     int channel = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.deviceId, &H::w40);

@@ -6,16 +6,16 @@
 
 // What a start asks for (word 20 of CMD_START_PLAYBACK, and the mode of a session).
 enum {
-    PLAYBACK_MODE_FILE = 0,           // play one file of a list
-    PLAYBACK_MODE_TIME = 1,           // play a time span
-    PLAYBACK_MODE_DOWNLOAD_FILE = 2,  // download one file
-    PLAYBACK_MODE_DOWNLOAD_TIME = 3   // download a time span
+    PLAYBACK_MODE_FILE = 0,          // play one file of a list
+    PLAYBACK_MODE_TIME = 1,          // play a time span
+    PLAYBACK_MODE_DOWNLOAD_FILE = 2, // download one file
+    PLAYBACK_MODE_DOWNLOAD_TIME = 3  // download a time span
 };
 
 // Word 16 of EVT_PLAYBACK_EVENT.
 enum {
-    PLAYBACK_EVENT_PROGRESS = 3,  // progress or end, the value in word 44
-    PLAYBACK_EVENT_FAILED = 7     // a download failed
+    PLAYBACK_EVENT_PROGRESS = 3, // progress or end, the value in word 44
+    PLAYBACK_EVENT_FAILED = 7    // a download failed
 };
 
 // The progress value that marks the end of a file playback or of a download.
@@ -34,11 +34,7 @@ struct QueryRecordFilesRequest
     MODEL_MESSAGE_CODEC(QueryRecordFilesRequest, CMD_QUERY_RECORD_FILES, MSG_REQUEST)
     int queryId = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
-    {
-        map(s.queryId, &H::w16);
-    }
+    template <class Self, class M> static void Map(Self &s, M &map) { map(s.queryId, &H::w16); }
 };
 
 // Starts the request stored in the playback registry under sessionId: a file request for
@@ -48,11 +44,10 @@ struct StartPlaybackRequest
     MODEL_MESSAGE_CODEC(StartPlaybackRequest, CMD_START_PLAYBACK, MSG_REQUEST)
     int sessionId = 0;
     int mode = PLAYBACK_MODE_FILE;
-    int byTimeInFile = 0;  // modes 0 and 2: play the file's time span instead of the file
-    QString savePath;      // downloads
+    int byTimeInFile = 0; // modes 0 and 2: play the file's time span instead of the file
+    QString savePath;     // downloads
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.sessionId, &H::w16);
         map(s.mode, &H::w20);
@@ -74,8 +69,7 @@ struct StopPlaybackRequest
     int followSessionId = 0;
     int windowNumber = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.sessionId, &H::w16);
         map(s.mode, &H::w20);
@@ -94,8 +88,7 @@ struct PausePlaybackRequest
     int sessionId = 0;
     int mode = PLAYBACK_MODE_FILE;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.sessionId, &H::w16);
         map(s.mode, &H::w20);
@@ -109,13 +102,12 @@ struct SeekPlaybackRequest
     MODEL_MESSAGE_CODEC(SeekPlaybackRequest, CMD_SEEK_PLAYBACK, MSG_REQUEST)
     int sessionId = 0;
     int mode = PLAYBACK_MODE_FILE;
-    int linkedWindow = -1;  // the GUI's own
+    int linkedWindow = -1; // the GUI's own
     int restart = 1;
     int position = 0;
-    int windowNumber = 0;   // the GUI's own
+    int windowNumber = 0; // the GUI's own
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.sessionId, &H::w16);
         map(s.mode, &H::w20);
@@ -130,12 +122,11 @@ struct PlaybackSpeedRequest
 {
     MODEL_MESSAGE_CODEC(PlaybackSpeedRequest, CMD_PLAYBACK_SPEED, MSG_REQUEST)
     int sessionId = 0;
-    int kind = 0;       // 0 a file session, any other value a time session
-    int direction = 1;  // 1 faster, 0 slower
-    int level = 0;      // 0..3
+    int kind = 0;      // 0 a file session, any other value a time session
+    int direction = 1; // 1 faster, 0 slower
+    int level = 0;     // 0..3
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.sessionId, &H::w16);
         map(s.kind, &H::w20);
@@ -147,14 +138,14 @@ struct PlaybackSpeedRequest
 // Applies the decode password stored for the file session's playback window.
 struct SetPlaybackDecodePasswordRequest
 {
-    MODEL_MESSAGE_CODEC(SetPlaybackDecodePasswordRequest, CMD_SET_PLAYBACK_DECODE_PASSWORD, MSG_REQUEST)
+    MODEL_MESSAGE_CODEC(SetPlaybackDecodePasswordRequest, CMD_SET_PLAYBACK_DECODE_PASSWORD,
+                        MSG_REQUEST)
     int sessionId = 0;
-    int kind = 0;  // only 0, a file session, is served
+    int kind = 0; // only 0, a file session, is served
     quintptr windowA = 0;
     quintptr windowB = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.sessionId, &H::w16);
         map(s.kind, &H::w20);
@@ -175,8 +166,7 @@ struct PlaybackEvent
     int sessionId = 0;
     int value = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.event, &H::w16);
         map(s.mode, &H::w20);

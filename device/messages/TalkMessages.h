@@ -15,8 +15,7 @@ struct StartTalkReply
     int audioCodec = 0;
     int failure = 0;
 
-    template <class Self, class M>
-    static void Map(Self &s, M &map)
+    template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.result, &H::result);
         map(s.audioCodec, &H::w16);

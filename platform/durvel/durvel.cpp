@@ -28,12 +28,14 @@ constexpr int kLookupWaitMs = 5000;
 constexpr size_t kChunk = 16384;
 constexpr int kKeyStatusOk = 0;
 
-struct Pair {
+struct Pair
+{
     int local = -1;
     int remote = -1;
 };
 
-struct Forwarder {
+struct Forwarder
+{
     int listenFd = -1;
     int wake[2] = {-1, -1};
     uint16_t localPort = 0;
@@ -50,7 +52,7 @@ struct Forwarder {
             std::vector<pollfd> fds;
             fds.push_back({wake[0], POLLIN, 0});
             fds.push_back({listenFd, POLLIN, 0});
-            for (auto& p : pairs) {
+            for (auto &p : pairs) {
                 fds.push_back({p.local, POLLIN, 0});
                 fds.push_back({p.remote, POLLIN, 0});
             }
@@ -73,7 +75,7 @@ struct Forwarder {
             std::vector<bool> dead(pairs.size(), false);
             for (size_t i = 0; i < polled; ++i) {
                 for (int side = 0; side < 2; ++side) {
-                    const pollfd& f = fds[2 + 2 * i + side];
+                    const pollfd &f = fds[2 + 2 * i + side];
                     if (!(f.revents & (POLLIN | POLLHUP | POLLERR)))
                         continue;
                     int from = side == 0 ? pairs[i].local : pairs[i].remote;
@@ -93,7 +95,7 @@ struct Forwarder {
                 }
             }
         }
-        for (auto& p : pairs) {
+        for (auto &p : pairs) {
             ::close(p.local);
             ::close(p.remote);
         }
@@ -114,7 +116,8 @@ struct Forwarder {
     }
 };
 
-struct Server {
+struct Server
+{
     std::string host;
     uint16_t port = 0;
     std::string user;
@@ -125,20 +128,22 @@ struct Server {
 
 // Servers live to the end of the process (callers keep their handles that long); the registry
 // keeps them reachable.
-struct Registry {
+struct Registry
+{
     std::mutex lock;
     std::vector<std::unique_ptr<Server>> servers;
 };
 
-Registry& Servers()
+Registry &Servers()
 {
-    static Registry* r = new Registry; // never destroyed: forwarding threads may run at exit
+    static Registry *r = new Registry; // never destroyed: forwarding threads may run at exit
     return *r;
 }
 
 // One lookup at the mapping server: hello, challenge, query, answer. Returns the server's status
 // (0 found, a KESTRIN_ERR_ code otherwise) or -1 when the server could not be asked.
-int Lookup(const Server& s, const std::string& deviceId, int waitMs, std::string* address, uint16_t* port)
+int Lookup(const Server &s, const std::string &deviceId, int waitMs, std::string *address,
+           uint16_t *port)
 {
     int fd = ConnectTcp(s.host, s.port, waitMs);
     if (fd < 0)
@@ -151,7 +156,8 @@ int Lookup(const Server& s, const std::string& deviceId, int waitMs, std::string
         auto digest = LoginDigest(payload.data(), s.user, s.password);
         Writer w;
         w.Str(s.user).Bytes(digest.data(), digest.size()).Str(deviceId);
-        if (SendFrame(fd, Msg::MapQuery, 2, w.Data(), waitMs) && RecvFrame(fd, &h, &payload, waitMs) &&
+        if (SendFrame(fd, Msg::MapQuery, 2, w.Data(), waitMs) &&
+            RecvFrame(fd, &h, &payload, waitMs) &&
             h.type == static_cast<uint16_t>(Msg::MapAnswer)) {
             Reader rd(payload);
             int32_t st = rd.I32();
@@ -172,7 +178,8 @@ int Lookup(const Server& s, const std::string& deviceId, int waitMs, std::string
 
 extern "C" {
 
-void* Durvel_CreateDevNetPortServer(const char* server, unsigned short port, const char* user, const char* password)
+void *Durvel_CreateDevNetPortServer(const char *server, unsigned short port, const char *user,
+                                    const char *password)
 {
     if (!server || !*server || port == 0)
         return nullptr;
@@ -187,17 +194,18 @@ void* Durvel_CreateDevNetPortServer(const char* server, unsigned short port, con
     int status = Lookup(*s, std::string(), kLookupWaitMs, &address, &devicePort);
     if (status < 0 || status == KESTRIN_ERR_PASSWORD || status == KESTRIN_ERR_USER)
         return nullptr;
-    Server* handle = s.get();
-    Registry& r = Servers();
+    Server *handle = s.get();
+    Registry &r = Servers();
     std::lock_guard<std::mutex> g(r.lock);
     r.servers.push_back(std::move(s));
     return handle;
 }
 
-int Durvel_AddPortByChNo(void* server, const char* deviceId, int channel, unsigned short* localPort, int waitMs)
+int Durvel_AddPortByChNo(void *server, const char *deviceId, int channel, unsigned short *localPort,
+                         int waitMs)
 {
     (void)channel;
-    Server* s = static_cast<Server*>(server);
+    Server *s = static_cast<Server *>(server);
     if (!s || !deviceId || !*deviceId || !localPort)
         return -1;
     std::string address;
@@ -217,11 +225,12 @@ int Durvel_AddPortByChNo(void* server, const char* deviceId, int channel, unsign
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof sa;
-    if (::bind(f->listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 || ::listen(f->listenFd, 16) < 0 ||
-        ::getsockname(f->listenFd, reinterpret_cast<sockaddr*>(&sa), &len) < 0)
+    if (::bind(f->listenFd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0 ||
+        ::listen(f->listenFd, 16) < 0 ||
+        ::getsockname(f->listenFd, reinterpret_cast<sockaddr *>(&sa), &len) < 0)
         return -1;
     f->localPort = ntohs(sa.sin_port);
-    Forwarder* raw = f.get();
+    Forwarder *raw = f.get();
     f->thread = std::thread([raw] { raw->Run(); });
     *localPort = f->localPort;
     std::lock_guard<std::mutex> g(s->lock);
@@ -229,9 +238,9 @@ int Durvel_AddPortByChNo(void* server, const char* deviceId, int channel, unsign
     return 0;
 }
 
-int Durvel_DelPort(void* server, unsigned short localPort)
+int Durvel_DelPort(void *server, unsigned short localPort)
 {
-    Server* s = static_cast<Server*>(server);
+    Server *s = static_cast<Server *>(server);
     if (!s)
         return -1;
     std::unique_ptr<Forwarder> f;

@@ -23,18 +23,19 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kDefaultQueryTimeoutMs = 6000;
 
-class Session {
+class Session
+{
 public:
     explicit Session(int fd) : m_fd(fd) {}
     ~Session() { ::close(m_fd); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     // Wakes a thread blocked in this session; the descriptor stays open until the last user
     // has let go of the session, so it can never be reused under somebody's feet.
     void Shutdown() { ::shutdown(m_fd, SHUT_RDWR); }
 
-    int Query(const char* id, DDNS_QUERY_RESULT* answer, int timeoutMs)
+    int Query(const char *id, DDNS_QUERY_RESULT *answer, int timeoutMs)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_broken)
@@ -80,11 +81,12 @@ public:
 private:
     static int RemainingMs(SteadyClock::time_point deadline)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         return left.count() < 0 ? 0 : static_cast<int>(left.count());
     }
 
-    bool SendAll(const std::string& data, SteadyClock::time_point deadline)
+    bool SendAll(const std::string &data, SteadyClock::time_point deadline)
     {
         size_t sent = 0;
         while (sent < data.size()) {
@@ -106,7 +108,7 @@ private:
 
     // 0 with one line (without its "\n") in *line; FERRAND_ERR_TIMEOUT, or FERRAND_ERR_SEND
     // when the service closed the session, or FERRAND_ERR_PROTOCOL for an overlong line.
-    int ReadLine(std::string* line, SteadyClock::time_point deadline)
+    int ReadLine(std::string *line, SteadyClock::time_point deadline)
     {
         for (;;) {
             const size_t eol = m_buffer.find('\n');
@@ -138,7 +140,7 @@ private:
     }
 
     int m_fd;
-    std::mutex m_lock;  // one query at a time
+    std::mutex m_lock; // one query at a time
     std::string m_buffer;
     bool m_broken = false;
 };
@@ -155,7 +157,7 @@ std::shared_ptr<Session> FindSession(int handle)
 }
 
 // A non-blocking socket connected to the address within the time-out; -1 on failure.
-int ConnectTo(const sockaddr* address, socklen_t length, int timeoutMs)
+int ConnectTo(const sockaddr *address, socklen_t length, int timeoutMs)
 {
     const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -172,7 +174,8 @@ int ConnectTo(const sockaddr* address, socklen_t length, int timeoutMs)
         } while (ready < 0 && errno == EINTR);
         int error = 0;
         socklen_t size = sizeof error;
-        if (ready <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        if (ready <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+            error != 0) {
             ::close(fd);
             return -1;
         }
@@ -184,14 +187,14 @@ int ConnectTo(const sockaddr* address, socklen_t length, int timeoutMs)
 
 extern "C" {
 
-int Ferrand_ConnectDDNSServer(const char* server, int port)
+int Ferrand_ConnectDDNSServer(const char *server, int port)
 {
     if (!server || port <= 0 || port > 65535)
         return FERRAND_CONNECT_INVALID;
     sockaddr_storage storage{};
     socklen_t length = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
     if (::inet_pton(AF_INET, server, &v4->sin_addr) == 1) {
         v4->sin_family = AF_INET;
         v4->sin_port = htons(static_cast<uint16_t>(port));
@@ -203,7 +206,8 @@ int Ferrand_ConnectDDNSServer(const char* server, int port)
     } else {
         return FERRAND_CONNECT_INVALID;
     }
-    const int fd = ConnectTo(reinterpret_cast<sockaddr*>(&storage), length, FERRAND_CONNECT_TIMEOUT_MS);
+    const int fd =
+        ConnectTo(reinterpret_cast<sockaddr *>(&storage), length, FERRAND_CONNECT_TIMEOUT_MS);
     if (fd < 0)
         return FERRAND_CONNECT_FAILED;
     auto session = std::make_shared<Session>(fd);
@@ -218,7 +222,8 @@ int Ferrand_ConnectDDNSServer(const char* server, int port)
     return g_nextHandle;
 }
 
-int Ferrand_QueryDevByID(int session, const char* deviceId, DDNS_QUERY_RESULT* answer, int timeoutMs)
+int Ferrand_QueryDevByID(int session, const char *deviceId, DDNS_QUERY_RESULT *answer,
+                         int timeoutMs)
 {
     if (!answer)
         return FERRAND_ERR_INVALID;

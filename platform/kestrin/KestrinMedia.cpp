@@ -36,9 +36,11 @@ namespace {
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kSendWaitMs = 2000;
 constexpr int kReceiveWaitMs = 100; // a reader looks at a stalled frame this often
-constexpr int kRefusedRetryMs = 10; // a playback block the client refused is offered again after this
+constexpr int kRefusedRetryMs =
+    10; // a playback block the client refused is offered again after this
 
-struct MediaSession {
+struct MediaSession
+{
     int handle = 0;
     int kind = kMediaLive;
     int fd = -1;
@@ -51,14 +53,14 @@ struct MediaSession {
     std::condition_variable cbIdle;
     KESTRIN_REALDATA_CALLBACK liveCb = nullptr;
     KESTRIN_TALK_CALLBACK talkCb = nullptr;
-    void* user = nullptr;
+    void *user = nullptr;
     KESTRIN_DATA_CALLBACK dataCb = nullptr; // playback
     KESTRIN_POS_CALLBACK posCb = nullptr;   // playback, download
-    void* posUser = nullptr;
+    void *posUser = nullptr;
     int32_t total = 0;
-    int file = -1;                          // download target
+    int file = -1; // download target
     int64_t written = 0;
-    bool started = false;              // MediaStart sent
+    bool started = false; // MediaStart sent
     bool inCallback = false;
     std::thread::id callbackThread;
 
@@ -71,8 +73,7 @@ struct MediaSession {
     }
 
     // Runs one callback outside the lock, marked so that a remover can wait for it.
-    template <typename Call>
-    void Invoke(std::unique_lock<std::mutex>& l, Call call)
+    template <typename Call> void Invoke(std::unique_lock<std::mutex> &l, Call call)
     {
         inCallback = true;
         callbackThread = std::this_thread::get_id();
@@ -83,33 +84,34 @@ struct MediaSession {
         cbIdle.notify_all();
     }
 
-    bool Send(Msg type, const std::vector<uint8_t>& payload)
+    bool Send(Msg type, const std::vector<uint8_t> &payload)
     {
         std::lock_guard<std::mutex> g(writeLock);
         return SendFrame(fd, type, 0, payload, kSendWaitMs);
     }
 
     // Waits until no callback runs on another thread. Call with cbLock held.
-    void WaitIdle(std::unique_lock<std::mutex>& l)
+    void WaitIdle(std::unique_lock<std::mutex> &l)
     {
         cbIdle.wait(l, [&] { return !inCallback || callbackThread == std::this_thread::get_id(); });
     }
 };
 
-struct MediaTable {
+struct MediaTable
+{
     std::mutex lock;
     std::map<int, std::shared_ptr<MediaSession>> sessions;
 };
 
-MediaTable& T()
+MediaTable &T()
 {
-    static MediaTable* t = new MediaTable; // reader threads may outlive static destruction
+    static MediaTable *t = new MediaTable; // reader threads may outlive static destruction
     return *t;
 }
 
 std::shared_ptr<MediaSession> FindSession(int handle, int kind)
 {
-    MediaTable& t = T();
+    MediaTable &t = T();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.sessions.find(handle);
     if (it == t.sessions.end() || it->second->kind != kind)
@@ -118,7 +120,7 @@ std::shared_ptr<MediaSession> FindSession(int handle, int kind)
 }
 
 // Handles one frame from the device; false ends the session's reading.
-bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, size_t size)
+bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, size_t size)
 {
     Msg type = static_cast<Msg>(h.type);
     std::unique_lock<std::mutex> l(s->cbLock);
@@ -127,11 +129,11 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
     if (type == Msg::MediaData && size >= 4 && (s->liveCb || s->dataCb)) {
         Reader rd(payload, size);
         int32_t dataType = rd.I32();
-        const char* data = reinterpret_cast<const char*>(rd.Here());
+        const char *data = reinterpret_cast<const char *>(rd.Here());
         int32_t length = static_cast<int32_t>(rd.Remaining());
         if (s->kind == kMediaLive) {
             KESTRIN_REALDATA_CALLBACK cb = s->liveCb;
-            void* user = s->user;
+            void *user = s->user;
             NET_FRAME frame{dataType, data, length};
             s->Invoke(l, [&] { cb(s->handle, &frame, user); });
         } else if (s->kind == kMediaPlayback) {
@@ -139,7 +141,7 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
             // offered again a moment later, and nothing more is read meanwhile, so the device
             // sends no faster than the client plays.
             KESTRIN_DATA_CALLBACK cb = s->dataCb;
-            void* user = s->user;
+            void *user = s->user;
             int taken = 0;
             s->Invoke(l, [&] { taken = cb(s->handle, dataType, data, length, user); });
             while (taken == 0) {
@@ -152,17 +154,17 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
         }
     } else if (type == Msg::TalkData && s->kind == kMediaTalk && s->talkCb && size > 0) {
         KESTRIN_TALK_CALLBACK cb = s->talkCb;
-        void* user = s->user;
+        void *user = s->user;
         s->Invoke(l, [&] {
-            cb(s->handle, reinterpret_cast<const char*>(payload + 1), static_cast<int>(size - 1), payload[0],
-               user);
+            cb(s->handle, reinterpret_cast<const char *>(payload + 1), static_cast<int>(size - 1),
+               payload[0], user);
         });
     } else if (type == Msg::DownloadData && s->kind == kMediaDownload && s->file >= 0) {
         // Only this thread writes the file; a write that fails, or bytes beyond the size the
         // device announced, end the download unreported.
         if (s->written + static_cast<int64_t>(size) > s->total)
             return false;
-        const uint8_t* p = payload;
+        const uint8_t *p = payload;
         size_t left = size;
         while (left > 0) {
             ssize_t k = ::write(s->file, p, left);
@@ -176,7 +178,7 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
         s->written += static_cast<int64_t>(size);
         if (s->posCb) {
             KESTRIN_POS_CALLBACK cb = s->posCb;
-            void* user = s->posUser;
+            void *user = s->posUser;
             int current = static_cast<int>(s->written);
             s->Invoke(l, [&] { cb(s->handle, s->total, current, user); });
         }
@@ -185,7 +187,7 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
         int32_t total = rd.I32(), current = rd.I32();
         if (rd.ok()) {
             KESTRIN_POS_CALLBACK cb = s->posCb;
-            void* user = s->posUser;
+            void *user = s->posUser;
             s->Invoke(l, [&] { cb(s->handle, total, current, user); });
         }
     } else if (type == Msg::MediaEnd && (s->kind == kMediaPlayback || s->kind == kMediaDownload)) {
@@ -197,7 +199,7 @@ bool HandleFrame(MediaSession* s, const FrameHeader& h, const uint8_t* payload, 
         }
         if (s->posCb) {
             KESTRIN_POS_CALLBACK cb = s->posCb;
-            void* user = s->posUser;
+            void *user = s->posUser;
             s->Invoke(l, [&] { cb(s->handle, s->total, -1, user); });
         }
     }
@@ -213,8 +215,8 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
     pthread_setname_np(pthread_self(), "kestrin-media"); // for top -H and debuggers
     constexpr size_t kReadChunk = 64 * 1024;
     std::vector<uint8_t> buf;
-    size_t begin = 0, end = 0;  // unread bytes: [begin, end)
-    int64_t stalledSince = -1;  // when an incomplete frame last got bytes
+    size_t begin = 0, end = 0; // unread bytes: [begin, end)
+    int64_t stalledSince = -1; // when an incomplete frame last got bytes
     // A blocking receive rather than a poll and a receive: on a virtual machine a system call is
     // dear, and a live stream wakes this thread for every picture. The receive gives up after
     // kReceiveWaitMs so that a stalled frame is noticed; closing shuts the connection down,
@@ -226,7 +228,7 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
     ::setsockopt(s->fd, SOL_SOCKET, SO_RCVTIMEO, &interval, sizeof interval);
     while (!s->closing) {
         if (buf.size() - end < kReadChunk) {
-            if (begin > 0) {  // move the unread bytes to the front first
+            if (begin > 0) { // move the unread bytes to the front first
                 std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
                           buf.begin() + static_cast<std::ptrdiff_t>(end), buf.begin());
                 end -= begin;
@@ -274,7 +276,8 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
 // `setup` fills the session's callbacks once the device has accepted, before the reader starts;
 // false from it fails the open with KESTRIN_ERR_PARAM. `extra` follows the open request.
 template <typename Setup>
-int Open(int login, int kind, int channel, int stream, int waitMs, const std::vector<uint8_t>& extra, Setup setup)
+int Open(int login, int kind, int channel, int stream, int waitMs,
+         const std::vector<uint8_t> &extra, Setup setup)
 {
     internal::LoginPeer peer;
     if (!internal::FindLoginPeer(login, &peer))
@@ -317,7 +320,7 @@ int Open(int login, int kind, int channel, int stream, int waitMs, const std::ve
         return SetLastError(KESTRIN_ERR_PARAM);
     s->handle = internal::NewHandle();
     {
-        MediaTable& t = T();
+        MediaTable &t = T();
         std::lock_guard<std::mutex> g(t.lock);
         t.sessions[s->handle] = s;
     }
@@ -328,7 +331,7 @@ int Open(int login, int kind, int channel, int stream, int waitMs, const std::ve
 
 // Ends a session's callbacks and its connection. Called from inside its own callback, the reader
 // thread is left to finish on its own once that callback returns.
-void Close(const std::shared_ptr<MediaSession>& s)
+void Close(const std::shared_ptr<MediaSession> &s)
 {
     {
         std::unique_lock<std::mutex> l(s->cbLock);
@@ -352,7 +355,7 @@ bool Stop(int handle, int kind)
 {
     std::shared_ptr<MediaSession> s;
     {
-        MediaTable& t = T();
+        MediaTable &t = T();
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.sessions.find(handle);
         if (it == t.sessions.end() || it->second->kind != kind)
@@ -374,11 +377,11 @@ void CloseAllMedia()
 {
     std::map<int, std::shared_ptr<MediaSession>> all;
     {
-        MediaTable& t = T();
+        MediaTable &t = T();
         std::lock_guard<std::mutex> g(t.lock);
         all.swap(t.sessions);
     }
-    for (auto& kv : all)
+    for (auto &kv : all)
         Close(kv.second);
 }
 
@@ -387,11 +390,12 @@ void CloseAllMedia()
 
 extern "C" {
 
-int Kestrin_RealPlay(int login, const NET_REALPLAY_REQ* req, int waitMs)
+int Kestrin_RealPlay(int login, const NET_REALPLAY_REQ *req, int waitMs)
 {
     if (!req || req->channel < 0 || (req->stream != 0 && req->stream != 1))
         return SetLastError(KESTRIN_ERR_PARAM);
-    return Open(login, kMediaLive, req->channel, req->stream, waitMs, {}, [](MediaSession&) { return true; });
+    return Open(login, kMediaLive, req->channel, req->stream, waitMs, {},
+                [](MediaSession &) { return true; });
 }
 
 bool Kestrin_StopRealPlay(int realHandle)
@@ -399,7 +403,7 @@ bool Kestrin_StopRealPlay(int realHandle)
     return Stop(realHandle, kMediaLive);
 }
 
-bool Kestrin_SetRealDataCallback(int realHandle, KESTRIN_REALDATA_CALLBACK cb, void* user)
+bool Kestrin_SetRealDataCallback(int realHandle, KESTRIN_REALDATA_CALLBACK cb, void *user)
 {
     auto s = FindSession(realHandle, kMediaLive);
     if (!s)
@@ -421,7 +425,7 @@ bool Kestrin_SetRealDataCallback(int realHandle, KESTRIN_REALDATA_CALLBACK cb, v
     return true;
 }
 
-bool Kestrin_RemoveRealDataCallback(int realHandle, KESTRIN_REALDATA_CALLBACK cb, void* user)
+bool Kestrin_RemoveRealDataCallback(int realHandle, KESTRIN_REALDATA_CALLBACK cb, void *user)
 {
     auto s = FindSession(realHandle, kMediaLive);
     if (!s)
@@ -449,16 +453,16 @@ bool Kestrin_AudioEnableSend(int realHandle, bool enable)
     return true;
 }
 
-int Kestrin_StartTalk(int login, KESTRIN_TALK_CALLBACK cb, void* user)
+int Kestrin_StartTalk(int login, KESTRIN_TALK_CALLBACK cb, void *user)
 {
-    return Open(login, kMediaTalk, 0, 0, 0, {}, [&](MediaSession& s) {
+    return Open(login, kMediaTalk, 0, 0, 0, {}, [&](MediaSession &s) {
         s.talkCb = cb;
         s.user = user;
         return true;
     });
 }
 
-bool Kestrin_SendTalk(int talkHandle, const char* data, int length)
+bool Kestrin_SendTalk(int talkHandle, const char *data, int length)
 {
     // One talk packet at a time, at most 4096 bytes.
     constexpr int kMaxTalkPacket = 4096;
@@ -479,14 +483,14 @@ bool Kestrin_StopTalk(int talkHandle)
     return Stop(talkHandle, kMediaTalk);
 }
 
-int Kestrin_PlayBack(int login, const NET_PLAYBACK_REQ* req, KESTRIN_DATA_CALLBACK dataCb, void* dataUser,
-                     KESTRIN_POS_CALLBACK posCb, void* posUser)
+int Kestrin_PlayBack(int login, const NET_PLAYBACK_REQ *req, KESTRIN_DATA_CALLBACK dataCb,
+                     void *dataUser, KESTRIN_POS_CALLBACK posCb, void *posUser)
 {
     if (!req || req->channel < 0)
         return SetLastError(KESTRIN_ERR_PARAM);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(req);
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(req);
     return Open(login, kMediaPlayback, req->channel, 0, 0, std::vector<uint8_t>(p, p + sizeof *req),
-                [&](MediaSession& s) {
+                [&](MediaSession &s) {
                     s.dataCb = dataCb;
                     s.user = dataUser;
                     s.posCb = posCb;
@@ -515,15 +519,15 @@ bool Kestrin_PlayBackControl(int playHandle, int code, int value)
     return true;
 }
 
-int Kestrin_DownloadFile(int login, const NET_RECORD_FILE* file, const char* savePath, KESTRIN_POS_CALLBACK posCb,
-                         void* user)
+int Kestrin_DownloadFile(int login, const NET_RECORD_FILE *file, const char *savePath,
+                         KESTRIN_POS_CALLBACK posCb, void *user)
 {
     if (!file || !savePath || !*savePath)
         return SetLastError(KESTRIN_ERR_PARAM);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(file);
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(file);
     // The file is made only once the device has the recording.
-    return Open(login, kMediaDownload, file->channel, 0, 0, std::vector<uint8_t>(p, p + sizeof *file),
-                [&](MediaSession& s) {
+    return Open(login, kMediaDownload, file->channel, 0, 0,
+                std::vector<uint8_t>(p, p + sizeof *file), [&](MediaSession &s) {
                     s.file = ::open(savePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
                     s.posCb = posCb;
                     s.posUser = user;

@@ -43,7 +43,7 @@ constexpr int kDefaultHeartbeatMs = 3000;
 constexpr int kMissedHeartbeats = 3;
 constexpr int kDefaultSearchWaitMs = 3000;
 constexpr uint16_t kDefaultLanPort = 34569;
-constexpr const char* kDefaultDirectory = "127.0.0.1:34570";
+constexpr const char *kDefaultDirectory = "127.0.0.1:34570";
 
 thread_local int t_lastError = KESTRIN_OK;
 
@@ -58,12 +58,14 @@ int EffectiveWait(int waitMs)
     return waitMs > 0 ? waitMs : kDefaultWaitMs;
 }
 
-struct Reply {
+struct Reply
+{
     uint16_t type = 0;
     std::vector<uint8_t> payload;
 };
 
-struct Connection {
+struct Connection
+{
     int handle = 0;
     int fd = -1;
     uint16_t port = 0;
@@ -90,13 +92,14 @@ struct Connection {
     }
 };
 
-struct Module {
+struct Module
+{
     std::mutex lock;
     bool initialised = false;
     KESTRIN_DISCONNECT_CALLBACK disconnectCb = nullptr;
-    void* disconnectUser = nullptr;
+    void *disconnectUser = nullptr;
     KESTRIN_MESSAGE_CALLBACK messageCb = nullptr;
-    void* messageUser = nullptr;
+    void *messageUser = nullptr;
     int connectMs = kDefaultWaitMs;
     int connectTries = 1;
     int heartbeatMs = kDefaultHeartbeatMs;
@@ -106,15 +109,16 @@ struct Module {
     int nextHandle = kFirstHandle;
 };
 
-Module& M()
+Module &M()
 {
-    static Module* m = new Module; // lives to the end of the process: reader threads may outlive statics
+    static Module *m =
+        new Module; // lives to the end of the process: reader threads may outlive statics
     return *m;
 }
 
 int NewHandle()
 {
-    Module& m = M();
+    Module &m = M();
     std::lock_guard<std::mutex> g(m.lock);
     int h = m.nextHandle++;
     if (m.nextHandle <= 0)
@@ -124,13 +128,13 @@ int NewHandle()
 
 std::shared_ptr<Connection> Find(int login)
 {
-    Module& m = M();
+    Module &m = M();
     std::lock_guard<std::mutex> g(m.lock);
     auto it = m.logins.find(login);
     return it == m.logins.end() ? nullptr : it->second;
 }
 
-bool Send(Connection& c, Msg type, uint32_t seq, const std::vector<uint8_t>& payload, int timeoutMs)
+bool Send(Connection &c, Msg type, uint32_t seq, const std::vector<uint8_t> &payload, int timeoutMs)
 {
     std::lock_guard<std::mutex> g(c.writeLock);
     bool ok = SendFrame(c.fd, type, seq, payload, timeoutMs);
@@ -140,7 +144,7 @@ bool Send(Connection& c, Msg type, uint32_t seq, const std::vector<uint8_t>& pay
 }
 
 // Sends a request and waits for the answer with the same sequence number.
-bool Request(Connection& c, Msg type, const std::vector<uint8_t>& payload, int waitMs, Reply* reply)
+bool Request(Connection &c, Msg type, const std::vector<uint8_t> &payload, int waitMs, Reply *reply)
 {
     uint32_t seq = c.nextSeq++;
     if (seq == 0)
@@ -172,7 +176,7 @@ bool Request(Connection& c, Msg type, const std::vector<uint8_t>& payload, int w
 
 // Request whose answer is a Status; returns the device's result code (0 = ok) or, when no answer
 // came, a positive error code.
-int StatusRequest(int login, Msg type, const std::vector<uint8_t>& payload, int waitMs)
+int StatusRequest(int login, Msg type, const std::vector<uint8_t> &payload, int waitMs)
 {
     auto c = Find(login);
     if (!c) {
@@ -196,8 +200,8 @@ int StatusRequest(int login, Msg type, const std::vector<uint8_t>& payload, int 
 // Request whose answer is ConfigData: a result code, then the data. True with *data reading the
 // data (it points into *reply); false and the last error set when no answer came, the answer is
 // of another kind or the device refused.
-bool DataRequest(Connection& c, Msg type, const std::vector<uint8_t>& payload, int waitMs, Reply* reply,
-                 Reader* data)
+bool DataRequest(Connection &c, Msg type, const std::vector<uint8_t> &payload, int waitMs,
+                 Reply *reply, Reader *data)
 {
     if (!Request(c, type, payload, waitMs, reply))
         return false;
@@ -211,7 +215,7 @@ bool DataRequest(Connection& c, Msg type, const std::vector<uint8_t>& payload, i
     return true;
 }
 
-void MarkDead(Connection& c)
+void MarkDead(Connection &c)
 {
     std::lock_guard<std::mutex> g(c.lock);
     c.dead = true;
@@ -267,9 +271,9 @@ void ReaderLoop(std::shared_ptr<Connection> c, int heartbeatMs)
             if (!rd.ok() || !c->subscribed)
                 continue;
             KESTRIN_MESSAGE_CALLBACK cb;
-            void* user;
+            void *user;
             {
-                Module& m = M();
+                Module &m = M();
                 std::lock_guard<std::mutex> g(m.lock);
                 cb = m.messageCb;
                 user = m.messageUser;
@@ -292,9 +296,9 @@ void ReaderLoop(std::shared_ptr<Connection> c, int heartbeatMs)
     ::shutdown(c->fd, SHUT_RDWR);
     // Lost: forget the login and tell the owner once.
     KESTRIN_DISCONNECT_CALLBACK cb = nullptr;
-    void* user = nullptr;
+    void *user = nullptr;
     {
-        Module& m = M();
+        Module &m = M();
         std::lock_guard<std::mutex> g(m.lock);
         auto it = m.logins.find(c->handle);
         if (it != m.logins.end() && it->second == c) {
@@ -307,7 +311,7 @@ void ReaderLoop(std::shared_ptr<Connection> c, int heartbeatMs)
         cb(c->handle, reason, c->port, user);
 }
 
-void Close(const std::shared_ptr<Connection>& c, bool sayGoodbye)
+void Close(const std::shared_ptr<Connection> &c, bool sayGoodbye)
 {
     bool wasClosing = c->closing.exchange(true);
     if (wasClosing)
@@ -332,10 +336,11 @@ void Close(const std::shared_ptr<Connection>& c, bool sayGoodbye)
 }
 
 // "host:port" list from an environment variable.
-std::vector<std::pair<std::string, uint16_t>> TargetList(const char* env, const std::string& fallback)
+std::vector<std::pair<std::string, uint16_t>> TargetList(const char *env,
+                                                         const std::string &fallback)
 {
     std::vector<std::pair<std::string, uint16_t>> out;
-    const char* v = std::getenv(env);
+    const char *v = std::getenv(env);
     std::string text = v && *v ? v : fallback;
     std::stringstream ss(text);
     std::string item;
@@ -353,15 +358,15 @@ std::vector<std::pair<std::string, uint16_t>> TargetList(const char* env, const 
 
 std::vector<std::pair<std::string, uint16_t>> LanTargets()
 {
-    std::string fallback = "255.255.255.255:" + std::to_string(kDefaultLanPort) + ",127.0.0.1:" +
-                           std::to_string(kDefaultLanPort);
+    std::string fallback = "255.255.255.255:" + std::to_string(kDefaultLanPort) +
+                           ",127.0.0.1:" + std::to_string(kDefaultLanPort);
     return TargetList("KESTRIN_LAN_TARGETS", fallback);
 }
 
 // Sends one datagram to every LAN target and hands every well-formed answer of the expected type
 // to `take` until the wait ends or `take` returns false.
 template <typename Take>
-bool LanExchange(Msg type, const std::vector<uint8_t>& payload, Msg answer, int waitMs, Take take)
+bool LanExchange(Msg type, const std::vector<uint8_t> &payload, Msg answer, int waitMs, Take take)
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -370,7 +375,7 @@ bool LanExchange(Msg type, const std::vector<uint8_t>& payload, Msg answer, int 
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     std::vector<uint8_t> frame = EncodeFrame(type, 1, payload);
     bool sent = false;
-    for (auto& t : LanTargets()) {
+    for (auto &t : LanTargets()) {
         uint32_t ip = 0;
         if (!ResolveIPv4(t.first, &ip))
             continue;
@@ -378,7 +383,8 @@ bool LanExchange(Msg type, const std::vector<uint8_t>& payload, Msg answer, int 
         sa.sin_family = AF_INET;
         sa.sin_port = htons(t.second);
         sa.sin_addr.s_addr = ip;
-        if (::sendto(fd, frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa) >= 0)
+        if (::sendto(fd, frame.data(), frame.size(), MSG_NOSIGNAL,
+                     reinterpret_cast<sockaddr *>(&sa), sizeof sa) >= 0)
             sent = true;
     }
     if (!sent) {
@@ -399,7 +405,8 @@ bool LanExchange(Msg type, const std::vector<uint8_t>& payload, Msg answer, int 
             break;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        ssize_t n = ::recvfrom(fd, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        ssize_t n = ::recvfrom(fd, buf.data(), buf.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < static_cast<ssize_t>(kHeaderSize))
             continue;
         FrameHeader h;
@@ -414,8 +421,8 @@ bool LanExchange(Msg type, const std::vector<uint8_t>& payload, Msg answer, int 
 }
 
 // One request to the cloud identifier directory.
-bool DirectoryQuery(Msg type, const std::string& identifier, int waitMs, int* status, std::string* address,
-                    uint16_t* port)
+bool DirectoryQuery(Msg type, const std::string &identifier, int waitMs, int *status,
+                    std::string *address, uint16_t *port)
 {
     auto targets = TargetList("KESTRIN_DIRECTORY", kDefaultDirectory);
     if (targets.empty())
@@ -452,9 +459,9 @@ bool DirectoryQuery(Msg type, const std::string& identifier, int waitMs, int* st
 namespace kestrin {
 namespace internal {
 
-bool FindLoginPeer(int login, LoginPeer* out)
+bool FindLoginPeer(int login, LoginPeer *out)
 {
-    Module& m = M();
+    Module &m = M();
     std::shared_ptr<Connection> c;
     {
         std::lock_guard<std::mutex> g(m.lock);
@@ -481,9 +488,9 @@ int NewHandle()
     return ::NewHandle();
 }
 
-void ConnectSettings(int* ms, int* tries)
+void ConnectSettings(int *ms, int *tries)
 {
-    Module& m = M();
+    Module &m = M();
     std::lock_guard<std::mutex> g(m.lock);
     *ms = m.connectMs;
     *tries = m.connectTries;
@@ -499,13 +506,13 @@ int SetLastError(int error)
 
 extern "C" {
 
-int Kestrin_Init(KESTRIN_DISCONNECT_CALLBACK cb, void* user)
+int Kestrin_Init(KESTRIN_DISCONNECT_CALLBACK cb, void *user)
 {
-    Module& m = M();
+    Module &m = M();
     std::lock_guard<std::mutex> g(m.lock);
     m.disconnectCb = cb;
     m.disconnectUser = user;
-    const char* hb = std::getenv("KESTRIN_HEARTBEAT_MS");
+    const char *hb = std::getenv("KESTRIN_HEARTBEAT_MS");
     int v = hb ? std::atoi(hb) : 0;
     m.heartbeatMs = v > 0 ? v : kDefaultHeartbeatMs;
     m.initialised = true;
@@ -514,7 +521,7 @@ int Kestrin_Init(KESTRIN_DISCONNECT_CALLBACK cb, void* user)
 
 void Kestrin_Cleanup(void)
 {
-    Module& m = M();
+    Module &m = M();
     std::map<int, std::shared_ptr<Connection>> logins;
     {
         std::lock_guard<std::mutex> g(m.lock);
@@ -525,7 +532,7 @@ void Kestrin_Cleanup(void)
         m.messageCb = nullptr;
         m.messageUser = nullptr;
     }
-    for (auto& kv : logins)
+    for (auto &kv : logins)
         Close(kv.second, true);
     internal::CloseAllMedia();
 }
@@ -537,7 +544,7 @@ int Kestrin_GetLastError(void)
 
 bool Kestrin_SetConnectTime(int waitMs, int tries)
 {
-    Module& m = M();
+    Module &m = M();
     std::lock_guard<std::mutex> g(m.lock);
     if (!m.initialised)
         return Fail(KESTRIN_ERR_NOT_INIT);
@@ -546,15 +553,15 @@ bool Kestrin_SetConnectTime(int waitMs, int tries)
     return true;
 }
 
-int Kestrin_Login(const char* address, uint16_t port, const char* user, const char* password, NET_DEVICE_INFO* info,
-                  int mode, int* error, int waitMs, int flag)
+int Kestrin_Login(const char *address, uint16_t port, const char *user, const char *password,
+                  NET_DEVICE_INFO *info, int mode, int *error, int waitMs, int flag)
 {
     auto fail = [&](int e) {
         if (error)
             *error = e;
         return Fail(e);
     };
-    Module& m = M();
+    Module &m = M();
     int connectMs, tries, heartbeatMs;
     {
         std::lock_guard<std::mutex> g(m.lock);
@@ -596,8 +603,8 @@ int Kestrin_Login(const char* address, uint16_t port, const char* user, const ch
     auto digest = LoginDigest(payload.data(), userName, password ? password : "");
     Writer w;
     w.Str(userName).Bytes(digest.data(), digest.size()).I32(mode).I32(flag);
-    if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), wait) || !RecvFrame(fd, &h, &payload, wait) ||
-        h.type != static_cast<uint16_t>(Msg::LoginReply)) {
+    if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), wait) ||
+        !RecvFrame(fd, &h, &payload, wait) || h.type != static_cast<uint16_t>(Msg::LoginReply)) {
         ::close(fd);
         return fail(KESTRIN_ERR_TIMEOUT);
     }
@@ -634,7 +641,7 @@ bool Kestrin_Logout(int login)
 {
     std::shared_ptr<Connection> c;
     {
-        Module& m = M();
+        Module &m = M();
         std::lock_guard<std::mutex> g(m.lock);
         auto it = m.logins.find(login);
         if (it == m.logins.end())
@@ -646,9 +653,9 @@ bool Kestrin_Logout(int login)
     return true;
 }
 
-bool Kestrin_SetMessageCallback(KESTRIN_MESSAGE_CALLBACK cb, void* user)
+bool Kestrin_SetMessageCallback(KESTRIN_MESSAGE_CALLBACK cb, void *user)
 {
-    Module& m = M();
+    Module &m = M();
     std::lock_guard<std::mutex> g(m.lock);
     if (!m.initialised)
         return Fail(KESTRIN_ERR_NOT_INIT);
@@ -677,7 +684,8 @@ bool Kestrin_StopListen(int login)
     return was && r == 0;
 }
 
-int Kestrin_GetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int waitMs)
+int Kestrin_GetConfig(int login, int command, int channel, void *buffer, int size, int *returned,
+                      int waitMs)
 {
     if (size < 0 || (size > 0 && !buffer))
         return Fail(KESTRIN_ERR_PARAM);
@@ -701,7 +709,7 @@ int Kestrin_GetConfig(int login, int command, int channel, void* buffer, int siz
     return 1;
 }
 
-int Kestrin_SetConfig(int login, int command, int channel, const void* buffer, int size, int waitMs)
+int Kestrin_SetConfig(int login, int command, int channel, const void *buffer, int size, int waitMs)
 {
     if (size < 0 || (size > 0 && !buffer) || static_cast<uint32_t>(size) > kMaxPayload - 64)
         return Fail(KESTRIN_ERR_PARAM);
@@ -713,7 +721,7 @@ int Kestrin_SetConfig(int login, int command, int channel, const void* buffer, i
     return r < 0 ? r : 0; // a device's own negative answer is passed on
 }
 
-int Kestrin_SetConfigOverNet(int command, int channel, const void* buffer, int size, int waitMs)
+int Kestrin_SetConfigOverNet(int command, int channel, const void *buffer, int size, int waitMs)
 {
     if (!buffer || size <= 0 || static_cast<size_t>(size) > kMaxDatagram - kHeaderSize - 16)
         return Fail(KESTRIN_ERR_PARAM) - 1;
@@ -721,14 +729,15 @@ int Kestrin_SetConfigOverNet(int command, int channel, const void* buffer, int s
     w.I32(command).I32(channel).Bytes(buffer, static_cast<size_t>(size));
     int result = -1;
     bool answered = false;
-    LanExchange(Msg::NetConfigSet, w.Data(), Msg::NetConfigAnswer, EffectiveWait(waitMs), [&](Reader rd) {
-        int32_t v = rd.I32();
-        if (!rd.ok())
-            return true;
-        result = v;
-        answered = true;
-        return false;
-    });
+    LanExchange(Msg::NetConfigSet, w.Data(), Msg::NetConfigAnswer, EffectiveWait(waitMs),
+                [&](Reader rd) {
+                    int32_t v = rd.I32();
+                    if (!rd.ok())
+                        return true;
+                    result = v;
+                    answered = true;
+                    return false;
+                });
     if (!answered) {
         t_lastError = KESTRIN_ERR_TIMEOUT;
         return -1;
@@ -739,7 +748,7 @@ int Kestrin_SetConfigOverNet(int command, int channel, const void* buffer, int s
     return result == INT32_MIN ? INT32_MAX : -result;
 }
 
-bool Kestrin_QueryList(int login, const void* input, void* buffer, int size, int waitMs)
+bool Kestrin_QueryList(int login, const void *input, void *buffer, int size, int waitMs)
 {
     constexpr int kInputSize = 32;
     if (!input || !buffer || size <= 0)
@@ -761,8 +770,8 @@ bool Kestrin_QueryList(int login, const void* input, void* buffer, int size, int
 }
 
 // Record search. (Live streams, talk, playback and download: KestrinMedia.cpp.)
-int Kestrin_FindFile(int login, const NET_PLAYBACK_REQ* req, NET_RECORD_FILE* buffer, int size, int* count,
-                     int waitMs)
+int Kestrin_FindFile(int login, const NET_PLAYBACK_REQ *req, NET_RECORD_FILE *buffer, int size,
+                     int *count, int waitMs)
 {
     if (count)
         *count = 0;
@@ -774,7 +783,7 @@ int Kestrin_FindFile(int login, const NET_PLAYBACK_REQ* req, NET_RECORD_FILE* bu
         return Fail(KESTRIN_ERR_HANDLE);
     Writer w;
     w.I32(req->channel).I32(req->recordType);
-    for (const NET_TIME* t : {&req->start, &req->end})
+    for (const NET_TIME *t : {&req->start, &req->end})
         w.I32(t->year).I32(t->month).I32(t->day).I32(t->hour).I32(t->minute).I32(t->second);
     w.I32(room);
     Reply r;
@@ -807,21 +816,21 @@ bool Kestrin_DeviceControl(int login, int value, int waitMs)
     return StatusRequest(login, Msg::DeviceControl, w.Data(), waitMs) == 0;
 }
 
-bool Kestrin_SearchDevice(void* buffer, int size, int* bytes, int waitMs)
+bool Kestrin_SearchDevice(void *buffer, int size, int *bytes, int waitMs)
 {
     if (!buffer || size < static_cast<int>(sizeof(NET_SEARCH_ENTRY)) || !bytes)
         return Fail(KESTRIN_ERR_PARAM);
     int room = size / static_cast<int>(sizeof(NET_SEARCH_ENTRY));
-    auto* out = static_cast<NET_SEARCH_ENTRY*>(buffer);
+    auto *out = static_cast<NET_SEARCH_ENTRY *>(buffer);
     int found = 0;
     std::set<std::string> seen;
-    bool ok = LanExchange(Msg::SearchRequest, {}, Msg::SearchAnswer, waitMs > 0 ? waitMs : kDefaultSearchWaitMs,
-                          [&](Reader rd) {
+    bool ok = LanExchange(Msg::SearchRequest, {}, Msg::SearchAnswer,
+                          waitMs > 0 ? waitMs : kDefaultSearchWaitMs, [&](Reader rd) {
                               NET_SEARCH_ENTRY e{};
                               if (!rd.Bytes(&e, sizeof e))
                                   return true;
                               e.net.mac[sizeof e.net.mac - 1] = 0;
-                              std::string key(reinterpret_cast<const char*>(e.net.ip), 4);
+                              std::string key(reinterpret_cast<const char *>(e.net.ip), 4);
                               key += std::to_string(e.net.port) + e.net.mac;
                               if (!seen.insert(key).second)
                                   return true;
@@ -842,7 +851,7 @@ bool Kestrin_MakeKeyFrame(int login, int channel, int stream)
     return StatusRequest(login, Msg::KeyFrame, w.Data(), 0) == 0;
 }
 
-bool Kestrin_ReadBlock(int login, int kind, void* buffer, int waitMs)
+bool Kestrin_ReadBlock(int login, int kind, void *buffer, int waitMs)
 {
     if (!buffer)
         return Fail(KESTRIN_ERR_PARAM);
@@ -862,7 +871,7 @@ bool Kestrin_ReadBlock(int login, int kind, void* buffer, int waitMs)
     return true;
 }
 
-int Kestrin_GetCloudIdStatus(const char* identifier)
+int Kestrin_GetCloudIdStatus(const char *identifier)
 {
     if (!identifier || !*identifier) {
         t_lastError = KESTRIN_ERR_PARAM;
@@ -876,14 +885,15 @@ int Kestrin_GetCloudIdStatus(const char* identifier)
     return status;
 }
 
-bool Kestrin_ResetCloudId(const char* identifier)
+bool Kestrin_ResetCloudId(const char *identifier)
 {
     if (!identifier || !*identifier)
         return Fail(KESTRIN_ERR_PARAM);
     int status = 0;
     std::string address;
     uint16_t port = 0;
-    return DirectoryQuery(Msg::CloudReset, identifier, kDefaultWaitMs, &status, &address, &port) && status >= 0;
+    return DirectoryQuery(Msg::CloudReset, identifier, kDefaultWaitMs, &status, &address, &port) &&
+           status >= 0;
 }
 
 } // extern "C"

@@ -15,8 +15,7 @@ const int kMainStream = 0;
 
 COrbekCamera::COrbekCamera(const ORBEK_CAMERA &camera, int playPort)
     : m_camera(camera), m_nPort(playPort)
-{
-}
+{}
 
 COrbekCamera::~COrbekCamera()
 {
@@ -50,8 +49,8 @@ bool COrbekCamera::Open(CNetSdk *net, CPlaySdk *play, int loginHandle, int *erro
         return false;
     }
     m_nLastData.store(SteadyMSecs());
-    const int handle = net->StartRealPlay(loginHandle, m_camera.channelNo, kMainStream, 0, &COrbekCamera::DataCallback,
-                                          this, error);
+    const int handle = net->StartRealPlay(loginHandle, m_camera.channelNo, kMainStream, 0,
+                                          &COrbekCamera::DataCallback, this, error);
     if (handle == 0) {
         play->StopPlay(m_nPort);
         play->CloseStream(m_nPort);
@@ -107,10 +106,10 @@ int COrbekCamera::WriteError() const
         return 0;
     int32_t error = 0;
     int length = 0;
-    if (!m_pPlay->QueryInfo(m_nPort, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error), int(sizeof error),
-                            &length)
-        || length != int(sizeof error))
-        return 0;  // a play library that cannot tell
+    if (!m_pPlay->QueryInfo(m_nPort, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
+                            int(sizeof error), &length) ||
+        length != int(sizeof error))
+        return 0; // a play library that cannot tell
     return error;
 }
 

@@ -16,7 +16,7 @@ class CPlaySdk;
 struct ORBEK_FILE
 {
     QString path;
-    qint64 start = 0;  // seconds since 1970, as the program's clock told
+    qint64 start = 0; // seconds since 1970, as the program's clock told
     qint64 end = 0;
 };
 

@@ -6,11 +6,9 @@
 #include "device/RecordLogin.h"
 
 COrbekDevice::COrbekDevice(const DEVICE_INFO_FIELDS &record, CNetSdk *net,
-                           std::function<void(COrbekDevice *)> loginDone,
-                           QObject *parent)
+                           std::function<void(COrbekDevice *)> loginDone, QObject *parent)
     : QObject(parent), m_record(record), m_pNet(net), m_loginDone(std::move(loginDone))
-{
-}
+{}
 
 COrbekDevice::~COrbekDevice()
 {
@@ -23,10 +21,12 @@ COrbekDevice::~COrbekDevice()
 
 QString COrbekDevice::DisplayName() const
 {
-    const QString name = QString::fromUtf8(m_record.DevName, int(qstrnlen(m_record.DevName, sizeof m_record.DevName)));
+    const QString name = QString::fromUtf8(
+        m_record.DevName, int(qstrnlen(m_record.DevName, sizeof m_record.DevName)));
     if (!name.isEmpty())
         return name;
-    return QString::fromUtf8(m_record.Adress, int(qstrnlen(m_record.Adress, sizeof m_record.Adress)));
+    return QString::fromUtf8(m_record.Adress,
+                             int(qstrnlen(m_record.Adress, sizeof m_record.Adress)));
 }
 
 void COrbekDevice::Join()
@@ -50,7 +50,8 @@ void COrbekDevice::Login()
         m_nThreadResult.store(handle);
         // Delivered unless the device object is gone by then (its destructor waits for this
         // thread, and posted calls die with their object).
-        QMetaObject::invokeMethod(this, [this, handle] { LoginFinished(handle); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, handle] { LoginFinished(handle); }, Qt::QueuedConnection);
     });
 }
 

@@ -19,8 +19,8 @@ class COrbekDevice : public QObject
     Q_OBJECT
 public:
     // loginDone runs on the main thread after each login attempt ended.
-    COrbekDevice(const DEVICE_INFO_FIELDS &record, CNetSdk *net, std::function<void(COrbekDevice *)> loginDone,
-                 QObject *parent = nullptr);
+    COrbekDevice(const DEVICE_INFO_FIELDS &record, CNetSdk *net,
+                 std::function<void(COrbekDevice *)> loginDone, QObject *parent = nullptr);
     // Waits for a running login and logs out.
     ~COrbekDevice() override;
 
@@ -50,7 +50,7 @@ private:
     std::thread m_thread;
     bool m_bLoggingIn = false;
     int m_nLoginHandle = 0;
-    std::atomic<int> m_nThreadResult{0};  // the login thread's handle, for a result never delivered
+    std::atomic<int> m_nThreadResult{0}; // the login thread's handle, for a result never delivered
     bool m_bFailed = false;
     qint64 m_nLastFailure = 0;
 };

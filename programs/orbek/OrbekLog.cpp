@@ -4,8 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-COrbekLog::COrbekLog(const QString &path)
-    : m_file(path)
+COrbekLog::COrbekLog(const QString &path) : m_file(path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
@@ -15,8 +14,9 @@ void COrbekLog::Write(const QString &text)
 {
     if (!m_file.isOpen())
         return;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text
-                         + QLatin1Char('\n');
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text +
+        QLatin1Char('\n');
     m_file.write(line.toUtf8());
     m_file.flush();
 }

@@ -45,15 +45,15 @@ qint64 DefaultFreeSpace(const QString &folder)
 bool IsDirectlyInside(const QString &path, const QString &folder)
 {
     const QFileInfo file(path);
-    return !file.fileName().isEmpty() && QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
+    return !file.fileName().isEmpty() &&
+           QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 } // namespace
 
 COrbekRecorder::COrbekRecorder(COrbekLog *log, QObject *parent)
     : QObject(parent), m_pLog(log), m_freeSpace(DefaultFreeSpace)
-{
-}
+{}
 
 COrbekRecorder::~COrbekRecorder()
 {
@@ -65,7 +65,8 @@ COrbekRecorder::~COrbekRecorder()
 
 int COrbekRecorder::OpenFiles() const
 {
-    return int(std::count_if(m_cameras.begin(), m_cameras.end(), [](const auto &c) { return c->HasFile(); }));
+    return int(std::count_if(m_cameras.begin(), m_cameras.end(),
+                             [](const auto &c) { return c->HasFile(); }));
 }
 
 COrbekDevice *COrbekRecorder::DeviceOf(long id) const
@@ -94,10 +95,11 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_nFormat = settings.storage.recordFormat == 0 ? 0 : 1;
     m_nPacketSecs = schedule.FileMinutes() * 60;
     m_bCover = schedule.Cover();
-    m_pLog->Write(QStringLiteral("record folder %1, a new file every %2 minutes, at least %3 MiB kept free")
-                      .arg(m_strFolder)
-                      .arg(m_nPacketSecs / 60)
-                      .arg(m_nMinFreeBytes / (1024 * 1024)));
+    m_pLog->Write(
+        QStringLiteral("record folder %1, a new file every %2 minutes, at least %3 MiB kept free")
+            .arg(m_strFolder)
+            .arg(m_nPacketSecs / 60)
+            .arg(m_nMinFreeBytes / (1024 * 1024)));
 
     if (schedule.Cameras().isEmpty())
         return;
@@ -109,13 +111,15 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
         if (m_index.OpenFile(GlobalUserDirectory() + QStringLiteral("/StoryageInfo.db")))
             m_index.CreateTable(RECORD_TABLE_TIME);
         else
-            m_pLog->Write(QStringLiteral("the record index cannot be opened; files are recorded but not indexed"));
+            m_pLog->Write(QStringLiteral(
+                "the record index cannot be opened; files are recorded but not indexed"));
     }
 
     // Every user's devices are the administrator's records (another user's list holds their ids).
     XMLDeviceInfo list;
     list.SetFullRecords(true);
-    const QString listPath = GlobalUserDirectory() + QLatin1Char('/') + AdminUserName() + QStringLiteral("/data.xml");
+    const QString listPath =
+        GlobalUserDirectory() + QLatin1Char('/') + AdminUserName() + QStringLiteral("/data.xml");
     if (list.LoadFile(listPath.toUtf8().constData()) == 0) {
         DEVICE_INFO device;
         for (int r = list.GetFirstDevice(&device); r == 0; r = list.GetNextDevice(&device)) {
@@ -133,13 +137,18 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
         }
         const auto record = m_records.find(camera.devId);
         if (record == m_records.end()) {
-            m_pLog->Write(QStringLiteral("%1: the device is not in the user's device list; not recorded").arg(text));
+            m_pLog->Write(
+                QStringLiteral("%1: the device is not in the user's device list; not recorded")
+                    .arg(text));
             continue;
         }
         const int fac = record->second.DevFac;
         const int decodeFac = sdk->GetDecodeFac(fac);
         if (!sdk->GetNetSdk(fac) || !sdk->GetPlaySdk(decodeFac >= 0 ? decodeFac : fac)) {
-            m_pLog->Write(QStringLiteral("%1: no device or play library for factory %2; not recorded").arg(text).arg(fac));
+            m_pLog->Write(
+                QStringLiteral("%1: no device or play library for factory %2; not recorded")
+                    .arg(text)
+                    .arg(fac));
             continue;
         }
         if (int(m_cameras.size()) >= kPlayPorts) {
@@ -147,8 +156,8 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
             continue;
         }
         if (!DeviceOf(camera.devId))
-            m_devices.push_back(std::make_unique<COrbekDevice>(record->second, sdk->GetNetSdk(fac),
-                                                                 [this](COrbekDevice *d) { LoginDone(d); }));
+            m_devices.push_back(std::make_unique<COrbekDevice>(
+                record->second, sdk->GetNetSdk(fac), [this](COrbekDevice *d) { LoginDone(d); }));
         m_cameras.push_back(std::make_unique<COrbekCamera>(camera, int(m_cameras.size())));
     }
 }
@@ -179,9 +188,11 @@ bool COrbekRecorder::CheckWrites()
         StopAll(QString());
         m_bStoppedForWriteError = true;
         const bool noRoom = error == ENOSPC || error == EDQUOT;
-        m_pLog->Write(QStringLiteral("%1: writing %2 failed (%3): recording stopped until the section ends, a pause "
-                                     "and a resume, or a restart")
-                          .arg(CameraText(camera->Camera()), path, qt_error_string(error)));
+        m_pLog->Write(
+            QStringLiteral(
+                "%1: writing %2 failed (%3): recording stopped until the section ends, a pause "
+                "and a resume, or a restart")
+                .arg(CameraText(camera->Camera()), path, qt_error_string(error)));
         Notify(noRoom ? BACKUP_NOTICE_NO_SPACE : BACKUP_NOTICE_WRITE_FAILED);
         return true;
     }
@@ -208,7 +219,9 @@ void COrbekRecorder::CloseDevice(COrbekDevice *device, const QString &why)
     if (device->IsLoggedIn()) {
         device->Logout();
         if (!why.isEmpty())
-            m_pLog->Write(QStringLiteral("device %1 (%2): %3").arg(device->Id()).arg(device->DisplayName(), why));
+            m_pLog->Write(QStringLiteral("device %1 (%2): %3")
+                              .arg(device->Id())
+                              .arg(device->DisplayName(), why));
     }
 }
 
@@ -225,19 +238,22 @@ void COrbekRecorder::Update()
         if (!m_bStoppedForSpace) {
             m_bStoppedForSpace = true;
             StopAll(QString());
-            m_pLog->Write(QStringLiteral("the disk of %1 has less than %2 MiB free and %3: recording stopped until "
-                                         "there is room")
-                              .arg(m_strFolder)
-                              .arg(m_nMinFreeBytes / (1024 * 1024))
-                              .arg(m_bCover ? QStringLiteral("no older time recording is left to overwrite")
-                                            : QStringLiteral("overwriting is off")));
+            m_pLog->Write(
+                QStringLiteral(
+                    "the disk of %1 has less than %2 MiB free and %3: recording stopped until "
+                    "there is room")
+                    .arg(m_strFolder)
+                    .arg(m_nMinFreeBytes / (1024 * 1024))
+                    .arg(m_bCover ? QStringLiteral("no older time recording is left to overwrite")
+                                  : QStringLiteral("overwriting is off")));
             Notify(BACKUP_NOTICE_NO_SPACE);
         }
         return;
     }
     if (m_bStoppedForSpace) {
         m_bStoppedForSpace = false;
-        m_pLog->Write(QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
+        m_pLog->Write(
+            QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
     }
 
     const qint64 now = Clock().NowSecsSinceEpoch();
@@ -246,15 +262,17 @@ void COrbekRecorder::Update()
         COrbekDevice *d = device.get();
         if (d->IsLoggedIn()) {
             for (const auto &camera : m_cameras) {
-                if (camera->Camera().devId == d->Id() && camera->IsOpen()
-                    && camera->MSecsSinceData() > qint64(kQuietSeconds) * 1000) {
-                    CloseDevice(d, QStringLiteral("no stream data for %1 seconds; logging in again").arg(kQuietSeconds));
+                if (camera->Camera().devId == d->Id() && camera->IsOpen() &&
+                    camera->MSecsSinceData() > qint64(kQuietSeconds) * 1000) {
+                    CloseDevice(d, QStringLiteral("no stream data for %1 seconds; logging in again")
+                                       .arg(kQuietSeconds));
                     break;
                 }
             }
         }
         if (!d->IsLoggedIn()) {
-            if (!d->IsLoggingIn() && (!d->LastLoginFailed() || tick - d->LastFailure() >= qint64(kRetrySeconds) * 1000))
+            if (!d->IsLoggingIn() &&
+                (!d->LastLoginFailed() || tick - d->LastFailure() >= qint64(kRetrySeconds) * 1000))
                 d->Login();
             continue;
         }
@@ -285,7 +303,9 @@ void COrbekRecorder::LoginDone(COrbekDevice *device)
                           .arg(device->DisplayName())
                           .arg(kRetrySeconds));
     else if (!device->LastLoginFailed())
-        m_pLog->Write(QStringLiteral("device %1 (%2): logged in").arg(device->Id()).arg(device->DisplayName()));
+        m_pLog->Write(QStringLiteral("device %1 (%2): logged in")
+                          .arg(device->Id())
+                          .arg(device->DisplayName()));
     failed = device->LastLoginFailed();
     Update();
 }
@@ -308,22 +328,26 @@ void COrbekRecorder::OpenCameras(COrbekDevice *device)
             m_pLog->Write(QStringLiteral("%1: stream open").arg(CameraText(camera->Camera())));
         } else {
             if (failed == m_openFailures.end())
-                m_pLog->Write(QStringLiteral("%1: the stream cannot be opened (%2); trying again every %3 seconds")
-                                  .arg(CameraText(camera->Camera()))
-                                  .arg(error)
-                                  .arg(kRetrySeconds));
+                m_pLog->Write(
+                    QStringLiteral(
+                        "%1: the stream cannot be opened (%2); trying again every %3 seconds")
+                        .arg(CameraText(camera->Camera()))
+                        .arg(error)
+                        .arg(kRetrySeconds));
             m_openFailures[camera.get()] = tick;
         }
     }
 }
 
-QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevice &device, qint64 now) const
+QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevice &device,
+                                    qint64 now) const
 {
-    const QString stem = QStringLiteral("%1_%2_%3_%4")
-                             .arg(device.Factory(), 2, 10, QLatin1Char('0'))
-                             .arg(SafeFileNamePart(device.DisplayName()))
-                             .arg(camera.Camera().channelNo + 1)
-                             .arg(QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString stem =
+        QStringLiteral("%1_%2_%3_%4")
+            .arg(device.Factory(), 2, 10, QLatin1Char('0'))
+            .arg(SafeFileNamePart(device.DisplayName()))
+            .arg(camera.Camera().channelNo + 1)
+            .arg(QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString suffix = m_nFormat == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264");
     QString path = m_strFolder + QLatin1Char('/') + stem + suffix;
     // Two files of one camera within a second (a pause and a resume) must not share a name.
@@ -341,7 +365,8 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
     if (!IsDirectlyInside(path, m_strFolder))
         return false;
     if (!camera->StartFile(path, now, m_nFormat)) {
-        m_pLog->Write(QStringLiteral("%1: cannot create %2").arg(CameraText(camera->Camera()), path));
+        m_pLog->Write(
+            QStringLiteral("%1: cannot create %2").arg(CameraText(camera->Camera()), path));
         return false;
     }
     m_pLog->Write(QStringLiteral("%1: recording into %2").arg(CameraText(camera->Camera()), path));
@@ -353,7 +378,8 @@ void COrbekRecorder::Finish(const ORBEK_FILE &file, const COrbekCamera &camera)
     const QFileInfo info(file.path);
     if (!info.isFile() || info.size() <= kMinRecordingBytes) {
         QFile::remove(file.path);
-        m_pLog->Write(QStringLiteral("%1: nothing was recorded into %2; file removed").arg(CameraText(camera.Camera()), file.path));
+        m_pLog->Write(QStringLiteral("%1: nothing was recorded into %2; file removed")
+                          .arg(CameraText(camera.Camera()), file.path));
         return;
     }
     RECORD_FILE_INFO record;
@@ -367,7 +393,8 @@ void COrbekRecorder::Finish(const ORBEK_FILE &file, const COrbekCamera &camera)
     StoreSetText(record.fileName, file.path.toUtf8().constData());
     const auto dev = m_records.find(camera.Camera().devId);
     if (dev != m_records.end())
-        std::memcpy(record.address, dev->second.Adress, std::min(sizeof record.address, sizeof dev->second.Adress));
+        std::memcpy(record.address, dev->second.Adress,
+                    std::min(sizeof record.address, sizeof dev->second.Adress));
     record.fileSize = int32_t(info.size() / 1024);
     const bool indexed = m_index.InsertRecord(record);
     m_pLog->Write(QStringLiteral("%1: finished %2 (%3 KiB, %4 to %5)%6")
@@ -392,16 +419,20 @@ bool COrbekRecorder::MakeRoom()
     if (!m_bCover)
         return false;
     std::vector<RECORD_FILE_INFO> rows;
-    m_index.QueryByDrive(GetDriveName(m_strFolder + QLatin1Char('/')), &rows, 100000, RECORD_TABLE_TIME);
+    m_index.QueryByDrive(GetDriveName(m_strFolder + QLatin1Char('/')), &rows, 100000,
+                         RECORD_TABLE_TIME);
     // Only the program's own time recordings are ever overwritten.
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const RECORD_FILE_INFO &r) {
-                                  return r.recordType != kTimeRecordType
-                                         || !IsDirectlyInside(CStorageInfoDb::FilePathOf(r), m_strFolder);
+                                  return r.recordType != kTimeRecordType ||
+                                         !IsDirectlyInside(CStorageInfoDb::FilePathOf(r),
+                                                           m_strFolder);
                               }),
                rows.end());
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const RECORD_FILE_INFO &a, const RECORD_FILE_INFO &b) { return a.startTime < b.startTime; });
+                     [](const RECORD_FILE_INFO &a, const RECORD_FILE_INFO &b) {
+                         return a.startTime < b.startTime;
+                     });
     for (const RECORD_FILE_INFO &r : rows) {
         const QString path = CStorageInfoDb::FilePathOf(r);
         const QFileInfo info(path);

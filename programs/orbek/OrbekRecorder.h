@@ -92,10 +92,10 @@ private:
     int m_nPacketSecs = 15 * 60;
     bool m_bCover = false;
 
-    std::map<long, DEVICE_INFO_FIELDS> m_records;       // the user's devices by id
+    std::map<long, DEVICE_INFO_FIELDS> m_records; // the user's devices by id
     std::vector<std::unique_ptr<COrbekDevice>> m_devices;
-    std::vector<std::unique_ptr<COrbekCamera>> m_cameras; // every camera that can be recorded
-    std::map<const COrbekCamera *, qint64> m_openFailures;  // monotonic time of a failed open
-    std::map<long, bool> m_loginFailed;                      // the device's last login failed
+    std::vector<std::unique_ptr<COrbekCamera>> m_cameras;  // every camera that can be recorded
+    std::map<const COrbekCamera *, qint64> m_openFailures; // monotonic time of a failed open
+    std::map<long, bool> m_loginFailed;                    // the device's last login failed
     CStorageInfoDb m_index;
 };

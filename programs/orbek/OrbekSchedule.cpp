@@ -15,8 +15,10 @@ const int kMaxFileMinutes = 60;
 
 QString DayName(int weekNo)
 {
-    static const char *const names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    return weekNo >= 0 && weekNo < 7 ? QString::fromLatin1(names[weekNo]) : QStringLiteral("day %1").arg(weekNo);
+    static const char *const names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                        "Thursday", "Friday", "Saturday"};
+    return weekNo >= 0 && weekNo < 7 ? QString::fromLatin1(names[weekNo])
+                                     : QStringLiteral("day %1").arg(weekNo);
 }
 
 QString ClockText(int seconds)
@@ -68,7 +70,8 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
     QStringList disks;
     for (int id : m_disks)
         disks << QString::number(id);
-    lines << QStringLiteral("plan: %1; packing every %2, overwrite %3, alarm recording %4, reserve %5, disks: %6")
+    lines << QStringLiteral("plan: %1; packing every %2, overwrite %3, alarm recording %4, reserve "
+                            "%5, disks: %6")
                  .arg(ChannelList())
                  .arg(m_nFileMinutes)
                  .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"))
@@ -91,9 +94,13 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
             s.status = p->Status;
             // A section outside the week or the day, or one that ends before it starts, can
             // never come.
-            if (s.weekNo < 0 || s.weekNo > 6 || s.start < 0 || s.end > kSecondsPerDay || s.end <= s.start) {
+            if (s.weekNo < 0 || s.weekNo > 6 || s.start < 0 || s.end > kSecondsPerDay ||
+                s.end <= s.start) {
                 lines << QStringLiteral("schedule: ignored the section %1 %2-%3 of day %4")
-                             .arg(p->index).arg(s.start).arg(s.end).arg(s.weekNo);
+                             .arg(p->index)
+                             .arg(s.start)
+                             .arg(s.end)
+                             .arg(s.weekNo);
                 continue;
             }
             m_sections << s;
@@ -101,7 +108,8 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
         }
     }
     lines << QStringLiteral("schedule: %1")
-                 .arg(sectionTexts.isEmpty() ? QStringLiteral("no time sections") : sectionTexts.join(QStringLiteral("; ")));
+                 .arg(sectionTexts.isEmpty() ? QStringLiteral("no time sections")
+                                             : sectionTexts.join(QStringLiteral("; ")));
     return lines;
 }
 
@@ -119,7 +127,8 @@ int COrbekSchedule::SectionAt(const QDateTime &local) const
 
 QString COrbekSchedule::SectionText(const ORBEK_SECTION &section)
 {
-    return QStringLiteral("%1 %2-%3").arg(DayName(section.weekNo), ClockText(section.start), ClockText(section.end));
+    return QStringLiteral("%1 %2-%3")
+        .arg(DayName(section.weekNo), ClockText(section.start), ClockText(section.end));
 }
 
 QString COrbekSchedule::StartText(const ORBEK_SECTION &section) const
@@ -136,12 +145,15 @@ QString COrbekSchedule::EndText(const ORBEK_SECTION &section) const
 {
     if (m_channels.isEmpty())
         return QStringLiteral("section %1 ends: nothing was recorded").arg(SectionText(section));
-    return QStringLiteral("section %1 ends: recording of %2 stops").arg(SectionText(section), ChannelList());
+    return QStringLiteral("section %1 ends: recording of %2 stops")
+        .arg(SectionText(section), ChannelList());
 }
 
 QString COrbekSchedule::ChannelList() const
 {
     if (m_channels.isEmpty())
         return QStringLiteral("no channels");
-    return QStringLiteral("%1 channel(s) (%2)").arg(m_channels.size()).arg(m_channels.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 channel(s) (%2)")
+        .arg(m_channels.size())
+        .arg(m_channels.join(QStringLiteral(", ")));
 }

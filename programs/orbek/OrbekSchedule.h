@@ -13,15 +13,15 @@
 struct ORBEK_CAMERA
 {
     int devId = 0;
-    int channelNo = 0;    // 0-based
-    int channelType = 0;  // 2 a video channel ("Channel<n>"), 3 a port ("Port<n>")
+    int channelNo = 0;   // 0-based
+    int channelType = 0; // 2 a video channel ("Channel<n>"), 3 a port ("Port<n>")
     QString name;
 };
 
 // One time section of a weekday, in seconds after midnight, end not included.
 struct ORBEK_SECTION
 {
-    int weekNo = 0;   // 0 Sunday .. 6 Saturday
+    int weekNo = 0; // 0 Sunday .. 6 Saturday
     int start = 0;
     int end = 0;
     int status = 0;
@@ -62,7 +62,7 @@ public:
 private:
     QString ChannelList() const;
 
-    QStringList m_channels;  // "device 3 Channel1"
+    QStringList m_channels; // "device 3 Channel1"
     QList<ORBEK_CAMERA> m_cameras;
     QList<int> m_disks;
     int m_nPacketTime = 0;

@@ -34,14 +34,10 @@ QString PeerText(const QTcpSocket *socket)
 
 } // namespace
 
-COrbekServer::COrbekServer(const QByteArray &token, const QString &userFolder, bool timeRecord, COrbekLog *log,
-                           QObject *parent)
-    : QObject(parent)
-    , m_token(token)
-    , m_strUserFolder(userFolder)
-    , m_bRecording(timeRecord)
-    , m_pLog(log)
-    , m_recorder(log)
+COrbekServer::COrbekServer(const QByteArray &token, const QString &userFolder, bool timeRecord,
+                           COrbekLog *log, QObject *parent)
+    : QObject(parent), m_token(token), m_strUserFolder(userFolder), m_bRecording(timeRecord),
+      m_pLog(log), m_recorder(log)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &COrbekServer::slot_NewConnection);
     connect(&m_timer, &QTimer::timeout, this, &COrbekServer::slot_CheckSchedule);
@@ -52,7 +48,9 @@ bool COrbekServer::Start(quint16 port)
     // The plan is told before the port opens, so whoever reaches the program finds it read.
     LoadPlan();
     if (!m_server.listen(QHostAddress::LocalHost, port)) {
-        m_pLog->Write(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_server.errorString()));
+        m_pLog->Write(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                          .arg(port)
+                          .arg(m_server.errorString()));
         return false;
     }
     m_pLog->Write(QStringLiteral("listening on 127.0.0.1:%1; timed recording %2")
@@ -79,13 +77,15 @@ void COrbekServer::slot_ReadCommands()
     while (socket->state() == QAbstractSocket::ConnectedState && socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxLine + 1);
         if (!line.endsWith('\n')) {
-            m_pLog->Write(QStringLiteral("refused an over-long line from %1").arg(PeerText(socket)));
+            m_pLog->Write(
+                QStringLiteral("refused an over-long line from %1").arg(PeerText(socket)));
             socket->abort();
             return;
         }
         const int space = line.indexOf(' ');
         if (space <= 0 || !SameToken(line.left(space), m_token)) {
-            m_pLog->Write(QStringLiteral("refused a command line without this run's token from %1").arg(PeerText(socket)));
+            m_pLog->Write(QStringLiteral("refused a command line without this run's token from %1")
+                              .arg(PeerText(socket)));
             socket->abort();
             return;
         }
@@ -183,7 +183,8 @@ void COrbekServer::slot_CheckSchedule()
         m_recorder.Run(false);
         return;
     }
-    const int index = m_schedule.SectionAt(QDateTime::fromMSecsSinceEpoch(Clock().NowMSecsSinceEpoch()));
+    const int index =
+        m_schedule.SectionAt(QDateTime::fromMSecsSinceEpoch(Clock().NowMSecsSinceEpoch()));
     std::optional<ORBEK_SECTION> now;
     if (index >= 0)
         now = m_schedule.Sections().at(index);

@@ -29,8 +29,8 @@ class COrbekServer : public QObject
 {
     Q_OBJECT
 public:
-    COrbekServer(const QByteArray &token, const QString &userFolder, bool timeRecord, COrbekLog *log,
-                 QObject *parent = nullptr);
+    COrbekServer(const QByteArray &token, const QString &userFolder, bool timeRecord,
+                 COrbekLog *log, QObject *parent = nullptr);
 
     // Reads the plan, listens on 127.0.0.1:port and starts the schedule check; false when the
     // port cannot be taken.
@@ -59,7 +59,7 @@ private:
     COrbekLog *m_pLog;
     COrbekSchedule m_schedule;
     COrbekRecorder m_recorder;
-    std::optional<ORBEK_SECTION> m_active;  // the section being recorded
+    std::optional<ORBEK_SECTION> m_active; // the section being recorded
     QTcpServer m_server;
     QTimer m_timer;
 };

@@ -79,7 +79,10 @@ int main(int argc, char *argv[])
 
     const QByteArray token = qgetenv("ORBEK_COMMAND_TOKEN");
     if (token.isEmpty() || token.contains(' ') || token.contains('\n'))
-        return Fail(QStringLiteral("ORBEK_COMMAND_TOKEN is not set; commands could not be told from strangers'"), 2);
+        return Fail(
+            QStringLiteral(
+                "ORBEK_COMMAND_TOKEN is not set; commands could not be told from strangers'"),
+            2);
 
     quint16 port = kDefaultPort;
     const QByteArray portText = qgetenv("ORBEK_COMMAND_PORT");
@@ -104,7 +107,8 @@ int main(int argc, char *argv[])
         g_recordLog = &recordLog;
     }
     qInstallMessageHandler(&LogRecord);
-    struct RecordLogEnd {
+    struct RecordLogEnd
+    {
         ~RecordLogEnd()
         {
             QMutexLocker lock(&g_recordLock);
@@ -112,7 +116,9 @@ int main(int argc, char *argv[])
         }
     } recordLogEnd;
     const QString folder = UserFolderOf(StoredUserName(userName));
-    log.Write(QStringLiteral("Orbek started for user %1 (pid %2)").arg(userName).arg(QCoreApplication::applicationPid()));
+    log.Write(QStringLiteral("Orbek started for user %1 (pid %2)")
+                  .arg(userName)
+                  .arg(QCoreApplication::applicationPid()));
     if (!QFileInfo(folder).isDir())
         log.Write(QStringLiteral("the user has no folder below ../User; the plan is empty"));
 

@@ -28,18 +28,20 @@ namespace {
 std::string TempDir()
 {
     char tmpl[] = "/tmp/devsimXXXXXX";
-    const char* d = ::mkdtemp(tmpl);
+    const char *d = ::mkdtemp(tmpl);
     return d ? d : "";
 }
 
 TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
 {
-    const char* src = std::getenv("CORVANE_SOURCE_DIR");
+    const char *src = std::getenv("CORVANE_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
     devsim::Options options;
     std::vector<devsim::DeviceSpec> devices;
     std::string error;
-    ASSERT_TRUE(devsim::LoadConfig(std::string(src) + "/tools/devsim/demo.conf", &options, &devices, &error)) << error;
+    ASSERT_TRUE(devsim::LoadConfig(std::string(src) + "/tools/devsim/demo.conf", &options, &devices,
+                                   &error))
+        << error;
     // A 4-channel recorder and two cameras.
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].analogChannels + devices[0].digitalChannels, 4);
@@ -70,12 +72,13 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     std::ifstream file(std::string(src) + "/tools/devsim/demo-data.xml");
     std::stringstream data;
     data << file.rdbuf();
-    for (const devsim::DeviceSpec& device : devices) {
+    for (const devsim::DeviceSpec &device : devices) {
         EXPECT_EQ(device.address, "127.0.0.1");
         ASSERT_EQ(device.accounts.size(), 1u);
         EXPECT_EQ(device.accounts[0].user, "admin");
         EXPECT_EQ(device.accounts[0].password, "");
-        const std::string entry = "Adress=\"127.0.0.1\" Port=\"" + std::to_string(device.port) + "\"";
+        const std::string entry =
+            "Adress=\"127.0.0.1\" Port=\"" + std::to_string(device.port) + "\"";
         EXPECT_NE(data.str().find(entry), std::string::npos) << device.name;
     }
 }
@@ -84,9 +87,10 @@ TEST(DevsimConfig, MistakesNameTheirLine)
 {
     std::string dir = TempDir();
     ASSERT_FALSE(dir.empty());
-    struct Case {
-        const char* text;
-        const char* expect;
+    struct Case
+    {
+        const char *text;
+        const char *expect;
     } cases[] = {
         {"[device]\nchannels = many\n", ":2:"},
         {"name = x\n", ":1:"},
@@ -107,7 +111,7 @@ TEST(DevsimConfig, MistakesNameTheirLine)
         {"[device]\nsub_stamp = 2\n", ":2:"},
         {"[device]\nthird_noise = 1\n", ":2:"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string path = dir + "/bad.conf";
         std::ofstream(path) << c.text;
         devsim::Options options;
@@ -122,7 +126,7 @@ TEST(DevsimConfig, MistakesNameTheirLine)
 
 // The first block of a live stream: its system header.
 std::atomic<int> g_width{0}, g_height{0};
-int OnFirstBlock(int, const NET_FRAME* frame, void*)
+int OnFirstBlock(int, const NET_FRAME *frame, void *)
 {
     streamformat::SystemHeader h;
     if (frame->dataType == streamformat::kDataSystemHeader &&
@@ -152,16 +156,16 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
         ::dup2(in[0], 0);
         ::close(out[0]);
         ::close(in[1]);
-        ::execl(program.c_str(), program.c_str(), conf.c_str(), static_cast<char*>(nullptr));
+        ::execl(program.c_str(), program.c_str(), conf.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(in[0]);
-    FILE* f = ::fdopen(out[0], "r");
+    FILE *f = ::fdopen(out[0], "r");
     unsigned port = 0;
     char line[512];
     while (port == 0 && std::fgets(line, sizeof line, f)) {
-        const char* at = std::strstr(line, "127.0.0.1:");
+        const char *at = std::strstr(line, "127.0.0.1:");
         if (std::strstr(line, "\"Test\"") && at)
             port = static_cast<unsigned>(std::atoi(at + 10));
     }
@@ -170,7 +174,8 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
     ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
     NET_DEVICE_INFO info{};
     int error = 0;
-    int h = Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "secret", &info, 0, &error, 2000, 0);
+    int h = Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "secret", &info, 0,
+                          &error, 2000, 0);
     EXPECT_NE(h, 0) << error;
     EXPECT_EQ(info.analogChannels, 2);
     // A live stream of the configured picture size.
@@ -187,7 +192,7 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
     // A line on its input renames the channels; switching an alarm output is said on its output.
     const std::string rename = "names 0 Gate, Yard\n";
     ASSERT_EQ(::write(in[1], rename.data(), rename.size()), static_cast<ssize_t>(rename.size()));
-    const auto readUntil = [&](const char* text) {
+    const auto readUntil = [&](const char *text) {
         while (std::fgets(line, sizeof line, f))
             if (std::strstr(line, text))
                 return true;
@@ -196,16 +201,21 @@ TEST(DevsimProgram, ServesTheDevicesOfItsConfig)
     EXPECT_TRUE(readUntil("device 0 renames 2 channel(s)"));
     std::vector<char> names(KESTRIN_CFG_CHANNELS * 64, 'x');
     int returned = 0;
-    ASSERT_GT(Kestrin_GetConfig(h, KESTRIN_CFG_CHANNEL_NAMES, -1, names.data(), int(names.size()), &returned, 2000), 0);
+    ASSERT_GT(Kestrin_GetConfig(h, KESTRIN_CFG_CHANNEL_NAMES, -1, names.data(), int(names.size()),
+                                &returned, 2000),
+              0);
     EXPECT_STREQ(names.data(), "Gate");
     EXPECT_STREQ(names.data() + 64, "Yard");
     EXPECT_STREQ(names.data() + 128, "");
     const int32_t on = 1;
     EXPECT_GT(Kestrin_SetConfig(h, KESTRIN_CFG_ALARM_OUTPUT, 0, &on, sizeof on, 2000), 0);
     EXPECT_TRUE(readUntil("device 0 switches alarm output 1 on"));
-    EXPECT_LE(Kestrin_SetConfig(h, KESTRIN_CFG_ALARM_OUTPUT, 1, &on, sizeof on, 2000), 0) << "the device has one output";
+    EXPECT_LE(Kestrin_SetConfig(h, KESTRIN_CFG_ALARM_OUTPUT, 1, &on, sizeof on, 2000), 0)
+        << "the device has one output";
 
-    EXPECT_EQ(Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "nope", &info, 0, &error, 2000, 0), 0);
+    EXPECT_EQ(Kestrin_Login("127.0.0.1", static_cast<uint16_t>(port), "op", "nope", &info, 0,
+                            &error, 2000, 0),
+              0);
     EXPECT_EQ(error, KESTRIN_ERR_PASSWORD);
     Kestrin_Cleanup();
 

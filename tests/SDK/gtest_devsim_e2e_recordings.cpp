@@ -27,13 +27,15 @@ devsim::DeviceSpec ScheduledSpec()
     spec.analogChannels = 3;
     spec.recordDays = 2;
     spec.recordFrom = "2026-03-10";
-    spec.recordSegmentMinutes = 7; // does not divide the day: the last segment before 23:50 is short
+    spec.recordSegmentMinutes =
+        7; // does not divide the day: the last segment before 23:50 is short
     return spec;
 }
 
-bool SameEntry(const devsim::Recording& a, const devsim::Recording& b)
+bool SameEntry(const devsim::Recording &a, const devsim::Recording &b)
 {
-    return a.channel == b.channel && a.type == b.type && a.start == b.start && a.end == b.end && a.name == b.name;
+    return a.channel == b.channel && a.type == b.type && a.start == b.start && a.end == b.end &&
+           a.name == b.name;
 }
 
 TEST(DevsimRecordings, TheSameConfigGivesTheSameEntriesAndBytes)
@@ -51,8 +53,8 @@ TEST(DevsimRecordings, TheSameConfigGivesTheSameEntriesAndBytes)
     for (size_t i = 0; i < la.size(); ++i)
         ASSERT_TRUE(SameEntry(la[i], lb[i])) << la[i].name << " / " << lb[i].name;
     // A picture: equal bytes on both devices.
-    const devsim::Recording* picture = nullptr;
-    for (auto& r : la)
+    const devsim::Recording *picture = nullptr;
+    for (auto &r : la)
         if (!picture && r.type > 10 && r.channel == 2)
             picture = &r;
     ASSERT_NE(picture, nullptr);
@@ -67,7 +69,8 @@ TEST(DevsimRecordings, TheSameConfigGivesTheSameEntriesAndBytes)
     ASSERT_FALSE(ra.empty());
     EXPECT_EQ(ra, one.RecordingContent(a, na));
     EXPECT_EQ(ra, two.RecordingContent(b, nb));
-    const std::string later = one.AddRecording(a, devsim::Recording{2, 3, shortOne.start + 5, shortOne.end + 5, ""});
+    const std::string later =
+        one.AddRecording(a, devsim::Recording{2, 3, shortOne.start + 5, shortOne.end + 5, ""});
     auto rl = one.RecordingContent(a, later);
     EXPECT_EQ(rl.size(), ra.size()) << "every second of a channel is as long as any other";
     EXPECT_NE(rl, ra);
@@ -84,7 +87,7 @@ TEST(DevsimRecordings, EachDayIsBackToBackWithOneRecordingOverMidnight)
     for (int channel = 0; channel < 3; ++channel) {
         std::vector<devsim::Recording> recordings;
         std::map<int64_t, int> pictures; // time -> type
-        for (auto& r : sim.Recordings(dev, channel)) {
+        for (auto &r : sim.Recordings(dev, channel)) {
             ASSERT_EQ(r.channel, channel);
             if (r.type > 10) {
                 EXPECT_EQ(r.start, r.end);
@@ -98,14 +101,15 @@ TEST(DevsimRecordings, EachDayIsBackToBackWithOneRecordingOverMidnight)
         EXPECT_EQ(recordings.back().end, day3 + 599) << "the last day ends at 00:10 after it";
         int overMidnight = 0, kinds[5] = {};
         for (size_t i = 0; i < recordings.size(); ++i) {
-            const devsim::Recording& r = recordings[i];
+            const devsim::Recording &r = recordings[i];
             ASSERT_GE(r.type, 1);
             ASSERT_LE(r.type, 4);
             ++kinds[r.type];
             EXPECT_LT(r.start, r.end);
             EXPECT_LE(r.end - r.start + 1, 7 * 60 + 1200);
             if (i + 1 < recordings.size()) {
-                EXPECT_EQ(recordings[i + 1].start, r.end + 1) << "back to back, no overlap: " << r.name;
+                EXPECT_EQ(recordings[i + 1].start, r.end + 1)
+                    << "back to back, no overlap: " << r.name;
             }
             if (r.start == day2 - 600 || r.start == day3 - 600) {
                 EXPECT_EQ(r.end, r.start + 1199) << "23:50 to 00:10";
@@ -147,7 +151,7 @@ TEST(DevsimRecordings, DaysUpToTodayStopAtTheDevicesStart)
     localtime_r(&before, &tm);
     const int64_t yesterday = LocalMidnight(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday - 1);
     EXPECT_EQ(list.front().start, yesterday + 600) << "two days: yesterday and today";
-    for (auto& r : list)
+    for (auto &r : list)
         EXPECT_LE(r.end, static_cast<int64_t>(after)) << "nothing in the future: " << r.name;
 }
 

@@ -41,12 +41,15 @@ Bytes Header(Msg type, uint32_t seq, uint32_t length)
     return w.Data();
 }
 
-Bytes Frame(Msg type, uint32_t seq, const Bytes& payload) { return EncodeFrame(type, seq, payload); }
+Bytes Frame(Msg type, uint32_t seq, const Bytes &payload)
+{
+    return EncodeFrame(type, seq, payload);
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const Bytes& p : parts)
+    for (const Bytes &p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
@@ -81,7 +84,8 @@ bool EndsCleanly(int fd, int waitMs = kWait)
 
 // ---- the simulated device as the target ----
 
-class DeviceGarbage : public ::testing::Test {
+class DeviceGarbage : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -98,7 +102,7 @@ protected:
     int Connect(uint16_t port) { return ConnectTcp("127.0.0.1", port, kWait); }
 
     // A connection that has read the device's challenge; its nonce in *nonce.
-    int Greeted(Bytes* nonce)
+    int Greeted(Bytes *nonce)
     {
         int fd = Connect(m_sim->Port(m_dev));
         FrameHeader h;
@@ -111,7 +115,7 @@ protected:
     }
 
     // A logged-in connection; the session token in *token.
-    int LoggedIn(Bytes* token = nullptr)
+    int LoggedIn(Bytes *token = nullptr)
     {
         Bytes nonce, reply;
         int fd = Greeted(&nonce);
@@ -121,8 +125,8 @@ protected:
         Writer w;
         w.Str("admin").Bytes(digest.data(), digest.size()).I32(0).I32(0);
         FrameHeader h;
-        if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), kWait) || !RecvFrame(fd, &h, &reply, kWait) ||
-            Reader(reply).I32() != 0) {
+        if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), kWait) ||
+            !RecvFrame(fd, &h, &reply, kWait) || Reader(reply).I32() != 0) {
             ::close(fd);
             return -1;
         }
@@ -143,7 +147,8 @@ protected:
         w.I32(KESTRIN_CFG_DESCRIPTION).I32(0).I32(static_cast<int32_t>(sizeof(NET_DEVICE_INFO)));
         FrameHeader h;
         Bytes reply;
-        EXPECT_TRUE(SendFrame(fd, Msg::GetConfig, 7, w.Data(), kWait) && RecvFrame(fd, &h, &reply, kWait));
+        EXPECT_TRUE(SendFrame(fd, Msg::GetConfig, 7, w.Data(), kWait) &&
+                    RecvFrame(fd, &h, &reply, kWait));
         EXPECT_EQ(h.seq, 7u);
         EXPECT_EQ(reply.size(), 4 + sizeof(NET_DEVICE_INFO));
         ::close(fd);
@@ -155,18 +160,20 @@ protected:
 
 enum class Stage { Greeted, LoggedIn };
 
-struct DeviceCase {
-    const char* name;
+struct DeviceCase
+{
+    const char *name;
     Stage stage;
     std::function<Bytes()> bytes;
     bool halfClose; // then the sender ends its side (a frame cut short)
 };
 
-class DeviceFrames : public DeviceGarbage, public ::testing::WithParamInterface<DeviceCase> {};
+class DeviceFrames : public DeviceGarbage, public ::testing::WithParamInterface<DeviceCase>
+{};
 
 TEST_P(DeviceFrames, EndCleanlyOrGetAnAnswer)
 {
-    const DeviceCase& c = GetParam();
+    const DeviceCase &c = GetParam();
     Bytes nonce;
     int fd = c.stage == Stage::Greeted ? Greeted(&nonce) : LoggedIn();
     ASSERT_GE(fd, 0);
@@ -185,7 +192,7 @@ std::vector<DeviceCase> DeviceCases()
 {
     std::mt19937 rnd(20261212);
     Bytes noise(3000);
-    for (auto& b : noise)
+    for (auto &b : noise)
         b = static_cast<uint8_t>(rnd());
     Writer hugeStr;
     hugeStr.U32(0xFFFFFFF0u).U32(1);
@@ -196,7 +203,11 @@ std::vector<DeviceCase> DeviceCases()
     Writer setFar;
     setFar.I32(KESTRIN_CFG_OVERLAY).I32(INT_MIN).Bytes(noise.data(), 100);
     Writer findWild;
-    findWild.I32(0).I32(0).Bytes(NetTimeBytes(INT_MIN).data(), 24).Bytes(NetTimeBytes(INT_MAX).data(), 24).I32(INT_MAX);
+    findWild.I32(0)
+        .I32(0)
+        .Bytes(NetTimeBytes(INT_MIN).data(), 24)
+        .Bytes(NetTimeBytes(INT_MAX).data(), 24)
+        .I32(INT_MAX);
     Writer ptzWild;
     ptzWild.I32(INT_MIN).I32(INT_MAX).I32(INT_MIN).I32(INT_MAX).I32(-1).U8(7);
     Writer keyWild;
@@ -204,27 +215,46 @@ std::vector<DeviceCase> DeviceCases()
     const Bytes n = noise;
     return {
         {"NoiseBeforeLogin", Stage::Greeted, [n] { return n; }, false},
-        {"OversizeBeforeLogin", Stage::Greeted, [] { return Header(Msg::LoginRequest, 1, kMaxPayload + 1); }, false},
+        {"OversizeBeforeLogin", Stage::Greeted,
+         [] { return Header(Msg::LoginRequest, 1, kMaxPayload + 1); }, false},
         {"WrongMagic", Stage::Greeted,
-         [] { Bytes b = Header(Msg::LoginRequest, 1, 0); b[0] ^= 0xFF; return b; }, false},
-        {"TruncatedHeader", Stage::Greeted, [] { Bytes b = Header(Msg::LoginRequest, 1, 40); b.resize(9); return b; },
+         [] {
+             Bytes b = Header(Msg::LoginRequest, 1, 0);
+             b[0] ^= 0xFF;
+             return b;
+         },
+         false},
+        {"TruncatedHeader", Stage::Greeted,
+         [] {
+             Bytes b = Header(Msg::LoginRequest, 1, 40);
+             b.resize(9);
+             return b;
+         },
          true},
-        {"TruncatedBody", Stage::Greeted, [] { Bytes b = Header(Msg::LoginRequest, 1, 400); b.resize(100); return b; },
+        {"TruncatedBody", Stage::Greeted,
+         [] {
+             Bytes b = Header(Msg::LoginRequest, 1, 400);
+             b.resize(100);
+             return b;
+         },
          true},
-        {"LoginWithHugeName", Stage::Greeted, [h = hugeStr.Data()] { return Frame(Msg::LoginRequest, 1, h); }, false},
+        {"LoginWithHugeName", Stage::Greeted,
+         [h = hugeStr.Data()] { return Frame(Msg::LoginRequest, 1, h); }, false},
         {"EmptyLogin", Stage::Greeted, [] { return Frame(Msg::LoginRequest, 1, {}); }, false},
         {"EmptyMediaOpen", Stage::Greeted, [] { return Frame(Msg::MediaOpen, 1, {}); }, false},
-        {"MediaOpenWithNoise", Stage::Greeted, [n] { return Frame(Msg::MediaOpen, 1, Bytes(n.begin(), n.begin() + 60)); },
+        {"MediaOpenWithNoise", Stage::Greeted,
+         [n] { return Frame(Msg::MediaOpen, 1, Bytes(n.begin(), n.begin() + 60)); }, false},
+        {"OversizeLoggedIn", Stage::LoggedIn, [] { return Header(Msg::GetConfig, 2, 0xFFFFFFFFu); },
          false},
-        {"OversizeLoggedIn", Stage::LoggedIn, [] { return Header(Msg::GetConfig, 2, 0xFFFFFFFFu); }, false},
         {"NoiseLoggedIn", Stage::LoggedIn, [n] { return n; }, false},
-        {"ShortGetConfig", Stage::LoggedIn, [s = shortConfig.Data()] { return Frame(Msg::GetConfig, 2, s); }, false},
-        {"GetConfigFarChannelAndSize", Stage::LoggedIn, [f = farConfig.Data()] { return Frame(Msg::GetConfig, 2, f); },
-         false},
-        {"SetConfigNegativeChannel", Stage::LoggedIn, [f = setFar.Data()] { return Frame(Msg::SetConfig, 2, f); },
-         false},
-        {"FindFileWithTimesAtTheirLimits", Stage::LoggedIn, [f = findWild.Data()] { return Frame(Msg::FindFile, 2, f); },
-         false},
+        {"ShortGetConfig", Stage::LoggedIn,
+         [s = shortConfig.Data()] { return Frame(Msg::GetConfig, 2, s); }, false},
+        {"GetConfigFarChannelAndSize", Stage::LoggedIn,
+         [f = farConfig.Data()] { return Frame(Msg::GetConfig, 2, f); }, false},
+        {"SetConfigNegativeChannel", Stage::LoggedIn,
+         [f = setFar.Data()] { return Frame(Msg::SetConfig, 2, f); }, false},
+        {"FindFileWithTimesAtTheirLimits", Stage::LoggedIn,
+         [f = findWild.Data()] { return Frame(Msg::FindFile, 2, f); }, false},
         {"EmptyRequestsOfEveryType", Stage::LoggedIn,
          [] {
              Bytes all;
@@ -235,15 +265,24 @@ std::vector<DeviceCase> DeviceCases()
          },
          false},
         {"PtzAndKeyFrameOutOfRange", Stage::LoggedIn,
-         [p = ptzWild.Data(), k = keyWild.Data()] { return Cat({Frame(Msg::Ptz, 4, p), Frame(Msg::KeyFrame, 5, k)}); },
+         [p = ptzWild.Data(), k = keyWild.Data()] {
+             return Cat({Frame(Msg::Ptz, 4, p), Frame(Msg::KeyFrame, 5, k)});
+         },
          false},
-        {"TruncatedBodyLoggedIn", Stage::LoggedIn, [] { Bytes b = Header(Msg::SetConfig, 2, 5000); b.resize(700); return b; },
+        {"TruncatedBodyLoggedIn", Stage::LoggedIn,
+         [] {
+             Bytes b = Header(Msg::SetConfig, 2, 5000);
+             b.resize(700);
+             return b;
+         },
          true},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Garbage, DeviceFrames, ::testing::ValuesIn(DeviceCases()),
-                         [](const ::testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<DeviceCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // A media connection of a live login asking for playbacks and downloads with requests whose
 // fields sit at the ends of their range.
@@ -252,7 +291,8 @@ TEST_F(DeviceGarbage, MediaRequestsAtTheLimitsOfTheirFields)
     Bytes token;
     int login = LoggedIn(&token);
     ASSERT_GE(login, 0);
-    struct Open {
+    struct Open
+    {
         int32_t kind, channel, stream;
         Bytes extra;
     };
@@ -262,8 +302,8 @@ TEST_F(DeviceGarbage, MediaRequestsAtTheLimitsOfTheirFields)
     wild.end = NET_TIME{INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     NET_RECORD_FILE file;
     std::memset(&file, 'A', sizeof file);
-    const auto* w = reinterpret_cast<const uint8_t*>(&wild);
-    const auto* f = reinterpret_cast<const uint8_t*>(&file);
+    const auto *w = reinterpret_cast<const uint8_t *>(&wild);
+    const auto *f = reinterpret_cast<const uint8_t *>(&file);
     const Open opens[] = {
         {kMediaPlayback, 0, 0, Bytes(w, w + sizeof wild)},
         {kMediaPlayback, 0, 0, Bytes(w, w + 10)},
@@ -272,14 +312,17 @@ TEST_F(DeviceGarbage, MediaRequestsAtTheLimitsOfTheirFields)
         {kMediaLive, 0, INT_MIN, {}},
         {INT_MIN, 0, 0, {}},
     };
-    for (const Open& o : opens) {
+    for (const Open &o : opens) {
         Bytes nonce;
         int fd = Greeted(&nonce);
         ASSERT_GE(fd, 0);
         auto digest = MediaDigest(nonce.data(), token.data());
         Writer wr;
-        wr.Bytes(digest.data(), digest.size()).I32(o.kind).I32(o.channel).I32(o.stream).Bytes(o.extra.data(),
-                                                                                              o.extra.size());
+        wr.Bytes(digest.data(), digest.size())
+            .I32(o.kind)
+            .I32(o.channel)
+            .I32(o.stream)
+            .Bytes(o.extra.data(), o.extra.size());
         ASSERT_TRUE(SendFrame(fd, Msg::MediaOpen, 1, wr.Data(), kWait));
         FrameHeader h;
         Bytes reply;
@@ -288,8 +331,9 @@ TEST_F(DeviceGarbage, MediaRequestsAtTheLimitsOfTheirFields)
         // Controls with values at their limits, then the end of the connection.
         Writer control;
         control.I32(2).I32(INT_MAX);
-        Bytes rest = Cat({Frame(Msg::MediaControl, 0, control.Data()), Frame(Msg::MediaControl, 0, {}),
-                          Frame(Msg::TalkData, 0, Bytes(5000, 0)), Header(Msg::MediaAudio, 0, kMaxPayload + 1)});
+        Bytes rest = Cat({Frame(Msg::MediaControl, 0, control.Data()),
+                          Frame(Msg::MediaControl, 0, {}), Frame(Msg::TalkData, 0, Bytes(5000, 0)),
+                          Header(Msg::MediaAudio, 0, kMaxPayload + 1)});
         SendAll(fd, rest.data(), rest.size(), kWait);
         EXPECT_TRUE(EndsCleanly(fd, 8000)) << o.kind;
         ::close(fd);
@@ -302,14 +346,17 @@ TEST_F(DeviceGarbage, DirectoryAndLanSocketsTakeGarbage)
 {
     std::mt19937 rnd(7);
     Bytes noise(2000);
-    for (auto& b : noise)
+    for (auto &b : noise)
         b = static_cast<uint8_t>(rnd());
     Writer hugeId;
     hugeId.U32(0x7FFFFFFF);
-    const Bytes sends[] = {noise, Header(Msg::CloudQuery, 1, kMaxPayload + 1), Frame(Msg::CloudQuery, 1, hugeId.Data()),
-                           Frame(Msg::CloudReset, 1, {}), Cat({Frame(Msg::MapHello, 1, {}), Frame(Msg::MapQuery, 2, noise)}),
+    const Bytes sends[] = {noise,
+                           Header(Msg::CloudQuery, 1, kMaxPayload + 1),
+                           Frame(Msg::CloudQuery, 1, hugeId.Data()),
+                           Frame(Msg::CloudReset, 1, {}),
+                           Cat({Frame(Msg::MapHello, 1, {}), Frame(Msg::MapQuery, 2, noise)}),
                            Cat({Frame(Msg::MapHello, 1, {}), Header(Msg::MapQuery, 2, 90)})};
-    for (const Bytes& b : sends) {
+    for (const Bytes &b : sends) {
         int fd = Connect(m_sim->DirectoryPort());
         ASSERT_GE(fd, 0);
         SendAll(fd, b.data(), b.size(), kWait);
@@ -325,12 +372,13 @@ TEST_F(DeviceGarbage, DirectoryAndLanSocketsTakeGarbage)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Writer shortSet;
     shortSet.I32(20).I32(-1).Bytes(noise.data(), 40);
-    const Bytes datagrams[] = {noise, Bytes(noise.begin(), noise.begin() + 7), Header(Msg::SearchRequest, 1, 1000),
-                               Frame(Msg::NetConfigSet, 1, shortSet.Data()),
-                               Frame(Msg::NetConfigSet, 1, Bytes(noise.begin(), noise.begin() + 8 + 144))};
-    for (const Bytes& d : datagrams)
+    const Bytes datagrams[] = {
+        noise, Bytes(noise.begin(), noise.begin() + 7), Header(Msg::SearchRequest, 1, 1000),
+        Frame(Msg::NetConfigSet, 1, shortSet.Data()),
+        Frame(Msg::NetConfigSet, 1, Bytes(noise.begin(), noise.begin() + 8 + 144))};
+    for (const Bytes &d : datagrams)
         ::sendto(udp, d.data(), std::min<size_t>(d.size(), kMaxDatagram), MSG_NOSIGNAL,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+                 reinterpret_cast<sockaddr *>(&to), sizeof to);
     ::close(udp);
     ExpectStillServes();
 }
@@ -338,7 +386,8 @@ TEST_F(DeviceGarbage, DirectoryAndLanSocketsTakeGarbage)
 // ---- the vendor module's client side against a fake device ----
 
 // Accepts connections on 127.0.0.1 and runs the script on each (a thread each), then closes it.
-class FakeDevice {
+class FakeDevice
+{
 public:
     explicit FakeDevice(std::function<void(int)> script) : m_script(std::move(script))
     {
@@ -347,9 +396,9 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
         ::listen(m_listen, 8);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] {
             while (!m_stop) {
@@ -371,7 +420,7 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        for (auto& t : m_connections)
+        for (auto &t : m_connections)
             t.join();
         ::close(m_listen);
     }
@@ -387,7 +436,10 @@ private:
     std::vector<std::thread> m_connections;
 };
 
-Bytes Challenge() { return Frame(Msg::Challenge, 0, Bytes(kNonceSize, 0x11)); }
+Bytes Challenge()
+{
+    return Frame(Msg::Challenge, 0, Bytes(kNonceSize, 0x11));
+}
 
 // A login reply that the module takes: result 0, a description and a token.
 Bytes GoodLoginReply()
@@ -407,13 +459,15 @@ void Drain(int fd)
     }
 }
 
-struct LoginCase {
-    const char* name;
+struct LoginCase
+{
+    const char *name;
     Bytes bytes; // everything the fake device sends after accepting, then it waits for the end
     int error;   // the module's error for the refused login
 };
 
-class ClientLogin : public ::testing::TestWithParam<LoginCase> {
+class ClientLogin : public ::testing::TestWithParam<LoginCase>
+{
 protected:
     void SetUp() override { ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1); }
     void TearDown() override { Kestrin_Cleanup(); }
@@ -421,7 +475,7 @@ protected:
 
 TEST_P(ClientLogin, FailsPromptlyWithAnError)
 {
-    const LoginCase& c = GetParam();
+    const LoginCase &c = GetParam();
     FakeDevice dev([&](int fd) {
         SendAll(fd, c.bytes.data(), c.bytes.size(), kWait);
         Drain(fd);
@@ -429,18 +483,22 @@ TEST_P(ClientLogin, FailsPromptlyWithAnError)
     NET_DEVICE_INFO info{};
     int error = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, 800, 0), 0) << c.name;
+    EXPECT_EQ(Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, 800, 0), 0)
+        << c.name;
     EXPECT_EQ(error, c.error) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7000)) << c.name;
 }
 
-LoginCase Case(const char* name, Bytes bytes, int error) { return LoginCase{name, std::move(bytes), error}; }
+LoginCase Case(const char *name, Bytes bytes, int error)
+{
+    return LoginCase{name, std::move(bytes), error};
+}
 
 std::vector<LoginCase> LoginCases()
 {
     std::mt19937 rnd(99);
     Bytes noise(500);
-    for (auto& b : noise)
+    for (auto &b : noise)
         b = static_cast<uint8_t>(rnd());
     Writer shortReply;
     shortReply.I32(0).Bytes(noise.data(), 100);
@@ -454,25 +512,34 @@ std::vector<LoginCase> LoginCases()
         Case("Silence", {}, KESTRIN_ERR_TIMEOUT),
         Case("ShortChallenge", Frame(Msg::Challenge, 0, Bytes(3, 1)), KESTRIN_ERR_TIMEOUT),
         Case("OversizeChallenge", Header(Msg::Challenge, 0, kMaxPayload + 1), KESTRIN_ERR_TIMEOUT),
-        Case("TruncatedChallenge", Cat({Header(Msg::Challenge, 0, kNonceSize), Bytes(5, 1)}), KESTRIN_ERR_TIMEOUT),
-        Case("OversizeReply", Cat({Challenge(), Header(Msg::LoginReply, 1, 0xFFFFFFFFu)}), KESTRIN_ERR_TIMEOUT),
-        Case("WrongReplyType", Cat({Challenge(), Frame(Msg::Status, 1, Bytes(4, 0))}), KESTRIN_ERR_TIMEOUT),
+        Case("TruncatedChallenge", Cat({Header(Msg::Challenge, 0, kNonceSize), Bytes(5, 1)}),
+             KESTRIN_ERR_TIMEOUT),
+        Case("OversizeReply", Cat({Challenge(), Header(Msg::LoginReply, 1, 0xFFFFFFFFu)}),
+             KESTRIN_ERR_TIMEOUT),
+        Case("WrongReplyType", Cat({Challenge(), Frame(Msg::Status, 1, Bytes(4, 0))}),
+             KESTRIN_ERR_TIMEOUT),
         Case("EmptyReply", Cat({Challenge(), Frame(Msg::LoginReply, 1, {})}), KESTRIN_ERR_PROTOCOL),
-        Case("ShortReply", Cat({Challenge(), Frame(Msg::LoginReply, 1, shortReply.Data())}), KESTRIN_ERR_PROTOCOL),
-        Case("ReplyWithoutToken", Cat({Challenge(), Frame(Msg::LoginReply, 1, noToken.Data())}), KESTRIN_ERR_PROTOCOL),
-        Case("Refused", Cat({Challenge(), Frame(Msg::LoginReply, 1, refused.Data())}), KESTRIN_ERR_PASSWORD),
+        Case("ShortReply", Cat({Challenge(), Frame(Msg::LoginReply, 1, shortReply.Data())}),
+             KESTRIN_ERR_PROTOCOL),
+        Case("ReplyWithoutToken", Cat({Challenge(), Frame(Msg::LoginReply, 1, noToken.Data())}),
+             KESTRIN_ERR_PROTOCOL),
+        Case("Refused", Cat({Challenge(), Frame(Msg::LoginReply, 1, refused.Data())}),
+             KESTRIN_ERR_PASSWORD),
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Peer, ClientLogin, ::testing::ValuesIn(LoginCases()),
-                         [](const ::testing::TestParamInfo<LoginCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<LoginCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
-struct Lost {
+struct Lost
+{
     std::mutex lock;
     std::vector<int> reasons;
-    static void OnDisconnect(int, int reason, int, void* user)
+    static void OnDisconnect(int, int reason, int, void *user)
     {
-        auto* l = static_cast<Lost*>(user);
+        auto *l = static_cast<Lost *>(user);
         std::lock_guard<std::mutex> g(l->lock);
         l->reasons.push_back(reason);
     }
@@ -515,8 +582,9 @@ TEST(ClientSession, AnswersThatDoNotFitAreRefusedAndABrokenStreamEndsTheLogin)
                 std::lock_guard<std::mutex> g(answerLock);
                 a = answer;
             }
-            Bytes out = Cat({Frame(Msg::AlarmPush, 0, alarm.Data()), Frame(a.first, h.seq + 1000, Bytes(3, 9)),
-                             Frame(a.first, h.seq, a.second)});
+            Bytes out =
+                Cat({Frame(Msg::AlarmPush, 0, alarm.Data()),
+                     Frame(a.first, h.seq + 1000, Bytes(3, 9)), Frame(a.first, h.seq, a.second)});
             SendAll(fd, out.data(), out.size(), kWait);
         }
         Bytes last = Header(Msg::AlarmPush, 0, kMaxPayload + 1);
@@ -536,9 +604,12 @@ TEST(ClientSession, AnswersThatDoNotFitAreRefusedAndABrokenStreamEndsTheLogin)
     std::vector<uint8_t> buffer(64);
     int returned = 0;
     answerWith(Msg::ConfigData, big);
-    EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()), &returned, kWait), 0);
+    EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()),
+                                &returned, kWait),
+              0);
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_BUFFER);
-    EXPECT_FALSE(Kestrin_QueryList(login, buffer.data(), buffer.data(), static_cast<int>(buffer.size()), kWait));
+    EXPECT_FALSE(Kestrin_QueryList(login, buffer.data(), buffer.data(),
+                                   static_cast<int>(buffer.size()), kWait));
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_BUFFER);
     std::vector<uint8_t> block(KESTRIN_BLOCK_SIZE);
     answerWith(Msg::ConfigData, Bytes(4 + KESTRIN_BLOCK_SIZE + 1, 0));
@@ -556,20 +627,24 @@ TEST(ClientSession, AnswersThatDoNotFitAreRefusedAndABrokenStreamEndsTheLogin)
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_BUFFER);
     EXPECT_EQ(count, 0);
 
-    for (const Bytes& status : {Bytes{}, Bytes(2, 0)}) {
+    for (const Bytes &status : {Bytes{}, Bytes(2, 0)}) {
         answerWith(Msg::Status, status);
         EXPECT_FALSE(Kestrin_DeviceControl(login, 1, kWait));
         EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_PROTOCOL);
     }
     answerWith(Msg::ConfigData, Bytes(2, 0));
-    EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()), &returned, kWait), 0);
+    EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()),
+                                &returned, kWait),
+              0);
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_PROTOCOL);
 
     // A frame beyond the limit ends the login once, as a protocol error.
     breakNow = true;
     ASSERT_TRUE(devsim::Simulator::WaitFor([&] { return !lost.Reasons().empty(); }, 5000));
     EXPECT_EQ(lost.Reasons(), std::vector<int>{KESTRIN_ERR_PROTOCOL});
-    EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()), &returned, kWait), 0);
+    EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()),
+                                &returned, kWait),
+              0);
     EXPECT_TRUE(Kestrin_Logout(login));
     Kestrin_Cleanup();
 }
@@ -610,10 +685,11 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
         reply.I32(0).I32(100); // a download of 100 bytes
         Writer pos;
         pos.I32(1);
-        Bytes out = Cat({Frame(Msg::MediaReply, 1, reply.Data()), Frame(Msg::MediaData, 0, Bytes(3, 1)),
-                         Frame(Msg::TalkData, 0, {}), Frame(Msg::MediaPos, 0, pos.Data()),
-                         Frame(Msg::DownloadData, 0, Bytes(60, 1)), Frame(Msg::DownloadData, 0, Bytes(60, 2)),
-                         Frame(Msg::MediaEnd, 0, {}), Frame(Msg::MediaData, 0, Bytes(4, 0))});
+        Bytes out = Cat(
+            {Frame(Msg::MediaReply, 1, reply.Data()), Frame(Msg::MediaData, 0, Bytes(3, 1)),
+             Frame(Msg::TalkData, 0, {}), Frame(Msg::MediaPos, 0, pos.Data()),
+             Frame(Msg::DownloadData, 0, Bytes(60, 1)), Frame(Msg::DownloadData, 0, Bytes(60, 2)),
+             Frame(Msg::MediaEnd, 0, {}), Frame(Msg::MediaData, 0, Bytes(4, 0))});
         SendAll(fd, out.data(), out.size(), kWait);
         Drain(fd);
     });
@@ -622,7 +698,8 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     int login = Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, kWait, 0);
     ASSERT_NE(login, 0) << error;
 
-    struct Seen {
+    struct Seen
+    {
         std::atomic<int> data{0}, talk{0}, pos{0}, bad{0};
     } seen;
     NET_REALPLAY_REQ live{0, 0, {0, 0}};
@@ -630,8 +707,8 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     ASSERT_NE(real, 0);
     ASSERT_TRUE(Kestrin_SetRealDataCallback(
         real,
-        [](int, const NET_FRAME* f, void* user) {
-            auto* s = static_cast<Seen*>(user);
+        [](int, const NET_FRAME *f, void *user) {
+            auto *s = static_cast<Seen *>(user);
             ++s->data;
             if (f->length < 0 || (f->length > 0 && !f->data))
                 ++s->bad;
@@ -640,8 +717,8 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
         &seen));
     int talk = Kestrin_StartTalk(
         login,
-        [](int, const char*, int length, unsigned char, void* user) {
-            auto* s = static_cast<Seen*>(user);
+        [](int, const char *, int length, unsigned char, void *user) {
+            auto *s = static_cast<Seen *>(user);
             ++s->talk;
             if (length < 0)
                 ++s->bad;
@@ -656,8 +733,8 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     NET_RECORD_FILE file{};
     int download = Kestrin_DownloadFile(
         login, &file, path,
-        [](int, int total, int current, void* user) {
-            auto* s = static_cast<Seen*>(user);
+        [](int, int total, int current, void *user) {
+            auto *s = static_cast<Seen *>(user);
             ++s->pos;
             if (current > total)
                 ++s->bad;
@@ -666,7 +743,8 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     ASSERT_NE(download, 0);
     // Wait for the download's first position (a loaded machine may take a while), then give any
     // wrongly accepted later frame time to show up before counting.
-    EXPECT_TRUE(devsim::Simulator::WaitFor([&] { return seen.pos.load() >= 1 && media.load() >= 3; }, 5000));
+    EXPECT_TRUE(devsim::Simulator::WaitFor(
+        [&] { return seen.pos.load() >= 1 && media.load() >= 3; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(seen.bad.load(), 0);
     EXPECT_EQ(seen.talk.load(), 0) << "an empty talk frame carries no flag byte";
@@ -701,7 +779,7 @@ TEST(ClientSession, LiveFramesArriveWholeHoweverTheirBytesAreSplit)
         while (RecvFrame(fd, &h, &p, kWait) && h.type != static_cast<uint16_t>(Msg::MediaStart)) {
         }
         Bytes all;
-        for (const Bytes& b : blocks) {
+        for (const Bytes &b : blocks) {
             Writer w;
             w.I32(2).Bytes(b.data(), b.size());
             Bytes f = Frame(Msg::MediaData, 0, w.Data());
@@ -727,7 +805,8 @@ TEST(ClientSession, LiveFramesArriveWholeHoweverTheirBytesAreSplit)
     int error = 0;
     int login = Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, kWait, 0);
     ASSERT_NE(login, 0) << error;
-    struct Got {
+    struct Got
+    {
         std::mutex lock;
         std::vector<Bytes> blocks;
     } got;
@@ -736,11 +815,11 @@ TEST(ClientSession, LiveFramesArriveWholeHoweverTheirBytesAreSplit)
     ASSERT_NE(real, 0);
     ASSERT_TRUE(Kestrin_SetRealDataCallback(
         real,
-        [](int, const NET_FRAME* f, void* user) {
-            auto* g = static_cast<Got*>(user);
+        [](int, const NET_FRAME *f, void *user) {
+            auto *g = static_cast<Got *>(user);
             std::lock_guard<std::mutex> l(g->lock);
-            g->blocks.emplace_back(reinterpret_cast<const uint8_t*>(f->data),
-                                   reinterpret_cast<const uint8_t*>(f->data) + f->length);
+            g->blocks.emplace_back(reinterpret_cast<const uint8_t *>(f->data),
+                                   reinterpret_cast<const uint8_t *>(f->data) + f->length);
             return 0;
         },
         &got));
@@ -769,8 +848,8 @@ TEST(ClientLan, DatagramsThatDoNotFitAreIgnoredAndAnswersAreTakenWithinTheirBoun
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ::getsockname(udp, reinterpret_cast<sockaddr *>(&a), &len);
     ::setenv("KESTRIN_LAN_TARGETS", ("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str(), 1);
     std::atomic<bool> stop{false};
     std::thread peer([&] {
@@ -781,32 +860,44 @@ TEST(ClientLan, DatagramsThatDoNotFitAreIgnoredAndAnswersAreTakenWithinTheirBoun
                 continue;
             sockaddr_in from{};
             socklen_t fromLen = sizeof from;
-            ssize_t n = ::recvfrom(udp, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            ssize_t n = ::recvfrom(udp, buf.data(), buf.size(), 0,
+                                   reinterpret_cast<sockaddr *>(&from), &fromLen);
             FrameHeader h;
             if (n < static_cast<ssize_t>(kHeaderSize) || !DecodeHeader(buf.data(), &h))
                 continue;
-            const Msg answer = h.type == static_cast<uint16_t>(Msg::SearchRequest) ? Msg::SearchAnswer : Msg::NetConfigAnswer;
+            const Msg answer = h.type == static_cast<uint16_t>(Msg::SearchRequest)
+                                   ? Msg::SearchAnswer
+                                   : Msg::NetConfigAnswer;
             NET_SEARCH_ENTRY e;
             std::memset(&e, 'M', sizeof e);
             Writer result;
             result.I32(INT_MIN);
-            const Bytes good = answer == Msg::SearchAnswer ? Bytes(reinterpret_cast<uint8_t*>(&e),
-                                                                   reinterpret_cast<uint8_t*>(&e) + sizeof e)
-                                                           : result.Data();
+            const Bytes good = answer == Msg::SearchAnswer
+                                   ? Bytes(reinterpret_cast<uint8_t *>(&e),
+                                           reinterpret_cast<uint8_t *>(&e) + sizeof e)
+                                   : result.Data();
             Bytes longer = Header(answer, 1, static_cast<uint32_t>(good.size() + 10));
             longer.insert(longer.end(), good.begin(), good.end());
-            const Bytes sends[] = {Bytes(5, 0x4B), Header(answer, 1, 0), longer, Frame(answer, 1, Bytes(good.begin(), good.end() - 1)),
-                                   Frame(Msg::Status, 1, good), Frame(answer, 1, good)};
-            for (const Bytes& d : sends)
-                ::sendto(udp, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLen);
+            const Bytes sends[] = {Bytes(5, 0x4B),
+                                   Header(answer, 1, 0),
+                                   longer,
+                                   Frame(answer, 1, Bytes(good.begin(), good.end() - 1)),
+                                   Frame(Msg::Status, 1, good),
+                                   Frame(answer, 1, good)};
+            for (const Bytes &d : sends)
+                ::sendto(udp, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&from),
+                         fromLen);
         }
     });
     ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
     std::vector<NET_SEARCH_ENTRY> found(4);
     int bytes = -1;
-    ASSERT_TRUE(Kestrin_SearchDevice(found.data(), static_cast<int>(found.size() * sizeof found[0]), &bytes, 500));
-    ASSERT_EQ(bytes, static_cast<int>(sizeof(NET_SEARCH_ENTRY))) << "one well-formed answer, counted once";
-    EXPECT_EQ(found[0].net.mac[sizeof found[0].net.mac - 1], 0) << "the address text ends inside its field";
+    ASSERT_TRUE(Kestrin_SearchDevice(found.data(), static_cast<int>(found.size() * sizeof found[0]),
+                                     &bytes, 500));
+    ASSERT_EQ(bytes, static_cast<int>(sizeof(NET_SEARCH_ENTRY)))
+        << "one well-formed answer, counted once";
+    EXPECT_EQ(found[0].net.mac[sizeof found[0].net.mac - 1], 0)
+        << "the address text ends inside its field";
     NET_DEV_NETCFG cfg{};
     const int r = Kestrin_SetConfigOverNet(20, -1, &cfg, sizeof cfg, 1000);
     EXPECT_NE(r, 1);

@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kLogin = 7;
 
-struct Call {
+struct Call
+{
     int ordinal;
     int command;
     int channel;
@@ -31,21 +32,23 @@ struct Call {
 };
 
 // What the scripted vendor answers and what it was asked.
-struct Vendor {
+struct Vendor
+{
     std::vector<Call> calls;
     std::map<int, std::vector<uint8_t>> records; // answers of reads by command, zeros otherwise
     std::map<int, std::vector<uint8_t>> second;  // a later read of the command answers this
     std::map<int, int> setResults;               // by command, 1 otherwise
     bool controlResult = true;
-    int returned = -1;                           // the length a read reports, -1: the size asked for
+    int returned = -1; // the length a read reports, -1: the size asked for
 };
 Vendor g_vendor;
 
-int FakeGetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int waitMs)
+int FakeGetConfig(int login, int command, int channel, void *buffer, int size, int *returned,
+                  int waitMs)
 {
     EXPECT_EQ(login, kLogin);
     g_vendor.calls.push_back({10, command, channel, size, waitMs, {}});
-    std::vector<uint8_t>* answer = nullptr;
+    std::vector<uint8_t> *answer = nullptr;
     auto later = g_vendor.second.find(command);
     bool asked = false;
     for (size_t i = 0; i + 1 < g_vendor.calls.size(); ++i)
@@ -60,16 +63,17 @@ int FakeGetConfig(int login, int command, int channel, void* buffer, int size, i
     return 1;
 }
 
-int FakeSetConfig(int login, int command, int channel, const void* buffer, int size, int waitMs)
+int FakeSetConfig(int login, int command, int channel, const void *buffer, int size, int waitMs)
 {
     EXPECT_EQ(login, kLogin);
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    g_vendor.calls.push_back({11, command, channel, size, waitMs, std::vector<uint8_t>(p, p + size)});
+    const uint8_t *p = static_cast<const uint8_t *>(buffer);
+    g_vendor.calls.push_back(
+        {11, command, channel, size, waitMs, std::vector<uint8_t>(p, p + size)});
     auto it = g_vendor.setResults.find(command);
     return it == g_vendor.setResults.end() ? 1 : it->second;
 }
 
-bool FakeQueryList(int, const void*, void*, int size, int waitMs)
+bool FakeQueryList(int, const void *, void *, int size, int waitMs)
 {
     g_vendor.calls.push_back({13, 0, 0, size, waitMs, {}});
     return true;
@@ -81,19 +85,19 @@ bool FakeDeviceControl(int, int value, int waitMs)
     return g_vendor.controlResult;
 }
 
-bool FakeReadBlock(int, int kind, void*, int waitMs)
+bool FakeReadBlock(int, int kind, void *, int waitMs)
 {
     g_vendor.calls.push_back({59, kind, 0, 0, waitMs, {}});
     return true;
 }
 
-template <typename F>
-void Put(KESTRIN_ORDINAL_TABLE* t, int ordinal, F f)
+template <typename F> void Put(KESTRIN_ORDINAL_TABLE *t, int ordinal, F f)
 {
     t->slot[ordinal] = reinterpret_cast<void (*)(void)>(f);
 }
 
-class ConfigVendorTest : public ::testing::Test {
+class ConfigVendorTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -115,26 +119,29 @@ protected:
     std::vector<Call> Writes(int command) const
     {
         std::vector<Call> out;
-        for (const Call& c : g_vendor.calls)
+        for (const Call &c : g_vendor.calls)
             if (c.ordinal == 11 && c.command == command)
                 out.push_back(c);
         return out;
     }
-    static void Description(const char* firmware)
+    static void Description(const char *firmware)
     {
         std::vector<uint8_t> info(sizeof(NET_DEVICE_INFO), 0);
-        std::strcpy(reinterpret_cast<NET_DEVICE_INFO*>(info.data())->firmware, firmware);
+        std::strcpy(reinterpret_cast<NET_DEVICE_INFO *>(info.data())->firmware, firmware);
         g_vendor.records[KESTRIN_CFG_DESCRIPTION] = info;
     }
     KESTRIN_ORDINAL_TABLE m_table;
 };
 
 // The largest client record, with room to spare, for commands whose record does not matter.
-std::vector<uint8_t> Big() { return std::vector<uint8_t>(sizeof(CONFIG_LISTS) + 1024, 0x5C); }
+std::vector<uint8_t> Big()
+{
+    return std::vector<uint8_t>(sizeof(CONFIG_LISTS) + 1024, 0x5C);
+}
 
 // ---- refused commands ----------------------------------------------------------------------
 
-std::vector<int> Except(const std::set<int>& supported)
+std::vector<int> Except(const std::set<int> &supported)
 {
     std::vector<int> out;
     for (int c = -2; c <= 142; ++c)
@@ -144,7 +151,8 @@ std::vector<int> Except(const std::set<int>& supported)
     return out;
 }
 
-class RefusedRead : public ConfigVendorTest, public ::testing::WithParamInterface<int> {};
+class RefusedRead : public ConfigVendorTest, public ::testing::WithParamInterface<int>
+{};
 
 TEST_P(RefusedRead, MakesNoVendorCall)
 {
@@ -156,11 +164,13 @@ TEST_P(RefusedRead, MakesNoVendorCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, RefusedRead,
-                         ::testing::ValuesIn(Except({1, 2, 5, 31, 32, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 61,
-                                                     62, 101, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121,
-                                                     122, 123, 124, 125, 126, 127, 128, 129, 130, 138})));
+                         ::testing::ValuesIn(Except(
+                             {1,   2,   5,   31,  32,  41,  42,  43,  44,  45,  46,  47,  48,  49,
+                              50,  52,  61,  62,  101, 110, 111, 112, 113, 114, 115, 116, 117, 118,
+                              119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 138})));
 
-class RefusedWrite : public ConfigVendorTest, public ::testing::WithParamInterface<int> {};
+class RefusedWrite : public ConfigVendorTest, public ::testing::WithParamInterface<int>
+{};
 
 TEST_P(RefusedWrite, MakesNoVendorCall)
 {
@@ -169,15 +179,17 @@ TEST_P(RefusedWrite, MakesNoVendorCall)
     EXPECT_TRUE(g_vendor.calls.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, RefusedWrite,
-                         ::testing::ValuesIn(Except({5, 32, 41, 42, 43, 44, 47, 49, 50, 61, 62, 101, 111, 113, 114, 115,
-                                                     116, 117, 118, 119, 121, 122, 123, 124, 125, 126, 127, 128, 129,
-                                                     131, 132, 133, 134, 135, 136, 137, 139, 140})));
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusedWrite,
+    ::testing::ValuesIn(Except({5,   32,  41,  42,  43,  44,  47,  49,  50,  61,  62,  101, 111,
+                                113, 114, 115, 116, 117, 118, 119, 121, 122, 123, 124, 125, 126,
+                                127, 128, 129, 131, 132, 133, 134, 135, 136, 137, 139, 140})));
 
 // ---- channels outside a record ---------------------------------------------------------------
 
-struct OutOfRange {
-    const char* name;
+struct OutOfRange
+{
+    const char *name;
     bool write;
     int command;
     int channel;
@@ -185,17 +197,22 @@ struct OutOfRange {
     size_t size; // the client record, allocated to its size exactly
 };
 
-void PrintTo(const OutOfRange& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const OutOfRange &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
-class ChannelOutOfRange : public ConfigVendorTest, public ::testing::WithParamInterface<OutOfRange> {};
+class ChannelOutOfRange : public ConfigVendorTest, public ::testing::WithParamInterface<OutOfRange>
+{};
 
 TEST_P(ChannelOutOfRange, IsRefusedBeforeAnyVendorCall)
 {
-    const OutOfRange& c = GetParam();
+    const OutOfRange &c = GetParam();
     std::vector<uint8_t> record(c.size, 0x5C);
-    const bool ok = c.write ? Ovrel_SetDevConfig(kLogin, c.command, c.channel, record.data(), c.subIndex, false)
-                            : Ovrel_GetDevConfig(kLogin, c.command, c.channel, nullptr, record.data(), 1000,
-                                                 c.subIndex, false);
+    const bool ok =
+        c.write ? Ovrel_SetDevConfig(kLogin, c.command, c.channel, record.data(), c.subIndex, false)
+                : Ovrel_GetDevConfig(kLogin, c.command, c.channel, nullptr, record.data(), 1000,
+                                     c.subIndex, false);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(g_vendor.calls.empty());
     EXPECT_EQ(record, std::vector<uint8_t>(c.size, 0x5C));
@@ -203,30 +220,30 @@ TEST_P(ChannelOutOfRange, IsRefusedBeforeAnyVendorCall)
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, ChannelOutOfRange,
-    ::testing::Values(
-        OutOfRange{"Read43Past", false, 43, 32, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
-        OutOfRange{"Read43Negative", false, 43, -2, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
-        OutOfRange{"Read44Far", false, 44, 100000, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
-        OutOfRange{"Read49Past", false, 49, 40, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
-        OutOfRange{"Read50Past", false, 50, 32, 0, DEV_CONFIG_CHANNEL50_SIZE},
-        OutOfRange{"Read50Negative", false, 50, -5, 0, DEV_CONFIG_CHANNEL50_SIZE},
-        OutOfRange{"Read61Past", false, 61, 32, 0, sizeof(CONFIG_SCHEDULE)},
-        OutOfRange{"Read62Past", false, 62, 32, 0, sizeof(CONFIG_SCHEDULE_EX)},
-        OutOfRange{"Read62Kind", false, 62, 0, 3, sizeof(CONFIG_SCHEDULE_EX)},
-        OutOfRange{"Read62KindNegative", false, 62, 0, -1, sizeof(CONFIG_SCHEDULE_EX)},
-        OutOfRange{"Read101Past", false, 101, 64, 0, DEV_CONFIG_CHANNEL101_SIZE},
-        OutOfRange{"Read110Channel1", false, 110, 1, 0, DEV_CONFIG_ABILITY_FLAGS},
-        OutOfRange{"Read110Channel3", false, 110, 3, 0, DEV_CONFIG_ABILITY_EXT_SIZE},
-        OutOfRange{"Write43Past", true, 43, 32, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
-        OutOfRange{"Write49Past", true, 49, 32, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
-        OutOfRange{"Write50Past", true, 50, 32, 0, DEV_CONFIG_CHANNEL50_SIZE},
-        OutOfRange{"Write61Negative", true, 61, -2, 0, sizeof(CONFIG_SCHEDULE)},
-        OutOfRange{"Write62Past", true, 62, 40, 0, sizeof(CONFIG_SCHEDULE_EX)},
-        OutOfRange{"Write62Kind", true, 62, 0, 3, sizeof(CONFIG_SCHEDULE_EX)},
-        OutOfRange{"Write101Past", true, 101, 64, 0, DEV_CONFIG_CHANNEL101_SIZE},
-        OutOfRange{"Write139Channel2", true, 139, 2, 0, DEV_CONFIG_UPGRADE_SIZE},
-        OutOfRange{"Write139Channel0", true, 139, 0, 0, DEV_CONFIG_UPGRADE_SIZE}),
-    [](const ::testing::TestParamInfo<OutOfRange>& i) { return std::string(i.param.name); });
+    ::testing::Values(OutOfRange{"Read43Past", false, 43, 32, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
+                      OutOfRange{"Read43Negative", false, 43, -2, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
+                      OutOfRange{"Read44Far", false, 44, 100000, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
+                      OutOfRange{"Read49Past", false, 49, 40, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
+                      OutOfRange{"Read50Past", false, 50, 32, 0, DEV_CONFIG_CHANNEL50_SIZE},
+                      OutOfRange{"Read50Negative", false, 50, -5, 0, DEV_CONFIG_CHANNEL50_SIZE},
+                      OutOfRange{"Read61Past", false, 61, 32, 0, sizeof(CONFIG_SCHEDULE)},
+                      OutOfRange{"Read62Past", false, 62, 32, 0, sizeof(CONFIG_SCHEDULE_EX)},
+                      OutOfRange{"Read62Kind", false, 62, 0, 3, sizeof(CONFIG_SCHEDULE_EX)},
+                      OutOfRange{"Read62KindNegative", false, 62, 0, -1,
+                                 sizeof(CONFIG_SCHEDULE_EX)},
+                      OutOfRange{"Read101Past", false, 101, 64, 0, DEV_CONFIG_CHANNEL101_SIZE},
+                      OutOfRange{"Read110Channel1", false, 110, 1, 0, DEV_CONFIG_ABILITY_FLAGS},
+                      OutOfRange{"Read110Channel3", false, 110, 3, 0, DEV_CONFIG_ABILITY_EXT_SIZE},
+                      OutOfRange{"Write43Past", true, 43, 32, 0, sizeof(CONFIG_CHANNEL_TEXTS)},
+                      OutOfRange{"Write49Past", true, 49, 32, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
+                      OutOfRange{"Write50Past", true, 50, 32, 0, DEV_CONFIG_CHANNEL50_SIZE},
+                      OutOfRange{"Write61Negative", true, 61, -2, 0, sizeof(CONFIG_SCHEDULE)},
+                      OutOfRange{"Write62Past", true, 62, 40, 0, sizeof(CONFIG_SCHEDULE_EX)},
+                      OutOfRange{"Write62Kind", true, 62, 0, 3, sizeof(CONFIG_SCHEDULE_EX)},
+                      OutOfRange{"Write101Past", true, 101, 64, 0, DEV_CONFIG_CHANNEL101_SIZE},
+                      OutOfRange{"Write139Channel2", true, 139, 2, 0, DEV_CONFIG_UPGRADE_SIZE},
+                      OutOfRange{"Write139Channel0", true, 139, 0, 0, DEV_CONFIG_UPGRADE_SIZE}),
+    [](const ::testing::TestParamInfo<OutOfRange> &i) { return std::string(i.param.name); });
 
 TEST_F(ConfigVendorTest, MissingRecordsMakeNoVendorCall)
 {
@@ -259,7 +276,7 @@ TEST_F(ConfigVendorTest, DeviceTimeWritesTheLocalTimeWithTheLengthTheDeviceGave)
     ASSERT_TRUE(Ovrel_SetDevConfig(kLogin, DEV_CONFIG_DEVICE_TIME, 5, nullptr, 0, false));
     ASSERT_EQ(g_vendor.calls.size(), 2u);
     EXPECT_EQ(g_vendor.calls[0].waitMs, 1000);
-    const Call& w = g_vendor.calls[1];
+    const Call &w = g_vendor.calls[1];
     EXPECT_EQ(w.command, KESTRIN_CFG_TIME);
     EXPECT_EQ(w.channel, 0);
     EXPECT_EQ(w.waitMs, 2000);
@@ -299,7 +316,7 @@ TEST_F(ConfigVendorTest, OlderFirmwareCountsAChannelAsWrittenWhenItReadsBackAsWr
     EXPECT_TRUE(Ovrel_SetDevConfig(kLogin, 50, -1, record.data(), 0, false));
     ASSERT_EQ(Writes(KESTRIN_CFG_CHANNEL19).size(), 1u);
     EXPECT_EQ(Writes(KESTRIN_CFG_CHANNEL19)[0].data, record);
-    for (const Call& c : g_vendor.calls)
+    for (const Call &c : g_vendor.calls)
         EXPECT_NE(c.command, KESTRIN_CFG_DESCRIPTION);
 }
 
@@ -348,7 +365,7 @@ TEST_F(ConfigVendorTest, UpgradeThatNeedsARestart)
 TEST_F(ConfigVendorTest, ChannelNameThatIsNoUtf8WritesNothing)
 {
     std::vector<uint8_t> record(sizeof(CONFIG_OVERLAY), 0);
-    CONFIG_OVERLAY& o = *reinterpret_cast<CONFIG_OVERLAY*>(record.data());
+    CONFIG_OVERLAY &o = *reinterpret_cast<CONFIG_OVERLAY *>(record.data());
     std::strcpy(o.entries[2].name, "Bad \xC3(");
     EXPECT_FALSE(Ovrel_SetDevConfig(kLogin, 42, 2, record.data(), 0, false));
     EXPECT_TRUE(Writes(KESTRIN_CFG_OVERLAY).empty());
@@ -358,14 +375,14 @@ TEST_F(ConfigVendorTest, ChannelNameThatIsNoUtf8WritesNothing)
         std::memcpy(o.entries[2].name + 2 * i, "\xC3\xA9", 2);
     ASSERT_TRUE(Ovrel_SetDevConfig(kLogin, 42, 2, record.data(), 0, false));
     const Call names = Writes(KESTRIN_CFG_CHANNEL_NAMES).at(0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(names.data.data()) + 2 * 64),
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(names.data.data()) + 2 * 64),
               std::string(o.entries[2].name, sizeof o.entries[2].name));
 }
 
 TEST_F(ConfigVendorTest, NetworkAddressOnlyKeepsTheDevicesMacAndInterfaces)
 {
     std::vector<uint8_t> net(sizeof(NET_DEV_NETCFG), 0);
-    NET_DEV_NETCFG& n = *reinterpret_cast<NET_DEV_NETCFG*>(net.data());
+    NET_DEV_NETCFG &n = *reinterpret_cast<NET_DEV_NETCFG *>(net.data());
     std::strcpy(n.mac, "02:11:22:33:44:55");
     n.value76 = 76;
     n.value88 = 88;
@@ -380,7 +397,8 @@ TEST_F(ConfigVendorTest, NetworkAddressOnlyKeepsTheDevicesMacAndInterfaces)
     in.netInt1 = 1;
     in.netInt2 = 2;
     ASSERT_TRUE(Ovrel_SetDevConfig(kLogin, 41, -1, &in, 1, false));
-    EXPECT_EQ(g_vendor.calls[0].waitMs, -1) << "the network record is read with the vendor's own limit";
+    EXPECT_EQ(g_vendor.calls[0].waitMs, -1)
+        << "the network record is read with the vendor's own limit";
     ASSERT_EQ(Writes(KESTRIN_CFG_NET).size(), 1u);
     EXPECT_TRUE(Writes(KESTRIN_CFG_INTERFACES).empty());
     NET_DEV_NETCFG out;
@@ -397,14 +415,14 @@ TEST_F(ConfigVendorTest, NetworkAddressOnlyKeepsTheDevicesMacAndInterfaces)
 TEST_F(ConfigVendorTest, TourSourcesAreBoundedByTheDevicesEntry)
 {
     std::vector<uint8_t> tour(sizeof(NET_CFG_TOUR), 0);
-    NET_CFG_TOUR& t = *reinterpret_cast<NET_CFG_TOUR*>(tour.data());
+    NET_CFG_TOUR &t = *reinterpret_cast<NET_CFG_TOUR *>(tour.data());
     t.count = 12;
     const int32_t codes[3] = {2, 0, 7};
     for (int j = 0; j < 3; ++j)
         t.sources[j].protocol = codes[j];
     g_vendor.records[KESTRIN_CFG_TOUR] = tour;
     std::vector<uint8_t> record(sizeof(DIGI_CH_TOUR_CONFIG), 0);
-    DIGI_CH_TOUR_CONFIG& c = *reinterpret_cast<DIGI_CH_TOUR_CONFIG*>(record.data());
+    DIGI_CH_TOUR_CONFIG &c = *reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(record.data());
     ASSERT_TRUE(Ovrel_GetDevConfig(kLogin, 49, 5, nullptr, record.data(), 1000, 0, false));
     EXPECT_EQ(c.size, 0);
     EXPECT_EQ(c.channels[5].ItemCount, 8);

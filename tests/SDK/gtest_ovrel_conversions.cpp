@@ -12,11 +12,12 @@
 
 namespace {
 
-class PinnedZone : public ::testing::Test {
+class PinnedZone : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
+        const char *tz = std::getenv("TZ");
         m_hadTz = tz != nullptr;
         if (tz)
             m_oldTz = tz;
@@ -29,7 +30,7 @@ protected:
             ::unsetenv("TZ");
         ::tzset();
     }
-    static void Zone(const char* tz)
+    static void Zone(const char *tz)
     {
         ::setenv("TZ", tz, 1);
         ::tzset();
@@ -52,17 +53,19 @@ TEST_F(PinnedZone, EpochInUtcPlusEightIsEightInTheMorning)
     EXPECT_EQ(NetTimeToTime(&t), 0);
 }
 
-struct TimeCase {
-    const char* zone;
+struct TimeCase
+{
+    const char *zone;
     time_t t;
     NET_TIME_EX local; // weekday not compared
 };
 
-class TimeTable : public PinnedZone, public ::testing::WithParamInterface<TimeCase> {};
+class TimeTable : public PinnedZone, public ::testing::WithParamInterface<TimeCase>
+{};
 
 TEST_P(TimeTable, RoundTripsThroughLocalTime)
 {
-    const TimeCase& c = GetParam();
+    const TimeCase &c = GetParam();
     Zone(c.zone);
     NET_TIME_EX ex{};
     ex.weekday = 99;
@@ -111,7 +114,7 @@ TEST(DeviceTimes, FieldsAtTheEndsOfTheirRange)
 TEST(IpText, BytesInTextOrder)
 {
     uint32_t v = IpTextToInt("192.168.1.20");
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&v);
     EXPECT_EQ(b[0], 0xC0);
     EXPECT_EQ(b[1], 0xA8);
     EXPECT_EQ(b[2], 0x01);
@@ -124,7 +127,7 @@ TEST(IpText, BytesInTextOrder)
     EXPECT_STREQ(text, "192.168.1.20");
     // At most three digits per number are read.
     v = IpTextToInt("1.2.3.4567");
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&v)[3], 456 & 0xFF);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(&v)[3], 456 & 0xFF);
 }
 
 TEST(AnsiText, AsciiAndTwoByteCharactersCopyUnchanged)
@@ -150,7 +153,9 @@ TEST(AnsiText, InvalidBytesNeverPassAndOutputStaysInBounds)
     EXPECT_STREQ(out, "????");
 
     char field[6];
-    AnsiToUtf8Field("ab\xE9\x80\x9A" "cd", 32, field, sizeof field);
+    AnsiToUtf8Field("ab\xE9\x80\x9A"
+                    "cd",
+                    32, field, sizeof field);
     EXPECT_STREQ(field, "ab\xE9\x80\x9A") << "cut before the field end, never inside a character";
     AnsiToUtf8Field("abcdef", 3, field, sizeof field);
     EXPECT_STREQ(field, "abc") << "reads no further than the vendor field";
@@ -160,7 +165,9 @@ TEST(Utf8ToAnsiText, SkipsBytesThatCannotStartACharacter)
 {
     char out[2 * 16 + 2];
     std::memset(out, 'X', sizeof out);
-    Utf8ToAnsi("a\x80" "b\xC3\xA9\xE9\x80", out);
+    Utf8ToAnsi("a\x80"
+               "b\xC3\xA9\xE9\x80",
+               out);
     EXPECT_STREQ(out, "ab\xC3\xA9");
     EXPECT_EQ(out[5], 0) << "ends with two NUL bytes";
 }
@@ -173,7 +180,7 @@ TEST(WideText, Utf8RoundTripAndErrors)
     try {
         Utf82Unicode("\xFF");
         FAIL();
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Invalid UTF-8 sequence.");
     }
     EXPECT_EQ(UnicodeToAnsi(L"A\u00E9\u901A"), "A\xC3\xA9\xE9\x80\x9A");
@@ -217,7 +224,7 @@ TEST(DeviceKinds, LoginSearchAndText)
 {
     const int login[] = {1, 4, 2, 5, 1, 1, 1};
     const int search[] = {1, 4, 2, 5, 7, 8};
-    const char* text[] = {"DVR", "NVR", "IPC", "HVR", "IVR", "MVR"};
+    const char *text[] = {"DVR", "NVR", "IPC", "HVR", "IVR", "MVR"};
     for (int k = 0; k <= 6; ++k)
         EXPECT_EQ(LoginDeviceType(k), login[k]) << k;
     EXPECT_EQ(LoginDeviceType(9), 1);

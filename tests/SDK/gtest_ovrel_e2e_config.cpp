@@ -31,18 +31,17 @@ std::vector<uint8_t> Pattern(size_t size, int seed)
     return v;
 }
 
-template <typename T>
-T& As(std::vector<uint8_t>& v)
+template <typename T> T &As(std::vector<uint8_t> &v)
 {
-    return *reinterpret_cast<T*>(v.data());
+    return *reinterpret_cast<T *>(v.data());
 }
-template <typename T>
-const T& As(const std::vector<uint8_t>& v)
+template <typename T> const T &As(const std::vector<uint8_t> &v)
 {
-    return *reinterpret_cast<const T*>(v.data());
+    return *reinterpret_cast<const T *>(v.data());
 }
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -66,11 +65,12 @@ protected:
         m_login = Ovrel_LoginDevice("127.0.0.1", m_sim.Port(m_dev), "admin", "", &r, 0);
         ASSERT_NE(m_login, 0);
     }
-    bool Get(int command, int channel, std::vector<uint8_t>& out, int subIndex = 0, void* in = nullptr)
+    bool Get(int command, int channel, std::vector<uint8_t> &out, int subIndex = 0,
+             void *in = nullptr)
     {
         return Ovrel_GetDevConfig(m_login, command, channel, in, out.data(), 3000, subIndex, false);
     }
-    bool Set(int command, int channel, const std::vector<uint8_t>& in, int subIndex = 0)
+    bool Set(int command, int channel, const std::vector<uint8_t> &in, int subIndex = 0)
     {
         return Ovrel_SetDevConfig(m_login, command, channel, in.data(), subIndex, false);
     }
@@ -79,7 +79,9 @@ protected:
     {
         std::vector<uint8_t> out(size, 0);
         int returned = 0;
-        EXPECT_EQ(Kestrin_GetConfig(m_login, command, -1, out.data(), static_cast<int>(size), &returned, 3000), 1)
+        EXPECT_EQ(Kestrin_GetConfig(m_login, command, -1, out.data(), static_cast<int>(size),
+                                    &returned, 3000),
+                  1)
             << "vendor command " << command;
         EXPECT_EQ(static_cast<size_t>(returned), size);
         return out;
@@ -91,38 +93,45 @@ protected:
 
 // ---- read, write, read again, per command --------------------------------------------------
 
-struct Range {
+struct Range
+{
     size_t at;
     size_t len;
 };
 
 // A device record that a write may change, and where: the ranges repeat in every entry.
-struct VendorRecord {
+struct VendorRecord
+{
     int command;
     size_t size;
     size_t entry;
     std::vector<Range> mapped;
 };
 
-struct RoundTrip {
-    const char* name;
+struct RoundTrip
+{
+    const char *name;
     int command;
     int channel;
     int subIndex;
     size_t clientSize;
     std::vector<VendorRecord> vendor;
-    std::function<void(std::vector<uint8_t>&, int entry)> change;
-    std::function<void(const std::vector<uint8_t>&, int entry)> verify;
-    std::function<void(const std::vector<uint8_t>&, const Simulator&, int dev)> fresh;
+    std::function<void(std::vector<uint8_t> &, int entry)> change;
+    std::function<void(const std::vector<uint8_t> &, int entry)> verify;
+    std::function<void(const std::vector<uint8_t> &, const Simulator &, int dev)> fresh;
 };
 
-void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const RoundTrip &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
-class ConfigRoundTrip : public ConfigTest, public ::testing::WithParamInterface<RoundTrip> {};
+class ConfigRoundTrip : public ConfigTest, public ::testing::WithParamInterface<RoundTrip>
+{};
 
 TEST_P(ConfigRoundTrip, WritesOnlyTheCarriedFieldsAndReadsThemBack)
 {
-    const RoundTrip& c = GetParam();
+    const RoundTrip &c = GetParam();
     Start();
     // A fresh device.
     std::vector<uint8_t> record(c.clientSize, 0);
@@ -132,19 +141,20 @@ TEST_P(ConfigRoundTrip, WritesOnlyTheCarriedFieldsAndReadsThemBack)
 
     // Device records with a byte pattern; the write changes the client's fields.
     std::vector<std::vector<uint8_t>> before;
-    for (const VendorRecord& v : c.vendor) {
+    for (const VendorRecord &v : c.vendor) {
         before.push_back(Pattern(v.size, v.command));
         m_sim.StoreConfig(m_dev, v.command, -1, before.back());
     }
     std::fill(record.begin(), record.end(), 0);
     ASSERT_TRUE(Get(c.command, c.channel, record, c.subIndex));
-    const std::vector<int> entries = c.channel == -1 ? std::vector<int>{0, 31} : std::vector<int>{c.channel};
+    const std::vector<int> entries =
+        c.channel == -1 ? std::vector<int>{0, 31} : std::vector<int>{c.channel};
     for (int e : entries)
         c.change(record, e);
     ASSERT_TRUE(Set(c.command, c.channel, record, c.subIndex));
 
     for (size_t r = 0; r < c.vendor.size(); ++r) {
-        const VendorRecord& v = c.vendor[r];
+        const VendorRecord &v = c.vendor[r];
         std::vector<uint8_t> after = Vendor(v.command, v.size);
         size_t changed = 0;
         for (size_t i = 0; i < v.size; ++i) {
@@ -153,11 +163,13 @@ TEST_P(ConfigRoundTrip, WritesOnlyTheCarriedFieldsAndReadsThemBack)
             ++changed;
             const size_t entry = i / v.entry, at = i % v.entry;
             bool mapped = false;
-            for (const Range& m : v.mapped)
+            for (const Range &m : v.mapped)
                 mapped = mapped || (at >= m.at && at < m.at + m.len);
-            ASSERT_TRUE(mapped) << "vendor " << v.command << " byte " << at << " of entry " << entry;
+            ASSERT_TRUE(mapped) << "vendor " << v.command << " byte " << at << " of entry "
+                                << entry;
             if (c.channel >= 0 && v.entry < v.size) {
-                ASSERT_EQ(entry, static_cast<size_t>(c.channel)) << "vendor " << v.command << " byte " << at;
+                ASSERT_EQ(entry, static_cast<size_t>(c.channel))
+                    << "vendor " << v.command << " byte " << at;
             }
         }
         EXPECT_GT(changed, 0u) << "vendor " << v.command;
@@ -176,9 +188,9 @@ TEST_P(ConfigRoundTrip, WritesOnlyTheCarriedFieldsAndReadsThemBack)
 
 // ---- the changes and checks of each record ----
 
-void ChangeNetwork(std::vector<uint8_t>& r, int)
+void ChangeNetwork(std::vector<uint8_t> &r, int)
 {
-    Zelm_NET_CONFIGURE& n = As<Zelm_NET_CONFIGURE>(r);
+    Zelm_NET_CONFIGURE &n = As<Zelm_NET_CONFIGURE>(r);
     std::strcpy(n.ip, "10.1.2.3");
     std::strcpy(n.mask, "255.255.0.0");
     std::strcpy(n.gateway, "10.1.0.254");
@@ -190,9 +202,9 @@ void ChangeNetwork(std::vector<uint8_t>& r, int)
     const uint8_t flags[4] = {1, 0, 0, 1};
     std::memcpy(n.ifaceFlags, flags, 4);
 }
-void VerifyNetwork(const std::vector<uint8_t>& r, int)
+void VerifyNetwork(const std::vector<uint8_t> &r, int)
 {
-    const Zelm_NET_CONFIGURE& n = As<Zelm_NET_CONFIGURE>(r);
+    const Zelm_NET_CONFIGURE &n = As<Zelm_NET_CONFIGURE>(r);
     EXPECT_STREQ(n.ip, "10.1.2.3");
     EXPECT_STREQ(n.mask, "255.255.0.0");
     EXPECT_STREQ(n.gateway, "10.1.0.254");
@@ -205,9 +217,9 @@ void VerifyNetwork(const std::vector<uint8_t>& r, int)
     EXPECT_EQ(n.ifaceFlags[1], 0);
     EXPECT_EQ(n.ifaceFlags[3], 1);
 }
-void FreshNetwork(const std::vector<uint8_t>& r, const Simulator& sim, int dev)
+void FreshNetwork(const std::vector<uint8_t> &r, const Simulator &sim, int dev)
 {
-    const Zelm_NET_CONFIGURE& n = As<Zelm_NET_CONFIGURE>(r);
+    const Zelm_NET_CONFIGURE &n = As<Zelm_NET_CONFIGURE>(r);
     EXPECT_STREQ(n.ip, "127.0.0.1");
     EXPECT_STREQ(n.mask, "255.255.255.0");
     EXPECT_EQ(n.port, sim.Port(dev));
@@ -217,11 +229,12 @@ void FreshNetwork(const std::vector<uint8_t>& r, const Simulator& sim, int dev)
     EXPECT_EQ(n.ifaceFlags[1], 0);
 }
 
-const char kName[] = "Entr\xC3\xA9" "e \xE5\x8C\x97"; // "Entrée 北"
+const char kName[] = "Entr\xC3\xA9"
+                     "e \xE5\x8C\x97"; // "Entrée 北"
 
-void ChangeOverlay(std::vector<uint8_t>& r, int e)
+void ChangeOverlay(std::vector<uint8_t> &r, int e)
 {
-    CONFIG_OVERLAY_ENTRY& x = As<CONFIG_OVERLAY>(r).entries[e];
+    CONFIG_OVERLAY_ENTRY &x = As<CONFIG_OVERLAY>(r).entries[e];
     std::memset(x.name, 0, sizeof x.name);
     std::strcpy(x.name, kName);
     const int32_t a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
@@ -230,9 +243,9 @@ void ChangeOverlay(std::vector<uint8_t>& r, int e)
     x.showA = 0;
     x.showB = 1;
 }
-void VerifyOverlay(const std::vector<uint8_t>& r, int e)
+void VerifyOverlay(const std::vector<uint8_t> &r, int e)
 {
-    const CONFIG_OVERLAY& o = As<CONFIG_OVERLAY>(r);
+    const CONFIG_OVERLAY &o = As<CONFIG_OVERLAY>(r);
     EXPECT_EQ(o.channel, e);
     EXPECT_EQ(o.entries[e].channel, e);
     EXPECT_STREQ(o.entries[e].name, kName);
@@ -242,18 +255,18 @@ void VerifyOverlay(const std::vector<uint8_t>& r, int e)
     EXPECT_EQ(o.entries[e].showB, 1);
 }
 
-void ChangeTexts(std::vector<uint8_t>& r, int e)
+void ChangeTexts(std::vector<uint8_t> &r, int e)
 {
-    CONFIG_CHANNEL_TEXT_ENTRY& x = As<CONFIG_CHANNEL_TEXTS>(r).entries[e];
+    CONFIG_CHANNEL_TEXT_ENTRY &x = As<CONFIG_CHANNEL_TEXTS>(r).entries[e];
     std::memset(x.text, 0, sizeof x.text);
     std::strcpy(x.text, "Lobby \xC3\xBC");
     x.value32 = 11;
     x.value40 = 12;
     x.area[0] = 999; // the device keeps its own
 }
-void VerifyTexts(const std::vector<uint8_t>& r, int e)
+void VerifyTexts(const std::vector<uint8_t> &r, int e)
 {
-    const CONFIG_CHANNEL_TEXT_ENTRY& x = As<CONFIG_CHANNEL_TEXTS>(r).entries[e];
+    const CONFIG_CHANNEL_TEXT_ENTRY &x = As<CONFIG_CHANNEL_TEXTS>(r).entries[e];
     EXPECT_EQ(x.channel, e);
     EXPECT_STREQ(x.text, "Lobby \xC3\xBC");
     EXPECT_EQ(x.value32, 11);
@@ -261,16 +274,16 @@ void VerifyTexts(const std::vector<uint8_t>& r, int e)
     EXPECT_NE(x.area[0], 999);
 }
 
-void ChangeTour(std::vector<uint8_t>& r, int e)
+void ChangeTour(std::vector<uint8_t> &r, int e)
 {
-    DIGI_CH_TOUR_CHANNEL& t = As<DIGI_CH_TOUR_CONFIG>(r).channels[e];
+    DIGI_CH_TOUR_CHANNEL &t = As<DIGI_CH_TOUR_CONFIG>(r).channels[e];
     t.Enable = 1;
     t.LinkMode = 2;
     t.CurIndex = 3;
     t.Reserved20 = 4;
     t.ItemCount = 2;
     for (int j = 0; j < 2; ++j) {
-        DIGI_CH_TOUR_ITEM& i = t.Items[j];
+        DIGI_CH_TOUR_ITEM &i = t.Items[j];
         std::memset(&i, 0, sizeof i);
         i.Enable = j == 0 ? 5 : 0;
         std::strcpy(i.Name, j == 0 ? "T\xC3\xBCr 1" : "Hall");
@@ -283,9 +296,9 @@ void ChangeTour(std::vector<uint8_t>& r, int e)
         i.StreamType = j;
     }
 }
-void VerifyTour(const std::vector<uint8_t>& r, int e)
+void VerifyTour(const std::vector<uint8_t> &r, int e)
 {
-    const DIGI_CH_TOUR_CHANNEL& t = As<DIGI_CH_TOUR_CONFIG>(r).channels[e];
+    const DIGI_CH_TOUR_CHANNEL &t = As<DIGI_CH_TOUR_CONFIG>(r).channels[e];
     EXPECT_EQ(t.Enable, 1);
     EXPECT_EQ(t.LinkMode, 2);
     EXPECT_EQ(t.CurIndex, 3);
@@ -304,14 +317,14 @@ void VerifyTour(const std::vector<uint8_t>& r, int e)
     EXPECT_EQ(t.Items[0].Reserved192, 1) << "written entries are marked valid";
 }
 
-void ChangeBlock(std::vector<uint8_t>& r, int e, size_t entry)
+void ChangeBlock(std::vector<uint8_t> &r, int e, size_t entry)
 {
     std::memset(r.data() + static_cast<size_t>(e) * entry, 0x30 + e, entry);
 }
 
-void ChangeSchedule(CONFIG_SCHEDULE_BLOCK& s)
+void ChangeSchedule(CONFIG_SCHEDULE_BLOCK &s)
 {
-    CONFIG_TIME_SECTION& t = s.sections[1][2];
+    CONFIG_TIME_SECTION &t = s.sections[1][2];
     t.enabled = 1;
     t.start[0] = 8;
     t.start[1] = 0;
@@ -325,7 +338,7 @@ void ChangeSchedule(CONFIG_SCHEDULE_BLOCK& s)
     s.valueD = -5;
     s.sections[6][5].enabled = 0;
 }
-void VerifySchedule(const CONFIG_SCHEDULE_BLOCK& s)
+void VerifySchedule(const CONFIG_SCHEDULE_BLOCK &s)
 {
     EXPECT_EQ(s.sections[1][2].enabled, 1);
     EXPECT_EQ(s.sections[1][2].start[0], 8);
@@ -339,16 +352,16 @@ void VerifySchedule(const CONFIG_SCHEDULE_BLOCK& s)
     EXPECT_EQ(s.valueD, -5);
 }
 
-void ChangeSchedule61(std::vector<uint8_t>& r, int e)
+void ChangeSchedule61(std::vector<uint8_t> &r, int e)
 {
-    CONFIG_SCHEDULE_ENTRY& x = As<CONFIG_SCHEDULE>(r).entries[e];
+    CONFIG_SCHEDULE_ENTRY &x = As<CONFIG_SCHEDULE>(r).entries[e];
     x.enabled = 1;
     x.level = 2;
     ChangeSchedule(x.schedule);
 }
-void VerifySchedule61(const std::vector<uint8_t>& r, int e)
+void VerifySchedule61(const std::vector<uint8_t> &r, int e)
 {
-    const CONFIG_SCHEDULE_ENTRY& x = As<CONFIG_SCHEDULE>(r).entries[e];
+    const CONFIG_SCHEDULE_ENTRY &x = As<CONFIG_SCHEDULE>(r).entries[e];
     EXPECT_EQ(x.channel, e);
     EXPECT_EQ(x.enabled, 1);
     EXPECT_EQ(x.level, 2);
@@ -358,22 +371,22 @@ void VerifySchedule61(const std::vector<uint8_t>& r, int e)
 // subIndex 0, 1, 2 read and write the sections of kinds 0, 2, 1.
 constexpr int kKindOf[3] = {0, 2, 1};
 
-std::function<void(std::vector<uint8_t>&, int)> ChangeSchedule62(int subIndex)
+std::function<void(std::vector<uint8_t> &, int)> ChangeSchedule62(int subIndex)
 {
-    return [subIndex](std::vector<uint8_t>& r, int e) {
-        CONFIG_SCHEDULE_EX_ENTRY& x = As<CONFIG_SCHEDULE_EX>(r).sections[kKindOf[subIndex]][e];
+    return [subIndex](std::vector<uint8_t> &r, int e) {
+        CONFIG_SCHEDULE_EX_ENTRY &x = As<CONFIG_SCHEDULE_EX>(r).sections[kKindOf[subIndex]][e];
         x.enabled = 0;
         x.grid[2][5] = 1;
         x.grid[0][0] = 0;
         ChangeSchedule(x.schedule);
     };
 }
-std::function<void(const std::vector<uint8_t>&, int)> VerifySchedule62(int subIndex)
+std::function<void(const std::vector<uint8_t> &, int)> VerifySchedule62(int subIndex)
 {
-    return [subIndex](const std::vector<uint8_t>& r, int e) {
-        const CONFIG_SCHEDULE_EX& s = As<CONFIG_SCHEDULE_EX>(r);
+    return [subIndex](const std::vector<uint8_t> &r, int e) {
+        const CONFIG_SCHEDULE_EX &s = As<CONFIG_SCHEDULE_EX>(r);
         EXPECT_EQ(s.kind, kKindOf[subIndex]);
-        const CONFIG_SCHEDULE_EX_ENTRY& x = s.sections[kKindOf[subIndex]][e];
+        const CONFIG_SCHEDULE_EX_ENTRY &x = s.sections[kKindOf[subIndex]][e];
         EXPECT_EQ(x.channel, e);
         EXPECT_EQ(x.enabled, 0);
         if (subIndex == 0) {
@@ -388,7 +401,7 @@ std::function<void(const std::vector<uint8_t>&, int)> VerifySchedule62(int subIn
 std::vector<Range> ScheduleRanges(int shift, bool level, bool grid)
 {
     auto at = [shift](size_t p) { return p < 8 ? p : p + static_cast<size_t>(shift); };
-    std::vector<Range> r = {{0, 1},     {at(8), 20}, {at(32), 8}, {at(296), 7 * 6 * 28},
+    std::vector<Range> r = {{0, 1},        {at(8), 20},  {at(32), 8}, {at(296), 7 * 6 * 28},
                             {at(1472), 4}, {at(1477), 2}};
     if (level)
         r.push_back({4, 4});
@@ -408,9 +421,11 @@ std::vector<Range> TourRanges()
     return r;
 }
 
-const VendorRecord kNet{KESTRIN_CFG_NET, 144, 144, {{64, 12}, {76, 4}, {80, 4}, {88, 4}, {109, 32}}};
+const VendorRecord kNet{
+    KESTRIN_CFG_NET, 144, 144, {{64, 12}, {76, 4}, {80, 4}, {88, 4}, {109, 32}}};
 const VendorRecord kInterfaces{KESTRIN_CFG_INTERFACES, 144, 36, {{0, 4}}};
-const VendorRecord kOverlay{KESTRIN_CFG_OVERLAY, 11136, 348, {{232, 16}, {249, 1}, {260, 16}, {277, 1}, {280, 64}}};
+const VendorRecord kOverlay{
+    KESTRIN_CFG_OVERLAY, 11136, 348, {{232, 16}, {249, 1}, {260, 16}, {277, 1}, {280, 64}}};
 const VendorRecord kNames{KESTRIN_CFG_CHANNEL_NAMES, 2048, 64, {{0, 64}}};
 
 VendorRecord Texts(int command)
@@ -418,7 +433,7 @@ VendorRecord Texts(int command)
     return VendorRecord{command, 1920, 60, {{0, 32}, {32, 4}, {40, 4}}};
 }
 
-RoundTrip Copy(const char* name, int command, int vendorCommand, size_t size)
+RoundTrip Copy(const char *name, int command, int vendorCommand, size_t size)
 {
     return RoundTrip{name,
                      command,
@@ -426,11 +441,11 @@ RoundTrip Copy(const char* name, int command, int vendorCommand, size_t size)
                      0,
                      size,
                      {{vendorCommand, size, size, {{0, size}}}},
-                     [size](std::vector<uint8_t>& r, int e) {
+                     [size](std::vector<uint8_t> &r, int e) {
                          if (e == 0)
                              ChangeBlock(r, 0, size);
                      },
-                     [size](const std::vector<uint8_t>& r, int e) {
+                     [size](const std::vector<uint8_t> &r, int e) {
                          if (e == 0) {
                              EXPECT_EQ(r, std::vector<uint8_t>(size, 0x30));
                          }
@@ -441,21 +456,41 @@ RoundTrip Copy(const char* name, int command, int vendorCommand, size_t size)
 std::vector<RoundTrip> RoundTrips()
 {
     std::vector<RoundTrip> rows = {
-        {"Network", DEV_CONFIG_NETWORK, -1, 0, sizeof(Zelm_NET_CONFIGURE), {kNet, kInterfaces}, ChangeNetwork,
-         VerifyNetwork, FreshNetwork},
-        {"Overlay", DEV_CONFIG_OVERLAY, 3, 0, sizeof(CONFIG_OVERLAY), {kOverlay, kNames}, ChangeOverlay, VerifyOverlay,
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const CONFIG_OVERLAY& o = As<CONFIG_OVERLAY>(r);
+        {"Network",
+         DEV_CONFIG_NETWORK,
+         -1,
+         0,
+         sizeof(Zelm_NET_CONFIGURE),
+         {kNet, kInterfaces},
+         ChangeNetwork,
+         VerifyNetwork,
+         FreshNetwork},
+        {"Overlay",
+         DEV_CONFIG_OVERLAY,
+         3,
+         0,
+         sizeof(CONFIG_OVERLAY),
+         {kOverlay, kNames},
+         ChangeOverlay,
+         VerifyOverlay,
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const CONFIG_OVERLAY &o = As<CONFIG_OVERLAY>(r);
              EXPECT_EQ(o.channel, 3);
              EXPECT_STREQ(o.entries[3].name, "Channel 04");
              EXPECT_EQ(o.entries[3].showA, 1);
              EXPECT_EQ(o.entries[3].areaB[0], 400);
              EXPECT_STREQ(o.entries[2].name, "") << "a one-channel read fills its own entry";
          }},
-        {"ChannelTextAll", DEV_CONFIG_CHANNEL_TEXT, -1, 0, sizeof(CONFIG_CHANNEL_TEXTS), {Texts(KESTRIN_CFG_CHANNEL_TEXT)},
-         ChangeTexts, VerifyTexts,
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const CONFIG_CHANNEL_TEXTS& t = As<CONFIG_CHANNEL_TEXTS>(r);
+        {"ChannelTextAll",
+         DEV_CONFIG_CHANNEL_TEXT,
+         -1,
+         0,
+         sizeof(CONFIG_CHANNEL_TEXTS),
+         {Texts(KESTRIN_CFG_CHANNEL_TEXT)},
+         ChangeTexts,
+         VerifyTexts,
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const CONFIG_CHANNEL_TEXTS &t = As<CONFIG_CHANNEL_TEXTS>(r);
              EXPECT_EQ(t.channel, -1);
              EXPECT_EQ(t.count, 32);
              EXPECT_EQ(t.entries[31].channel, 31);
@@ -463,18 +498,30 @@ std::vector<RoundTrip> RoundTrips()
              EXPECT_EQ(t.entries[0].value32, 1);
              EXPECT_EQ(t.entries[0].area[2], 320);
          }},
-        {"ChannelText2One", DEV_CONFIG_CHANNEL_TEXT2, 2, 0, sizeof(CONFIG_CHANNEL_TEXTS),
-         {Texts(KESTRIN_CFG_CHANNEL_TEXT2)}, ChangeTexts, VerifyTexts,
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const CONFIG_CHANNEL_TEXTS& t = As<CONFIG_CHANNEL_TEXTS>(r);
+        {"ChannelText2One",
+         DEV_CONFIG_CHANNEL_TEXT2,
+         2,
+         0,
+         sizeof(CONFIG_CHANNEL_TEXTS),
+         {Texts(KESTRIN_CFG_CHANNEL_TEXT2)},
+         ChangeTexts,
+         VerifyTexts,
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const CONFIG_CHANNEL_TEXTS &t = As<CONFIG_CHANNEL_TEXTS>(r);
              EXPECT_EQ(t.channel, 0) << "not written by a one-channel read";
              EXPECT_STREQ(t.entries[2].text, "Text 03");
              EXPECT_EQ(t.entries[2].area[1], 520);
          }},
-        {"TourAll", DEV_CONFIG_DIGI_CH_TOUR, -1, 0, sizeof(DIGI_CH_TOUR_CONFIG),
-         {{KESTRIN_CFG_TOUR, 73472, 2296, TourRanges()}}, ChangeTour, VerifyTour,
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const DIGI_CH_TOUR_CONFIG& t = As<DIGI_CH_TOUR_CONFIG>(r);
+        {"TourAll",
+         DEV_CONFIG_DIGI_CH_TOUR,
+         -1,
+         0,
+         sizeof(DIGI_CH_TOUR_CONFIG),
+         {{KESTRIN_CFG_TOUR, 73472, 2296, TourRanges()}},
+         ChangeTour,
+         VerifyTour,
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const DIGI_CH_TOUR_CONFIG &t = As<DIGI_CH_TOUR_CONFIG>(r);
              EXPECT_EQ(t.size, static_cast<int32_t>(sizeof t));
              EXPECT_EQ(t.channels[0].Enable, 1);
              EXPECT_EQ(t.channels[5].Enable, 0);
@@ -485,36 +532,54 @@ std::vector<RoundTrip> RoundTrips()
              EXPECT_EQ(t.channels[1].Items[0].Channel, 1);
              EXPECT_NE(t.channels[0].DeviceTime[0], 0) << "the device's build year";
          }},
-        {"TourOne", DEV_CONFIG_DIGI_CH_TOUR, 5, 0, sizeof(DIGI_CH_TOUR_CONFIG),
-         {{KESTRIN_CFG_TOUR, 73472, 2296, TourRanges()}}, ChangeTour, VerifyTour,
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const DIGI_CH_TOUR_CONFIG& t = As<DIGI_CH_TOUR_CONFIG>(r);
+        {"TourOne",
+         DEV_CONFIG_DIGI_CH_TOUR,
+         5,
+         0,
+         sizeof(DIGI_CH_TOUR_CONFIG),
+         {{KESTRIN_CFG_TOUR, 73472, 2296, TourRanges()}},
+         ChangeTour,
+         VerifyTour,
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const DIGI_CH_TOUR_CONFIG &t = As<DIGI_CH_TOUR_CONFIG>(r);
              EXPECT_EQ(t.size, 0) << "a one-channel read leaves the size";
              EXPECT_EQ(t.channels[5].ItemCount, 4);
              EXPECT_EQ(t.channels[4].ItemCount, 0);
          }},
-        {"Channel50All", DEV_CONFIG_CHANNEL50, -1, 0, DEV_CONFIG_CHANNEL50_SIZE,
+        {"Channel50All",
+         DEV_CONFIG_CHANNEL50,
+         -1,
+         0,
+         DEV_CONFIG_CHANNEL50_SIZE,
          {{KESTRIN_CFG_CHANNEL19, 12672, 396, {{0, 396}}}},
-         [](std::vector<uint8_t>& r, int e) { ChangeBlock(r, e, 396); },
-         [](const std::vector<uint8_t>& r, int e) { EXPECT_EQ(r[e * 396 + 395], 0x30 + e); },
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             EXPECT_EQ(r[7 * 396], 7);
-         }},
-        {"Channel50One", DEV_CONFIG_CHANNEL50, 7, 0, DEV_CONFIG_CHANNEL50_SIZE,
+         [](std::vector<uint8_t> &r, int e) { ChangeBlock(r, e, 396); },
+         [](const std::vector<uint8_t> &r, int e) { EXPECT_EQ(r[e * 396 + 395], 0x30 + e); },
+         [](const std::vector<uint8_t> &r, const Simulator &, int) { EXPECT_EQ(r[7 * 396], 7); }},
+        {"Channel50One",
+         DEV_CONFIG_CHANNEL50,
+         7,
+         0,
+         DEV_CONFIG_CHANNEL50_SIZE,
          {{KESTRIN_CFG_CHANNEL19, 12672, 396, {{0, 396}}}},
-         [](std::vector<uint8_t>& r, int e) { ChangeBlock(r, e, 396); },
-         [](const std::vector<uint8_t>& r, int e) {
+         [](std::vector<uint8_t> &r, int e) { ChangeBlock(r, e, 396); },
+         [](const std::vector<uint8_t> &r, int e) {
              EXPECT_EQ(r[e * 396], 0x30 + e);
              EXPECT_EQ(r[0], 0) << "other entries untouched";
          },
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
              EXPECT_EQ(r[7 * 396], 7);
              EXPECT_EQ(r[6 * 396 + 1], 0);
          }},
-        {"ScheduleAll", DEV_CONFIG_SCHEDULE, -1, 0, sizeof(CONFIG_SCHEDULE),
-         {{KESTRIN_CFG_SCHEDULE_A, 49920, 1560, ScheduleRanges(0, true, false)}}, ChangeSchedule61, VerifySchedule61,
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const CONFIG_SCHEDULE& s = As<CONFIG_SCHEDULE>(r);
+        {"ScheduleAll",
+         DEV_CONFIG_SCHEDULE,
+         -1,
+         0,
+         sizeof(CONFIG_SCHEDULE),
+         {{KESTRIN_CFG_SCHEDULE_A, 49920, 1560, ScheduleRanges(0, true, false)}},
+         ChangeSchedule61,
+         VerifySchedule61,
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const CONFIG_SCHEDULE &s = As<CONFIG_SCHEDULE>(r);
              EXPECT_EQ(s.channel, -1);
              EXPECT_EQ(s.count, 32);
              EXPECT_EQ(s.entries[0].enabled, 1);
@@ -527,14 +592,25 @@ std::vector<RoundTrip> RoundTrips()
              EXPECT_EQ(s.entries[2].schedule.maskB[1], 0);
              EXPECT_EQ(s.entries[2].schedule.valueB, 10);
          }},
-        {"ScheduleOne", DEV_CONFIG_SCHEDULE, 4, 0, sizeof(CONFIG_SCHEDULE),
-         {{KESTRIN_CFG_SCHEDULE_A, 49920, 1560, ScheduleRanges(0, true, false)}}, ChangeSchedule61, VerifySchedule61,
+        {"ScheduleOne",
+         DEV_CONFIG_SCHEDULE,
+         4,
+         0,
+         sizeof(CONFIG_SCHEDULE),
+         {{KESTRIN_CFG_SCHEDULE_A, 49920, 1560, ScheduleRanges(0, true, false)}},
+         ChangeSchedule61,
+         VerifySchedule61,
          nullptr},
-        {"ScheduleGridAll", DEV_CONFIG_SCHEDULE_EX, -1, 0, sizeof(CONFIG_SCHEDULE_EX),
-         {{KESTRIN_CFG_SCHEDULE_GRID, 54016, 1688, ScheduleRanges(128, false, true)}}, ChangeSchedule62(0),
+        {"ScheduleGridAll",
+         DEV_CONFIG_SCHEDULE_EX,
+         -1,
+         0,
+         sizeof(CONFIG_SCHEDULE_EX),
+         {{KESTRIN_CFG_SCHEDULE_GRID, 54016, 1688, ScheduleRanges(128, false, true)}},
+         ChangeSchedule62(0),
          VerifySchedule62(0),
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const CONFIG_SCHEDULE_EX& s = As<CONFIG_SCHEDULE_EX>(r);
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const CONFIG_SCHEDULE_EX &s = As<CONFIG_SCHEDULE_EX>(r);
              EXPECT_EQ(s.channel, -1);
              EXPECT_EQ(s.kind, 0);
              EXPECT_EQ(s.sections[0][3].grid[31][31], 1);
@@ -542,45 +618,81 @@ std::vector<RoundTrip> RoundTrips()
              EXPECT_EQ(s.sections[0][3].schedule.sections[0][0].stop[2], 59);
              EXPECT_EQ(s.sections[1][3].channel, 0) << "other kinds' sections untouched";
          }},
-        {"ScheduleKind2One", DEV_CONFIG_SCHEDULE_EX, 6, 1, sizeof(CONFIG_SCHEDULE_EX),
-         {{KESTRIN_CFG_SCHEDULE_C, 49792, 1556, ScheduleRanges(-4, false, false)}}, ChangeSchedule62(1),
+        {"ScheduleKind2One",
+         DEV_CONFIG_SCHEDULE_EX,
+         6,
+         1,
+         sizeof(CONFIG_SCHEDULE_EX),
+         {{KESTRIN_CFG_SCHEDULE_C, 49792, 1556, ScheduleRanges(-4, false, false)}},
+         ChangeSchedule62(1),
          VerifySchedule62(1),
-         [](const std::vector<uint8_t>& r, const Simulator&, int) {
-             const CONFIG_SCHEDULE_EX& s = As<CONFIG_SCHEDULE_EX>(r);
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             const CONFIG_SCHEDULE_EX &s = As<CONFIG_SCHEDULE_EX>(r);
              EXPECT_EQ(s.kind, 2);
              EXPECT_EQ(s.sections[2][6].channel, 6);
              EXPECT_EQ(s.sections[2][6].schedule.maskB[6], 1);
              EXPECT_EQ(s.sections[2][6].schedule.valueA, 5);
          }},
-        {"ScheduleKind1All", DEV_CONFIG_SCHEDULE_EX, -1, 2, sizeof(CONFIG_SCHEDULE_EX),
-         {{KESTRIN_CFG_SCHEDULE_B, 49920, 1560, ScheduleRanges(0, false, false)}}, ChangeSchedule62(2),
-         VerifySchedule62(2), nullptr},
-        {"Channel101All", DEV_CONFIG_CHANNEL101, -1, 0, DEV_CONFIG_CHANNEL101_SIZE,
+        {"ScheduleKind1All",
+         DEV_CONFIG_SCHEDULE_EX,
+         -1,
+         2,
+         sizeof(CONFIG_SCHEDULE_EX),
+         {{KESTRIN_CFG_SCHEDULE_B, 49920, 1560, ScheduleRanges(0, false, false)}},
+         ChangeSchedule62(2),
+         VerifySchedule62(2),
+         nullptr},
+        {"Channel101All",
+         DEV_CONFIG_CHANNEL101,
+         -1,
+         0,
+         DEV_CONFIG_CHANNEL101_SIZE,
          {{KESTRIN_CFG_CHANNEL23, 87040, 1360, {{0, 1360}}}},
-         [](std::vector<uint8_t>& r, int e) { ChangeBlock(r, e, 1360); },
-         [](const std::vector<uint8_t>& r, int e) { EXPECT_EQ(r[e * 1360 + 1000], 0x30 + e); },
-         [](const std::vector<uint8_t>& r, const Simulator&, int) { EXPECT_EQ(r[63 * 1360], 63); }},
-        {"Channel101Last", DEV_CONFIG_CHANNEL101, 63, 0, DEV_CONFIG_CHANNEL101_SIZE,
+         [](std::vector<uint8_t> &r, int e) { ChangeBlock(r, e, 1360); },
+         [](const std::vector<uint8_t> &r, int e) { EXPECT_EQ(r[e * 1360 + 1000], 0x30 + e); },
+         [](const std::vector<uint8_t> &r, const Simulator &, int) {
+             EXPECT_EQ(r[63 * 1360], 63);
+         }},
+        {"Channel101Last",
+         DEV_CONFIG_CHANNEL101,
+         63,
+         0,
+         DEV_CONFIG_CHANNEL101_SIZE,
          {{KESTRIN_CFG_CHANNEL23, 87040, 1360, {{0, 1360}}}},
-         [](std::vector<uint8_t>& r, int e) { ChangeBlock(r, e, 1360); },
-         [](const std::vector<uint8_t>& r, int e) { EXPECT_EQ(r[e * 1360 + 1359], 0x30 + e); }, nullptr},
-        Copy("Copy111", 111, 36, 516),     Copy("Copy113", 113, 38, 1680),  Copy("Copy114", 114, 39, 524),
-        Copy("Copy115", 115, 57, 1720),    Copy("Copy116", 116, 65, 16),    Copy("Copy117", 117, 60, 208),
-        Copy("Copy118", 118, 59, 268),     Copy("Copy119", 119, 66, 284),   Copy("Copy121", 121, 41, 216),
-        Copy("Copy122", 122, 42, 212),     Copy("Copy123", 123, 40, 208),   Copy("Copy124", 124, 73, 412),
-        Copy("Copy125", 125, 44, 472),     Copy("Copy126", 126, 69, 1380),  Copy("Copy127", 127, 74, 68),
-        Copy("Copy128", 128, 81, 60),      Copy("Copy129", 129, 82, 64),
+         [](std::vector<uint8_t> &r, int e) { ChangeBlock(r, e, 1360); },
+         [](const std::vector<uint8_t> &r, int e) { EXPECT_EQ(r[e * 1360 + 1359], 0x30 + e); },
+         nullptr},
+        Copy("Copy111", 111, 36, 516),
+        Copy("Copy113", 113, 38, 1680),
+        Copy("Copy114", 114, 39, 524),
+        Copy("Copy115", 115, 57, 1720),
+        Copy("Copy116", 116, 65, 16),
+        Copy("Copy117", 117, 60, 208),
+        Copy("Copy118", 118, 59, 268),
+        Copy("Copy119", 119, 66, 284),
+        Copy("Copy121", 121, 41, 216),
+        Copy("Copy122", 122, 42, 212),
+        Copy("Copy123", 123, 40, 208),
+        Copy("Copy124", 124, 73, 412),
+        Copy("Copy125", 125, 44, 472),
+        Copy("Copy126", 126, 69, 1380),
+        Copy("Copy127", 127, 74, 68),
+        Copy("Copy128", 128, 81, 60),
+        Copy("Copy129", 129, 82, 64),
     };
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ConfigRoundTrip, ::testing::ValuesIn(RoundTrips()),
-                         [](const ::testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTrip> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- commands that only read --------------------------------------------------------------
 
-struct ReadOnly {
-    const char* name;
+struct ReadOnly
+{
+    const char *name;
     int command;
     int channel;
     int vendorCommand;
@@ -589,19 +701,25 @@ struct ReadOnly {
     size_t clientSize;
 };
 
-void PrintTo(const ReadOnly& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const ReadOnly &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
-class ConfigReadOnly : public ConfigTest, public ::testing::WithParamInterface<ReadOnly> {};
+class ConfigReadOnly : public ConfigTest, public ::testing::WithParamInterface<ReadOnly>
+{};
 
 TEST_P(ConfigReadOnly, CopiesTheDevicesRecordAndRefusesWrites)
 {
-    const ReadOnly& c = GetParam();
+    const ReadOnly &c = GetParam();
     Start();
     std::vector<uint8_t> stored = Pattern(c.vendorSize, c.vendorCommand);
-    m_sim.StoreConfig(m_dev, c.vendorCommand, c.vendorCommand == KESTRIN_CFG_CHANNEL34 ? c.channel : -1, stored);
+    m_sim.StoreConfig(m_dev, c.vendorCommand,
+                      c.vendorCommand == KESTRIN_CFG_CHANNEL34 ? c.channel : -1, stored);
     std::vector<uint8_t> record(c.clientSize, 0);
     ASSERT_TRUE(Get(c.command, c.channel, record));
-    EXPECT_EQ(record, std::vector<uint8_t>(stored.begin() + c.from, stored.begin() + c.from + c.clientSize));
+    EXPECT_EQ(record, std::vector<uint8_t>(stored.begin() + c.from,
+                                           stored.begin() + c.from + c.clientSize));
     m_sim.ClearReceived(m_dev);
     EXPECT_FALSE(Set(c.command, c.channel, record));
     EXPECT_TRUE(m_sim.ReceivedMessages(m_dev).empty());
@@ -616,7 +734,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnly{"Copy112", 112, -1, 15, 324, 0, 324},
                       ReadOnly{"Copy120", 120, -1, 67, 1404, 0, 1404},
                       ReadOnly{"Channel138", 138, 3, KESTRIN_CFG_CHANNEL34, 2500, 0, 2500}),
-    [](const ::testing::TestParamInfo<ReadOnly>& i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<ReadOnly> &i) { return std::string(i.param.name); });
 
 TEST_F(ConfigTest, BlockReadOfCommand52)
 {
@@ -641,14 +759,14 @@ TEST_F(ConfigTest, DeviceAttributes)
     Start(spec);
     std::vector<uint8_t> record(sizeof(DEVICE_ATTRIBUTE_INFO), 0);
     ASSERT_TRUE(Get(DEV_CONFIG_DEVICE_ATTR, 0, record));
-    const DEVICE_ATTRIBUTE_INFO& a = As<DEVICE_ATTRIBUTE_INFO>(record);
+    const DEVICE_ATTRIBUTE_INFO &a = As<DEVICE_ATTRIBUTE_INFO>(record);
     EXPECT_STREQ(a.kindText, "NVR");
     EXPECT_STREQ(a.serial, "SN-0042");
     EXPECT_STREQ(a.firmware, "V4.1 \xC3\xA9t\xC3\xA9");
     const NET_TIME_EX t = m_sim.Description(m_dev).buildTime;
     char date[32];
-    std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     EXPECT_STREQ(a.buildTime, date);
     EXPECT_EQ(a.alarmInputs, 3);
     EXPECT_EQ(a.alarmOutputs, 2);
@@ -686,18 +804,18 @@ TEST_F(ConfigTest, ListQueryConvertsItsTexts)
 {
     Start();
     std::vector<uint8_t> answer(sizeof(CONFIG_QUERY_LIST), 0);
-    NET_CFG_QUERY_LIST& list = As<NET_CFG_QUERY_LIST>(answer);
+    NET_CFG_QUERY_LIST &list = As<NET_CFG_QUERY_LIST>(answer);
     list.count = 2;
     std::strcpy(list.entries[0].textA, "Caf\xC3\xA9");
     std::memset(list.entries[1].textC, 'x', sizeof list.entries[1].textC); // no terminator
-    list.entries[1].textB[0] = '\xFF';                                       // no character
+    list.entries[1].textB[0] = '\xFF';                                     // no character
     list.entries[1].data[0] = 0x99;
     m_sim.StoreConfig(m_dev, -13, 0, answer);
     std::vector<uint8_t> record(sizeof(CONFIG_QUERY_LIST), 0);
     EXPECT_FALSE(Get(DEV_CONFIG_DEVICE_ACTION, 0, record)) << "the query needs its input record";
     uint8_t input[CONFIG_QUERY_INPUT_SIZE] = {1};
     ASSERT_TRUE(Get(DEV_CONFIG_DEVICE_ACTION, 0, record, 0, input));
-    const CONFIG_QUERY_LIST& got = As<CONFIG_QUERY_LIST>(record);
+    const CONFIG_QUERY_LIST &got = As<CONFIG_QUERY_LIST>(record);
     EXPECT_EQ(got.count, 2);
     EXPECT_STREQ(got.entries[0].textA, "Caf\xC3\xA9");
     EXPECT_STREQ(got.entries[1].textB, "?");
@@ -715,14 +833,14 @@ TEST_F(ConfigTest, ListsWithCountsBeyondTheirRoom)
     EXPECT_STREQ(As<CONFIG_LISTS>(record).list2[0].textB, "Administrators");
 
     std::vector<uint8_t> stored(sizeof(NET_CFG_LISTS), 0);
-    NET_CFG_LISTS& lists = As<NET_CFG_LISTS>(stored);
+    NET_CFG_LISTS &lists = As<NET_CFG_LISTS>(stored);
     lists.count1 = 1000;
     lists.count2 = -5;
     std::strcpy(lists.list1[49].textB, "\xE5\x8C\x97\xE4\xBA\xAC");
     lists.list1[0].textA[0] = '\xC3'; // half a character
     m_sim.StoreConfig(m_dev, KESTRIN_CFG_LISTS, -1, stored);
     ASSERT_TRUE(Get(DEV_CONFIG_LISTS, -1, record));
-    const CONFIG_LISTS& got = As<CONFIG_LISTS>(record);
+    const CONFIG_LISTS &got = As<CONFIG_LISTS>(record);
     EXPECT_EQ(got.count1, 50) << "no more entries than the list has room for";
     EXPECT_EQ(got.count2, 0);
     EXPECT_STREQ(got.list1[49].textB, "\xE5\x8C\x97\xE4\xBA\xAC");
@@ -731,8 +849,9 @@ TEST_F(ConfigTest, ListsWithCountsBeyondTheirRoom)
 
 // ---- commands that only write --------------------------------------------------------------
 
-struct WriteOnly {
-    const char* name;
+struct WriteOnly
+{
+    const char *name;
     int command;
     int vendorCommand;
     size_t size;
@@ -740,13 +859,17 @@ struct WriteOnly {
     size_t textB;
 };
 
-void PrintTo(const WriteOnly& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const WriteOnly &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
-class ConfigWriteOnly : public ConfigTest, public ::testing::WithParamInterface<WriteOnly> {};
+class ConfigWriteOnly : public ConfigTest, public ::testing::WithParamInterface<WriteOnly>
+{};
 
 TEST_P(ConfigWriteOnly, ReachesTheDeviceWithItsTextsConverted)
 {
-    const WriteOnly& c = GetParam();
+    const WriteOnly &c = GetParam();
     Start();
     std::vector<uint8_t> record = Pattern(c.size, c.command);
     std::vector<uint8_t> expected = record;
@@ -768,13 +891,18 @@ TEST_P(ConfigWriteOnly, ReachesTheDeviceWithItsTextsConverted)
     EXPECT_FALSE(Get(c.command, -1, out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ConfigWriteOnly,
-    ::testing::Values(WriteOnly{"List2Add", 131, 2, 4232, 4100, 4164}, WriteOnly{"List2Set", 132, 3, 4264, 0, 0},
-                      WriteOnly{"List2Modify", 133, 4, 4232, 4100, 4164}, WriteOnly{"List1Add", 134, 5, 4164, 4, 36},
-                      WriteOnly{"List1Set", 135, 6, 4196, 0, 0}, WriteOnly{"List1Modify", 136, 7, 4164, 4, 36},
-                      WriteOnly{"ListSet", 137, 8, 96, 0, 0}, WriteOnly{"Upgrade", 139, 29, 24, 0, 0}),
-    [](const ::testing::TestParamInfo<WriteOnly>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, ConfigWriteOnly,
+                         ::testing::Values(WriteOnly{"List2Add", 131, 2, 4232, 4100, 4164},
+                                           WriteOnly{"List2Set", 132, 3, 4264, 0, 0},
+                                           WriteOnly{"List2Modify", 133, 4, 4232, 4100, 4164},
+                                           WriteOnly{"List1Add", 134, 5, 4164, 4, 36},
+                                           WriteOnly{"List1Set", 135, 6, 4196, 0, 0},
+                                           WriteOnly{"List1Modify", 136, 7, 4164, 4, 36},
+                                           WriteOnly{"ListSet", 137, 8, 96, 0, 0},
+                                           WriteOnly{"Upgrade", 139, 29, 24, 0, 0}),
+                         [](const ::testing::TestParamInfo<WriteOnly> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(ConfigTest, DeviceTimeIsSetToThisComputersClock)
 {
@@ -787,7 +915,7 @@ TEST_F(ConfigTest, DeviceTimeIsSetToThisComputersClock)
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    const NET_CFG_TIME& t = As<NET_CFG_TIME>(record);
+    const NET_CFG_TIME &t = As<NET_CFG_TIME>(record);
     EXPECT_EQ(t.year, tm.tm_year + 1900);
     EXPECT_EQ(t.month, tm.tm_mon + 1);
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 32, record.end()),
@@ -812,8 +940,9 @@ TEST_F(ConfigTest, UpgradeAnsweredWithRestartRestartsTheDevice)
 
 // ---- failures ------------------------------------------------------------------------------
 
-struct Refusal {
-    const char* name;
+struct Refusal
+{
+    const char *name;
     int vendorCommand;
     int command;
     int channel;
@@ -821,13 +950,17 @@ struct Refusal {
     size_t size;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
-class ConfigRefusedWrite : public ConfigTest, public ::testing::WithParamInterface<Refusal> {};
+class ConfigRefusedWrite : public ConfigTest, public ::testing::WithParamInterface<Refusal>
+{};
 
 TEST_P(ConfigRefusedWrite, IsReportedAsAFailure)
 {
-    const Refusal& c = GetParam();
+    const Refusal &c = GetParam();
     Start();
     std::vector<uint8_t> record(c.size, 0);
     ASSERT_TRUE(Get(c.command, c.channel, record, c.subIndex));
@@ -837,15 +970,16 @@ TEST_P(ConfigRefusedWrite, IsReportedAsAFailure)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ConfigRefusedWrite,
-    ::testing::Values(Refusal{"NetworkRecord", KESTRIN_CFG_NET, 41, -1, 1, sizeof(Zelm_NET_CONFIGURE)},
-                      Refusal{"InterfaceTable", KESTRIN_CFG_INTERFACES, 41, -1, 0, sizeof(Zelm_NET_CONFIGURE)},
-                      Refusal{"Overlay", KESTRIN_CFG_OVERLAY, 42, 1, 0, sizeof(CONFIG_OVERLAY)},
-                      Refusal{"Names", KESTRIN_CFG_CHANNEL_NAMES, 42, 1, 0, sizeof(CONFIG_OVERLAY)},
-                      Refusal{"Tour", KESTRIN_CFG_TOUR, 49, 2, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
-                      Refusal{"Channel50All", KESTRIN_CFG_CHANNEL19, 50, -1, 0, DEV_CONFIG_CHANNEL50_SIZE},
-                      Refusal{"Schedule", KESTRIN_CFG_SCHEDULE_A, 61, -1, 0, sizeof(CONFIG_SCHEDULE)},
-                      Refusal{"Channel101", KESTRIN_CFG_CHANNEL23, 101, 0, 0, DEV_CONFIG_CHANNEL101_SIZE}),
-    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+    ::testing::Values(
+        Refusal{"NetworkRecord", KESTRIN_CFG_NET, 41, -1, 1, sizeof(Zelm_NET_CONFIGURE)},
+        Refusal{"InterfaceTable", KESTRIN_CFG_INTERFACES, 41, -1, 0, sizeof(Zelm_NET_CONFIGURE)},
+        Refusal{"Overlay", KESTRIN_CFG_OVERLAY, 42, 1, 0, sizeof(CONFIG_OVERLAY)},
+        Refusal{"Names", KESTRIN_CFG_CHANNEL_NAMES, 42, 1, 0, sizeof(CONFIG_OVERLAY)},
+        Refusal{"Tour", KESTRIN_CFG_TOUR, 49, 2, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
+        Refusal{"Channel50All", KESTRIN_CFG_CHANNEL19, 50, -1, 0, DEV_CONFIG_CHANNEL50_SIZE},
+        Refusal{"Schedule", KESTRIN_CFG_SCHEDULE_A, 61, -1, 0, sizeof(CONFIG_SCHEDULE)},
+        Refusal{"Channel101", KESTRIN_CFG_CHANNEL23, 101, 0, 0, DEV_CONFIG_CHANNEL101_SIZE}),
+    [](const ::testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
 
 TEST_F(ConfigTest, RecordsOfAnotherSizeAreNotReadPastTheirEnd)
 {

@@ -26,10 +26,12 @@ using devsim::Simulator;
 
 constexpr int kWait = 5000;
 
-struct Events {
+struct Events
+{
     std::mutex lock;
     std::vector<std::vector<int>> disconnects;
-    struct Message {
+    struct Message
+    {
         int login;
         int type;
         std::vector<uint8_t> row;
@@ -46,21 +48,22 @@ struct Events {
         return messages.size();
     }
 };
-Events* g_events = nullptr;
+Events *g_events = nullptr;
 
-void OnDisconnect(int login, int a, int b, void*)
+void OnDisconnect(int login, int a, int b, void *)
 {
     std::lock_guard<std::mutex> g(g_events->lock);
     g_events->disconnects.push_back({login, a, b});
 }
 
-void OnMessage(int login, int type, const char* states, int length, void*)
+void OnMessage(int login, int type, const char *states, int length, void *)
 {
     std::lock_guard<std::mutex> g(g_events->lock);
     g_events->messages.push_back({login, type, std::vector<uint8_t>(states, states + length)});
 }
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -70,8 +73,8 @@ protected:
         ::setenv("KESTRIN_LAN_TARGETS", m_sim.LanTarget().c_str(), 1);
         ::setenv("KESTRIN_DIRECTORY", m_sim.DirectoryTarget().c_str(), 1);
         ASSERT_TRUE(Ovrel_InitSDK(3));
-        Ovrel_SetMessageCallback(3, reinterpret_cast<void*>(&OnDisconnect), nullptr);
-        Ovrel_SetMessageCallback(0, reinterpret_cast<void*>(&OnMessage), nullptr);
+        Ovrel_SetMessageCallback(3, reinterpret_cast<void *>(&OnDisconnect), nullptr);
+        Ovrel_SetMessageCallback(0, reinterpret_cast<void *>(&OnMessage), nullptr);
     }
     void TearDown() override
     {
@@ -87,7 +90,8 @@ protected:
         EXPECT_GE(id, 0);
         return id;
     }
-    int Login(int dev, const char* user = "admin", const char* password = "", DEVICE_LOGIN_RESULT* out = nullptr)
+    int Login(int dev, const char *user = "admin", const char *password = "",
+              DEVICE_LOGIN_RESULT *out = nullptr)
     {
         DEVICE_LOGIN_RESULT r{};
         int h = Ovrel_LoginDevice("127.0.0.1", m_sim.Port(dev), user, password, out ? out : &r, 0);
@@ -97,21 +101,23 @@ protected:
     Events m_events;
 };
 
-struct DescriptionCase {
+struct DescriptionCase
+{
     int kind;
     int analog;
     int digital;
     int ext;
-    const char* model;
+    const char *model;
     int devType;
     int countC;
 };
 
-class LoginDescription : public DeviceTest, public ::testing::WithParamInterface<DescriptionCase> {};
+class LoginDescription : public DeviceTest, public ::testing::WithParamInterface<DescriptionCase>
+{};
 
 TEST_P(LoginDescription, FillsTheResultFromTheDevice)
 {
-    const DescriptionCase& c = GetParam();
+    const DescriptionCase &c = GetParam();
     devsim::DeviceSpec spec;
     spec.kind = c.kind;
     spec.analogChannels = c.analog;
@@ -170,20 +176,22 @@ TEST_F(DeviceTest, UnknownCountsLeaveTheCallersValues)
     EXPECT_EQ(r.alarmChannel, 13);
 }
 
-struct RefusalCase {
-    const char* name;
-    const char* user;
-    const char* password;
+struct RefusalCase
+{
+    const char *name;
+    const char *user;
+    const char *password;
     bool locked;
     bool refuse;
     int error;
 };
 
-class LoginRefusal : public DeviceTest, public ::testing::WithParamInterface<RefusalCase> {};
+class LoginRefusal : public DeviceTest, public ::testing::WithParamInterface<RefusalCase>
+{};
 
 TEST_P(LoginRefusal, FailsWithTheVendorError)
 {
-    const RefusalCase& c = GetParam();
+    const RefusalCase &c = GetParam();
     devsim::DeviceSpec spec;
     spec.accounts = {{"admin", "right"}};
     int dev = AddDevice(spec);
@@ -196,7 +204,8 @@ TEST_P(LoginRefusal, FailsWithTheVendorError)
     EXPECT_EQ(r.totalChannel, -7) << "nothing written on failure";
     int error = 0;
     NET_DEVICE_INFO info{};
-    EXPECT_EQ(Kestrin_Login("127.0.0.1", m_sim.Port(dev), c.user, c.password, &info, 0, &error, 0, 0), 0);
+    EXPECT_EQ(
+        Kestrin_Login("127.0.0.1", m_sim.Port(dev), c.user, c.password, &info, 0, &error, 0, 0), 0);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Kestrin_GetLastError(), c.error);
     EXPECT_EQ(m_sim.Connections(dev), 0);
@@ -204,11 +213,12 @@ TEST_P(LoginRefusal, FailsWithTheVendorError)
 
 INSTANTIATE_TEST_SUITE_P(
     Device, LoginRefusal,
-    ::testing::Values(RefusalCase{"wrong password", "admin", "wrong", false, false, KESTRIN_ERR_PASSWORD},
-                      RefusalCase{"empty password", "admin", "", false, false, KESTRIN_ERR_PASSWORD},
-                      RefusalCase{"unknown user", "guest", "right", false, false, KESTRIN_ERR_USER},
-                      RefusalCase{"locked", "admin", "right", true, false, KESTRIN_ERR_LOCKED},
-                      RefusalCase{"refused", "admin", "right", false, true, KESTRIN_ERR_REFUSED}));
+    ::testing::Values(
+        RefusalCase{"wrong password", "admin", "wrong", false, false, KESTRIN_ERR_PASSWORD},
+        RefusalCase{"empty password", "admin", "", false, false, KESTRIN_ERR_PASSWORD},
+        RefusalCase{"unknown user", "guest", "right", false, false, KESTRIN_ERR_USER},
+        RefusalCase{"locked", "admin", "right", true, false, KESTRIN_ERR_LOCKED},
+        RefusalCase{"refused", "admin", "right", false, true, KESTRIN_ERR_REFUSED}));
 
 TEST_F(DeviceTest, PasswordNeverCrossesTheWire)
 {
@@ -216,7 +226,7 @@ TEST_F(DeviceTest, PasswordNeverCrossesTheWire)
     spec.accounts = {{"admin", "VeryDistinctivePassword"}};
     int dev = AddDevice(spec);
     ASSERT_NE(Login(dev, "admin", "VeryDistinctivePassword"), 0);
-    for (const auto& r : m_sim.ReceivedMessages(dev)) {
+    for (const auto &r : m_sim.ReceivedMessages(dev)) {
         std::string body(r.body.begin(), r.body.end());
         EXPECT_EQ(body.find("VeryDistinctive"), std::string::npos);
     }
@@ -228,10 +238,10 @@ TEST_F(DeviceTest, PushedAlarmsReachTheMessageCallback)
     int h = Login(dev);
     ASSERT_NE(h, 0);
     ASSERT_TRUE(Simulator::WaitFor([&] { return m_sim.Subscribers(dev) == 1; }, kWait));
-    EXPECT_EQ(m_sim.PushAlarm(dev, 2, 4, 0), 1);       // motion on, channel 2
-    EXPECT_EQ(m_sim.PushAlarm(dev, 1, 5, 0), 1);       // video loss on, channel 1
-    EXPECT_EQ(m_sim.PushAlarm(dev, 2, 4, 1), 1);       // motion off
-    EXPECT_EQ(m_sim.PushAlarm(dev, 0, 3, 0), 1);       // no row: dropped by the adapter
+    EXPECT_EQ(m_sim.PushAlarm(dev, 2, 4, 0), 1); // motion on, channel 2
+    EXPECT_EQ(m_sim.PushAlarm(dev, 1, 5, 0), 1); // video loss on, channel 1
+    EXPECT_EQ(m_sim.PushAlarm(dev, 2, 4, 1), 1); // motion off
+    EXPECT_EQ(m_sim.PushAlarm(dev, 0, 3, 0), 1); // no row: dropped by the adapter
     ASSERT_TRUE(Simulator::WaitFor([&] { return m_events.MessageCount() >= 3; }, kWait));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::lock_guard<std::mutex> g(m_events.lock);
@@ -381,7 +391,8 @@ TEST_F(DeviceTest, ChannelNamesAndTalkFormatsAfterLogin)
     ASSERT_NE(h, 0);
     std::vector<CHANNEL_NAME_INFO> names(32);
     std::memset(names.data(), 0x7F, names.size() * sizeof names[0]);
-    ASSERT_TRUE(Ovrel_GetDevConfig(h, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.data(), -1, 0, false));
+    ASSERT_TRUE(
+        Ovrel_GetDevConfig(h, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.data(), -1, 0, false));
     EXPECT_EQ(names[0].channel, 0);
     EXPECT_STREQ(names[0].name, "Channel 01");
     EXPECT_STREQ(names[2].name, "Channel 03");
@@ -393,13 +404,15 @@ TEST_F(DeviceTest, ChannelNamesAndTalkFormatsAfterLogin)
     const char stored[] = "Gate \xC3\xA9\xFF";
     std::memcpy(raw.data() + 64, stored, std::strlen(stored));
     m_sim.StoreConfig(dev, 31, -1, raw);
-    ASSERT_TRUE(Ovrel_GetDevConfig(h, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.data(), 1000, 0, false));
+    ASSERT_TRUE(
+        Ovrel_GetDevConfig(h, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.data(), 1000, 0, false));
     EXPECT_STREQ(names[1].name, "Gate \xC3\xA9?");
 
     TALK_AUDIO_FORMATS formats;
     std::memset(&formats, 0, sizeof formats);
     m_sim.ClearReceived(dev);
-    ASSERT_TRUE(Ovrel_GetDevConfig(h, DEV_CONFIG_TALK_FORMATS, -1, nullptr, &formats, 1000, 0, false));
+    ASSERT_TRUE(
+        Ovrel_GetDevConfig(h, DEV_CONFIG_TALK_FORMATS, -1, nullptr, &formats, 1000, 0, false));
     EXPECT_EQ(formats.count, 1);
     EXPECT_EQ(formats.formats[0].codec, 2);
     EXPECT_EQ(formats.formats[0].bitsPerSample, 16);
@@ -416,7 +429,7 @@ TEST_F(DeviceTest, ExportsBeforeInitReachAnUninitialisedVendor)
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_NOT_INIT);
     EXPECT_EQ(m_sim.LoginAttempts(dev), 0);
     ASSERT_TRUE(Ovrel_InitSDK(3));
-    Ovrel_SetMessageCallback(3, reinterpret_cast<void*>(&OnDisconnect), nullptr);
+    Ovrel_SetMessageCallback(3, reinterpret_cast<void *>(&OnDisconnect), nullptr);
     EXPECT_NE(Login(dev), 0);
 }
 
@@ -484,7 +497,7 @@ TEST_F(DeviceTest, DelayedAnswerTimesOutAndTheNextRequestGetsItsOwnAnswer)
     Ovrel_UnInitSDK();
     ::setenv("KESTRIN_HEARTBEAT_MS", "2000", 1);
     ASSERT_TRUE(Ovrel_InitSDK(3));
-    Ovrel_SetMessageCallback(3, reinterpret_cast<void*>(&OnDisconnect), nullptr);
+    Ovrel_SetMessageCallback(3, reinterpret_cast<void *>(&OnDisconnect), nullptr);
     int dev = AddDevice();
     int h = Login(dev);
     ASSERT_NE(h, 0);
@@ -496,7 +509,8 @@ TEST_F(DeviceTest, DelayedAnswerTimesOutAndTheNextRequestGetsItsOwnAnswer)
     EXPECT_EQ(Kestrin_GetConfig(h, 600, 0, out.data(), 16, &returned, 100), 0);
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_TIMEOUT);
     m_sim.SetFault(dev, devsim::Fault::None);
-    std::this_thread::sleep_for(std::chrono::milliseconds(450)); // the late answer arrives and is dropped
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(450)); // the late answer arrives and is dropped
     ASSERT_EQ(Kestrin_GetConfig(h, 601, 0, out.data(), 16, &returned, 1000), 1);
     EXPECT_EQ(out, b);
     EXPECT_EQ(m_events.DisconnectCount(), 0u);
@@ -541,9 +555,9 @@ TEST_F(DeviceTest, UnreachablePortFailsWithinTheConnectTimeout)
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
     socklen_t len = sizeof sa;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::getsockname(s, reinterpret_cast<sockaddr *>(&sa), &len);
     ::close(s); // nobody listens there now
     auto start = std::chrono::steady_clock::now();
     DEVICE_LOGIN_RESULT r{};
@@ -559,14 +573,14 @@ TEST_F(DeviceTest, LanSearchAndSettingsOverTheLan)
     int dev0 = AddDevice();
     int dev1 = AddDevice(nvr);
     std::vector<DEVICE_SEARCH_INFO> found(OVREL_SEARCH_MAX);
-    for (auto& f : found)
+    for (auto &f : found)
         f.devType = -9;
     int count = 0;
     ASSERT_TRUE(Ovrel_SearchDevice(found.data(), &count, 300));
     ASSERT_EQ(count, 2);
     int i0 = found[0].port == m_sim.Port(dev0) ? 0 : 1;
-    const DEVICE_SEARCH_INFO& a = found[i0];
-    const DEVICE_SEARCH_INFO& b = found[1 - i0];
+    const DEVICE_SEARCH_INFO &a = found[i0];
+    const DEVICE_SEARCH_INFO &b = found[1 - i0];
     EXPECT_STREQ(a.ip, "127.0.0.1");
     EXPECT_EQ(a.port, m_sim.Port(dev0));
     EXPECT_EQ(b.port, m_sim.Port(dev1));
@@ -585,7 +599,8 @@ TEST_F(DeviceTest, LanSearchAndSettingsOverTheLan)
     ASSERT_TRUE(m_sim.StoredConfig(dev1, 20, -1, &stored));
     ASSERT_EQ(stored.size(), sizeof changed);
     EXPECT_EQ(std::memcmp(stored.data(), &changed, sizeof changed), 0);
-    EXPECT_FALSE(m_sim.StoredConfig(dev0, 20, -1, &stored)) << "only the device with that MAC changes";
+    EXPECT_FALSE(m_sim.StoredConfig(dev0, 20, -1, &stored))
+        << "only the device with that MAC changes";
 }
 
 TEST_F(DeviceTest, SearchWithNoAnswerKeepsTheCount)
@@ -615,10 +630,11 @@ TEST_F(DeviceTest, CloudIdentifierLogin)
     m_sim.ClearReceived(dev);
     EXPECT_EQ(Ovrel_LoginDevice("CLOUD0001", 0, "admin", "", &r, SDK_LOGIN_BY_CLOUD_ID), 0);
     bool reset = false;
-    for (auto& m : m_sim.ReceivedMessages(dev))
+    for (auto &m : m_sim.ReceivedMessages(dev))
         reset |= m.type == static_cast<uint16_t>(kestrin::Msg::CloudReset);
     EXPECT_TRUE(reset);
-    EXPECT_EQ(m_sim.LoginAttempts(dev), 1) << "no vendor login for an identifier that needed a reset";
+    EXPECT_EQ(m_sim.LoginAttempts(dev), 1)
+        << "no vendor login for an identifier that needed a reset";
     EXPECT_NE(Ovrel_LoginDevice("CLOUD0001", 0, "admin", "", &r, SDK_LOGIN_BY_CLOUD_ID), 0);
 }
 
@@ -639,7 +655,9 @@ TEST_F(DeviceTest, TunnelLoginTakesTheAddressAndPortAsGiven)
     ASSERT_EQ(CDeviceSession::GetInstance()->FindLoginByHandle(h, &rec), 0);
     EXPECT_STREQ(rec.deviceId, "") << "the latest tunnel login's record";
     // A failed attempt closes the tunnel port it was given and keeps a fresh record under the address.
-    EXPECT_EQ(Ovrel_LoginDevice("127.0.0.1", m_sim.Port(dev), "admin", "wrong", &r, SDK_LOGIN_BY_TUNNEL), 0);
+    EXPECT_EQ(
+        Ovrel_LoginDevice("127.0.0.1", m_sim.Port(dev), "admin", "wrong", &r, SDK_LOGIN_BY_TUNNEL),
+        0);
     ASSERT_EQ(CDeviceSession::GetInstance()->FindLoginByName("127.0.0.1", &rec), 0);
     EXPECT_EQ(rec.loginHandle, 0);
     EXPECT_EQ(rec.routeState, -24);
@@ -655,7 +673,8 @@ bool PortOpen(uint16_t port)
     return true;
 }
 
-class PortMapTest : public DeviceTest {
+class PortMapTest : public DeviceTest
+{
 protected:
     void SetUp() override
     {
@@ -666,12 +685,12 @@ protected:
         m_dev = AddDevice(spec);
         ASSERT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", m_sim.DirectoryPort(), "admin", "", 3));
     }
-    int MapLogin(const char* id, const char* password)
+    int MapLogin(const char *id, const char *password)
     {
         DEVICE_LOGIN_RESULT r{};
         return Ovrel_LoginDevice(id, 0, "admin", password, &r, SDK_LOGIN_BY_PORT_MAP);
     }
-    LOGIN_RECORD Record(const char* id)
+    LOGIN_RECORD Record(const char *id)
     {
         LOGIN_RECORD rec = NewLoginRecord();
         EXPECT_EQ(CDeviceSession::GetInstance()->FindLoginByName(id, &rec), 0);
@@ -756,7 +775,8 @@ TEST_F(PortMapTest, UnknownDeviceOrAccountFails)
 {
     EXPECT_EQ(MapLogin("NOSUCHDEV", "pw"), 0);
     EXPECT_FALSE(OVREL_InitP2PServerAddress("127.0.0.1", m_sim.DirectoryPort(), "admin", "bad", 3));
-    EXPECT_EQ(MapLogin("MAPDEV01", "pw"), 0) << "the stored account is refused by the mapping server";
+    EXPECT_EQ(MapLogin("MAPDEV01", "pw"), 0)
+        << "the stored account is refused by the mapping server";
     EXPECT_EQ(m_sim.LoginAttempts(m_dev), 0);
     EXPECT_TRUE(OVREL_InitP2PServerAddress("127.0.0.1", m_sim.DirectoryPort(), "admin", "", 3));
     EXPECT_NE(MapLogin("MAPDEV01", "pw"), 0);
@@ -770,7 +790,7 @@ TEST_F(DeviceTest, ManyLoginsAndAlarmsInParallel)
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] { handles[i] = Login(dev); });
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     for (int h : handles)
         ASSERT_NE(h, 0);

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kFactory = 6;
 
-class LanTest : public ::testing::Test {
+class LanTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -36,17 +37,18 @@ protected:
         return m_sim.AddDevice(spec);
     }
     // Searches with a caller's array whose entries are pre-filled with marks.
-    std::vector<DEVICE_SEARCH_INFO> Search(int* count)
+    std::vector<DEVICE_SEARCH_INFO> Search(int *count)
     {
         std::vector<DEVICE_SEARCH_INFO> found(OVREL_SEARCH_MAX);
-        for (auto& f : found) {
+        for (auto &f : found) {
             std::memset(&f, 0x5a, sizeof f);
             f.devType = -9;
         }
         EXPECT_TRUE(Ovrel_SearchDevice(found.data(), count, 300));
         return found;
     }
-    const DEVICE_SEARCH_INFO* Entry(const std::vector<DEVICE_SEARCH_INFO>& found, int count, int device)
+    const DEVICE_SEARCH_INFO *Entry(const std::vector<DEVICE_SEARCH_INFO> &found, int count,
+                                    int device)
     {
         for (int i = 0; i < count; ++i)
             if (found[static_cast<size_t>(i)].port == m_sim.Port(device))
@@ -56,12 +58,14 @@ protected:
     devsim::Simulator m_sim;
 };
 
-struct KindCase {
+struct KindCase
+{
     int vendorKind;
     int devType; // -9: the caller's value stays
 };
 
-class SearchKind : public LanTest, public ::testing::WithParamInterface<KindCase> {};
+class SearchKind : public LanTest, public ::testing::WithParamInterface<KindCase>
+{};
 
 TEST_P(SearchKind, FillsTheFieldsOfTheFoundDevice)
 {
@@ -70,14 +74,15 @@ TEST_P(SearchKind, FillsTheFieldsOfTheFoundDevice)
     int count = 0;
     auto found = Search(&count);
     ASSERT_EQ(count, 1);
-    const DEVICE_SEARCH_INFO& e = found[0];
+    const DEVICE_SEARCH_INFO &e = found[0];
     EXPECT_EQ(e.devType, GetParam().devType);
     EXPECT_EQ(e.devFac, kFactory);
     EXPECT_STREQ(e.ip, "127.0.0.1");
     EXPECT_EQ(e.port, m_sim.Port(dev));
     EXPECT_STREQ(e.mac, m_sim.Mac(dev).c_str());
     EXPECT_STREQ(e.user, "admin");
-    EXPECT_EQ(std::vector<char>(e.password, e.password + sizeof e.password), std::vector<char>(sizeof e.password, 0));
+    EXPECT_EQ(std::vector<char>(e.password, e.password + sizeof e.password),
+              std::vector<char>(sizeof e.password, 0));
     EXPECT_EQ(static_cast<uint8_t>(e.name[0]), 0x5a) << "the name is not the adapter's to write";
     // The device's own network record, whole.
     const uint8_t loopback[4] = {127, 0, 0, 1};
@@ -102,7 +107,7 @@ TEST_F(LanTest, NetworkChangeReachesTheDeviceWithThatMacAndReportsItsAnswer)
     int count = 0;
     auto found = Search(&count);
     ASSERT_EQ(count, 2);
-    const DEVICE_SEARCH_INFO* eb = Entry(found, count, b);
+    const DEVICE_SEARCH_INFO *eb = Entry(found, count, b);
     ASSERT_NE(eb, nullptr);
 
     // As the client builds it: the found record with a new address and port.
@@ -124,7 +129,7 @@ TEST_F(LanTest, NetworkChangeReachesTheDeviceWithThatMacAndReportsItsAnswer)
 
     // A later search shows the new settings.
     found = Search(&count);
-    const DEVICE_SEARCH_INFO* again = nullptr;
+    const DEVICE_SEARCH_INFO *again = nullptr;
     for (int i = 0; i < count; ++i)
         if (m_sim.Mac(b) == found[static_cast<size_t>(i)].mac)
             again = &found[static_cast<size_t>(i)];
@@ -134,7 +139,7 @@ TEST_F(LanTest, NetworkChangeReachesTheDeviceWithThatMacAndReportsItsAnswer)
 
     // The device refuses: its answer comes back as a failure, and nothing changes.
     m_sim.SetConfigResult(a, 20, KESTRIN_ERR_REFUSED);
-    const DEVICE_SEARCH_INFO* ea = Entry(found, count, a);
+    const DEVICE_SEARCH_INFO *ea = Entry(found, count, a);
     ASSERT_NE(ea, nullptr);
     Zelm_CONFIG_NET_COMMON refused = ea->netConfig;
     refused.port = 8001;

@@ -31,32 +31,35 @@ namespace sf = streamformat;
 constexpr int kWait = 5000;
 
 // Everything one stream delivered, checked as it arrives.
-struct StreamCheck {
+struct StreamCheck
+{
     std::mutex lock;
     bool sawHeader = false;
     sf::SystemHeader header;
     int blocks = 0;
     int videoFrames = 0;
     int audioFrames = 0;
-    int faults = 0;               // damaged blocks, wrong data types, blocks before the header
-    int gaps = 0;                 // sequence numbers that do not follow
+    int faults = 0; // damaged blocks, wrong data types, blocks before the header
+    int gaps = 0;   // sequence numbers that do not follow
     int64_t lastSequence = -1;
     std::vector<std::vector<uint8_t>> firstVideo; // payloads kept for decoding
     std::atomic<int> calls{0};
 
-    void Take(int dataType, const char* data, int length)
+    void Take(int dataType, const char *data, int length)
     {
         ++calls;
         std::lock_guard<std::mutex> g(lock);
         ++blocks;
-        sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
-        if (b.status == sf::ParseStatus::kSystemHeader && dataType == sf::kDataSystemHeader && !sawHeader &&
-            b.consumed == static_cast<size_t>(length)) {
+        sf::ParsedBlock b =
+            sf::ParseBlock(reinterpret_cast<const uint8_t *>(data), static_cast<size_t>(length));
+        if (b.status == sf::ParseStatus::kSystemHeader && dataType == sf::kDataSystemHeader &&
+            !sawHeader && b.consumed == static_cast<size_t>(length)) {
             sawHeader = true;
             header = b.system;
             return;
         }
-        if (!sawHeader || b.status != sf::ParseStatus::kFrame || b.consumed != static_cast<size_t>(length)) {
+        if (!sawHeader || b.status != sf::ParseStatus::kFrame ||
+            b.consumed != static_cast<size_t>(length)) {
             ++faults;
             return;
         }
@@ -80,26 +83,26 @@ struct StreamCheck {
     }
 };
 
-int OnData(int, int dataType, const char* data, int length, void* user)
+int OnData(int, int dataType, const char *data, int length, void *user)
 {
-    static_cast<StreamCheck*>(user)->Take(dataType, data, length);
+    static_cast<StreamCheck *>(user)->Take(dataType, data, length);
     return 0;
 }
 
 // Decodes H.264 payloads; returns the pictures decoded and the size of the last one, and shows
 // each picture to `each` when given.
-int Decode(const std::vector<std::vector<uint8_t>>& payloads, int* width, int* height,
-           const std::function<void(const AVFrame*)>& each = nullptr)
+int Decode(const std::vector<std::vector<uint8_t>> &payloads, int *width, int *height,
+           const std::function<void(const AVFrame *)> &each = nullptr)
 {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
     ctx->thread_count = 1;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return 0;
     }
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
     int pictures = 0;
     auto drain = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0) {
@@ -111,7 +114,7 @@ int Decode(const std::vector<std::vector<uint8_t>>& payloads, int* width, int* h
             av_frame_unref(frame);
         }
     };
-    for (const auto& p : payloads) {
+    for (const auto &p : payloads) {
         av_new_packet(pkt, static_cast<int>(p.size()));
         std::memcpy(pkt->data, p.data(), p.size());
         avcodec_send_packet(ctx, pkt);
@@ -126,7 +129,8 @@ int Decode(const std::vector<std::vector<uint8_t>>& payloads, int* width, int* h
     return pictures;
 }
 
-class MediaTest : public ::testing::Test {
+class MediaTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -157,7 +161,7 @@ protected:
     std::vector<devsim::Received> Messages(int dev, kestrin::Msg type)
     {
         std::vector<devsim::Received> out;
-        for (auto& r : m_sim.ReceivedMessages(dev))
+        for (auto &r : m_sim.ReceivedMessages(dev))
             if (r.type == static_cast<uint16_t>(type))
                 out.push_back(r);
         return out;
@@ -177,7 +181,8 @@ TEST_F(MediaTest, SixteenStreamsRunForTenSecondsAndDecode)
         checks.push_back(std::make_unique<StreamCheck>());
         int error = 0;
         // Even channels on the main stream, odd ones on the sub stream; sound on every third.
-        int h = Ovrel_StartRealPlay(login, i, i % 2 ? 3 : 0, 0, &OnData, checks.back().get(), &error);
+        int h =
+            Ovrel_StartRealPlay(login, i, i % 2 ? 3 : 0, 0, &OnData, checks.back().get(), &error);
         ASSERT_NE(h, 0) << "channel " << i << " error " << error;
         if (i % 3 == 0) {
             EXPECT_TRUE(OVREL_AudioEnableSend(h, true));
@@ -191,7 +196,7 @@ TEST_F(MediaTest, SixteenStreamsRunForTenSecondsAndDecode)
     EXPECT_TRUE(Simulator::WaitFor([&] { return m_sim.RunningEncoders() == 0; }, kWait));
 
     for (int i = 0; i < kStreams; ++i) {
-        StreamCheck& c = *checks[i];
+        StreamCheck &c = *checks[i];
         std::lock_guard<std::mutex> g(c.lock);
         SCOPED_TRACE("channel " + std::to_string(i));
         ASSERT_TRUE(c.sawHeader);
@@ -218,19 +223,22 @@ TEST_F(MediaTest, SixteenStreamsRunForTenSecondsAndDecode)
 // A camera-like sub stream: sensor noise, a held bitrate, a key frame every 50 pictures and the
 // picture stamp. Every picture decodes with its stamp in order, and the stream's size follows
 // the bitrate asked for.
-class CameraStreamTest : public MediaTest, public ::testing::WithParamInterface<int> {};
+class CameraStreamTest : public MediaTest, public ::testing::WithParamInterface<int>
+{};
 
-struct VideoCapture {
+struct VideoCapture
+{
     std::mutex lock;
     std::vector<std::vector<uint8_t>> payloads;
     std::vector<bool> keys;
     std::vector<int64_t> stamps; // device time of each picture, ms
 };
 
-int OnVideo(int, int dataType, const char* data, int length, void* user)
+int OnVideo(int, int dataType, const char *data, int length, void *user)
 {
-    auto* c = static_cast<VideoCapture*>(user);
-    sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    auto *c = static_cast<VideoCapture *>(user);
+    sf::ParsedBlock b =
+        sf::ParseBlock(reinterpret_cast<const uint8_t *>(data), static_cast<size_t>(length));
     if (dataType != sf::kDataVideoFrame || b.status != sf::ParseStatus::kFrame)
         return 0;
     std::lock_guard<std::mutex> g(c->lock);
@@ -260,10 +268,12 @@ TEST_P(CameraStreamTest, DecodesAndItsSizeFollowsTheBitrate)
     int error = 0;
     const int h = Ovrel_StartRealPlay(login, 0, 3, 0, &OnVideo, &capture, &error);
     ASSERT_NE(h, 0) << error;
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(capture.lock);
-        return capture.payloads.size() >= 150;
-    }, 20000));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(capture.lock);
+            return capture.payloads.size() >= 150;
+        },
+        20000));
     EXPECT_EQ(Ovrel_StopRealPlay(h, login, 0), 1);
     std::lock_guard<std::mutex> g(capture.lock);
 
@@ -280,12 +290,14 @@ TEST_P(CameraStreamTest, DecodesAndItsSizeFollowsTheBitrate)
     EXPECT_LT(kbpsSeen, 1.25 * kbps);
 
     // Every picture decodes and carries its stamp: numbers one apart, the block's capture time.
-    std::vector<std::vector<uint8_t>> first(capture.payloads.begin(), capture.payloads.begin() + 150);
+    std::vector<std::vector<uint8_t>> first(capture.payloads.begin(),
+                                            capture.payloads.begin() + 150);
     int width = 0, height = 0, read = 0;
     int64_t lastNumber = -1;
-    const int pictures = Decode(first, &width, &height, [&](const AVFrame* f) {
+    const int pictures = Decode(first, &width, &height, [&](const AVFrame *f) {
         uint32_t number = 0, millis = 0;
-        if (!devsim::ReadPictureStamp(f->data[0], f->linesize[0], f->width, f->height, &number, &millis))
+        if (!devsim::ReadPictureStamp(f->data[0], f->linesize[0], f->width, f->height, &number,
+                                      &millis))
             return;
         if (lastNumber >= 0) {
             EXPECT_EQ(int64_t(number), lastNumber + 1);
@@ -317,7 +329,8 @@ TEST_F(MediaTest, SessionsOnOneChannelShareOneEncoder)
     ASSERT_NE(ha, 0);
     ASSERT_NE(hb, 0);
     ASSERT_NE(hs, 0);
-    ASSERT_TRUE(Simulator::WaitFor([&] { return ca.calls > 20 && cb.calls > 20 && cs.calls > 20; }, kWait));
+    ASSERT_TRUE(
+        Simulator::WaitFor([&] { return ca.calls > 20 && cb.calls > 20 && cs.calls > 20; }, kWait));
     EXPECT_EQ(m_sim.RunningEncoders(), 2) << "one for the main stream, one for the sub stream";
     EXPECT_EQ(Ovrel_StopRealPlay(ha, 0, 0), 1);
     // The other watcher of the main stream keeps it going.
@@ -327,7 +340,7 @@ TEST_F(MediaTest, SessionsOnOneChannelShareOneEncoder)
     EXPECT_EQ(Ovrel_StopRealPlay(hb, 0, 0), 1);
     EXPECT_EQ(Ovrel_StopRealPlay(hs, 0, 0), 1);
     EXPECT_TRUE(Simulator::WaitFor([&] { return m_sim.RunningEncoders() == 0; }, kWait));
-    for (StreamCheck* c : {&ca, &cb, &cs}) {
+    for (StreamCheck *c : {&ca, &cb, &cs}) {
         std::lock_guard<std::mutex> g(c->lock);
         EXPECT_EQ(c->faults, 0);
         EXPECT_EQ(c->gaps, 0);
@@ -400,16 +413,18 @@ TEST_F(MediaTest, NullUserGetsNoData)
 }
 
 // Notes, per video block, whether it is a key frame.
-struct KeyProbe {
+struct KeyProbe
+{
     std::mutex lock;
     std::vector<bool> keys;
 };
 
-int OnKeyProbe(int, int dataType, const char* data, int length, void* user)
+int OnKeyProbe(int, int dataType, const char *data, int length, void *user)
 {
-    auto* p = static_cast<KeyProbe*>(user);
+    auto *p = static_cast<KeyProbe *>(user);
     sf::FrameHeader h;
-    if (dataType == sf::kDataVideoFrame && sf::DecodeFrameHeader(data, static_cast<size_t>(length), &h)) {
+    if (dataType == sf::kDataVideoFrame &&
+        sf::DecodeFrameHeader(data, static_cast<size_t>(length), &h)) {
         std::lock_guard<std::mutex> g(p->lock);
         p->keys.push_back(h.keyFrame != 0);
     }
@@ -426,20 +441,24 @@ TEST_F(MediaTest, KeyFrameRequestIsAnsweredWithinAFewPictures)
     int h = Ovrel_StartRealPlay(login, 2, 3, 0, &OnKeyProbe, &probe, &error);
     ASSERT_NE(h, 0);
     // A key frame comes once a second (25 pictures); ask right after the one at the start.
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.keys.size() >= 3;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.keys.size() >= 3;
+        },
+        kWait));
     size_t asked;
     {
         std::lock_guard<std::mutex> g(probe.lock);
         asked = probe.keys.size();
     }
     ASSERT_TRUE(Ovrel_MakeKeyFrame(login, 2, 3));
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.keys.size() >= asked + 8;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.keys.size() >= asked + 8;
+        },
+        kWait));
     EXPECT_EQ(Ovrel_StopRealPlay(h, 0, 0), 1);
     std::lock_guard<std::mutex> g(probe.lock);
     EXPECT_TRUE(probe.keys[0]) << "a stream starts at a key frame";
@@ -450,18 +469,19 @@ TEST_F(MediaTest, KeyFrameRequestIsAnsweredWithinAFewPictures)
 }
 
 // Counts calls and notes any call that comes after its stream was stopped.
-struct StopProbe {
+struct StopProbe
+{
     std::atomic<int> calls{0};
     std::atomic<bool> stopped{false};
     std::atomic<int> late{0};
     std::atomic<int> handle{0};
-    int stopAt = -1;            // stop from inside the callback at this call
+    int stopAt = -1; // stop from inside the callback at this call
     std::atomic<int> stopResult{-1};
 };
 
-int OnProbe(int handle, int, const char*, int, void* user)
+int OnProbe(int handle, int, const char *, int, void *user)
 {
-    auto* p = static_cast<StopProbe*>(user);
+    auto *p = static_cast<StopProbe *>(user);
     if (p->stopped)
         ++p->late;
     int n = ++p->calls;
@@ -513,16 +533,17 @@ TEST_F(MediaTest, LogoutEndsTheDevicesSideOfItsStreams)
 }
 
 // Talk: what the device received and what came back.
-struct TalkEcho {
+struct TalkEcho
+{
     std::mutex lock;
     std::vector<std::vector<uint8_t>> audio;
     std::vector<int> flags;
     std::atomic<int> calls{0};
 };
 
-int OnTalk(int, const char* data, int length, unsigned char flag, void* user)
+int OnTalk(int, const char *data, int length, unsigned char flag, void *user)
 {
-    auto* e = static_cast<TalkEcho*>(user);
+    auto *e = static_cast<TalkEcho *>(user);
     std::lock_guard<std::mutex> g(e->lock);
     e->audio.emplace_back(data, data + length);
     e->flags.push_back(flag);
@@ -530,10 +551,16 @@ int OnTalk(int, const char* data, int length, unsigned char flag, void* user)
     return 0;
 }
 
-std::vector<uint8_t> TalkPacket(uint8_t codec, const std::vector<uint8_t>& payload)
+std::vector<uint8_t> TalkPacket(uint8_t codec, const std::vector<uint8_t> &payload)
 {
     std::vector<uint8_t> p(8 + payload.size());
-    const uint8_t head[8] = {0x00, 0x00, 0x01, 0xF0, codec, 0x02, static_cast<uint8_t>(payload.size()),
+    const uint8_t head[8] = {0x00,
+                             0x00,
+                             0x01,
+                             0xF0,
+                             codec,
+                             0x02,
+                             static_cast<uint8_t>(payload.size()),
                              static_cast<uint8_t>(payload.size() >> 8)};
     std::memcpy(p.data(), head, sizeof head);
     if (!payload.empty())
@@ -563,14 +590,17 @@ TEST_F(MediaTest, TalkPacketsReachTheDeviceAndTheirAudioComesBack)
     std::vector<uint8_t> pcm = TalkPacket(0x0C, std::vector<uint8_t>(64, 0x80));
     std::vector<uint8_t> bad = a;
     bad[6] ^= 1; // the length field no longer matches
-    for (auto* p : {&a, &u, &pcm, &bad})
-        EXPECT_EQ(Ovrel_SendTalkData(talk, reinterpret_cast<const char*>(p->data()), static_cast<int>(p->size())), 1);
+    for (auto *p : {&a, &u, &pcm, &bad})
+        EXPECT_EQ(Ovrel_SendTalkData(talk, reinterpret_cast<const char *>(p->data()),
+                                     static_cast<int>(p->size())),
+                  1);
     std::vector<char> tooLong(TALK_PACKET_MAX + 1, 0);
     EXPECT_EQ(Ovrel_SendTalkData(talk, tooLong.data(), static_cast<int>(tooLong.size())), 0);
 
     ASSERT_TRUE(Simulator::WaitFor([&] { return echo.calls >= 3; }, kWait));
     auto got = Messages(dev, kestrin::Msg::TalkData);
-    ASSERT_TRUE(Simulator::WaitFor([&] { return Messages(dev, kestrin::Msg::TalkData).size() == 4; }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] { return Messages(dev, kestrin::Msg::TalkData).size() == 4; }, kWait));
     got = Messages(dev, kestrin::Msg::TalkData);
     EXPECT_EQ(got[0].body, a) << "byte for byte";
     EXPECT_EQ(got[0].command, 0x0E);
@@ -588,7 +618,9 @@ TEST_F(MediaTest, TalkPacketsReachTheDeviceAndTheirAudioComesBack)
     EXPECT_EQ(echo.flags[2], sf::kDataTalkG711A);
     EXPECT_TRUE(Ovrel_StopTalk(talk, 0));
     EXPECT_FALSE(Ovrel_StopTalk(talk, 0));
-    EXPECT_EQ(Ovrel_SendTalkData(talk, reinterpret_cast<const char*>(a.data()), static_cast<int>(a.size())), 0);
+    EXPECT_EQ(Ovrel_SendTalkData(talk, reinterpret_cast<const char *>(a.data()),
+                                 static_cast<int>(a.size())),
+              0);
 }
 
 } // namespace

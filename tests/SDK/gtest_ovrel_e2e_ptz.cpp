@@ -15,15 +15,17 @@
 
 namespace {
 
-struct PtzCase {
+struct PtzCase
+{
     int command;
     int param1, param2, param3;
     bool stop;
-    int code;          // vendor code the device receives; -1: refused, nothing sent
+    int code; // vendor code the device receives; -1: refused, nothing sent
     int a1, a2, a3;
 };
 
-class PtzDevice : public ::testing::Test {
+class PtzDevice : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -46,11 +48,12 @@ protected:
     int m_login = 0;
 };
 
-class PtzTest : public PtzDevice, public ::testing::WithParamInterface<PtzCase> {};
+class PtzTest : public PtzDevice, public ::testing::WithParamInterface<PtzCase>
+{};
 
 TEST_P(PtzTest, CommandReachesTheDeviceAsItsVendorCode)
 {
-    const PtzCase& c = GetParam();
+    const PtzCase &c = GetParam();
     PTZ_PARAM p{};
     p.param1 = c.param1;
     p.param2 = c.param2;
@@ -59,7 +62,7 @@ TEST_P(PtzTest, CommandReachesTheDeviceAsItsVendorCode)
     m_sim.ClearReceived(m_dev);
     bool ok = Ovrel_SendPtzCtrl(m_login, 2, c.command, &p, nullptr, 1, false);
     std::vector<devsim::Received> got;
-    for (auto& r : m_sim.ReceivedMessages(m_dev))
+    for (auto &r : m_sim.ReceivedMessages(m_dev))
         if (r.type == static_cast<uint16_t>(kestrin::Msg::Ptz))
             got.push_back(r);
     if (c.code < 0) {
@@ -70,7 +73,7 @@ TEST_P(PtzTest, CommandReachesTheDeviceAsItsVendorCode)
     EXPECT_TRUE(ok);
     ASSERT_EQ(got.size(), 1u);
     kestrin::Reader rd(got[0].body);
-    EXPECT_EQ(rd.I32(), 2);       // channel
+    EXPECT_EQ(rd.I32(), 2); // channel
     EXPECT_EQ(rd.I32(), c.code);
     EXPECT_EQ(rd.I32(), c.a1);
     EXPECT_EQ(rd.I32(), c.a2);
@@ -84,31 +87,32 @@ TEST_P(PtzTest, CommandReachesTheDeviceAsItsVendorCode)
 // other code (param2, param1, param3).
 INSTANTIATE_TEST_SUITE_P(
     Table, PtzTest,
-    ::testing::Values(PtzCase{0, 4, 7, 9, false, 0, 4, 4, 9}, PtzCase{1, 4, 7, 9, false, 1, 4, 4, 9},
-                      PtzCase{2, 4, 7, 9, false, 2, 4, 4, 9}, PtzCase{3, 4, 7, 9, false, 3, 4, 4, 9},
-                      PtzCase{4, 4, 7, 9, false, 9, 7, 4, 9}, PtzCase{5, 4, 7, 9, false, 8, 7, 4, 9},
-                      PtzCase{6, 4, 7, 9, false, 11, 7, 4, 9}, PtzCase{7, 4, 7, 9, false, 10, 7, 4, 9},
-                      PtzCase{8, 4, 7, 9, false, 12, 7, 4, 9}, PtzCase{9, 4, 7, 9, false, 13, 7, 4, 9},
-                      PtzCase{11, 4, 7, 9, false, 19, 7, 4, 9}, PtzCase{12, 4, 7, 9, false, 17, 7, 4, 9},
-                      PtzCase{13, 4, 7, 9, false, 18, 7, 4, 9}, PtzCase{14, 4, 7, 9, false, 28, 4, 7, 9},
-                      PtzCase{32, 4, 7, 9, false, 4, 4, 4, 9}, PtzCase{33, 4, 7, 9, false, 6, 4, 4, 9},
-                      PtzCase{34, 4, 7, 9, false, 5, 4, 4, 9}, PtzCase{35, 4, 7, 9, false, 7, 4, 4, 9},
-                      PtzCase{37, 4, 7, 9, false, 26, 4, 7, 9}, PtzCase{38, 4, 7, 9, false, 27, 4, 7, 9},
-                      PtzCase{39, 4, 7, 9, false, 30, 4, 7, 9}, PtzCase{40, 4, 7, 9, false, 20, 7, 4, 9},
-                      PtzCase{41, 4, 7, 9, false, 21, 7, 4, 9}, PtzCase{42, 4, 7, 9, false, 22, 7, 4, 9},
-                      PtzCase{43, 4, 7, 9, false, 23, 7, 4, 9}, PtzCase{44, 4, 7, 9, false, 24, 7, 4, 9},
-                      PtzCase{45, 4, 7, 9, false, 25, 7, 4, 9}));
+    ::testing::Values(
+        PtzCase{0, 4, 7, 9, false, 0, 4, 4, 9}, PtzCase{1, 4, 7, 9, false, 1, 4, 4, 9},
+        PtzCase{2, 4, 7, 9, false, 2, 4, 4, 9}, PtzCase{3, 4, 7, 9, false, 3, 4, 4, 9},
+        PtzCase{4, 4, 7, 9, false, 9, 7, 4, 9}, PtzCase{5, 4, 7, 9, false, 8, 7, 4, 9},
+        PtzCase{6, 4, 7, 9, false, 11, 7, 4, 9}, PtzCase{7, 4, 7, 9, false, 10, 7, 4, 9},
+        PtzCase{8, 4, 7, 9, false, 12, 7, 4, 9}, PtzCase{9, 4, 7, 9, false, 13, 7, 4, 9},
+        PtzCase{11, 4, 7, 9, false, 19, 7, 4, 9}, PtzCase{12, 4, 7, 9, false, 17, 7, 4, 9},
+        PtzCase{13, 4, 7, 9, false, 18, 7, 4, 9}, PtzCase{14, 4, 7, 9, false, 28, 4, 7, 9},
+        PtzCase{32, 4, 7, 9, false, 4, 4, 4, 9}, PtzCase{33, 4, 7, 9, false, 6, 4, 4, 9},
+        PtzCase{34, 4, 7, 9, false, 5, 4, 4, 9}, PtzCase{35, 4, 7, 9, false, 7, 4, 4, 9},
+        PtzCase{37, 4, 7, 9, false, 26, 4, 7, 9}, PtzCase{38, 4, 7, 9, false, 27, 4, 7, 9},
+        PtzCase{39, 4, 7, 9, false, 30, 4, 7, 9}, PtzCase{40, 4, 7, 9, false, 20, 7, 4, 9},
+        PtzCase{41, 4, 7, 9, false, 21, 7, 4, 9}, PtzCase{42, 4, 7, 9, false, 22, 7, 4, 9},
+        PtzCase{43, 4, 7, 9, false, 23, 7, 4, 9}, PtzCase{44, 4, 7, 9, false, 24, 7, 4, 9},
+        PtzCase{45, 4, 7, 9, false, 25, 7, 4, 9}));
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, PtzTest,
-    ::testing::Values(PtzCase{0, 5, -3, 9, false, 0, 0, 5, 9},    // division towards zero
-                      PtzCase{3, 1, 8, 0, true, 3, 5, 1, 0},      // stop flag passed on
-                      PtzCase{14, 1, 2, 3, true, 29, 1, 2, 3},    // trace stops with code 29
-                      PtzCase{10, 1, 1, 1, false, -1, 0, 0, 0},   // preset read: refused
+    ::testing::Values(PtzCase{0, 5, -3, 9, false, 0, 0, 5, 9},  // division towards zero
+                      PtzCase{3, 1, 8, 0, true, 3, 5, 1, 0},    // stop flag passed on
+                      PtzCase{14, 1, 2, 3, true, 29, 1, 2, 3},  // trace stops with code 29
+                      PtzCase{10, 1, 1, 1, false, -1, 0, 0, 0}, // preset read: refused
                       PtzCase{15, 1, 1, 1, false, -1, 0, 0, 0},
                       PtzCase{16, 1, 1, 1, false, -1, 0, 0, 0},
                       PtzCase{31, 1, 1, 1, false, -1, 0, 0, 0},
-                      PtzCase{36, 1, 1, 1, false, -1, 0, 0, 0},   // cruise read: refused
+                      PtzCase{36, 1, 1, 1, false, -1, 0, 0, 0}, // cruise read: refused
                       PtzCase{46, 1, 1, 1, false, -1, 0, 0, 0},
                       PtzCase{-1, 1, 1, 1, false, -1, 0, 0, 0}));
 
@@ -136,15 +140,15 @@ TEST_F(PtzDevice, PresetsAndTourChangeTheCamerasState)
     EXPECT_EQ(s.lastPreset, 7);
     EXPECT_EQ(s.tourPoints, (std::vector<std::pair<int, int>>{{2, 7}}));
     EXPECT_EQ(s.runningTour, 2);
-    EXPECT_TRUE(send(14, 2, 0, 0, true));   // stop the tour
-    EXPECT_TRUE(send(1, 8, 8, 0, false));   // down, speed 8
+    EXPECT_TRUE(send(14, 2, 0, 0, true)); // stop the tour
+    EXPECT_TRUE(send(1, 8, 8, 0, false)); // down, speed 8
     s = m_sim.Ptz(m_dev, 1);
     EXPECT_EQ(s.runningTour, -1);
     EXPECT_EQ(s.moving, 1);
     EXPECT_EQ(s.speed, 5);
     EXPECT_TRUE(send(1, 8, 8, 0, true));
     EXPECT_EQ(m_sim.Ptz(m_dev, 1).moving, -1);
-    EXPECT_TRUE(send(39, 2, 0, 0, false));  // clear tour 2
+    EXPECT_TRUE(send(39, 2, 0, 0, false)); // clear tour 2
     EXPECT_TRUE(m_sim.Ptz(m_dev, 1).tourPoints.empty());
     EXPECT_TRUE(m_sim.Ptz(m_dev, 0).presets.empty()) << "another channel keeps its own state";
 
@@ -166,9 +170,9 @@ TEST_F(PtzDevice, MovementsMoveTheViewAndPresetsBringItBack)
         return Ovrel_SendPtzCtrl(m_login, 0, command, &p, nullptr, 1, false);
     };
     EXPECT_FALSE(m_sim.Ptz(m_dev, 0).steered) << "its pictures stay as cheap as they are";
-    EXPECT_TRUE(send(12, 1, false));  // preset 1 where the camera started
+    EXPECT_TRUE(send(12, 1, false)); // preset 1 where the camera started
     EXPECT_TRUE(m_sim.Ptz(m_dev, 0).steered);
-    EXPECT_TRUE(send(0, 8, false));   // up
+    EXPECT_TRUE(send(0, 8, false)); // up
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(send(0, 8, true));
     const auto up = m_sim.Ptz(m_dev, 0);
@@ -176,13 +180,13 @@ TEST_F(PtzDevice, MovementsMoveTheViewAndPresetsBringItBack)
     EXPECT_LT(up.viewY, -5);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_sim.Ptz(m_dev, 0).viewY, up.viewY) << "a stopped camera stays";
-    EXPECT_TRUE(send(35, 8, false));  // down and right
+    EXPECT_TRUE(send(35, 8, false)); // down and right
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(send(35, 8, true));
     const auto diagonal = m_sim.Ptz(m_dev, 0);
     EXPECT_GT(diagonal.viewX, 5);
     EXPECT_GT(diagonal.viewY, up.viewY);
-    EXPECT_TRUE(send(11, 1, false));  // back to preset 1
+    EXPECT_TRUE(send(11, 1, false)); // back to preset 1
     EXPECT_EQ(m_sim.Ptz(m_dev, 0).viewX, 0);
     EXPECT_EQ(m_sim.Ptz(m_dev, 0).viewY, 0);
 }

@@ -49,7 +49,8 @@ int64_t Local(int year, int month, int day, int hour, int minute, int second = 0
     return static_cast<int64_t>(std::mktime(&tm));
 }
 
-struct QueryResult {
+struct QueryResult
+{
     std::mutex lock;
     std::condition_variable cv;
     bool done = false;
@@ -67,9 +68,9 @@ struct QueryResult {
     }
 };
 
-void OnQuery(const RECORD_FILE_INFO* files, int count, void* user)
+void OnQuery(const RECORD_FILE_INFO *files, int count, void *user)
 {
-    auto* r = static_cast<QueryResult*>(user);
+    auto *r = static_cast<QueryResult *>(user);
     std::unique_lock<std::mutex> l(r->lock);
     ++r->calls;
     r->count = count;
@@ -83,7 +84,7 @@ void OnQuery(const RECORD_FILE_INFO* files, int count, void* user)
 }
 
 // Starts a query; the thread of the one before may still be finishing after its callback.
-int StartQuery(const RECORD_QUERY* q, QueryResult* result)
+int StartQuery(const RECORD_QUERY *q, QueryResult *result)
 {
     int r = -1;
     for (int i = 0; i < 200 && (r = Ovrel_QueryRecrodFile(q, &OnQuery, result)) != 0; ++i)
@@ -91,7 +92,8 @@ int StartQuery(const RECORD_QUERY* q, QueryResult* result)
     return r;
 }
 
-class RecordTest : public ::testing::Test {
+class RecordTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -130,7 +132,7 @@ protected:
     std::vector<devsim::Received> Searches()
     {
         std::vector<devsim::Received> out;
-        for (auto& r : m_sim.ReceivedMessages(m_dev))
+        for (auto &r : m_sim.ReceivedMessages(m_dev))
             if (r.type == static_cast<uint16_t>(kestrin::Msg::FindFile))
                 out.push_back(r);
         return out;
@@ -155,7 +157,7 @@ TEST_F(RecordTest, QueryPagesThroughTheDevice)
     EXPECT_EQ(result.calls, 1);
     ASSERT_EQ(result.count, 150);
     for (int i = 0; i < 150; ++i) {
-        const RECORD_FILE_INFO& f = result.files[static_cast<size_t>(i)];
+        const RECORD_FILE_INFO &f = result.files[static_cast<size_t>(i)];
         EXPECT_EQ(f.deviceId, 42);
         EXPECT_EQ(f.channel, 1);
         EXPECT_EQ(f.pictureFlag, 0);
@@ -166,7 +168,7 @@ TEST_F(RecordTest, QueryPagesThroughTheDevice)
     // Three pages: 64, 64, 22; each next page starts one second after the last entry before.
     auto searches = Searches();
     ASSERT_EQ(searches.size(), 3u);
-    auto pageStart = [&](const devsim::Received& r) {
+    auto pageStart = [&](const devsim::Received &r) {
         kestrin::Reader rd(r.body);
         rd.I32();
         rd.I32();
@@ -190,7 +192,8 @@ TEST_F(RecordTest, QueryPagesThroughTheDevice)
 TEST_F(RecordTest, MidnightFilesAndFilesBeforeTheQuery)
 {
     const int64_t start = Local(2026, 3, 10, 12, 0);
-    m_sim.AddRecording(m_dev, devsim::Recording{0, 1, start - 600, start, ""});  // ends at the query start
+    m_sim.AddRecording(m_dev,
+                       devsim::Recording{0, 1, start - 600, start, ""}); // ends at the query start
     m_sim.AddRecording(m_dev, devsim::Recording{0, 1, start, start + 600, ""});
     int64_t late = Local(2026, 3, 10, 23, 50);
     m_sim.AddRecording(m_dev, devsim::Recording{0, 1, late, Local(2026, 3, 11, 0, 10), ""});
@@ -203,7 +206,8 @@ TEST_F(RecordTest, MidnightFilesAndFilesBeforeTheQuery)
     EXPECT_EQ(result.files[0].startTime, static_cast<uint32_t>(start));
     EXPECT_EQ(result.files[0].recordType, 1);
     EXPECT_EQ(result.files[1].startTime, static_cast<uint32_t>(late));
-    EXPECT_EQ(result.files[1].endTime, static_cast<uint32_t>(end)) << "runs past midnight: the query's end";
+    EXPECT_EQ(result.files[1].endTime, static_cast<uint32_t>(end))
+        << "runs past midnight: the query's end";
 
     // The next day searched from its midnight: the same file, with its own end.
     const int64_t nextDay = Local(2026, 3, 11, 0, 0);
@@ -226,7 +230,8 @@ TEST_F(RecordTest, OneQueryAtATimeAndFailures)
     ASSERT_EQ(StartQuery(&q, &first), 0);
     {
         std::unique_lock<std::mutex> l(first.lock);
-        ASSERT_TRUE(first.cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return first.holding; }));
+        ASSERT_TRUE(
+            first.cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return first.holding; }));
     }
     EXPECT_EQ(Ovrel_QueryRecrodFile(&q, &OnQuery, &second), -1) << "a query still runs";
     {
@@ -255,7 +260,8 @@ TEST_F(RecordTest, OneQueryAtATimeAndFailures)
 }
 
 // What a playback delivered.
-struct PlaybackProbe {
+struct PlaybackProbe
+{
     std::mutex lock;
     bool header = false;
     int frames = 0;
@@ -268,17 +274,18 @@ struct PlaybackProbe {
     std::vector<int> positions;
     int ends = 0;
     int total = -1;
-    void* posUser = nullptr;
+    void *posUser = nullptr;
     // Frames taken at most: beyond them every block is refused (a full buffer), and counted.
     int room = INT_MAX;
     int refused = 0;
 };
 
-int OnPlayData(int, int dataType, const char* data, int length, void* user)
+int OnPlayData(int, int dataType, const char *data, int length, void *user)
 {
-    auto* p = static_cast<PlaybackProbe*>(user);
+    auto *p = static_cast<PlaybackProbe *>(user);
     std::lock_guard<std::mutex> g(p->lock);
-    sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    sf::ParsedBlock b =
+        sf::ParseBlock(reinterpret_cast<const uint8_t *>(data), static_cast<size_t>(length));
     if (dataType == sf::kDataSystemHeader && b.status == sf::ParseStatus::kSystemHeader) {
         p->header = true;
         return 1;
@@ -302,9 +309,9 @@ int OnPlayData(int, int dataType, const char* data, int length, void* user)
     return 1;
 }
 
-void OnPlayPos(int, int total, int current, void* user)
+void OnPlayPos(int, int total, int current, void *user)
 {
-    auto* p = static_cast<PlaybackProbe*>(user);
+    auto *p = static_cast<PlaybackProbe *>(user);
     std::lock_guard<std::mutex> g(p->lock);
     p->posUser = user;
     p->total = total;
@@ -316,15 +323,15 @@ void OnPlayPos(int, int total, int current, void* user)
 
 // Decodes the payloads and reads the recorded time drawn into every picture (-1 where it cannot
 // be read); *width is the pictures' width.
-std::vector<int64_t> ShownTimes(const std::vector<std::vector<uint8_t>>& payloads, int* width)
+std::vector<int64_t> ShownTimes(const std::vector<std::vector<uint8_t>> &payloads, int *width)
 {
     std::vector<int64_t> times;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
     ctx->thread_count = 1;
     avcodec_open2(ctx, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
     for (size_t i = 0; i <= payloads.size(); ++i) {
         if (i < payloads.size()) {
             av_new_packet(pkt, static_cast<int>(payloads[i].size()));
@@ -336,10 +343,11 @@ std::vector<int64_t> ShownTimes(const std::vector<std::vector<uint8_t>>& payload
         }
         while (avcodec_receive_frame(ctx, frame) == 0) {
             *width = frame->width;
-            const uint8_t* y = frame->data[0];
+            const uint8_t *y = frame->data[0];
             const int stride = frame->linesize[0];
-            times.push_back(devsim::ReadRecordedTime([&](int px, int py) { return int(y[py * stride + px]); },
-                                                     frame->width, frame->height));
+            times.push_back(
+                devsim::ReadRecordedTime([&](int px, int py) { return int(y[py * stride + px]); },
+                                         frame->width, frame->height));
             av_frame_unref(frame);
         }
     }
@@ -350,7 +358,7 @@ std::vector<int64_t> ShownTimes(const std::vector<std::vector<uint8_t>>& payload
 }
 
 // The frames of a recording's bytes (stream format), and their times.
-int CountFrames(const std::vector<uint8_t>& content, int64_t* first, int64_t* last)
+int CountFrames(const std::vector<uint8_t> &content, int64_t *first, int64_t *last)
 {
     int frames = 0;
     for (size_t at = 0; at < content.size();) {
@@ -377,12 +385,15 @@ TEST_F(RecordTest, PlaybackByFileIsVideoOfItsSpanWithItsTimeAndReportsTheEndOnce
     ASSERT_TRUE(found.Wait());
     ASSERT_EQ(found.count, 1);
     PlaybackProbe probe;
-    int h = Ovrel_PlaybackByRecordFile(m_login, 1, &found.files[0], &OnPlayPos, &OnPlayData, &probe);
+    int h =
+        Ovrel_PlaybackByRecordFile(m_login, 1, &found.files[0], &OnPlayPos, &OnPlayData, &probe);
     ASSERT_NE(h, 0);
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.ends > 0;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.ends > 0;
+        },
+        kWait));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
     std::lock_guard<std::mutex> g(probe.lock);
@@ -415,24 +426,29 @@ TEST_F(RecordTest, PlaybackByTimeGoesAtTheClientsPaceSkipsGapsPausesAndSeeks)
     m_sim.AddRecording(m_dev, devsim::Recording{0, 3, t0 + 40, t0 + 59, ""}); // ten seconds without
     PlaybackProbe probe;
     probe.room = 30;
-    int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(t0), static_cast<unsigned>(t0 + 79), &OnPlayPos,
-                                 &OnPlayData, &probe, 0);
+    int h =
+        Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(t0), static_cast<unsigned>(t0 + 79),
+                             &OnPlayPos, &OnPlayData, &probe, 0);
     ASSERT_NE(h, 0);
     // A client that takes no more holds the playback: the refused block comes again.
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.frames == 30 && probe.refused >= 3;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.frames == 30 && probe.refused >= 3;
+        },
+        kWait));
     {
         std::lock_guard<std::mutex> g(probe.lock);
         EXPECT_EQ(probe.ends, 0);
         probe.room = INT_MAX;
     }
     // Taken on, it runs to its end with no block lost, over the gap.
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.ends == 1;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.ends == 1;
+        },
+        kWait));
     size_t played;
     {
         std::lock_guard<std::mutex> g(probe.lock);
@@ -440,8 +456,10 @@ TEST_F(RecordTest, PlaybackByTimeGoesAtTheClientsPaceSkipsGapsPausesAndSeeks)
         ASSERT_EQ(probe.frames, 50 * 25);
         played = probe.seconds.size();
         for (size_t i = 1; i < played; ++i)
-            EXPECT_TRUE(probe.seconds[i] == probe.seconds[i - 1] || probe.seconds[i] == probe.seconds[i - 1] + 1 ||
-                        (probe.seconds[i - 1] == t0 + 29 && probe.seconds[i] == t0 + 40)) << i;
+            EXPECT_TRUE(probe.seconds[i] == probe.seconds[i - 1] ||
+                        probe.seconds[i] == probe.seconds[i - 1] + 1 ||
+                        (probe.seconds[i - 1] == t0 + 29 && probe.seconds[i] == t0 + 40))
+                << i;
     }
     // Paused, a seek sends nothing; resumed, the playback runs again from the seek point.
     EXPECT_FALSE(Ovrel_SeekPlayBack(h, 5, 5, 0, 0)) << "neither offset nor position is -1";
@@ -453,10 +471,12 @@ TEST_F(RecordTest, PlaybackByTimeGoesAtTheClientsPaceSkipsGapsPausesAndSeeks)
         EXPECT_EQ(probe.seconds.size(), played) << "nothing while paused";
     }
     EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, false));
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.ends == 2;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.ends == 2;
+        },
+        kWait));
     EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
     EXPECT_FALSE(Ovrel_StopPlayback(h, 0, 0));
     std::lock_guard<std::mutex> g(probe.lock);
@@ -482,15 +502,19 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
 
     PlaybackProbe probe;
     std::string path = m_dir + "/a.h264";
-    int h = Ovrel_DownLoadByRecordFile(m_login, 0, &found.files[0], path.c_str(), &OnPlayPos, &probe);
+    int h =
+        Ovrel_DownLoadByRecordFile(m_login, 0, &found.files[0], path.c_str(), &OnPlayPos, &probe);
     ASSERT_NE(h, 0);
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.ends > 0;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.ends > 0;
+        },
+        kWait));
     EXPECT_TRUE(Ovrel_StopDownLoad(h, 0, 0));
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     EXPECT_EQ(got, expected);
     // As long as the recording: its thirty seconds at 25 pictures a second.
     int64_t first = 0, last = 0;
@@ -507,12 +531,14 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
     RECORD_FILE_INFO missing = found.files[0];
     std::strcpy(missing.fileName, "nosuch.h264");
     std::string other = m_dir + "/b.h264";
-    EXPECT_EQ(Ovrel_DownLoadByRecordFile(m_login, 0, &missing, other.c_str(), &OnPlayPos, &probe), 0);
+    EXPECT_EQ(Ovrel_DownLoadByRecordFile(m_login, 0, &missing, other.c_str(), &OnPlayPos, &probe),
+              0);
     EXPECT_NE(::access(other.c_str(), F_OK), 0);
 }
 
 // A device whose recordings come from its config: two days of the fixed schedule on two channels.
-class ScheduleTest : public RecordTest {
+class ScheduleTest : public RecordTest
+{
 protected:
     void SetUp() override
     {
@@ -534,10 +560,11 @@ protected:
         m_dir = dir;
     }
     // The device's own entries of a channel that a search of [start, end] finds.
-    std::vector<devsim::Recording> OnDevice(int channel, int64_t start, int64_t end, bool (*kind)(int))
+    std::vector<devsim::Recording> OnDevice(int channel, int64_t start, int64_t end,
+                                            bool (*kind)(int))
     {
         std::vector<devsim::Recording> out;
-        for (auto& r : m_sim.Recordings(m_dev, channel))
+        for (auto &r : m_sim.Recordings(m_dev, channel))
             if (kind(r.type) && r.end >= start && r.start <= end)
                 out.push_back(r);
         return out;
@@ -564,8 +591,8 @@ TEST_F(ScheduleTest, ADayOfRecordingsInSeveralPagesWithTheOneOverMidnight)
     EXPECT_EQ(Searches().size(), (expected.size() + 63) / 64);
     int kinds[5] = {};
     for (size_t i = 0; i < expected.size(); ++i) {
-        const RECORD_FILE_INFO& f = result.files[i];
-        const devsim::Recording& r = expected[i];
+        const RECORD_FILE_INFO &f = result.files[i];
+        const devsim::Recording &r = expected[i];
         EXPECT_STREQ(f.fileName, r.name.c_str());
         EXPECT_EQ(f.channel, 1);
         EXPECT_EQ(f.recordType, 0);
@@ -597,7 +624,8 @@ TEST_F(ScheduleTest, NoonToNoonAndTheQueryPartsThatFollowEachOther)
     int overMidnight = 0;
     for (int i = 0; i < whole.count; ++i) {
         if (expected[static_cast<size_t>(i)].start == m_day2 - 600) {
-            EXPECT_EQ(whole.files[static_cast<size_t>(i)].endTime, static_cast<uint32_t>(m_day2 + 599));
+            EXPECT_EQ(whole.files[static_cast<size_t>(i)].endTime,
+                      static_cast<uint32_t>(m_day2 + 599));
             ++overMidnight;
         }
     }
@@ -639,16 +667,17 @@ TEST_F(ScheduleTest, PicturesAndRecordingsAreSearchedApart)
     ASSERT_TRUE(motionPictures.Wait());
 
     ASSERT_GT(motion.count, 0);
-    for (auto& f : motion.files) {
+    for (auto &f : motion.files) {
         EXPECT_EQ(f.pictureFlag, 0);
         EXPECT_EQ(f.recordType, 2);
         EXPECT_NE(std::string(f.fileName).find(".h264"), std::string::npos);
     }
     EXPECT_EQ(pictures.count, static_cast<int>(OnDevice(0, m_day1, end, &IsPicture).size()));
-    ASSERT_EQ(motionPictures.count, static_cast<int>(OnDevice(0, m_day1, end, &IsMotionPicture).size()));
+    ASSERT_EQ(motionPictures.count,
+              static_cast<int>(OnDevice(0, m_day1, end, &IsMotionPicture).size()));
     EXPECT_EQ(motionPictures.count, motion.count) << "one picture to every motion recording";
     for (int i = 0; i < motionPictures.count; ++i) {
-        const RECORD_FILE_INFO& f = motionPictures.files[static_cast<size_t>(i)];
+        const RECORD_FILE_INFO &f = motionPictures.files[static_cast<size_t>(i)];
         EXPECT_EQ(f.pictureFlag, 1);
         EXPECT_EQ(f.recordType, 12);
         EXPECT_EQ(f.startTime, motion.files[static_cast<size_t>(i)].startTime + 5);
@@ -656,7 +685,7 @@ TEST_F(ScheduleTest, PicturesAndRecordingsAreSearchedApart)
     }
 
     // A picture downloads as the JPEG the device holds.
-    const RECORD_FILE_INFO& pic = motionPictures.files[0];
+    const RECORD_FILE_INFO &pic = motionPictures.files[0];
     std::vector<uint8_t> expected = m_sim.RecordingContent(m_dev, pic.fileName);
     ASSERT_GT(expected.size(), 2u);
     EXPECT_EQ(expected[0], 0xFF);
@@ -666,13 +695,16 @@ TEST_F(ScheduleTest, PicturesAndRecordingsAreSearchedApart)
     std::string path = m_dir + "/a.h264";
     int h = Ovrel_DownLoadByRecordFile(m_login, 0, &pic, path.c_str(), &OnPlayPos, &probe);
     ASSERT_NE(h, 0);
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        std::lock_guard<std::mutex> g(probe.lock);
-        return probe.ends > 0;
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(probe.lock);
+            return probe.ends > 0;
+        },
+        kWait));
     EXPECT_TRUE(Ovrel_StopDownLoad(h, 0, 0));
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     EXPECT_EQ(got, expected);
 }
 
@@ -681,7 +713,8 @@ TEST_F(ScheduleTest, ThePlaybackControlsReachTheDeviceWithTheirValues)
     PlaybackProbe probe;
     probe.room = 0; // holds the device: the controls reach it all the same
     int h = Ovrel_PlaybackByTime(m_login, 0, static_cast<unsigned>(m_day1 + 3600),
-                                 static_cast<unsigned>(m_day1 + 7200), &OnPlayPos, &OnPlayData, &probe, 0);
+                                 static_cast<unsigned>(m_day1 + 7200), &OnPlayPos, &OnPlayData,
+                                 &probe, 0);
     ASSERT_NE(h, 0);
     m_sim.ClearReceived(m_dev);
     EXPECT_TRUE(Ovrel_PausePlayback(h, 0, 0, true));
@@ -692,20 +725,23 @@ TEST_F(ScheduleTest, ThePlaybackControlsReachTheDeviceWithTheirValues)
     EXPECT_TRUE(Ovrel_SeekPlayBack(h, -1, 1200, 0, 0));
     EXPECT_TRUE(Ovrel_SeekPlayBack(h, 300, -1, 0, 0));
     EXPECT_FALSE(Ovrel_SeekPlayBack(h, 300, 1200, 0, 0));
-    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {3, 3}, {4, 3}, {4, 2}, {2, 1200}, {2, 300}};
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0},    {3, 3},  {4, 3},
+                                                       {4, 2}, {2, 1200}, {2, 300}};
     std::vector<std::pair<int, int>> got;
-    ASSERT_TRUE(Simulator::WaitFor([&] {
-        got.clear();
-        for (auto& r : m_sim.ReceivedMessages(m_dev)) {
-            if (r.type != static_cast<uint16_t>(kestrin::Msg::MediaControl))
-                continue;
-            kestrin::Reader rd(r.body);
-            int code = rd.I32(), value = rd.I32();
-            EXPECT_EQ(r.channel, 0);
-            got.emplace_back(code, value);
-        }
-        return got.size() >= expected.size();
-    }, kWait));
+    ASSERT_TRUE(Simulator::WaitFor(
+        [&] {
+            got.clear();
+            for (auto &r : m_sim.ReceivedMessages(m_dev)) {
+                if (r.type != static_cast<uint16_t>(kestrin::Msg::MediaControl))
+                    continue;
+                kestrin::Reader rd(r.body);
+                int code = rd.I32(), value = rd.I32();
+                EXPECT_EQ(r.channel, 0);
+                got.emplace_back(code, value);
+            }
+            return got.size() >= expected.size();
+        },
+        kWait));
     EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
     EXPECT_EQ(got, expected);
 }

@@ -14,7 +14,8 @@
 
 namespace {
 
-class ScreenDivisionTest : public ::testing::Test {
+class ScreenDivisionTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -39,7 +40,8 @@ protected:
     std::vector<uint8_t> Read(int login)
     {
         std::vector<uint8_t> out(DEV_CONFIG_SCREEN_DIVISION_SIZE, 0xEE);
-        EXPECT_TRUE(Ovrel_GetDevConfig(login, DEV_CONFIG_SCREEN_DIVISION, -1, nullptr, out.data(), 1000, 0, false));
+        EXPECT_TRUE(Ovrel_GetDevConfig(login, DEV_CONFIG_SCREEN_DIVISION, -1, nullptr, out.data(),
+                                       1000, 0, false));
         return out;
     }
     devsim::Simulator m_sim;
@@ -47,7 +49,7 @@ protected:
     int m_login = 0;
 };
 
-int32_t Int(const std::vector<uint8_t>& r, size_t at)
+int32_t Int(const std::vector<uint8_t> &r, size_t at)
 {
     int32_t v;
     std::memcpy(&v, r.data() + at, sizeof v);
@@ -89,7 +91,8 @@ TEST_F(ScreenDivisionTest, DivisionWrittenIsReadBack)
 TEST_F(ScreenDivisionTest, OneChannelAndRefusedWritesFail)
 {
     std::vector<uint8_t> d(DEV_CONFIG_SCREEN_DIVISION_SIZE, 0);
-    EXPECT_FALSE(Ovrel_GetDevConfig(m_login, DEV_CONFIG_SCREEN_DIVISION, 0, nullptr, d.data(), 1000, 0, false));
+    EXPECT_FALSE(Ovrel_GetDevConfig(m_login, DEV_CONFIG_SCREEN_DIVISION, 0, nullptr, d.data(), 1000,
+                                    0, false));
     EXPECT_FALSE(Ovrel_SetDevConfig(m_login, DEV_CONFIG_SCREEN_DIVISION, 0, d.data(), 0, false));
     m_sim.SetConfigResult(m_dev, KESTRIN_CFG_SCREEN_DIVISION, KESTRIN_ERR_REFUSED);
     d[4] = 2;

@@ -20,9 +20,10 @@
 
 namespace {
 
-struct Script {
-    int pages = 0;          // searches answered so far
-    int failFromPage = 99;  // searches from this one on fail
+struct Script
+{
+    int pages = 0;         // searches answered so far
+    int failFromPage = 99; // searches from this one on fail
     int perPage = 64;
     bool wildTimes = false; // entries whose date-time fields sit at the ends of their range
     time_t first = 1700000000;
@@ -30,7 +31,7 @@ struct Script {
 };
 Script g_script;
 
-int FakeFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE* buffer, int size, int* count, int)
+int FakeFindFile(int, const NET_PLAYBACK_REQ *, NET_RECORD_FILE *buffer, int size, int *count, int)
 {
     int page = g_script.pages++;
     if (page >= g_script.failFromPage)
@@ -46,7 +47,7 @@ int FakeFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE* buffer, int size
         TimeToNetTimeEx(&buffer[i].end, start + 300);
         if (g_script.wildTimes) {
             const int32_t edge = (i % 2) ? INT32_MAX : INT32_MIN;
-            for (NET_TIME_EX* t : {&buffer[i].start, &buffer[i].end})
+            for (NET_TIME_EX *t : {&buffer[i].start, &buffer[i].end})
                 *t = NET_TIME_EX{edge, edge, edge, edge, edge, edge, edge};
             buffer[i].end.hour = edge == INT32_MAX ? INT32_MIN : INT32_MAX;
         }
@@ -61,7 +62,8 @@ bool FakeControl(int, int code, int value)
     return true;
 }
 
-struct Result {
+struct Result
+{
     std::mutex lock;
     std::condition_variable cv;
     bool done = false;
@@ -69,9 +71,9 @@ struct Result {
     std::vector<RECORD_FILE_INFO> files;
 };
 
-void OnQuery(const RECORD_FILE_INFO* files, int count, void* user)
+void OnQuery(const RECORD_FILE_INFO *files, int count, void *user)
 {
-    auto* r = static_cast<Result*>(user);
+    auto *r = static_cast<Result *>(user);
     std::lock_guard<std::mutex> g(r->lock);
     r->count = count;
     if (count > 0)
@@ -80,7 +82,8 @@ void OnQuery(const RECORD_FILE_INFO* files, int count, void* user)
     r->cv.notify_all();
 }
 
-class RecordQueryTest : public ::testing::Test {
+class RecordQueryTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -96,7 +99,7 @@ protected:
         OvrelSetVendorTable(nullptr);
     }
     // Runs one query to its callback.
-    void Run(int recordType, int maxResults, Result* r)
+    void Run(int recordType, int maxResults, Result *r)
     {
         RECORD_QUERY q;
         std::memset(&q, 0, sizeof q);

@@ -18,7 +18,7 @@ namespace {
 constexpr time_t kFirst = 1700000000;
 std::atomic<int> g_searches{0};
 
-int FailingFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE*, int, int* count, int)
+int FailingFindFile(int, const NET_PLAYBACK_REQ *, NET_RECORD_FILE *, int, int *count, int)
 {
     ++g_searches;
     *count = 0;
@@ -26,7 +26,7 @@ int FailingFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE*, int, int* co
 }
 
 // Always a full page of files that ended an hour before the query's start.
-int StuckFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE* buffer, int size, int* count, int)
+int StuckFindFile(int, const NET_PLAYBACK_REQ *, NET_RECORD_FILE *buffer, int size, int *count, int)
 {
     ++g_searches;
     int n = size / static_cast<int>(sizeof(NET_RECORD_FILE));
@@ -39,21 +39,23 @@ int StuckFindFile(int, const NET_PLAYBACK_REQ*, NET_RECORD_FILE* buffer, int siz
     return 1;
 }
 
-struct Calls {
+struct Calls
+{
     std::mutex lock;
     int callbacks = 0;
     int count = -2;
 };
 
-void OnQuery(const RECORD_FILE_INFO*, int count, void* user)
+void OnQuery(const RECORD_FILE_INFO *, int count, void *user)
 {
-    auto* c = static_cast<Calls*>(user);
+    auto *c = static_cast<Calls *>(user);
     std::lock_guard<std::mutex> g(c->lock);
     ++c->callbacks;
     c->count = count;
 }
 
-class RecordThreadTest : public ::testing::Test {
+class RecordThreadTest : public ::testing::Test
+{
 protected:
     void Use(void (*findFile)(void))
     {
@@ -77,7 +79,7 @@ protected:
         q.maxResults = 1024;
         return q;
     }
-    static int CallbacksOf(Calls& c)
+    static int CallbacksOf(Calls &c)
     {
         std::lock_guard<std::mutex> g(c.lock);
         return c.callbacks;
@@ -104,7 +106,7 @@ TEST_F(RecordThreadTest, QueriesStartedAtOnceEachGetTheirOwnSingleCallback)
         });
     }
     go = true;
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     Ovrel_UnInitSDK(); // the last query has finished when this returns
     int total = 0;

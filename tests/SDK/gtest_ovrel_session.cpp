@@ -14,27 +14,28 @@
 namespace {
 
 // What the scripted vendor answers and what it was asked.
-struct Script {
+struct Script
+{
     int initResult = 1;
     bool messageResult = true;
     bool connectTimeResult = true;
     std::vector<std::string> calls;
     KESTRIN_DISCONNECT_CALLBACK disconnect = nullptr;
-    void* disconnectUser = nullptr;
+    void *disconnectUser = nullptr;
     KESTRIN_MESSAGE_CALLBACK message = nullptr;
-    void* messageUser = nullptr;
+    void *messageUser = nullptr;
     int connectMs = 0, tries = 0;
 };
 Script g_script;
 
-int FakeInit(KESTRIN_DISCONNECT_CALLBACK cb, void* user)
+int FakeInit(KESTRIN_DISCONNECT_CALLBACK cb, void *user)
 {
     g_script.calls.push_back("init");
     g_script.disconnect = cb;
     g_script.disconnectUser = user;
     return g_script.initResult;
 }
-bool FakeSetMessageCallback(KESTRIN_MESSAGE_CALLBACK cb, void* user)
+bool FakeSetMessageCallback(KESTRIN_MESSAGE_CALLBACK cb, void *user)
 {
     g_script.calls.push_back("message");
     g_script.message = cb;
@@ -48,15 +49,18 @@ bool FakeSetConnectTime(int ms, int tries)
     g_script.tries = tries;
     return g_script.connectTimeResult;
 }
-void FakeCleanup() { g_script.calls.push_back("cleanup"); }
+void FakeCleanup()
+{
+    g_script.calls.push_back("cleanup");
+}
 
-template <typename F>
-void Put(KESTRIN_ORDINAL_TABLE* t, int ordinal, F f)
+template <typename F> void Put(KESTRIN_ORDINAL_TABLE *t, int ordinal, F f)
 {
     t->slot[ordinal] = reinterpret_cast<void (*)(void)>(f);
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -76,7 +80,8 @@ protected:
     KESTRIN_ORDINAL_TABLE m_table;
 };
 
-struct InitCase {
+struct InitCase
+{
     int initResult;
     bool messageResult;
     bool connectTimeResult;
@@ -84,11 +89,12 @@ struct InitCase {
     std::vector<std::string> calls;
 };
 
-class InitSequence : public SessionTest, public ::testing::WithParamInterface<InitCase> {};
+class InitSequence : public SessionTest, public ::testing::WithParamInterface<InitCase>
+{};
 
 TEST_P(InitSequence, StopsAtTheFirstRefusal)
 {
-    const InitCase& c = GetParam();
+    const InitCase &c = GetParam();
     g_script.initResult = c.initResult;
     g_script.messageResult = c.messageResult;
     g_script.connectTimeResult = c.connectTimeResult;
@@ -128,7 +134,7 @@ TEST_F(SessionTest, EmptyTableFailsInitWithoutCrashing)
 TEST_F(SessionTest, UnInitStartsOverWithFactoryCodeZero)
 {
     ASSERT_TRUE(Ovrel_InitSDK(9));
-    CDeviceSession* first = CDeviceSession::GetInstance();
+    CDeviceSession *first = CDeviceSession::GetInstance();
     EXPECT_EQ(first->FactoryCode(), 9);
     Ovrel_UnInitSDK();
     EXPECT_EQ(g_script.calls.back(), "cleanup");
@@ -136,7 +142,8 @@ TEST_F(SessionTest, UnInitStartsOverWithFactoryCodeZero)
 }
 
 // Counts in a device's description are the device's own: any values give a result, no overflow.
-int FakeLoginWideCounts(const char*, uint16_t, const char*, const char*, NET_DEVICE_INFO* info, int, int*, int, int)
+int FakeLoginWideCounts(const char *, uint16_t, const char *, const char *, NET_DEVICE_INFO *info,
+                        int, int *, int, int)
 {
     std::memset(info, 0, sizeof *info);
     info->analogChannels = INT32_MAX;
@@ -144,7 +151,10 @@ int FakeLoginWideCounts(const char*, uint16_t, const char*, const char*, NET_DEV
     info->deviceKind = INT32_MIN;
     return 1234;
 }
-bool FakeStartListen(int) { return true; }
+bool FakeStartListen(int)
+{
+    return true;
+}
 
 TEST_F(SessionTest, LoginWithCountsAtTheirLimitsHoldsTheTotalToItsField)
 {
@@ -152,14 +162,16 @@ TEST_F(SessionTest, LoginWithCountsAtTheirLimitsHoldsTheTotalToItsField)
     Put(&m_table, 8, &FakeStartListen);
     DEVICE_LOGIN_RESULT result;
     std::memset(&result, 0, sizeof result);
-    ASSERT_EQ(CDeviceSession::GetInstance()->LoginDevice("127.0.0.1", 34567, "admin", "", &result, 0), 1234);
+    ASSERT_EQ(
+        CDeviceSession::GetInstance()->LoginDevice("127.0.0.1", 34567, "admin", "", &result, 0),
+        1234);
     EXPECT_EQ(result.totalChannel, INT32_MAX);
     EXPECT_EQ(result.digitChannel, INT32_MAX);
 }
 
 TEST_F(SessionTest, LoginRecordsAndMappedAddresses)
 {
-    CDeviceSession* s = CDeviceSession::GetInstance();
+    CDeviceSession *s = CDeviceSession::GetInstance();
     LOGIN_RECORD fresh = NewLoginRecord();
     EXPECT_STREQ(fresh.deviceId, "");
     EXPECT_EQ(fresh.routeState, -24);
@@ -199,24 +211,26 @@ TEST_F(SessionTest, LoginRecordsAndMappedAddresses)
 
 // ---- device messages ----
 
-struct Delivered {
+struct Delivered
+{
     int login;
     int type;
     std::vector<uint8_t> row;
-    void* user;
+    void *user;
 };
 std::vector<Delivered> g_delivered;
-void OnMessage(int login, int type, const char* states, int length, void* user)
+void OnMessage(int login, int type, const char *states, int length, void *user)
 {
     g_delivered.push_back({login, type, std::vector<uint8_t>(states, states + length), user});
 }
 std::vector<std::vector<int>> g_disconnects;
-void OnDisconnect(int login, int a, int b, void* user)
+void OnDisconnect(int login, int a, int b, void *user)
 {
     g_disconnects.push_back({login, a, b, static_cast<int>(reinterpret_cast<intptr_t>(user))});
 }
 
-class MessageTest : public SessionTest {
+class MessageTest : public SessionTest
+{
 protected:
     void SetUp() override
     {
@@ -233,19 +247,21 @@ protected:
     }
 };
 
-struct MessageCase {
+struct MessageCase
+{
     int vendorType;
-    int row;          // -1: no row
+    int row; // -1: no row
     int clientType;
 };
 
-class MessageTable : public MessageTest, public ::testing::WithParamInterface<MessageCase> {};
+class MessageTable : public MessageTest, public ::testing::WithParamInterface<MessageCase>
+{};
 
 TEST_P(MessageTable, VendorTypeSelectsRowAndClientType)
 {
-    const MessageCase& c = GetParam();
+    const MessageCase &c = GetParam();
     int marker = 0;
-    Ovrel_SetMessageCallback(0, reinterpret_cast<void*>(&OnMessage), &marker);
+    Ovrel_SetMessageCallback(0, reinterpret_cast<void *>(&OnMessage), &marker);
     Vendor(11, 3, c.vendorType, 0);
     CHANNEL_STATE_BLOCK block;
     bool stored = CDeviceSession::GetInstance()->GetChannelStates(11, &block);
@@ -266,17 +282,18 @@ TEST_P(MessageTable, VendorTypeSelectsRowAndClientType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vendor, MessageTable,
-                         ::testing::Values(MessageCase{1, 1, 0}, MessageCase{2, 1, 0}, MessageCase{3, -1, 0},
-                                           MessageCase{4, 0, 1}, MessageCase{5, 2, 3}, MessageCase{6, 3, 2},
+                         ::testing::Values(MessageCase{1, 1, 0}, MessageCase{2, 1, 0},
+                                           MessageCase{3, -1, 0}, MessageCase{4, 0, 1},
+                                           MessageCase{5, 2, 3}, MessageCase{6, 3, 2},
                                            MessageCase{7, -1, 0}, MessageCase{0, -1, 0}));
 
 TEST_F(MessageTest, RowKeepsEveryChannelsLatestStatePerDevice)
 {
-    Ovrel_SetMessageCallback(0, reinterpret_cast<void*>(&OnMessage), nullptr);
-    Vendor(1, 3, 4, 0);  // motion on, channel 3
-    Vendor(1, 5, 4, 0);  // motion on, channel 5
-    Vendor(2, 7, 4, 0);  // another device
-    Vendor(1, 3, 4, 5);  // motion off, channel 3
+    Ovrel_SetMessageCallback(0, reinterpret_cast<void *>(&OnMessage), nullptr);
+    Vendor(1, 3, 4, 0); // motion on, channel 3
+    Vendor(1, 5, 4, 0); // motion on, channel 5
+    Vendor(2, 7, 4, 0); // another device
+    Vendor(1, 3, 4, 5); // motion off, channel 3
     ASSERT_EQ(g_delivered.size(), 4u);
     EXPECT_EQ(g_delivered[1].row[3], 1);
     EXPECT_EQ(g_delivered[1].row[5], 1);
@@ -293,7 +310,7 @@ TEST_F(MessageTest, RowKeepsEveryChannelsLatestStatePerDevice)
 
 TEST_F(MessageTest, ChannelOutsideTheBlockIsIgnored)
 {
-    Ovrel_SetMessageCallback(0, reinterpret_cast<void*>(&OnMessage), nullptr);
+    Ovrel_SetMessageCallback(0, reinterpret_cast<void *>(&OnMessage), nullptr);
     Vendor(1, 32, 4, 0);
     Vendor(1, -1, 4, 0);
     EXPECT_TRUE(g_delivered.empty());
@@ -302,14 +319,14 @@ TEST_F(MessageTest, ChannelOutsideTheBlockIsIgnored)
 TEST_F(MessageTest, RegistrationKindsAndReplacement)
 {
     int a = 0, b = 0;
-    Ovrel_SetMessageCallback(7, reinterpret_cast<void*>(&OnMessage), &a); // ignored kind
+    Ovrel_SetMessageCallback(7, reinterpret_cast<void *>(&OnMessage), &a); // ignored kind
     Vendor(1, 0, 4, 0);
     EXPECT_TRUE(g_delivered.empty()) << "no callback: nothing delivered";
     CHANNEL_STATE_BLOCK block;
     EXPECT_FALSE(CDeviceSession::GetInstance()->GetChannelStates(1, &block)) << "and no state kept";
 
-    Ovrel_SetMessageCallback(0, reinterpret_cast<void*>(&OnMessage), &a);
-    Ovrel_SetMessageCallback(0, reinterpret_cast<void*>(&OnMessage), &b); // the last call wins
+    Ovrel_SetMessageCallback(0, reinterpret_cast<void *>(&OnMessage), &a);
+    Ovrel_SetMessageCallback(0, reinterpret_cast<void *>(&OnMessage), &b); // the last call wins
     Vendor(1, 0, 4, 0);
     ASSERT_EQ(g_delivered.size(), 1u);
     EXPECT_EQ(g_delivered[0].user, &b);
@@ -321,7 +338,8 @@ TEST_F(MessageTest, RegistrationKindsAndReplacement)
     // Disconnections go through unchanged with their two values.
     g_script.disconnect(9, 4, 5, g_script.disconnectUser);
     EXPECT_TRUE(g_disconnects.empty());
-    Ovrel_SetMessageCallback(3, reinterpret_cast<void*>(&OnDisconnect), reinterpret_cast<void*>(intptr_t{77}));
+    Ovrel_SetMessageCallback(3, reinterpret_cast<void *>(&OnDisconnect),
+                             reinterpret_cast<void *>(intptr_t{77}));
     g_script.disconnect(9, 4, 5, g_script.disconnectUser);
     ASSERT_EQ(g_disconnects.size(), 1u);
     EXPECT_EQ(g_disconnects[0], (std::vector<int>{9, 4, 5, 77}));

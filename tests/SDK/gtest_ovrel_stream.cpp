@@ -12,7 +12,8 @@
 
 namespace {
 
-struct Script {
+struct Script
+{
     int realHandle = 2001;
     int lastError = 0;
     bool setResult = true;
@@ -22,26 +23,29 @@ struct Script {
     NET_REALPLAY_REQ req{};
     int wait = -1;
     KESTRIN_REALDATA_CALLBACK thunk = nullptr;
-    void* thunkUser = nullptr;
+    void *thunkUser = nullptr;
 };
 Script g_script;
 
-int FakeRealPlay(int, const NET_REALPLAY_REQ* req, int wait)
+int FakeRealPlay(int, const NET_REALPLAY_REQ *req, int wait)
 {
     g_script.calls.push_back("open");
     g_script.req = *req;
     g_script.wait = wait;
     return g_script.realHandle;
 }
-int FakeLastError() { return g_script.lastError; }
-bool FakeSet(int, KESTRIN_REALDATA_CALLBACK cb, void* user)
+int FakeLastError()
+{
+    return g_script.lastError;
+}
+bool FakeSet(int, KESTRIN_REALDATA_CALLBACK cb, void *user)
 {
     g_script.calls.push_back("set");
     g_script.thunk = cb;
     g_script.thunkUser = user;
     return g_script.setResult;
 }
-bool FakeRemove(int, KESTRIN_REALDATA_CALLBACK, void*)
+bool FakeRemove(int, KESTRIN_REALDATA_CALLBACK, void *)
 {
     g_script.calls.push_back("remove");
     return g_script.removeResult;
@@ -53,19 +57,20 @@ bool FakeStop(int)
 }
 
 std::vector<std::string> g_data;
-int OnData(int handle, int dataType, const char* data, int length, void*)
+int OnData(int handle, int dataType, const char *data, int length, void *)
 {
-    g_data.push_back(std::to_string(handle) + ":" + std::to_string(dataType) + ":" + std::string(data, length));
+    g_data.push_back(std::to_string(handle) + ":" + std::to_string(dataType) + ":" +
+                     std::string(data, length));
     return 0;
 }
 
-template <typename F>
-void Put(KESTRIN_ORDINAL_TABLE* t, int ordinal, F f)
+template <typename F> void Put(KESTRIN_ORDINAL_TABLE *t, int ordinal, F f)
 {
     t->slot[ordinal] = reinterpret_cast<void (*)(void)>(f);
 }
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -85,7 +90,7 @@ protected:
         OvrelSetVendorTable(nullptr);
     }
     // What the vendor does on its own thread with a block of the stream.
-    void Deliver(const char* text)
+    void Deliver(const char *text)
     {
         NET_FRAME f{2, text, static_cast<int32_t>(std::strlen(text))};
         ASSERT_NE(g_script.thunk, nullptr);
@@ -142,14 +147,16 @@ TEST_F(StreamTest, DataReachesTheCallerUntilAStopSucceeds)
     EXPECT_EQ(Ovrel_StopRealPlay(2001, 0, 0), 1);
     Deliver("c");
     EXPECT_EQ(g_data.size(), 2u);
-    EXPECT_EQ(g_script.calls, (std::vector<std::string>{"open", "set", "remove", "remove", "stop", "remove", "stop"}));
+    EXPECT_EQ(g_script.calls, (std::vector<std::string>{"open", "set", "remove", "remove", "stop",
+                                                        "remove", "stop"}));
 }
 
 TEST_F(StreamTest, RefusedCallbackOrNullUserDeliversNothing)
 {
     int error = 0, user = 0;
     g_script.setResult = false;
-    EXPECT_EQ(Ovrel_StartRealPlay(1, 0, 0, 0, &OnData, &user, &error), 2001) << "the stream runs all the same";
+    EXPECT_EQ(Ovrel_StartRealPlay(1, 0, 0, 0, &OnData, &user, &error), 2001)
+        << "the stream runs all the same";
     Deliver("x");
     g_script.setResult = true;
     g_script.realHandle = 2002;

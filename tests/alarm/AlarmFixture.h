@@ -10,16 +10,21 @@
 
 struct AlarmFixture : PageTree
 {
-    static QString T(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString T(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
 
     bool setUp(const QString &user = QStringLiteral("admin"))
     {
-        return setUpTree() && logIn(user) && CDataCenter::GetInstance()->GetProcessInfoDB()->IsOpen();
+        return setUpTree() && logIn(user) &&
+               CDataCenter::GetInstance()->GetProcessInfoDB()->IsOpen();
     }
 
     void tearDown() { tearDownTree(); }
 
-    static long addDevice(const char *name, int channels = 4, int alarmInputs = 2, const char *address = "127.0.0.1")
+    static long addDevice(const char *name, int channels = 4, int alarmInputs = 2,
+                          const char *address = "127.0.0.1")
     {
         DEVICE_INFO d;
         qstrncpy(d.DevName, name, sizeof d.DevName);
@@ -31,7 +36,7 @@ struct AlarmFixture : PageTree
         d.AlarmChannel = alarmInputs;
         CDataCenter *store = CDataCenter::GetInstance();
         ORG_INFO root;
-        if (store->GetFirstGroup(&root) != 0) {  // a new user's device file has no group yet
+        if (store->GetFirstGroup(&root) != 0) { // a new user's device file has no group yet
             qstrncpy(root.OrgName, "root", sizeof root.OrgName);
             root.OrgID = 0;
             store->AddGroup(&root);
@@ -53,5 +58,8 @@ struct AlarmFixture : PageTree
         return n;
     }
 
-    QList<QVariantList> rows(const QString &sql) const { return SqliteRows(tree->path("User/ProcessInfo.db"), sql); }
+    QList<QVariantList> rows(const QString &sql) const
+    {
+        return SqliteRows(tree->path("User/ProcessInfo.db"), sql);
+    }
 };

@@ -22,17 +22,19 @@
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
-constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it
+constexpr int kDeviceMotion = 4; // the device's own code for motion; status 0 starts it
 
 int LoggedMotions(const QString &file, long device)
 {
     int count = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e_check"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e_check"));
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT count(*) FROM adminalarm WHERE devID=? AND channelNo=1 AND alarmType=1"));
+            q.prepare(QStringLiteral(
+                "SELECT count(*) FROM adminalarm WHERE devID=? AND channelNo=1 AND alarmType=1"));
             q.addBindValue(qlonglong(device));
             if (q.exec() && q.next())
                 count = q.value(0).toInt();
@@ -43,7 +45,7 @@ int LoggedMotions(const QString &file, long device)
     return count;
 }
 
-}  // namespace
+} // namespace
 
 class TestAlarmE2eDevice : public QObject
 {
@@ -82,24 +84,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->AlarmListCount(), 1, kWaitMs);
         qInfo("the alarm reached the list %lld ms after the device sent it", sent.elapsed());
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
+        QCOMPARE(table->item(0, 1)->text(),
+                 QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
         QCOMPARE(LoggedMotions(program.Tree().path("User/ProcessInfo.db"), id), 1);
 
         // The ticker rolls it on its next pass.
         bar->slot_nextItem();
         const QString shown = bar->Ticker()->Label()->text();
-        QVERIFY2(shown.startsWith(QStringLiteral("[Motion] ")) && shown.endsWith(QStringLiteral(" Yard Recorder_Channel2")),
+        QVERIFY2(shown.startsWith(QStringLiteral("[Motion] ")) &&
+                     shown.endsWith(QStringLiteral(" Yard Recorder_Channel2")),
                  qPrintable(shown));
 
         // The log search finds it: the window opened from the ticker, search panel, motion.
         QTest::mouseClick(bar->CaptionLabel(), Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());
-        QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")), Qt::LeftButton);
+        QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")),
+                          Qt::LeftButton);
         list->findChild<QComboBox *>(QStringLiteral("m_cmbAlarmType"))->setCurrentIndex(1);
         list->findChild<QComboBox *>(QStringLiteral("m_cmbChannel"))->setCurrentIndex(1);
-        QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("m_btSearch")), Qt::LeftButton);
+        QTest::mouseClick(list->findChild<QAbstractButton *>(QStringLiteral("m_btSearch")),
+                          Qt::LeftButton);
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
+        QCOMPARE(table->item(0, 1)->text(),
+                 QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
 
         program.Close();
     }

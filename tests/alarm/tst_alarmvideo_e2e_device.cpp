@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
-constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it
+constexpr int kDeviceMotion = 4; // the device's own code for motion; status 0 starts it
 
 struct AlarmWindow
 {
@@ -48,12 +48,14 @@ AlarmWindow Window(int index)
     return {w->m_nPlayMode, w->m_nDeviceId, w->m_nChannel, w->m_nAlarmOpenTime};
 }
 
-QModelIndex ChannelIndex(QAbstractItemModel *model, long device, int channel, const QModelIndex &parent = {})
+QModelIndex ChannelIndex(QAbstractItemModel *model, long device, int channel,
+                         const QModelIndex &parent = {})
 {
     for (int r = 0; r < model->rowCount(parent); ++r) {
         const QModelIndex index = model->index(r, 0, parent);
         const Tree_Item_Node *node = TreeNodeOf(index);
-        if (node && node->kind == TREE_NODE_CHANNEL && node->id == device && node->channel == channel)
+        if (node && node->kind == TREE_NODE_CHANNEL && node->id == device &&
+            node->channel == channel)
             return index;
         const QModelIndex inner = ChannelIndex(model, device, channel, index);
         if (inner.isValid())
@@ -62,7 +64,7 @@ QModelIndex ChannelIndex(QAbstractItemModel *model, long device, int channel, co
     return {};
 }
 
-}  // namespace
+} // namespace
 
 class TestAlarmVideoE2eDevice : public QObject
 {
@@ -101,9 +103,10 @@ private slots:
         list->setGeometry(0, 0, 200, 700);
         page->setGeometry(200, 0, 1000, 700);
         page->hide();
-        QVERIFY(connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int,CMyListItem*)), page,
-                        SLOT(slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*))));
-        QVERIFY(connect(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool))));
+        QVERIFY(connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int, CMyListItem *)), page,
+                        SLOT(slot_ShowCurrentAlarmLinkInfo(int, CMyListItem *))));
+        QVERIFY(
+            connect(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool))));
         QVERIFY(connect(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource())));
         section.show();
         QVERIFY(QMetaObject::invokeMethod(list, "slot_refreshAllAlarmList"));
@@ -135,10 +138,12 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1"));
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("10"));
-        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_btnSave")), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_btnSave")),
+                          Qt::LeftButton);
         store->LockAlarmLinkConfig();
         CAlarmLinkEntry *entry = store->GetAlarmLinkConfig()->FindEntry(uint32_t(id), 0, 0);
-        const bool linked = entry && entry->GetPolicy(ALARM_LINK_MOTION) && entry->GetPolicy(ALARM_LINK_MOTION)->ActionCount() == 1;
+        const bool linked = entry && entry->GetPolicy(ALARM_LINK_MOTION) &&
+                            entry->GetPolicy(ALARM_LINK_MOTION)->ActionCount() == 1;
         store->UnlockAlarmLinkConfig();
         QVERIFY(linked);
 

@@ -31,11 +31,10 @@ class TestAlarmLinkage : public QObject
     std::unique_ptr<QWidget> host;
     CAlarmSourceList *list = nullptr;
     CAlarmLinkagePage *page = nullptr;
-    long cam = 0;      // 12 channels, 2 inputs
-    long decoder = 0;  // 4 outputs
+    long cam = 0;     // 12 channels, 2 inputs
+    long decoder = 0; // 4 outputs
 
-    template <class T>
-    T *child(const char *name) const
+    template <class T> T *child(const char *name) const
     {
         T *w = page->findChild<T *>(QString::fromLatin1(name));
         return w;
@@ -51,13 +50,15 @@ class TestAlarmLinkage : public QObject
     }
     static QString T(const char *key) { return AlarmFixture::T(key); }
 
-    QModelIndex channelIndex(long device, int channel, const QModelIndex &parent = QModelIndex()) const
+    QModelIndex channelIndex(long device, int channel,
+                             const QModelIndex &parent = QModelIndex()) const
     {
         QAbstractItemModel *model = child<QTreeView>("m_treeDevice")->model();
         for (int r = 0; r < model->rowCount(parent); ++r) {
             const QModelIndex index = model->index(r, 0, parent);
             const Tree_Item_Node *node = TreeNodeOf(index);
-            if (node && node->kind == TREE_NODE_CHANNEL && node->id == device && node->channel == channel)
+            if (node && node->kind == TREE_NODE_CHANNEL && node->id == device &&
+                node->channel == channel)
                 return index;
             const QModelIndex inner = channelIndex(device, channel, index);
             if (inner.isValid())
@@ -137,10 +138,12 @@ private slots:
         page = new CAlarmLinkagePage(host.get());
         page->setGeometry(200, 0, 1000, 760);
         page->hide();
-        QVERIFY(QObject::connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int,CMyListItem*)), page,
-                                 SLOT(slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*))));
-        QVERIFY(QObject::connect(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool))));
-        QVERIFY(QObject::connect(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource())));
+        QVERIFY(QObject::connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int, CMyListItem *)),
+                                 page, SLOT(slot_ShowCurrentAlarmLinkInfo(int, CMyListItem *))));
+        QVERIFY(QObject::connect(list, SIGNAL(sig_ShowAlarmPage(bool)), page,
+                                 SLOT(slot_ShowAlarmPage(bool))));
+        QVERIFY(QObject::connect(page, SIGNAL(sig_saveAlarmSource()), list,
+                                 SLOT(slot_saveAlarmSource())));
         QVERIFY(page->metaObject()->indexOfSlot("slot_updateDecoder()") >= 0);
         host->show();
         list->slot_refreshAllAlarmList();
@@ -157,7 +160,8 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("types");
-        QTest::newRow("video channel") << 0 << QStringList{"Alarm.Motion", "Alarm.Shelter", "Alarm.Lost"};
+        QTest::newRow("video channel")
+            << 0 << QStringList{"Alarm.Motion", "Alarm.Shelter", "Alarm.Lost"};
         QTest::newRow("alarm input") << 1 << QStringList{"Alarm.AlarmSensor"};
     }
     void alarmTypesFollowTheSourceKind()
@@ -202,7 +206,8 @@ private slots:
     {
         QTest::addColumn<QString>("stay");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("empty") << "" << "Tip.Stay time can't be empty!";
+        QTest::newRow("empty") << ""
+                               << "Tip.Stay time can't be empty!";
         const QString bounds = "Tip.The stay time should be between 10 seconds and 12 hours!";
         QTest::newRow("9") << "9" << bounds;
         QTest::newRow("43201") << "43201" << bounds;
@@ -250,7 +255,7 @@ private slots:
         QCOMPARE(cell(0, 2), QStringLiteral("1"));
         choose(window, 7);
         QCOMPARE(cell(0, 2), QStringLiteral("7"));
-        choose(window, 0);  // automatic: nothing changes
+        choose(window, 0); // automatic: nothing changes
         QCOMPARE(cell(0, 2), QStringLiteral("7"));
         choose(child<QComboBox>("m_spPreset"), 5);
         QCOMPARE(cell(0, 4), QStringLiteral("5"));
@@ -275,7 +280,7 @@ private slots:
 
         clickRow(0);
         choose(decoders, 1);
-        QCOMPARE(outputs->count(), 5);  // no link, then the decoder's four channels
+        QCOMPARE(outputs->count(), 5); // no link, then the decoder's four channels
         QCOMPARE(outputs->itemText(4), T("Alarm.Channel") + "4");
         choose(outputs, 2);
         QCOMPARE(cell(0, 5), QStringLiteral("Wall:A:2"));

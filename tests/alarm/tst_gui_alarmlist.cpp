@@ -14,10 +14,10 @@
 namespace {
 
 const int64_t kT0 = QDateTime(QDate(2015, 3, 27), QTime(10, 0, 0)).toSecsSinceEpoch();
-const char *const kFilterButtons[] = {"m_btnDyDetect", "m_btnOutAlarm", "m_btnvideoLose",
-                                      "m_btnOtherAlarm", "m_btnSysInfo", "m_btnSearch"};
+const char *const kFilterButtons[] = {"m_btnDyDetect",   "m_btnOutAlarm", "m_btnvideoLose",
+                                      "m_btnOtherAlarm", "m_btnSysInfo",  "m_btnSearch"};
 
-}  // namespace
+} // namespace
 
 class TestAlarmList : public QObject
 {
@@ -26,7 +26,10 @@ class TestAlarmList : public QObject
     std::unique_ptr<CAlarmNoticeWidget> w;
     long gate = 0;
 
-    QTableWidget *table() const { return w->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm")); }
+    QTableWidget *table() const
+    {
+        return w->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
+    }
     QString cell(int row, int column) const
     {
         QTableWidgetItem *item = table()->item(row, column);
@@ -82,7 +85,7 @@ private slots:
     {
         QTest::addColumn<int>("filter");
         QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("description");  // empty: no row under this filter
+        QTest::addColumn<QString>("description"); // empty: no row under this filter
         QTest::newRow("motion") << 0 << 1 << "Device[Gate].Channel[3].Motion";
         QTest::newRow("alarm input") << 1 << 0 << "Device[Gate].Channel[3].Alarm input";
         QTest::newRow("video loss") << 2 << 3 << "Device[Gate].Channel[3].Video loss";
@@ -108,13 +111,18 @@ private slots:
         if (!description.isEmpty()) {
             QCOMPARE(cell(0, 0), QStringLiteral("10:00:00"));
             QCOMPARE(cell(0, 1), description);
-            QCOMPARE(table()->item(0, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(), qint64(n->id));
+            QCOMPARE(table()->item(0, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(),
+                     qint64(n->id));
             QVERIFY(isRed(0));
         }
         // Listed and logged whatever the filter; a rebuild under the matching filter shows it.
         QCOMPARE(w->AlarmListCount(), 1);
         QCOMPARE(f.rows("SELECT alarmType FROM adminalarm").size(), 1);
-        const int home = type == 1 ? 0 : type == 0 ? 1 : type == 3 ? 2 : (type == 2 || (type >= 4 && type <= 7)) ? 3 : -1;
+        const int home = type == 1                                 ? 0
+                         : type == 0                               ? 1
+                         : type == 3                               ? 2
+                         : (type == 2 || (type >= 4 && type <= 7)) ? 3
+                                                                   : -1;
         if (home >= 0) {
             selectFilter(home);
             QCOMPARE(table()->rowCount(), 1);
@@ -135,7 +143,7 @@ private slots:
 
     void headerReadsAlarmTimeUntilTheFirstRebuild()
     {
-        w.reset(new CAlarmNoticeWidget);  // not shown yet: no rebuild
+        w.reset(new CAlarmNoticeWidget); // not shown yet: no rebuild
         QCOMPARE(table()->horizontalHeaderItem(0)->text(), QStringLiteral("Alarm time"));
         w->show();
         QCOMPARE(table()->horizontalHeaderItem(0)->text(), QStringLiteral("Time"));
@@ -147,10 +155,10 @@ private slots:
         alarm(1, 999);
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(cell(0, 1), QString());
-        selectFilter(0);  // rebuilt: left out under filters 0 to 2
+        selectFilter(0); // rebuilt: left out under filters 0 to 2
         QCOMPARE(table()->rowCount(), 0);
         alarm(2, 999);
-        selectFilter(3);  // ... kept with an empty description under filter 3
+        selectFilter(3); // ... kept with an empty description under filter 3
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(cell(0, 0), QStringLiteral("10:00:00"));
         QCOMPARE(cell(0, 1), QString());
@@ -162,7 +170,9 @@ private slots:
         w->slot_InsertOneSysInfo(4243, QStringLiteral("x"));
         QCOMPARE(table()->rowCount(), 0);
         QCOMPARE(w->AlarmListCount() + w->InfoListCount(), 0);
-        QCOMPARE(f.rows("SELECT * FROM adminalarm").size() + f.rows("SELECT * FROM adminoperater").size(), 0);
+        QCOMPARE(f.rows("SELECT * FROM adminalarm").size() +
+                     f.rows("SELECT * FROM adminoperater").size(),
+                 0);
     }
 
     void clickMarksHandled()
@@ -189,7 +199,8 @@ private slots:
     {
         QTest::addColumn<bool>("info");
         QTest::addColumn<int>("count");
-        QTest::addColumn<int>("handledEvery");  // every n-th notice is handled before the last arrives; 0 none
+        QTest::addColumn<int>(
+            "handledEvery"); // every n-th notice is handled before the last arrives; 0 none
         QTest::addColumn<int>("remaining");
         QTest::newRow("499 alarms: no purge") << false << 499 << 0 << 499;
         QTest::newRow("500 alarms: the oldest 250 go") << false << 500 << 0 << 250;
@@ -226,7 +237,8 @@ private slots:
                 gone.insert(i);
         }
         for (int i = 0; i < count; ++i)
-            QCOMPARE(CGlobalContext::GetInstance()->FindNotice(ids[i]) == nullptr, gone.contains(i));
+            QCOMPARE(CGlobalContext::GetInstance()->FindNotice(ids[i]) == nullptr,
+                     gone.contains(i));
         // The table keeps its rows until the next rebuild.
         QCOMPARE(table()->rowCount(), info ? 0 : count);
     }
@@ -241,7 +253,8 @@ private slots:
         // A new notice takes over the record of a purged one.
         NOTICE_INFO *fresh = AlarmFixture::notice(3, gate, 0, kT0 + 600);
         const int bottom = table()->rowCount() - 1;
-        QCOMPARE(table()->item(bottom, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(), qint64(ids.first()));
+        QCOMPARE(table()->item(bottom, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(),
+                 qint64(ids.first()));
         clickRow(bottom, 0);
         QCOMPARE(int(fresh->handled), 0);
         QVERIFY(isRed(bottom));
@@ -257,10 +270,13 @@ private slots:
         alarm(1, quoted, 5, kT0);
         alarm(4, gate, 0, kT0 + 2);
         QCOMPARE(cell(0, 1), QStringLiteral("Device[O'Brien's Gate', 0); --].Channel[6].Motion"));
-        const QList<QVariantList> rows = f.rows("SELECT devID, channelNo, alarmType, receiveTime FROM adminalarm ORDER BY id");
+        const QList<QVariantList> rows =
+            f.rows("SELECT devID, channelNo, alarmType, receiveTime FROM adminalarm ORDER BY id");
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[0], (QVariantList{qlonglong(quoted), 5, 1, QStringLiteral("2015-03-27 10:00:00")}));
-        QCOMPARE(rows[1], (QVariantList{qlonglong(gate), 0, 4, QStringLiteral("2015-03-27 10:00:02")}));
+        QCOMPARE(rows[0],
+                 (QVariantList{qlonglong(quoted), 5, 1, QStringLiteral("2015-03-27 10:00:00")}));
+        QCOMPARE(rows[1],
+                 (QVariantList{qlonglong(gate), 0, 4, QStringLiteral("2015-03-27 10:00:02")}));
     }
 
     void systemInformationIsListedAndLogged()
@@ -268,16 +284,17 @@ private slots:
         selectFilter(4);
         QString longText;
         for (int i = 0; i < 100; ++i)
-            longText += QStringLiteral("é€");  // 5 bytes a pair: 500 bytes in all
+            longText += QStringLiteral("é€"); // 5 bytes a pair: 500 bytes in all
         NOTICE_INFO *info = AlarmFixture::notice(10, 0, 0, kT0, 0);
         w->slot_InsertOneSysInfo(info->id, longText);
         NOTICE_INFO *other = AlarmFixture::notice(9, 0, 0, kT0 + 1, 0);
         w->slot_InsertOneSysInfo(other->id, QStringLiteral("not of the log"));
         QCOMPARE(table()->rowCount(), 2);
-        QCOMPARE(cell(1, 1), longText);  // the live row shows the text as received
+        QCOMPARE(cell(1, 1), longText); // the live row shows the text as received
         QCOMPARE(cell(0, 1), QStringLiteral("not of the log"));
         // Only type 10 reaches the operation log, cut to 255 bytes at a character boundary.
-        const QList<QVariantList> rows = f.rows("SELECT receiveTime, description FROM adminoperater");
+        const QList<QVariantList> rows =
+            f.rows("SELECT receiveTime, description FROM adminoperater");
         QCOMPARE(rows.size(), 1);
         const QString logged = rows[0][1].toString();
         QVERIFY(logged.toUtf8().size() <= 255);

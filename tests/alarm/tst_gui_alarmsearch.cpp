@@ -37,7 +37,7 @@ void LogAlarm(long device, int channel, int type, const QDateTime &when)
     QVERIFY(CDataCenter::GetInstance()->GetProcessInfoDB()->InsertAlarmLog(n));
 }
 
-}  // namespace
+} // namespace
 
 class TestAlarmSearch : public QObject
 {
@@ -46,8 +46,7 @@ class TestAlarmSearch : public QObject
     std::unique_ptr<CAlarmNoticeWidget> w;
     long gate = 0;
 
-    template <typename T>
-    T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         return w->findChild<T *>(QString::fromLatin1(name));
     }
@@ -67,7 +66,8 @@ class TestAlarmSearch : public QObject
         if (!QTest::qWaitForWindowExposed(w.get()))
             return false;
         QTest::mouseClick(child<QAbstractButton>("m_btnSearch"), Qt::LeftButton);
-        return w->Filter() == CAlarmNoticeWidget::FILTER_SEARCH && child<QWidget>("widget_2")->isVisible();
+        return w->Filter() == CAlarmNoticeWidget::FILTER_SEARCH &&
+               child<QWidget>("widget_2")->isVisible();
     }
     void search() { QTest::mouseClick(child<QAbstractButton>("m_btSearch"), Qt::LeftButton); }
     QString cell(int row, int column) const
@@ -85,18 +85,23 @@ private slots:
 
     void refusalsAndEmptyResults_data()
     {
-        QTest::addColumn<int>("kind");  // 0 alarm log, 1 operation log
+        QTest::addColumn<int>("kind"); // 0 alarm log, 1 operation log
         QTest::addColumn<bool>("withDevice");
         QTest::addColumn<QDateTime>("begin");
         QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no device") << 0 << false << Today(0) << Today(23) << "Tip.Please select one device!";
-        QTest::newRow("start equals end") << 0 << true << Today(9) << Today(9) << "Tip.Please make sure the search time is right!";
-        QTest::newRow("start after end") << 0 << true << Today(10) << Today(9) << "Tip.Please make sure the search time is right!";
+        QTest::newRow("no device")
+            << 0 << false << Today(0) << Today(23) << "Tip.Please select one device!";
+        QTest::newRow("start equals end") << 0 << true << Today(9) << Today(9)
+                                          << "Tip.Please make sure the search time is right!";
+        QTest::newRow("start after end") << 0 << true << Today(10) << Today(9)
+                                         << "Tip.Please make sure the search time is right!";
         QTest::newRow("nothing logged") << 0 << true << Today(0) << Today(23) << "Tip.No log info!";
-        QTest::newRow("operation log, start equals end") << 1 << true << Today(9) << Today(9)
-                                                         << "Tip.Please make sure the search time is right!";
-        QTest::newRow("operation log, no device needed") << 1 << false << Today(0) << Today(0, 0, 1) << "Tip.No log info!";
+        QTest::newRow("operation log, start equals end")
+            << 1 << true << Today(9) << Today(9)
+            << "Tip.Please make sure the search time is right!";
+        QTest::newRow("operation log, no device needed")
+            << 1 << false << Today(0) << Today(0, 0, 1) << "Tip.No log info!";
     }
     void refusalsAndEmptyResults()
     {
@@ -126,7 +131,7 @@ private slots:
         QVERIFY(open());
         for (int i = 0; i < 250; ++i)
             LogAlarm(gate, 0, 1, Today(8).addSecs(i));
-        types()->setCurrentIndex(1);  // motion
+        types()->setCurrentIndex(1); // motion
         PromptRecorder prompts(1);
         search();
         QCOMPARE(prompts.count(), 0);
@@ -189,13 +194,19 @@ private slots:
         QCOMPARE(names.first(), QStringLiteral("admin"));
         QVERIFY(names.contains(QStringLiteral("alice")));
         QVERIFY(names.contains(QStringLiteral("bob")));
-        QCOMPARE(names.filter(QRegularExpression(QStringLiteral("^admin$"), QRegularExpression::CaseInsensitiveOption)).size(), 1);
+        QCOMPARE(names
+                     .filter(QRegularExpression(QStringLiteral("^admin$"),
+                                                QRegularExpression::CaseInsensitiveOption))
+                     .size(),
+                 1);
 
         // The administrator reads another user's log by picking the user.
         LogAlarm(gate, 0, 0, Today(8));
-        f.rows(QStringLiteral("CREATE TABLE \"alicealarm\"(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER, "
-                              "channelNo INTEGER, alarmType INTEGER, receiveTime datetime)"));
-        f.rows(QStringLiteral("INSERT INTO \"alicealarm\"(devID,channelNo,alarmType,receiveTime) VALUES(%1,1,0,'%2')")
+        f.rows(QStringLiteral(
+            "CREATE TABLE \"alicealarm\"(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER, "
+            "channelNo INTEGER, alarmType INTEGER, receiveTime datetime)"));
+        f.rows(QStringLiteral("INSERT INTO \"alicealarm\"(devID,channelNo,alarmType,receiveTime) "
+                              "VALUES(%1,1,0,'%2')")
                    .arg(gate)
                    .arg(Today(9).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
         channels()->setCurrentIndex(1);
@@ -228,7 +239,8 @@ private slots:
         line.time = Today(7).toSecsSinceEpoch();
         CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(&line, "Log in[admin]");
         line.time = Today(7, 30).toSecsSinceEpoch();
-        CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(&line, "Delete device[Gate's]");
+        CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(&line,
+                                                                          "Delete device[Gate's]");
         QTest::mouseClick(child<QRadioButton>("m_radioOperate"), Qt::LeftButton);
         QVERIFY(!types()->isVisible());
         QVERIFY(!types()->isEnabled());
@@ -278,7 +290,8 @@ private slots:
         auto *unset = child<QRadioButton>("m_radioOperate");
         QStyleOptionButton option;
         option.initFrom(unset);
-        const QRect button = unset->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, unset);
+        const QRect button =
+            unset->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, unset);
         if (!unset->isChecked() && qGray(shot.pixel(unset->mapTo(panel, button.center()))) < 160)
             faint << QStringLiteral("unset m_radioOperate looks set");
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QLatin1Char(' '))));
@@ -306,7 +319,8 @@ private slots:
         LogAlarm(yard, 0, 1, Today(8));
         w->slot_delDevice(gate, 0);
         QCOMPARE(devices()->count(), 1);
-        QCOMPARE(f.rows(QStringLiteral("SELECT devID FROM adminalarm")), (QList<QVariantList>{{qlonglong(yard)}}));
+        QCOMPARE(f.rows(QStringLiteral("SELECT devID FROM adminalarm")),
+                 (QList<QVariantList>{{qlonglong(yard)}}));
     }
 };
 

@@ -36,7 +36,9 @@ class TestAlarmSource : public QObject
     {
         CDataCenter *store = CDataCenter::GetInstance();
         store->LockAlarmLinkConfig();
-        store->GetAlarmLinkConfig()->AddEntry(uint32_t(device), int16_t(channel), int16_t(type))->AddPolicy(1);
+        store->GetAlarmLinkConfig()
+            ->AddEntry(uint32_t(device), int16_t(channel), int16_t(type))
+            ->AddPolicy(1);
         store->UnlockAlarmLinkConfig();
     }
     static bool StoreHas(long device, int channel, int type)
@@ -74,30 +76,34 @@ private slots:
         auto *channels = dialog.findChild<QComboBox *>(QStringLiteral("m_cmbChannel"));
         QCOMPARE(devices->currentIndex(), -1);
         QCOMPARE(devices->count(), 2);
-        QCOMPARE(devices->itemText(1), QStringLiteral("127.0.0.9"));  // no name: the address
+        QCOMPARE(devices->itemText(1), QStringLiteral("127.0.0.9")); // no name: the address
         devices->setCurrentIndex(0);
-        const QString ch = AlarmFixture::T("Alarm.Channel"), in = AlarmFixture::T("Alarm.Alarm Channel");
-        QCOMPARE(Items(channels), (QStringList{ch + "1/0", ch + "2/0", ch + "3/0", ch + "4/0", in + "1/1", in + "2/1"}));
+        const QString ch = AlarmFixture::T("Alarm.Channel"),
+                      in = AlarmFixture::T("Alarm.Alarm Channel");
+        QCOMPARE(Items(channels), (QStringList{ch + "1/0", ch + "2/0", ch + "3/0", ch + "4/0",
+                                               in + "1/1", in + "2/1"}));
         QCOMPARE(channels->currentIndex(), -1);
         channels->setCurrentIndex(5);
-        QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("m_btnOk")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("m_btnOk")),
+                          Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.m_nDevID, gate);
         QCOMPARE(dialog.m_nChannel, 1);
         QCOMPARE(dialog.m_nChannelType, 1);
-        devices->setCurrentIndex(1);  // a device without channels or inputs
+        devices->setCurrentIndex(1); // a device without channels or inputs
         QCOMPARE(channels->count(), 0);
     }
 
     void dialogRefusesDuplicatesAndEmptyChoices_data()
     {
-        QTest::addColumn<int>("device");   // index in the device list, -1 none
-        QTest::addColumn<int>("channel");  // index in the channel list, -1 none
+        QTest::addColumn<int>("device");  // index in the device list, -1 none
+        QTest::addColumn<int>("channel"); // index in the channel list, -1 none
         QTest::addColumn<QString>("message");
         const QString select = "Tip.Please select the device and channel!";
         QTest::newRow("nothing chosen") << -1 << -1 << select;
         QTest::newRow("device only") << 0 << -1 << select;
-        QTest::newRow("held channel 2") << 0 << 1 << "Tip.The alarm source is exist,please choose another source!";
+        QTest::newRow("held channel 2")
+            << 0 << 1 << "Tip.The alarm source is exist,please choose another source!";
         QTest::newRow("input 2 is another source") << 0 << 5 << QString();
     }
     void dialogRefusesDuplicatesAndEmptyChoices()
@@ -111,7 +117,8 @@ private slots:
         dialog.show();
         dialog.findChild<QComboBox *>(QStringLiteral("m_cmbDevice"))->setCurrentIndex(device);
         dialog.findChild<QComboBox *>(QStringLiteral("m_cmbChannel"))->setCurrentIndex(channel);
-        QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("m_btnOk")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("m_btnOk")),
+                          Qt::LeftButton);
         auto *line = dialog.findChild<QLabel *>(QStringLiteral("m_lbMessages"));
         if (message.isEmpty()) {
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -120,7 +127,8 @@ private slots:
             QVERIFY(dialog.isVisible());
             QCOMPARE(dialog.result(), 0);
             QVERIFY(line->isVisible());
-            QCOMPARE(line->text(), AlarmFixture::T("System.Prompt") + ":" + AlarmFixture::T(message.toUtf8().constData()));
+            QCOMPARE(line->text(), AlarmFixture::T("System.Prompt") + ":" +
+                                       AlarmFixture::T(message.toUtf8().constData()));
         }
     }
 
@@ -128,20 +136,23 @@ private slots:
     {
         std::vector<long> ids;
         for (int i = 0; i < 10; ++i)
-            ids.push_back(AlarmFixture::addDevice(QByteArray("Dev").append(QByteArray::number(i + 1)).constData()));
+            ids.push_back(AlarmFixture::addDevice(
+                QByteArray("Dev").append(QByteArray::number(i + 1)).constData()));
         // Ids 2 and 10 as text: "10:..." comes before "2:...".
         QCOMPARE(ids[1], 2L);
         QCOMPARE(ids[9], 10L);
         AddEntry(ids[1], 0, 0);
         AddEntry(ids[9], 3, 1);
         AddEntry(ids[9], 0, 0);
-        AddEntry(99, 0, 0);  // a device that is gone
+        AddEntry(99, 0, 0); // a device that is gone
         CAlarmSourceList list;
         list.slot_refreshAllAlarmList();
-        const QString ch = AlarmFixture::T("Alarm.Channel"), in = AlarmFixture::T("Alarm.Alarm Channel");
-        QCOMPARE(RowTexts(list), (QStringList{"Dev10:" + ch + "1", "Dev10:" + in + "4", "Dev2:" + ch + "1"}));
+        const QString ch = AlarmFixture::T("Alarm.Channel"),
+                      in = AlarmFixture::T("Alarm.Alarm Channel");
+        QCOMPARE(RowTexts(list),
+                 (QStringList{"Dev10:" + ch + "1", "Dev10:" + in + "4", "Dev2:" + ch + "1"}));
         QCOMPARE(list.CurrentItem(), nullptr);
-        QVERIFY(StoreHas(99, 0, 0));  // the store keeps it until the list writes
+        QVERIFY(StoreHas(99, 0, 0)); // the store keeps it until the list writes
         list.slot_saveAlarmSource();
         QVERIFY(!StoreHas(99, 0, 0));
     }
@@ -168,12 +179,14 @@ private slots:
         QTest::mouseClick(list.AddButton(), Qt::LeftButton);
         QCOMPARE(dialogs.Ran(), QStringList{"CAddAlarmSourceDlg"});
         QCOMPARE(list.Count(), 2);
-        QCOMPARE(list.Item(1)->Data(Qt::DisplayRole).toString(), "Gate:" + AlarmFixture::T("Alarm.Channel") + "3");
+        QCOMPARE(list.Item(1)->Data(Qt::DisplayRole).toString(),
+                 "Gate:" + AlarmFixture::T("Alarm.Channel") + "3");
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).toInt(), 0);
-        QCOMPARE(CAlarmSourceList::EntryOf(shown.at(0).at(1).value<CMyListItem *>())->GetChannel(), int16_t(2));
+        QCOMPARE(CAlarmSourceList::EntryOf(shown.at(0).at(1).value<CMyListItem *>())->GetChannel(),
+                 int16_t(2));
         QVERIFY(StoreHas(gate, 2, 0));
-        QVERIFY(!LinkFile().contains("Channel=\"2\""));  // written only at the next save or removal
+        QVERIFY(!LinkFile().contains("Channel=\"2\"")); // written only at the next save or removal
 
         // The close cross of the first row: the file is written, the new row is shown.
         QVERIFY(PressRowCross(list.Item(0)));

@@ -32,7 +32,8 @@ QString Text(const NOTICE_RING_ITEM *item)
 class EventCounter : public QObject
 {
 public:
-    EventCounter(QObject *watched, QEvent::Type type, int *count) : m_watched(watched), m_type(type), m_count(count)
+    EventCounter(QObject *watched, QEvent::Type type, int *count)
+        : m_watched(watched), m_type(type), m_count(count)
     {
         watched->installEventFilter(this);
     }
@@ -54,7 +55,10 @@ private:
 class PaintRecorder : public QObject
 {
 public:
-    explicit PaintRecorder(QWidget *watched) : m_watched(watched) { watched->installEventFilter(this); }
+    explicit PaintRecorder(QWidget *watched) : m_watched(watched)
+    {
+        watched->installEventFilter(this);
+    }
     ~PaintRecorder() override { m_watched->removeEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -68,7 +72,7 @@ private:
     QWidget *m_watched;
 };
 
-}  // namespace
+} // namespace
 
 class TestAlarmTicker : public QObject
 {
@@ -112,7 +116,7 @@ private slots:
     void expiry_data()
     {
         QTest::addColumn<int>("age");
-        QTest::addColumn<QString>("fate");  // "none", "handled", "released"
+        QTest::addColumn<QString>("fate"); // "none", "handled", "released"
         QTest::addColumn<bool>("stillLive");
         QTest::newRow("120 seconds old") << 120 << "none" << true;
         QTest::newRow("121 seconds old") << 121 << "none" << false;
@@ -159,7 +163,8 @@ private slots:
         QFETCH(QString, text);
         CNoticeRing ring;
         // Any text passed with an alarm is replaced by the alarm's own.
-        ring.Insert(AlarmFixture::notice(type, known ? gate : 999, 2, kT0), QStringLiteral("ignored"));
+        ring.Insert(AlarmFixture::notice(type, known ? gate : 999, 2, kT0),
+                    QStringLiteral("ignored"));
         QCOMPARE(Text(ring.Next()), text);
     }
 
@@ -176,7 +181,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("bytes");
         QTest::newRow("three-byte characters") << QString(100, QChar(0x20AC)) << 255;
-        QTest::newRow("one that would straddle the end") << QString(254, QLatin1Char('a')) + QChar(0x20AC) << 254;
+        QTest::newRow("one that would straddle the end")
+            << QString(254, QLatin1Char('a')) + QChar(0x20AC) << 254;
         QTest::newRow("fits") << QStringLiteral("Login[admin]") << 12;
     }
     void longTextIsCutAtACharacterBoundary()
@@ -190,7 +196,7 @@ private slots:
         const QByteArray kept(item->text);
         QCOMPARE(kept.size(), bytes);
         QVERIFY(text.toUtf8().startsWith(kept));
-        QCOMPARE(QString::fromUtf8(kept).toUtf8(), kept);  // whole characters only
+        QCOMPARE(QString::fromUtf8(kept).toUtf8(), kept); // whole characters only
     }
 
     void stripShowsCaptionAndTheNextText()
@@ -206,7 +212,7 @@ private slots:
 
         NOTICE_INFO *n = AlarmFixture::notice(1, gate, 0, kT0);
         bar.slot_InsertOneAlarmToTalbe(n->id);
-        bar.slot_InsertOneAlarmToTalbe(4242);  // unknown: nothing
+        bar.slot_InsertOneAlarmToTalbe(4242); // unknown: nothing
         QCOMPARE(bar.Ring().Count(), 2);
         bar.slot_nextItem();
         QLabel *label = bar.Ticker()->Label();
@@ -228,7 +234,7 @@ private slots:
         CRollingSubtitles *ticker = bar.Ticker();
         QVERIFY(!ticker->IsRolling());
         bar.AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login[admin]"));
-        QVERIFY(!ticker->IsRolling());  // not started yet
+        QVERIFY(!ticker->IsRolling()); // not started yet
         bar.StartRolling();
         QVERIFY(ticker->IsRolling());
         QCOMPARE(ticker->Travel(), ticker->width() + ticker->Label()->width());
@@ -255,10 +261,11 @@ private slots:
         QVERIFY(!ticker->IsRolling());
         QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
 
-        bar.slot_InsertOneOperatetoTalbe(AlarmFixture::notice(10, 0, 0, kT0, 0)->id, QStringLiteral("Login[admin]"));
+        bar.slot_InsertOneOperatetoTalbe(AlarmFixture::notice(10, 0, 0, kT0, 0)->id,
+                                         QStringLiteral("Login[admin]"));
         QVERIFY(ticker->IsRolling());
         QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Running);
-        QCOMPARE(label->text(), QStringLiteral("Login[admin]"));  // in the pass that starts now
+        QCOMPARE(label->text(), QStringLiteral("Login[admin]")); // in the pass that starts now
         QTRY_VERIFY(label->x() < ticker->width());
 
         // The pass ends after the notice's two minutes: shown once more, then nothing is left.
@@ -274,13 +281,13 @@ private slots:
         QVERIFY(!ticker->IsRolling());
         QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
         QCOMPARE(label->text(), QString());
-        QVERIFY(label->x() >= ticker->width());  // out of sight
+        QVERIFY(label->x() >= ticker->width()); // out of sight
 
-        QTest::qWait(50);  // the repaint of the rest itself
+        QTest::qWait(50); // the repaint of the rest itself
         int paints = 0;
         EventCounter counter(ticker, QEvent::Paint, &paints);
         const QRect rested = label->geometry();
-        QTest::qWait(200);  // the rested ticker neither moves nor repaints in this time
+        QTest::qWait(200); // the rested ticker neither moves nor repaints in this time
         QCOMPARE(label->geometry(), rested);
         QCOMPARE(paints, 0);
 
@@ -301,7 +308,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&statusBar));
         bar->AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login[admin]"));
         bar->StartRolling();
-        QTest::qWait(100);  // the roll is under way before the paints are counted
+        QTest::qWait(100); // the roll is under way before the paints are counted
         int behind = 0, own = 0;
         EventCounter countBehind(&statusBar, QEvent::Paint, &behind);
         EventCounter countBar(bar, QEvent::Paint, &behind);
@@ -318,7 +325,8 @@ private slots:
     void aStepPaintsOnlyTheUncoveredStrip()
     {
         QWidget statusBar;
-        statusBar.setStyleSheet(QStringLiteral("QWidget{background-color:#1e2228;} QLabel{background:transparent;}"));
+        statusBar.setStyleSheet(
+            QStringLiteral("QWidget{background-color:#1e2228;} QLabel{background:transparent;}"));
         statusBar.resize(820, 25);
         auto *bar = new CAlarmNoticeBar(&statusBar);
         bar->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
@@ -339,7 +347,8 @@ private slots:
         QTRY_VERIFY(areaPaints.rects.size() >= 5);
         QVERIFY(label->x() < x);
         for (const QRect &r : areaPaints.rects)
-            QVERIFY2(r.width() < label->width() / 2, qPrintable(QStringLiteral("painted %1 pixels wide").arg(r.width())));
+            QVERIFY2(r.width() < label->width() / 2,
+                     qPrintable(QStringLiteral("painted %1 pixels wide").arg(r.width())));
         QVERIFY(labelPaints.rects.isEmpty());
     }
 
@@ -367,11 +376,12 @@ private slots:
         QLabel *label = bar.Ticker()->Label();
         label->setText(QStringLiteral("[Motion] 10:00:00 Gate_Channel1"));
         label->adjustSize();
-        label->move(0, 0);  // held still where the click lands
-        QWidget *widget = target == QLatin1String("icon")      ? static_cast<QWidget *>(bar.IconLabel())
-                          : target == QLatin1String("caption") ? static_cast<QWidget *>(bar.CaptionLabel())
-                          : target == QLatin1String("label")   ? static_cast<QWidget *>(label)
-                                                               : static_cast<QWidget *>(bar.Ticker());
+        label->move(0, 0); // held still where the click lands
+        QWidget *widget = target == QLatin1String("icon") ? static_cast<QWidget *>(bar.IconLabel())
+                          : target == QLatin1String("caption")
+                              ? static_cast<QWidget *>(bar.CaptionLabel())
+                          : target == QLatin1String("label") ? static_cast<QWidget *>(label)
+                                                             : static_cast<QWidget *>(bar.Ticker());
         QPoint at = widget->rect().center();
         if (target == QLatin1String("ticker"))
             at = QPoint(bar.Ticker()->width() - 2, bar.Ticker()->height() / 2);

@@ -25,8 +25,8 @@
 
 namespace {
 
-ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int preset = 0, long decoder = 0,
-                         int decoderChannel = -1)
+ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int preset = 0,
+                         long decoder = 0, int decoderChannel = -1)
 {
     ALARM_LINK_ACTION a;
     a.DevID = uint32_t(device);
@@ -39,8 +39,8 @@ ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int pre
     return a;
 }
 
-ALARM_LINK_TASK Task(long device, int alarmType, const QList<ALARM_LINK_ACTION> &actions, bool capture = false,
-                     bool sound = false)
+ALARM_LINK_TASK Task(long device, int alarmType, const QList<ALARM_LINK_ACTION> &actions,
+                     bool capture = false, bool sound = false)
 {
     ALARM_LINK_TASK task;
     task.device = int(device);
@@ -64,17 +64,19 @@ Slot SlotOf(int window)
 {
     CWndInfoLocker lock;
     const CPlayWndInfo *w = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
-    return {w->m_nPlayMode, w->m_nPlayKind, w->m_nDeviceId, w->m_nChannel, w->m_nAlarmStayTime, w->m_nAlarmOpenTime};
+    return {w->m_nPlayMode, w->m_nPlayKind,      w->m_nDeviceId,
+            w->m_nChannel,  w->m_nAlarmStayTime, w->m_nAlarmOpenTime};
 }
 
 // What the live view does when it reports an alarm window's video open.
 void VideoStarted(int window)
 {
     CWndInfoLocker lock;
-    CGlobalContext::GetInstance()->GetAlarmWndInfo(window)->m_nAlarmOpenTime = Clock().NowSecsSinceEpoch();
+    CGlobalContext::GetInstance()->GetAlarmWndInfo(window)->m_nAlarmOpenTime =
+        Clock().NowSecsSinceEpoch();
 }
 
-}  // namespace
+} // namespace
 
 class TestAlarmVideo : public QObject
 {
@@ -124,10 +126,10 @@ private slots:
         QCOMPARE(Commands(), (QList<int>{CMD_OPEN_VIDEO, CMD_PTZ_CONTROL, CMD_LINK_WALL_CHANNEL}));
         const MODEL_MESSAGE_HEAD open = gui->Posted(CMD_OPEN_VIDEO).at(0);
         QCOMPARE(open.kind, int(MSG_NOTIFY));
-        QCOMPARE(open.w16, 2);   // channel
-        QCOMPARE(open.w20, 1);   // stream type
-        QCOMPARE(open.w24, 2);   // alarm video
-        QCOMPARE(open.w28, 12);  // picture record type of a motion alarm
+        QCOMPARE(open.w16, 2);  // channel
+        QCOMPARE(open.w20, 1);  // stream type
+        QCOMPARE(open.w24, 2);  // alarm video
+        QCOMPARE(open.w28, 12); // picture record type of a motion alarm
         CGlobalContext *context = CGlobalContext::GetInstance();
         QCOMPARE(open.p32, quintptr(context->GetAlarmWndInfo(4)->m_pWnd));
         QVERIFY(open.p32 == quintptr(dlg->Grid()->GetHWND(4)));
@@ -137,11 +139,14 @@ private slots:
         QCOMPARE(open.w48, 4);
         const MODEL_MESSAGE_HEAD ptz = gui->Posted(CMD_PTZ_CONTROL).at(0);
         QCOMPARE(ptz.kind, int(MSG_REQUEST));
-        QCOMPARE((QList<int>{ptz.w16, ptz.w20, ptz.w24, ptz.w40}), (QList<int>{2, 11, 5, int(cam)}));
+        QCOMPARE((QList<int>{ptz.w16, ptz.w20, ptz.w24, ptz.w40}),
+                 (QList<int>{2, 11, 5, int(cam)}));
         const MODEL_MESSAGE_HEAD wall = gui->Posted(CMD_LINK_WALL_CHANNEL).at(0);
-        QCOMPARE((QList<int>{wall.w40, wall.w44, wall.w48, wall.w52}), (QList<int>{int(decoder), 1, int(cam), 2}));
+        QCOMPARE((QList<int>{wall.w40, wall.w44, wall.w48, wall.w52}),
+                 (QList<int>{int(decoder), 1, int(cam), 2}));
         const Slot s = SlotOf(4);
-        QCOMPARE((QList<int>{s.mode, s.kind, s.device, s.channel, s.stay}), (QList<int>{1, 2, int(cam), 2, 10}));
+        QCOMPARE((QList<int>{s.mode, s.kind, s.device, s.channel, s.stay}),
+                 (QList<int>{1, 2, int(cam), 2, 10}));
         QCOMPARE(s.start, 0);
         QTRY_COMPARE(dlg->Grid()->Title(4), "Cam:[" + AlarmFixture::T("Alarm.Motion") + "]");
     }
@@ -154,9 +159,7 @@ private slots:
         // The same channel again: no reopen; a fresh stay time and one snapshot.
         QTest::newRow("same channel") << 2 << QList<int>{CMD_CAPTURE_PICTURE} << true;
         // Another channel: the shown one is closed first.
-        QTest::newRow("other channel") << 3
-                                       << QList<int>{CMD_CLOSE_VIDEO, CMD_OPEN_VIDEO}
-                                       << false;
+        QTest::newRow("other channel") << 3 << QList<int>{CMD_CLOSE_VIDEO, CMD_OPEN_VIDEO} << false;
     }
     void alarmOnABusyWindow()
     {
@@ -175,10 +178,12 @@ private slots:
         QCOMPARE(s.start, restarted ? clock->NowSecsSinceEpoch() : 0);
         if (restarted) {
             const MODEL_MESSAGE_HEAD capture = gui->Posted(CMD_CAPTURE_PICTURE).at(0);
-            QCOMPARE((QList<int>{capture.w16, capture.w20, capture.w40}), (QList<int>{2, 15, int(cam)}));
+            QCOMPARE((QList<int>{capture.w16, capture.w20, capture.w40}),
+                     (QList<int>{2, 15, int(cam)}));
         } else {
             const MODEL_MESSAGE_HEAD close = gui->Posted(CMD_CLOSE_VIDEO).at(0);
-            QCOMPARE((QList<int>{close.w16, close.w20, close.w28, close.w40}), (QList<int>{2, 0, 2, int(cam)}));
+            QCOMPARE((QList<int>{close.w16, close.w20, close.w28, close.w40}),
+                     (QList<int>{2, 0, 2, int(cam)}));
             const MODEL_MESSAGE_HEAD open = gui->Posted(CMD_OPEN_VIDEO).at(0);
             QCOMPARE((QList<int>{open.w16, open.w28, open.w44}), (QList<int>{channel, 15, 1}));
         }
@@ -195,20 +200,24 @@ private slots:
         MODEL_MESSAGE_HEAD parked{};
         QCOMPARE(CRealPlayHandle::GetInstance()->TakeParkedRequest(login.parkedKey, &parked), 0);
         QCOMPARE(parked.command, int(CMD_OPEN_VIDEO));
-        QCOMPARE((QList<int>{parked.w16, parked.w24, parked.w28, parked.w40, parked.w44, parked.w48, parked.w52}),
+        QCOMPARE((QList<int>{parked.w16, parked.w24, parked.w28, parked.w40, parked.w44, parked.w48,
+                             parked.w52}),
                  (QList<int>{9, 2, 11, int(nvr), 1, 2, 25}));
-        QTRY_COMPARE(dlg->Grid()->Title(2), QStringLiteral("127.0.0.5:[%1]").arg(AlarmFixture::T("Alarm.AlarmSensor")));
+        QTRY_COMPARE(dlg->Grid()->Title(2),
+                     QStringLiteral("127.0.0.5:[%1]").arg(AlarmFixture::T("Alarm.AlarmSensor")));
 
         // The login's reply resumes the parked open through the alarm video link, as the
         // live-view handle does.
         TestDeviceStore::SetLoginHandle(nvr, 9);
         gui->Clear();
         QVERIFY(CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
-            d->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0, QString(), parked.w28);
+            d->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0,
+                             QString(), parked.w28);
         }));
         QCOMPARE(Commands(), QList<int>{CMD_OPEN_VIDEO});
         const Slot s = SlotOf(2);
-        QCOMPARE((QList<int>{s.mode, s.device, s.channel, s.stay}), (QList<int>{1, int(nvr), 9, 25}));
+        QCOMPARE((QList<int>{s.mode, s.device, s.channel, s.stay}),
+                 (QList<int>{1, int(nvr), 9, 25}));
     }
 
     void tasksWithoutPolicyOrDeviceDoNothing()
@@ -219,7 +228,9 @@ private slots:
         QCOMPARE(dlg->OpenAlarmLinkVideo(Task(99, 1, {Action(cam, 0, 0, 10)}, false, true)), -1);
         QVERIFY(gui->Posted().isEmpty());
         // Another alarm type: the label alone; a window outside 0..8 only links the wall.
-        QCOMPARE(dlg->OpenAlarmLinkVideo(Task(cam, 5, {Action(cam, 0, 1, 10), Action(cam, 1, 9, 10, 3, decoder, 0)})), 0);
+        QCOMPARE(dlg->OpenAlarmLinkVideo(
+                     Task(cam, 5, {Action(cam, 0, 1, 10), Action(cam, 1, 9, 10, 3, decoder, 0)})),
+                 0);
         QCOMPARE(Commands(), (QList<int>{CMD_OPEN_VIDEO, CMD_LINK_WALL_CHANNEL}));
         QTRY_COMPARE(dlg->Grid()->Title(1), QStringLiteral("Cam:"));
     }
@@ -289,7 +300,7 @@ private slots:
         worker.join();
         QCOMPARE(gui->Posted(CMD_OPEN_VIDEO).size(), CAlarmVideoDlg::kAlarmWindows);
         for (int w = 0; w < CAlarmVideoDlg::kAlarmWindows; ++w)
-            QVERIFY(dlg->Grid()->Title(w).isEmpty());  // not yet: the titles are queued
+            QVERIFY(dlg->Grid()->Title(w).isEmpty()); // not yet: the titles are queued
         const QString title = QStringLiteral("127.0.0.5:[%1]").arg(AlarmFixture::T("Alarm.Motion"));
         QTRY_COMPARE(dlg->Grid()->Title(8), title);
         QCOMPARE(dlg->Grid()->Title(0), title);

@@ -24,7 +24,9 @@ private:
         for (int i = 0; i < literal.size(); ++i) {
             if (literal[i] == QLatin1Char('\\') && i + 1 < literal.size()) {
                 ++i;
-                out += literal[i] == QLatin1Char('n') ? QChar('\n') : literal[i] == QLatin1Char('t') ? QChar('\t') : literal[i];
+                out += literal[i] == QLatin1Char('n')   ? QChar('\n')
+                       : literal[i] == QLatin1Char('t') ? QChar('\t')
+                                                        : literal[i];
             } else {
                 out += literal[i];
             }
@@ -53,13 +55,17 @@ private slots:
     {
         const CIniReader english(m_iniPath);
         // Translate( [QStringLiteral( | QString( | QLatin1String( | QString::fromUtf8( | tr(] "key" )
-        static const QRegularExpression call(QString::fromLatin1(
-            "\\bTranslate\\s*\\(\\s*(?:(?:QStringLiteral|QLatin1String|QString::fromUtf8|QString|tr)\\s*\\(\\s*u?8?\"((?:[^\"\\\\\\n]|\\\\.)*)\"\\s*\\)|u?8?\"((?:[^\"\\\\\\n]|\\\\.)*)\")\\s*\\)"));
+        static const QRegularExpression call(
+            QString::fromLatin1("\\bTranslate\\s*\\(\\s*(?:(?:QStringLiteral|QLatin1String|QString:"
+                                ":fromUtf8|QString|tr)\\s*\\(\\s*u?8?\"((?:[^\"\\\\\\n]|\\\\.)*)"
+                                "\"\\s*\\)|u?8?\"((?:[^\"\\\\\\n]|\\\\.)*)\")\\s*\\)"));
 
         QStringList missing;
         int found = 0;
-        const QStringList skipTop{QStringLiteral("tests"), QStringLiteral("runtime"), QStringLiteral(".git")};
-        QDirIterator it(m_source, QStringList{"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        const QStringList skipTop{QStringLiteral("tests"), QStringLiteral("runtime"),
+                                  QStringLiteral(".git")};
+        QDirIterator it(m_source, QStringList{"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString rel = QDir(m_source).relativeFilePath(path);
@@ -73,18 +79,22 @@ private slots:
             auto m = call.globalMatch(text);
             while (m.hasNext()) {
                 const auto match = m.next();
-                const QString key = unescape(match.captured(1).isNull() ? match.captured(2) : match.captured(1));
+                const QString key =
+                    unescape(match.captured(1).isNull() ? match.captured(2) : match.captured(1));
                 ++found;
                 const int line = int(text.left(match.capturedStart()).count(QLatin1Char('\n'))) + 1;
                 const QString where = QStringLiteral("%1:%2: \"%3\"").arg(rel).arg(line).arg(key);
-                if (key.contains(QLatin1Char('=')) || (key.contains(QLatin1Char('[')) && key.contains(QLatin1Char(']'))))
-                    missing << where + QStringLiteral(" (cannot be written as a language-file key)");
+                if (key.contains(QLatin1Char('=')) ||
+                    (key.contains(QLatin1Char('[')) && key.contains(QLatin1Char(']'))))
+                    missing << where +
+                                   QStringLiteral(" (cannot be written as a language-file key)");
                 else if (english.Value(QStringLiteral("String/") + key).isEmpty())
                     missing << where;
             }
         }
         qInfo("%d Translate literals checked", found);
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing from English.ini:\n") + missing.join('\n')));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("missing from English.ini:\n") + missing.join('\n')));
     }
 
     void everyResultTextHasAnEntry()
@@ -95,7 +105,8 @@ private slots:
             for (int code = -20; code <= 5; ++code) {
                 const QString key = MessageErrorKey(command, code, code);
                 QVERIFY(!key.isEmpty());
-                if (english.Value(QStringLiteral("String/") + key).isEmpty() && !missing.contains(key))
+                if (english.Value(QStringLiteral("String/") + key).isEmpty() &&
+                    !missing.contains(key))
                     missing << key;
             }
         }
@@ -125,7 +136,8 @@ private slots:
                 continue;
             }
             if (seen.contains(text.left(eq)))
-                problems << QStringLiteral("line %1: duplicate key %2").arg(line).arg(text.left(eq));
+                problems
+                    << QStringLiteral("line %1: duplicate key %2").arg(line).arg(text.left(eq));
             seen.insert(text.left(eq));
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));

@@ -51,15 +51,18 @@ private slots:
                      dir.path() + "/log/sub/Client_2015_03_27_09_05_01.log");
             LOG_RECORD r = record(LOG_WARNING, "disk almost full");
             QVERIFY(handler.Publish(r));
-            QCOMPARE(readAll(QString::fromStdString(handler.CurrentFileName())),
-                     QByteArray("Logger name: Test\nLevel: WARNING\nTime: 27/03/2015 09:05:01.7\nSequence: 0\n"
-                                "Source file: probe.cpp\nSource line: 12\nMessage: disk almost full\n\n"));
+            QCOMPARE(
+                readAll(QString::fromStdString(handler.CurrentFileName())),
+                QByteArray(
+                    "Logger name: Test\nLevel: WARNING\nTime: 27/03/2015 09:05:01.7\nSequence: 0\n"
+                    "Source file: probe.cpp\nSource line: 12\nMessage: disk almost full\n\n"));
         }
         clock.advanceSecs(1);
         CFileLogHandler shortForm(LOG_ALL, base.c_str(), 1048576, false, false);
         LOG_RECORD r = record(LOG_INFO, "plain");
         QVERIFY(shortForm.Publish(r));
-        QCOMPARE(readAll(QString::fromStdString(shortForm.CurrentFileName())), QByteArray("plain\n"));
+        QCOMPARE(readAll(QString::fromStdString(shortForm.CurrentFileName())),
+                 QByteArray("plain\n"));
     }
 
     void levelFilter_data()
@@ -84,7 +87,8 @@ private slots:
         CFileLogHandler handler(threshold, base.c_str(), 1048576, false, false);
         LOG_RECORD r = record(level, "m");
         QVERIFY(handler.Publish(r));
-        QCOMPARE(readAll(QString::fromStdString(handler.CurrentFileName())), written ? QByteArray("m\n") : QByteArray());
+        QCOMPARE(readAll(QString::fromStdString(handler.CurrentFileName())),
+                 written ? QByteArray("m\n") : QByteArray());
     }
 
     void offOpensNoFile()
@@ -168,7 +172,8 @@ private slots:
         message.back() = 'E';
         LOG_RECORD r = record(LOG_INFO, message);
         QVERIFY(handler.Publish(r));
-        QCOMPARE(readAll(QString::fromStdString(handler.CurrentFileName())), QByteArray::fromStdString(message + "\n"));
+        QCOMPARE(readAll(QString::fromStdString(handler.CurrentFileName())),
+                 QByteArray::fromStdString(message + "\n"));
     }
 
     void unusableFolderDropsRecords()
@@ -228,7 +233,8 @@ private slots:
         QCOMPARE(files, QStringList{"ClienetLog_2015_03_27_09_05_01.log"});
         const QByteArray text = readAll(dir.path() + "/log/" + files.first());
         QVERIFY(text.startsWith("Logger name: MulitCLog\nLevel: INFO\n"));
-        QVERIFY(text.contains("Sequence: 0\nSource file: a.cpp\nSource line: 3\nMessage: hello\n\n"));
+        QVERIFY(
+            text.contains("Sequence: 0\nSource file: a.cpp\nSource line: 3\nMessage: hello\n\n"));
         // The formatted message is cut to 1023 bytes.
         const int at = text.indexOf("Source file: b.cpp");
         QVERIFY(at > 0);
@@ -271,7 +277,8 @@ private slots:
         }
         QCOMPARE(seq, kThreads * kRecords);
         for (int t = 0; t < kThreads; ++t)
-            QVERIFY(text.contains("Message: thread " + QByteArray::number(t) + " record " + QByteArray::number(kRecords - 1) + "\n\n"));
+            QVERIFY(text.contains("Message: thread " + QByteArray::number(t) + " record " +
+                                  QByteArray::number(kRecords - 1) + "\n\n"));
     }
 };
 

@@ -49,7 +49,7 @@ int GuiToInbox(MODEL_MESSAGE *message, void *user)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 class TestGlobalContext : public QObject
 {
@@ -227,18 +227,18 @@ private slots:
         QCOMPARE(out.device, -1);
         out.policy.reset();
         task.policy.reset();
-        QCOMPARE(policy.use_count(), 1L);   // the context kept no share of a taken task
+        QCOMPARE(policy.use_count(), 1L); // the context kept no share of a taken task
 
         ALARM_LINK_TASK third;
         third.policy = std::make_shared<CAlarmLinkPolicy>(1);
         ctx()->AddAlarmLinkTask(&third);
         QCOMPARE(ctx()->AlarmLinkTaskCount(), 2);
-        ctx()->ClearAlarmLinkTasks();   // drops the policy; a leak checker would report it otherwise
+        ctx()->ClearAlarmLinkTasks(); // drops the policy; a leak checker would report it otherwise
         QCOMPARE(ctx()->AlarmLinkTaskCount(), 0);
         QCOMPARE(ctx()->TakeAlarmLinkTask(3, &out), -1);
         ALARM_LINK_TASK left;
         left.policy = std::make_shared<CAlarmLinkPolicy>(1);
-        ctx()->AddAlarmLinkTask(&left);   // released with the context
+        ctx()->AddAlarmLinkTask(&left); // released with the context
     }
 
     // Released records are reused in release order, each time under a fresh id, so an id held
@@ -258,13 +258,13 @@ private slots:
         QVERIFY(!ctx()->FindNotice(1));
         QCOMPARE(first->handled, 1);
         ctx()->ReleaseNotice(2);
-        ctx()->ReleaseNotice(1);   // no longer registered: nothing happens
+        ctx()->ReleaseNotice(1); // no longer registered: nothing happens
         ctx()->ReleaseNotice(77);
 
         NOTICE_INFO *reused = ctx()->AllocNotice();
         QCOMPARE(reused, first);
         QCOMPARE(reused->id, 3);
-        QCOMPARE(reused->handled, 1);   // as left; the caller overwrites
+        QCOMPARE(reused->handled, 1); // as left; the caller overwrites
         QCOMPARE(reused->device, 12);
         QVERIFY(!ctx()->FindNotice(1));
         QCOMPARE(ctx()->FindNotice(3), first);
@@ -391,7 +391,8 @@ private slots:
         QTest::newRow("Pomrel") << QByteArray("[UIStyle]\nOEMType=OEM_Pomrel\n") << true << 1;
         QTest::newRow("lower case") << QByteArray("[UIStyle]\nOEMType=oem_vandel\n") << true << 0;
         QTest::newRow("no key") << QByteArray("[Basic]\nLanguage=English\n") << true << 0;
-        QTest::newRow("no User folder") << QByteArray("[UIStyle]\nOEMType=OEM_Vandel\n") << false << 0;
+        QTest::newRow("no User folder")
+            << QByteArray("[UIStyle]\nOEMType=OEM_Vandel\n") << false << 0;
     }
 
     void oemTypeAndResources()

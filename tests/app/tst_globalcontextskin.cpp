@@ -31,9 +31,19 @@ QRgb IconColor(QIcon *icon)
 }
 
 // The keys of the device-tree icons, each with a colour of its own.
-const char *const kTreeKeys[] = {"Area",     "DVRConnected", "DVRDisConnected", "CameraConnected",
-                                 "CamearDisconnected", "CameraRecord", "IPC_norm", "IPCDiscon",
-                                 "IPC_open", "IPC_record", "alarm_norm", "alarm_open", "alarm"};
+const char *const kTreeKeys[] = {"Area",
+                                 "DVRConnected",
+                                 "DVRDisConnected",
+                                 "CameraConnected",
+                                 "CamearDisconnected",
+                                 "CameraRecord",
+                                 "IPC_norm",
+                                 "IPCDiscon",
+                                 "IPC_open",
+                                 "IPC_record",
+                                 "alarm_norm",
+                                 "alarm_open",
+                                 "alarm"};
 
 QRgb KeyColor(const QString &key)
 {
@@ -46,7 +56,7 @@ QRgb KeyColor(const QString &key)
     return qRgb(0, 0, 0);
 }
 
-}  // namespace
+} // namespace
 
 class TestGlobalContextSkin : public QObject
 {
@@ -85,14 +95,16 @@ private slots:
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("expected");
         const QString c = QStringLiteral("rgb(10,20,30);");
-        QTest::newRow("left and right") << "1:0:1:0"
-                                        << "border-left:2px solid " + c + "border-right:2px solid " + c;
-        QTest::newRow("top and bottom") << "0:1:0:1"
-                                        << "border-top:2px solid " + c + "border-bottom:2px solid " + c;
+        QTest::newRow("left and right")
+            << "1:0:1:0"
+            << "border-left:2px solid " + c + "border-right:2px solid " + c;
+        QTest::newRow("top and bottom")
+            << "0:1:0:1"
+            << "border-top:2px solid " + c + "border-bottom:2px solid " + c;
         QTest::newRow("all, fixed order")
             << "1:1:1:1"
-            << "border-left:2px solid " + c + "border-right:2px solid " + c + "border-top:2px solid " +
-                   c + "border-bottom:2px solid " + c;
+            << "border-left:2px solid " + c + "border-right:2px solid " + c +
+                   "border-top:2px solid " + c + "border-bottom:2px solid " + c;
         QTest::newRow("none") << "0:0:0:0" << QString();
         QTest::newRow("no colon") << "1" << QString();
         QTest::newRow("missing") << QString() << QString();
@@ -166,7 +178,8 @@ private slots:
         QCOMPARE(ctx->GetPtzOutRadius(), 0);
         QCOMPARE(ctx->GetPtzInRadius(), 0);
         // No icons folder: the path is "/" and the value (here empty).
-        QCOMPARE(ctx->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("Area")), QStringLiteral("/"));
+        QCOMPARE(ctx->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("Area")),
+                 QStringLiteral("/"));
         QVERIFY(ctx->GetIcon(0, 0));
         QVERIFY(ctx->GetIcon(0, 0)->pixmap(16, 16).isNull());
     }
@@ -181,8 +194,8 @@ private slots:
                                   << QSize(100, 90) << 48 << 20;
         QTest::newRow("no size keeps 127 x 127")
             << QByteArray("outRadious=62\ninRadious=25\n") << QSize(127, 127) << 62 << 25;
-        QTest::newRow("size that does not split") << QByteArray("size=100\ninRadious=25\n")
-                                                   << QSize(127, 127) << 0 << 25;
+        QTest::newRow("size that does not split")
+            << QByteArray("size=100\ninRadious=25\n") << QSize(127, 127) << 0 << 25;
     }
     void ptzPad()
     {
@@ -208,11 +221,21 @@ private slots:
         {
             int kind, state;
             const char *key;
-        } rows[] = {{0, 0, "Area"},          {1, 0, "DVRConnected"},       {1, 1, "DVRDisConnected"},
-                    {2, 0, "CameraConnected"}, {2, 1, "CamearDisconnected"}, {2, 2, "CameraConnected"},
-                    {2, 3, "CameraRecord"},  {3, 0, "IPC_norm"},           {3, 1, "IPCDiscon"},
-                    {3, 2, "IPC_open"},      {3, 3, "IPC_record"},         {4, 0, "alarm_open"},
-                    {4, 1, "alarm_norm"},    {5, 0, "alarm"},              {5, 1, "alarm"}};
+        } rows[] = {{0, 0, "Area"},
+                    {1, 0, "DVRConnected"},
+                    {1, 1, "DVRDisConnected"},
+                    {2, 0, "CameraConnected"},
+                    {2, 1, "CamearDisconnected"},
+                    {2, 2, "CameraConnected"},
+                    {2, 3, "CameraRecord"},
+                    {3, 0, "IPC_norm"},
+                    {3, 1, "IPCDiscon"},
+                    {3, 2, "IPC_open"},
+                    {3, 3, "IPC_record"},
+                    {4, 0, "alarm_open"},
+                    {4, 1, "alarm_norm"},
+                    {5, 0, "alarm"},
+                    {5, 1, "alarm"}};
         for (const auto &row : rows)
             QTest::addRow("%d,%d %s", row.kind, row.state, row.key)
                 << row.kind << row.state << QString::fromLatin1(row.key);
@@ -225,7 +248,8 @@ private slots:
         QByteArray conf = "[MainWnd]\n";
         for (const char *k : kTreeKeys) {
             conf += QByteArray(k) + "=" + k + ".png\n";
-            Write(QStringLiteral("Resources/icons/%1.png").arg(QLatin1String(k)), Png(KeyColor(QLatin1String(k))));
+            Write(QStringLiteral("Resources/icons/%1.png").arg(QLatin1String(k)),
+                  Png(KeyColor(QLatin1String(k))));
         }
         Write(QStringLiteral("Resources/icons/IconSetting.Conf"), conf);
         CGlobalContext *ctx = Load();
@@ -261,10 +285,14 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("leading slash") << "/MultiView/MAIN_BKGround" << "background-color:rgb(30,34,40);";
-        QTest::newRow("no slash") << "MultiView/MAIN_BKGround" << "background-color:rgb(30,34,40);";
-        QTest::newRow("unquoted commas") << "/MultiView/SUB_BKGround" << "background:rgb(1,2,3)";
-        QTest::newRow("missing key") << "/MultiView/POP_BKGround" << "";
+        QTest::newRow("leading slash") << "/MultiView/MAIN_BKGround"
+                                       << "background-color:rgb(30,34,40);";
+        QTest::newRow("no slash") << "MultiView/MAIN_BKGround"
+                                  << "background-color:rgb(30,34,40);";
+        QTest::newRow("unquoted commas") << "/MultiView/SUB_BKGround"
+                                         << "background:rgb(1,2,3)";
+        QTest::newRow("missing key") << "/MultiView/POP_BKGround"
+                                     << "";
     }
     void styleValue()
     {
@@ -287,20 +315,26 @@ private slots:
         QTest::addColumn<QStringList>("pictures");
         QTest::addColumn<QStringList>("colors");
         QTest::addColumn<QSize>("size");
-        const QByteArray pics = "Normal=n.png\nHover=h.png\nClick=c.png\nDisable=d.png\n"
-                                "CheckNormal=cn.png\nCheckHover=ch.png\nCheckClick=cc.png\nCheckDisable=cd.png\n";
+        const QByteArray pics =
+            "Normal=n.png\nHover=h.png\nClick=c.png\nDisable=d.png\n"
+            "CheckNormal=cn.png\nCheckHover=ch.png\nCheckClick=cc.png\nCheckDisable=cd.png\n";
         const QStringList four = {"n.png", "h.png", "c.png", "d.png"};
         const QStringList eight = four + QStringList{"cn.png", "ch.png", "cc.png", "cd.png"};
         const QStringList colors = {"rgb(1,2,3);", "rgb(4,5,6);", "rgb(7,8,9);", "rgb(10,11,12);"};
-        const QByteArray fonts = "FontNormal=1:2:3\nFontHover=4:5:6\nFontPress=7:8:9\nFontDisable=10:11:12\n";
-        QTest::newRow("plain") << pics + fonts + "size=80:26\n" << false << four << colors << QSize(80, 26);
+        const QByteArray fonts =
+            "FontNormal=1:2:3\nFontHover=4:5:6\nFontPress=7:8:9\nFontDisable=10:11:12\n";
+        QTest::newRow("plain") << pics + fonts + "size=80:26\n"
+                               << false << four << colors << QSize(80, 26);
         QTest::newRow("checkable") << pics + fonts << true << eight << colors << QSize(0, 0);
         QTest::newRow("FontHover without FontNormal")
-            << pics + "FontHover=4:5:6\n" << false << four << QStringList() << QSize(0, 0);
-        QTest::newRow("size with a 0") << pics + "size=0:26\n" << false << four << QStringList() << QSize(0, 0);
-        QTest::newRow("size without colon") << pics + "size=80\n" << false << four << QStringList() << QSize(0, 0);
-        QTest::newRow("empty group") << QByteArray() << false << QStringList{"", "", "", ""}
-                                     << QStringList() << QSize(0, 0);
+            << pics + "FontHover=4:5:6\n"
+            << false << four << QStringList() << QSize(0, 0);
+        QTest::newRow("size with a 0") << pics + "size=0:26\n"
+                                       << false << four << QStringList() << QSize(0, 0);
+        QTest::newRow("size without colon") << pics + "size=80\n"
+                                            << false << four << QStringList() << QSize(0, 0);
+        QTest::newRow("empty group")
+            << QByteArray() << false << QStringList{"", "", "", ""} << QStringList() << QSize(0, 0);
     }
     void buttonSkin()
     {
@@ -310,7 +344,8 @@ private slots:
         QFETCH(QStringList, colors);
         QFETCH(QSize, size);
         Write(QStringLiteral("Resources/buttons/PicSetting.Conf"), "[G]\n" + group);
-        const ButtonSkinSpec spec = Load()->ReadButtonSkin(QStringLiteral("G"), QStringLiteral("PicSetting.Conf"), checkable);
+        const ButtonSkinSpec spec = Load()->ReadButtonSkin(
+            QStringLiteral("G"), QStringLiteral("PicSetting.Conf"), checkable);
         QStringList expected;
         for (const QString &p : pictures)
             expected << Buttons() + QLatin1Char('/') + p;
@@ -322,11 +357,13 @@ private slots:
     void buttonStatePictures()
     {
         Write(QStringLiteral("Resources/buttons/PicSetting.Conf"),
-              "[PTZ_DIRECTION]\nNormal=n.png\nHover=h.png\nChecked=k.png\nDisable=d.png\nClick=c.png\n");
+              "[PTZ_DIRECTION]\nNormal=n.png\nHover=h.png\nChecked=k.png\nDisable=d.png\nClick=c."
+              "png\n");
         QString n, h, k, d;
         Load()->GetButtonStatePictures(QStringLiteral("PTZ_DIRECTION"), n, h, k, d);
         QCOMPARE(QStringList({n, h, k, d}),
-                 QStringList({Buttons() + "/n.png", Buttons() + "/h.png", Buttons() + "/k.png", Buttons() + "/d.png"}));
+                 QStringList({Buttons() + "/n.png", Buttons() + "/h.png", Buttons() + "/k.png",
+                              Buttons() + "/d.png"}));
     }
 
     // The tool-button style: a checkable group uses Check for both the pressed and the checked
@@ -340,12 +377,17 @@ private slots:
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<QString>("c1");
         QTest::addColumn<QString>("c2");
-        QTest::newRow("plain") << false << false << QByteArray("FontNormal=1:1:1\nFontHover=2:2:2\n")
-                               << "c.png" << "rgb(1,1,1);" << "rgb(2,2,2);";
-        QTest::newRow("checkable, border") << true << true << QByteArray("FontNormal=1:1:1\nFontHover=2:2:2\n")
-                                           << "k.png" << "rgb(1,1,1);" << "rgb(2,2,2);";
+        QTest::newRow("plain") << false << false
+                               << QByteArray("FontNormal=1:1:1\nFontHover=2:2:2\n") << "c.png"
+                               << "rgb(1,1,1);"
+                               << "rgb(2,2,2);";
+        QTest::newRow("checkable, border")
+            << true << true << QByteArray("FontNormal=1:1:1\nFontHover=2:2:2\n") << "k.png"
+            << "rgb(1,1,1);"
+            << "rgb(2,2,2);";
         QTest::newRow("no colours") << false << false << QByteArray() << "c.png"
-                                    << "rgb(50,60,70);" << "rgb(50,60,70);";
+                                    << "rgb(50,60,70);"
+                                    << "rgb(50,60,70);";
     }
     void toolButtonStyle()
     {
@@ -355,14 +397,17 @@ private slots:
         QFETCH(QString, pressed);
         QFETCH(QString, c1);
         QFETCH(QString, c2);
-        Write(QStringLiteral("Resources/OEMStyle.conf"), "[FONT]\nmaincolor=50:60:70\n[BOLDER]\nbordercolor=9:8:7\n");
+        Write(QStringLiteral("Resources/OEMStyle.conf"),
+              "[FONT]\nmaincolor=50:60:70\n[BOLDER]\nbordercolor=9:8:7\n");
         Write(QStringLiteral("Resources/buttons/PicSetting.Conf"),
               "[G]\nNormal=n.png\nHover=h.png\nClick=c.png\nCheck=k.png\nDisable=d.png\n" + fonts);
         int w = 7, h = 8;
-        const QString style = Load()->GetToolButtonStyle(QStringLiteral("G"), w, h, checkable, border);
+        const QString style =
+            Load()->GetToolButtonStyle(QStringLiteral("G"), w, h, checkable, border);
         const QString b = Buttons() + QLatin1Char('/');
         const QString expected =
-            QStringLiteral(" QToolButton{background-image:url(%1n.png);color:%2;border:%3px solid rgb(9,8,7);;border-radius:4px;}"
+            QStringLiteral(" QToolButton{background-image:url(%1n.png);color:%2;border:%3px solid "
+                           "rgb(9,8,7);;border-radius:4px;}"
                            "QToolButton:hover{background-image:url(%1h.png);color:%2;}"
                            "QToolButton:pressed{background-image:url(%1%4);color:%5;}"
                            "QToolButton:disabled{background-image:url(%1d.png);color:%2;}"
@@ -415,7 +460,8 @@ private slots:
         QTest::addColumn<QRgb>("normal");
         QTest::addColumn<QRgb>("checked");
         QTest::newRow("defaults") << QByteArray() << 10 << qRgb(50, 60, 70) << qRgb(50, 60, 70);
-        QTest::newRow("empty fontStart") << QByteArray("fontStart=\n") << 10 << qRgb(50, 60, 70) << qRgb(50, 60, 70);
+        QTest::newRow("empty fontStart")
+            << QByteArray("fontStart=\n") << 10 << qRgb(50, 60, 70) << qRgb(50, 60, 70);
         QTest::newRow("given") << QByteArray("fontStart=14\nfontNormal=1:2:3\nfontChecked=4:5:6\n")
                                << 14 << qRgb(1, 2, 3) << qRgb(4, 5, 6);
     }
@@ -427,16 +473,19 @@ private slots:
         QFETCH(QRgb, checked);
         Write(QStringLiteral("Resources/OEMStyle.conf"), "[FONT]\nmaincolor=50:60:70\n");
         Write(QStringLiteral("Resources/buttons/PicSetting.Conf"),
-              "[ItemTitle_type0]\nNormal=n.png\nHover=h.png\nChecked=k.png\nDisable=d.png\n" + keys);
+              "[ItemTitle_type0]\nNormal=n.png\nHover=h.png\nChecked=k.png\nDisable=d.png\n" +
+                  keys);
         Write(QStringLiteral("Resources/buttons/n.png"), Png(qRgb(1, 1, 1), QSize(120, 28)));
         int size = -1;
         QRgb n = 0, c = 0;
-        const QString style = Load()->GetToolBoxItemStyle(QStringLiteral("ItemTitle_type0"), size, n, c);
+        const QString style =
+            Load()->GetToolBoxItemStyle(QStringLiteral("ItemTitle_type0"), size, n, c);
         QCOMPARE(size, fontSize);
         QCOMPARE(n, normal);
         QCOMPARE(c, checked);
         const QString b = Buttons() + QLatin1Char('/');
-        QCOMPARE(style, QStringLiteral(" QToolButton{background-image:url(%1n.png);min-width:120;max-height:28;min-height:28;}"
+        QCOMPARE(style, QStringLiteral(" QToolButton{background-image:url(%1n.png);min-width:120;"
+                                       "max-height:28;min-height:28;}"
                                        "QToolButton:hover{background-image:url(%1h.png);}"
                                        "QToolButton:checked{background-image:url(%1k.png);}"
                                        "QToolButton:disabled{background-image:url(%1d.png);}")

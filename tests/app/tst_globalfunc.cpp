@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("video state -7") << 3 << 0 << -7 << "Tip.Can't find the device!";
         QTest::newRow("video state -11") << 3 << 0 << -11 << "Tip.Error Happens When Open Channel";
         QTest::newRow("video state -12") << 3 << 0 << -12 << "Tip.Connect Camera Failed!";
-        QTest::newRow("video state -13") << 3 << 0 << -13 << "Tip.The digi channel has not connected!";
+        QTest::newRow("video state -13")
+            << 3 << 0 << -13 << "Tip.The digi channel has not connected!";
         QTest::newRow("video state -14") << 3 << 0 << -14 << "Tip.Camera Is Opened";
         QTest::newRow("video lost -1") << 6 << 0 << -1 << "Tip.Rtsp error!";
         QTest::newRow("video lost -3") << 6 << -1 << -3 << "Tip.Unknown error!";
@@ -83,8 +84,9 @@ private slots:
     void errorTextIsTranslated()
     {
         TempProgramTree tree(TempProgramTree::Empty);
-        QVERIFY(tree.writeFile("Language/en.ini",
-                               "[Info]\nLanguage=English\n[String]\nTip.Success!=All good\nTip.Rtsp error!=\n"));
+        QVERIFY(tree.writeFile(
+            "Language/en.ini",
+            "[Info]\nLanguage=English\n[String]\nTip.Success!=All good\nTip.Rtsp error!=\n"));
         QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nLanguage=English\n"));
         CInitLanguage *table = CInitLanguage::GetInstance();
         table->ScanLanguages(tree.binDir());
@@ -100,12 +102,18 @@ private slots:
         QTest::addColumn<int>("ret");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("pair") << "800:600" << 0 << "800" << "600";
-        QTest::newRow("two colons") << "a:b:c" << 0 << "a" << "b:c";
-        QTest::newRow("ends with colon") << "a:" << 0 << "a" << "";
-        QTest::newRow("starts with colon") << ":a" << -1 << "old1" << "old2";
-        QTest::newRow("no colon") << "abc" << -1 << "old1" << "old2";
-        QTest::newRow("empty") << "" << -1 << "old1" << "old2";
+        QTest::newRow("pair") << "800:600" << 0 << "800"
+                              << "600";
+        QTest::newRow("two colons") << "a:b:c" << 0 << "a"
+                                    << "b:c";
+        QTest::newRow("ends with colon") << "a:" << 0 << "a"
+                                         << "";
+        QTest::newRow("starts with colon") << ":a" << -1 << "old1"
+                                           << "old2";
+        QTest::newRow("no colon") << "abc" << -1 << "old1"
+                                  << "old2";
+        QTest::newRow("empty") << "" << -1 << "old1"
+                               << "old2";
     }
 
     void splitColonPair()
@@ -127,13 +135,18 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QList<int>>("four");
         const QList<int> untouched{-1, -2, -3, -4};
-        QTest::newRow("three numbers") << "255:0:128" << qRgb(255, 0, 128) << "rgb(255,0,128);" << QList<int>{255, 0, 128, 0};
-        QTest::newRow("four numbers") << "1:2:3:4" << qRgb(1, 2, 0) << "rgb(1,2,0);" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("three numbers")
+            << "255:0:128" << qRgb(255, 0, 128) << "rgb(255,0,128);" << QList<int>{255, 0, 128, 0};
+        QTest::newRow("four numbers")
+            << "1:2:3:4" << qRgb(1, 2, 0) << "rgb(1,2,0);" << QList<int>{1, 2, 3, 4};
         QTest::newRow("empty") << "" << qRgb(10, 10, 10) << "rgb(10,10,10);" << untouched;
         QTest::newRow("no colon") << "200" << qRgb(10, 10, 10) << "rgb(10,10,10);" << untouched;
-        QTest::newRow("leading colon") << ":1:2" << qRgb(10, 10, 10) << "rgb(10,10,10);" << untouched;
-        QTest::newRow("two parts") << "7:8" << qRgb(7, 8, 0) << "rgb(7,8,0);" << QList<int>{7, 8, 0, 0};
-        QTest::newRow("not a number") << "x:20:30" << qRgb(0, 20, 30) << "rgb(0,20,30);" << QList<int>{0, 20, 30, 0};
+        QTest::newRow("leading colon")
+            << ":1:2" << qRgb(10, 10, 10) << "rgb(10,10,10);" << untouched;
+        QTest::newRow("two parts")
+            << "7:8" << qRgb(7, 8, 0) << "rgb(7,8,0);" << QList<int>{7, 8, 0, 0};
+        QTest::newRow("not a number")
+            << "x:20:30" << qRgb(0, 20, 30) << "rgb(0,20,30);" << QList<int>{0, 20, 30, 0};
     }
 
     void colourAndInts()
@@ -154,17 +167,19 @@ private slots:
         const QDateTime when(QDate(2015, 3, 27), QTime(9, 5, 1));
         CalendarFields f;
         TimeToFields(f, time_t(when.toSecsSinceEpoch()));
-        QCOMPARE((QList<int>{f.year, f.month, f.day, f.hour, f.minute, f.second}), (QList<int>{2015, 3, 27, 9, 5, 1}));
+        QCOMPARE((QList<int>{f.year, f.month, f.day, f.hour, f.minute, f.second}),
+                 (QList<int>{2015, 3, 27, 9, 5, 1}));
 
         const QDateTime late(QDate(2038, 12, 31), QTime(23, 59, 59));
         TimeToFields(f, time_t(late.toSecsSinceEpoch()));
-        QCOMPARE((QList<int>{f.year, f.month, f.day, f.hour, f.minute, f.second}), (QList<int>{2038, 12, 31, 23, 59, 59}));
+        QCOMPARE((QList<int>{f.year, f.month, f.day, f.hour, f.minute, f.second}),
+                 (QList<int>{2038, 12, 31, 23, 59, 59}));
     }
 
     void backupCommands()
     {
-        const QStringList texts{"qprocess::start\n", "qprocess::pause\n", "qprocess::resum\n", "qprocess::quite\n",
-                                "qprocess::restart\n"};
+        const QStringList texts{"qprocess::start\n", "qprocess::pause\n", "qprocess::resum\n",
+                                "qprocess::quite\n", "qprocess::restart\n"};
         for (int code = 0; code < 5; ++code) {
             QString text = QStringLiteral("unchanged");
             QprocessCommandText(code, text);
@@ -177,7 +192,8 @@ private slots:
         QprocessCommandText(5, text);
         QprocessCommandText(-1, text);
         QCOMPARE(text, QStringLiteral("unchanged"));
-        for (const char *other : {"qprocess::start", "QPROCESS::START\n", "qprocess::start\n\n", ""}) {
+        for (const char *other :
+             {"qprocess::start", "QPROCESS::START\n", "qprocess::start\n\n", ""}) {
             int code = 42;
             QprocessCommandFromText(QString::fromLatin1(other), code);
             QCOMPARE(code, 42);
@@ -292,11 +308,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("drive");
-        QTest::newRow("windows style") << "D:/Record/a.avi" << "d";
-        QTest::newRow("lower already") << "e:\\x" << "e";
-        QTest::newRow("two colons") << "AB:c:d" << "ab";
-        QTest::newRow("no colon") << "/home/rec/a.avi" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("windows style") << "D:/Record/a.avi"
+                                       << "d";
+        QTest::newRow("lower already") << "e:\\x"
+                                       << "e";
+        QTest::newRow("two colons") << "AB:c:d"
+                                    << "ab";
+        QTest::newRow("no colon") << "/home/rec/a.avi"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void driveName()
@@ -314,12 +335,17 @@ private slots:
         QTest::newRow("ascii") << QByteArray("A") << 1 << 0x41;
         QTest::newRow("two bytes") << QByteArray("\xc3\xa9") << 2 << 0xE9;
         QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << 3 << 0x20AC;
-        QTest::newRow("four bytes kept in 16 bits") << QByteArray("\xf0\x9f\x98\x80") << 4 << 0xF600;
-        QTest::newRow("stray continuation") << QByteArray("\x80" "A") << 8 << -1;
+        QTest::newRow("four bytes kept in 16 bits")
+            << QByteArray("\xf0\x9f\x98\x80") << 4 << 0xF600;
+        QTest::newRow("stray continuation") << QByteArray("\x80"
+                                                          "A")
+                                            << 8 << -1;
         QTest::newRow("0xFE") << QByteArray("\xfe") << 8 << -1;
         QTest::newRow("0xFF") << QByteArray("\xff") << 8 << -1;
         QTest::newRow("cut by terminator") << QByteArray("\xe2\x82") << 8 << -1;
-        QTest::newRow("bad continuation") << QByteArray("\xc3" "A") << 8 << -1;
+        QTest::newRow("bad continuation") << QByteArray("\xc3"
+                                                        "A")
+                                          << 8 << -1;
     }
 
     void utf8CharToUnicode()
@@ -341,14 +367,26 @@ private slots:
         QTest::addColumn<int>("outSize");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("ascii") << QByteArray("snap_1.jpg") << 256 << QByteArray("snap_1.jpg");
-        QTest::newRow("non-ascii kept") << QByteArray("\xe6\x91\x84\xe5\x83\x8f.jpg") << 256 << QByteArray("\xe6\x91\x84\xe5\x83\x8f.jpg");
-        QTest::newRow("stray 0x80 skipped") << QByteArray("a\x80" "b") << 256 << QByteArray("ab");
-        QTest::newRow("0xFF skipped") << QByteArray("a\xff" "b") << 256 << QByteArray("ab");
-        QTest::newRow("bad continuation skipped") << QByteArray("\xc3" "A") << 256 << QByteArray("A");
-        QTest::newRow("overlong skipped") << QByteArray("\xc0\xaf" "x") << 256 << QByteArray("x");
-        QTest::newRow("surrogate skipped") << QByteArray("\xed\xa0\x80" "x") << 256 << QByteArray("x");
+        QTest::newRow("non-ascii kept") << QByteArray("\xe6\x91\x84\xe5\x83\x8f.jpg") << 256
+                                        << QByteArray("\xe6\x91\x84\xe5\x83\x8f.jpg");
+        QTest::newRow("stray 0x80 skipped") << QByteArray("a\x80"
+                                                          "b")
+                                            << 256 << QByteArray("ab");
+        QTest::newRow("0xFF skipped") << QByteArray("a\xff"
+                                                    "b")
+                                      << 256 << QByteArray("ab");
+        QTest::newRow("bad continuation skipped") << QByteArray("\xc3"
+                                                                "A")
+                                                  << 256 << QByteArray("A");
+        QTest::newRow("overlong skipped") << QByteArray("\xc0\xaf"
+                                                        "x")
+                                          << 256 << QByteArray("x");
+        QTest::newRow("surrogate skipped") << QByteArray("\xed\xa0\x80"
+                                                         "x")
+                                           << 256 << QByteArray("x");
         QTest::newRow("cut at end dropped") << QByteArray("ab\xe2\x82") << 256 << QByteArray("ab");
-        QTest::newRow("four bytes kept") << QByteArray("\xf0\x9f\x98\x80") << 256 << QByteArray("\xf0\x9f\x98\x80");
+        QTest::newRow("four bytes kept")
+            << QByteArray("\xf0\x9f\x98\x80") << 256 << QByteArray("\xf0\x9f\x98\x80");
         QTest::newRow("fits exactly") << QByteArray("a\xc3\xa9") << 4 << QByteArray("a\xc3\xa9");
         QTest::newRow("never cuts a character") << QByteArray("a\xc3\xa9") << 3 << QByteArray("a");
         QTest::newRow("ascii cut to size") << QByteArray("abcdef") << 4 << QByteArray("abc");

@@ -32,9 +32,9 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(d));
                 d->accept();
             });
-            QCOMPARE(ExecDialog(&plain), 1);                          // answered, not shown
-            QCOMPARE(ExecDialog(&plain), int(QDialog::Accepted));     // ran for real
-            QCOMPARE(ExecDialog(&plain), 5);                          // the default answer
+            QCOMPARE(ExecDialog(&plain), 1);                      // answered, not shown
+            QCOMPARE(ExecDialog(&plain), int(QDialog::Accepted)); // ran for real
+            QCOMPARE(ExecDialog(&plain), 5);                      // the default answer
             QCOMPARE(dialogs.Records().size(), 3);
             QCOMPARE(dialogs.Records().at(0).objectName, QStringLiteral("plain"));
             QCOMPARE(dialogs.Records().at(1).answer, int(QDialog::Accepted));
@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(AskOpenFileName(nullptr, QStringLiteral("Open"), QStringLiteral("/tmp"),
                                  QStringLiteral("Pictures (*.png)")),
                  QStringLiteral("/tmp/map.png"));
-        QCOMPARE(AskExistingDirectory(nullptr, QStringLiteral("Folder")), QString());  // Cancel
+        QCOMPARE(AskExistingDirectory(nullptr, QStringLiteral("Folder")), QString()); // Cancel
         QCOMPARE(files.Asked().size(), 2);
         QCOMPARE(files.Asked().at(0).kind, FileDialogOpen);
         QCOMPARE(files.Asked().at(0).filter, QStringLiteral("Pictures (*.png)"));
@@ -73,7 +73,7 @@ private slots:
         head.command = CMD_PTZ_CONTROL;
         head.kind = MSG_REQUEST;
         head.w40 = 7;
-        QVERIFY(!InterceptRequest(&head));  // no hook: the hub gets it
+        QVERIFY(!InterceptRequest(&head)); // no hook: the hub gets it
         {
             RequestSink posted;
             posted.CaptureGuiRequests();
@@ -90,7 +90,9 @@ private slots:
     {
         PromptRecorder prompts(1);
         QCOMPARE(ShowPrompt(PromptInfo, QStringLiteral("T"), QStringLiteral("x")), 1);
-        QCOMPARE(ShowPrompt(PromptQuestion, QStringLiteral("T"), QStringLiteral("y"), PromptIconNone), 1);
+        QCOMPARE(
+            ShowPrompt(PromptQuestion, QStringLiteral("T"), QStringLiteral("y"), PromptIconNone),
+            1);
         QCOMPARE(prompts.at(0).iconKind, int(PromptIconWarning));
         QCOMPARE(prompts.at(1).iconKind, int(PromptIconNone));
     }

@@ -33,30 +33,59 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("section and key") << QByteArray("[Basic]\nTitle=Viewer\n") << "Basic/Title" << "Viewer";
-        QTest::newRow("second equals cuts value") << QByteArray("[Basic]\nTitle=a=b\n") << "Basic/Title" << "a";
+        QTest::newRow("section and key") << QByteArray("[Basic]\nTitle=Viewer\n") << "Basic/Title"
+                                         << "Viewer";
+        QTest::newRow("second equals cuts value")
+            << QByteArray("[Basic]\nTitle=a=b\n") << "Basic/Title"
+            << "a";
         QTest::newRow("blanks around brackets kept")
-            << QByteArray(" [Basic] \nTitle=x\n") << " Basic /Title" << "x";
+            << QByteArray(" [Basic] \nTitle=x\n") << " Basic /Title"
+            << "x";
         QTest::newRow("blanks around brackets: plain name empty")
-            << QByteArray(" [Basic] \nTitle=x\n") << "Basic/Title" << "";
-        QTest::newRow("blanks around equals kept") << QByteArray("[Basic]\nTitle = x\n") << "Basic/Title " << " x";
-        QTest::newRow("blanks around equals: trimmed key absent") << QByteArray("[Basic]\nTitle = x\n") << "Basic/Title" << "";
-        QTest::newRow("bracketed equals is a section") << QByteArray("[a=b]\nk=v\n") << "a=b/k" << "v";
-        QTest::newRow("bracketed equals stores no key") << QByteArray("[a=b]\n") << "/[a" << "";
-        QTest::newRow("later value wins") << QByteArray("[Basic]\nTitle=1\nTitle=2\n") << "Basic/Title" << "2";
-        QTest::newRow("key before any section") << QByteArray("Title=top\n[Basic]\n") << "/Title" << "top";
-        QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S/k" << "";
-        QTest::newRow("comment without equals skipped") << QByteArray("[S]\n; note\n# note\nk=v\n") << "S/k" << "v";
-        QTest::newRow("comment with equals is a key line") << QByteArray("[S]\n;a=b\n") << "S/;a" << "b";
-        QTest::newRow("open bracket only with equals is a key") << QByteArray("[S]\n[x=y\n") << "S/[x" << "y";
-        QTest::newRow("open bracket only without equals skipped") << QByteArray("[S]\n[x\nk=v\n") << "S/k" << "v";
-        QTest::newRow("brackets anywhere make a section") << QByteArray("x[Sec]y\nk=v\n") << "xSecy/k" << "v";
-        QTest::newRow("sections are separate") << QByteArray("[A]\nk=1\n[B]\nk=2\n") << "A/k" << "1";
-        QTest::newRow("CRLF line ends") << QByteArray("[Basic]\r\nTitle=Viewer\r\n") << "Basic/Title" << "Viewer";
-        QTest::newRow("no final line feed") << QByteArray("[Basic]\nTitle=end") << "Basic/Title" << "end";
-        QTest::newRow("UTF-8 text") << QByteArray("[S]\nk=\xc3\xa9t\xc3\xa9\n") << "S/k" << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
-        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf[S]\nk=\xc3\xa9t\xc3\xa9\n") << "S/k"
-                                        << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
+            << QByteArray(" [Basic] \nTitle=x\n") << "Basic/Title"
+            << "";
+        QTest::newRow("blanks around equals kept")
+            << QByteArray("[Basic]\nTitle = x\n") << "Basic/Title "
+            << " x";
+        QTest::newRow("blanks around equals: trimmed key absent")
+            << QByteArray("[Basic]\nTitle = x\n") << "Basic/Title"
+            << "";
+        QTest::newRow("bracketed equals is a section") << QByteArray("[a=b]\nk=v\n") << "a=b/k"
+                                                       << "v";
+        QTest::newRow("bracketed equals stores no key") << QByteArray("[a=b]\n") << "/[a"
+                                                        << "";
+        QTest::newRow("later value wins")
+            << QByteArray("[Basic]\nTitle=1\nTitle=2\n") << "Basic/Title"
+            << "2";
+        QTest::newRow("key before any section") << QByteArray("Title=top\n[Basic]\n") << "/Title"
+                                                << "top";
+        QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S/k"
+                                     << "";
+        QTest::newRow("comment without equals skipped")
+            << QByteArray("[S]\n; note\n# note\nk=v\n") << "S/k"
+            << "v";
+        QTest::newRow("comment with equals is a key line") << QByteArray("[S]\n;a=b\n") << "S/;a"
+                                                           << "b";
+        QTest::newRow("open bracket only with equals is a key")
+            << QByteArray("[S]\n[x=y\n") << "S/[x"
+            << "y";
+        QTest::newRow("open bracket only without equals skipped")
+            << QByteArray("[S]\n[x\nk=v\n") << "S/k"
+            << "v";
+        QTest::newRow("brackets anywhere make a section")
+            << QByteArray("x[Sec]y\nk=v\n") << "xSecy/k"
+            << "v";
+        QTest::newRow("sections are separate") << QByteArray("[A]\nk=1\n[B]\nk=2\n") << "A/k"
+                                               << "1";
+        QTest::newRow("CRLF line ends")
+            << QByteArray("[Basic]\r\nTitle=Viewer\r\n") << "Basic/Title"
+            << "Viewer";
+        QTest::newRow("no final line feed") << QByteArray("[Basic]\nTitle=end") << "Basic/Title"
+                                            << "end";
+        QTest::newRow("UTF-8 text") << QByteArray("[S]\nk=\xc3\xa9t\xc3\xa9\n") << "S/k"
+                                    << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf[S]\nk=\xc3\xa9t\xc3\xa9\n")
+                                        << "S/k" << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
     }
 
     void rules()
@@ -112,7 +141,13 @@ private slots:
         seenUser = nullptr;
         int marker = 0;
         CMyThread thread;
-        thread.SetThreadFunction([](void *user) -> int { calls.fetchAndAddOrdered(1); seenUser = user; return 5; }, &marker);
+        thread.SetThreadFunction(
+            [](void *user) -> int {
+                calls.fetchAndAddOrdered(1);
+                seenUser = user;
+                return 5;
+            },
+            &marker);
         thread.start();
         QVERIFY(thread.wait(5000));
         QVERIFY(!thread.isRunning());
@@ -169,7 +204,12 @@ private slots:
         static QAtomicInt ran;
         ran.storeRelease(0);
         auto *thread = new CMyThread(this);
-        thread->SetThreadFunction([](void *) -> int { ran.storeRelease(1); return 0; }, nullptr);
+        thread->SetThreadFunction(
+            [](void *) -> int {
+                ran.storeRelease(1);
+                return 0;
+            },
+            nullptr);
         QVERIFY(!thread->isRunning());
         QElapsedTimer timer;
         timer.start();

@@ -69,10 +69,13 @@ private slots:
     void selectsFromConfigAndTranslates()
     {
         TempProgramTree tree(TempProgramTree::Empty);
-        QVERIFY(tree.writeFile("Language/A_first.ini", languageFile("English", "Tip.Success!=First success\n")));
-        QVERIFY(tree.writeFile("Language/b_second.ini", languageFile("English", "Tip.Success!=Second success\n")));
-        QVERIFY(tree.writeFile("Language/zh.ini",
-                               languageFile("Chinese", "Tip.Success!=Done\nTip.Empty=\nSys.A=x=y\n")));
+        QVERIFY(tree.writeFile("Language/A_first.ini",
+                               languageFile("English", "Tip.Success!=First success\n")));
+        QVERIFY(tree.writeFile("Language/b_second.ini",
+                               languageFile("English", "Tip.Success!=Second success\n")));
+        QVERIFY(
+            tree.writeFile("Language/zh.ini",
+                           languageFile("Chinese", "Tip.Success!=Done\nTip.Empty=\nSys.A=x=y\n")));
         QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nLanguage=English\n"));
 
         // Empty base directory and empty path: the program directory and its ../User/Config.ini.
@@ -102,7 +105,8 @@ private slots:
     void nameComparisonIsCaseSensitive()
     {
         TempProgramTree tree(TempProgramTree::Empty);
-        QVERIFY(tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
+        QVERIFY(
+            tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
         QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nLanguage=english\n"));
         CInitLanguage table;
         table.ScanLanguages(tree.binDir());
@@ -117,8 +121,10 @@ private slots:
     void damagedConfigFallsBackToShippedLanguage()
     {
         TempProgramTree tree(TempProgramTree::Empty);
-        QVERIFY(tree.writeFile("Language/de.ini", languageFile("Deutsch", "Tip.Success!=Erfolg\n")));
-        QVERIFY(tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
+        QVERIFY(
+            tree.writeFile("Language/de.ini", languageFile("Deutsch", "Tip.Success!=Erfolg\n")));
+        QVERIFY(
+            tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
         QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nTitle=x\n"));
         CInitLanguage intact;
         intact.ScanLanguages(tree.binDir());
@@ -134,7 +140,8 @@ private slots:
     void missingConfig()
     {
         TempProgramTree tree(TempProgramTree::Empty);
-        QVERIFY(tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
+        QVERIFY(
+            tree.writeFile("Language/en.ini", languageFile("English", "Tip.Success!=Success!\n")));
         CInitLanguage table;
         table.ScanLanguages(tree.binDir());
         QVERIFY(!table.SetLanguage(tree.path("User/Config.ini")));
@@ -152,17 +159,20 @@ private slots:
     void byteOrderMark()
     {
         QFETCH(QByteArray, prefix);
-        const QByteArray name = "Fran\xc3\xa7" "ais";
+        const QByteArray name = "Fran\xc3\xa7"
+                                "ais";
         TempProgramTree tree(TempProgramTree::Empty);
-        QVERIFY(tree.writeFile("Language/fr.ini",
-                               prefix + languageFile(name, "Dev.Device Name=Nom de l'\xc3\xa9quipement\n")));
+        QVERIFY(tree.writeFile(
+            "Language/fr.ini",
+            prefix + languageFile(name, "Dev.Device Name=Nom de l'\xc3\xa9quipement\n")));
         QVERIFY(tree.writeFile("User/Config.ini", "[Basic]\nLanguage=" + name + "\n"));
         CInitLanguage table;
         table.ScanLanguages(tree.binDir());
         QCOMPARE(table.GetLanguageList().size(), 1);
         QCOMPARE(table.GetLanguageList().first()->name, QString::fromUtf8(name));
         QVERIFY(table.SetLanguage(tree.path("User/Config.ini")));
-        QCOMPARE(table.Translate("Dev.Device Name"), QString::fromUtf8("Nom de l'\xc3\xa9quipement"));
+        QCOMPARE(table.Translate("Dev.Device Name"),
+                 QString::fromUtf8("Nom de l'\xc3\xa9quipement"));
     }
 
     void locales_data()
@@ -177,7 +187,8 @@ private slots:
         QTest::newRow("Russian") << "Russian" << QLocale(QLocale::Russian, QLocale::Russia);
         QTest::newRow("Spanish") << "Spanish" << QLocale(QLocale::Spanish, QLocale::Spain);
         QTest::newRow("other") << "Deutsch" << QLocale(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("wrong case") << "spanish" << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("wrong case")
+            << "spanish" << QLocale(QLocale::English, QLocale::UnitedStates);
     }
 
     void locales()
@@ -204,8 +215,12 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("sheet");
         QTest::newRow("0: Chinese font")
-            << 0 << QString::fromUtf8("QWidget{font-family:\xe5\xbe\xae\xe8\xbd\xaf\xe9\x9b\x85\xe9\xbb\x91;font-size:12;}QWidget#checked{font:bold }");
-        QTest::newRow("5: arial") << 5 << QStringLiteral("QWidget{font-family:arial;font-size:12;}");
+            << 0
+            << QString::fromUtf8(
+                   "QWidget{font-family:\xe5\xbe\xae\xe8\xbd\xaf\xe9\x9b\x85\xe9\xbb\x91;font-size:"
+                   "12;}QWidget#checked{font:bold }");
+        QTest::newRow("5: arial") << 5
+                                  << QStringLiteral("QWidget{font-family:arial;font-size:12;}");
     }
 
     void languageChangeSetsFontAndNotifies()

@@ -31,7 +31,7 @@ public:
     std::vector<Seen> seen;
 };
 
-QStringList g_earlier;  // what reached the handler installed before the forwarding
+QStringList g_earlier; // what reached the handler installed before the forwarding
 
 void Earlier(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -51,7 +51,7 @@ private slots:
 
 void TestLogForwarding::recordsReachTheFileLoggerAndStderr()
 {
-    TempProgramTree tree(TempProgramTree::Empty);  // the registry's own files go below it
+    TempProgramTree tree(TempProgramTree::Empty); // the registry's own files go below it
     QVERIFY(tree.isValid());
     CapturingHandler capture;
     QCOMPARE(CLogRegistry::GetInstance()->AddHandler(&capture), 1);
@@ -73,10 +73,13 @@ void TestLogForwarding::recordsReachTheFileLoggerAndStderr()
     std::lock_guard<std::mutex> lock(capture.mutex);
     QCOMPARE(int(capture.seen.size()), 2);
     QCOMPARE(capture.seen[0].level, int(LOG_WARNING));
-    QCOMPARE(QString::fromStdString(capture.seen[0].message), QStringLiteral("corvane.store: data.xml not written"));
+    QCOMPARE(QString::fromStdString(capture.seen[0].message),
+             QStringLiteral("corvane.store: data.xml not written"));
     QCOMPARE(capture.seen[1].level, int(LOG_FINE));
-    QCOMPARE(QString::fromStdString(capture.seen[1].message), QStringLiteral("corvane.device.login: device 3 logged out"));
-    QCOMPARE(g_earlier, QStringList({QStringLiteral("data.xml not written"), QStringLiteral("device 3 logged out")}));
+    QCOMPARE(QString::fromStdString(capture.seen[1].message),
+             QStringLiteral("corvane.device.login: device 3 logged out"));
+    QCOMPARE(g_earlier, QStringList({QStringLiteral("data.xml not written"),
+                                     QStringLiteral("device 3 logged out")}));
 }
 
 // The program's default: records reach the log file, nothing reaches the terminal; the
@@ -111,8 +114,10 @@ void TestLogForwarding::fileOnlyKeepsTheTerminalQuiet()
 
     std::lock_guard<std::mutex> lock(capture.mutex);
     QCOMPARE(int(capture.seen.size()), 2);
-    QCOMPARE(QString::fromStdString(capture.seen[0].message), QStringLiteral("corvane.trace: send------ptz"));
-    QCOMPARE(QString::fromStdString(capture.seen[1].message), QStringLiteral("corvane.media.playlib: error while decoding"));
+    QCOMPARE(QString::fromStdString(capture.seen[0].message),
+             QStringLiteral("corvane.trace: send------ptz"));
+    QCOMPARE(QString::fromStdString(capture.seen[1].message),
+             QStringLiteral("corvane.media.playlib: error while decoding"));
     QCOMPARE(g_earlier, QStringList());
 }
 

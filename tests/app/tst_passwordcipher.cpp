@@ -40,15 +40,23 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArray>("cipher");
-        QTest::newRow("zero") << QByteArray("0000000000000000") << QByteArray("0000000000000000") << QByteArray("4EF997456198DD78");
-        QTest::newRow("ones") << QByteArray("FFFFFFFFFFFFFFFF") << QByteArray("FFFFFFFFFFFFFFFF") << QByteArray("51866FD5B85ECB8A");
-        QTest::newRow("3000") << QByteArray("3000000000000000") << QByteArray("1000000000000001") << QByteArray("7D856F9A613063F2");
-        QTest::newRow("1111") << QByteArray("1111111111111111") << QByteArray("1111111111111111") << QByteArray("2466DD878B963C9D");
-        QTest::newRow("0123") << QByteArray("0123456789ABCDEF") << QByteArray("1111111111111111") << QByteArray("61F9C3802281B096");
-        QTest::newRow("FEDC") << QByteArray("FEDCBA9876543210") << QByteArray("0123456789ABCDEF") << QByteArray("0ACEAB0FC6A0A28D");
-        QTest::newRow("1-byte key") << QByteArray("F0") << QByteArray("FEDCBA9876543210") << QByteArray("F9AD597C49DB005E");
-        QTest::newRow("24-byte key") << QByteArray("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677")
-                                     << QByteArray("FEDCBA9876543210") << QByteArray("05044B62FA52D080");
+        QTest::newRow("zero") << QByteArray("0000000000000000") << QByteArray("0000000000000000")
+                              << QByteArray("4EF997456198DD78");
+        QTest::newRow("ones") << QByteArray("FFFFFFFFFFFFFFFF") << QByteArray("FFFFFFFFFFFFFFFF")
+                              << QByteArray("51866FD5B85ECB8A");
+        QTest::newRow("3000") << QByteArray("3000000000000000") << QByteArray("1000000000000001")
+                              << QByteArray("7D856F9A613063F2");
+        QTest::newRow("1111") << QByteArray("1111111111111111") << QByteArray("1111111111111111")
+                              << QByteArray("2466DD878B963C9D");
+        QTest::newRow("0123") << QByteArray("0123456789ABCDEF") << QByteArray("1111111111111111")
+                              << QByteArray("61F9C3802281B096");
+        QTest::newRow("FEDC") << QByteArray("FEDCBA9876543210") << QByteArray("0123456789ABCDEF")
+                              << QByteArray("0ACEAB0FC6A0A28D");
+        QTest::newRow("1-byte key")
+            << QByteArray("F0") << QByteArray("FEDCBA9876543210") << QByteArray("F9AD597C49DB005E");
+        QTest::newRow("24-byte key")
+            << QByteArray("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677")
+            << QByteArray("FEDCBA9876543210") << QByteArray("05044B62FA52D080");
     }
 
     void ecbVectors()
@@ -56,7 +64,8 @@ private slots:
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, cipher);
-        const QByteArray k = QByteArray::fromHex(key), p = QByteArray::fromHex(plain), c = QByteArray::fromHex(cipher);
+        const QByteArray k = QByteArray::fromHex(key), p = QByteArray::fromHex(plain),
+                         c = QByteArray::fromHex(cipher);
         QCOMPARE(ecb(k, p, true).toHex().toUpper(), cipher);
         QCOMPARE(ecb(k, c, false).toHex().toUpper(), plain);
     }

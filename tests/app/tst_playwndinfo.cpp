@@ -51,7 +51,7 @@ void Fill(CPlayWndInfo &w, int base, CPlayWndInfo *partner)
     w.SetTimeBarData(bar.data());
 }
 
-}  // namespace
+} // namespace
 
 class TestPlayWndInfo : public QObject
 {
@@ -78,7 +78,9 @@ private slots:
         QCOMPARE(w.m_nPlayKind, 0);
         QCOMPARE(w.m_nStreamType, 0);
         QCOMPARE(w.m_byLost, 0);
-        QCOMPARE(w.m_nPlaybackInt1 + w.m_nEntryLocal + w.m_nFileSize + w.m_nPlaybackInt2 + w.m_nPlaybackInt3, 0);
+        QCOMPARE(w.m_nPlaybackInt1 + w.m_nEntryLocal + w.m_nFileSize + w.m_nPlaybackInt2 +
+                     w.m_nPlaybackInt3,
+                 0);
         QCOMPARE(w.m_nCurrentTime, 0);
         QCOMPARE(w.m_nDeviceId, 0);
         QCOMPARE(w.m_nChannel, 0);
@@ -86,8 +88,9 @@ private slots:
         QCOMPARE(w.m_nSessionId, 0);
         QCOMPARE(w.m_nTimeStart, 0);
         QCOMPARE(w.m_nTimeEnd, 0);
-        QCOMPARE(w.m_byByTime + w.m_byStarted + w.m_byRecording + w.m_bySound + w.m_byChannelCount
-                     + w.m_bySoundButton + w.m_byStartPending + w.m_byPrimary, 0);
+        QCOMPARE(w.m_byByTime + w.m_byStarted + w.m_byRecording + w.m_bySound + w.m_byChannelCount +
+                     w.m_bySoundButton + w.m_byStartPending + w.m_byPrimary,
+                 0);
         QCOMPARE(w.m_nMouseFunction, -1);
         QCOMPARE(w.m_nAlarmOpenTime, 0);
         QCOMPARE(w.m_nAlarmStayTime, 0);

@@ -20,7 +20,8 @@ namespace {
 
 QString Resources()
 {
-    return QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"))).filePath(QStringLiteral("Resources"));
+    return QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR")))
+        .filePath(QStringLiteral("Resources"));
 }
 
 // Groups and keys that the windows read, by file (relative to Resources).
@@ -31,56 +32,115 @@ struct Required
     QStringList keys;
 };
 
-const QStringList kButtonKeys = {"Normal", "Hover", "Click", "Disable", "CheckNormal", "CheckHover",
-                                 "CheckClick", "CheckDisable", "Check", "Checked"};
+const QStringList kButtonKeys = {"Normal",      "Hover",      "Click",      "Disable",
+                                 "CheckNormal", "CheckHover", "CheckClick", "CheckDisable",
+                                 "Check",       "Checked"};
 
 QList<Required> RequiredKeys()
 {
     QList<Required> list = {
-        {"OEMStyle.conf", "FONT",
-         {"maincolor", "sideitem_color", "sideitem_selColor", "subsideitem_color", "subsideitem_selcolor"}},
-        {"OEMStyle.conf", "BOLDER",
-         {"bordercolor", "sidewidth", "sideborder", "sideborder_color", "subsideborder", "subsideitemborder"}},
-        {"OEMStyle.conf", "MAININTERFACR_SEG",
-         {"marginleft", "margintop", "marginright", "marginbottom", "space", "leftright", "mainSideWidth",
-          "mainSideContentMargin", "playbackSideWidth", "playbackSideContentMargin"}},
+        {"OEMStyle.conf",
+         "FONT",
+         {"maincolor", "sideitem_color", "sideitem_selColor", "subsideitem_color",
+          "subsideitem_selcolor"}},
+        {"OEMStyle.conf",
+         "BOLDER",
+         {"bordercolor", "sidewidth", "sideborder", "sideborder_color", "subsideborder",
+          "subsideitemborder"}},
+        {"OEMStyle.conf",
+         "MAININTERFACR_SEG",
+         {"marginleft", "margintop", "marginright", "marginbottom", "space", "leftright",
+          "mainSideWidth", "mainSideContentMargin", "playbackSideWidth",
+          "playbackSideContentMargin"}},
         {"OEMStyle.conf", "SYS_BUTTON", {"size", "singlesize", "space"}},
-        {"OEMStyle.conf", "MultiView",
+        {"OEMStyle.conf",
+         "MultiView",
          {"MAIN_BKGround", "SUB_BKGround", "MAIN_CTGround", "TAIL_BKGround", "POP_BKGround",
           "TITLE_BKGround", "TITLE_POPBKGround", "CALENDER_BKGround", "ListHead_Split",
           "mainwidget_topWiget", "mainwidget_tabWidget", "mainwidget_statusBar", "download_item",
           "RtMonitor_ToolsBtnGroup"}},
-        {"icons/IconSetting.Conf", "MainWnd",
-         {"Area", "DVRConnected", "DVRDisConnected", "CameraConnected", "CamearDisconnected",
-          "CameraRecord", "IPC_norm", "IPCDiscon", "IPC_open", "IPC_record", "alarm_norm", "alarm_open",
-          "alarm", "IPC", "Warning_tip", "alarmNotify", "aperture", "aperture_narrow", "block",
-          "camera_gray", "close_gray", "close_white", "color_Line", "config", "div1", "div4", "eladtic",
-          "eladticck", "focus", "map", "off", "on", "preset_jump", "save", "save_pressed", "search",
-          "slideBlock", "snapshot", "stop", "storeplanback", "titleBack", "zoom", "zoomin", "zoomout"}},
+        {"icons/IconSetting.Conf",
+         "MainWnd",
+         {"Area",
+          "DVRConnected",
+          "DVRDisConnected",
+          "CameraConnected",
+          "CamearDisconnected",
+          "CameraRecord",
+          "IPC_norm",
+          "IPCDiscon",
+          "IPC_open",
+          "IPC_record",
+          "alarm_norm",
+          "alarm_open",
+          "alarm",
+          "IPC",
+          "Warning_tip",
+          "alarmNotify",
+          "aperture",
+          "aperture_narrow",
+          "block",
+          "camera_gray",
+          "close_gray",
+          "close_white",
+          "color_Line",
+          "config",
+          "div1",
+          "div4",
+          "eladtic",
+          "eladticck",
+          "focus",
+          "map",
+          "off",
+          "on",
+          "preset_jump",
+          "save",
+          "save_pressed",
+          "search",
+          "slideBlock",
+          "snapshot",
+          "stop",
+          "storeplanback",
+          "titleBack",
+          "zoom",
+          "zoomin",
+          "zoomout"}},
         {"icons/IconSetting.Conf", "bus_subitem", {"subItem"}},
-        {"buttons/PicSetting.Conf", "PTZ_DIRECTION",
+        {"buttons/PicSetting.Conf",
+         "PTZ_DIRECTION",
          {"Normal", "Hover", "Checked", "Disable", "size", "outRadious", "inRadious"}},
-        {"buttons/PicSetting.Conf", "ItemTitle_type0",
+        {"buttons/PicSetting.Conf",
+         "ItemTitle_type0",
          {"Normal", "Hover", "Checked", "Disable", "fontStart", "fontNormal", "fontChecked"}},
     };
     for (const char *group :
          {"Login_Operate_Btn", "Login_Operate_Chk", "MainWig_Min_Btn", "MainWig_MaxNorm_Chk",
           "MainWig_Close_Btn", "MainWig_Operate_Btn", "MainWig_onOFF_Chk", "MainWig_MenuNorm_Chk",
-          "UIInside_Operate_Chk", "UIInside_Operate_MiniChk", "Weeday_chk", "PTZ_Camera_operation_ADD",
-          "PTZ_Camera_operation_DEL", "MYSLIDER_operation_ADD", "MYSLIDER_operation_DEL",
-          "Bus_addTourItem", "Bus_addCamera"})
+          "UIInside_Operate_Chk", "UIInside_Operate_MiniChk", "Weeday_chk",
+          "PTZ_Camera_operation_ADD", "PTZ_Camera_operation_DEL", "MYSLIDER_operation_ADD",
+          "MYSLIDER_operation_DEL", "Bus_addTourItem", "Bus_addCamera"})
         list.append({"buttons/PicSetting.Conf", group, kButtonKeys});
     return list;
 }
 
 // Pictures that windows name by file rather than through a skin file.
-const char *const kDirectPictures[] = {
-    "NVRLogoText.png",           "loginDlg_back.png",          "icons/on.png",
-    "icons/off.png",             "buttons/on.png",             "buttons/off.png",
-    "buttons/sys_bdbtn_normal.png", "buttons/sys_bdbtn_hover.png", "buttons/sys_bdbtn_press.png",
-    "buttons/sys_minibtn_norm.png", "buttons/sys_minibtn_press.png", "buttons/sys_minibtn_disable.png",
-    "buttons/button_gray.png",   "buttons/button2_hover.png",  "buttons/button2_press.png",
-    "buttons/button2_disable.png", "buttons/Vandel_login.png"};
+const char *const kDirectPictures[] = {"NVRLogoText.png",
+                                       "loginDlg_back.png",
+                                       "icons/on.png",
+                                       "icons/off.png",
+                                       "buttons/on.png",
+                                       "buttons/off.png",
+                                       "buttons/sys_bdbtn_normal.png",
+                                       "buttons/sys_bdbtn_hover.png",
+                                       "buttons/sys_bdbtn_press.png",
+                                       "buttons/sys_minibtn_norm.png",
+                                       "buttons/sys_minibtn_press.png",
+                                       "buttons/sys_minibtn_disable.png",
+                                       "buttons/button_gray.png",
+                                       "buttons/button2_hover.png",
+                                       "buttons/button2_press.png",
+                                       "buttons/button2_disable.png",
+                                       "buttons/Vandel_login.png"};
 
 bool IsPictureKey(const QString &file, const QString &key)
 {
@@ -96,7 +156,7 @@ void Collect(QtMsgType type, const QMessageLogContext &, const QString &message)
         g_warnings << message;
 }
 
-}  // namespace
+} // namespace
 
 class TestSkinFiles : public QObject
 {
@@ -112,7 +172,8 @@ private slots:
         for (const Required &r : RequiredKeys())
             for (const QString &key : r.keys)
                 QTest::addRow("%s %s/%s", r.file, r.group, qPrintable(key))
-                    << QString::fromLatin1(r.file) << QStringLiteral("%1/%2").arg(QLatin1String(r.group), key);
+                    << QString::fromLatin1(r.file)
+                    << QStringLiteral("%1/%2").arg(QLatin1String(r.group), key);
     }
     void requiredKeys()
     {
@@ -172,7 +233,8 @@ private slots:
                 continue;
             for (const char *state : {"Hover", "Click", "Disable", "CheckNormal", "Checked"})
                 if (r.keys.contains(QLatin1String(state)))
-                    QTest::addRow("%s %s", r.group, state) << QString::fromLatin1(r.group) << QString::fromLatin1(state);
+                    QTest::addRow("%s %s", r.group, state)
+                        << QString::fromLatin1(r.group) << QString::fromLatin1(state);
         }
     }
     void buttonStatesVisible()
@@ -180,12 +242,14 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, state);
         const QString folder = QDir(Resources()).filePath(QStringLiteral("buttons"));
-        const QSettings settings(QDir(folder).filePath(QStringLiteral("PicSetting.Conf")), QSettings::IniFormat);
+        const QSettings settings(QDir(folder).filePath(QStringLiteral("PicSetting.Conf")),
+                                 QSettings::IniFormat);
         const QImage normal(QDir(folder).filePath(settings.value(group + "/Normal").toString()));
         const QImage other(QDir(folder).filePath(settings.value(group + "/" + state).toString()));
         QVERIFY(!normal.isNull());
         QVERIFY(!other.isNull());
-        QVERIFY2(normal.convertToFormat(QImage::Format_ARGB32) != other.convertToFormat(QImage::Format_ARGB32),
+        QVERIFY2(normal.convertToFormat(QImage::Format_ARGB32) !=
+                     other.convertToFormat(QImage::Format_ARGB32),
                  qPrintable(group + "/" + state + " looks like Normal"));
     }
 
@@ -194,14 +258,17 @@ private slots:
     void styleFragmentsParse_data()
     {
         QTest::addColumn<QString>("sheet");
-        const QSettings settings(QDir(Resources()).filePath(QStringLiteral("OEMStyle.conf")), QSettings::IniFormat);
+        const QSettings settings(QDir(Resources()).filePath(QStringLiteral("OEMStyle.conf")),
+                                 QSettings::IniFormat);
         for (const Required &r : RequiredKeys()) {
             if (QLatin1String(r.group) != QLatin1String("MultiView"))
                 continue;
             for (const QString &key : r.keys) {
                 const QString value = settings.value(QStringLiteral("MultiView/") + key).toString();
                 QTest::addRow("%s", qPrintable(key))
-                    << (value.contains(QLatin1Char('{')) ? value : QStringLiteral("QWidget#x{%1}").arg(value));
+                    << (value.contains(QLatin1Char('{'))
+                            ? value
+                            : QStringLiteral("QWidget#x{%1}").arg(value));
             }
         }
     }
@@ -225,13 +292,14 @@ private slots:
     void builtStylesParse()
     {
         const QByteArray old = qgetenv("CORVANE_PROGRAM_DIR");
-        qputenv("CORVANE_PROGRAM_DIR", QFile::encodeName(QDir(Resources()).filePath(QStringLiteral("../bin"))));
+        qputenv("CORVANE_PROGRAM_DIR",
+                QFile::encodeName(QDir(Resources()).filePath(QStringLiteral("../bin"))));
         CGlobalContext::ReleaseInstance();
         CGlobalContext *ctx = CGlobalContext::GetInstance();
         QStringList sheets;
-        for (const char *group : {"UIInside_Operate_MiniChk", "Weeday_chk", "PTZ_Camera_operation_ADD",
-                                  "PTZ_Camera_operation_DEL", "Bus_addTourItem", "Bus_addCamera",
-                                  "MainWig_Operate_Btn"}) {
+        for (const char *group : {"UIInside_Operate_MiniChk", "Weeday_chk",
+                                  "PTZ_Camera_operation_ADD", "PTZ_Camera_operation_DEL",
+                                  "Bus_addTourItem", "Bus_addCamera", "MainWig_Operate_Btn"}) {
             for (bool checkable : {false, true}) {
                 int w = 0, h = 0;
                 sheets << ctx->GetToolButtonStyle(QLatin1String(group), w, h, checkable, true);
@@ -242,7 +310,8 @@ private slots:
         }
         int fontSize = 0;
         QRgb normal = 0, checked = 0;
-        sheets << ctx->GetToolBoxItemStyle(QStringLiteral("ItemTitle_type0"), fontSize, normal, checked);
+        sheets << ctx->GetToolBoxItemStyle(QStringLiteral("ItemTitle_type0"), fontSize, normal,
+                                           checked);
         QVERIFY(sheets.last().contains(QLatin1String("min-width:252;")));
         CGlobalContext::ReleaseInstance();
         qputenv("CORVANE_PROGRAM_DIR", old);
@@ -256,7 +325,8 @@ private slots:
                 button.ensurePolished();
             }
             qInstallMessageHandler(previous);
-            QVERIFY2(g_warnings.isEmpty(), qPrintable(sheet + "\n" + g_warnings.join(QLatin1Char('\n'))));
+            QVERIFY2(g_warnings.isEmpty(),
+                     qPrintable(sheet + "\n" + g_warnings.join(QLatin1Char('\n'))));
         }
     }
 
@@ -282,13 +352,16 @@ private slots:
         option.initFrom(&spin);
         option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
         for (QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-            const QRect area = spin.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &spin);
+            const QRect area =
+                spin.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &spin);
             QVERIFY(!area.isEmpty());
             int lightest = 0;
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
                     lightest = qMax(lightest, qGray(shot.pixel(x, y)));
-            QVERIFY2(lightest > 150, qPrintable(QStringLiteral("button %1: lightest %2").arg(int(button)).arg(lightest)));
+            QVERIFY2(lightest > 150,
+                     qPrintable(
+                         QStringLiteral("button %1: lightest %2").arg(int(button)).arg(lightest)));
         }
     }
 
@@ -297,7 +370,8 @@ private slots:
     void contextFromShippedSkin()
     {
         const QByteArray old = qgetenv("CORVANE_PROGRAM_DIR");
-        qputenv("CORVANE_PROGRAM_DIR", QFile::encodeName(QDir(Resources()).filePath(QStringLiteral("../bin"))));
+        qputenv("CORVANE_PROGRAM_DIR",
+                QFile::encodeName(QDir(Resources()).filePath(QStringLiteral("../bin"))));
         CGlobalContext::ReleaseInstance();
         CGlobalContext *ctx = CGlobalContext::GetInstance();
         for (int kind = 0; kind < 6; ++kind)
@@ -306,8 +380,8 @@ private slots:
         QVERIFY(!ctx->GetSideBorderStyle(1).isEmpty());
         QVERIFY(!ctx->GetSysButtonSingleSize().isEmpty());
         QCOMPARE(ctx->GetPtzPadSize(), QSize(127, 127));
-        const ButtonSkinSpec spec =
-            ctx->ReadButtonSkin(QStringLiteral("MainWig_MaxNorm_Chk"), QStringLiteral("PicSetting.Conf"), true);
+        const ButtonSkinSpec spec = ctx->ReadButtonSkin(QStringLiteral("MainWig_MaxNorm_Chk"),
+                                                        QStringLiteral("PicSetting.Conf"), true);
         QCOMPARE(spec.pictures.size(), 8);
         for (const QString &picture : spec.pictures)
             QVERIFY2(QFileInfo::exists(picture), qPrintable(picture));

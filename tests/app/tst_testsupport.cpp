@@ -39,7 +39,8 @@ private slots:
             table.ScanLanguages(ProgramDirectory());
             QVERIFY(table.SetLanguage(ProgramDirectory() + "/../User/Config.ini"));
             QCOMPARE(table.Translate("Tip.Success!"), QStringLiteral("Success!"));
-            QCOMPARE(table.Translate("Tip.Capture error:Disk full!"), QStringLiteral("Capture error:Disk full!"));
+            QCOMPARE(table.Translate("Tip.Capture error:Disk full!"),
+                     QStringLiteral("Capture error:Disk full!"));
         }
         QCOMPARE(QDir::currentPath(), cwd);
         QCOMPARE(qEnvironmentVariableIsSet("CORVANE_PROGRAM_DIR"), hadEnv);
@@ -50,7 +51,8 @@ private slots:
     {
         TempProgramTree tree(TempProgramTree::Empty);
         QVERIFY(tree.isValid());
-        for (const QString &d : {tree.binDir(), tree.userDir(), tree.languageDir(), tree.resourcesDir()})
+        for (const QString &d :
+             {tree.binDir(), tree.userDir(), tree.languageDir(), tree.resourcesDir()})
             QVERIFY(QDir(d).exists());
         QVERIFY(QDir(tree.languageDir()).isEmpty());
         QVERIFY(tree.writeFile("User/admin/deep/file.txt", "x"));

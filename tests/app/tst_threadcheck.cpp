@@ -31,8 +31,14 @@ QStringList TakeReports()
     return taken;
 }
 
-void GuiOnly() { CORVANE_ASSERT_GUI_THREAD(); }
-void MayBlock() { CORVANE_ASSERT_NOT_GUI_THREAD(); }
+void GuiOnly()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+}
+void MayBlock()
+{
+    CORVANE_ASSERT_NOT_GUI_THREAD();
+}
 
 QStringList g_beforeTheApplication;
 
@@ -49,11 +55,13 @@ private slots:
     {
         QTest::addColumn<bool>("guiOnly");
         QTest::addColumn<bool>("onWorker");
-        QTest::addColumn<QString>("report");  // empty: none
+        QTest::addColumn<QString>("report"); // empty: none
         QTest::newRow("GUI-only, GUI thread") << true << false << QString();
-        QTest::newRow("GUI-only, worker") << true << true << "GuiOnly() runs on a thread other than the GUI thread";
+        QTest::newRow("GUI-only, worker")
+            << true << true << "GuiOnly() runs on a thread other than the GUI thread";
         QTest::newRow("may block, worker") << false << true << QString();
-        QTest::newRow("may block, GUI thread") << false << false << "MayBlock() may block and runs on the GUI thread";
+        QTest::newRow("may block, GUI thread")
+            << false << false << "MayBlock() may block and runs on the GUI thread";
     }
     void reportsOnTheWrongThread()
     {

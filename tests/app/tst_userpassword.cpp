@@ -29,7 +29,7 @@ private slots:
         const QByteArray b = HashUserPassword(QStringLiteral("Secret 1"));
         QVERIFY(a.startsWith("$pbkdf2-sha256$100000$"));
         QVERIFY(a.size() < 256);
-        QVERIFY(a != b);   // a fresh salt each time
+        QVERIFY(a != b); // a fresh salt each time
         QVERIFY(!a.contains("Secret"));
         QVERIFY(IsUserPasswordHash(a.constData()));
         QCOMPARE(CheckUserPassword(a.constData(), QStringLiteral("Secret 1")), UserPasswordRight);
@@ -40,7 +40,8 @@ private slots:
         QCOMPARE(CheckUserPassword(empty.constData(), QString()), UserPasswordRight);
         // The longest password every box takes, and one more.
         const QString longest(kMaxUserPasswordLength, QLatin1Char('x'));
-        QCOMPARE(CheckUserPassword(HashUserPassword(longest).constData(), longest), UserPasswordRight);
+        QCOMPARE(CheckUserPassword(HashUserPassword(longest).constData(), longest),
+                 UserPasswordRight);
         QVERIFY(HashUserPassword(longest + QLatin1Char('x')).isEmpty());
     }
 
@@ -55,16 +56,22 @@ private slots:
         QTest::newRow("old form, right") << OldForm("abc") << "abc" << int(UserPasswordRightOld);
         QTest::newRow("old form, wrong") << OldForm("abc") << "abd" << int(UserPasswordWrong);
         QTest::newRow("old form, empty password") << OldForm("") << "" << int(UserPasswordRightOld);
-        QTest::newRow("old form in lower case") << OldForm("abc").toLower() << "abc" << int(UserPasswordWrong);
-        QTest::newRow("old form, 15 digits") << OldForm("abc").left(15) << "abc" << int(UserPasswordWrong);
+        QTest::newRow("old form in lower case")
+            << OldForm("abc").toLower() << "abc" << int(UserPasswordWrong);
+        QTest::newRow("old form, 15 digits")
+            << OldForm("abc").left(15) << "abc" << int(UserPasswordWrong);
         QTest::newRow("600 digits") << QByteArray(600, 'A') << "" << int(UserPasswordWrong);
-        QTest::newRow("typed longer than any box") << OldForm("abc") << QString(kMaxUserPasswordLength + 1, 'a')
-                                                   << int(UserPasswordWrong);
-        QTest::newRow("weak count") << "$pbkdf2-sha256$1$" + salt + "$" + key << "pw" << int(UserPasswordWrong);
-        QTest::newRow("huge count") << "$pbkdf2-sha256$2000000000$" + salt + "$" + key << "pw" << int(UserPasswordWrong);
-        QTest::newRow("short key") << "$pbkdf2-sha256$100000$" + salt + "$" + key.left(10) << "pw" << int(UserPasswordWrong);
-        QTest::newRow("upper-case digits") << "$pbkdf2-sha256$100000$" + salt.toUpper() + "$" + key.toUpper() << "pw"
-                                           << int(UserPasswordWrong);
+        QTest::newRow("typed longer than any box")
+            << OldForm("abc") << QString(kMaxUserPasswordLength + 1, 'a') << int(UserPasswordWrong);
+        QTest::newRow("weak count")
+            << "$pbkdf2-sha256$1$" + salt + "$" + key << "pw" << int(UserPasswordWrong);
+        QTest::newRow("huge count")
+            << "$pbkdf2-sha256$2000000000$" + salt + "$" + key << "pw" << int(UserPasswordWrong);
+        QTest::newRow("short key") << "$pbkdf2-sha256$100000$" + salt + "$" + key.left(10) << "pw"
+                                   << int(UserPasswordWrong);
+        QTest::newRow("upper-case digits")
+            << "$pbkdf2-sha256$100000$" + salt.toUpper() + "$" + key.toUpper() << "pw"
+            << int(UserPasswordWrong);
         QTest::newRow("empty") << QByteArray() << "" << int(UserPasswordWrong);
     }
 
@@ -82,7 +89,7 @@ private slots:
         TempProgramTree tree(TempProgramTree::Empty);
         QVERIFY(tree.isValid());
         QString plain;
-        QVERIFY(!DecipherRememberedPassword("00", &plain));   // no key yet, and none is made
+        QVERIFY(!DecipherRememberedPassword("00", &plain)); // no key yet, and none is made
         QVERIFY(!QFileInfo::exists(RememberedLoginKeyPath()));
 
         const QByteArray a = EncipherRememberedPassword(QStringLiteral("geheim"));
@@ -117,7 +124,7 @@ private slots:
         QFile key(RememberedLoginKeyPath());
         QVERIFY(key.remove());
         QVERIFY(!DecipherRememberedPassword(a, &plain));
-        EncipherRememberedPassword(QStringLiteral("x"));   // a new key is made
+        EncipherRememberedPassword(QStringLiteral("x")); // a new key is made
         QVERIFY(!DecipherRememberedPassword(a, &plain));
         QCOMPARE(plain, QStringLiteral("untouched"));
     }

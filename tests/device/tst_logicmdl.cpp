@@ -16,7 +16,8 @@ constexpr int kSentinelMark = 999;
 // One command in each model's range, used to flush the hub's queue behind a message.
 const int kSentinels[] = {CMD_CLOSE_VIDEO, CMD_LOGIN_DEVICE, CMD_PTZ_GET_PRESETS, CMD_START_TALK,
                           CMD_QUERY_RECORD_FILES};
-const int kModules[] = {MODULE_REALPLAY, MODULE_TALK, MODULE_PLAYBACK, MODULE_CONFIGURE, MODULE_LOGIN};
+const int kModules[] = {MODULE_REALPLAY, MODULE_TALK, MODULE_PLAYBACK, MODULE_CONFIGURE,
+                        MODULE_LOGIN};
 
 MODEL_MESSAGE_HEAD GuiMessage(int command, int kind, int seq = 0)
 {
@@ -45,7 +46,7 @@ void FlushHub(CLogicMdl &hub, RecordingModels &models)
         QVERIFY(models[module]->WaitForSeen(IsSentinel));
 }
 
-}  // namespace
+} // namespace
 
 class TestLogicMdl : public QObject
 {
@@ -56,18 +57,20 @@ private slots:
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("module");
-        const struct { int command; int module; } rows[] = {
-            {100, MODULE_HUB}, {0, MODULE_HUB}, {-5, MODULE_HUB}, {150, MODULE_HUB}, {151, MODULE_HUB},
-            {152, MODULE_REALPLAY}, {171, MODULE_REALPLAY}, {199, MODULE_REALPLAY},
-            {200, MODULE_HUB}, {201, MODULE_HUB},
-            {202, MODULE_LOGIN}, {249, MODULE_LOGIN},
-            {250, MODULE_HUB}, {251, MODULE_HUB},
-            {252, MODULE_CONFIGURE}, {265, MODULE_CONFIGURE}, {349, MODULE_CONFIGURE},
-            {350, MODULE_HUB}, {351, MODULE_HUB},
-            {352, MODULE_TALK}, {399, MODULE_TALK},
-            {400, MODULE_HUB}, {401, MODULE_HUB},
-            {402, MODULE_PLAYBACK}, {499, MODULE_PLAYBACK},
-            {500, MODULE_HUB}, {100000, MODULE_HUB},
+        const struct
+        {
+            int command;
+            int module;
+        } rows[] = {
+            {100, MODULE_HUB},       {0, MODULE_HUB},         {-5, MODULE_HUB},
+            {150, MODULE_HUB},       {151, MODULE_HUB},       {152, MODULE_REALPLAY},
+            {171, MODULE_REALPLAY},  {199, MODULE_REALPLAY},  {200, MODULE_HUB},
+            {201, MODULE_HUB},       {202, MODULE_LOGIN},     {249, MODULE_LOGIN},
+            {250, MODULE_HUB},       {251, MODULE_HUB},       {252, MODULE_CONFIGURE},
+            {265, MODULE_CONFIGURE}, {349, MODULE_CONFIGURE}, {350, MODULE_HUB},
+            {351, MODULE_HUB},       {352, MODULE_TALK},      {399, MODULE_TALK},
+            {400, MODULE_HUB},       {401, MODULE_HUB},       {402, MODULE_PLAYBACK},
+            {499, MODULE_PLAYBACK},  {500, MODULE_HUB},       {100000, MODULE_HUB},
         };
         for (const auto &r : rows)
             QTest::addRow("%d", r.command) << r.command << r.module;
@@ -198,7 +201,7 @@ private slots:
 
         MODEL_MESSAGE_HEAD early = GuiMessage(265, MSG_REQUEST, 10);
         hub.PostGuiRequest(&early);
-        QTest::qWait(50);  // the hub takes the early request while no GUI listens
+        QTest::qWait(50); // the hub takes the early request while no GUI listens
         RequestSink sink;
         sink.Attach(&hub);
 
@@ -255,7 +258,7 @@ private slots:
             } else if (m->ModuleId() == MODULE_LOGIN) {
                 m->onRequest = [loginResult](CRecordingMdl *self, MODEL_MESSAGE *msg) {
                     if (loginResult < 0)
-                        return loginResult;  // automatic reply
+                        return loginResult; // automatic reply
                     self->ReplyTo(msg, loginResult);
                     return 0;
                 };
@@ -278,7 +281,8 @@ private slots:
 
         CRecordingMdl *configure = models[MODULE_CONFIGURE];
         CRecordingMdl::Seen seen;
-        QVERIFY(configure->WaitForSeen([](const CRecordingMdl::Seen &s) { return s.handler == CRecordingMdl::REPLY; }, &seen));
+        QVERIFY(configure->WaitForSeen(
+            [](const CRecordingMdl::Seen &s) { return s.handler == CRecordingMdl::REPLY; }, &seen));
         // The model's own first request carries seq 1 of its own counter.
         QCOMPARE(seen.message.seq, 1);
         QCOMPARE(seen.message.parkedKey, parkedKey.load());
@@ -316,8 +320,10 @@ private slots:
         msg.w40 = 9;
         hub.PostGuiRequest(&msg);
         CRecordingMdl::Seen close, talk;
-        QVERIFY(models[MODULE_REALPLAY]->WaitForSeen([](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &close));
-        QVERIFY(models[MODULE_TALK]->WaitForSeen([](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &talk));
+        QVERIFY(models[MODULE_REALPLAY]->WaitForSeen(
+            [](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &close));
+        QVERIFY(models[MODULE_TALK]->WaitForSeen(
+            [](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &talk));
         QCOMPARE(close.message.command, int(CMD_CLOSE_LOST_DEVICE_VIDEOS));
         QCOMPARE(talk.message.command, int(CMD_DEVICE_LOST_STOP_TALK));
         for (const CRecordingMdl::Seen *s : {&close, &talk}) {
@@ -329,7 +335,7 @@ private slots:
         QCOMPARE(talk.message.destination, int(MODULE_TALK));
         FlushHub(hub, models);
         for (int m : {MODULE_LOGIN, MODULE_CONFIGURE, MODULE_PLAYBACK})
-            QCOMPARE(models[m]->SeenCount(), 1);  // the sentinel only
+            QCOMPARE(models[m]->SeenCount(), 1); // the sentinel only
     }
 
     // Without a target and without a hub nothing is sent and nothing is kept pending.
@@ -384,7 +390,7 @@ private slots:
         QVERIFY(model->isFinished());
         QCOMPARE(handled.load(), 1);
         QCOMPARE(model->QueueLength(), 19);
-        QTest::qWait(30);  // the queued messages stay unhandled after the stop
+        QTest::qWait(30); // the queued messages stay unhandled after the stop
         QCOMPARE(handled.load(), 1);
         delete model;
     }
@@ -432,7 +438,9 @@ private slots:
         delete new CLogicMdl;
         RecordingModels models;
         delete new CLogicMdl(models.Factory());
-        CLogicMdl::ModelFactory none = [](int, CProcessBase *) -> CProcessBase * { return nullptr; };
+        CLogicMdl::ModelFactory none = [](int, CProcessBase *) -> CProcessBase * {
+            return nullptr;
+        };
         CLogicMdl empty(none);
         // Without models, their messages are the hub's own: a request is not answered.
         RequestSink sink;

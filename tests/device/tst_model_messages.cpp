@@ -19,21 +19,21 @@ using IntWord = int32_t H::*;
 using PtrWord = quintptr H::*;
 using Area = char (H::*)[MODEL_MESSAGE_TEXT_SIZE];
 
-const IntWord kIntWords[] = {&H::seq, &H::result, &H::w16, &H::w20, &H::w24, &H::w28,
-                             &H::w40, &H::w44, &H::w48, &H::w52, &H::parkedKey};
+const IntWord kIntWords[] = {&H::seq, &H::result, &H::w16, &H::w20, &H::w24,      &H::w28,
+                             &H::w40, &H::w44,    &H::w48, &H::w52, &H::parkedKey};
 
 struct Row
 {
     const char *name;
-    std::function<H(const H &)> reencode;  // decode, then encode
+    std::function<H(const H &)> reencode; // decode, then encode
     int command;
     int kind;
-    int module;  // where the hub routes it; -1 for events to the GUI
+    int module; // where the hub routes it; -1 for events to the GUI
     std::vector<IntWord> ints;
     std::vector<PtrWord> ptrs;
     std::vector<Area> areas;
-    std::vector<std::pair<IntWord, int>> preset;    // set in the source record (a shape's marker)
-    std::vector<std::pair<IntWord, int>> constant;  // written by the encoder whatever was read
+    std::vector<std::pair<IntWord, int>> preset;   // set in the source record (a shape's marker)
+    std::vector<std::pair<IntWord, int>> constant; // written by the encoder whatever was read
 };
 
 template <class T>
@@ -41,8 +41,11 @@ Row Make(const char *name, int module, std::vector<IntWord> ints, std::vector<Pt
          std::vector<Area> areas = {}, std::vector<std::pair<IntWord, int>> preset = {},
          std::vector<std::pair<IntWord, int>> constant = {})
 {
-    return Row{name, [](const H &m) { return T::Decode(m).Encode(); }, T::kCommand, T::kKind, module,
-               ints, ptrs, areas, preset, constant};
+    return Row{name,        [](const H &m) { return T::Decode(m).Encode(); },
+               T::kCommand, T::kKind,
+               module,      ints,
+               ptrs,        areas,
+               preset,      constant};
 }
 
 const std::vector<Row> &Rows()
@@ -50,7 +53,8 @@ const std::vector<Row> &Rows()
     static const std::vector<Row> rows = {
         // devices
         Make<DeviceDisconnectedNotice>("DeviceDisconnectedNotice", MODULE_HUB, {&H::w40}),
-        Make<LoginDeviceRequest>("LoginDeviceRequest", MODULE_LOGIN, {&H::w16, &H::w40, &H::parkedKey}),
+        Make<LoginDeviceRequest>("LoginDeviceRequest", MODULE_LOGIN,
+                                 {&H::w16, &H::w40, &H::parkedKey}),
         Make<DeviceAddedNotice>("DeviceAddedNotice", MODULE_LOGIN, {&H::w40}),
         Make<DeviceDeletedNotice>("DeviceDeletedNotice", MODULE_LOGIN, {&H::w40}),
         Make<DeviceModifiedNotice>("DeviceModifiedNotice", MODULE_LOGIN, {&H::w40}),
@@ -58,20 +62,27 @@ const std::vector<Row> &Rows()
         Make<DeviceStateEvent>("DeviceStateEvent", -1, {&H::w40, &H::w44}),
         Make<DeviceInfoChangedEvent>("DeviceInfoChangedEvent", -1, {&H::w40}),
         // live view
-        Make<CloseVideoRequest>("CloseVideoRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40},
-                                {&H::p32, &H::p36}),
-        Make<CloseCameraVideoRequest>("CloseCameraVideoRequest", MODULE_REALPLAY, {&H::w16, &H::w40}),
-        Make<CloseDeviceVideosRequest>("CloseDeviceVideosRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w40, &H::w44}),
+        Make<CloseVideoRequest>("CloseVideoRequest", MODULE_REALPLAY,
+                                {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40}, {&H::p32, &H::p36}),
+        Make<CloseCameraVideoRequest>("CloseCameraVideoRequest", MODULE_REALPLAY,
+                                      {&H::w16, &H::w40}),
+        Make<CloseDeviceVideosRequest>("CloseDeviceVideosRequest", MODULE_REALPLAY,
+                                       {&H::w16, &H::w20, &H::w40, &H::w44}),
         Make<ExchangeDisplayRequest>("ExchangeDisplayRequest", MODULE_REALPLAY,
-                                     {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44}, {&H::p32, &H::p36}),
-        Make<StartRecordRequest>("StartRecordRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w40, &H::parkedKey}),
-        Make<StopRecordRequest>("StopRecordRequest", MODULE_REALPLAY, {&H::w16, &H::w40, &H::parkedKey}),
+                                     {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44},
+                                     {&H::p32, &H::p36}),
+        Make<StartRecordRequest>("StartRecordRequest", MODULE_REALPLAY,
+                                 {&H::w16, &H::w20, &H::w40, &H::parkedKey}),
+        Make<StopRecordRequest>("StopRecordRequest", MODULE_REALPLAY,
+                                {&H::w16, &H::w40, &H::parkedKey}),
         Make<SetDecodePasswordRequest>("SetDecodePasswordRequest", MODULE_REALPLAY,
-                                       {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}, {&H::p32, &H::p36}, {&H::a56}),
+                                       {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48},
+                                       {&H::p32, &H::p36}, {&H::a56}),
         Make<OpenVideoRequest>("OpenVideoRequest", MODULE_REALPLAY,
-                               {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44, &H::w48}, {&H::p32, &H::p36}),
-        Make<CapturePictureRequest>("CapturePictureRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44},
-                                    {}, {&H::a56}),
+                               {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44, &H::w48},
+                               {&H::p32, &H::p36}),
+        Make<CapturePictureRequest>("CapturePictureRequest", MODULE_REALPLAY,
+                                    {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}, {}, {&H::a56}),
         Make<OpenSoundRequest>("OpenSoundRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w40}),
         Make<CloseSoundRequest>("CloseSoundRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w40}),
         Make<SetVideoColorRequest>("SetVideoColorRequest", MODULE_REALPLAY,
@@ -79,34 +90,43 @@ const std::vector<Row> &Rows()
         Make<GetVideoColorRequest>("GetVideoColorRequest", MODULE_REALPLAY, {&H::w16, &H::w40}),
         Make<SetVolumeRequest>("SetVolumeRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w40}),
         Make<GetVolumeRequest>("GetVolumeRequest", MODULE_REALPLAY, {&H::w16, &H::w40}),
-        Make<SetZoomRegionRequest>("SetZoomRegionRequest", MODULE_REALPLAY, {&H::w16, &H::w40}, {&H::p32},
-                                   {&H::a56, &H::a312}),
-        Make<SetDisplayRangeRequest>("SetDisplayRangeRequest", MODULE_REALPLAY, {&H::w16, &H::w24, &H::w40}, {&H::p32},
-                                     {&H::a56, &H::a312}),
-        Make<CloseLostDeviceVideosNotice>("CloseLostDeviceVideosNotice", MODULE_REALPLAY, {&H::w40}),
+        Make<SetZoomRegionRequest>("SetZoomRegionRequest", MODULE_REALPLAY, {&H::w16, &H::w40},
+                                   {&H::p32}, {&H::a56, &H::a312}),
+        Make<SetDisplayRangeRequest>("SetDisplayRangeRequest", MODULE_REALPLAY,
+                                     {&H::w16, &H::w24, &H::w40}, {&H::p32}, {&H::a56, &H::a312}),
+        Make<CloseLostDeviceVideosNotice>("CloseLostDeviceVideosNotice", MODULE_REALPLAY,
+                                          {&H::w40}),
         Make<StartTalkRequest>("StartTalkRequest", MODULE_TALK, {&H::w16, &H::w40}),
         Make<StopTalkRequest>("StopTalkRequest", MODULE_TALK, {&H::w40}),
         Make<DeviceLostStopTalkNotice>("DeviceLostStopTalkNotice", MODULE_TALK, {&H::w40}),
         Make<VideoStateEvent>("VideoStateEvent", -1, {&H::w16, &H::w20, &H::w28, &H::w40, &H::w44}),
-        Make<VideoLostEvent>("VideoLostEvent", -1, {&H::w20, &H::w40, &H::w44}, {}, {}, {}, {{&H::w16, 1}}),
-        Make<RecordStoppedEvent>("RecordStoppedEvent", -1, {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48}, {},
+        Make<VideoLostEvent>("VideoLostEvent", -1, {&H::w20, &H::w40, &H::w44}, {}, {}, {},
+                             {{&H::w16, 1}}),
+        Make<RecordStoppedEvent>("RecordStoppedEvent", -1,
+                                 {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48}, {},
                                  {&H::a56, &H::a312}),
         Make<DiskRecycleEvent>("DiskRecycleEvent", -1, {}),
         Make<VolumeEvent>("VolumeEvent", -1, {&H::w16, &H::w20, &H::w40}),
         Make<DecodeErrorEvent>("DecodeErrorEvent", -1, {&H::w16, &H::w40}),
-        Make<CaptureDoneEvent>("CaptureDoneEvent", -1, {&H::result, &H::w16, &H::w20, &H::w40, &H::w44}, {}, {&H::a56}),
-        Make<VideoColorEvent>("VideoColorEvent", -1, {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44}),
+        Make<CaptureDoneEvent>("CaptureDoneEvent", -1,
+                               {&H::result, &H::w16, &H::w20, &H::w40, &H::w44}, {}, {&H::a56}),
+        Make<VideoColorEvent>("VideoColorEvent", -1,
+                              {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44}),
         // configuration
-        Make<PtzDirectionRequest>("PtzDirectionRequest", MODULE_CONFIGURE, {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
-        Make<PtzCommandRequest>("PtzCommandRequest", MODULE_CONFIGURE, {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
-        Make<PtzControlRequest>("PtzControlRequest", MODULE_CONFIGURE, {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
+        Make<PtzDirectionRequest>("PtzDirectionRequest", MODULE_CONFIGURE,
+                                  {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
+        Make<PtzCommandRequest>("PtzCommandRequest", MODULE_CONFIGURE,
+                                {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
+        Make<PtzControlRequest>("PtzControlRequest", MODULE_CONFIGURE,
+                                {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
         Make<GetChannelDecodeInfoRequest>("GetChannelDecodeInfoRequest", MODULE_CONFIGURE,
                                           {&H::w16, &H::w40, &H::parkedKey}),
         // alarms
-        Make<DeviceAlarmEvent>("DeviceAlarmEvent", -1, {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}),
+        Make<DeviceAlarmEvent>("DeviceAlarmEvent", -1,
+                               {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}),
         Make<AlarmLinkageEvent>("AlarmLinkageEvent", -1, {&H::w16, &H::w24}),
-        Make<NoticeEvent>("NoticeEvent alarm", -1, {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48}, {}, {},
-                          {{&H::w20, 7}}),
+        Make<NoticeEvent>("NoticeEvent alarm", -1, {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48},
+                          {}, {}, {{&H::w20, 7}}),
         Make<NoticeEvent>("NoticeEvent system information", -1, {&H::w20, &H::w44}, {}, {&H::a56},
                           {{&H::w20, NOTICE_SYSTEM_INFO}}),
     };
@@ -200,7 +220,7 @@ void TestModelMessages::decoderReadsExactlyItsWords()
 void TestModelMessages::textsAreCutAtWholeCharacters()
 {
     CaptureDoneEvent ev;
-    ev.path = QString(200, QChar(0x00e9));  // two bytes each in UTF-8
+    ev.path = QString(200, QChar(0x00e9)); // two bytes each in UTF-8
     const H m = ev.Encode();
     QCOMPARE(qstrnlen(m.a56, sizeof m.a56), size_t(254));
     QCOMPARE(CaptureDoneEvent::Decode(m).path, QString(127, QChar(0x00e9)));

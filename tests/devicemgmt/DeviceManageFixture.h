@@ -24,8 +24,8 @@ struct DeviceManageFixture : MainWindowFixture
         return Store()->AddGroup(&group);
     }
 
-    static DEVICE_INFO Device(const char *name, const char *address, int port, int group, int factory = 0,
-                              int type = 1, int loginType = LOGIN_TYPE_IP)
+    static DEVICE_INFO Device(const char *name, const char *address, int port, int group,
+                              int factory = 0, int type = 1, int loginType = LOGIN_TYPE_IP)
     {
         DEVICE_INFO d;
         qstrncpy(d.DevName, name, sizeof(d.DevName));
@@ -51,7 +51,10 @@ struct DeviceManageFixture : MainWindowFixture
         Store()->SetSdkFactory(code, info);
     }
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
 
     // The texts of the operation-log lines waiting in the GUI inbox (taken out).
     static QStringList TakeLogLines()

@@ -59,14 +59,14 @@ struct LanSearchFixture : DeviceManageFixture
 
     CDeviceAddPage *list() const { return page->DeviceAddPage(); }
     QTableWidget *table() const { return list()->SearchTable(); }
-    template <typename T>
-    T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         return list()->findChild<T *>(QString::fromLatin1(name));
     }
 
-    static DEVICE_SEARCH_INFO Found(const char *ip, int port, int factory, int type = 1, const char *name = "",
-                                    const char *user = "admin", const char *password = "")
+    static DEVICE_SEARCH_INFO Found(const char *ip, int port, int factory, int type = 1,
+                                    const char *name = "", const char *user = "admin",
+                                    const char *password = "")
     {
         DEVICE_SEARCH_INFO d{};
         qstrncpy(d.name, name, sizeof d.name);
@@ -74,7 +74,8 @@ struct LanSearchFixture : DeviceManageFixture
         qstrncpy(d.user, user, sizeof d.user);
         qstrncpy(d.password, password, sizeof d.password);
         d.port = port;
-        QByteArray mac = QByteArray("00:12:34:00:00:") + QByteArray(ip).split('.').last().rightJustified(2, '0');
+        QByteArray mac =
+            QByteArray("00:12:34:00:00:") + QByteArray(ip).split('.').last().rightJustified(2, '0');
         qstrncpy(d.mac, mac.constData(), sizeof d.mac);
         d.devType = type;
         d.devFac = factory;
@@ -119,7 +120,8 @@ struct LanSearchFixture : DeviceManageFixture
     void clickCell(int row, int column)
     {
         QTableWidget *t = table();
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(row, column)).center());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          t->visualItemRect(t->item(row, column)).center());
     }
 
     // Clicks the tick box of a row's first cell.
@@ -127,6 +129,7 @@ struct LanSearchFixture : DeviceManageFixture
     {
         QTableWidget *t = table();
         const QRect cell = t->visualItemRect(t->item(row, 0));
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          QPoint(cell.left() + 10, cell.center().y()));
     }
 };

@@ -68,7 +68,7 @@ long OnlyDeviceId()
     return id;
 }
 
-}  // namespace
+} // namespace
 
 class TestDeviceManageE2eMain : public QObject
 {
@@ -127,14 +127,16 @@ private slots:
         // Back on the live view, the device logs in: the recorder's four channels appear.
         QTest::mouseClick(window->PageButton(0), Qt::LeftButton);
         QTRY_VERIFY(liveTree->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(liveTree->DeviceItem(id) && liveTree->DeviceItem(id)->childCount() == 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            liveTree->DeviceItem(id) && liveTree->DeviceItem(id)->childCount() == 4, kWaitMs);
         QCOMPARE(liveTree->DeviceItem(id)->text(0), QStringLiteral("Gate Recorder"));
         QTRY_COMPARE_WITH_TIMEOUT(sim.Connections(simDevice), 1, kWaitMs);
 
         // Modify: the row picked with the mouse, the name typed anew.
         QTest::mouseClick(window->PageButton(3), Qt::LeftButton);
         QTRY_VERIFY(table->isVisible());
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(0, 1)).center());
         QCOMPARE(table->currentRow(), 0);
         dialogs.Interact([](QDialog *dialog) {
             Type(dialog, "m_devName", QStringLiteral("Yard Recorder"));
@@ -155,11 +157,12 @@ private slots:
 
         // Delete, confirmed at the prompt: gone from the list, the tree and the store, and the
         // device's session is closed.
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(0, 1)).center());
         Click(page->DeviceAddPage(), "m_btnDel");
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text,
-                 CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Are you sure to delete the device?")));
+        QCOMPARE(prompts.at(0).text, CInitLanguage::GetInstance()->Translate(
+                                         QStringLiteral("Tip.Are you sure to delete the device?")));
         QCOMPARE(table->rowCount(), 0);
         QVERIFY(!store->CopyDeviceInfo(id, &stored));
         QCOMPARE(OnlyDeviceId(), 0L);

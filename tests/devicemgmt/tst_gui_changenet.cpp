@@ -21,7 +21,7 @@ LOGININFO LoginOf(const MODEL_MESSAGE &m)
     return login;
 }
 
-}  // namespace
+} // namespace
 
 class TestChangeNet : public QObject
 {
@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(edit("m_edSubMask")->text(), QStringLiteral("255.255.255.0"));
         QCOMPARE(edit("m_edGateWay")->text(), QStringLiteral("127.0.0.254"));
         QCOMPARE(edit("m_edTCP")->text(), QStringLiteral("37777"));
-        QCOMPARE(dialog.findChild<QLabel *>("m_lbMACinfo")->text(), QStringLiteral("00:12:34:00:00:64"));
+        QCOMPARE(dialog.findChild<QLabel *>("m_lbMACinfo")->text(),
+                 QStringLiteral("00:12:34:00:00:64"));
         QCOMPARE(dialog.findChild<QLabel *>("m_lbFACinfo")->text(), QStringLiteral("FACinfo"));
         QVERIFY(!edit("m_edUserName")->isEnabled());
         QVERIFY(edit("m_edPassWord")->isEnabled());
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(groups->isVisible());
         QVERIFY(!dialog.findChild<QWidget *>("groupBox_3")->isVisible());
         QVERIFY(!dialog.findChild<QLineEdit *>("m_edIp")->isVisible());
-        QCOMPARE(groups->count(), 3);  // root, Yard, Gate (depth first)
+        QCOMPARE(groups->count(), 3); // root, Yard, Gate (depth first)
         QCOMPARE(groups->itemText(1), QStringLiteral("Yard"));
         groups->setCurrentIndex(1);
         Retype(dialog.findChild<QLineEdit *>("m_edUserName"), "operator");
@@ -162,7 +163,8 @@ private slots:
             QCOMPARE(prompts.count(), 0);
         } else {
             QTRY_COMPARE(prompts.count(), 1);
-            QCOMPARE(prompts.at(0).text, DeviceManageFixture::Tr("Tip.Change device net info error!"));
+            QCOMPARE(prompts.at(0).text,
+                     DeviceManageFixture::Tr("Tip.Change device net info error!"));
             QCOMPARE(f.table()->item(1, 3)->text(), QStringLiteral("127.0.0.64"));
             QCOMPARE(f.Store()->GetSearchDeviceByIp(&moved), -1);
         }
@@ -180,13 +182,27 @@ private slots:
         QTest::addColumn<QString>("key");
         const QString address = QStringLiteral("Tip.Please enter a valid address:");
         const QString port = QStringLiteral("Tip.Please enter a port from 1 to 65535:");
-        QTest::newRow("empty address") << "m_edIp" << "" << "m_lbIpAddr" << address;
-        QTest::newRow("address out of range") << "m_edIp" << "999.1.1.1" << "m_lbIpAddr" << address;
-        QTest::newRow("mask of three numbers") << "m_edSubMask" << "255.255.255" << "m_lbSubMask" << address;
-        QTest::newRow("gateway out of range") << "m_edGateWay" << "127.0.0.256" << "m_lbGateWay" << address;
-        QTest::newRow("port no number") << "m_edTCP" << "80a" << "m_lbTcpPort" << port;
-        QTest::newRow("port 0") << "m_edTCP" << "0" << "m_lbTcpPort" << port;
-        QTest::newRow("port above 65535") << "m_edTCP" << "65536" << "m_lbTcpPort" << port;
+        QTest::newRow("empty address") << "m_edIp"
+                                       << ""
+                                       << "m_lbIpAddr" << address;
+        QTest::newRow("address out of range") << "m_edIp"
+                                              << "999.1.1.1"
+                                              << "m_lbIpAddr" << address;
+        QTest::newRow("mask of three numbers") << "m_edSubMask"
+                                               << "255.255.255"
+                                               << "m_lbSubMask" << address;
+        QTest::newRow("gateway out of range") << "m_edGateWay"
+                                              << "127.0.0.256"
+                                              << "m_lbGateWay" << address;
+        QTest::newRow("port no number") << "m_edTCP"
+                                        << "80a"
+                                        << "m_lbTcpPort" << port;
+        QTest::newRow("port 0") << "m_edTCP"
+                                << "0"
+                                << "m_lbTcpPort" << port;
+        QTest::newRow("port above 65535") << "m_edTCP"
+                                          << "65536"
+                                          << "m_lbTcpPort" << port;
     }
     void mistypedSettingsAreRefused()
     {
@@ -209,7 +225,7 @@ private slots:
             QTest::mouseClick(dialog->findChild<QWidget *>("m_btnOk"), Qt::LeftButton);
             stayedOpen = dialog->isVisible();
             QString name = dialog->findChild<QLabel *>(label)->text();
-            name.chop(1);   // its colon
+            name.chop(1); // its colon
             expected = DeviceManageFixture::Tr(key.toUtf8().constData()) + QLatin1Char(' ') + name;
             QTest::mouseClick(dialog->findChild<QWidget *>("m_btnCancel"), Qt::LeftButton);
         });
@@ -225,24 +241,29 @@ private slots:
     void cameraAddressesComeFromFreeHostNumbers_data()
     {
         QTest::addColumn<QString>("local");
-        QTest::addColumn<QStringList>("inUse");      // addresses the stand-in ping finds taken
-        QTest::addColumn<QList<int>>("types");       // device types of the ticked rows (2 = IPC)
-        QTest::addColumn<QStringList>("assigned");   // addresses sent, in order
+        QTest::addColumn<QStringList>("inUse");    // addresses the stand-in ping finds taken
+        QTest::addColumn<QList<int>>("types");     // device types of the ticked rows (2 = IPC)
+        QTest::addColumn<QStringList>("assigned"); // addresses sent, in order
         QTest::addColumn<QStringList>("prompts");
         QStringList full;
         for (int n = 2; n <= 254; ++n)
             full << QStringLiteral("192.168.5.%1").arg(n);
-        QTest::newRow("two cameras") << "192.168.5.10" << QStringList{"192.168.5.3"} << QList<int>{2, 2}
-                                     << QStringList{"192.168.5.2", "192.168.5.4"} << QStringList{};
+        QTest::newRow("two cameras")
+            << "192.168.5.10" << QStringList{"192.168.5.3"} << QList<int>{2, 2}
+            << QStringList{"192.168.5.2", "192.168.5.4"} << QStringList{};
         QTest::newRow("a recorder among cameras")
-            << "192.168.5.10" << QStringList{} << QList<int>{2, 4, 2} << QStringList{"192.168.5.2", "192.168.5.3"}
+            << "192.168.5.10" << QStringList{} << QList<int>{2, 4, 2}
+            << QStringList{"192.168.5.2", "192.168.5.3"}
             << QStringList{"Tip.Please Select the IPC of Ovrel!"};
-        QTest::newRow("every address taken") << "192.168.5.10" << full << QList<int>{2} << QStringList{}
-                                             << QStringList{"Tip.No free IP address was found in the local subnet!"};
-        QTest::newRow("loopback only") << "127.0.0.1" << QStringList{} << QList<int>{2} << QStringList{}
-                                       << QStringList{"Tip.This computer has no address in a local network!"};
-        QTest::newRow("no address") << "" << QStringList{} << QList<int>{2} << QStringList{}
-                                    << QStringList{"Tip.This computer has no address in a local network!"};
+        QTest::newRow("every address taken")
+            << "192.168.5.10" << full << QList<int>{2} << QStringList{}
+            << QStringList{"Tip.No free IP address was found in the local subnet!"};
+        QTest::newRow("loopback only")
+            << "127.0.0.1" << QStringList{} << QList<int>{2} << QStringList{}
+            << QStringList{"Tip.This computer has no address in a local network!"};
+        QTest::newRow("no address")
+            << "" << QStringList{} << QList<int>{2} << QStringList{}
+            << QStringList{"Tip.This computer has no address in a local network!"};
     }
     void cameraAddressesComeFromFreeHostNumbers()
     {
@@ -259,7 +280,8 @@ private slots:
             },
             [local] { return local; });
         for (int i = 0; i < types.size(); ++i) {
-            DEVICE_SEARCH_INFO cam = f.Found(QByteArray("127.0.0.") + QByteArray::number(101 + i), 34567, 0, types[i]);
+            DEVICE_SEARCH_INFO cam =
+                f.Found(QByteArray("127.0.0.") + QByteArray::number(101 + i), 34567, 0, types[i]);
             const uint8_t gateway[4] = {10, 1, 1, 1};
             std::memcpy(cam.netConfig.gateway, gateway, 4);
             f.Store()->AddSearchDevice(cam);
@@ -275,7 +297,11 @@ private slots:
         for (const MODEL_MESSAGE &m : sent) {
             Zelm_CONFIG_NET_COMMON block;
             std::memcpy(&block, m.a56, sizeof block);
-            sentAddresses << QStringLiteral("%1.%2.%3.%4").arg(block.ip[0]).arg(block.ip[1]).arg(block.ip[2]).arg(block.ip[3]);
+            sentAddresses << QStringLiteral("%1.%2.%3.%4")
+                                 .arg(block.ip[0])
+                                 .arg(block.ip[1])
+                                 .arg(block.ip[2])
+                                 .arg(block.ip[3]);
             // The gateway keeps its own bytes but the third, which becomes the subnet's.
             QCOMPARE(block.gateway[0], uint8_t(10));
             QCOMPARE(block.gateway[2], uint8_t(5));

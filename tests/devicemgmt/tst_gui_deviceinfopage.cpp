@@ -19,8 +19,7 @@ class TestDeviceInfoPage : public QObject
     DeviceManageFixture f;
     int m_yard = 0;
 
-    template <class T>
-    static T *Field(DeviceInfoPage &dialog, const char *name)
+    template <class T> static T *Field(DeviceInfoPage &dialog, const char *name)
     {
         T *widget = dialog.findChild<T *>(QString::fromLatin1(name));
         if (!widget)
@@ -38,7 +37,7 @@ class TestDeviceInfoPage : public QObject
         if (ascii)
             QTest::keyClicks(edit, text);
         else
-            edit->insert(text);  // as a paste
+            edit->insert(text); // as a paste
     }
     static void Save(DeviceInfoPage &dialog)
     {
@@ -73,38 +72,94 @@ private slots:
 
     void checksTheFieldsInOrder_data()
     {
-        QTest::addColumn<int>("loginEntry");   // 0 IP, 1 domain, 2 cloud ID
+        QTest::addColumn<int>("loginEntry"); // 0 IP, 1 domain, 2 cloud ID
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("address");  // the address, or the cloud ID for entry 2
+        QTest::addColumn<QString>("address"); // the address, or the cloud ID for entry 2
         QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("user");     // typed over the default when not null
-        QTest::addColumn<QString>("message");  // empty: saved
-        QTest::addColumn<QString>("field");    // the label the message names, if any
+        QTest::addColumn<QString>("user");    // typed over the default when not null
+        QTest::addColumn<QString>("message"); // empty: saved
+        QTest::addColumn<QString>("field");   // the label the message names, if any
         QTest::addColumn<int>("storedPort");
-        QTest::addColumn<QString>("log");      // the log line's prefix key when saved
+        QTest::addColumn<QString>("log"); // the log line's prefix key when saved
         const QString ip = QStringLiteral("Tip.Add device,Ip:");
         const QString badPort = QStringLiteral("Tip.Please enter a port from 1 to 65535:");
         const QString badAddress = QStringLiteral("Tip.Please enter a valid address:");
-        const QString badUser = QStringLiteral("Tip.The user name must not contain a slash or two dots:");
-        QTest::newRow("address first") << 0 << "" << "" << "34567" << QString() << "Tip.DomainName or Ip address error" << "" << 0 << ip;
-        QTest::newRow("then the port") << 0 << "" << "127.0.0.5" << "" << QString() << "Tip.Port cann't be null" << "" << 0 << ip;
-        QTest::newRow("then the name") << 0 << "" << "127.0.0.5" << "34567" << QString() << "Tip.Name cann't be null" << "" << 0 << ip;
-        QTest::newRow("empty cloud id") << 2 << "Cam" << "" << "" << QString() << "Tip.Serial Num cann't be null" << "" << 0 << ip;
-        QTest::newRow("address too long") << 1 << "Cam" << QString(256, 'a') << "34567" << QString() << "Tip.DomainName or Ip address error" << "" << 0 << ip;
-        QTest::newRow("saved") << 0 << "Cam" << "127.0.0.5" << "34570" << QString() << "" << "" << 34570 << ip;
-        QTest::newRow("a port that is no number") << 0 << "Cam" << "127.0.0.5" << "3a" << QString() << badPort << "labeldevport" << 0 << ip;
-        QTest::newRow("port 0") << 0 << "Cam" << "127.0.0.5" << "0" << QString() << badPort << "labeldevport" << 0 << ip;
-        QTest::newRow("port above 65535") << 0 << "Cam" << "127.0.0.5" << "65536" << QString() << badPort << "labeldevport" << 0 << ip;
-        QTest::newRow("port 65535") << 0 << "Cam" << "127.0.0.5" << "65535" << QString() << "" << "" << 65535 << ip;
-        QTest::newRow("address out of range") << 0 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
-        QTest::newRow("address of three numbers") << 0 << "Cam" << "127.0.5" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
-        QTest::newRow("domain with a space") << 1 << "Cam" << "cam one.example" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
-        QTest::newRow("domain numbers out of range") << 1 << "Cam" << "999.1.1.1" << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
-        QTest::newRow("domain name saved") << 1 << "Cam" << "cam-1.example" << "8000" << QString() << "" << "" << 8000 << "Tip.Add device,Domain:";
-        QTest::newRow("user name with a slash") << 0 << "Cam" << "127.0.0.5" << "34567" << "ad/min" << badUser << "labeldevusername" << 0 << ip;
-        QTest::newRow("user name with two dots") << 0 << "Cam" << "127.0.0.5" << "34567" << "..admin" << badUser << "labeldevusername" << 0 << ip;
-        QTest::newRow("duplicate address and port") << 0 << "Twin" << "127.0.0.9" << "34567" << QString()
-                                                    << "Tip.The device name or the devIp has already exist!" << "" << 0 << ip;
+        const QString badUser =
+            QStringLiteral("Tip.The user name must not contain a slash or two dots:");
+        QTest::newRow("address first")
+            << 0 << ""
+            << ""
+            << "34567" << QString() << "Tip.DomainName or Ip address error"
+            << "" << 0 << ip;
+        QTest::newRow("then the port") << 0 << ""
+                                       << "127.0.0.5"
+                                       << "" << QString() << "Tip.Port cann't be null"
+                                       << "" << 0 << ip;
+        QTest::newRow("then the name") << 0 << ""
+                                       << "127.0.0.5"
+                                       << "34567" << QString() << "Tip.Name cann't be null"
+                                       << "" << 0 << ip;
+        QTest::newRow("empty cloud id") << 2 << "Cam"
+                                        << ""
+                                        << "" << QString() << "Tip.Serial Num cann't be null"
+                                        << "" << 0 << ip;
+        QTest::newRow("address too long") << 1 << "Cam" << QString(256, 'a') << "34567" << QString()
+                                          << "Tip.DomainName or Ip address error"
+                                          << "" << 0 << ip;
+        QTest::newRow("saved") << 0 << "Cam"
+                               << "127.0.0.5"
+                               << "34570" << QString() << ""
+                               << "" << 34570 << ip;
+        QTest::newRow("a port that is no number")
+            << 0 << "Cam"
+            << "127.0.0.5"
+            << "3a" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port 0") << 0 << "Cam"
+                                << "127.0.0.5"
+                                << "0" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port above 65535")
+            << 0 << "Cam"
+            << "127.0.0.5"
+            << "65536" << QString() << badPort << "labeldevport" << 0 << ip;
+        QTest::newRow("port 65535") << 0 << "Cam"
+                                    << "127.0.0.5"
+                                    << "65535" << QString() << ""
+                                    << "" << 65535 << ip;
+        QTest::newRow("address out of range")
+            << 0 << "Cam"
+            << "999.1.1.1"
+            << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("address of three numbers")
+            << 0 << "Cam"
+            << "127.0.5"
+            << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain with a space")
+            << 1 << "Cam"
+            << "cam one.example"
+            << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain numbers out of range")
+            << 1 << "Cam"
+            << "999.1.1.1"
+            << "34567" << QString() << badAddress << "labeldevip" << 0 << ip;
+        QTest::newRow("domain name saved") << 1 << "Cam"
+                                           << "cam-1.example"
+                                           << "8000" << QString() << ""
+                                           << "" << 8000 << "Tip.Add device,Domain:";
+        QTest::newRow("user name with a slash")
+            << 0 << "Cam"
+            << "127.0.0.5"
+            << "34567"
+            << "ad/min" << badUser << "labeldevusername" << 0 << ip;
+        QTest::newRow("user name with two dots")
+            << 0 << "Cam"
+            << "127.0.0.5"
+            << "34567"
+            << "..admin" << badUser << "labeldevusername" << 0 << ip;
+        QTest::newRow("duplicate address and port")
+            << 0 << "Twin"
+            << "127.0.0.9"
+            << "34567" << QString() << "Tip.The device name or the devIp has already exist!"
+            << "" << 0 << ip;
     }
     void checksTheFieldsInOrder()
     {
@@ -144,12 +199,13 @@ private slots:
             QVERIFY(f.Store()->CopyDeviceInfo(OnlyDevice(), &stored));
             QCOMPARE(stored.Port, storedPort);
             QCOMPARE(QString::fromUtf8(stored.DevName), name);
-            QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr(log.toUtf8().constData()) + address});
+            QCOMPARE(DeviceManageFixture::TakeLogLines(),
+                     QStringList{DeviceManageFixture::Tr(log.toUtf8().constData()) + address});
         } else {
             QString expected = DeviceManageFixture::Tr(message.toUtf8().constData());
             if (!field.isEmpty()) {
                 QString label = Field<QLabel>(dialog, field.toLatin1().constData())->text();
-                label.chop(1);   // its colon
+                label.chop(1); // its colon
                 expected += QLatin1Char(' ') + label;
             }
             QCOMPARE(prompts.count(), 1);
@@ -166,17 +222,35 @@ private slots:
         QTest::addColumn<int>("factory");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("type");         // the type entry's key after the pick
+        QTest::addColumn<QString>("type"); // the type entry's key after the pick
         QTest::addColumn<bool>("typeEnabled");
-        QTest::newRow("1") << 1 << "34567" << "" << "Dev.IPC" << false;
-        QTest::newRow("2") << 2 << "34567" << "" << "Dev.NVR" << true;
-        QTest::newRow("3") << 3 << "37777" << "vetch" << "Dev.NVR" << true;
-        QTest::newRow("4") << 4 << "8000" << "47093" << "Dev.NVR" << true;
-        QTest::newRow("5") << 5 << "34567" << "" << "Dev.NVR" << true;
-        QTest::newRow("6") << 6 << "6666" << "vetch" << "Dev.IPC" << true;
-        QTest::newRow("7") << 7 << "554" << "vetch" << "Dev.NVR" << true;
-        QTest::newRow("8") << 8 << "34567" << "" << "Dev.NVR" << true;
-        QTest::newRow("9") << 9 << "80" << "" << "Dev.NVR" << true;
+        QTest::newRow("1") << 1 << "34567"
+                           << ""
+                           << "Dev.IPC" << false;
+        QTest::newRow("2") << 2 << "34567"
+                           << ""
+                           << "Dev.NVR" << true;
+        QTest::newRow("3") << 3 << "37777"
+                           << "vetch"
+                           << "Dev.NVR" << true;
+        QTest::newRow("4") << 4 << "8000"
+                           << "47093"
+                           << "Dev.NVR" << true;
+        QTest::newRow("5") << 5 << "34567"
+                           << ""
+                           << "Dev.NVR" << true;
+        QTest::newRow("6") << 6 << "6666"
+                           << "vetch"
+                           << "Dev.IPC" << true;
+        QTest::newRow("7") << 7 << "554"
+                           << "vetch"
+                           << "Dev.NVR" << true;
+        QTest::newRow("8") << 8 << "34567"
+                           << ""
+                           << "Dev.NVR" << true;
+        QTest::newRow("9") << 9 << "80"
+                           << ""
+                           << "Dev.NVR" << true;
     }
     void aPickedModelBringsItsDefaults()
     {
@@ -188,7 +262,7 @@ private slots:
         DeviceInfoPage dialog;
         Open(dialog, nullptr);
         QComboBox *types = Field<QComboBox>(dialog, "m_cmbDevType");
-        types->setCurrentIndex(types->findData(4));  // NVR
+        types->setCurrentIndex(types->findData(4)); // NVR
         Type(dialog, "m_userName", "someone");
         Type(dialog, "m_passWord", "typed");
         QComboBox *models = Field<QComboBox>(dialog, "m_cmbDevModel");
@@ -284,7 +358,8 @@ private slots:
         PromptRecorder prompts(1);
         Save(add);
         QCOMPARE(prompts.count(), 0);
-        QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr("Tip.Add device,CloudID:") + "CLOUD77"});
+        QCOMPARE(DeviceManageFixture::TakeLogLines(),
+                 QStringList{DeviceManageFixture::Tr("Tip.Add device,CloudID:") + "CLOUD77"});
 
         DEVICE_INFO stored;
         QVERIFY(f.Store()->CopyDeviceInfo(OnlyDevice(), &stored));
@@ -302,7 +377,8 @@ private slots:
         Type(edit, "m_macAdd", "CLOUD78");
         Save(edit);
         QCOMPARE(prompts.count(), 0);
-        QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{DeviceManageFixture::Tr("Tip.Edit device,CloudID:") + "CLOUD78"});
+        QCOMPARE(DeviceManageFixture::TakeLogLines(),
+                 QStringList{DeviceManageFixture::Tr("Tip.Edit device,CloudID:") + "CLOUD78"});
         QVERIFY(f.Store()->CopyDeviceInfo(stored.ID, &stored));
         QCOMPARE(QByteArray(stored.Adress), QByteArray("CLOUD78"));
         QCOMPARE(stored.bIp, int(LOGIN_TYPE_CLOUD_ID));
@@ -316,7 +392,8 @@ private slots:
         // Field limits count characters; the record counts UTF-8 bytes and keeps a final zero.
         QTest::newRow("user name of 64") << "m_userName" << QString(64, 'u') << "labeldevusername";
         QTest::newRow("password of 64") << "m_passWord" << QString(64, 'p') << "labeldevpwd";
-        QTest::newRow("non-ASCII MAC") << "m_macAdd" << QString(32, QChar(0x00E9)) << "labemac_serial";
+        QTest::newRow("non-ASCII MAC")
+            << "m_macAdd" << QString(32, QChar(0x00E9)) << "labemac_serial";
     }
     void textTooLongForItsFieldIsRefused()
     {
@@ -334,7 +411,8 @@ private slots:
         PromptRecorder prompts(1);
         Save(dialog);
         QCOMPARE(prompts.count(), 1);
-        QVERIFY(prompts.at(0).text.startsWith(DeviceManageFixture::Tr("Tip.The text is too long:")));
+        QVERIFY(
+            prompts.at(0).text.startsWith(DeviceManageFixture::Tr("Tip.The text is too long:")));
         QString name = Field<QLabel>(dialog, label.toLatin1().constData())->text();
         name.chop(1);
         QVERIFY2(prompts.at(0).text.endsWith(name), qPrintable(prompts.at(0).text));
@@ -352,20 +430,25 @@ private slots:
     void anEditKeepsTheLoginTypeAndThePassword_data()
     {
         QTest::addColumn<int>("loginType");
-        QTest::addColumn<QString>("password");  // typed in the edit
-        QTest::addColumn<QString>("stored");    // afterwards
-        QTest::addColumn<QString>("log");       // the log line
+        QTest::addColumn<QString>("password"); // typed in the edit
+        QTest::addColumn<QString>("stored");   // afterwards
+        QTest::addColumn<QString>("log");      // the log line
         const QString at = QStringLiteral("127.0.0.41");
-        QTest::newRow("serial, empty password") << int(LOGIN_TYPE_SERIAL) << "" << "secret"
-                                                << DeviceManageFixture::Tr("Tip.Edit device,Serial:") + "SN-0042";
-        QTest::newRow("port mapping, new password") << int(LOGIN_TYPE_PORT_MAPPING) << "fresh" << "fresh"
-                                                    << DeviceManageFixture::Tr("Tip.Edit device,PortMapping:") + at;
-        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "" << "secret"
+        QTest::newRow("serial, empty password")
+            << int(LOGIN_TYPE_SERIAL) << ""
+            << "secret" << DeviceManageFixture::Tr("Tip.Edit device,Serial:") + "SN-0042";
+        QTest::newRow("port mapping, new password")
+            << int(LOGIN_TYPE_PORT_MAPPING) << "fresh"
+            << "fresh" << DeviceManageFixture::Tr("Tip.Edit device,PortMapping:") + at;
+        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << ""
+                                << "secret"
                                 << DeviceManageFixture::Tr("Tip.Edit device,Tunnel:") + at;
-        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "" << "secret"
-                                     << DeviceManageFixture::Tr("Tip.Edit device,Domain:") + at;
-        QTest::newRow("address, empty password") << int(LOGIN_TYPE_IP) << "" << "secret"
-                                                 << DeviceManageFixture::Tr("Tip.Edit device,Ip:") + at;
+        QTest::newRow("domain name")
+            << int(LOGIN_TYPE_DOMAIN) << ""
+            << "secret" << DeviceManageFixture::Tr("Tip.Edit device,Domain:") + at;
+        QTest::newRow("address, empty password")
+            << int(LOGIN_TYPE_IP) << ""
+            << "secret" << DeviceManageFixture::Tr("Tip.Edit device,Ip:") + at;
     }
     void anEditKeepsTheLoginTypeAndThePassword()
     {

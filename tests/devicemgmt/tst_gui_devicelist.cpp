@@ -75,7 +75,8 @@ private slots:
     void listsTheDevicesOfTheChosenGroup_data()
     {
         QTest::addColumn<QString>("group");
-        QTest::addColumn<QStringList>("rows");  // one "name|model|type|address|port|mac|group" per row
+        QTest::addColumn<QStringList>(
+            "rows"); // one "name|model|type|address|port|mac|group" per row
         // Keys: the language table is read once the first test has started.
         const QString ovrel = "Dev.Ovrel";
         const QString zelm = QStringLiteral("Zelm NVR");
@@ -87,11 +88,13 @@ private slots:
         const QString unnamed = "127.0.0.12|" + ovrel + "|" + ipc6000 + "|127.0.0.12|34567||Gate";
         const QString recorder = "Recorder|" + zelm + "|" + dvr + "|127.0.0.13|37777||North";
         const QString stranger = "Stranger|" + ovrel + "|" + nvr + "|127.0.0.14|8000||<root>";
-        const QString doorCam = "Door cam|" + ovrel + "|" + ipc + "|127.0.0.16|34567|02:5e:de:00:00:16|South";
+        const QString doorCam =
+            "Door cam|" + ovrel + "|" + ipc + "|127.0.0.16|34567|02:5e:de:00:00:16|South";
         const QString remoteNvr = "Remote NVR|" + ovrel + "|" + nvr + "||0|SN0000A17|South";
         QTest::newRow("every device, store order")
             << "root" << QStringList{yardCam, unnamed, recorder, stranger, doorCam, remoteNvr};
-        QTest::newRow("group first, then its sub-groups") << "Yard" << QStringList{yardCam, unnamed};
+        QTest::newRow("group first, then its sub-groups")
+            << "Yard" << QStringList{yardCam, unnamed};
         QTest::newRow("leaf group") << "Gate" << QStringList{unnamed};
         QTest::newRow("the orphan is nowhere") << "North" << QStringList{recorder};
         QTest::newRow("MAC, or the serial number") << "South" << QStringList{doorCam, remoteNvr};
@@ -114,7 +117,11 @@ private slots:
 
         CDeviceAddPage page;
         page.OnPageSwitch(0);
-        const QMap<QString, int> ids{{"root", 0}, {"Yard", m_yard}, {"Gate", m_gate}, {"North", m_north}, {"South", m_south}};
+        const QMap<QString, int> ids{{"root", 0},
+                                     {"Yard", m_yard},
+                                     {"Gate", m_gate},
+                                     {"North", m_north},
+                                     {"South", m_south}};
         page.slot_selOrg(ulong(ids.value(group)));
         QTableWidget *table = page.DeviceTable();
         QStringList shown;
@@ -131,14 +138,32 @@ private slots:
         QTest::addColumn<int>("loginType");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("mac");
-        QTest::addColumn<QString>("logKey");  // the line is its text and what reaches the device
+        QTest::addColumn<QString>("logKey"); // the line is its text and what reaches the device
         QTest::addColumn<QString>("shown");
-        QTest::newRow("address") << int(LOGIN_TYPE_IP) << "127.0.0.31" << "" << "Tip.Del device,Ip:" << "127.0.0.31";
-        QTest::newRow("cloud id") << int(LOGIN_TYPE_CLOUD_ID) << "CLOUD0042" << "" << "Tip.Del device,CloudID:" << "CLOUD0042";
-        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "cam.localhost" << "" << "Tip.Del device,Domain:" << "cam.localhost";
-        QTest::newRow("serial number") << int(LOGIN_TYPE_SERIAL) << "" << "SN-0077" << "Tip.Del device,Serial:" << "SN-0077";
-        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "TUN0042" << "" << "Tip.Del device,Tunnel:" << "TUN0042";
-        QTest::newRow("port mapping") << int(LOGIN_TYPE_PORT_MAPPING) << "MAP0042" << "" << "Tip.Del device,PortMapping:" << "MAP0042";
+        QTest::newRow("address") << int(LOGIN_TYPE_IP) << "127.0.0.31"
+                                 << ""
+                                 << "Tip.Del device,Ip:"
+                                 << "127.0.0.31";
+        QTest::newRow("cloud id") << int(LOGIN_TYPE_CLOUD_ID) << "CLOUD0042"
+                                  << ""
+                                  << "Tip.Del device,CloudID:"
+                                  << "CLOUD0042";
+        QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "cam.localhost"
+                                     << ""
+                                     << "Tip.Del device,Domain:"
+                                     << "cam.localhost";
+        QTest::newRow("serial number") << int(LOGIN_TYPE_SERIAL) << ""
+                                       << "SN-0077"
+                                       << "Tip.Del device,Serial:"
+                                       << "SN-0077";
+        QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "TUN0042"
+                                << ""
+                                << "Tip.Del device,Tunnel:"
+                                << "TUN0042";
+        QTest::newRow("port mapping") << int(LOGIN_TYPE_PORT_MAPPING) << "MAP0042"
+                                      << ""
+                                      << "Tip.Del device,PortMapping:"
+                                      << "MAP0042";
     }
     void deleteLogsOnceAndLogsTheDeviceOut()
     {
@@ -148,8 +173,9 @@ private slots:
         QFETCH(QString, logKey);
         QFETCH(QString, shown);
         const QString log = DeviceManageFixture::Tr(logKey.toUtf8().constData()) + shown;
-        QVERIFY(log != shown);   // the key has its English text
-        DEVICE_INFO doomed = f.Device("Doomed", address.toUtf8().constData(), 34567, m_north, 0, 1, loginType);
+        QVERIFY(log != shown); // the key has its English text
+        DEVICE_INFO doomed =
+            f.Device("Doomed", address.toUtf8().constData(), 34567, m_north, 0, 1, loginType);
         qstrncpy(doomed.MAC, mac.toUtf8().constData(), sizeof doomed.MAC);
         const long id = f.AddDevice(doomed);
         QVERIFY(id > 0);
@@ -171,7 +197,8 @@ private slots:
         QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
 
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text, DeviceManageFixture::Tr("Tip.Are you sure to delete the device?"));
+        QCOMPARE(prompts.at(0).text,
+                 DeviceManageFixture::Tr("Tip.Are you sure to delete the device?"));
         QCOMPARE(deleted.count(), 1);
         QCOMPARE(deleted.at(0).at(0).toLongLong(), qlonglong(id));
         QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{log});

@@ -48,14 +48,17 @@ private slots:
 
         QTreeWidget *tree = page->GroupManager()->GroupTree();
         tree->expandAll();
-        QTreeWidgetItem *northItem = tree->findItems("North", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        QTreeWidgetItem *northItem =
+            tree->findItems("North", Qt::MatchExactly | Qt::MatchRecursive).value(0);
         QVERIFY(northItem);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(northItem).center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(northItem).center());
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("North cam"));
 
         // The option column keeps the skin's side width.
-        QCOMPARE(page->findChild<QWidget *>("option")->width(), CGlobalContext::GetInstance()->GetPlaybackSideWidth());
+        QCOMPARE(page->findChild<QWidget *>("option")->width(),
+                 CGlobalContext::GetInstance()->GetPlaybackSideWidth());
     }
 
     void searchResultsAreRelayedToTheGuiThread()
@@ -67,10 +70,11 @@ private slots:
         // (A signal spy would record on the emitting thread, beside this thread's reads.)
         QList<QList<QVariant>> relayed;
         QThread *receiver = nullptr;
-        connect(page, &CDeviceManagePage::sig_searchResult, page, [&](int result, int count, int factory) {
-            receiver = QThread::currentThread();
-            relayed.append(QList<QVariant>{result, count, factory});
-        });
+        connect(page, &CDeviceManagePage::sig_searchResult, page,
+                [&](int result, int count, int factory) {
+                    receiver = QThread::currentThread();
+                    relayed.append(QList<QVariant>{result, count, factory});
+                });
         MODEL_MESSAGE_HEAD event{};
         event.command = EVT_SEARCH_RESULT;
         event.kind = MSG_NOTIFY;

@@ -22,8 +22,9 @@ class TestDevMgmtLan : public QObject
 
     bool controlsEnabled()
     {
-        return f.child<CPictureButton>("m_btnsearch")->isEnabled() && f.child<QCheckBox>("m_ckAll")->isEnabled()
-               && f.child<QWidget>("widget_radio")->isEnabled();
+        return f.child<CPictureButton>("m_btnsearch")->isEnabled() &&
+               f.child<QCheckBox>("m_ckAll")->isEnabled() &&
+               f.child<QWidget>("widget_radio")->isEnabled();
     }
 
     // Three found devices of factory 0, one of factory 2; the one at .31 is managed.
@@ -49,8 +50,10 @@ private slots:
         QTest::addColumn<Events>("last");
         QTest::addColumn<int>("rowsBeforeLast");
         // result, count, factory; the announcement has factory -1.
-        QTest::newRow("three SDKs, one failing") << Events{{0, 3, -1}, {0, 0, 0}, {-1, 0, 1}} << Events{{0, 0, 2}} << 3;
-        QTest::newRow("the failing SDK last") << Events{{0, 3, -1}, {0, 0, 2}, {0, 0, 0}} << Events{{-5, 0, 1}} << 4;
+        QTest::newRow("three SDKs, one failing")
+            << Events{{0, 3, -1}, {0, 0, 0}, {-1, 0, 1}} << Events{{0, 0, 2}} << 3;
+        QTest::newRow("the failing SDK last")
+            << Events{{0, 3, -1}, {0, 0, 2}, {0, 0, 0}} << Events{{-5, 0, 1}} << 4;
         QTest::newRow("no SDK loaded") << Events{} << Events{{0, 0, -1}} << 0;
     }
     void controlsComeBackWithTheLastResult()
@@ -65,7 +68,8 @@ private slots:
         SeedFound();
         f.deliverFromWorker(beforeLast);
         QTRY_COMPARE(f.table()->rowCount(), rowsBeforeLast);
-        QTest::qWait(50);  // the controls stay off a while after rows came in: only the last event ends the search
+        QTest::qWait(
+            50); // the controls stay off a while after rows came in: only the last event ends the search
         QVERIFY(!controlsEnabled());
         f.deliverFromWorker(last);
         QTRY_VERIFY(controlsEnabled());
@@ -147,8 +151,10 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("ticked");
-        QTest::newRow("all") << "radio_All" << QStringList{"127.0.0.31", "127.0.0.32", "127.0.0.34", "127.0.0.33"};
-        QTest::newRow("factory 0") << "radio_Ovrel" << QStringList{"127.0.0.31", "127.0.0.32", "127.0.0.34"};
+        QTest::newRow("all") << "radio_All"
+                             << QStringList{"127.0.0.31", "127.0.0.32", "127.0.0.34", "127.0.0.33"};
+        QTest::newRow("factory 0")
+            << "radio_Ovrel" << QStringList{"127.0.0.31", "127.0.0.32", "127.0.0.34"};
         QTest::newRow("factory 2") << "radio_Zelm" << QStringList{"127.0.0.33"};
     }
     void selectAllTicksByFactory()
@@ -166,7 +172,8 @@ private slots:
         const QPoint indicator(7, 8);
         QTest::mouseClick(button, Qt::LeftButton, {}, indicator);
         QVERIFY(button->isChecked());
-        QCOMPARE(f.ticked(), QStringList());  // the box is not ticked: a filter click changes nothing
+        QCOMPARE(f.ticked(),
+                 QStringList()); // the box is not ticked: a filter click changes nothing
         QTest::mouseClick(f.child<QCheckBox>("m_ckAll"), Qt::LeftButton);
         QCOMPARE(f.ticked(), ticked);
         // With the box ticked, another filter ticks its own factory.
@@ -176,17 +183,18 @@ private slots:
 
     void addingTakesThePathOfTheSelection_data()
     {
-        QTest::addColumn<QList<int>>("tickRows");  // empty: the select-all box with "all"
+        QTest::addColumn<QList<int>>("tickRows"); // empty: the select-all box with "all"
         QTest::addColumn<QStringList>("dialogs");
-        QTest::addColumn<QStringList>("added");      // addresses now in the store
-        QTest::addColumn<QString>("user");           // user name of the added devices
-        QTest::newRow("one row: the editor") << QList<int>{1} << QStringList{"DeviceInfoPage"} << QStringList{}
-                                             << QString();
+        QTest::addColumn<QStringList>("added"); // addresses now in the store
+        QTest::addColumn<QString>("user");      // user name of the added devices
+        QTest::newRow("one row: the editor")
+            << QList<int>{1} << QStringList{"DeviceInfoPage"} << QStringList{} << QString();
         QTest::newRow("everything: straight in")
-            << QList<int>{} << QStringList{} << QStringList{"127.0.0.31", "127.0.0.32", "127.0.0.34", "127.0.0.33"}
-            << "admin";
-        QTest::newRow("two by hand: common credentials") << QList<int>{0, 3} << QStringList{"CChangeDeviceNetWidget"}
-                                                         << QStringList{"127.0.0.31", "127.0.0.33"} << "operator";
+            << QList<int>{} << QStringList{}
+            << QStringList{"127.0.0.31", "127.0.0.32", "127.0.0.34", "127.0.0.33"} << "admin";
+        QTest::newRow("two by hand: common credentials")
+            << QList<int>{0, 3} << QStringList{"CChangeDeviceNetWidget"}
+            << QStringList{"127.0.0.31", "127.0.0.33"} << "operator";
     }
     void addingTakesThePathOfTheSelection()
     {
@@ -213,7 +221,7 @@ private slots:
                 QTest::mouseClick(credentials->findChild<QWidget *>("m_btnOk"), Qt::LeftButton);
             }
             if (dialog->isVisible())
-                dialog->reject();  // the editor is left with Cancel
+                dialog->reject(); // the editor is left with Cancel
         });
         if (tickRows.isEmpty()) {
             QTest::mouseClick(f.child<QCheckBox>("m_ckAll"), Qt::LeftButton);
@@ -225,13 +233,15 @@ private slots:
         QCOMPARE(driver.Ran(), dialogs);
 
         QStringList stored;
-        for (DEVICE_INFO *d = f.Store()->GetFirstDeviceInfo(); d; d = f.Store()->GetNextDeviceInfo()) {
+        for (DEVICE_INFO *d = f.Store()->GetFirstDeviceInfo(); d;
+             d = f.Store()->GetNextDeviceInfo()) {
             stored << QString::fromUtf8(d->Adress);
             QCOMPARE(QString::fromUtf8(d->UserName), user);
             // Direct adds go into the chosen group and are named by their address when nameless.
             QCOMPARE(d->OrgID, tickRows.isEmpty() ? yard : north);
             if (QByteArray(d->Adress) == "127.0.0.32")
-                QCOMPARE(QByteArray(d->DevName), QByteArray(tickRows.isEmpty() ? "127.0.0.32" : ""));
+                QCOMPARE(QByteArray(d->DevName),
+                         QByteArray(tickRows.isEmpty() ? "127.0.0.32" : ""));
             CDataCenter::ReleaseDeviceInfo(d);
         }
         QCOMPARE(stored, added);

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
-constexpr int kNetRecord = 20;  // the simulated device's network record (vendor command)
+constexpr int kNetRecord = 20; // the simulated device's network record (vendor command)
 
 void Retype(QDialog *dialog, const char *field, const QString &text)
 {
@@ -58,7 +58,7 @@ QRect CellRect(QTableWidget *table, int row, int column)
     return table->visualItemRect(table->item(row, column));
 }
 
-}  // namespace
+} // namespace
 
 class TestDevMgmtLanE2e : public QObject
 {
@@ -101,11 +101,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), kWaitMs);
         for (const char *ip : addresses)
             QVERIFY2(RowOf(found, QString::fromLatin1(ip)) >= 0, ip);
-        QCOMPARE(found->item(RowOf(found, "127.0.0.21"), 4)->text(), QString::number(sim.Port(ids[0])));
+        QCOMPARE(found->item(RowOf(found, "127.0.0.21"), 4)->text(),
+                 QString::number(sim.Port(ids[0])));
 
         // Network change of the third device: a new port and gateway.
         const int third = RowOf(found, "127.0.0.23");
-        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, CellRect(found, third, 2).center());
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, {},
+                          CellRect(found, third, 2).center());
         dialogs.Interact([](QDialog *dialog) {
             QVERIFY(qobject_cast<CChangeDeviceNetWidget *>(dialog));
             Retype(dialog, "m_edTCP", "40000");
@@ -122,8 +124,9 @@ private slots:
         int32_t port = 0;
         std::memcpy(&port, record.data() + 80, sizeof port);
         QCOMPARE(port, 40000);
-        QCOMPARE(QString("%1.%2.%3.%4").arg(record[72]).arg(record[73]).arg(record[74]).arg(record[75]),
-                 QStringLiteral("127.0.0.254"));
+        QCOMPARE(
+            QString("%1.%2.%3.%4").arg(record[72]).arg(record[73]).arg(record[74]).arg(record[75]),
+            QStringLiteral("127.0.0.254"));
         QVERIFY(!sim.StoredConfig(ids[0], kNetRecord, -1, &record));
         QVERIFY(!sim.StoredConfig(ids[1], kNetRecord, -1, &record));
         DEVICE_SEARCH_INFO moved{};
@@ -134,7 +137,8 @@ private slots:
         // The first two devices, ticked by hand, are added with common credentials.
         for (const char *ip : {"127.0.0.21", "127.0.0.22"}) {
             const QRect cell = CellRect(found, RowOf(found, QString::fromLatin1(ip)), 0);
-            QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+            QTest::mouseClick(found->viewport(), Qt::LeftButton, {},
+                              QPoint(cell.left() + 10, cell.center().y()));
         }
         dialogs.Interact([](QDialog *dialog) {
             Retype(dialog, "m_edUserName", "admin");
@@ -153,7 +157,8 @@ private slots:
 
         QTest::mouseClick(window->PageButton(0), Qt::LeftButton);
         for (long id : added)
-            QTRY_VERIFY_WITH_TIMEOUT(liveTree->DeviceItem(id) && liveTree->DeviceItem(id)->childCount() == 4, kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                liveTree->DeviceItem(id) && liveTree->DeviceItem(id)->childCount() == 4, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(sim.Connections(ids[0]) + sim.Connections(ids[1]), 2, kWaitMs);
         QCOMPARE(sim.Connections(ids[2]), 0);
         QCOMPARE(dialogs.Pending(), 0);

@@ -23,14 +23,19 @@ class TestGroupManager : public QObject
     QTreeWidget *Tree() { return m_page->GroupTree(); }
     QTreeWidgetItem *ItemOf(const QString &name)
     {
-        const QList<QTreeWidgetItem *> found = Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        const QList<QTreeWidgetItem *> found =
+            Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
     void Press(QTreeWidgetItem *item)
     {
-        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
+                          Tree()->visualItemRect(item).center());
     }
-    void Click(const char *button) { QTest::mouseClick(m_page->findChild<CPictureButton *>(button), Qt::LeftButton); }
+    void Click(const char *button)
+    {
+        QTest::mouseClick(m_page->findChild<CPictureButton *>(button), Qt::LeftButton);
+    }
     // Shape of the tree: "name(child,child(...))".
     static QString Shape(QTreeWidgetItem *item)
     {
@@ -78,7 +83,8 @@ private slots:
         ORG_INFO root;
         QCOMPARE(f.Store()->GetGroup(0, &root), 0);
         QCOMPARE(Tree()->topLevelItemCount(), 1);
-        QCOMPARE(Shape(Tree()->topLevelItem(0)), QString::fromUtf8(root.OrgName) + "(Yard(Gate),North)");
+        QCOMPARE(Shape(Tree()->topLevelItem(0)),
+                 QString::fromUtf8(root.OrgName) + "(Yard(Gate),North)");
         const Tree_Item_Node *node = TreeNodeOf(ItemOf("Gate"));
         QVERIFY(node);
         QCOMPARE(node->kind, int(TREE_NODE_GROUP));
@@ -97,13 +103,17 @@ private slots:
     void addingASubGroup_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("message");  // empty: added
-        QTest::newRow("new name") << "Gate 2" << "";
-        QTest::newRow("name of another group") << "North" << "Tip.Add Group error!";
-        QTest::newRow("empty") << "" << "Tip.Group name should not be empty!";
+        QTest::addColumn<QString>("message"); // empty: added
+        QTest::newRow("new name") << "Gate 2"
+                                  << "";
+        QTest::newRow("name of another group") << "North"
+                                               << "Tip.Add Group error!";
+        QTest::newRow("empty") << ""
+                               << "Tip.Group name should not be empty!";
         QTest::newRow("63 bytes fit") << QString(63, 'g') << "";
         QTest::newRow("64 bytes do not") << QString(64, 'g') << "Tip.Group name is too long!";
-        QTest::newRow("non-ASCII too long") << QString(32, QChar(0x00E9)) << "Tip.Group name is too long!";
+        QTest::newRow("non-ASCII too long")
+            << QString(32, QChar(0x00E9)) << "Tip.Group name is too long!";
     }
     void addingASubGroup()
     {
@@ -147,8 +157,10 @@ private slots:
         Click("m_btnDel");
         QVERIFY(dialogs.Ran().isEmpty());
         QCOMPARE(prompts.count(), 2);
-        QCOMPARE(prompts.at(0).text, DeviceManageFixture::Tr("Tip.Please select the father group!"));
-        QCOMPARE(prompts.at(1).text, DeviceManageFixture::Tr("Tip.Please select the group to delete!"));
+        QCOMPARE(prompts.at(0).text,
+                 DeviceManageFixture::Tr("Tip.Please select the father group!"));
+        QCOMPARE(prompts.at(1).text,
+                 DeviceManageFixture::Tr("Tip.Please select the group to delete!"));
         QCOMPARE(prompts.at(0).title, DeviceManageFixture::Tr("Prompt"));
     }
 
@@ -156,13 +168,14 @@ private slots:
     {
         QTest::addColumn<QString>("group");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QString>("shape");     // of the tree afterwards, the root's name left out
+        QTest::addColumn<QString>("shape");      // of the tree afterwards, the root's name left out
         QTest::addColumn<QStringList>("groups"); // left in the store, below the root
         QTest::addColumn<int>("devices");        // left in the store
         QTest::newRow("leaf") << "Gate" << 1 << "(Yard,North)" << QStringList{"Yard", "North"} << 1;
         QTest::newRow("with a sub-group") << "Yard" << 1 << "(North)" << QStringList{"North"} << 1;
         QTest::newRow("the root stays, emptied") << "<root>" << 1 << "" << QStringList{} << 0;
-        QTest::newRow("cancelled") << "Yard" << 0 << "(Yard(Gate),North)" << QStringList{"Yard", "Gate", "North"} << 2;
+        QTest::newRow("cancelled")
+            << "Yard" << 0 << "(Yard(Gate),North)" << QStringList{"Yard", "Gate", "North"} << 2;
     }
     void deletingAGroup()
     {
@@ -193,7 +206,8 @@ private slots:
         QCOMPARE(left, groups);
         QCOMPARE(f.Store()->GetGroup(0, &g), 0);
         int count = 0;
-        for (DEVICE_INFO *d = f.Store()->GetFirstDeviceInfo(); d; d = f.Store()->GetNextDeviceInfo()) {
+        for (DEVICE_INFO *d = f.Store()->GetFirstDeviceInfo(); d;
+             d = f.Store()->GetNextDeviceInfo()) {
             ++count;
             CDataCenter::ReleaseDeviceInfo(d);
         }

@@ -54,7 +54,7 @@ public:
     }
 
     Zelm_NET_CONFIGURE network{};
-    QList<int> written;  // commands written, in order
+    QList<int> written; // commands written, in order
 
 private:
     void Answer(const MODEL_MESSAGE &request)
@@ -97,7 +97,7 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace
+} // namespace
 
 class TestRemoteCfg : public QObject
 {
@@ -107,8 +107,7 @@ class TestRemoteCfg : public QObject
     std::unique_ptr<RequestSink> m_posted;
     long m_device = 0;
 
-    template <typename T>
-    static T *Panel(const char *name)
+    template <typename T> static T *Panel(const char *name)
     {
         return Configure_Panel()->findChild<T *>(QString::fromLatin1(name));
     }
@@ -142,14 +141,14 @@ private slots:
     void cleanup()
     {
         m_posted.reset();
-        f.tearDown();  // the window takes the host and the panel with it
+        f.tearDown(); // the window takes the host and the panel with it
         QVERIFY(!Configure_Panel());
     }
 
     void summaryComesFromTheStoreWithoutARequest()
     {
         m_host->SetReplyWaitMs(50);
-        m_host->SetDevice(ulong(m_device));  // no model answers: the panel shows the summary only
+        m_host->SetDevice(ulong(m_device)); // no model answers: the panel shows the summary only
         unsigned char out[36];
         std::memset(out, 0xAA, sizeof out);
         QCOMPARE(m_host->GetConfig(0, 0, nullptr, out, 0), 0);
@@ -208,7 +207,7 @@ private slots:
     void aLostReplyFailsAfterItsLimitAndALateOneChangesNothing()
     {
         m_host->SetReplyWaitMs(300);
-        m_host->SetDevice(ulong(m_device));  // nobody answers the panel's reads
+        m_host->SetDevice(ulong(m_device)); // nobody answers the panel's reads
         QCOMPARE(Panel<QLabel>("m_lbStatus")->property("error").toBool(), true);
         m_posted->Clear();
         Zelm_NET_CONFIGURE out;
@@ -231,7 +230,7 @@ private slots:
             f.window->Dispatcher().DispatchModelMessage(reply);
         });
         late.join();
-        QTest::qWait(20);  // time for the late reply to reach the buffer, were it still written
+        QTest::qWait(20); // time for the late reply to reach the buffer, were it still written
         const QByteArray untouched(int(sizeof out), char(0x5A));
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(&out), int(sizeof out)), untouched);
 

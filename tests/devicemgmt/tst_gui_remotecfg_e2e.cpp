@@ -22,12 +22,12 @@
 namespace {
 constexpr int kWaitMs = E2eProgram::kWaitMs;
 
-template <typename T>
-T *Panel(const char *name)
+template <typename T> T *Panel(const char *name)
 {
-    return Configure_Panel() ? Configure_Panel()->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    return Configure_Panel() ? Configure_Panel()->findChild<T *>(QString::fromLatin1(name))
+                             : nullptr;
 }
-}  // namespace
+} // namespace
 
 class TestRemoteCfgE2e : public QObject
 {
@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(Panel<QLabel>("m_valChannels")->text(), QStringLiteral("4"));
         QCOMPARE(Panel<QLineEdit>("m_edPort")->text(), QString::number(sim.Port(simDevice)));
         QCOMPARE(Panel<QTableWidget>("m_tableChannels")->rowCount(), 4);
-        QCOMPARE(Panel<QTableWidget>("m_tableChannels")->item(0, 1)->text(), QStringLiteral("Channel 01"));
+        QCOMPARE(Panel<QTableWidget>("m_tableChannels")->item(0, 1)->text(),
+                 QStringLiteral("Channel 01"));
         QVERIFY(!Panel<QLabel>("m_valTime")->text().isEmpty());
         QCOMPARE(Panel<QLabel>("m_lbStatus")->property("error").toBool(), false);
 

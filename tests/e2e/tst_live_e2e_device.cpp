@@ -61,13 +61,17 @@ private:
     {
         return m_rig.Open(channel, window, openKind, streamType);
     }
-    int Close(int channel, QWidget *window, int openKind = 1) { return m_rig.Close(channel, window, openKind); }
+    int Close(int channel, QWidget *window, int openKind = 1)
+    {
+        return m_rig.Close(channel, window, openKind);
+    }
     // Live streams the device was asked for on this channel.
     int StreamRequests(int channel) const
     {
         int n = 0;
         for (const devsim::Received &r : m_sim->ReceivedMessages(m_simDevice))
-            n += r.type == uint16_t(kestrin::Msg::MediaOpen) && r.command == kestrin::kMediaLive && r.channel == channel;
+            n += r.type == uint16_t(kestrin::Msg::MediaOpen) && r.command == kestrin::kMediaLive &&
+                 r.channel == channel;
         return n;
     }
     // Waits for more pictures in the window and checks that the newest one is the channel's test
@@ -75,20 +79,23 @@ private:
     void ExpectChannel(QWidget *window, int channel, QSize size, int pictures = 5)
     {
         const int before = PictureLog::Get().Pictures(window);
-        QVERIFY2(PictureLog::Get().WaitPictures(window, before + pictures, kWaitMs),
-                 qPrintable(QStringLiteral("%1 pictures").arg(PictureLog::Get().Pictures(window) - before)));
+        QVERIFY2(
+            PictureLog::Get().WaitPictures(window, before + pictures, kWaitMs),
+            qPrintable(
+                QStringLiteral("%1 pictures").arg(PictureLog::Get().Pictures(window) - before)));
         QSize shown;
         const std::vector<uint8_t> luma = PictureLog::Get().Luma(window, &shown);
         QCOMPARE(shown, size);
         const QString got = CaptionCells(luma, shown, m_simDevice, channel);
         const QString want = ExpectedCaption(size, m_simDevice, channel);
-        QVERIFY2(got == want, qPrintable(QStringLiteral("caption read back:\n%1expected:\n%2").arg(got, want)));
+        QVERIFY2(got == want,
+                 qPrintable(QStringLiteral("caption read back:\n%1expected:\n%2").arg(got, want)));
     }
     // The window draws nothing more, also after the stream's last pictures could have arrived.
     void ExpectNoMorePictures(QWidget *window)
     {
         const int n = PictureLog::Get().Pictures(window);
-        QTest::qWait(300);  // time for pictures still under way: none comes
+        QTest::qWait(300); // time for pictures still under way: none comes
         QCOMPARE(PictureLog::Get().Pictures(window), n);
     }
 
@@ -139,7 +146,8 @@ void TestLiveE2eDevice::cleanup()
     m_rig.Stop();
     // The next test starts from a device without streams or logins.
     QVERIFY(devsim::Simulator::WaitFor(
-        [&] { return m_sim->RunningEncoders() == 0 && m_sim->Connections(m_simDevice) == 0; }, kWaitMs));
+        [&] { return m_sim->RunningEncoders() == 0 && m_sim->Connections(m_simDevice) == 0; },
+        kWaitMs));
 }
 
 void TestLiveE2eDevice::cleanupTestCase()
@@ -229,9 +237,8 @@ void TestLiveE2eDevice::deviceDropsAndVideoReturns()
     m_sim->SetOnline(m_simDevice, false);
     m_sim->DropConnections(m_simDevice);
     MODEL_MESSAGE ev{};
-    QVERIFY(gui.WaitFor([&](const MODEL_MESSAGE &m) {
-        return IsDeviceState(m, device, lost);
-    }, &ev, kWaitMs));
+    QVERIFY(gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, device, lost); }, &ev,
+                        kWaitMs));
     m_rig.Post(LogoutDeviceNotice{int(device), LogoutDeviceNotice::kForNewLogin, lost}.Encode());
     m_rig.Post(DeviceDisconnectedNotice{int(device)}.Encode());
     QVERIFY(gui.WaitFor(EVT_RECORD_STOPPED, MSG_NOTIFY, &ev, kWaitMs));

@@ -62,7 +62,8 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::black);
         if (m_buffer && m_width > 0 && m_height > 0)
-            p.drawImage(rect(), QImage(m_buffer, m_width, m_height, m_width * 3, QImage::Format_BGR888));
+            p.drawImage(rect(),
+                        QImage(m_buffer, m_width, m_height, m_width * 3, QImage::Format_BGR888));
     }
 
 private:
@@ -144,27 +145,33 @@ private slots:
         // a queued slot behind the player's own one sees it before it first plays, which is when
         // the renderer is chosen.
         RenderTarget *target = nullptr;
-        connect(player, &NewPlayer::sig_addWindow, &window, [&](const RenderTargetRef &added) {
-            target = added.get();
-            CWndInfo *wnd = player->FindWindow(target);
-            if (wnd && forceQImage)
-                wnd->SetRendererMode(CWndInfo::RenderQImage);
-        }, Qt::QueuedConnection);
+        connect(
+            player, &NewPlayer::sig_addWindow, &window,
+            [&](const RenderTargetRef &added) {
+                target = added.get();
+                CWndInfo *wnd = player->FindWindow(target);
+                if (wnd && forceQImage)
+                    wnd->SetRendererMode(CWndInfo::RenderQImage);
+            },
+            Qt::QueuedConnection);
 
         QCOMPARE(m_rig.Open(kChannel, &window, 1, kSubStream), 0);
         const QString want = ExpectedCaption(kSub, m_simDevice, kChannel);
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = window.grab().toImage(), CaptionCells(shot, m_simDevice, kChannel) == want),
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shot = window.grab().toImage(), CaptionCells(shot, m_simDevice, kChannel) == want),
+            kWaitMs);
         QVERIFY2(BlueOverRed(shot) > 40, qPrintable(QString::number(BlueOverRed(shot))));
         const QString shots = qEnvironmentVariable("CORVANE_SHOT_DIR");
         if (!shots.isEmpty())
-            shot.save(shots + (forceQImage ? QStringLiteral("/live-qimage.png") : QStringLiteral("/live-opengl.png")));
+            shot.save(shots + (forceQImage ? QStringLiteral("/live-qimage.png")
+                                           : QStringLiteral("/live-opengl.png")));
 
         QVERIFY(target);
         CWndInfo *wnd = player->FindWindow(target);
         QVERIFY(wnd);
-        QCOMPARE(wnd->RendererMode(), forceQImage ? int(CWndInfo::RenderQImage) : int(CWndInfo::RenderHardware));
+        QCOMPARE(wnd->RendererMode(),
+                 forceQImage ? int(CWndInfo::RenderQImage) : int(CWndInfo::RenderHardware));
         if (forceQImage)
             QVERIFY(dynamic_cast<QImageRender *>(wnd->Renderer()) && window.changes > 0);
         else

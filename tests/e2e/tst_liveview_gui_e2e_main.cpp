@@ -141,7 +141,7 @@ void ChooseInNextMenu(const QString &text, QStringList *seen = nullptr)
     poll->start();
 }
 
-}  // namespace
+} // namespace
 
 class TestLiveViewE2eMain : public QObject
 {
@@ -162,7 +162,8 @@ private slots:
 
         // Online: the recorder's four channels appear under it.
         CDeviceTreeWidget *tree_ = window->SidePanel()->DeviceTree();
-        QTRY_VERIFY_WITH_TIMEOUT(tree_->DeviceItem(id) && tree_->DeviceItem(id)->childCount() == 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tree_->DeviceItem(id) && tree_->DeviceItem(id)->childCount() == 4,
+                                 kWaitMs);
 
         // Two channels by double click: each opens in the active window, the next becomes active.
         CMyFilterTreeView *view = tree_->View();
@@ -190,16 +191,17 @@ private slots:
         PTZContralWidget *ptz = window->SidePanel()->PtzPanel();
         QTRY_VERIFY(ptz->m_pPad->isVisible());
         QWidget *up = ptz->m_pPad->m_pBtnUp;
-        const QPoint upAt = up->mask().isEmpty() ? up->rect().center() : up->mask().boundingRect().center();
+        const QPoint upAt =
+            up->mask().isEmpty() ? up->rect().center() : up->mask().boundingRect().center();
         QTest::mousePress(up, Qt::LeftButton, Qt::NoModifier, upAt);
-        QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).moving, 0, kWaitMs);  // vendor code 0: up
+        QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).moving, 0, kWaitMs); // vendor code 0: up
         QTest::mouseRelease(up, Qt::LeftButton, Qt::NoModifier, upAt);
         QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).moving, -1, kWaitMs);
         QVERIFY(ptz->m_pPresetCombo->count() > 3);
         ptz->m_pPresetCombo->setCurrentIndex(3);
         QTest::mouseClick(ptz->m_pGotoPreset, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).lastPreset, 4, kWaitMs);
-        QCOMPARE(sim.Ptz(simDevice, 1).lastPreset, 0);  // the other channel did not move
+        QCOMPARE(sim.Ptz(simDevice, 1).lastPreset, 0); // the other channel did not move
 
         // A snapshot of window 0 lands in the picture folder as a file that holds a picture.
         STORAGE_SETTINGS storage;
@@ -207,7 +209,11 @@ private slots:
         qInfo() << "picture path" << storage.picturePath;
         QVERIFY(!storage.picturePath.isEmpty());
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_SNAPSHOT);
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(storage.picturePath).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDir(storage.picturePath)
+                 .entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files)
+                 .isEmpty(),
+            kWaitMs);
         {
             const QStringList pictures = QDir(storage.picturePath).entryList(QDir::Files);
             QImage picture(QDir(storage.picturePath).filePath(pictures.first()));
@@ -219,13 +225,13 @@ private slots:
         QVERIFY(!storage.manualRecordPath.isEmpty());
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_RECORD);
         QTRY_COMPARE_WITH_TIMEOUT(RecordFiles(storage.manualRecordPath).size(), 2, kWaitMs);
-        QTest::qWait(5000);  // the length of the recording the user asked for
+        QTest::qWait(5000); // the length of the recording the user asked for
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
         // Each window's recording stops on its own reply: wait for both, as a user would see both
         // record buttons go back before closing a window.
         QTRY_VERIFY_WITH_TIMEOUT(store->GetChannelRecordFlag(MakeChannelKey(id, 0)) == 0 &&
-                                     store->GetChannelRecordFlag(MakeChannelKey(id, 1)) == 0 && !Recording(0) &&
-                                     !Recording(1),
+                                     store->GetChannelRecordFlag(MakeChannelKey(id, 1)) == 0 &&
+                                     !Recording(0) && !Recording(1),
                                  kWaitMs);
         for (const QFileInfo &file : RecordFiles(storage.manualRecordPath))
             QVERIFY2(file.size() > 10 * 1024, qPrintable(file.filePath()));
@@ -266,7 +272,8 @@ private slots:
         device.Port = program.Sim().Port(0);
         QCOMPARE(window->AddDevice(device), 0);
         long id = -1;
-        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added; added = program.Store()->GetNextDeviceInfo()) {
+        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
+             added = program.Store()->GetNextDeviceInfo()) {
             id = added->ID;
             CDataCenter::ReleaseDeviceInfo(added);
         }
@@ -276,7 +283,8 @@ private slots:
         CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
         QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
         QCOMPARE(TreeTexts(tree->DeviceItem(id)).mid(0, 4), names);
-        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), names, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), names,
+                                  kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(picker, id), names, kWaitMs);
 
         // The device renames two channels; the user asks for the names again.
@@ -287,10 +295,12 @@ private slots:
         view->scrollTo(deviceRow);
         QStringList entries;
         ChooseInNextMenu(TextOf("Dev.Refresh ChanName"), &entries);
-        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, view->visualRect(deviceRow).center());
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier,
+                          view->visualRect(deviceRow).center());
         QVERIFY2(entries.contains(TextOf("Dev.Refresh ChanName")), qPrintable(entries.join(", ")));
         QTRY_COMPARE_WITH_TIMEOUT(TreeTexts(tree->DeviceItem(id)).mid(0, 4), renamed, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), renamed, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), renamed,
+                                  kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(picker, id), renamed, kWaitMs);
 
         program.Close();

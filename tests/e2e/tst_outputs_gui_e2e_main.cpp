@@ -40,14 +40,15 @@ bool InstallOutputLibrary(TempProgramTree &tree)
     return tree.writeFile(QStringLiteral("bin/SDK/SDKInfo.xml"),
                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<NetSDK><Total Number=\"1\">\n"
-                          "  <NetSDKName path=\"libOutputNetLib.so\" fac=\"3\" Dirpath=\".\" Info=\"Outputs\" decode=\"0\"/>\n"
+                          "  <NetSDKName path=\"libOutputNetLib.so\" fac=\"3\" Dirpath=\".\" "
+                          "Info=\"Outputs\" decode=\"0\"/>\n"
                           "</Total></NetSDK>\n"
                           "<PlaySDK><Total Number=\"1\">\n"
                           "  <PlaySDKName path=\"libPlayApi.so\" fac=\"0\" Dirpath=\".\"/>\n"
                           "</Total></PlaySDK>\n");
 }
 
-}  // namespace
+} // namespace
 
 class TestOutputsE2eMain : public QObject
 {
@@ -75,7 +76,8 @@ private slots:
         device.DevType = 2;
         QCOMPARE(program.Window()->AddDevice(device), 0);
         long id = -1;
-        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added; added = program.Store()->GetNextDeviceInfo()) {
+        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
+             added = program.Store()->GetNextDeviceInfo()) {
             id = added->ID;
             CDataCenter::ReleaseDeviceInfo(added);
         }

@@ -20,11 +20,11 @@
 class EmapFixture
 {
 public:
-    EmapFixture()
-        : m_tree(TempProgramTree::Empty)
+    EmapFixture() : m_tree(TempProgramTree::Empty)
     {
-        m_ok = m_tree.isValid() && m_store.Open() && CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"))
-            && QDir().mkpath(CEMapFile::MapsFolder());
+        m_ok = m_tree.isValid() && m_store.Open() &&
+               CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin")) &&
+               QDir().mkpath(CEMapFile::MapsFolder());
         CEMapFile::BuildSkeleton(m_doc);
     }
 
@@ -60,7 +60,8 @@ public:
     }
 
     // A library picture with its file; the new id.
-    int AddPicture(const QString &name, int width = 1600, int height = 1200, QColor colour = QColor(40, 70, 90))
+    int AddPicture(const QString &name, int width = 1600, int height = 1200,
+                   QColor colour = QColor(40, 70, 90))
     {
         const QString file = QStringLiteral("%1.png").arg(m_nextFile++);
         if (!WritePicture(file, width, height, colour))
@@ -77,7 +78,8 @@ public:
         return scene;
     }
 
-    static TiXmlElement *AddDeviceMarker(TiXmlElement *scene, long device, int channelType, int channel, int x, int y)
+    static TiXmlElement *AddDeviceMarker(TiXmlElement *scene, long device, int channelType,
+                                         int channel, int x, int y)
     {
         auto *e = new TiXmlElement("IDEV");
         e->SetAttribute("id", int(device));
@@ -89,7 +91,8 @@ public:
         return e;
     }
 
-    static TiXmlElement *AddHotPoint(TiXmlElement *scene, int picture, const char *name, int x, int y)
+    static TiXmlElement *AddHotPoint(TiXmlElement *scene, int picture, const char *name, int x,
+                                     int y)
     {
         auto *e = new TiXmlElement("IIMG");
         e->SetAttribute("id", picture);
@@ -103,7 +106,8 @@ public:
     static int ChildCount(const TiXmlElement *element)
     {
         int n = 0;
-        for (const TiXmlElement *c = element ? element->FirstChildElement() : nullptr; c; c = c->NextSiblingElement())
+        for (const TiXmlElement *c = element ? element->FirstChildElement() : nullptr; c;
+             c = c->NextSiblingElement())
             ++n;
         return n;
     }

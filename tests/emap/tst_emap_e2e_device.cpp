@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
-constexpr int kDeviceMotion = 4;  // the device's own code for motion; status 0 starts it, 1 ends it
+constexpr int kDeviceMotion = 4; // the device's own code for motion; status 0 starts it, 1 ends it
 
 // Motion on the channel is linked to the e-map (in the linkage file, channel type 0 is a video
 // channel).
@@ -29,7 +29,8 @@ void LinkToEmap(long device, int channel)
 {
     CDataCenter *store = CDataCenter::GetInstance();
     store->LockAlarmLinkConfig();
-    CAlarmLinkEntry *entry = store->GetAlarmLinkConfig()->AddEntry(uint32_t(device), int16_t(channel), 0);
+    CAlarmLinkEntry *entry =
+        store->GetAlarmLinkConfig()->AddEntry(uint32_t(device), int16_t(channel), 0);
     CAlarmLinkPolicy *policy = entry->AddPolicy(1);
     ALARM_LINK_ACTION action;
     action.DevID = uint32_t(device);
@@ -39,7 +40,7 @@ void LinkToEmap(long device, int channel)
     store->UnlockAlarmLinkConfig();
 }
 
-}  // namespace
+} // namespace
 
 class TestEmapE2eDevice : public QObject
 {
@@ -71,17 +72,20 @@ private slots:
 
         // Channel 1 on the ground floor, saved as the editor saves it; the window re-reads it.
         QVERIFY(QDir().mkpath(CEMapFile::MapsFolder()));
-        QVERIFY(EmapFixture::WritePicture(QStringLiteral("ground.png"), 1200, 900, QColor(40, 70, 90)));
+        QVERIFY(
+            EmapFixture::WritePicture(QStringLiteral("ground.png"), 1200, 900, QColor(40, 70, 90)));
         TiXmlDocument doc;
         CEMapFile::BuildSkeleton(doc);
-        const int ground = CEMapFile::AddPicture(doc, QStringLiteral("Ground floor"), QStringLiteral("ground.png"), QString());
+        const int ground = CEMapFile::AddPicture(doc, QStringLiteral("Ground floor"),
+                                                 QStringLiteral("ground.png"), QString());
         auto *scene = new TiXmlElement("SCENE");
         scene->SetAttribute("id", ground);
         CEMapFile::Section(doc, "MAPINFO")->LinkEndChild(scene);
         EmapFixture::AddDeviceMarker(scene, id, 1, 0, 400, 300);
         QVERIFY(CEMapFile::Save(doc, CEMapFile::FilePath()));
         emap->onUpdateMap();
-        CMapLabelItem *marker = emap->View()->Scene(ground)->Marker(CEMapFile::DeviceKey(quint32(id), 1, 0));
+        CMapLabelItem *marker =
+            emap->View()->Scene(ground)->Marker(CEMapFile::DeviceKey(quint32(id), 1, 0));
         QVERIFY(marker);
         LinkToEmap(id, 0);
 

@@ -25,7 +25,8 @@ private slots:
         QTest::newRow("alarm input 0 of device 12") << 12u << 0 << 0 << qint64(12288);
         QTest::newRow("video channel 0 of device 12") << 12u << 1 << 0 << qint64(12800);
         QTest::newRow("last video channel") << 12u << 1 << 511 << qint64(12 * 1024 + 1023);
-        QTest::newRow("largest device id") << 4294967295u << 1 << 0 << (qint64(4294967295u) * 1024 + 512);
+        QTest::newRow("largest device id")
+            << 4294967295u << 1 << 0 << (qint64(4294967295u) * 1024 + 512);
         QTest::newRow("channel beyond the device's range") << 7u << 1 << 512 << qint64(-1);
         QTest::newRow("negative channel") << 7u << 0 << -1 << qint64(-1);
         QTest::newRow("unknown channel type") << 7u << 2 << 0 << qint64(-1);
@@ -70,13 +71,21 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<qint64>("key");
-        QTest::newRow("device marker") << QByteArray("<IDEV id=\"7\" channel=\"3\" channelType=\"1\"/>") << qint64(7683);
-        QTest::newRow("no channel type counts as 0") << QByteArray("<IDEV id=\"7\" channel=\"3\"/>") << qint64(7171);
-        QTest::newRow("hot point") << QByteArray("<IIMG id=\"10001\" name=\"a\"/>") << CEMapFile::PictureKey(10001);
-        QTest::newRow("library picture") << QByteArray("<IMG id=\"10001\"/>") << CEMapFile::PictureKey(10001);
-        QTest::newRow("no id") << QByteArray("<IDEV channel=\"3\" channelType=\"1\"/>") << qint64(-1);
-        QTest::newRow("channel 600 would reach the next device") << QByteArray("<IDEV id=\"7\" channel=\"600\" channelType=\"0\"/>") << qint64(-1);
-        QTest::newRow("id beyond 32 bits") << QByteArray("<IDEV id=\"8589934592\" channel=\"0\" channelType=\"1\"/>") << qint64(-1);
+        QTest::newRow("device marker")
+            << QByteArray("<IDEV id=\"7\" channel=\"3\" channelType=\"1\"/>") << qint64(7683);
+        QTest::newRow("no channel type counts as 0")
+            << QByteArray("<IDEV id=\"7\" channel=\"3\"/>") << qint64(7171);
+        QTest::newRow("hot point")
+            << QByteArray("<IIMG id=\"10001\" name=\"a\"/>") << CEMapFile::PictureKey(10001);
+        QTest::newRow("library picture")
+            << QByteArray("<IMG id=\"10001\"/>") << CEMapFile::PictureKey(10001);
+        QTest::newRow("no id") << QByteArray("<IDEV channel=\"3\" channelType=\"1\"/>")
+                               << qint64(-1);
+        QTest::newRow("channel 600 would reach the next device")
+            << QByteArray("<IDEV id=\"7\" channel=\"600\" channelType=\"0\"/>") << qint64(-1);
+        QTest::newRow("id beyond 32 bits")
+            << QByteArray("<IDEV id=\"8589934592\" channel=\"0\" channelType=\"1\"/>")
+            << qint64(-1);
         QTest::newRow("id not a number") << QByteArray("<IIMG id=\"x\"/>") << qint64(-1);
     }
     void keysOfElements()
@@ -104,10 +113,12 @@ private slots:
         for (TiXmlElement *c = root->FirstChildElement(); c; c = c->NextSiblingElement())
             children << QString::fromStdString(c->ValueStr());
         QCOMPARE(children, QStringList({"GlobalID", "IMGINFO", "MAPINFO"}));
-        QCOMPARE(CEMapFile::Text(CEMapFile::Section(doc, "GlobalID"), "id"), QStringLiteral("10000"));
+        QCOMPARE(CEMapFile::Text(CEMapFile::Section(doc, "GlobalID"), "id"),
+                 QStringLiteral("10000"));
 
         QCOMPARE(CEMapFile::AddPicture(doc, "Hall", "hall.png", ""), 10001);
-        QCOMPARE(CEMapFile::Text(CEMapFile::Section(doc, "GlobalID"), "id"), QStringLiteral("10001"));
+        QCOMPARE(CEMapFile::Text(CEMapFile::Section(doc, "GlobalID"), "id"),
+                 QStringLiteral("10001"));
         QCOMPARE(CEMapFile::AddPicture(doc, "Yard", "yard.png", ""), 10002);
         QVERIFY(CEMapFile::Save(doc, path));
 
@@ -117,7 +128,8 @@ private slots:
         QVERIFY(img);
         QCOMPARE(CEMapFile::Text(img, "parentid"), QStringLiteral("0"));
         // Removing a picture never gives its id again.
-        CEMapFile::Section(again, "IMGINFO")->RemoveChild(CEMapFile::FindImage(CEMapFile::Section(again, "IMGINFO"), 10002));
+        CEMapFile::Section(again, "IMGINFO")
+            ->RemoveChild(CEMapFile::FindImage(CEMapFile::Section(again, "IMGINFO"), 10002));
         QCOMPARE(CEMapFile::AddPicture(again, "Gate", "gate.png", ""), 10003);
     }
 
@@ -174,7 +186,8 @@ private slots:
             const QString path = dir.filePath(relative);
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile f(path);
-            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() ? path : QString();
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() ? path
+                                                                                      : QString();
         };
         auto content = [&](const QString &name) {
             QFile f(maps + name);
@@ -185,17 +198,19 @@ private slots:
         const QString third = write(QStringLiteral("c/plan.png"), "third floor");
         const QString firstAgain = write(QStringLiteral("d/plan.png"), "first floor");
 
-        QCOMPARE(CEMapFile::StorePicture(first, maps), QStringLiteral("plan.png"));   // folder made
+        QCOMPARE(CEMapFile::StorePicture(first, maps), QStringLiteral("plan.png")); // folder made
         QCOMPARE(CEMapFile::StorePicture(second, maps), QStringLiteral("plan (2).png"));
         QCOMPARE(CEMapFile::StorePicture(third, maps), QStringLiteral("plan (3).png"));
         QCOMPARE(CEMapFile::StorePicture(firstAgain, maps), QStringLiteral("plan.png"));
-        QCOMPARE(CEMapFile::StorePicture(maps + QStringLiteral("plan (2).png"), maps), QStringLiteral("plan (2).png"));
+        QCOMPARE(CEMapFile::StorePicture(maps + QStringLiteral("plan (2).png"), maps),
+                 QStringLiteral("plan (2).png"));
         QCOMPARE(content(QStringLiteral("plan.png")), QByteArray("first floor"));
         QCOMPARE(content(QStringLiteral("plan (2).png")), QByteArray("second floor"));
         QCOMPARE(content(QStringLiteral("plan (3).png")), QByteArray("third floor"));
         QCOMPARE(QDir(maps).entryList(QDir::Files).size(), 3);
         // A copy that cannot be made is reported, never taken for success.
-        QCOMPARE(CEMapFile::StorePicture(dir.filePath(QStringLiteral("none.png")), maps), QString());
+        QCOMPARE(CEMapFile::StorePicture(dir.filePath(QStringLiteral("none.png")), maps),
+                 QString());
     }
 };
 

@@ -28,7 +28,10 @@ private:
     long m_gate = 0, m_yard = 0;
     int m_a = 0, m_b = 0;
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
 
     // Map A: Gate's video channel 2, Yard's alarm input 0 (Yard has no name), an unknown
     // device and a hot point to B. Map B: Gate's video channel 0.
@@ -58,7 +61,9 @@ private:
         QTreeWidget *tree = m_dlg->Tree();
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem *top = tree->topLevelItem(i);
-            rows << QStringLiteral("%1|%2|%3").arg(top->text(0), top->data(0, 33).toString(), top->data(0, 34).toString());
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(top->text(0), top->data(0, 33).toString(),
+                             top->data(0, 34).toString());
             for (int j = 0; j < top->childCount(); ++j) {
                 QTreeWidgetItem *c = top->child(j);
                 rows << QStringLiteral("  %1|%2|%3|%4,%5")
@@ -71,7 +76,8 @@ private:
     CMapLabelItem *Marker(int map, long device, int type, int channel) const
     {
         CMapScene *scene = m_dlg->View()->Scene(map);
-        return scene ? scene->Marker(CEMapFile::DeviceKey(quint32(device), type, channel)) : nullptr;
+        return scene ? scene->Marker(CEMapFile::DeviceKey(quint32(device), type, channel))
+                     : nullptr;
     }
     int ShownMap() const
     {
@@ -109,8 +115,8 @@ private slots:
     void treeFromFile()
     {
         BuildFile();
-        m_fx->AddScene(m_a);                           // the same map again
-        m_fx->AddScene(77777);                         // a map whose picture is gone
+        m_fx->AddScene(m_a);   // the same map again
+        m_fx->AddScene(77777); // a map whose picture is gone
         Open();
         const QString alarm = Tr("Emap.Alarm Channel");
         const QStringList expected = {
@@ -138,12 +144,13 @@ private slots:
     void longRowsReadable_data()
     {
         QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<int>("channelType");  // 1 video channel, 0 alarm input
-        QTest::addColumn<int>("width");        // 0: between the limits
+        QTest::addColumn<int>("channelType"); // 1 video channel, 0 alarm input
+        QTest::addColumn<int>("width");       // 0: between the limits
         QTest::newRow("short") << QByteArray("Gate") << 1 << int(CEMapDlg::kTreeMinWidth);
         QTest::newRow("long") << QByteArray("Loading bay") << 0 << 0;
-        QTest::newRow("too long") << QByteArray("Warehouse loading bay, north entrance, recorder two") << 0
-                                  << int(CEMapDlg::kTreeMaxWidth);
+        QTest::newRow("too long") << QByteArray(
+                                         "Warehouse loading bay, north entrance, recorder two")
+                                  << 0 << int(CEMapDlg::kTreeMaxWidth);
     }
     void longRowsReadable()
     {
@@ -161,11 +168,12 @@ private slots:
         const QString input = channelType == 0 ? Tr("Emap.Alarm Channel") : QString();
         QCOMPARE(text, QStringLiteral("%1:%2%3").arg(QString::fromUtf8(name), input).arg(4));
         QCOMPARE(row->toolTip(0), text);
-        const int needed = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree)
-                           + tree->fontMetrics().horizontalAdvance(text);
+        const int needed = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree) +
+                           tree->fontMetrics().horizontalAdvance(text);
         const bool whole = tree->visualItemRect(row).width() >= needed;
         if (width == 0) {
-            QVERIFY(tree->width() > CEMapDlg::kTreeMinWidth && tree->width() < CEMapDlg::kTreeMaxWidth);
+            QVERIFY(tree->width() > CEMapDlg::kTreeMinWidth &&
+                    tree->width() < CEMapDlg::kTreeMaxWidth);
         } else {
             QCOMPARE(tree->width(), width);
         }
@@ -189,7 +197,8 @@ private slots:
         CMapLabelItem *hot = view->Scene(m_a)->Marker(CEMapFile::PictureKey(quint32(m_b)));
         QVERIFY(hot);
         view->centerOn(hot);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(hot->mapToScene(QPointF(20, -8))));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->mapFromScene(hot->mapToScene(QPointF(20, -8))));
         QCOMPARE(ShownMap(), m_b);
     }
 
@@ -234,10 +243,10 @@ private slots:
         CMapView *view = m_dlg->View();
         QVERIFY(view->ShowScene(m_a));
         view->translateto(QPoint(700, 650));
-        m_dlg->onEmapAlarm(ulong(m_gate), 2, 1, 1);   // on the shown map
-        m_dlg->onEmapAlarm(ulong(m_gate), 0, 1, 1);   // on B, which stays hidden
+        m_dlg->onEmapAlarm(ulong(m_gate), 2, 1, 1); // on the shown map
+        m_dlg->onEmapAlarm(ulong(m_gate), 0, 1, 1); // on B, which stays hidden
         m_dlg->onEmapAlarm(ulong(m_yard), 0, 0, 1);
-        m_dlg->onEmapAlarm(ulong(m_yard), 0, 0, 0);   // over before the reload
+        m_dlg->onEmapAlarm(ulong(m_yard), 0, 0, 0); // over before the reload
         QCOMPARE(ShownMap(), m_a);
         const QPointF centre = ShownCentre();
 
@@ -280,7 +289,7 @@ private slots:
 
         m_fx->Store().Store()->DeleteDevice(m_yard);
         m_dlg->slot_DelGroupOrg(1);
-        QCOMPARE(m_dlg->Tree()->topLevelItem(0)->childCount(), 1);   // the hot point
+        QCOMPARE(m_dlg->Tree()->topLevelItem(0)->childCount(), 1); // the hot point
         QVERIFY(!Marker(m_a, m_yard, 0, 0));
     }
 

@@ -32,7 +32,10 @@ private:
     long m_gate = 0;
     int m_nextSource = 0;
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
     static QString Print(const TiXmlDocument &doc)
     {
         TiXmlPrinter printer;
@@ -54,7 +57,10 @@ private:
             return nullptr;
         return page;
     }
-    static CListWidgetWithDrag *Strip(CEMapEditPage &page) { return page.findChild<CListWidgetWithDrag *>("mapSourceList"); }
+    static CListWidgetWithDrag *Strip(CEMapEditPage &page)
+    {
+        return page.findChild<CListWidgetWithDrag *>("mapSourceList");
+    }
     static void Click(CEMapEditPage &page, const char *button)
     {
         QTest::mouseClick(page.findChild<CPictureButton *>(button), Qt::LeftButton);
@@ -88,14 +94,19 @@ private:
     {
         QList<int> ids;
         TiXmlElement *info = CEMapFile::Section(*page.Document(), "IMGINFO");
-        for (TiXmlElement *img = info->FirstChildElement("IMG"); img; img = img->NextSiblingElement("IMG"))
+        for (TiXmlElement *img = info->FirstChildElement("IMG"); img;
+             img = img->NextSiblingElement("IMG"))
             ids << int(Attr(img, "id"));
         return ids;
     }
-    static qint64 GlobalId(CEMapEditPage &page) { return Attr(CEMapFile::Section(*page.Document(), "GlobalID"), "id"); }
+    static qint64 GlobalId(CEMapEditPage &page)
+    {
+        return Attr(CEMapFile::Section(*page.Document(), "GlobalID"), "id");
+    }
     static TiXmlElement *SceneOf(TiXmlDocument &doc, int id)
     {
-        for (TiXmlElement *s = CEMapFile::Section(doc, "MAPINFO")->FirstChildElement("SCENE"); s; s = s->NextSiblingElement("SCENE"))
+        for (TiXmlElement *s = CEMapFile::Section(doc, "MAPINFO")->FirstChildElement("SCENE"); s;
+             s = s->NextSiblingElement("SCENE"))
             if (Attr(s, "id") == id)
                 return s;
         return nullptr;
@@ -188,8 +199,8 @@ private slots:
         TiXmlElement *scene = SceneOf(*again->Document(), 10001);
         QVERIFY(scene);
         TiXmlElement *idev = scene->FirstChildElement("IDEV");
-        QCOMPARE(QList<qint64>({Attr(idev, "id"), Attr(idev, "channel"), Attr(idev, "channelType"), Attr(idev, "posx"),
-                                Attr(idev, "posy")}),
+        QCOMPARE(QList<qint64>({Attr(idev, "id"), Attr(idev, "channel"), Attr(idev, "channelType"),
+                                Attr(idev, "posx"), Attr(idev, "posy")}),
                  QList<qint64>({m_gate, 3, 1, -120, 340}));
         QCOMPARE(Attr(scene->FirstChildElement("IIMG"), "id"), 10002);
         QCOMPARE(Strip(*again)->count(), 2);
@@ -211,7 +222,7 @@ private slots:
         const QString maps = QDir::cleanPath(CEMapFile::MapsFolder());
         QVERIFY(QDir().rename(maps, maps + ".away"));
         QFile blocker(maps);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));   // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
         {
             PromptRecorder prompts(1);
@@ -259,7 +270,7 @@ private slots:
         const QPoint at = view->mapFromScene(hot->mapToScene(QPointF(20, -8)));
 
         PromptRecorder prompts(answer);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);   // without Control: nothing
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at); // without Control: nothing
         QCOMPARE(prompts.count(), 0);
         QTest::keyPress(page.get(), Qt::Key_Control);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
@@ -312,7 +323,8 @@ private slots:
         PromptRecorder prompts(answer);
         QVERIFY(QMetaObject::invokeMethod(page.get(), "onShowWaringMesaage"));
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text, Tr("Tip.The map setting has changed,do you want to save now?"));
+        QCOMPARE(prompts.at(0).text,
+                 Tr("Tip.The map setting has changed,do you want to save now?"));
         QVERIFY(!page->IsChanged());
         QCOMPARE(updated.size(), answer == 1 ? 1 : 0);
 

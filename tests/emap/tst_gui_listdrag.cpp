@@ -106,7 +106,8 @@ private slots:
         strip.show();
         QVERIFY(QTest::qWaitForWindowExposed(&strip));
         QList<CMyListWidgetItem *> reported;
-        connect(&strip, &CListWidgetWithDrag::itemRclicked, this, [&](CMyListWidgetItem *item) { reported << item; });
+        connect(&strip, &CListWidgetWithDrag::itemRclicked, this,
+                [&](CMyListWidgetItem *item) { reported << item; });
         QTest::mousePress(strip.viewport(), Qt::RightButton, {}, QPoint(150, 280));
         QCOMPARE(reported.size(), 0);
         strip.setCurrentItem(entry);

@@ -52,7 +52,8 @@ private:
     {
         s.scene = new CMapScene(&s.view, editable);
         s.scene->m_nMapId = mapId;
-        QVERIFY(s.scene->SetBackground(CEMapFile::Text(CEMapFile::FindImage(m_fx->ImgInfo(), mapId), "image")));
+        QVERIFY(s.scene->SetBackground(
+            CEMapFile::Text(CEMapFile::FindImage(m_fx->ImgInfo(), mapId), "image")));
         s.node = m_fx->AddScene(mapId);
         s.scene->LoadItems(s.node);
         s.view.setScene(s.scene);
@@ -80,8 +81,9 @@ private slots:
     void compiledInPicturesLoad_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char *name : {"map_camera", "map_Alarm", "map_scene", "up", "left", "right", "down", "larger",
-                                 "smaller", "groove", "block", "topleft", "bottomright"})
+        for (const char *name :
+             {"map_camera", "map_Alarm", "map_scene", "up", "left", "right", "down", "larger",
+              "smaller", "groove", "block", "topleft", "bottomright"})
             QTest::newRow(name) << QStringLiteral(":/images/%1.png").arg(QLatin1String(name));
     }
     void compiledInPicturesLoad()
@@ -93,14 +95,19 @@ private slots:
 
     void labels_data()
     {
-        QTest::addColumn<QString>("xml");   // %1 Hall's id, %2 the unnamed device's id
+        QTest::addColumn<QString>("xml"); // %1 Hall's id, %2 the unnamed device's id
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("kind");
-        QTest::newRow("video channel 0 of Hall") << "<IDEV id=\"%1\" channel=\"0\" channelType=\"1\"/>" << "Hall:1" << 1;
+        QTest::newRow("video channel 0 of Hall")
+            << "<IDEV id=\"%1\" channel=\"0\" channelType=\"1\"/>"
+            << "Hall:1" << 1;
         QTest::newRow("alarm input 1 of a device without a name")
-            << "<IDEV id=\"%2\" channel=\"1\" channelType=\"0\"/>" << "127.0.0.1:" + Tr("Emap.Alarm Channel") + "2" << 0;
-        QTest::newRow("unknown device 15") << "<IDEV id=\"15\" channel=\"1\" channelType=\"1\"/>" << "15:2" << 1;
-        QTest::newRow("hot point to Floor 2") << "<IIMG id=\"10001\" name=\"Floor 2\"/>" << Tr("Map") + ":Floor 2" << 2;
+            << "<IDEV id=\"%2\" channel=\"1\" channelType=\"0\"/>"
+            << "127.0.0.1:" + Tr("Emap.Alarm Channel") + "2" << 0;
+        QTest::newRow("unknown device 15") << "<IDEV id=\"15\" channel=\"1\" channelType=\"1\"/>"
+                                           << "15:2" << 1;
+        QTest::newRow("hot point to Floor 2")
+            << "<IIMG id=\"10001\" name=\"Floor 2\"/>" << Tr("Map") + ":Floor 2" << 2;
     }
     void labels()
     {
@@ -108,10 +115,16 @@ private slots:
         QFETCH(QString, label);
         QFETCH(int, kind);
         TiXmlDocument doc;
-        doc.Parse(QString(xml).replace("%1", QString::number(m_hall)).replace("%2", QString::number(m_unnamed)).toUtf8().constData(), nullptr, TIXML_ENCODING_UTF8);
+        doc.Parse(QString(xml)
+                      .replace("%1", QString::number(m_hall))
+                      .replace("%2", QString::number(m_unnamed))
+                      .toUtf8()
+                      .constData(),
+                  nullptr, TIXML_ENCODING_UTF8);
         TiXmlElement *element = doc.RootElement()->Clone()->ToElement();
-        std::unique_ptr<CMapLabelItem> marker(element->ValueStr() == "IIMG" ? new CMapImageItem(element, false)
-                                                                            : new CMapLabelItem(element, false));
+        std::unique_ptr<CMapLabelItem> marker(element->ValueStr() == "IIMG"
+                                                  ? new CMapImageItem(element, false)
+                                                  : new CMapLabelItem(element, false));
         QCOMPARE(marker->Text(), label);
         QCOMPARE(marker->Kind(), kind);
         QCOMPARE(marker->TextColor(), Qt::white);
@@ -136,7 +149,8 @@ private slots:
         marker.stop();
         QCOMPARE(marker.TextColor(), Qt::white);
         QVERIFY(!marker.IsBlinking());
-        QTest::qWait(2 * CMapLabelItem::kBlinkMs);  // two blink periods: a stopped marker keeps its colour
+        QTest::qWait(
+            2 * CMapLabelItem::kBlinkMs); // two blink periods: a stopped marker keeps its colour
         QCOMPARE(marker.TextColor(), Qt::white);
         marker.DetachNode();
     }
@@ -196,7 +210,8 @@ private slots:
         e->SetAttribute("channel", 2);
         e->SetAttribute("channelType", 1);
         QVERIFY(s.scene->AddItemFromNode(e, 100, 100));
-        QPointer<CMapLabelItem> marker = s.scene->Marker(CEMapFile::DeviceKey(quint32(m_hall), 1, 2));
+        QPointer<CMapLabelItem> marker =
+            s.scene->Marker(CEMapFile::DeviceKey(quint32(m_hall), 1, 2));
         QVERIFY(marker);
         QSignalSpy clicked(s.scene, qOverload<>(&CMapScene::itemClicked));
         QSignalSpy changed(s.scene, &CMapScene::itemChanged);
@@ -231,22 +246,32 @@ private slots:
     // What a map takes and what it refuses.
     void addRefusals_data()
     {
-        QTest::addColumn<QString>("first");    // an element added before, or empty
-        QTest::addColumn<QString>("second");   // %1 the map's picture id, %2 Hall, %3 the other picture
+        QTest::addColumn<QString>("first"); // an element added before, or empty
+        QTest::addColumn<QString>(
+            "second"); // %1 the map's picture id, %2 Hall, %3 the other picture
         QTest::addColumn<bool>("added");
-        QTest::newRow("no id") << "" << "<IDEV channel=\"0\" channelType=\"1\"/>" << false;
+        QTest::newRow("no id") << ""
+                               << "<IDEV channel=\"0\" channelType=\"1\"/>" << false;
         QTest::newRow("same channel twice")
-            << "<IDEV id=\"%2\" channel=\"4\" channelType=\"1\"/>" << "<IDEV id=\"%2\" channel=\"4\" channelType=\"1\"/>" << false;
+            << "<IDEV id=\"%2\" channel=\"4\" channelType=\"1\"/>"
+            << "<IDEV id=\"%2\" channel=\"4\" channelType=\"1\"/>" << false;
         QTest::newRow("alarm input 0 and video channel 0")
-            << "<IDEV id=\"%2\" channel=\"0\" channelType=\"0\"/>" << "<IDEV id=\"%2\" channel=\"0\" channelType=\"1\"/>" << true;
-        QTest::newRow("hot point to the map itself") << "" << "<IMG id=\"%1\" name=\"Self\"/>" << false;
-        QTest::newRow("hot point to another map") << "" << "<IMG id=\"%3\" name=\"Other\"/>" << true;
-        QTest::newRow("same hot point twice") << "<IMG id=\"%3\" name=\"Other\"/>" << "<IMG id=\"%3\" name=\"Other\"/>" << false;
+            << "<IDEV id=\"%2\" channel=\"0\" channelType=\"0\"/>"
+            << "<IDEV id=\"%2\" channel=\"0\" channelType=\"1\"/>" << true;
+        QTest::newRow("hot point to the map itself") << ""
+                                                     << "<IMG id=\"%1\" name=\"Self\"/>" << false;
+        QTest::newRow("hot point to another map") << ""
+                                                  << "<IMG id=\"%3\" name=\"Other\"/>" << true;
+        QTest::newRow("same hot point twice") << "<IMG id=\"%3\" name=\"Other\"/>"
+                                              << "<IMG id=\"%3\" name=\"Other\"/>" << false;
         // A device whose id equals a picture id: its alarm input 0 and the hot point to that
         // picture are different markers.
         QTest::newRow("device id equal to a picture id")
-            << "<IDEV id=\"%3\" channel=\"0\" channelType=\"0\"/>" << "<IMG id=\"%3\" name=\"Other\"/>" << true;
-        QTest::newRow("channel beyond the key range") << "" << "<IDEV id=\"%2\" channel=\"512\" channelType=\"0\"/>" << false;
+            << "<IDEV id=\"%3\" channel=\"0\" channelType=\"0\"/>"
+            << "<IMG id=\"%3\" name=\"Other\"/>" << true;
+        QTest::newRow("channel beyond the key range")
+            << ""
+            << "<IDEV id=\"%2\" channel=\"512\" channelType=\"0\"/>" << false;
     }
     void addRefusals()
     {
@@ -264,10 +289,11 @@ private slots:
                           .replace("%2", QString::number(m_hall))
                           .replace("%3", QString::number(other))
                           .toUtf8()
-                          .constData(), nullptr, TIXML_ENCODING_UTF8);
+                          .constData(),
+                      nullptr, TIXML_ENCODING_UTF8);
             return doc.RootElement()->Clone()->ToElement();
         };
-        std::unique_ptr<TiXmlElement> library;   // IMG elements stay the caller's
+        std::unique_ptr<TiXmlElement> library; // IMG elements stay the caller's
         if (!first.isEmpty()) {
             TiXmlElement *e = parse(first);
             QVERIFY(s.scene->AddItemFromNode(e, 10, 10));
@@ -303,7 +329,8 @@ private slots:
         EmapFixture::AddDeviceMarker(scene, m_unnamed, 0, 1, 20, 20);
         EmapFixture::AddHotPoint(scene, other, "Other", 30, 30);
         s.scene = new CMapScene(&s.view, true);
-        QVERIFY(s.scene->SetBackground(CEMapFile::Text(CEMapFile::FindImage(m_fx->ImgInfo(), picture), "image")));
+        QVERIFY(s.scene->SetBackground(
+            CEMapFile::Text(CEMapFile::FindImage(m_fx->ImgInfo(), picture), "image")));
         s.scene->LoadItems(scene);
         QCOMPARE(s.scene->Markers().size(), 3);
 

@@ -17,7 +17,10 @@ class TestGuiMapPicture : public QObject
 {
     Q_OBJECT
 private:
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
     static QByteArray Read(const QString &path)
     {
         QFile f(path);
@@ -34,13 +37,17 @@ private slots:
     // What the operator chooses and types, and what the dialog does with it on OK.
     void ok_data()
     {
-        QTest::addColumn<bool>("choose");        // a file is chosen (else the chooser is cancelled)
+        QTest::addColumn<bool>("choose"); // a file is chosen (else the chooser is cancelled)
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("prompt");     // key of the refusal, empty when accepted
-        QTest::newRow("chooser cancelled") << false << "Hall" << "Tip.The path of picture is empty!";
-        QTest::newRow("no name") << true << "" << "Tip.The name of picture is empty!";
-        QTest::newRow("name of spaces") << true << "   " << "";
-        QTest::newRow("name") << true << "Hall 1" << "";
+        QTest::addColumn<QString>("prompt"); // key of the refusal, empty when accepted
+        QTest::newRow("chooser cancelled") << false << "Hall"
+                                           << "Tip.The path of picture is empty!";
+        QTest::newRow("no name") << true << ""
+                                 << "Tip.The name of picture is empty!";
+        QTest::newRow("name of spaces") << true << "   "
+                                        << "";
+        QTest::newRow("name") << true << "Hall 1"
+                              << "";
     }
     void ok()
     {
@@ -49,7 +56,7 @@ private slots:
         QFETCH(QString, prompt);
         EmapFixture fx;
         QVERIFY(fx.isValid());
-        QVERIFY(QDir(CEMapFile::MapsFolder()).removeRecursively());   // a fresh user folder
+        QVERIFY(QDir(CEMapFile::MapsFolder()).removeRecursively()); // a fresh user folder
         QTemporaryDir source;
         const QString picture = source.filePath(QStringLiteral("ground floor.png"));
         QVERIFY(WriteImage(picture, Qt::darkCyan));

@@ -28,7 +28,7 @@ private:
     std::unique_ptr<EmapFixture> m_fx;
     std::unique_ptr<CMapView> m_view;
     long m_gate = 0;
-    int m_a = 0, m_b = 0, m_c = 0;   // three maps, in id order
+    int m_a = 0, m_b = 0, m_c = 0; // three maps, in id order
 
     // Three maps: A holds Gate's video channel 0, B its alarm input 1, C its video channel 5
     // and a hot point to A.
@@ -48,23 +48,28 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         m_view->SetMapInfo(m_fx->MapInfo(), m_fx->ImgInfo());
     }
-    QToolButton *Button(const char *name) { return m_view->Panel()->findChild<QToolButton *>(name); }
+    QToolButton *Button(const char *name)
+    {
+        return m_view->Panel()->findChild<QToolButton *>(name);
+    }
     QPointF ShownCentre() { return m_view->mapToScene(m_view->viewport()->rect().center()); }
     CMapLabelItem *Marker(int map, int type, int channel)
     {
-        return m_view->Scene(map) ? m_view->Scene(map)->Marker(CEMapFile::DeviceKey(quint32(m_gate), type, channel)) : nullptr;
+        return m_view->Scene(map) ? m_view->Scene(map)->Marker(
+                                        CEMapFile::DeviceKey(quint32(m_gate), type, channel))
+                                  : nullptr;
     }
     void Wheel(int delta)
     {
         const QPointF at = m_view->viewport()->rect().center();
-        QWheelEvent event(at, m_view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, {},
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, m_view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_view->viewport(), &event);
     }
     // Runs a drag of this program from source with data and, while it runs, sends the enter,
     // move and drop events to the view at point; whether the view took it.
-    bool DragOnto(QObject *source, QMimeData *data, QPoint point, const std::function<void()> &start = {},
-                  QPoint *scenePoint = nullptr)
+    bool DragOnto(QObject *source, QMimeData *data, QPoint point,
+                  const std::function<void()> &start = {}, QPoint *scenePoint = nullptr)
     {
         bool accepted = false;
         QTimer::singleShot(30, [&] {
@@ -154,7 +159,8 @@ private slots:
         QCOMPARE(zoomed.size(), level == 50 ? 0 : 1);
         QVERIFY(qAbs(m_view->transform().m11() - std::pow(1.125, level - 50)) < 1e-9);
         QVERIFY(qAbs(m_view->transform().m22() - std::pow(1.125, level - 50)) < 1e-9);
-        QCOMPARE(m_view->Thumbnail()->ZoomFactor(), std::pow(1.125, level - 50) * 1600 / m_view->width());
+        QCOMPARE(m_view->Thumbnail()->ZoomFactor(),
+                 std::pow(1.125, level - 50) * 1600 / m_view->width());
     }
 
     // Without a shown map only the slider moves.
@@ -210,7 +216,8 @@ private slots:
         QTest::mouseMove(vp, from - QPoint(50, 20));
         QTest::mouseMove(vp, from - QPoint(100, 40));
         QTest::mouseRelease(vp, Qt::LeftButton, {}, from - QPoint(100, 40));
-        QVERIFY((QPointF(m_view->Center()) - QPointF(start + QPoint(100, 40))).manhattanLength() <= 2);
+        QVERIFY((QPointF(m_view->Center()) - QPointF(start + QPoint(100, 40))).manhattanLength() <=
+                2);
         QVERIFY((ShownCentre() - QPointF(m_view->Center())).manhattanLength() <= 2);
     }
 
@@ -295,7 +302,8 @@ private slots:
         Build(true);
         QVERIFY(m_view->ShowScene(m_a));
         QSignalSpy changed(m_view.get(), &CMapView::mapChanged);
-        Tree_Item_Node device{TREE_NODE_DEVICE, int(m_gate), 0, 0, nullptr};        // video channel 0: on A already
+        Tree_Item_Node device{TREE_NODE_DEVICE, int(m_gate), 0, 0,
+                              nullptr}; // video channel 0: on A already
         Tree_Item_Node video{TREE_NODE_CHANNEL, int(m_gate), 3, 1, nullptr};
         Tree_Item_Node alarm{TREE_NODE_CHANNEL, int(m_gate), 2, 0, nullptr};
         Tree_Item_Node unknown{TREE_NODE_CHANNEL, int(m_gate) + 100, 0, 1, nullptr};

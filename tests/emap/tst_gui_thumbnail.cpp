@@ -18,7 +18,7 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::newRow("800 x 600") << QSize(800, 600) << 150;
         QTest::newRow("1000 x 500") << QSize(1000, 500) << 100;
-        QTest::newRow("640 x 481") << QSize(640, 481) << 150;   // 150.3 truncated
+        QTest::newRow("640 x 481") << QSize(640, 481) << 150; // 150.3 truncated
     }
     void ratio()
     {
@@ -38,12 +38,15 @@ private slots:
     void frame_data()
     {
         QTest::addColumn<double>("factor");
-        QTest::addColumn<QPoint>("centre");     // scene point (picture 800 x 600: factors 0.25)
+        QTest::addColumn<QPoint>("centre"); // scene point (picture 800 x 600: factors 0.25)
         QTest::addColumn<QPoint>("corner");
         QTest::addColumn<QPoint>("offset");
-        QTest::newRow("whole picture visible") << 0.8 << QPoint(700, 500) << QPoint(200, 150) << QPoint(0, 0);
-        QTest::newRow("zoomed twice") << 2.0 << QPoint(400, 300) << QPoint(100, 75) << QPoint(50, 38);
-        QTest::newRow("zoomed three times") << 3.0 << QPoint(0, 0) << QPoint(66, 50) << QPoint(-33, -25);
+        QTest::newRow("whole picture visible")
+            << 0.8 << QPoint(700, 500) << QPoint(200, 150) << QPoint(0, 0);
+        QTest::newRow("zoomed twice")
+            << 2.0 << QPoint(400, 300) << QPoint(100, 75) << QPoint(50, 38);
+        QTest::newRow("zoomed three times")
+            << 3.0 << QPoint(0, 0) << QPoint(66, 50) << QPoint(-33, -25);
     }
     void frame()
     {

@@ -44,7 +44,8 @@ const std::string &FuzzScratchDir()
         const char *tmp = std::getenv("TMPDIR");
         std::string base = tmp && *tmp ? tmp : "/tmp";
         std::error_code ec;
-        if (!(tmp && *tmp) && std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        if (!(tmp && *tmp) && std::filesystem::is_directory("/dev/shm", ec) &&
+            ::access("/dev/shm", W_OK) == 0)
             base = "/dev/shm";
         std::string pattern = base + "/corvane-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) {

@@ -27,7 +27,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t n = sizeof a;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0 ||
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(m_fd, 16) != 0 ||
             ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n) != 0) {
             std::perror("fuzz: loopback listener");
             std::abort();
@@ -71,7 +72,8 @@ inline std::vector<std::string> FuzzCutFrames(const uint8_t *data, size_t size)
     while (at < size) {
         kestrin::FrameHeader h;
         size_t n = size - at;
-        if (n >= kestrin::kHeaderSize && kestrin::DecodeHeader(data + at, &h) && h.length <= n - kestrin::kHeaderSize)
+        if (n >= kestrin::kHeaderSize && kestrin::DecodeHeader(data + at, &h) &&
+            h.length <= n - kestrin::kHeaderSize)
             n = kestrin::kHeaderSize + h.length;
         pieces.emplace_back(reinterpret_cast<const char *>(data + at), n);
         at += n;

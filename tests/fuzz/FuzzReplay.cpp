@@ -63,7 +63,10 @@ class Mutator
 public:
     explicit Mutator(uint32_t seed) : m_rnd(seed) {}
 
-    size_t Below(size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(m_rnd) : 0; }
+    size_t Below(size_t n)
+    {
+        return n ? std::uniform_int_distribution<size_t>(0, n - 1)(m_rnd) : 0;
+    }
 
     Input Mutate(const std::vector<Input> &corpus)
     {
@@ -79,8 +82,9 @@ public:
                     b[Below(b.size())] = static_cast<char>(m_rnd());
                 break;
             case 2: { // a boundary value: a length, a count, a time
-                static const uint32_t kValues[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0xFFFF, 0x7FFFFFFF,
-                                                   0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 1400, 4096};
+                static const uint32_t kValues[] = {
+                    0,          1,           0x7F,        0x80,        0xFF, 0x100, 0xFFFF,
+                    0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 1400, 4096};
                 if (b.size() >= 4) {
                     const uint32_t v = kValues[Below(sizeof kValues / sizeof kValues[0])];
                     const size_t at = Below(b.size() - 3);
@@ -106,7 +110,8 @@ public:
                 break;
             }
             case 6: { // a special character: NUL, blank, line end, quote, angle, high bit
-                static const char kSpecial[] = {0, ' ', '\n', '"', '<', '>', '=', '[', '&', '\x80', '\xC3', '\xFF'};
+                static const char kSpecial[] = {0,   ' ', '\n', '"',    '<',    '>',
+                                                '=', '[', '&',  '\x80', '\xC3', '\xFF'};
                 if (!b.empty())
                     b[Below(b.size())] = kSpecial[Below(sizeof kSpecial)];
                 break;
@@ -184,14 +189,16 @@ int main(int argc, char **argv)
         RunOne(in);
         ++done;
     }
-    std::printf("fuzz: %zu seeds and %zu corpus files replayed\n", seedCount, corpus.size() - seedCount);
+    std::printf("fuzz: %zu seeds and %zu corpus files replayed\n", seedCount,
+                corpus.size() - seedCount);
     Mutator m(seed);
     const auto until = start + std::chrono::duration<double>(seconds);
     while ((runs < 0 || done < runs) && std::chrono::steady_clock::now() < until) {
         RunOne(m.Mutate(corpus));
         ++done;
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("fuzz: Done %lld runs in %.1f s (seed %u)\n", done, elapsed, seed);
     return 0;
 }

@@ -58,8 +58,8 @@ std::vector<std::string> FuzzSeeds()
     a.mediaPort = 9000;
     const std::string found = ferrand::FormatFound(a) + "\n";
     a.address = std::string(ferrand::kMaxAddressLength, '1');
-    return {greeting + found + "NOTFOUND\n", greeting + "ERROR\n" + found, greeting + ferrand::FormatFound(a) + "\n",
-            greeting, "FERRAND 2\n"};
+    return {greeting + found + "NOTFOUND\n", greeting + "ERROR\n" + found,
+            greeting + ferrand::FormatFound(a) + "\n", greeting, "FERRAND 2\n"};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text(reinterpret_cast<const char *>(data), size);
     const size_t eq = text.find('=');
     if (eq != std::string::npos) {
-        const size_t lineStart = text.find_last_of('\n', eq) == std::string::npos ? 0 : text.find_last_of('\n', eq) + 1;
-        const QString key = QString::fromUtf8(text.data() + lineStart, static_cast<int>(eq - lineStart));
+        const size_t lineStart =
+            text.find_last_of('\n', eq) == std::string::npos ? 0 : text.find_last_of('\n', eq) + 1;
+        const QString key =
+            QString::fromUtf8(text.data() + lineStart, static_cast<int>(eq - lineStart));
         FUZZ_CHECK(!reader.Value(key).contains(QLatin1Char('=')));
         FUZZ_CHECK(!reader.Value(QLatin1Char('/') + key).contains(QLatin1Char('=')));
     }

@@ -44,14 +44,16 @@ volatile unsigned g_sink = 0;
 bool IsPush(const std::string &piece)
 {
     FrameHeader h;
-    return piece.size() >= kHeaderSize && DecodeHeader(reinterpret_cast<const uint8_t *>(piece.data()), &h) && h.seq == 0;
+    return piece.size() >= kHeaderSize &&
+           DecodeHeader(reinterpret_cast<const uint8_t *>(piece.data()), &h) && h.seq == 0;
 }
 
 // A piece that is one frame as its header announces it; after any other piece the module cannot
 // find the next frame.
 bool IsWhole(const std::string &piece, FrameHeader *h)
 {
-    return piece.size() >= kHeaderSize && DecodeHeader(reinterpret_cast<const uint8_t *>(piece.data()), h) &&
+    return piece.size() >= kHeaderSize &&
+           DecodeHeader(reinterpret_cast<const uint8_t *>(piece.data()), h) &&
            h->length == piece.size() - kHeaderSize;
 }
 
@@ -84,10 +86,11 @@ void ServeDevice(std::vector<std::string> login, std::vector<std::string> media)
             ::shutdown(fd, SHUT_WR);
             loginDone = true;
         }
-        pollfd p[4] = {{loginClosed ? -1 : fd, POLLIN, 0},
-                       {g_listener->Fd(), static_cast<short>(mediaFd < 0 && !mediaDone ? POLLIN : 0), 0},
-                       {mediaDone ? -1 : mediaFd, POLLIN, 0},
-                       {g_clientDone[0], POLLIN, 0}};
+        pollfd p[4] = {
+            {loginClosed ? -1 : fd, POLLIN, 0},
+            {g_listener->Fd(), static_cast<short>(mediaFd < 0 && !mediaDone ? POLLIN : 0), 0},
+            {mediaDone ? -1 : mediaFd, POLLIN, 0},
+            {g_clientDone[0], POLLIN, 0}};
         const int r = ::poll(p, 4, 2000);
         if (r <= 0 || p[3].revents)
             break;
@@ -102,7 +105,8 @@ void ServeDevice(std::vector<std::string> login, std::vector<std::string> media)
             // frame with its number: pieces go until one answers it or none are left, so that
             // the module never sits out its wait for an answer that cannot come.
             const bool numbered = ++requests > 1 && h.seq != 0;
-            for (bool answered = false; !answered && next < login.size() && FuzzSendAll(fd, login[next]); ++next)
+            for (bool answered = false;
+                 !answered && next < login.size() && FuzzSendAll(fd, login[next]); ++next)
                 answered = !numbered || Answers(login[next], h.seq);
             while (next < login.size() && IsPush(login[next]) && FuzzSendAll(fd, login[next]))
                 ++next;
@@ -122,7 +126,8 @@ void ServeDevice(std::vector<std::string> login, std::vector<std::string> media)
                 endMedia(0);
         };
         if (p[1].revents) {
-            mediaFd = CFuzzListener::NoDelay(::accept4(g_listener->Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+            mediaFd =
+                CFuzzListener::NoDelay(::accept4(g_listener->Fd(), nullptr, nullptr, SOCK_CLOEXEC));
             if (mediaFd >= 0 && nextMedia < media.size())
                 sendMedia();
             else if (mediaFd >= 0)
@@ -142,7 +147,8 @@ void ServeDevice(std::vector<std::string> login, std::vector<std::string> media)
                     FrameHeader f;
                     const bool isWhole = IsWhole(piece, &f); // the last piece may cut the stream
                     whole = FuzzSendAll(mediaFd, piece) && isWhole;
-                    blocks += whole && f.type == static_cast<uint16_t>(Msg::MediaData) && f.length >= 4;
+                    blocks +=
+                        whole && f.type == static_cast<uint16_t>(Msg::MediaData) && f.length >= 4;
                 }
                 if (whole) {
                     Writer w;
@@ -185,7 +191,8 @@ void RunClient()
 {
     NET_DEVICE_INFO info;
     int error = 0;
-    const int login = Kestrin_Login("127.0.0.1", g_listener->Port(), "admin", "", &info, 0, &error, kWaitMs, 0);
+    const int login =
+        Kestrin_Login("127.0.0.1", g_listener->Port(), "admin", "", &info, 0, &error, kWaitMs, 0);
     if (login == 0)
         return;
     Kestrin_StartListen(login);
@@ -211,7 +218,8 @@ void RunClient()
     if (real != 0) {
         Kestrin_SetRealDataCallback(real, OnLive, nullptr);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (!(g_streamEnded && g_blocksSeen >= g_blocksSent) && std::chrono::steady_clock::now() < until)
+        while (!(g_streamEnded && g_blocksSeen >= g_blocksSent) &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         Kestrin_StopRealPlay(real);
     }
@@ -300,7 +308,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += 2;
     size -= 2;
     split = std::min(split, size);
-    std::thread device(ServeDevice, FuzzCutFrames(data, split), FuzzCutFrames(data + split, size - split));
+    std::thread device(ServeDevice, FuzzCutFrames(data, split),
+                       FuzzCutFrames(data + split, size - split));
     RunClient();
     const char done = 1;
     if (::write(g_clientDone[1], &done, 1) != 1)

@@ -59,7 +59,8 @@ int LogIn(std::array<uint8_t, kTokenSize> *token)
     const auto digest = LoginDigest(payload.data(), "admin", "");
     Writer w;
     w.Str("admin").Bytes(digest.data(), digest.size()).I32(0).I32(0);
-    if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), 2000) || !RecvFrame(fd, &h, &payload, 2000)) {
+    if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), 2000) ||
+        !RecvFrame(fd, &h, &payload, 2000)) {
         ::close(fd);
         return -1;
     }
@@ -99,7 +100,9 @@ void FuzzSetUp()
 
 std::vector<std::string> FuzzSeeds()
 {
-    auto seed = [](int control, const std::string &bytes) { return std::string(1, static_cast<char>(control)) + bytes; };
+    auto seed = [](int control, const std::string &bytes) {
+        return std::string(1, static_cast<char>(control)) + bytes;
+    };
     std::vector<std::string> seeds;
     // Before a login: a login request with a wrong proof.
     Writer login;
@@ -114,7 +117,8 @@ std::vector<std::string> FuzzSeeds()
     session += FuzzFrame(Msg::QueryList, seq++, Writer().I32(64).U32(1).U32(2).Data());
     session += FuzzFrame(Msg::DeviceControl, seq++, Writer().I32(1).Data());
     session += FuzzFrame(Msg::KeyFrame, seq++, Writer().I32(0).I32(0).Data());
-    session += FuzzFrame(Msg::Ptz, seq++, Writer().I32(0).I32(21).I32(1).I32(2).I32(3).U8(0).Data());
+    session +=
+        FuzzFrame(Msg::Ptz, seq++, Writer().I32(0).I32(21).I32(1).I32(2).I32(3).U8(0).Data());
     session += FuzzFrame(Msg::BlockRead, seq++, Writer().I32(1).I32(KESTRIN_BLOCK_SIZE).Data());
     Writer find;
     find.I32(0).I32(0);
@@ -133,12 +137,14 @@ std::vector<std::string> FuzzSeeds()
     {
         Writer open;
         open.I32(kMediaPlayback).I32(0).I32(0).Bytes(&playback, sizeof playback);
-        seeds.push_back(seed(2, std::string(open.Data().begin(), open.Data().end()) +
-                                    FuzzFrame(Msg::MediaControl, 0, Writer().I32(2).I32(60).Data())));
+        seeds.push_back(
+            seed(2, std::string(open.Data().begin(), open.Data().end()) +
+                        FuzzFrame(Msg::MediaControl, 0, Writer().I32(2).I32(60).Data())));
         Writer talk;
         talk.I32(kMediaTalk).I32(0).I32(0);
-        seeds.push_back(seed(2, std::string(talk.Data().begin(), talk.Data().end()) +
-                                    FuzzFrame(Msg::TalkData, 0, Writer().U8(1).Str("audio").Data())));
+        seeds.push_back(
+            seed(2, std::string(talk.Data().begin(), talk.Data().end()) +
+                        FuzzFrame(Msg::TalkData, 0, Writer().U8(1).Str("audio").Data())));
         NET_RECORD_FILE file{};
         Writer download;
         download.I32(kMediaDownload).I32(0).I32(0).Bytes(&file, sizeof file);
@@ -148,10 +154,16 @@ std::vector<std::string> FuzzSeeds()
     seeds.push_back(seed(3, FuzzFrame(Msg::CloudQuery, 1, Writer().Str("CLOUD-ID-1").Data())));
     seeds.push_back(seed(3, FuzzFrame(Msg::CloudReset, 1, Writer().Str("CLOUD-ID-1").Data())));
     seeds.push_back(seed(3, FuzzFrame(Msg::MapHello, 1, {}) +
-                                FuzzFrame(Msg::MapQuery, 2, Writer().Str("admin").Bytes(std::string(32, 'd').data(), 32).Str("SERIAL-1").Data())));
+                                FuzzFrame(Msg::MapQuery, 2,
+                                          Writer()
+                                              .Str("admin")
+                                              .Bytes(std::string(32, 'd').data(), 32)
+                                              .Str("SERIAL-1")
+                                              .Data())));
     seeds.push_back(seed(4, FuzzFrame(Msg::SearchRequest, 1, {})));
     NET_DEV_NETCFG net{};
-    seeds.push_back(seed(4, FuzzFrame(Msg::NetConfigSet, 1, Writer().I32(1).I32(0).Bytes(&net, sizeof net).Data())));
+    seeds.push_back(seed(
+        4, FuzzFrame(Msg::NetConfigSet, 1, Writer().I32(1).I32(0).Bytes(&net, sizeof net).Data())));
     return seeds;
 }
 
@@ -167,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         to.sin_family = AF_INET;
         to.sin_port = htons(g_sim->LanPort());
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(g_lanFd, data, std::min<size_t>(size, kMaxDatagram), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&to),
-                 sizeof to);
+        ::sendto(g_lanFd, data, std::min<size_t>(size, kMaxDatagram), MSG_NOSIGNAL,
+                 reinterpret_cast<sockaddr *>(&to), sizeof to);
         Drain(g_lanFd, 5, 20);
     }
     switch (control % 4) {

@@ -15,7 +15,8 @@
 
 #include <cstring>
 
-void FuzzSetUp() {}
+void FuzzSetUp()
+{}
 
 std::vector<std::string> FuzzSeeds()
 {

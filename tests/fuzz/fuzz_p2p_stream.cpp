@@ -30,7 +30,8 @@ std::vector<std::string> FuzzSeeds()
 {
     const std::vector<P2PFuzz::Bytes> session = P2PFuzz::SessionMessages();
     const std::vector<P2PFuzz::Bytes> stream = P2PFuzz::StreamMessages();
-    return {std::string(1, '\x40') + FuzzJoinDatagrams(session), std::string(1, '\x7e') + FuzzJoinDatagrams(stream),
+    return {std::string(1, '\x40') + FuzzJoinDatagrams(session),
+            std::string(1, '\x7e') + FuzzJoinDatagrams(stream),
             std::string(1, '\x05') + FuzzJoinDatagrams(stream)};
 }
 
@@ -44,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(streamId > 0);
     P2PStream_SetPeer(streamId, "127.0.0.1", g_peerPort);
     P2PFuzz::ResetSessionSlot(g_slotSock, g_peerPort);
-    const sockaddr_in from =
-        control & 1 ? P2PFuzz::Endpoint("127.0.0.77", 4444) : P2PFuzz::Endpoint("127.0.0.1", g_peerPort);
+    const sockaddr_in from = control & 1 ? P2PFuzz::Endpoint("127.0.0.77", 4444)
+                                         : P2PFuzz::Endpoint("127.0.0.1", g_peerPort);
     const int room = 1 + ((control >> 1) * 2048 / 128);
     std::vector<char> buffer(static_cast<size_t>(room));
     for (const std::string &d : FuzzSplitDatagrams(data + 1, size - 1)) {

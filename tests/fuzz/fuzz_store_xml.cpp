@@ -24,7 +24,17 @@
 
 namespace {
 
-enum Kind { kDeviceFile, kUserList, kUserInfo, kMonitorScheme, kBackupPlan, kBackupPeriods, kDrives, kAlarmLink, kKinds };
+enum Kind {
+    kDeviceFile,
+    kUserList,
+    kUserInfo,
+    kMonitorScheme,
+    kBackupPlan,
+    kBackupPeriods,
+    kDrives,
+    kAlarmLink,
+    kKinds
+};
 
 std::string g_folder, g_in, g_out;
 
@@ -45,8 +55,7 @@ void WriteInput(const std::string &path, const uint8_t *data, size_t size)
 
 // Loads the file with a fresh object of the kind; saves what was loaded (to *saved, or over the
 // input for kinds that save to the path they loaded from). Returns the load's result.
-template <typename T, typename Save>
-int LoadAndSave(const std::string &path, Save save, int *saved)
+template <typename T, typename Save> int LoadAndSave(const std::string &path, Save save, int *saved)
 {
     T object;
     const int loaded = object.LoadFile(path.c_str());
@@ -69,33 +78,42 @@ int Run(Kind kind, const std::string &path, bool save)
         break;
     }
     case kUserList:
-        loaded = save ? LoadAndSave<XMLUserList>(path, [](XMLUserList &o) { return o.SaveFile(g_out.c_str()); }, &saved)
+        loaded = save ? LoadAndSave<XMLUserList>(
+                            path, [](XMLUserList &o) { return o.SaveFile(g_out.c_str()); }, &saved)
                       : LoadAndSave<XMLUserList>(path, noSave, &saved);
         break;
     case kUserInfo:
-        loaded = save ? LoadAndSave<XMLUserInfo>(path, [](XMLUserInfo &o) { return o.SaveFile(g_out.c_str()); }, &saved)
+        loaded = save ? LoadAndSave<XMLUserInfo>(
+                            path, [](XMLUserInfo &o) { return o.SaveFile(g_out.c_str()); }, &saved)
                       : LoadAndSave<XMLUserInfo>(path, noSave, &saved);
         break;
     case kMonitorScheme:
-        loaded = save ? LoadAndSave<XMLMonitorScheme>(path, [](XMLMonitorScheme &o) { return o.SaveFile(); }, &saved)
+        loaded = save ? LoadAndSave<XMLMonitorScheme>(
+                            path, [](XMLMonitorScheme &o) { return o.SaveFile(); }, &saved)
                       : LoadAndSave<XMLMonitorScheme>(path, noSave, &saved);
         break;
     case kBackupPlan:
-        loaded = save ? LoadAndSave<CXmlBackUpManager>(path, [](CXmlBackUpManager &o) { return o.SaveFile(); }, &saved)
+        loaded = save ? LoadAndSave<CXmlBackUpManager>(
+                            path, [](CXmlBackUpManager &o) { return o.SaveFile(); }, &saved)
                       : LoadAndSave<CXmlBackUpManager>(path, noSave, &saved);
         break;
     case kBackupPeriods:
-        loaded = save ? LoadAndSave<CXmlBackupPeriodTimeManager>(
-                            path, [](CXmlBackupPeriodTimeManager &o) { return o.SaveFile(); }, &saved)
-                      : LoadAndSave<CXmlBackupPeriodTimeManager>(path, noSave, &saved);
+        loaded =
+            save ? LoadAndSave<CXmlBackupPeriodTimeManager>(
+                       path, [](CXmlBackupPeriodTimeManager &o) { return o.SaveFile(); }, &saved)
+                 : LoadAndSave<CXmlBackupPeriodTimeManager>(path, noSave, &saved);
         break;
     case kDrives:
-        loaded = save ? LoadAndSave<XMLDrivesInfo>(path, [](XMLDrivesInfo &o) { return o.SaveFile(g_out.c_str()); }, &saved)
-                      : LoadAndSave<XMLDrivesInfo>(path, noSave, &saved);
+        loaded = save
+                     ? LoadAndSave<XMLDrivesInfo>(
+                           path, [](XMLDrivesInfo &o) { return o.SaveFile(g_out.c_str()); }, &saved)
+                     : LoadAndSave<XMLDrivesInfo>(path, noSave, &saved);
         break;
     case kAlarmLink:
-        loaded = save ? LoadAndSave<CAlarmLinkConfig>(path, [](CAlarmLinkConfig &o) { return o.SaveFile(g_out.c_str()); }, &saved)
-                      : LoadAndSave<CAlarmLinkConfig>(path, noSave, &saved);
+        loaded =
+            save ? LoadAndSave<CAlarmLinkConfig>(
+                       path, [](CAlarmLinkConfig &o) { return o.SaveFile(g_out.c_str()); }, &saved)
+                 : LoadAndSave<CAlarmLinkConfig>(path, noSave, &saved);
         break;
     case kKinds:
         break;
@@ -104,7 +122,10 @@ int Run(Kind kind, const std::string &path, bool save)
 }
 
 // Kinds that save over the file they loaded.
-bool SavesInPlace(Kind k) { return k == kDeviceFile || k == kMonitorScheme || k == kBackupPlan || k == kBackupPeriods; }
+bool SavesInPlace(Kind k)
+{
+    return k == kDeviceFile || k == kMonitorScheme || k == kBackupPlan || k == kBackupPeriods;
+}
 
 } // namespace
 
@@ -112,7 +133,8 @@ void FuzzSetUp()
 {
     // Nearly every input is a damaged file, and each one would log its warning: that text would
     // cost more than the load and bury the fuzzer's own output.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
     g_folder = FuzzScratchDir() + "/user";
     g_in = g_folder + "/input.xml";
     g_out = g_folder + "/saved.xml";
@@ -125,10 +147,14 @@ std::vector<std::string> FuzzSeeds()
     const std::string user = src + "/runtime/User/admin/";
     const std::string data = src + "/tests/store/data/";
     const std::pair<Kind, std::string> files[] = {
-        {kDeviceFile, user + "data.xml"},         {kUserList, user + "userlist.xml"},
-        {kUserInfo, user + "userinfo.xml"},       {kMonitorScheme, data + "monitorscheme_gaps.xml"},
-        {kBackupPlan, data + "backup_input.xml"}, {kBackupPlan, data + "backup_resaved.xml"},
-        {kBackupPlan, data + "backup_new_install.xml"}, {kBackupPeriods, data + "backupPeriod_week.xml"},
+        {kDeviceFile, user + "data.xml"},
+        {kUserList, user + "userlist.xml"},
+        {kUserInfo, user + "userinfo.xml"},
+        {kMonitorScheme, data + "monitorscheme_gaps.xml"},
+        {kBackupPlan, data + "backup_input.xml"},
+        {kBackupPlan, data + "backup_resaved.xml"},
+        {kBackupPlan, data + "backup_new_install.xml"},
+        {kBackupPeriods, data + "backupPeriod_week.xml"},
     };
     std::vector<std::string> seeds;
     for (const auto &f : files)

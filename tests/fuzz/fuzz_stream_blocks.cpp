@@ -43,7 +43,8 @@ private:
                 FUZZ_CHECK(p.consumed == 0);
                 if (!atEnd)
                     return;
-                const size_t next = rest.size() > 1 ? FindNextMagic(rest.data(), rest.size(), 1) : rest.size();
+                const size_t next =
+                    rest.size() > 1 ? FindNextMagic(rest.data(), rest.size(), 1) : rest.size();
                 FUZZ_CHECK(next >= 1 && next <= rest.size());
                 m_pos += next;
                 break;
@@ -82,11 +83,15 @@ private:
     std::vector<std::pair<size_t, size_t>> m_blocks;
 };
 
-std::string AsText(const Bytes &b) { return std::string(b.begin(), b.end()); }
+std::string AsText(const Bytes &b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 } // namespace
 
-void FuzzSetUp() {}
+void FuzzSetUp()
+{}
 
 std::vector<std::string> FuzzSeeds()
 {

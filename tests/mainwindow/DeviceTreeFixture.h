@@ -51,8 +51,8 @@ struct DeviceTreeFixture : PageTree
     }
 
     // devType 2 or 3: a camera; 4: a decoder; anything else a recorder.
-    long AddDevice(int group, const char *name, int devType = 0, int fac = 0, int channels = 4, int alarmIn = 0,
-                   int alarmOut = 0, int loginType = LOGIN_TYPE_IP, int talk = 0)
+    long AddDevice(int group, const char *name, int devType = 0, int fac = 0, int channels = 4,
+                   int alarmIn = 0, int alarmOut = 0, int loginType = LOGIN_TYPE_IP, int talk = 0)
     {
         static int port = 7000;
         DEVICE_INFO d = TestDeviceStore::Record(group, "127.0.0.1", port++, fac, loginType);
@@ -71,11 +71,18 @@ struct DeviceTreeFixture : PageTree
         std::memset(&table, 0, sizeof table);
         for (int i = 0; i < names.size() && i < 32; ++i) {
             table.entries[i].channel = i;
-            qstrncpy(table.entries[i].name, names.at(i).toUtf8().constData(), sizeof table.entries[i].name);
+            qstrncpy(table.entries[i].name, names.at(i).toUtf8().constData(),
+                     sizeof table.entries[i].name);
         }
         CDataCenter::GetInstance()->SetChannelNameTable(device, &table);
     }
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)); }
-    static qint64 Icon(int kind, int state) { return CGlobalContext::GetInstance()->GetIcon(kind, state)->cacheKey(); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+    }
+    static qint64 Icon(int kind, int state)
+    {
+        return CGlobalContext::GetInstance()->GetIcon(kind, state)->cacheKey();
+    }
 };

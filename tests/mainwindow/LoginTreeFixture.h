@@ -26,7 +26,8 @@ struct LoginTreeFixture
         if (!tree->isValid())
             return false;
         QFile english(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/runtime/Language/English.ini"));
-        if (!english.open(QIODevice::ReadOnly) || !tree->writeFile("Language/English.ini", english.readAll()))
+        if (!english.open(QIODevice::ReadOnly) ||
+            !tree->writeFile("Language/English.ini", english.readAll()))
             return false;
         if (!tree->writeFile("User/Config.ini", "[Basic]\nLanguage=English\n"))
             return false;
@@ -67,7 +68,10 @@ struct LoginTreeFixture
         return user.SaveFile(userFile(folder).toUtf8().constData()) == 0;
     }
 
-    QString userFile(const QString &folder) const { return tree->path("User/" + folder + "/userinfo.xml"); }
+    QString userFile(const QString &folder) const
+    {
+        return tree->path("User/" + folder + "/userinfo.xml");
+    }
 
     // The stored password value of a user's file.
     QByteArray storedPassword(const QString &folder) const
@@ -93,5 +97,8 @@ struct LoginTreeFixture
             ini.setValue(it.key(), it.value());
     }
 
-    static QString tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
 };

@@ -31,7 +31,8 @@ struct PtzFixture : PageTree
             QFile file(tree->path(QStringLiteral("Resources/buttons/PicSetting.Conf")));
             if (!file.open(QIODevice::ReadOnly))
                 return false;
-            if (!tree->writeFile(QStringLiteral("Resources/buttons/PicSetting.Conf"), skinEdit(file.readAll())))
+            if (!tree->writeFile(QStringLiteral("Resources/buttons/PicSetting.Conf"),
+                                 skinEdit(file.readAll())))
                 return false;
         }
         store.reset(new TestDeviceStore);
@@ -75,7 +76,8 @@ struct PtzFixture : PageTree
         info->m_nChannel = 0;
     }
 
-    static PTZ_PRESET_POINT Point(int preset, const char *name = "", int index = 0, int speed = 5, int stay = 10)
+    static PTZ_PRESET_POINT Point(int preset, const char *name = "", int index = 0, int speed = 5,
+                                  int stay = 10)
     {
         PTZ_PRESET_POINT point;
         std::memset(&point, 0, sizeof point);
@@ -98,7 +100,8 @@ struct PtzFixture : PageTree
     }
 
     // One cruise of the channel, its points in order.
-    static void CacheCruise(long device, int channel, int cruise, const QList<PTZ_PRESET_POINT> &points)
+    static void CacheCruise(long device, int channel, int cruise,
+                            const QList<PTZ_PRESET_POINT> &points)
     {
         for (const PTZ_PRESET_POINT &p : points) {
             PTZ_CRUISE_POINT point;

@@ -38,7 +38,9 @@ private:
         if (QTest::qWaitFor([&] { return f.listeningCount() > before; }, 10000))
             return true;
         // Seen once in a parallel run and not understood: the program's own words say why.
-        qWarning().noquote() << "the backup program does not listen on port" << f.port << "; its log:\n" << f.log();
+        qWarning().noquote() << "the backup program does not listen on port" << f.port
+                             << "; its log:\n"
+                             << f.log();
         return false;
     }
 
@@ -74,14 +76,14 @@ private slots:
         QVERIFY(StartAndListen(true));
         QSignalSpy status(f.control.get(), &CBackUpControl::sig_BackStatusChange);
 
-        f.control->PauseBackUp();       // "qprocess::pause\n" -> 3
+        f.control->PauseBackUp(); // "qprocess::pause\n" -> 3
         QTRY_COMPARE(f.state(), 3);
-        f.control->ResumeBackUp();      // "qprocess::resum\n" -> 2
+        f.control->ResumeBackUp(); // "qprocess::resum\n" -> 2
         QTRY_COMPARE(f.state(), 2);
-        QVERIFY(f.client().SendStart());  // "qprocess::start\n" -> 2
+        QVERIFY(f.client().SendStart()); // "qprocess::start\n" -> 2
         QTRY_VERIFY(!f.client().IsConnected());
         QCOMPARE(f.state(), 2);
-        QVERIFY(f.client().SendRestart());  // "qprocess::restart\n" -> unchanged
+        QVERIFY(f.client().SendRestart()); // "qprocess::restart\n" -> unchanged
         QTRY_VERIFY(!f.client().IsConnected());
         QCOMPARE(f.state(), 2);
         QVERIFY(f.log().contains("restart: reading the plan again"));
@@ -107,10 +109,13 @@ private slots:
         QTest::newRow("quit") << QList<QByteArray>{"qprocess::quite\n"} << 3 << 3;
         QTest::newRow("unknown line") << QList<QByteArray>{"hello\n"} << 3 << 3;
         QTest::newRow("empty line") << QList<QByteArray>{"\n"} << 3 << 3;
-        QTest::newRow("known text without line feed, then closed") << QList<QByteArray>{"qprocess::start"} << 3 << 3;
+        QTest::newRow("known text without line feed, then closed")
+            << QList<QByteArray>{"qprocess::start"} << 3 << 3;
         QTest::newRow("line in two pieces") << QList<QByteArray>{"qprocess::pa", "use\n"} << 2 << 3;
-        QTest::newRow("two lines at once") << QList<QByteArray>{"qprocess::start\nqprocess::pause\n"} << 2 << 3;
-        QTest::newRow("known line after an unknown one") << QList<QByteArray>{"noise\n", "qprocess::pause\n"} << 2 << 3;
+        QTest::newRow("two lines at once")
+            << QList<QByteArray>{"qprocess::start\nqprocess::pause\n"} << 2 << 3;
+        QTest::newRow("known line after an unknown one")
+            << QList<QByteArray>{"noise\n", "qprocess::pause\n"} << 2 << 3;
     }
 
     void answerTable()
@@ -132,12 +137,13 @@ private slots:
                 if (!received.endsWith('\n'))
                     return;
                 for (int i = 0; i < chunks.size(); ++i) {
-                    QTimer::singleShot(40 * i, peer, [peer, chunk = chunks.at(i), last = i == chunks.size() - 1] {
-                        peer->write(chunk);
-                        peer->flush();
-                        if (last)
-                            peer->disconnectFromHost();
-                    });
+                    QTimer::singleShot(40 * i, peer,
+                                       [peer, chunk = chunks.at(i), last = i == chunks.size() - 1] {
+                                           peer->write(chunk);
+                                           peer->flush();
+                                           if (last)
+                                               peer->disconnectFromHost();
+                                       });
                 }
             });
         });
@@ -148,7 +154,9 @@ private slots:
         QTRY_VERIFY(!f.client().IsConnected());
         QCOMPARE(f.state(), after);
         // Every line the client sends carries the token of this start.
-        QVERIFY2(QRegularExpression("^[0-9a-f]{32} qprocess::pause\\n$").match(QString::fromLatin1(received)).hasMatch(),
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32} qprocess::pause\\n$")
+                     .match(QString::fromLatin1(received))
+                     .hasMatch(),
                  received.constData());
     }
 
@@ -157,7 +165,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("bare quit") << QByteArray("qprocess::quite\n");
-        QTest::newRow("guessed token") << QByteArray("00000000000000000000000000000000 qprocess::quite\n");
+        QTest::newRow("guessed token")
+            << QByteArray("00000000000000000000000000000000 qprocess::quite\n");
     }
 
     void strangersCannotCommandTheProgram()
@@ -224,7 +233,8 @@ private slots:
         QTRY_COMPARE(f.prompts->count(), 1);
         QCOMPARE(f.prompts->at(0).kind, PromptInfo);
         QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
-        QCOMPARE(f.prompts->at(0).text, BackupLinkFixture::tr("Tip.The backup progress brake down!"));
+        QCOMPARE(f.prompts->at(0).text,
+                 BackupLinkFixture::tr("Tip.The backup progress brake down!"));
         QVERIFY(status.count() >= 1);
         QVERIFY(f.shutdowns.isEmpty());
         QCOMPARE(f.client().ProcessId(), qint64(0));
@@ -271,7 +281,9 @@ private slots:
         const QString sdk = f.tree->binDir() + QStringLiteral("/SDK");
         QVERIFY(QDir().mkpath(sdk));
         for (const QString &file : ProgramSdkFiles())
-            QVERIFY2(QFile::copy(BuiltSdkDir() + QLatin1Char('/') + file, sdk + QLatin1Char('/') + file), qPrintable(file));
+            QVERIFY2(
+                QFile::copy(BuiltSdkDir() + QLatin1Char('/') + file, sdk + QLatin1Char('/') + file),
+                qPrintable(file));
         XMLDeviceInfo list;
         list.SetFullRecords(true);
         const QString admin = f.tree->userDir() + QStringLiteral("/admin");
@@ -281,32 +293,37 @@ private slots:
         device.ID = 1;
         qstrncpy(device.DevName, "Yard", sizeof device.DevName);
         qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
-        device.Port = BackupLinkFixture::freePort();  // nobody listens there
+        device.Port = BackupLinkFixture::freePort(); // nobody listens there
         device.DevFac = kProgramSdkFac;
         QVERIFY(list.AddDevice(&device));
         QCOMPARE(list.SaveFile(), 0);
         QVERIFY(f.tree->writeFile(QStringLiteral("User/admin/Config.ini"),
-                                  "[Storage]\nBackupRecordPath=" + records.toUtf8() + "\nMiniLimitSpace=1\n"));
-        QVERIFY(f.tree->writeFile(QStringLiteral("User/admin/backup.xml"),
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Maininfo Name=\"\" "
-                                  "PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS>"
-                                  "<Channel DevID=\"1\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />"
-                                  "</ChannelS></BackupManager>\n"));
+                                  "[Storage]\nBackupRecordPath=" + records.toUtf8() +
+                                      "\nMiniLimitSpace=1\n"));
+        QVERIFY(f.tree->writeFile(
+            QStringLiteral("User/admin/backup.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Maininfo Name=\"\" "
+            "PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS>"
+            "<Channel DevID=\"1\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />"
+            "</ChannelS></BackupManager>\n"));
         QByteArray weeks;
         for (int day = 0; day < 7; ++day)
-            weeks += "<Week WeekNo=\"" + QByteArray::number(day)
-                     + "\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"86400\" /></Week>";
-        QVERIFY(f.tree->writeFile(QStringLiteral("User/admin/backupPeriod.xml"),
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Weeks>" + weeks
-                                      + "</Weeks></BackupManager>\n"));
+            weeks += "<Week WeekNo=\"" + QByteArray::number(day) +
+                     "\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"86400\" /></Week>";
+        QVERIFY(f.tree->writeFile(
+            QStringLiteral("User/admin/backupPeriod.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Weeks>" + weeks +
+                "</Weeks></BackupManager>\n"));
 
         QVERIFY(StartAndListen(true));
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count(), 1, 10000);
         QCOMPARE(f.prompts->at(0).kind, PromptInfo);
         QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
-        QCOMPARE(f.prompts->at(0).text, BackupLinkFixture::tr("Tip.There is no enough disk space!"));
-        QVERIFY2(f.log().contains("overwriting is off: recording stopped until there is room"), qPrintable(f.log()));
-        QTest::qWait(1500);  // the program looks once a second: it does not say it again
+        QCOMPARE(f.prompts->at(0).text,
+                 BackupLinkFixture::tr("Tip.There is no enough disk space!"));
+        QVERIFY2(f.log().contains("overwriting is off: recording stopped until there is room"),
+                 qPrintable(f.log()));
+        QTest::qWait(1500); // the program looks once a second: it does not say it again
         QCOMPARE(f.prompts->count(), 1);
         QCOMPARE(f.state(), 2);
         f.control->PauseBackUp();
@@ -326,7 +343,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\nexec sleep 30\n");
         }
-        QVERIFY(QFile::setPermissions(decoy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(decoy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray oldPath = qgetenv("PATH");
         const QString oldCwd = QDir::currentPath();
         qputenv("PATH", decoyDir.path().toUtf8() + ':' + oldPath);

@@ -21,13 +21,15 @@ private:
     bool StartAndListen()
     {
         f.control->StartBackUp(true);
-        return f.client().ProcessId() != 0 && QTest::qWaitFor([&] { return f.listeningCount() > 0; }, 10000);
+        return f.client().ProcessId() != 0 &&
+               QTest::qWaitFor([&] { return f.listeningCount() > 0; }, 10000);
     }
 
     void VerifyNoticeShownAndClosed()
     {
         QCOMPARE(f.notices.size(), 1);
-        QCOMPARE(f.notices.at(0).text, BackupLinkFixture::tr("Tip.Waite for backup process to quit!"));
+        QCOMPARE(f.notices.at(0).text,
+                 BackupLinkFixture::tr("Tip.Waite for backup process to quit!"));
         QVERIFY(f.notices.at(0).modal);
         QCOMPARE(f.notices.at(0).parent, f.window.get());
         QVERIFY(!f.notices.at(0).visibleAfter);
@@ -81,7 +83,7 @@ private slots:
         f.script = [&](QDialog *notice) {
             QTest::keyClick(notice, Qt::Key_Escape);
             clock.advanceSecs(CClient::kQuitTimeoutSeconds - 1);
-            QTest::qWait(1500);  // more than one watchdog round
+            QTest::qWait(1500); // more than one watchdog round
             waitingAt44 = notice->isVisible() && f.client().ProcessId() == pid;
             clock.advanceSecs(1);
         };

@@ -71,7 +71,8 @@ private slots:
         const long rec = f.AddDevice(sub, "Gate", devType);
         DeviceTreeFixture::SetNames(rec, {"Door", "", "Lane"});
         CMyDeviceListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(Dump(model), QStringLiteral("root{Yard{Gate{Door,Channel2,Lane,Channel4}}}"));
         QTEST(Letters(model), "letters");
         const QModelIndex gate = model.index(0, 0, model.index(0, 0, model.index(0, 0)));
@@ -85,7 +86,8 @@ private slots:
         QCOMPARE(channel->kind, int(TREE_NODE_CHANNEL));
         QCOMPARE(channel->id, int(rec));
         QCOMPARE(channel->channel, 2);
-        QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(), DeviceTreeFixture::Icon(0, 0));
+        QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                 DeviceTreeFixture::Icon(0, 0));
     }
 
     void listModeMasks_data()
@@ -95,7 +97,8 @@ private slots:
         QTest::newRow("decoders") << 2 << "root{Dec}";
         QTest::newRow("encoders") << 1 << "root{Enc}";
         QTest::newRow("encoders with channels") << 5 << "root{Enc{Channel1,Channel2}}";
-        QTest::newRow("everything") << 15 << "root{Enc{Channel1,Channel2,Alarm1},Dec{Channel1,Channel2}}";
+        QTest::newRow("everything")
+            << 15 << "root{Enc{Channel1,Channel2,Alarm1},Dec{Channel1,Channel2}}";
     }
     void listModeMasks()
     {
@@ -103,7 +106,8 @@ private slots:
         const long enc = f.AddDevice(f.Root(), "Enc", 0, 0, 2, 1);
         f.AddDevice(f.Root(), "Dec", 4, 0, 2);
         CMyDeviceListModeModel model(static_cast<ListMode>(mask));
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTEST(Dump(model), "rows");
         if (mask == 15) {
             const QModelIndex device = model.index(0, 0, model.index(0, 0));
@@ -124,7 +128,8 @@ private slots:
     {
         f.AddDevice(f.Root(), "Enc", 0, 0, 2);
         CMyDeviceListModeModel model(LIST_ENCODER);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         model.slot_changeListMode(LIST_ENCODER);
         QCOMPARE(removed.count(), 0);
@@ -155,10 +160,12 @@ private slots:
             model.reset(new CMyDeviceListModeModel(LIST_ENCODER));
         else
             model.reset(new CMyDeviceListModel);
-        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(model.get(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto delDevice = [&](long device, long group) {
             CDataCenter::GetInstance()->DeleteDevice(device);
-            QMetaObject::invokeMethod(model.get(), "slot_DelDevice", Q_ARG(long, device), Q_ARG(long, group));
+            QMetaObject::invokeMethod(model.get(), "slot_DelDevice", Q_ARG(long, device),
+                                      Q_ARG(long, group));
         };
         QCOMPARE(Dump(*model), QStringLiteral("root{A{B{Lone}},C{One,Two},Top}"));
         delDevice(lone, b);
@@ -179,7 +186,8 @@ private slots:
     {
         const long rec = f.AddDevice(f.Root(), "Rec", 0, 0, 2);
         CMyDeviceListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         DEVICE_INFO d = TestDeviceStore::Copy(rec);
         qstrncpy(d.DevName, "", sizeof d.DevName);
         d.TotalChannel = 3;
@@ -202,10 +210,14 @@ private slots:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("rows");
-        QTest::newRow("all") << 15 << "[REDC]" << "root{Rec{Channel1},Dec{Channel1}}";
-        QTest::newRow("groups and devices") << 3 << "[RE]" << "root{Rec}";
-        QTest::newRow("decoders and channels") << 12 << "[DC]" << "";
-        QTest::newRow("nothing") << 0 << "" << "";
+        QTest::newRow("all") << 15 << "[REDC]"
+                             << "root{Rec{Channel1},Dec{Channel1}}";
+        QTest::newRow("groups and devices") << 3 << "[RE]"
+                                            << "root{Rec}";
+        QTest::newRow("decoders and channels") << 12 << "[DC]"
+                                               << "";
+        QTest::newRow("nothing") << 0 << ""
+                                 << "";
     }
     void filterPatterns()
     {
@@ -214,7 +226,8 @@ private slots:
         f.AddDevice(f.Root(), "Rec", 0, 0, 1);
         f.AddDevice(f.Root(), "Dec", 4, 0, 1);
         CMyDeviceFilterModel *proxy = CMyDeviceFilterModel::GetInstance();
-        QAbstractItemModelTester tester(proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(proxy,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         proxy->SetFilter(mask);
         if (!pattern.isEmpty())
             QCOMPARE(proxy->filterRegularExpression().pattern(), pattern);
@@ -232,8 +245,9 @@ private slots:
         std::unique_ptr<QMimeData> data(model.mimeData({channel}));
         QCOMPARE(data->formats(), QStringList{QString::fromLatin1(kTreeNodeMimeType)});
         const qint64 address = channel.data(kTreeNodeRole).toLongLong();
-        QVERIFY(!data->data(QString::fromLatin1(kTreeNodeMimeType))
-                     .contains(QByteArray(reinterpret_cast<const char *>(&address), sizeof address)));
+        QVERIFY(
+            !data->data(QString::fromLatin1(kTreeNodeMimeType))
+                 .contains(QByteArray(reinterpret_cast<const char *>(&address), sizeof address)));
         QList<Tree_Item_Node> nodes;
         QVERIFY(ReadTreeNodes(data.get(), &nodes));
         QCOMPARE(nodes.size(), 1);

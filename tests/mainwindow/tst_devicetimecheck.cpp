@@ -22,18 +22,21 @@ private slots:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<QList<int>>("steps");
-        QTest::addColumn<int>("checks");   // times the logged-in devices were told
+        QTest::addColumn<int>("checks"); // times the logged-in devices were told
         const QDateTime wednesday(QDate(2015, 3, 25), QTime(1, 59, 58));
         const QList<int> everySecond{1, 1, 1, 1, 1};
         const int wed = 1 | (1 << 3);
         QTest::newRow("Wednesday, at the second") << wed << wednesday << everySecond << 1;
         QTest::newRow("Wednesday, second missed") << wed << wednesday << QList<int>{1, 3, 1} << 1;
-        QTest::newRow("Wednesday, ticks stalled a minute") << wed << wednesday << QList<int>{60, 1} << 1;
+        QTest::newRow("Wednesday, ticks stalled a minute")
+            << wed << wednesday << QList<int>{60, 1} << 1;
         QTest::newRow("Tuesday") << wed << wednesday.addDays(-1) << everySecond << 0;
         QTest::newRow("check switched off") << (1 << 3) << wednesday << everySecond << 0;
         QTest::newRow("started after the time") << wed << wednesday.addSecs(5) << everySecond << 0;
-        QTest::newRow("Wednesday, and the next one") << wed << wednesday << QList<int>{1, 1, 1, 7 * 86400, 1} << 2;
-        QTest::newRow("every day for a week") << 0xFF << wednesday << QList<int>{5, 86400, 86400, 86400, 86400, 86400, 86400} << 7;
+        QTest::newRow("Wednesday, and the next one")
+            << wed << wednesday << QList<int>{1, 1, 1, 7 * 86400, 1} << 2;
+        QTest::newRow("every day for a week")
+            << 0xFF << wednesday << QList<int>{5, 86400, 86400, 86400, 86400, 86400, 86400} << 7;
     }
 
     void firesOncePerConfiguredDay()
@@ -46,7 +49,7 @@ private slots:
         QVERIFY(devices.Open());
         const long gate = devices.AddOnline("Gate", 3, 7);
         const long yard = devices.AddOnline("Yard", 3, 9);
-        devices.AddAt("Hall", 5000, 3);   // not logged in
+        devices.AddAt("Hall", 5000, 3); // not logged in
         devices.Store()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
             s.timeCheck.dayMask = mask;
             s.timeCheck.checkTime = QTime(2, 0, 0);
@@ -54,7 +57,12 @@ private slots:
 
         ManualClock clock(start);
         QList<MODEL_MESSAGE_HEAD> posted;
-        CDeviceTimeCheck check([&](MODEL_MESSAGE_HEAD *m) { posted.append(*m); return 0; }, &clock);
+        CDeviceTimeCheck check(
+            [&](MODEL_MESSAGE_HEAD *m) {
+                posted.append(*m);
+                return 0;
+            },
+            &clock);
         int told = check.Tick();
         for (int step : steps) {
             clock.advanceSecs(step);
@@ -82,7 +90,12 @@ private slots:
         });
         ManualClock clock(QDateTime(QDate(2015, 3, 25), QTime(1, 59, 59)));
         QList<int> ids;
-        CDeviceTimeCheck check([&](MODEL_MESSAGE_HEAD *m) { ids.append(m->w40); return 0; }, &clock);
+        CDeviceTimeCheck check(
+            [&](MODEL_MESSAGE_HEAD *m) {
+                ids.append(m->w40);
+                return 0;
+            },
+            &clock);
         check.Tick();
         TestDeviceStore::SetLoginHandle(yard, 0);
         clock.advanceSecs(1);
@@ -101,7 +114,9 @@ private slots:
         TempProgramTree tree(TempProgramTree::Empty);
         QVERIFY(tree.isValid());
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(ClientVersionText()).hasMatch());
+        QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$")
+                    .match(ClientVersionText())
+                    .hasMatch());
         QVERIFY(ClientVersionText() != QStringLiteral("0.0.0.0"));
         const QString line = QLatin1Char('\t') + ClientVersionText() + QStringLiteral("\r\n");
         QCOMPARE(BuildVersionText(), self + line);
@@ -109,8 +124,8 @@ private slots:
         QVERIFY(tree.writeFile("bin/Orbek", "#!/bin/sh\n"));
         QVERIFY(tree.writeFile("bin/libconfigure.so", ""));
         CInitLanguage *language = CInitLanguage::GetInstance();
-        QCOMPARE(BuildVersionText(), self + line + language->Translate("Orbek.exe") + line
-                                         + language->Translate("Configure.dll") + line);
+        QCOMPARE(BuildVersionText(), self + line + language->Translate("Orbek.exe") + line +
+                                         language->Translate("Configure.dll") + line);
         QCOMPARE(GetFileVersionText(QStringLiteral("../User/Config.ini"), "x"), QString());
     }
 };

@@ -33,7 +33,7 @@ void CatchThreadWarnings(QtMsgType type, const QMessageLogContext &context, cons
         g_previous(type, context, text);
 }
 
-}  // namespace
+} // namespace
 
 class TestMainWidgetE2e : public QObject
 {
@@ -61,24 +61,26 @@ private slots:
 
         std::atomic<int> replies{0};
         std::atomic<int> result{1};
-        window->Dispatcher().SetReplyReceiver(CMessageDispatcher::REPLY_CONFIGURE,
-                                              [&](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                                                  if (request.w40 == 424242) {
-                                                      result = reply.result;
-                                                      ++replies;
-                                                  }
-                                              });
+        window->Dispatcher().SetReplyReceiver(
+            CMessageDispatcher::REPLY_CONFIGURE,
+            [&](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+                if (request.w40 == 424242) {
+                    result = reply.result;
+                    ++replies;
+                }
+            });
         MODEL_MESSAGE_HEAD request{};
         request.command = 264;
         request.kind = MSG_REQUEST;
-        request.w40 = 424242;  // no such device
+        request.w40 = 424242; // no such device
         window->PostModelRequest(&request);
         QVERIFY(request.seq > 0);
         QTRY_COMPARE_WITH_TIMEOUT(replies.load(), 1, 20000);
         QVERIFY(result < 0);
         QCOMPARE(CGlobalContext::GetInstance()->PendingRequestCount(), 0);
 
-        QTest::qWait(300);  // the program runs a moment with all its threads before the shut-down under test
+        QTest::qWait(
+            300); // the program runs a moment with all its threads before the shut-down under test
         delete window;
         QVERIFY(!g_pMainWidget);
         CDecodeChannelMgr::ReleaseInstance();

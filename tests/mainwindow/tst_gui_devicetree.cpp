@@ -38,15 +38,25 @@ class TestGuiDeviceTree : public QObject
         m_tree.reset(new CDeviceTreeWidget);
         DeviceTreeActions &a = m_tree->Actions();
         a.loginDevice = [this](long d) { m_calls << QStringLiteral("login %1").arg(d); };
-        a.openVideo = [this](long d, int c, int s, int w) { m_calls << QStringLiteral("open %1 %2 %3 %4").arg(d).arg(c).arg(s).arg(w); };
-        a.closeVideoByChannel = [this](long d, int c) { m_calls << QStringLiteral("close %1 %2").arg(d).arg(c); };
-        a.startTalk = [this](long d, int codec) { m_calls << QStringLiteral("talk %1 %2").arg(d).arg(codec); };
+        a.openVideo = [this](long d, int c, int s, int w) {
+            m_calls << QStringLiteral("open %1 %2 %3 %4").arg(d).arg(c).arg(s).arg(w);
+        };
+        a.closeVideoByChannel = [this](long d, int c) {
+            m_calls << QStringLiteral("close %1 %2").arg(d).arg(c);
+        };
+        a.startTalk = [this](long d, int codec) {
+            m_calls << QStringLiteral("talk %1 %2").arg(d).arg(codec);
+        };
         a.stopTalk = [this](long d) { m_calls << QStringLiteral("stoptalk %1").arg(d); };
         a.stopAllSound = [this] { m_calls << QStringLiteral("silence"); };
         a.setActiveWnd = [this](int w) { m_calls << QStringLiteral("active %1").arg(w); };
-        a.postModelRequest = [this](MODEL_MESSAGE_HEAD *m) { m_calls << QStringLiteral("post %1 %2").arg(m->command).arg(m->w40); };
+        a.postModelRequest = [this](MODEL_MESSAGE_HEAD *m) {
+            m_calls << QStringLiteral("post %1 %2").arg(m->command).arg(m->w40);
+        };
         a.showRemoteConfigure = [this](long d) { m_calls << QStringLiteral("config %1").arg(d); };
-        a.ioControl = [this](long d, int o, int t, bool on) { m_calls << QStringLiteral("io %1 %2 %3 %4").arg(d).arg(o).arg(t).arg(on); };
+        a.ioControl = [this](long d, int o, int t, bool on) {
+            m_calls << QStringLiteral("io %1 %2 %3 %4").arg(d).arg(o).arg(t).arg(on);
+        };
         a.refreshChannelInfo = [this](long d) { m_calls << QStringLiteral("names %1").arg(d); };
         m_tree->resize(m_tree->width(), 500);
         m_tree->show();
@@ -126,7 +136,8 @@ class TestGuiDeviceTree : public QObject
         state.PlayState = 1;
         state.StreamType = streamType;
         CDataCenter::GetInstance()->SetChannelState(MakeChannelKey(device, channel), state);
-        CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(device, channel), recorded ? 1 : 0);
+        CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(device, channel),
+                                                         recorded ? 1 : 0);
     }
 
     static void SetGrid(int active, int count)
@@ -212,8 +223,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("no stored names") << QStringList() << QStringList{"Channel1", "Channel2", "Channel3", "Channel4"};
-        QTest::newRow("stored names") << QStringList{"Door", "", "Lane"} << QStringList{"Door", "Channel2", "Lane", "Channel4"};
+        QTest::newRow("no stored names")
+            << QStringList() << QStringList{"Channel1", "Channel2", "Channel3", "Channel4"};
+        QTest::newRow("stored names") << QStringList{"Door", "", "Lane"}
+                                      << QStringList{"Door", "Channel2", "Lane", "Channel4"};
     }
     void channelItemsOnLogin()
     {
@@ -286,11 +299,12 @@ private slots:
         QTRY_COMPARE(m_tree->DeviceItem(cam)->childCount(), 2);
         QTRY_COMPARE(m_tree->DeviceItem(rec)->childCount(), 2);
 
-        const QStringList entries = RightClickMenu(m_tree->DeviceItem(rec), DeviceTreeFixture::Tr("Dev.Refresh ChanName"));
+        const QStringList entries =
+            RightClickMenu(m_tree->DeviceItem(rec), DeviceTreeFixture::Tr("Dev.Refresh ChanName"));
         QVERIFY2(gui.WaitPosted(CMD_REFRESH_CHANNEL_INFO, 1), qPrintable(entries.join(", ")));
         const MODEL_MESSAGE_HEAD names = gui.Posted(CMD_REFRESH_CHANNEL_INFO).first();
         QCOMPARE(long(names.w40), rec);
-        DeviceTreeFixture::SetNames(rec, {"Gate", "Yard"});  // what the model stores from the device
+        DeviceTreeFixture::SetNames(rec, {"Gate", "Yard"}); // what the model stores from the device
         MODEL_MESSAGE_HEAD named = names;
         named.kind = MSG_REPLY;
         named.result = 0;
@@ -304,12 +318,13 @@ private slots:
         QCOMPARE(long(io.deviceId), cam);
         QCOMPARE(io.output, 1);
         QCOMPARE(io.controlKind, 1);
-        QCOMPARE(io.on, 1);  // it was off
+        QCOMPARE(io.on, 1); // it was off
         MODEL_MESSAGE_HEAD reply = request;
         reply.kind = MSG_REPLY;
         reply.result = 0;
         CConfigureHandle::GetInstance()->OnReply(request, reply);
-        QCOMPARE(gui.Calls(QStringLiteral("SetChannelImage")), QStringList{QStringLiteral("SetChannelImage 1 0 true true")});
+        QCOMPARE(gui.Calls(QStringLiteral("SetChannelImage")),
+                 QStringList{QStringLiteral("SetChannelImage 1 0 true true")});
         gui.Stop();
         m_tree.reset();
         CConfigureHandle::ReleaseInstance();
@@ -344,7 +359,7 @@ private slots:
         f.AddDevice(f.Root(), "Other");
         MakeTree();
         QTreeWidgetItem *stale = m_tree->DeviceItem(rec);
-        SendState(rec, DEVICE_STATE_ONLINE);  // queued, not yet delivered
+        SendState(rec, DEVICE_STATE_ONLINE); // queued, not yet delivered
         CDataCenter::GetInstance()->DeleteDevice(rec);
         m_tree->slot_DeleteDevTreeItem(stale, true);
         QCoreApplication::processEvents();
@@ -363,27 +378,41 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("loginType");
         QTest::addColumn<int>("talk");
-        QTest::addColumn<int>("power");  // an operator's rights; -1: the administrator
+        QTest::addColumn<int>("power"); // an operator's rights; -1: the administrator
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("recorder by cloud id") << 0 << 0 << 2 << int(LOGIN_TYPE_CLOUD_ID) << 0 << -1
-            << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All SubStream", "Dev.Close All Channel"};
-        QTest::newRow("recorder by address with talk") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 1 << -1
-            << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.StartTalk", "Dev.Refresh ChanName", "Dev.Open All MainStream",
+        QTest::newRow("recorder by cloud id")
+            << 0 << 0 << 2 << int(LOGIN_TYPE_CLOUD_ID) << 0 << -1
+            << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.Refresh ChanName",
                            "Dev.Open All SubStream", "Dev.Close All Channel"};
-        QTest::newRow("offline camera") << 2 << 0 << 0 << int(LOGIN_TYPE_IP) << 0 << -1 << QStringList{"Dev.Main Stream", "Dev.Extern Stream"};
-        QTest::newRow("online camera of factory 10") << 2 << 10 << 2 << int(LOGIN_TYPE_IP) << 0 << -1
-            << QStringList{"Dev.Sync time", "Dev.Main Stream", "Dev.Extern Stream"};
-        QTest::newRow("online camera of factory 1") << 3 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << -1 << QStringList{"Dev.Sync time"};
-        QTest::newRow("online recorder of factory 1") << 0 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << -1 << QStringList();
-        QTest::newRow("recorder of factory 12") << 0 << 12 << 2 << int(LOGIN_TYPE_IP) << 0 << -1
-            << QStringList{"Dev.Refresh ChanName", "Dev.Close All Channel"};
-        QTest::newRow("reconnecting recorder") << 0 << 0 << 3 << int(LOGIN_TYPE_IP) << 0 << -1 << QStringList();
-        // Remote configuration is device management: an operator without that right is not offered it.
-        QTest::newRow("operator without device management") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 0 << (0xFF & ~(1 << RightDeviceManage))
-            << QStringList{"Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All MainStream", "Dev.Open All SubStream",
+        QTest::newRow("recorder by address with talk")
+            << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 1 << -1
+            << QStringList{"Dev.RemoteConfig",        "Dev.Sync time",
+                           "Dev.StartTalk",           "Dev.Refresh ChanName",
+                           "Dev.Open All MainStream", "Dev.Open All SubStream",
                            "Dev.Close All Channel"};
-        QTest::newRow("operator with device management") << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 0 << (1 << RightDeviceManage)
-            << QStringList{"Dev.RemoteConfig", "Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All MainStream",
+        QTest::newRow("offline camera") << 2 << 0 << 0 << int(LOGIN_TYPE_IP) << 0 << -1
+                                        << QStringList{"Dev.Main Stream", "Dev.Extern Stream"};
+        QTest::newRow("online camera of factory 10")
+            << 2 << 10 << 2 << int(LOGIN_TYPE_IP) << 0 << -1
+            << QStringList{"Dev.Sync time", "Dev.Main Stream", "Dev.Extern Stream"};
+        QTest::newRow("online camera of factory 1")
+            << 3 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << -1 << QStringList{"Dev.Sync time"};
+        QTest::newRow("online recorder of factory 1")
+            << 0 << 1 << 2 << int(LOGIN_TYPE_IP) << 1 << -1 << QStringList();
+        QTest::newRow("recorder of factory 12")
+            << 0 << 12 << 2 << int(LOGIN_TYPE_IP) << 0 << -1
+            << QStringList{"Dev.Refresh ChanName", "Dev.Close All Channel"};
+        QTest::newRow("reconnecting recorder")
+            << 0 << 0 << 3 << int(LOGIN_TYPE_IP) << 0 << -1 << QStringList();
+        // Remote configuration is device management: an operator without that right is not offered it.
+        QTest::newRow("operator without device management")
+            << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 0 << (0xFF & ~(1 << RightDeviceManage))
+            << QStringList{"Dev.Sync time", "Dev.Refresh ChanName", "Dev.Open All MainStream",
+                           "Dev.Open All SubStream", "Dev.Close All Channel"};
+        QTest::newRow("operator with device management")
+            << 0 << 0 << 2 << int(LOGIN_TYPE_IP) << 0 << (1 << RightDeviceManage)
+            << QStringList{"Dev.RemoteConfig",       "Dev.Sync time",
+                           "Dev.Refresh ChanName",   "Dev.Open All MainStream",
                            "Dev.Open All SubStream", "Dev.Close All Channel"};
     }
     void menuEntries()
@@ -426,7 +455,8 @@ private slots:
         m_calls.clear();
         // The other stream: reopened with it in the active window, which stays active.
         RightClickMenu(item->child(2), subStream);
-        QCOMPARE(m_calls, (QStringList{QStringLiteral("close %1 2").arg(rec), QStringLiteral("open %1 2 2 1").arg(rec)}));
+        QCOMPARE(m_calls, (QStringList{QStringLiteral("close %1 2").arg(rec),
+                                       QStringLiteral("open %1 2 2 1").arg(rec)}));
     }
 
     void openAllWrapsOverTheGrid()
@@ -439,7 +469,8 @@ private slots:
         QStringList expected;
         const int windows[] = {2, 3, 0, 1};
         for (int i = 0; i < 4; ++i)
-            expected << QStringLiteral("close %1 %2").arg(rec).arg(i) << QStringLiteral("open %1 %2 1 %3").arg(rec).arg(i).arg(windows[i]);
+            expected << QStringLiteral("close %1 %2").arg(rec).arg(i)
+                     << QStringLiteral("open %1 %2 1 %3").arg(rec).arg(i).arg(windows[i]);
         expected << QStringLiteral("active 2");
         QCOMPARE(m_calls, expected);
     }
@@ -461,9 +492,11 @@ private slots:
         RightClickMenu(item, DeviceTreeFixture::Tr("Dev.StopTalk"));
         CGlobalContext::GetInstance()->m_nTalkDevice = 0;
         const QString d = QString::number(rec);
-        QCOMPARE(m_calls, (QStringList{"post 275 " + d, "config " + d, "names " + d, "close " + d + " 0", "close " + d + " 1",
-                                       "close " + d + " 2", "silence", "talk " + d + " 2", "silence", "stoptalk 999",
-                                       "talk " + d + " 2", "stoptalk " + d}));
+        QCOMPARE(
+            m_calls,
+            (QStringList{"post 275 " + d, "config " + d, "names " + d, "close " + d + " 0",
+                         "close " + d + " 1", "close " + d + " 2", "silence", "talk " + d + " 2",
+                         "silence", "stoptalk 999", "talk " + d + " 2", "stoptalk " + d}));
     }
 
     void doubleClicks_data()
@@ -476,8 +509,10 @@ private slots:
         QTest::newRow("open and recorded, no") << true << true << 0 << 1 << QStringList();
         QTest::newRow("open and recorded, yes") << true << true << 1 << 1 << QStringList{"close 2"};
         QTest::newRow("open") << true << false << 0 << 0 << QStringList{"close 2"};
-        QTest::newRow("closed") << false << false << 0 << 0 << QStringList{"open 2 1 1", "active 2"};
-        QTest::newRow("closed but recorded, yes") << false << true << 1 << 1 << QStringList{"open 2 1 1", "active 2"};
+        QTest::newRow("closed") << false << false << 0 << 0
+                                << QStringList{"open 2 1 1", "active 2"};
+        QTest::newRow("closed but recorded, yes")
+            << false << true << 1 << 1 << QStringList{"open 2 1 1", "active 2"};
     }
     void doubleClicks()
     {
@@ -494,12 +529,15 @@ private slots:
         if (open)
             SetOpen(rec, 2, 1, recorded);
         else
-            CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(rec, 2), recorded ? 1 : 0);
+            CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(rec, 2),
+                                                             recorded ? 1 : 0);
         PromptRecorder prompts(answer);
         DoubleClick(item->child(2));
         QTEST(prompts.count(), "questions");
         if (prompts.count() > 0)
-            QCOMPARE(prompts.at(0).text, DeviceTreeFixture::Tr("Tip.This operation will stop local record,continue or not?"));
+            QCOMPARE(prompts.at(0).text,
+                     DeviceTreeFixture::Tr(
+                         "Tip.This operation will stop local record,continue or not?"));
         QStringList expected;
         for (const QString &call : calls) {
             QStringList parts = call.split(QLatin1Char(' '));
@@ -542,7 +580,8 @@ private slots:
         source->setCurrentItem(item);
 
         auto enter = [](QWidget *target, const QMimeData *data) {
-            QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
+            QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, data,
+                                  Qt::LeftButton, {});
             QCoreApplication::sendEvent(target, &event);
             return event.isAccepted() && event.dropAction() == Qt::MoveAction;
         };
@@ -557,7 +596,8 @@ private slots:
                 acceptedBySelf = enter(source->viewport(), drag->mimeData());
                 ReadTreeNodes(drag->mimeData(), &nodes);
                 number = drag->mimeData()->data(QStringLiteral("mydata"));
-                QDropEvent drop(QPointF(5, 5), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, {});
+                QDropEvent drop(QPointF(5, 5), Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                                {});
                 QCoreApplication::sendEvent(other.viewport(), &drop);
             }
             QDrag::cancel();
@@ -585,7 +625,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&tree));
         QMimeData foreign;
         foreign.setData(QStringLiteral("mydata"), "0");
-        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, &foreign, Qt::LeftButton, {});
+        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, &foreign,
+                              Qt::LeftButton, {});
         QCoreApplication::sendEvent(tree.viewport(), &event);
         QVERIFY(!event.isAccepted());
         QList<Tree_Item_Node> nodes;

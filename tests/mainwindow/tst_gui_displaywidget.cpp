@@ -48,7 +48,7 @@ long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
     device.Port = 34567;
     device.DevFac = factory;
     device.TotalChannel = 4;
-    device.LoginHandle = 7;  // logged in
+    device.LoginHandle = 7; // logged in
     CDataCenter *store = CDataCenter::GetInstance();
     const long id = store->AddDevice(&device);
     if (id <= 0)
@@ -57,7 +57,7 @@ long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
     return id;
 }
 
-}  // namespace
+} // namespace
 
 class TestDisplayWidget : public QObject
 {
@@ -84,7 +84,7 @@ private slots:
     void ptzByMouse_data()
     {
         QTest::addColumn<int>("direction");
-        QTest::addColumn<int>("command");  // 0: nothing posted
+        QTest::addColumn<int>("command"); // 0: nothing posted
         QTest::addColumn<int>("code");
         QTest::newRow("up") << 1 << int(CMD_PTZ_DIRECTION) << 0;
         QTest::newRow("down") << 2 << int(CMD_PTZ_DIRECTION) << 1;
@@ -125,7 +125,7 @@ private slots:
         QTest::addColumn<bool>("live");
         QTest::addColumn<QPoint>("first");
         QTest::addColumn<QPoint>("second");
-        QTest::addColumn<int>("rangeOn");  // -1: nothing posted
+        QTest::addColumn<int>("rangeOn"); // -1: nothing posted
         QTest::newRow("idle window") << false << QPoint(10, 10) << QPoint(50, 40) << -1;
         QTest::newRow("drawn right") << true << QPoint(10, 10) << QPoint(50, 40) << 1;
         QTest::newRow("drawn left clears") << true << QPoint(50, 10) << QPoint(10, 40) << 0;
@@ -164,13 +164,20 @@ private slots:
         QTest::addColumn<int>("sourceKind");
         QTest::addColumn<int>("factory");
         QTest::addColumn<bool>("posted");
-        QTest::newRow("live onto idle") << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 0 << true;
-        QTest::newRow("live onto live") << true << true << int(CPlayWndInfo::KIND_ORDINARY) << 0 << true;
-        QTest::newRow("idle onto idle") << false << false << int(CPlayWndInfo::KIND_ORDINARY) << 0 << false;
-        QTest::newRow("alarm video window") << true << true << int(CPlayWndInfo::KIND_ALARM_LINK) << 0 << false;
-        QTest::newRow("plan window") << true << false << int(CPlayWndInfo::KIND_MONITOR_PLAN) << 0 << false;
-        QTest::newRow("device that draws itself (4)") << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 4 << false;
-        QTest::newRow("device that draws itself (9)") << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 9 << false;
+        QTest::newRow("live onto idle")
+            << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 0 << true;
+        QTest::newRow("live onto live")
+            << true << true << int(CPlayWndInfo::KIND_ORDINARY) << 0 << true;
+        QTest::newRow("idle onto idle")
+            << false << false << int(CPlayWndInfo::KIND_ORDINARY) << 0 << false;
+        QTest::newRow("alarm video window")
+            << true << true << int(CPlayWndInfo::KIND_ALARM_LINK) << 0 << false;
+        QTest::newRow("plan window")
+            << true << false << int(CPlayWndInfo::KIND_MONITOR_PLAN) << 0 << false;
+        QTest::newRow("device that draws itself (4)")
+            << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 4 << false;
+        QTest::newRow("device that draws itself (9)")
+            << true << false << int(CPlayWndInfo::KIND_ORDINARY) << 9 << false;
     }
     void exchange()
     {
@@ -186,7 +193,7 @@ private slots:
             MakeLive(3, device, 2);
         m_posted->Clear();
         m_area->slot_ExchangeDisplay(0, 3);
-        m_area->slot_ExchangeDisplay(2, 2);  // onto itself: never
+        m_area->slot_ExchangeDisplay(2, 2); // onto itself: never
         const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_EXCHANGE_DISPLAY);
         QCOMPARE(sent.size(), posted ? 1 : 0);
         if (!posted)
@@ -218,8 +225,8 @@ private slots:
         QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, drop);
         const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_EXCHANGE_DISPLAY);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().w40, 0);  // the dragged window
-        QCOMPARE(sent.first().w44, 3);  // the window dropped on
+        QCOMPARE(sent.first().w40, 0); // the dragged window
+        QCOMPARE(sent.first().w44, 3); // the window dropped on
         QCOMPARE(grid->ActiveWnd(), 0);
 
         MODEL_MESSAGE_HEAD request{};
@@ -255,7 +262,7 @@ private slots:
         QCOMPARE(grid->WndBtnState(0, BTN_SOUND), 0);
         QCOMPARE(grid->WndBtnState(2, BTN_SOUND), 1);
 
-        m_area->slot_OnWndBtnClicked(2, BTN_SOUND);  // off again
+        m_area->slot_OnWndBtnClicked(2, BTN_SOUND); // off again
         QCOMPARE(int(Window(2)->m_bySound), 0);
         QCOMPARE(grid->WndBtnState(2, BTN_SOUND), 0);
         QCOMPARE(m_posted->Matching(CMD_CLOSE_SOUND).size(), 1);
@@ -308,7 +315,7 @@ private slots:
         QVERIFY(m_area->IsReconnecting());
         m_posted->Clear();
         m_area->slot_TimerOut();
-        m_area->slot_TimerOut();  // asked once, not on every tick
+        m_area->slot_TimerOut(); // asked once, not on every tick
         const QList<MODEL_MESSAGE> opens = m_posted->Matching(CMD_OPEN_VIDEO);
         QCOMPARE(opens.size(), reopened ? 1 : 0);
         if (reopened) {
@@ -347,11 +354,12 @@ private slots:
             CWndInfoLocker lock;
             Window(4)->m_nStreamType = 1;
         }
-        MakeLive(5, device, 1, CPlayWndInfo::KIND_ALARM_LINK);  // not part of the layout
+        MakeLive(5, device, 1, CPlayWndInfo::KIND_ALARM_LINK); // not part of the layout
         QVERIFY(QMetaObject::invokeMethod(m_f.window.get(), "SavePreview"));
         const QString path = store->GetUserFolder() + QStringLiteral("/preview.xml");
         QVERIFY(QFile::exists(path));
-        QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
         TiXmlDocument document;
         QVERIFY(document.LoadFile(path.toUtf8().constData()));
         TiXmlElement *monitor = document.FirstChildElement("preview")->FirstChildElement("monitor");

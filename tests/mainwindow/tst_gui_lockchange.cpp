@@ -33,7 +33,10 @@ class TestGuiLockChange : public QObject
         return true;
     }
 
-    static QByteArray StorePassword() { return QByteArray(CDataCenter::GetInstance()->GetUserInfo()->UserPassword); }
+    static QByteArray StorePassword()
+    {
+        return QByteArray(CDataCenter::GetInstance()->GetUserInfo()->UserPassword);
+    }
 
     static bool ShowAndActivate(QWidget *window)
     {
@@ -63,7 +66,8 @@ private slots:
         QTest::newRow("empty password") << HashUserPassword(QString()) << "" << true;
         QTest::newRow("empty typed, password set") << HashUserPassword("pw") << "" << false;
         QTest::newRow("longest password") << HashUserPassword(longest) << longest << true;
-        QTest::newRow("31 characters") << HashUserPassword(longest.left(31)) << longest.left(31) << true;
+        QTest::newRow("31 characters")
+            << HashUserPassword(longest.left(31)) << longest.left(31) << true;
         QTest::newRow("old cipher form") << LoginTreeFixture::OldForm("pw") << "pw" << true;
     }
 
@@ -107,7 +111,8 @@ private slots:
         QVERIFY(dialog.isVisible());
         dialog.close();
         QVERIFY(dialog.isVisible());
-        QTest::mouseClick(dialog.findChild<QToolButton *>("m_OKBtn"), Qt::LeftButton);   // empty: wrong
+        QTest::mouseClick(dialog.findChild<QToolButton *>("m_OKBtn"),
+                          Qt::LeftButton); // empty: wrong
         QVERIFY(dialog.isVisible());
         QCOMPARE(prompts.count(), 1);
     }
@@ -117,14 +122,25 @@ private slots:
         QTest::addColumn<QString>("old");
         QTest::addColumn<QString>("new1");
         QTest::addColumn<QString>("new2");
-        QTest::addColumn<QString>("message");   // null: changed
+        QTest::addColumn<QString>("message"); // null: changed
         const QString longest(kMaxUserPasswordLength, QLatin1Char('n'));
-        QTest::newRow("changed") << "pw" << "new pw" << "new pw" << QString();
+        QTest::newRow("changed") << "pw"
+                                 << "new pw"
+                                 << "new pw" << QString();
         QTest::newRow("longest new password") << "pw" << longest << longest << QString();
         QTest::newRow("31 characters") << "pw" << longest.left(31) << longest.left(31) << QString();
-        QTest::newRow("wrong old password") << "px" << "new pw" << "new pw" << "Tip.The password error!";
-        QTest::newRow("repeat differs") << "pw" << "new pw" << "new pW" << "Tip.Please make sure the input password is right!";
-        QTest::newRow("empty new password") << "pw" << "" << "" << "Tip.The new password must not be empty!";
+        QTest::newRow("wrong old password") << "px"
+                                            << "new pw"
+                                            << "new pw"
+                                            << "Tip.The password error!";
+        QTest::newRow("repeat differs") << "pw"
+                                        << "new pw"
+                                        << "new pW"
+                                        << "Tip.Please make sure the input password is right!";
+        QTest::newRow("empty new password") << "pw"
+                                            << ""
+                                            << ""
+                                            << "Tip.The new password must not be empty!";
     }
 
     void change()
@@ -140,7 +156,8 @@ private slots:
         PromptRecorder prompts(1);
         ChangePW dialog(nullptr);
         QVERIFY(ShowAndActivate(&dialog));
-        const QList<QLineEdit *> boxes{dialog.findChild<QLineEdit *>("m_originPW"), dialog.findChild<QLineEdit *>("m_newPW"),
+        const QList<QLineEdit *> boxes{dialog.findChild<QLineEdit *>("m_originPW"),
+                                       dialog.findChild<QLineEdit *>("m_newPW"),
                                        dialog.findChild<QLineEdit *>("m_newPW2")};
         for (QLineEdit *box : boxes) {
             QCOMPARE(box->maxLength(), kMaxUserPasswordLength);
@@ -208,7 +225,8 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("administrator") << "admin" << QList<int>{410, 411, 412}
                                        << QStringList{"LoginOut", "ChangePassWord", "LockScreen"};
-        QTest::newRow("other user") << "Operator" << QList<int>{410, 412} << QStringList{"LoginOut", "LockScreen"};
+        QTest::newRow("other user")
+            << "Operator" << QList<int>{410, 412} << QStringList{"LoginOut", "LockScreen"};
     }
 
     void menuEntries()
@@ -222,7 +240,8 @@ private slots:
         QCOMPARE(menu->actions().size(), codes.size());
         for (int i = 0; i < codes.size(); ++i) {
             QCOMPARE(menu->actions().at(i)->data().toInt(), codes.at(i));
-            QCOMPARE(menu->actions().at(i)->text(), LoginTreeFixture::tr(texts.at(i).toUtf8().constData()));
+            QCOMPARE(menu->actions().at(i)->text(),
+                     LoginTreeFixture::tr(texts.at(i).toUtf8().constData()));
         }
     }
 
@@ -230,7 +249,7 @@ private slots:
     void menuRunsTheChosenEntry_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<int>("answer");        // to the log-out question
+        QTest::addColumn<int>("answer"); // to the log-out question
         QTest::addColumn<QStringList>("dialogs");
         QTest::addColumn<int>("restarts");
         QTest::newRow("log out, OK") << 410 << 1 << QStringList() << 1;
@@ -246,7 +265,8 @@ private slots:
         QFETCH(QStringList, dialogs);
         QFETCH(int, restarts);
         QVERIFY(LogIn("admin", HashUserPassword("pw")));
-        CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.basic.autoLogin = true; });
+        CDataCenter::GetInstance()->EditSystemSettings(
+            [](SYSTEM_SETTINGS &s) { s.basic.autoLogin = true; });
         QVERIFY(CDataCenter::GetInstance()->SaveSettings());
         QCOMPARE(f.config("Login/AutoLogin").toBool(), true);
 
@@ -265,7 +285,8 @@ private slots:
             picker.stop();
             for (QAction *action : menu->actions())
                 if (action->data().toInt() == code)
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(action).center());
         });
         picker.start();
         int restarted = 0;

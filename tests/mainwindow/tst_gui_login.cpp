@@ -44,28 +44,36 @@ public:
     QString Start()
     {
         const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        const QString keyring =
+            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (bus.isEmpty() || keyring.isEmpty())
-            return QStringLiteral("dbus-daemon or gnome-keyring-daemon is missing (scripts/setup installs them)");
-        if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("run"))
-            || !QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QStringLiteral(
+                "dbus-daemon or gnome-keyring-daemon is missing (scripts/setup installs them)");
+        if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("run")) ||
+            !QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return QStringLiteral("no temporary folder");
         QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the bus configuration");
         // No service files: nothing is started on demand, only what the test starts itself.
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>\n"
-                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_dir.filePath(QStringLiteral("bus")))
-                         .toUtf8());
+        config.write(
+            QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</"
+                "auth>\n"
+                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                .arg(m_dir.filePath(QStringLiteral("bus")))
+                .toUtf8());
         config.close();
-        m_bus.start(bus, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address=1")});
+        m_bus.start(bus, {QStringLiteral("--config-file=") + config.fileName(),
+                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_bus.waitForReadyRead(10000))
-            return QStringLiteral("the bus did not start: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
+            return QStringLiteral("the bus did not start: ") +
+                   QString::fromLocal8Bit(m_bus.readAllStandardError());
         const QByteArray address = m_bus.readLine().trimmed();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -75,10 +83,11 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
-        env.remove(QStringLiteral("DISPLAY"));   // never a prompt on the test's screen
+        env.remove(QStringLiteral("DISPLAY")); // never a prompt on the test's screen
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_keyring.setProcessEnvironment(env);
-        m_keyring.start(keyring, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        m_keyring.start(keyring, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                  QStringLiteral("--components=secrets")});
         if (!m_keyring.waitForStarted(10000))
             return QStringLiteral("the keyring did not start");
         // --unlock reads the login collection's password from standard input.
@@ -89,7 +98,8 @@ public:
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         const auto gone = [&] { return m_keyring.state() == QProcess::NotRunning; };
         if (!QTest::qWaitFor([&] { return gone() || LoginKeyringRuns(); }, 10000) || gone())
-            return QStringLiteral("the keyring is not on the bus: ") + QString::fromLocal8Bit(m_keyring.readAllStandardError());
+            return QStringLiteral("the keyring is not on the bus: ") +
+                   QString::fromLocal8Bit(m_keyring.readAllStandardError());
         return QString();
     }
 
@@ -97,7 +107,8 @@ public:
     void ShutOut()
     {
         if (m_bus.state() != QProcess::NotRunning)
-            qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress.isEmpty() ? QByteArray("disabled:") : m_previousAddress);
+            qputenv("DBUS_SESSION_BUS_ADDRESS",
+                    m_previousAddress.isEmpty() ? QByteArray("disabled:") : m_previousAddress);
     }
 
 private:
@@ -122,9 +133,12 @@ class TestGuiLogin : public QObject
     };
     static Form FormOf(LoginDialog &dialog)
     {
-        return {dialog.findChild<QComboBox *>("m_usrCombo"), dialog.findChild<QLineEdit *>("m_PswEdit"),
-                dialog.findChild<CPictureButton *>("m_OKBtn"), dialog.findChild<CPictureButton *>("m_CancelBtn"),
-                dialog.findChild<CPictureButton *>("m_SaveBtn"), dialog.findChild<CPictureButton *>("m_Autobtn")};
+        return {dialog.findChild<QComboBox *>("m_usrCombo"),
+                dialog.findChild<QLineEdit *>("m_PswEdit"),
+                dialog.findChild<CPictureButton *>("m_OKBtn"),
+                dialog.findChild<CPictureButton *>("m_CancelBtn"),
+                dialog.findChild<CPictureButton *>("m_SaveBtn"),
+                dialog.findChild<CPictureButton *>("m_Autobtn")};
     }
 
     static bool ShowAndWait(LoginDialog &dialog)
@@ -164,24 +178,41 @@ private slots:
 
     void typedLogin_data()
     {
-        QTest::addColumn<QString>("configUser");  // Login/User of Config.ini; null: none
-        QTest::addColumn<QString>("typedName");   // null: keep the name from Config.ini
+        QTest::addColumn<QString>("configUser"); // Login/User of Config.ini; null: none
+        QTest::addColumn<QString>("typedName");  // null: keep the name from Config.ini
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("message");     // null: the login succeeds
-        QTest::addColumn<QString>("folder");      // the store's user folder after a success
+        QTest::addColumn<QString>("message"); // null: the login succeeds
+        QTest::addColumn<QString>("folder");  // the store's user folder after a success
         QTest::addColumn<QString>("storeName");
 
-        QTest::newRow("name as stored") << QString() << "Operator" << "pw 1" << QString() << "Operator" << "operator";
-        QTest::newRow("name in other case") << QString() << "OPERATOR" << "pw 1" << QString() << "Operator" << "operator";
-        QTest::newRow("wrong password") << QString() << "Operator" << "pw 2" << "Tip.The password error!" << QString() << QString();
-        QTest::newRow("password of other case") << QString() << "Operator" << "PW 1" << "Tip.The password error!" << QString() << QString();
-        QTest::newRow("unknown user") << QString() << "ghost" << "pw 1" << "Tip.Can't find the user!" << QString() << QString();
-        QTest::newRow("empty name") << QString() << "" << "" << "Tip.Can't find the user!" << QString() << QString();
-        QTest::newRow("last user from Config.ini") << "operator" << QString() << "pw 1" << QString() << "Operator" << "operator";
-        QTest::newRow("Config.ini name leaving the folder") << "../Operator" << QString() << "pw 1"
-                                                            << "Tip.Can't find the user!" << QString() << QString();
-        QTest::newRow("Config.ini name with a dot") << "Operator/." << QString() << "pw 1"
-                                                    << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("name as stored") << QString() << "Operator"
+                                        << "pw 1" << QString() << "Operator"
+                                        << "operator";
+        QTest::newRow("name in other case") << QString() << "OPERATOR"
+                                            << "pw 1" << QString() << "Operator"
+                                            << "operator";
+        QTest::newRow("wrong password") << QString() << "Operator"
+                                        << "pw 2"
+                                        << "Tip.The password error!" << QString() << QString();
+        QTest::newRow("password of other case")
+            << QString() << "Operator"
+            << "PW 1"
+            << "Tip.The password error!" << QString() << QString();
+        QTest::newRow("unknown user") << QString() << "ghost"
+                                      << "pw 1"
+                                      << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("empty name") << QString() << ""
+                                    << ""
+                                    << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("last user from Config.ini")
+            << "operator" << QString() << "pw 1" << QString() << "Operator"
+            << "operator";
+        QTest::newRow("Config.ini name leaving the folder")
+            << "../Operator" << QString() << "pw 1"
+            << "Tip.Can't find the user!" << QString() << QString();
+        QTest::newRow("Config.ini name with a dot")
+            << "Operator/." << QString() << "pw 1"
+            << "Tip.Can't find the user!" << QString() << QString();
     }
 
     void typedLogin()
@@ -224,7 +255,8 @@ private slots:
             QCOMPARE(QByteArray(store->GetUserInfo()->UserName), QByteArray("Operator"));
             QCOMPARE(f.config("Login/User").toString(), form.user->currentText());
         } else {
-            QCOMPARE(PromptTexts(prompts), QStringList{LoginTreeFixture::tr(message.toUtf8().constData())});
+            QCOMPARE(PromptTexts(prompts),
+                     QStringList{LoginTreeFixture::tr(message.toUtf8().constData())});
             QCOMPARE(prompts.at(0).title, LoginTreeFixture::tr("System.Prompt"));
             QCOMPARE(prompts.at(0).kind, PromptInfo);
             QVERIFY(dialog.isVisible());
@@ -278,14 +310,16 @@ private slots:
 
     void keys_data()
     {
-        QTest::addColumn<QList<int>>("keys");   // pressed after the password was typed
+        QTest::addColumn<QList<int>>("keys"); // pressed after the password was typed
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<bool>("visible");
         QTest::newRow("Return in the password box") << QList<int>{Qt::Key_Return} << false << true;
         QTest::newRow("Enter in the password box") << QList<int>{Qt::Key_Enter} << false << true;
         QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << false << true;
-        QTest::newRow("Tab to OK, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << true << false;
-        QTest::newRow("Tab twice to Cancel, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << false << false;
+        QTest::newRow("Tab to OK, Return")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Return} << true << false;
+        QTest::newRow("Tab twice to Cancel, Return")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << false << false;
     }
 
     void keys()
@@ -304,7 +338,8 @@ private slots:
         QCOMPARE(prompts.count(), 0);
         QCOMPARE(dialog.isVisible(), visible);
         QCOMPARE(dialog.result() == QDialog::Accepted, loggedIn);
-        QCOMPARE(CDataCenter::GetInstance()->GetUserName(), loggedIn ? QStringLiteral("admin") : QString());
+        QCOMPARE(CDataCenter::GetInstance()->GetUserName(),
+                 loggedIn ? QStringLiteral("admin") : QString());
     }
 
     // Remember unchecked: Login/PW stays as it was; the keys are written as the boxes stand.
@@ -319,7 +354,7 @@ private slots:
         const Form form = FormOf(dialog);
         QVERIFY(ShowAndWait(dialog));
         QCOMPARE(form.password->text(), QString());
-        QTest::mouseClick(form.save, Qt::LeftButton);   // off
+        QTest::mouseClick(form.save, Qt::LeftButton); // off
         Type(form, QStringLiteral("admin"), QString());
         QTest::mouseClick(form.ok, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -380,7 +415,8 @@ private slots:
             LoginDialog dialog;
             QCOMPARE(dialog.ExecOrAutoLogin(), 0);
             QCOMPARE(dialogs.Ran(), QStringList{"LoginDialog"});
-            QCOMPARE(PromptTexts(prompts), QStringList{LoginTreeFixture::tr("Tip.The password error!")});
+            QCOMPARE(PromptTexts(prompts),
+                     QStringList{LoginTreeFixture::tr("Tip.The password error!")});
             QVERIFY(!dialog.HasRememberedPassword());
             QCOMPARE(CDataCenter::GetInstance()->GetUserName(), QString());
         }
@@ -390,7 +426,7 @@ private slots:
     void unusableRememberedPassword_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("from another installation") << QString();   // filled in below
+        QTest::newRow("from another installation") << QString(); // filled in below
         QTest::newRow("100000 digits") << QString(100000, QLatin1Char('A'));
         QTest::newRow("old cipher form") << QString::fromLatin1(LoginTreeFixture::OldForm(""));
         QTest::newRow("not hex") << QStringLiteral("zz%00");
@@ -403,9 +439,12 @@ private slots:
         if (stored.isEmpty()) {
             stored = QString::fromLatin1(EncipherRememberedPassword(QString()));
             QVERIFY(QFile::remove(RememberedLoginKeyPath()));
-            EncipherRememberedPassword(QStringLiteral("x"));   // this machine's own key
+            EncipherRememberedPassword(QStringLiteral("x")); // this machine's own key
         }
-        f.setConfig({{"Login/User", "admin"}, {"Login/PW", stored}, {"Login/RemeberPW", true}, {"Login/AutoLogin", true}});
+        f.setConfig({{"Login/User", "admin"},
+                     {"Login/PW", stored},
+                     {"Login/RemeberPW", true},
+                     {"Login/AutoLogin", true}});
         DialogDriver dialogs;
         PromptRecorder prompts(1);
         LoginDialog dialog;
@@ -430,7 +469,8 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QByteArray stored = f.storedPassword("admin");
         QVERIFY(IsUserPasswordHash(stored.constData()));
-        QCOMPARE(CheckUserPassword(stored.constData(), QStringLiteral("alt pw")), UserPasswordRight);
+        QCOMPARE(CheckUserPassword(stored.constData(), QStringLiteral("alt pw")),
+                 UserPasswordRight);
         QCOMPARE(QByteArray(CDataCenter::GetInstance()->GetUserInfo()->UserPassword), stored);
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(f.userFile("admin")).constData(), &st), 0);
@@ -440,16 +480,29 @@ private slots:
     void damagedUserRecord_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("state");      // "damaged", "damaged with backup", "missing"
+        QTest::addColumn<QString>("state"); // "damaged", "damaged with backup", "missing"
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("refusal");    // null: the login succeeds
-        QTest::newRow("administrator, last good copy") << "admin" << "damaged with backup" << "secret" << QString();
-        QTest::newRow("administrator, nothing left") << "admin" << "damaged" << "" << QString();
-        QTest::newRow("administrator, nothing left, old password") << "admin" << "damaged" << "secret"
+        QTest::addColumn<QString>("refusal"); // null: the login succeeds
+        QTest::newRow("administrator, last good copy") << "admin"
+                                                       << "damaged with backup"
+                                                       << "secret" << QString();
+        QTest::newRow("administrator, nothing left") << "admin"
+                                                     << "damaged"
+                                                     << "" << QString();
+        QTest::newRow("administrator, nothing left, old password") << "admin"
+                                                                   << "damaged"
+                                                                   << "secret"
                                                                    << "Tip.The password error!";
-        QTest::newRow("administrator, file missing") << "admin" << "missing" << "" << QString();
-        QTest::newRow("user, last good copy") << "Operator" << "damaged with backup" << "secret" << QString();
-        QTest::newRow("user, nothing left") << "Operator" << "damaged" << "secret" << "Tip.Can't find the user!";
+        QTest::newRow("administrator, file missing") << "admin"
+                                                     << "missing"
+                                                     << "" << QString();
+        QTest::newRow("user, last good copy") << "Operator"
+                                              << "damaged with backup"
+                                              << "secret" << QString();
+        QTest::newRow("user, nothing left") << "Operator"
+                                            << "damaged"
+                                            << "secret"
+                                            << "Tip.Can't find the user!";
     }
 
     // A user record that cannot be used is named, with where its bytes were kept, before any
@@ -493,11 +546,15 @@ private slots:
         if (refusal.isNull()) {
             QCOMPARE(texts.size(), 1);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
-            QCOMPARE(QString::fromUtf8(CDataCenter::GetInstance()->GetUserInfo()->UserName), folder);
+            QCOMPARE(QString::fromUtf8(CDataCenter::GetInstance()->GetUserInfo()->UserName),
+                     folder);
             // The record is there again for the next start.
-            QCOMPARE(CheckUserPassword(f.storedPassword(folder).constData(), password) != UserPasswordWrong, true);
+            QCOMPARE(CheckUserPassword(f.storedPassword(folder).constData(), password) !=
+                         UserPasswordWrong,
+                     true);
         } else {
-            QCOMPARE(texts, (QStringList{texts[0], LoginTreeFixture::tr(refusal.toUtf8().constData())}));
+            QCOMPARE(texts,
+                     (QStringList{texts[0], LoginTreeFixture::tr(refusal.toUtf8().constData())}));
             QVERIFY(dialog.isVisible());
             QCOMPARE(CDataCenter::GetInstance()->GetUserFolder(), QString());
         }
@@ -510,7 +567,7 @@ private slots:
         QVERIFY(f.writeUser("admin", HashUserPassword(QString())));
         QVERIFY(f.writeUser("Operator", HashUserPassword(QStringLiteral("pw 1")), 0));
         QVERIFY(f.tree->writeFile("User/Config.ini", QByteArray("[Login]\nUser=\0\xff", 14)));
-        QVERIFY(!safefile::CheckSettingsFile(f.configPath()));   // as the start-up does
+        QVERIFY(!safefile::CheckSettingsFile(f.configPath())); // as the start-up does
         LoginDialog dialog;
         const Form form = FormOf(dialog);
         QCOMPARE(form.user->count(), 2);
@@ -530,10 +587,11 @@ private slots:
     {
         const QString trouble = m_keyring.Start();
         QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
-        safefile::TakeDamageNotices();   // an earlier test's damaged settings, told at no login
+        safefile::TakeDamageNotices(); // an earlier test's damaged settings, told at no login
 
         auto nothingOnDisk = [this](const QByteArray &plain) {
-            QDirIterator it(f.tree->userDir(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            QDirIterator it(f.tree->userDir(), QDir::Files | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
             QStringList found;
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -551,19 +609,23 @@ private slots:
             PromptRecorder prompts(1);
             LoginDialog dialog;
             const bool remembered = dialog.HasRememberedPassword();
-            const bool loggedIn = dialog.ExecOrAutoLogin() == 1 && dialogs.Ran().isEmpty() && prompts.count() == 0;
+            const bool loggedIn =
+                dialog.ExecOrAutoLogin() == 1 && dialogs.Ran().isEmpty() && prompts.count() == 0;
             CDataCenter::ReleaseInstance();
             return remembered && loggedIn;
         };
 
         // An installation from before: the password enciphered in Config.ini and its last good copy.
         QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("s3cret"))));
-        f.setConfig({{"Login/User", "admin"}, {"Login/RemeberPW", true}, {"Login/AutoLogin", true},
-                     {"Login/PW", QString::fromLatin1(EncipherRememberedPassword(QStringLiteral("s3cret")))}});
+        f.setConfig({{"Login/User", "admin"},
+                     {"Login/RemeberPW", true},
+                     {"Login/AutoLogin", true},
+                     {"Login/PW",
+                      QString::fromLatin1(EncipherRememberedPassword(QStringLiteral("s3cret")))}});
         QVERIFY(QFile::copy(f.configPath(), f.configPath() + ".bak"));
         QVERIFY(autoLogin());
         QCOMPARE(nothingOnDisk("s3cret"), QStringList());
-        QVERIFY(autoLogin());   // now from the keyring alone
+        QVERIFY(autoLogin()); // now from the keyring alone
 
         // A new password remembered at a login goes to the keyring.
         QVERIFY(f.writeUser("admin", HashUserPassword(QStringLiteral("n3w pw"))));

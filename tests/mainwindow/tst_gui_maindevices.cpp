@@ -22,7 +22,7 @@ DEVICE_INFO Camera(const char *name, int factory)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 class TestMainDevices : public QObject
 {
@@ -52,9 +52,9 @@ private slots:
     void aLoginChangeLogsInAgain_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("logouts");       // through the old factory's library
-        QTest::addColumn<int>("addedAgain");    // a fresh login through the new library
-        QTest::addColumn<int>("modified");      // a new login with the changed data
+        QTest::addColumn<int>("logouts");    // through the old factory's library
+        QTest::addColumn<int>("addedAgain"); // a fresh login through the new library
+        QTest::addColumn<int>("modified");   // a new login with the changed data
         QTest::newRow("name only") << "name" << 0 << 0 << 0;
         QTest::newRow("port") << "port" << 0 << 0 << 1;
         QTest::newRow("factory") << "factory" << 1 << 1 << 0;
@@ -96,8 +96,8 @@ private slots:
         const QList<MODEL_MESSAGE> outs = posted.Matching(CMD_LOGOUT_DEVICE);
         QCOMPARE(outs.size(), logouts);
         if (logouts) {
-            QCOMPARE(outs.at(0).w20, 0);   // the old factory
-            QCOMPARE(outs.at(0).w44, 77);  // the old login
+            QCOMPARE(outs.at(0).w20, 0);  // the old factory
+            QCOMPARE(outs.at(0).w44, 77); // the old login
         }
         QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).size(), addedAgain);
         QCOMPARE(posted.Matching(CMD_DEVICE_MODIFIED).size(), modified);

@@ -60,8 +60,7 @@ public slots:
     void MoveConfigureWindow(bool show) { shown += show ? 1 : 0; }
 };
 
-
-}  // namespace
+} // namespace
 
 class TestMainWidgetGui : public QObject
 {
@@ -80,7 +79,7 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<int>("power");
-        QTest::addColumn<QString>("visible");  // one letter per page button, in bar order
+        QTest::addColumn<QString>("visible"); // one letter per page button, in bar order
         QTest::newRow("administrator") << "admin" << 0 << "111111";
         QTest::newRow("no rights") << "operator" << 0 << "100001";
         QTest::newRow("playback") << "operator" << (1 << 1) << "110001";
@@ -106,8 +105,14 @@ private slots:
     void rightsAreCheckedWhenAPageOpens()
     {
         int created = 0;
-        RegisterPage(PAGE_DEVICE_MANAGE, [&](QWidget *parent) { ++created; return new QLabel("devices", parent); });
-        RegisterPage(PAGE_PERSONNEL_MANAGE, [&](QWidget *parent) { ++created; return new QLabel("users", parent); });
+        RegisterPage(PAGE_DEVICE_MANAGE, [&](QWidget *parent) {
+            ++created;
+            return new QLabel("devices", parent);
+        });
+        RegisterPage(PAGE_PERSONNEL_MANAGE, [&](QWidget *parent) {
+            ++created;
+            return new QLabel("users", parent);
+        });
         QVERIFY(f.setUp("operator", 0));
         f.window->slot_ChangePage(3);
         f.window->slot_ChangePage(2);
@@ -156,18 +161,21 @@ private slots:
         // No window shows video (the active one's has just ended, as the device logic reports).
         for (int window = 0; window < 4; ++window) {
             CWndInfoLocker lock;
-            CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+            CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode =
+                CPlayWndInfo::PLAY_IDLE;
         }
         f.window->FreshRtMonitor(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
         PTZContralWidget *ptz = f.window->SidePanel()->PtzPanel();
         QVERIFY(ptz);
         const auto enabled = [ptz] {
-            return ptz->m_pPad->isEnabled() && ptz->m_pZoomPlus->isEnabled() && ptz->m_pGotoPreset->isEnabled()
-                   && ptz->m_pConfigButton->isEnabled() && ptz->m_pScanToggle->isEnabled();
+            return ptz->m_pPad->isEnabled() && ptz->m_pZoomPlus->isEnabled() &&
+                   ptz->m_pGotoPreset->isEnabled() && ptz->m_pConfigButton->isEnabled() &&
+                   ptz->m_pScanToggle->isEnabled();
         };
         const auto disabled = [ptz] {
-            return !ptz->m_pPad->isEnabled() && !ptz->m_pZoomPlus->isEnabled() && !ptz->m_pGotoPreset->isEnabled()
-                   && !ptz->m_pConfigButton->isEnabled() && !ptz->m_pScanToggle->isEnabled();
+            return !ptz->m_pPad->isEnabled() && !ptz->m_pZoomPlus->isEnabled() &&
+                   !ptz->m_pGotoPreset->isEnabled() && !ptz->m_pConfigButton->isEnabled() &&
+                   !ptz->m_pScanToggle->isEnabled();
         };
         QTRY_VERIFY(disabled());
 
@@ -220,7 +228,7 @@ private slots:
         QTest::mouseClick(full, Qt::LeftButton);
         QVERIFY(f.window->IsFullScreen());
         QVERIFY(!top->isVisible());
-        QVERIFY(!maximise->isEnabled());  // full screen has nothing to maximise
+        QVERIFY(!maximise->isEnabled()); // full screen has nothing to maximise
         QTest::mouseMove(f.window.get(), QPoint(200, 1));
         QTRY_VERIFY(top->isVisible());
         QCOMPARE(full->text(), QStringLiteral("Exit Full Screen"));
@@ -238,7 +246,8 @@ private slots:
     void remoteConfigurationOfADeviceRecord()
     {
         QWidget *host = nullptr;
-        RegisterPage(PAGE_REMOTE_CONFIG, [&](QWidget *parent) { return host = new FakeRemoteHost(parent); });
+        RegisterPage(PAGE_REMOTE_CONFIG,
+                     [&](QWidget *parent) { return host = new FakeRemoteHost(parent); });
         QVERIFY(f.setUp());
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
@@ -253,8 +262,8 @@ private slots:
         QCOMPARE(f.window->CenterPage(), host);
         auto *fake = static_cast<FakeRemoteHost *>(host);
         QCOMPARE(fake->devices, QList<ulong>{42});
-        QCOMPARE(fake->shown, 2);  // once by the page switch, once more for the record
-        QVERIFY(f.window->PageButton(0)->isChecked());  // the page buttons stay as they were
+        QCOMPARE(fake->shown, 2); // once by the page switch, once more for the record
+        QVERIFY(f.window->PageButton(0)->isChecked()); // the page buttons stay as they were
     }
 
     // A live port's prompt goes to the windows that show the port's stream (a port number is no
@@ -263,10 +272,11 @@ private slots:
     {
         QTest::addColumn<int>("channel");
         QTest::addColumn<QList<int>>("shownIn");     // live windows registered with the port
-        QTest::addColumn<QList<int>>("liveWindows");  // the windows that get the prompt
-        QTest::addColumn<int>("playbackWindow");      // -1: none
+        QTest::addColumn<QList<int>>("liveWindows"); // the windows that get the prompt
+        QTest::addColumn<int>("playbackWindow");     // -1: none
         QTest::newRow("live port 5 in window 2") << 5 << QList<int>{2} << QList<int>{2} << -1;
-        QTest::newRow("live port 63 in windows 0 and 7") << 63 << QList<int>{0, 7} << QList<int>{0, 7} << -1;
+        QTest::newRow("live port 63 in windows 0 and 7")
+            << 63 << QList<int>{0, 7} << QList<int>{0, 7} << -1;
         QTest::newRow("live port nobody shows") << 5 << QList<int>{} << QList<int>{} << -1;
         QTest::newRow("playback 2") << 66 << QList<int>{} << QList<int>{} << 2;
         QTest::newRow("past the playback windows") << 68 << QList<int>{} << QList<int>{} << -1;
@@ -280,7 +290,8 @@ private slots:
         QFETCH(QList<int>, liveWindows);
         QFETCH(int, playbackWindow);
         FakePlaybackPage *playback = nullptr;
-        RegisterPage(PAGE_PLAYBACK, [&](QWidget *parent) { return playback = new FakePlaybackPage(parent); });
+        RegisterPage(PAGE_PLAYBACK,
+                     [&](QWidget *parent) { return playback = new FakePlaybackPage(parent); });
         QVERIFY(f.setUp());
         // The window without device logic has no decode channels of its own.
         CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
@@ -300,7 +311,8 @@ private slots:
         QList<int> prompted;
         for (const QList<QVariant> &call : live) {
             prompted << call.at(0).toInt();
-            QCOMPARE(call.at(2).toString(), QStringLiteral("Please input the right decode password!"));
+            QCOMPARE(call.at(2).toString(),
+                     QStringLiteral("Please input the right decode password!"));
         }
         QCOMPARE(prompted, liveWindows);
         QTRY_COMPARE(playback->messages.size(), playbackWindow >= 0 ? 1 : 0);
@@ -343,7 +355,8 @@ private slots:
         // On top: a click in the middle of the prompt reaches the prompt, not the pop-up over it.
         popUp->setGeometry(prompt.geometry().adjusted(-50, -50, 50, 50));
         QCoreApplication::processEvents();
-        QTRY_COMPARE(QApplication::topLevelAt(prompt.geometry().center()), static_cast<QWidget *>(&prompt));
+        QTRY_COMPARE(QApplication::topLevelAt(prompt.geometry().center()),
+                     static_cast<QWidget *>(&prompt));
     }
 
     // Each right is checked where its action is taken, not only by hiding a control. The operator
@@ -357,8 +370,10 @@ private slots:
                                                         {"e-map", RightEmap},
                                                         {"device management", RightDeviceManage}};
         for (const auto &right : rights) {
-            QTest::newRow(qPrintable(QString::fromLatin1(right.first) + " granted")) << right.second << true;
-            QTest::newRow(qPrintable(QString::fromLatin1(right.first) + " withheld")) << right.second << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(right.first) + " granted"))
+                << right.second << true;
+            QTest::newRow(qPrintable(QString::fromLatin1(right.first) + " withheld"))
+                << right.second << false;
         }
     }
     void rightsWhereTheActionIsTaken()
@@ -367,8 +382,12 @@ private slots:
         QFETCH(bool, granted);
         QWidget *emap = nullptr;
         QWidget *remote = nullptr;
-        RegisterPage(PAGE_EMAP, [&](QWidget *parent) { return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window); });
-        RegisterPage(PAGE_REMOTE_CONFIG, [&](QWidget *parent) { return remote = new QLabel(QStringLiteral("remote"), parent); });
+        RegisterPage(PAGE_EMAP, [&](QWidget *parent) {
+            return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window);
+        });
+        RegisterPage(PAGE_REMOTE_CONFIG, [&](QWidget *parent) {
+            return remote = new QLabel(QStringLiteral("remote"), parent);
+        });
         QVERIFY(f.setUp(QStringLiteral("operator"), granted ? 0xFF : 0xFF & ~(1 << right)));
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
@@ -407,7 +426,8 @@ private slots:
             for (QAction *action : menu->actions())
                 entries << action->text();
             menu->close();
-            const QString ptzEntry = CInitLanguage::GetInstance()->Translate(QStringLiteral("Dis.Ptz simulate"));
+            const QString ptzEntry =
+                CInitLanguage::GetInstance()->Translate(QStringLiteral("Dis.Ptz simulate"));
             QCOMPARE(entries.contains(ptzEntry), granted);
             // The grid's mouse PTZ, and a page that sends a command anyway: the handle decides.
             f.window->DisplayWidget()->slot_OnPTZSend(0, 1, 0);
@@ -421,10 +441,11 @@ private slots:
             seed.AddTask("Hall", 1);
             QVERIFY(seed.Save());
             QStringList runs;
-            CTourPlanList::SetTaskRunner({[&] { runs << QStringLiteral("stop"); },
-                                          [&](XMLTask *task) { runs << QString::fromUtf8(task->GetName()); },
-                                          {},
-                                          {}});
+            CTourPlanList::SetTaskRunner(
+                {[&] { runs << QStringLiteral("stop"); },
+                 [&](XMLTask *task) { runs << QString::fromUtf8(task->GetName()); },
+                 {},
+                 {}});
             CMyToolButton button;
             button.setCheckable(true);
             // The task menu runs its own loop: it is answered from a timer while it is open.
@@ -449,13 +470,14 @@ private slots:
             button.setChecked(true);
             f.window->slot_TourTaskChanged(&button);
             CTourPlanList::SetTaskRunner({});
-            QCOMPARE(runs, granted ? QStringList({QStringLiteral("Hall"), QStringLiteral("stop")}) : QStringList());
+            QCOMPARE(runs, granted ? QStringList({QStringLiteral("Hall"), QStringLiteral("stop")})
+                                   : QStringList());
             QCOMPARE(button.isChecked(), !granted);
             break;
         }
         case RightEmap:
             QVERIFY(emap);
-            f.window->ShowEmap();  // what an alarm linked to the e-map does
+            f.window->ShowEmap(); // what an alarm linked to the e-map does
             if (granted) {
                 QTRY_VERIFY(emap->isVisible());
             } else {
@@ -484,7 +506,7 @@ private slots:
         m.command = EVT_NOTICE;
         m.kind = MSG_NOTIFY;
         m.w20 = NOTICE_SYSTEM_INFO;
-        m.w44 = -2;  // 4294967294 seconds as an unsigned value
+        m.w44 = -2; // 4294967294 seconds as an unsigned value
         memset(m.a56, 'x', sizeof(m.a56));
         memset(m.a312, 'Y', sizeof(m.a312));
         f.window->Dispatcher().DispatchModelMessage(m);
@@ -522,7 +544,8 @@ private slots:
             QCOMPARE(cancel.at(0).text, QStringLiteral("Are you sure you want to shut down?"));
         }
         QVERIFY(f.window->isVisible());
-        QTimer::singleShot(0, f.window.get(), [this] { f.window->on_closeBtn_clicked(true, false); });
+        QTimer::singleShot(0, f.window.get(),
+                           [this] { f.window->on_closeBtn_clicked(true, false); });
         QCOMPARE(QCoreApplication::exec(), 773);
         QVERIFY(!f.window->isVisible());
     }

@@ -37,7 +37,7 @@ void ClickCell(QTableWidget *table, int row, int column)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
-}  // namespace
+} // namespace
 
 class TestPtzDialogs : public QObject
 {
@@ -59,7 +59,8 @@ class TestPtzDialogs : public QObject
     std::unique_ptr<CPtzFunctionSetWidget> OpenPresetTour()
     {
         LiveCamera(2);
-        PtzFixture::CachePresets(m_camera, kChannel, {PtzFixture::Point(1, "Gate"), PtzFixture::Point(2)});
+        PtzFixture::CachePresets(m_camera, kChannel,
+                                 {PtzFixture::Point(1, "Gate"), PtzFixture::Point(2)});
         PtzFixture::CacheCruise(m_camera, kChannel, 1,
                                 {PtzFixture::Point(2), PtzFixture::Point(1), PtzFixture::Point(2)});
         auto dialog = std::make_unique<CPtzFunctionSetWidget>();
@@ -106,8 +107,8 @@ private slots:
         QCOMPARE(request.w40, int(m_camera));
         QCOMPARE(request.parkedKey, kWindow);
         QCOMPARE(request.w44, 7);
-        QCOMPARE(request.w20, 5);   // speed
-        QCOMPARE(request.w24, 10);  // stay time
+        QCOMPARE(request.w20, 5);  // speed
+        QCOMPARE(request.w24, 10); // stay time
         QCOMPARE(QByteArray(request.a56), QByteArray("7"));
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(ui->m_tablePoint, 0), (QStringList{"1", "2", "7"}));
@@ -120,7 +121,7 @@ private slots:
         QVERIFY(f.setUp());
         auto dialog = OpenPresetTour();
         Ui::PtzFunctionSetWidget *ui = dialog->Form();
-        ClickCell(ui->m_tablePoint, 0, 0);  // takes number 1 and its name
+        ClickCell(ui->m_tablePoint, 0, 0); // takes number 1 and its name
         QCOMPARE(ui->m_editName->text(), QStringLiteral("Gate"));
         ui->m_editName->clear();
         QTest::keyClicks(ui->m_editName, "North gate");
@@ -166,7 +167,7 @@ private slots:
 
         ui->m_spinPoint->setValue(9);
         ui->m_editName->setFocus();
-        ui->m_editName->insert(QString(40, QChar(0x00E9)));  // pasted; two UTF-8 bytes each
+        ui->m_editName->insert(QString(40, QChar(0x00E9))); // pasted; two UTF-8 bytes each
         QCOMPARE(ui->m_editName->text().size(), 31);
         QTest::mouseClick(ui->m_btnAddPoint, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_ADD_POINT);
@@ -332,8 +333,10 @@ private slots:
         auto dialog = OpenPresetTour();
         PtzFixture::SetIdle(kWindow);
         Ui::PtzFunctionSetWidget *ui = dialog->Form();
-        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->m_btnAddPoint), static_cast<QAbstractButton *>(ui->m_btnDelPoint),
-                                   static_cast<QAbstractButton *>(ui->m_btnClear), static_cast<QAbstractButton *>(ui->m_btnAddPoint_2)})
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->m_btnAddPoint),
+                                   static_cast<QAbstractButton *>(ui->m_btnDelPoint),
+                                   static_cast<QAbstractButton *>(ui->m_btnClear),
+                                   static_cast<QAbstractButton *>(ui->m_btnAddPoint_2)})
             QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(f.gui->Posted().size(), 0);
     }
@@ -361,8 +364,10 @@ private slots:
         auto dialog = OpenPresetTour();
         QSignalSpy spy(dialog.get(), &CPtzFunctionSetWidget::sig_btnClicked);
         Ui::PtzFunctionSetWidget *ui = dialog->Form();
-        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->m_btnSetLeft), static_cast<QAbstractButton *>(ui->m_btnSetRignt),
-                                   static_cast<QAbstractButton *>(ui->m_btnStartSet), static_cast<QAbstractButton *>(ui->m_btnStopSet)})
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->m_btnSetLeft),
+                                   static_cast<QAbstractButton *>(ui->m_btnSetRignt),
+                                   static_cast<QAbstractButton *>(ui->m_btnStartSet),
+                                   static_cast<QAbstractButton *>(ui->m_btnStopSet)})
             QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(spy.size(), 4);
         QCOMPARE(spy.at(0).at(0).toInt(), 42);
@@ -418,18 +423,22 @@ private slots:
         const QRect cell = table->visualItemRect(table->item(0, 0));
         if (select) {
             ClickCell(table, 0, 0);
-            QTest::mouseMove(table->viewport(), QPoint(cell.center().x(), table->viewport()->height() - 3));
+            QTest::mouseMove(table->viewport(),
+                             QPoint(cell.center().x(), table->viewport()->height() - 3));
         } else {
             QTest::mouseMove(table->viewport(), cell.center());
         }
-        QTest::qWait(50);  // the view takes hover and selection from the events that follow the move; nothing it shows says when
+        QTest::qWait(
+            50); // the view takes hover and selection from the events that follow the move; nothing it shows says when
         const QImage shot = table->viewport()->grab().toImage();
         const int ground = qGray(shot.pixel(cell.left() + 2, cell.top() + 2));
         int contrast = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
                 contrast = qMax(contrast, qAbs(qGray(shot.pixel(x, y)) - ground));
-        QVERIFY2(contrast >= 100, qPrintable(QStringLiteral("text contrast %1 on grey %2").arg(contrast).arg(ground)));
+        QVERIFY2(
+            contrast >= 100,
+            qPrintable(QStringLiteral("text contrast %1 on grey %2").arg(contrast).arg(ground)));
     }
 
 private:
@@ -446,7 +455,6 @@ private:
         request.w52 = 2;
         return request;
     }
-
 };
 
 QTEST_MAIN(TestPtzDialogs)

@@ -22,10 +22,11 @@ class TestPtzPad : public QObject
         int code = -1;
         QList<QMetaObject::Connection> links;
         for (CPushButton *button : buttons)
-            links << QObject::connect(button, &CPushButton::sig_btnClick, [&code](int c, int phase) {
-                if (phase == 0)
-                    code = c;
-            });
+            links << QObject::connect(button, &CPushButton::sig_btnClick,
+                                      [&code](int c, int phase) {
+                                          if (phase == 0)
+                                              code = c;
+                                      });
         QWindow *window = pad.window()->windowHandle();
         const QPoint at = pad.mapTo(pad.window(), point);
         QTest::mousePress(window, Qt::LeftButton, {}, at);
@@ -58,12 +59,19 @@ class TestPtzPad : public QObject
         const int outer = 62;
         const int inner = 25;
         const double middle = (outer + inner) / 2.0;
-        const struct { int angle; int code; } wedges[] = {
-            {0, 0}, {45, 33}, {90, 3}, {135, 35}, {180, 1}, {225, 34}, {270, 2}, {315, 32}};
+        const struct
+        {
+            int angle;
+            int code;
+        } wedges[] = {{0, 0},   {45, 33},  {90, 3},  {135, 35},
+                      {180, 1}, {225, 34}, {270, 2}, {315, 32}};
         for (const auto &wedge : wedges) {
             const double a = wedge.angle * M_PI / 180.0;
-            const QPoint at(qRound(outer + middle * std::sin(a)), qRound(outer - middle * std::cos(a)));
-            QVERIFY2(PressedCode(pad, at) == wedge.code, qPrintable(QStringLiteral("%1: wedge at %2 degrees").arg(skinNote).arg(wedge.angle)));
+            const QPoint at(qRound(outer + middle * std::sin(a)),
+                            qRound(outer - middle * std::cos(a)));
+            QVERIFY2(PressedCode(pad, at) == wedge.code,
+                     qPrintable(
+                         QStringLiteral("%1: wedge at %2 degrees").arg(skinNote).arg(wedge.angle)));
         }
         QCOMPARE(PressedCode(pad, QPoint(outer, outer)), 40);
         // Outside the ring: the corners of the pad belong to no button.
@@ -80,9 +88,9 @@ private slots:
         QVERIFY(f.setUp());
         QPoint points[16];
         CPTZButtons::CalcCirclePoints(62, 8, points);
-        const QPoint expected[16] = {{62, 0},  {86, 5},    {106, 18},  {119, 38}, {124, 62}, {86, 119},
-                                     {106, 106}, {119, 86}, {62, 124}, {38, 119}, {18, 106}, {5, 86},
-                                     {0, 62},  {38, 5},    {18, 18},   {5, 38}};
+        const QPoint expected[16] = {
+            {62, 0},   {86, 5},   {106, 18}, {119, 38}, {124, 62}, {86, 119}, {106, 106}, {119, 86},
+            {62, 124}, {38, 119}, {18, 106}, {5, 86},   {0, 62},   {38, 5},   {18, 18},   {5, 38}};
         for (int i = 0; i < 16; ++i)
             QCOMPARE(points[i], expected[i]);
         // The circle is centred on the outer radius whatever radius it has.

@@ -29,7 +29,7 @@ QStringList Sent(MainWindowRecorder &gui)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 class TestPtzPanel : public QObject
 {
@@ -60,11 +60,12 @@ class TestPtzPanel : public QObject
     static QWidget *Button(PTZContralWidget &panel, const QString &name)
     {
         const QHash<QString, QWidget *> buttons{
-            {"up", panel.m_pPad->m_pBtnUp}, {"down-left", panel.m_pPad->m_pBtnDownLeft},
-            {"centre", panel.m_pPad->m_pBtnCentre}, {"zoom+", panel.m_pZoomPlus}, {"focus-", panel.m_pFocusMinus},
-            {"iris+", panel.m_pAperturePlus}, {"preset", panel.m_pGotoPreset}, {"cruise", panel.m_pCruiseToggle},
-            {"scan", panel.m_pScanToggle}, {"pattern", panel.m_pPatternToggle}, {"light", panel.m_pLightToggle},
-            {"wiper", panel.m_pWiperToggle}};
+            {"up", panel.m_pPad->m_pBtnUp},         {"down-left", panel.m_pPad->m_pBtnDownLeft},
+            {"centre", panel.m_pPad->m_pBtnCentre}, {"zoom+", panel.m_pZoomPlus},
+            {"focus-", panel.m_pFocusMinus},        {"iris+", panel.m_pAperturePlus},
+            {"preset", panel.m_pGotoPreset},        {"cruise", panel.m_pCruiseToggle},
+            {"scan", panel.m_pScanToggle},          {"pattern", panel.m_pPatternToggle},
+            {"light", panel.m_pLightToggle},        {"wiper", panel.m_pWiperToggle}};
         return buttons.value(name);
     }
 
@@ -84,11 +85,12 @@ private slots:
     void emission_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<int>("mode");  // the channel's stored function mode; -1 none
+        QTest::addColumn<int>("mode"); // the channel's stored function mode; -1 none
         QTest::addColumn<QStringList>("sent");
         // Held buttons: start on press, stop on release, with the panel's speed 8.
         QTest::newRow("pad up") << "up" << -1 << QStringList{"259:0:8:0", "259:0:8:1"};
-        QTest::newRow("pad down-left") << "down-left" << -1 << QStringList{"259:34:8:0", "259:34:8:1"};
+        QTest::newRow("pad down-left")
+            << "down-left" << -1 << QStringList{"259:34:8:0", "259:34:8:1"};
         QTest::newRow("zoom plus") << "zoom+" << -1 << QStringList{"260:4:8:0", "260:4:8:1"};
         QTest::newRow("focus minus") << "focus-" << -1 << QStringList{"260:7:8:0", "260:7:8:1"};
         QTest::newRow("aperture plus") << "iris+" << -1 << QStringList{"260:8:8:0", "260:8:8:1"};
@@ -146,7 +148,7 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("light");
-        QTest::addColumn<QString>("checked");  // scan, pattern, cruise, centre, light, wiper
+        QTest::addColumn<QString>("checked"); // scan, pattern, cruise, centre, light, wiper
         QTest::newRow("no state") << -1 << 0 << "000000";
         QTest::newRow("scan") << 1 << 0 << "100000";
         QTest::newRow("pattern, light on") << 2 << 1 << "010010";
@@ -162,8 +164,9 @@ private slots:
         auto panel = OpenPanel(3, mode, light);
         QVERIFY(panel);
         QString shown;
-        for (CPushButton *b : {panel->m_pScanToggle, panel->m_pPatternToggle, panel->m_pCruiseToggle,
-                               panel->m_pPad->m_pBtnCentre, panel->m_pLightToggle, panel->m_pWiperToggle})
+        for (CPushButton *b :
+             {panel->m_pScanToggle, panel->m_pPatternToggle, panel->m_pCruiseToggle,
+              panel->m_pPad->m_pBtnCentre, panel->m_pLightToggle, panel->m_pWiperToggle})
             shown += b->isChecked() ? '1' : '0';
         QCOMPARE(shown, checked);
         QCOMPARE(f.gui->Posted().size(), 0);
@@ -196,8 +199,9 @@ private slots:
         QCOMPARE(panel->m_pZoomPlus->isEnabled(), buttons);
         QCOMPARE(panel->m_pGotoPreset->isEnabled(), buttons);
         QCOMPARE(panel->m_pConfigButton->isEnabled(), buttons);
-        for (CPushButton *b : {panel->m_pCruiseToggle, panel->m_pScanToggle, panel->m_pPatternToggle,
-                               panel->m_pLightToggle, panel->m_pWiperToggle})
+        for (CPushButton *b :
+             {panel->m_pCruiseToggle, panel->m_pScanToggle, panel->m_pPatternToggle,
+              panel->m_pLightToggle, panel->m_pWiperToggle})
             QCOMPARE(b->isEnabled(), toggles);
         QVERIFY(panel->m_pPresetCombo->isEnabled());
         QVERIFY(panel->m_pCruiseCombo->isEnabled());
@@ -215,8 +219,10 @@ private slots:
         // Which control is on, and what window 0 held, when this fails.
         const auto state = [&panel] {
             PtzWindowChannel shown{};
-            const bool live = GetLiveWindowChannel(CGlobalContext::GetInstance()->m_nActiveLiveWnd, &shown);
-            return QStringLiteral("active %1 live %2 device %3; pad %4 zoom %5 preset %6 config %7 cruise %8")
+            const bool live =
+                GetLiveWindowChannel(CGlobalContext::GetInstance()->m_nActiveLiveWnd, &shown);
+            return QStringLiteral(
+                       "active %1 live %2 device %3; pad %4 zoom %5 preset %6 config %7 cruise %8")
                 .arg(CGlobalContext::GetInstance()->m_nActiveLiveWnd.load())
                 .arg(live)
                 .arg(shown.device)
@@ -227,15 +233,18 @@ private slots:
                 .arg(panel.m_pCruiseToggle->isEnabled())
                 .toUtf8();
         };
-        QVERIFY2(!panel.m_pPad->isEnabled() && !panel.m_pZoomPlus->isEnabled() && !panel.m_pGotoPreset->isEnabled()
-                     && !panel.m_pConfigButton->isEnabled() && !panel.m_pCruiseToggle->isEnabled(),
+        QVERIFY2(!panel.m_pPad->isEnabled() && !panel.m_pZoomPlus->isEnabled() &&
+                     !panel.m_pGotoPreset->isEnabled() && !panel.m_pConfigButton->isEnabled() &&
+                     !panel.m_pCruiseToggle->isEnabled(),
                  state().constData());
         m_camera = f.store->AddOnline("Dome", 3, 7);
         PtzFixture::SetLive(0, m_camera, 2);
         panel.OnActiveWndChanged(0);
-        QVERIFY(panel.m_pPad->isEnabled() && panel.m_pConfigButton->isEnabled() && panel.m_pCruiseToggle->isEnabled());
+        QVERIFY(panel.m_pPad->isEnabled() && panel.m_pConfigButton->isEnabled() &&
+                panel.m_pCruiseToggle->isEnabled());
         panel.OnActiveWndChanged(-1);
-        QVERIFY(!panel.m_pPad->isEnabled() && !panel.m_pConfigButton->isEnabled() && !panel.m_pCruiseToggle->isEnabled());
+        QVERIFY(!panel.m_pPad->isEnabled() && !panel.m_pConfigButton->isEnabled() &&
+                !panel.m_pCruiseToggle->isEnabled());
         QCOMPARE(f.gui->Posted().size(), 0);
     }
 
@@ -263,16 +272,19 @@ private slots:
         const QImage scan = panel->m_pScanToggle->grab().toImage();
         PtzFixture::SetIdle(0);
         panel->OnActiveWndChanged(0);
-        QVERIFY(!panel->m_pPad->isEnabled() && !panel->m_pZoomPlus->isEnabled() && !panel->m_pScanToggle->isEnabled());
+        QVERIFY(!panel->m_pPad->isEnabled() && !panel->m_pZoomPlus->isEnabled() &&
+                !panel->m_pScanToggle->isEnabled());
         QVERIFY(brightness(panel->m_pPad->grab().toImage()) < pad * 9 / 10);
         QVERIFY(brightness(panel->m_pZoomPlus->grab().toImage()) < zoom * 9 / 10);
         QVERIFY(panel->m_pScanToggle->grab().toImage() != scan);
         for (CPushButton *button : {panel->m_pGotoPreset, panel->m_pConfigButton}) {
             QVERIFY(!button->isEnabled());
             const QIcon icon = button->icon();
-            const qint64 normal = brightness(icon.pixmap(button->iconSize(), QIcon::Normal).toImage());
+            const qint64 normal =
+                brightness(icon.pixmap(button->iconSize(), QIcon::Normal).toImage());
             QVERIFY(normal > 0);
-            QVERIFY(brightness(icon.pixmap(button->iconSize(), QIcon::Disabled).toImage()) < normal / 2);
+            QVERIFY(brightness(icon.pixmap(button->iconSize(), QIcon::Disabled).toImage()) <
+                    normal / 2);
         }
     }
 
@@ -324,9 +336,11 @@ private slots:
         const MODEL_MESSAGE_HEAD request = f.gui->Posted().value(0);
         PtzFixture::CachePresets(m_camera, 2, {PtzFixture::Point(1, "Gate")});
         QThread *changedOn = nullptr;
-        connect(panel->m_pPresetCombo->model(), &QAbstractItemModel::dataChanged, panel.get(),
-                [&changedOn] { changedOn = QThread::currentThread(); }, Qt::DirectConnection);
-        std::thread messageThread([&] { panel->HandlePtzReply(request, PtzFixture::ReplyTo(request)); });
+        connect(
+            panel->m_pPresetCombo->model(), &QAbstractItemModel::dataChanged, panel.get(),
+            [&changedOn] { changedOn = QThread::currentThread(); }, Qt::DirectConnection);
+        std::thread messageThread(
+            [&] { panel->HandlePtzReply(request, PtzFixture::ReplyTo(request)); });
         messageThread.join();
         QCOMPARE(changedOn, nullptr);
         QTRY_COMPARE(panel->m_pPresetCombo->itemText(0), QStringLiteral("1-Gate"));
@@ -345,7 +359,7 @@ private slots:
         request.command = CMD_PTZ_CONTROL;
         request.w16 = 2;
         request.w40 = int(m_camera);
-        request.w20 = 11;  // a preset call leaves the toggles alone
+        request.w20 = 11; // a preset call leaves the toggles alone
         panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QVERIFY(!panel->m_pScanToggle->isChecked());
         request.w20 = 44;

@@ -44,8 +44,8 @@ void ShowLive(int window, int device, int channel, bool sound = false)
 
 // A colour report as the device logic delivers it, on a thread of its own like the main
 // window's message thread.
-void ReportColour(CToolsWidget &tools, int device, int channel, int brightness, int contrast, int saturation,
-                  int hue)
+void ReportColour(CToolsWidget &tools, int device, int channel, int brightness, int contrast,
+                  int saturation, int hue)
 {
     VideoColorEvent event;
     event.deviceId = device;
@@ -59,19 +59,19 @@ void ReportColour(CToolsWidget &tools, int device, int channel, int brightness, 
     thread->start();
     thread->wait();
     delete thread;
-    QCoreApplication::processEvents();  // the queued slider move, when there is one
+    QCoreApplication::processEvents(); // the queued slider move, when there is one
 }
 
 QList<int> SliderValues(const CColorControlWidget *page)
 {
-    return {page->BrightnessSlider()->Value(), page->ContrastSlider()->Value(), page->SaturationSlider()->Value(),
-            page->HueSlider()->Value()};
+    return {page->BrightnessSlider()->Value(), page->ContrastSlider()->Value(),
+            page->SaturationSlider()->Value(), page->HueSlider()->Value()};
 }
 
 QStringList ValueTexts(const CColorControlWidget *page)
 {
-    return {page->BrightnessValue()->text(), page->ContrastValue()->text(), page->SaturationValue()->text(),
-            page->HueValue()->text()};
+    return {page->BrightnessValue()->text(), page->ContrastValue()->text(),
+            page->SaturationValue()->text(), page->HueValue()->text()};
 }
 
 QToolButton *PlusButton(CMySlider *slider)
@@ -84,7 +84,7 @@ CTourPlanListItem *Row(CPlanTaskContralWidget *page, int index)
     return qobject_cast<CTourPlanListItem *>(page->List()->Item(index));
 }
 
-}  // namespace
+} // namespace
 
 class TestToolsTabsGui : public QObject
 {
@@ -98,7 +98,8 @@ private slots:
         runnerLog.clear();
         CTourPlanList::SetTaskRunner({[this] { runnerLog << QStringLiteral("stop"); },
                                       [this](XMLTask *task) {
-                                          runnerLog << QStringLiteral("start ") + QString::fromUtf8(task->GetName());
+                                          runnerLog << QStringLiteral("start ") +
+                                                           QString::fromUtf8(task->GetName());
                                       },
                                       {},
                                       {}});
@@ -222,7 +223,7 @@ private slots:
         tools.show();
         ReportColour(tools, kDevice, kChannel, 10, 20, 30, 40);
 
-        CGlobalContext::GetInstance()->m_nActiveLiveWnd = 3;  // an idle window
+        CGlobalContext::GetInstance()->m_nActiveLiveWnd = 3; // an idle window
         tools.SetActiveWnd(3);
         QCOMPARE(SliderValues(tools.ColorPage()), (QList<int>{64, 64, 64, 64}));
         QCOMPARE(ValueTexts(tools.ColorPage()), (QStringList{"64", "64", "64", "64"}));
@@ -296,7 +297,8 @@ private slots:
         QEnterEvent enter(QPointF(20, 5), QPointF(20, 5), row->mapToGlobal(QPointF(20, 5)));
         QApplication::sendEvent(row, &enter);
         // The name's pixels, left of the toggle.
-        const QImage name = row->grab(QRect(0, 0, row->ExecuteButton()->x(), row->height())).toImage();
+        const QImage name =
+            row->grab(QRect(0, 0, row->ExecuteButton()->x(), row->height())).toImage();
         int white = 0;
         for (int y = 0; y < name.height(); ++y)
             for (int x = 0; x < name.width(); ++x) {
@@ -335,7 +337,8 @@ private slots:
         QTest::addColumn<bool>("timeRecord");
         QTest::newRow("no rights") << 0 << 0 << false << false << false;
         QTest::newRow("monitor plans") << (1 << 0) << 2 << false << false << false;
-        QTest::newRow("backup, alarm link, e-map") << ((1 << 3) | (1 << 6) | (1 << 7)) << 0 << true << true << true;
+        QTest::newRow("backup, alarm link, e-map")
+            << ((1 << 3) | (1 << 6) | (1 << 7)) << 0 << true << true << true;
     }
 
     void rightsOfTheToolsPages()
@@ -366,7 +369,9 @@ private slots:
     void emapButtonSizesTheMapToTheMainWindow()
     {
         QWidget *emap = nullptr;
-        RegisterPage(PAGE_EMAP, [&](QWidget *parent) { return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window); });
+        RegisterPage(PAGE_EMAP, [&](QWidget *parent) {
+            return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window);
+        });
         QVERIFY(f.setUp());
         QVERIFY(emap);
         f.window->resize(f.window->width() + 90, f.window->height() + 40);
@@ -443,7 +448,7 @@ private slots:
         QCOMPARE(controls.VolumeSlider()->value(), 30);
         QCOMPARE(voice.size(), 0);
 
-        controls.OnActiveWndChanged(9);  // idle
+        controls.OnActiveWndChanged(9); // idle
         QVERIFY(!controls.RecordButton()->isEnabled());
         QVERIFY(!controls.SnapshotButton()->isEnabled());
         QVERIFY(!controls.RecordButton()->isChecked());

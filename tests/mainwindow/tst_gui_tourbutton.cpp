@@ -26,7 +26,8 @@ class TestTourButtonGui : public QObject
         QStringList shown;
         QTimer::singleShot(0, this, [&] {
             QMenu *menu = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 5000);
             for (QAction *action : menu->actions())
                 shown << action->text();
             for (Qt::Key key : keys)
@@ -42,7 +43,8 @@ private slots:
         runnerLog.clear();
         CTourPlanList::SetTaskRunner({[this] { runnerLog << QStringLiteral("stop"); },
                                       [this](XMLTask *task) {
-                                          runnerLog << QStringLiteral("start ") + QString::fromUtf8(task->GetName());
+                                          runnerLog << QStringLiteral("start ") +
+                                                           QString::fromUtf8(task->GetName());
                                       },
                                       {},
                                       {}});
@@ -100,7 +102,7 @@ private slots:
         QVERIFY(seed.Save());
         CMyToolButton button;
         button.setCheckable(true);
-        f.window->slot_TourTaskChanged(&button);  // returns at once: nothing to offer
+        f.window->slot_TourTaskChanged(&button); // returns at once: nothing to offer
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(runnerLog.isEmpty());
         f.window->slot_TourTaskChanged(nullptr);

@@ -29,15 +29,18 @@ public:
     explicit Recorder(D &dispatcher)
     {
         for (int r = D::REPLY_NONE + 1; r < D::REPLY_RECEIVER_COUNT; ++r)
-            dispatcher.SetReplyReceiver(D::ReplyReceiver(r), [this, r](const MODEL_MESSAGE_HEAD &req, const MODEL_MESSAGE_HEAD &rep) {
-                QMutexLocker lock(&m_mutex);
-                m_got.push_back({r, req, rep});
-            });
+            dispatcher.SetReplyReceiver(
+                D::ReplyReceiver(r),
+                [this, r](const MODEL_MESSAGE_HEAD &req, const MODEL_MESSAGE_HEAD &rep) {
+                    QMutexLocker lock(&m_mutex);
+                    m_got.push_back({r, req, rep});
+                });
         for (int e = D::EVENT_NONE + 1; e < D::EVENT_RECEIVER_COUNT; ++e)
-            dispatcher.SetEventReceiver(D::EventReceiver(e), [this, e](const MODEL_MESSAGE_HEAD &m) {
-                QMutexLocker lock(&m_mutex);
-                m_got.push_back({e, MODEL_MESSAGE_HEAD{}, m});
-            });
+            dispatcher.SetEventReceiver(D::EventReceiver(e),
+                                        [this, e](const MODEL_MESSAGE_HEAD &m) {
+                                            QMutexLocker lock(&m_mutex);
+                                            m_got.push_back({e, MODEL_MESSAGE_HEAD{}, m});
+                                        });
     }
     std::vector<Received> Take()
     {
@@ -88,22 +91,30 @@ MODEL_MESSAGE_HEAD Event(int code, int w20 = 0)
 D::ReplyReceiver ExpectedReply(int c)
 {
     const std::map<int, D::ReplyReceiver> table = {
-        {152, D::REPLY_REALPLAY}, {153, D::REPLY_REALPLAY}, {154, D::REPLY_REALPLAY}, {156, D::REPLY_REALPLAY},
-        {157, D::REPLY_REALPLAY}, {158, D::REPLY_REALPLAY}, {159, D::REPLY_REALPLAY}, {202, D::REPLY_REALPLAY},
-        {271, D::REPLY_REALPLAY}, {352, D::REPLY_REALPLAY}, {353, D::REPLY_REALPLAY},
-        {252, D::REPLY_PTZ}, {253, D::REPLY_PTZ}, {254, D::REPLY_PTZ}, {255, D::REPLY_PTZ}, {256, D::REPLY_PTZ},
-        {257, D::REPLY_PTZ}, {259, D::REPLY_PTZ}, {260, D::REPLY_PTZ}, {261, D::REPLY_PTZ},
+        {152, D::REPLY_REALPLAY},   {153, D::REPLY_REALPLAY},
+        {154, D::REPLY_REALPLAY},   {156, D::REPLY_REALPLAY},
+        {157, D::REPLY_REALPLAY},   {158, D::REPLY_REALPLAY},
+        {159, D::REPLY_REALPLAY},   {202, D::REPLY_REALPLAY},
+        {271, D::REPLY_REALPLAY},   {352, D::REPLY_REALPLAY},
+        {353, D::REPLY_REALPLAY},   {252, D::REPLY_PTZ},
+        {253, D::REPLY_PTZ},        {254, D::REPLY_PTZ},
+        {255, D::REPLY_PTZ},        {256, D::REPLY_PTZ},
+        {257, D::REPLY_PTZ},        {259, D::REPLY_PTZ},
+        {260, D::REPLY_PTZ},        {261, D::REPLY_PTZ},
         {262, D::REPLY_GET_CONFIG}, {263, D::REPLY_SET_CONFIG},
-        {264, D::REPLY_CONFIGURE}, {265, D::REPLY_CONFIGURE}, {266, D::REPLY_CONFIGURE}, {267, D::REPLY_CONFIGURE},
-        {268, D::REPLY_CONFIGURE}, {269, D::REPLY_CONFIGURE}, {270, D::REPLY_CONFIGURE}, {272, D::REPLY_CONFIGURE},
+        {264, D::REPLY_CONFIGURE},  {265, D::REPLY_CONFIGURE},
+        {266, D::REPLY_CONFIGURE},  {267, D::REPLY_CONFIGURE},
+        {268, D::REPLY_CONFIGURE},  {269, D::REPLY_CONFIGURE},
+        {270, D::REPLY_CONFIGURE},  {272, D::REPLY_CONFIGURE},
         {273, D::REPLY_CHANGE_NET}, {274, D::REPLY_CHANGE_NET_LAN},
-        {402, D::REPLY_PLAYBACK}, {403, D::REPLY_PLAYBACK}, {404, D::REPLY_PLAYBACK}, {405, D::REPLY_PLAYBACK},
-        {406, D::REPLY_PLAYBACK}, {408, D::REPLY_PLAYBACK}};
+        {402, D::REPLY_PLAYBACK},   {403, D::REPLY_PLAYBACK},
+        {404, D::REPLY_PLAYBACK},   {405, D::REPLY_PLAYBACK},
+        {406, D::REPLY_PLAYBACK},   {408, D::REPLY_PLAYBACK}};
     auto it = table.find(c);
     return it == table.end() ? D::REPLY_NONE : it->second;
 }
 
-}  // namespace
+} // namespace
 
 class TestMessageDispatch : public QObject
 {
@@ -146,7 +157,7 @@ private slots:
         Recorder recorder(dispatcher);
         const MODEL_MESSAGE_HEAD request = Request(152);
         dispatcher.DispatchModelMessage(ReplyTo(request));
-        dispatcher.DispatchModelMessage(ReplyTo(request));  // already answered
+        dispatcher.DispatchModelMessage(ReplyTo(request)); // already answered
         MODEL_MESSAGE_HEAD stray = ReplyTo(request);
         stray.seq = 999999;
         dispatcher.DispatchModelMessage(stray);
@@ -218,7 +229,7 @@ private slots:
         QVERIFY(!dispatcher.IsRunning());
         MODEL_MESSAGE_HEAD late = Event(EVT_DEVICE_STATE);
         context->PostMessage(&late);
-        QTest::qWait(50);  // a stopped loop delivers nothing in this time
+        QTest::qWait(50); // a stopped loop delivers nothing in this time
         QCOMPARE(recorder.Count(), 0);
         QCOMPARE(context->InboxCount(), 1);
     }
@@ -256,7 +267,7 @@ private slots:
             Request(152);
         QCOMPARE(context->PendingRequestCount(), CGlobalContext::kMaxPendingRequests);
         MODEL_MESSAGE_HEAD out{};
-        QCOMPARE(context->TakePendingRequest(first.seq, &out), -1);  // the oldest went first
+        QCOMPARE(context->TakePendingRequest(first.seq, &out), -1); // the oldest went first
     }
 };
 

@@ -41,7 +41,8 @@ int RunScenario(int argc, char **argv, const QString &scenario)
     StartupHooks hooks;
     hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
     hooks.launchDetached = [](const QString &program, const QStringList &arguments) {
-        Journal(QStringLiteral("launch %1 %2").arg(QFileInfo(program).fileName(), arguments.join(' ')));
+        Journal(
+            QStringLiteral("launch %1 %2").arg(QFileInfo(program).fileName(), arguments.join(' ')));
         return true;
     };
     hooks.createMainWindow = [scenario](QObject *) -> QWidget * {
@@ -66,7 +67,7 @@ int RunScenario(int argc, char **argv, const QString &scenario)
     return code;
 }
 
-}  // namespace
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -101,7 +102,8 @@ class TestStartup : public QObject
         QProcess *process = Start(scenario, arguments);
         if (!process->waitForFinished(60000))
             return -1000;
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -process->exitCode();
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode()
+                                                             : -process->exitCode();
     }
 
 private slots:
@@ -122,7 +124,8 @@ private slots:
     void closeEndsWithZeroAndNoRestart()
     {
         QCOMPARE(Run("close"), 0);
-        QCOMPARE(JournalLines(), QStringList({"login", "window created", "window destroyed", "exit 0"}));
+        QCOMPARE(JournalLines(),
+                 QStringList({"login", "window created", "window destroyed", "exit 0"}));
     }
 
     // Exactly one detached start with "-Auto", after the window is gone.
@@ -141,12 +144,13 @@ private slots:
     {
         QProcess *first = Start("serve");
         QTRY_VERIFY_WITH_TIMEOUT(JournalLines().contains("serving"), 30000);
-        const QStringList before = QDir(m_tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(m_tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QDateTime configTime = QFileInfo(m_tree.path("User/Config.ini")).lastModified();
 
         QCOMPARE(Run("refuse", {}), CMyApplicationHandOverCode());
         QStringList lines = JournalLines();
-        QCOMPARE(lines.count("login"), 1);  // only the first instance logged in
+        QCOMPARE(lines.count("login"), 1); // only the first instance logged in
         QCOMPARE(QDir(m_tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(QFileInfo(m_tree.path("User/Config.ini")).lastModified(), configTime);
 

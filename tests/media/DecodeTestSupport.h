@@ -27,7 +27,7 @@ public:
     struct Window
     {
         int frames = 0;
-        int badFrames = 0;  // frames whose size or content was wrong
+        int badFrames = 0; // frames whose size or content was wrong
         int width = 0, height = 0;
         int lastSize = 0;
         int heldFrames = 0; // of frames, those kept by reference
@@ -56,10 +56,9 @@ public:
         Window &w = m_windows[t->GetWindow()];
         ++w.frames;
         w.lastSize = size;
-        if (probePictures
-            && (size != w.width * w.height * 3 / 2
-                || teststream::ProbeDeviation(reinterpret_cast<const uint8_t *>(data), w.width,
-                                              w.height) > 6))
+        if (probePictures && (size != w.width * w.height * 3 / 2 ||
+                              teststream::ProbeDeviation(reinterpret_cast<const uint8_t *>(data),
+                                                         w.width, w.height) > 6))
             ++w.badFrames;
         m_cond.notify_all();
         return 0;
@@ -113,7 +112,8 @@ private:
     int Log(const char *op, RenderTarget *t)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls << QStringLiteral("%1:%2").arg(QLatin1String(op), m_names.value(t->GetWindow(), QStringLiteral("?")));
+        m_calls << QStringLiteral("%1:%2").arg(QLatin1String(op),
+                                               m_names.value(t->GetWindow(), QStringLiteral("?")));
         return 0;
     }
 
@@ -127,7 +127,8 @@ private:
 
 // Lays out an SDK folder, points the program directory at it and loads the libraries through
 // the process-wide CSdkManager (one layout per test program).
-inline bool LoadSdkTree(FakeSdkTree &tree, const QByteArray &sdkInfo, const QMap<QString, QString> &libraries)
+inline bool LoadSdkTree(FakeSdkTree &tree, const QByteArray &sdkInfo,
+                        const QMap<QString, QString> &libraries)
 {
     for (auto it = libraries.begin(); it != libraries.end(); ++it)
         if (!tree.addLibrary(it.key(), it.value()))
@@ -141,7 +142,8 @@ inline bool LoadSdkTree(FakeSdkTree &tree, const QByteArray &sdkInfo, const QMap
 
 inline QString RealPlayLibrary()
 {
-    return QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR")) + QStringLiteral("/bin/SDK/libPlayApi.so");
+    return QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR")) +
+           QStringLiteral("/bin/SDK/libPlayApi.so");
 }
 
 inline FakePlayApiControl FakeOf(int playFac)

@@ -147,16 +147,17 @@ void TestDecodeChannel::openStreamPassesBufferModeCallbackAndChannel()
 void TestDecodeChannel::fileNameGivesFactory_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("factory");     // read from the name
-    QTest::addColumn<int>("decodeFac");   // after the decode table
+    QTest::addColumn<int>("factory");   // read from the name
+    QTest::addColumn<int>("decodeFac"); // after the decode table
     QTest::addColumn<bool>("opened");
-    QTest::addColumn<bool>("display");    // display callback passed
+    QTest::addColumn<bool>("display"); // display callback passed
     QTest::newRow("two digits") << "/rec/05_Gate_1_20240305_080910.h264" << 5 << 1 << true << true;
     QTest::newRow("factory 3 draws nothing") << "/rec/03_Door_2_x.h264" << 3 << 3 << true << false;
     QTest::newRow("no underscore") << "/rec/clip.h264" << 0 << 0 << false << false;
     QTest::newRow("backslashes only") << "C:\\rec\\05_Gate.h264" << 0 << 0 << false << false;
     QTest::newRow("whole name a number") << "/rec/4" << 4 << 4 << true << true;
-    QTest::newRow("outside the table") << "/rec/123456_x.h264" << 123456 << 123456 << false << false;
+    QTest::newRow("outside the table")
+        << "/rec/123456_x.h264" << 123456 << 123456 << false << false;
 }
 
 void TestDecodeChannel::fileNameGivesFactory()
@@ -195,9 +196,9 @@ void TestDecodeChannel::startAndPauseDependOnFactory()
                  fac == 4 ? QStringLiteral("0x4242") : QStringLiteral("0"));
         QVERIFY(channel.PlayPause(0, true));
         QCOMPARE(channel.GetPaused(), 1);
-        const QStringList expected = fac == 4
-            ? QStringList({"add:w1", "play:w1", "play:w1"})
-            : QStringList({"add:w1", "play:w1", "play:w1", "pause:w1"});
+        const QStringList expected =
+            fac == 4 ? QStringList({"add:w1", "play:w1", "play:w1"})
+                     : QStringList({"add:w1", "play:w1", "play:w1", "pause:w1"});
         QCOMPARE(m_players.calls(), expected);
 
         // A refused pause changes nothing.
@@ -275,7 +276,8 @@ void TestDecodeChannel::resetBufferAndColour()
     QCOMPARE(fake.call_count("PlayApi_ResetBuffer"), 4); // both kinds, even after a failure
 
     QVERIFY(channel.SetColor(0, 10, 20, 30, 40));
-    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_SetColor")), QStringLiteral("9,0,10,20,30,40"));
+    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_SetColor")),
+             QStringLiteral("9,0,10,20,30,40"));
     int b = 7, c = 7, s = 7, h = 7;
     QVERIFY(channel.GetColor(0, &b, &c, &s, &h)); // the fake leaves them: 0 each
     QCOMPARE(b + c + s + h, 0);
@@ -316,7 +318,8 @@ void TestDecodeChannel::realLibraryFansFramesOutToTwoWindows()
         const RecordingPlayers::Window info = m_players.window(w);
         QCOMPARE(info.heldFrames, o.frames);
         QVERIFY(info.lastHeld);
-        QCOMPARE(teststream::ProbeIndex(reinterpret_cast<const uint8_t *>(info.lastHeld.get()), 352, 288),
+        QCOMPARE(teststream::ProbeIndex(reinterpret_cast<const uint8_t *>(info.lastHeld.get()), 352,
+                                        288),
                  o.frames - 1);
     }
     m_players.clear(); // lets go of them
@@ -339,7 +342,7 @@ void TestDecodeChannel::deletingAnOpenChannelClosesItsPort()
     QVERIFY(m_players.waitFrames(&m_w1, 1));
     channel.reset();
     const int shown = m_players.window(&m_w1).frames;
-    QTest::qWait(200);  // a deleted channel hands out no picture in this time
+    QTest::qWait(200); // a deleted channel hands out no picture in this time
     QCOMPARE(m_players.window(&m_w1).frames, shown);
 
     CDecodeSoftChannel again(11);

@@ -212,9 +212,12 @@ void TestDecodeChannelMgr::talkAudio()
 {
     FakePlayApiControl fake = FakeOf(1);
     QVERIFY(Mgr()->OpenTalkAudio(99, 5));
-    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_OpenStream")), QStringLiteral("99,0,0,1024000"));
-    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_SetStreamOpenMode")), QStringLiteral("99,0"));
-    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_SetDisplayBuf")), QStringLiteral("99,6"));
+    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_OpenStream")),
+             QStringLiteral("99,0,0,1024000"));
+    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_SetStreamOpenMode")),
+             QStringLiteral("99,0"));
+    QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_SetDisplayBuf")),
+             QStringLiteral("99,6"));
     QCOMPARE(QString::fromStdString(fake.last_args("PlayApi_StartPlay")), QStringLiteral("99,0"));
     QCOMPARE(fake.call_count("PlayApi_PlaySound"), 1);
     QVERIFY(Mgr()->InputTalkAudio(99, 5, "abc", 3, 4));
@@ -238,7 +241,8 @@ void TestDecodeChannelMgr::talkAudio()
     QCOMPARE(fake.call_count("PlayApi_CloseStream"), 3);
 
     QVERIFY(Mgr()->OpenAudioRecord(&Capture::Callback, 16, 8000, 960, 0, this, 5));
-    const QStringList args = QString::fromStdString(fake.last_args("PlayApi_OpenAudioRecord")).split(',');
+    const QStringList args =
+        QString::fromStdString(fake.last_args("PlayApi_OpenAudioRecord")).split(',');
     QCOMPARE(args.mid(1, 4).join(','), QStringLiteral("16,8000,960,0"));
     QVERIFY(Mgr()->CloseAudioRecord(5));
 
@@ -255,7 +259,8 @@ void TestDecodeChannelMgr::talkAudioOnTheRealLibrary()
     const QByteArray alaw(960, char(0xD5));
     for (int i = 0; i < 10; ++i)
         QVERIFY(Mgr()->InputTalkAudio(99, 8, alaw.constData(), alaw.size(), 4));
-    QTRY_COMPARE_WITH_TIMEOUT(CSdkManager::GetInstance()->GetPlaySdk(0)->GetSourceBufferRemain(99), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSdkManager::GetInstance()->GetPlaySdk(0)->GetSourceBufferRemain(99),
+                              0, 5000);
     QVERIFY(Mgr()->CloseTalkAudio(99, 8));
     QVERIFY(!Mgr()->InputTalkAudio(99, 8, alaw.constData(), alaw.size(), 4)); // closed
 }

@@ -159,7 +159,8 @@ private slots:
         std::unique_ptr<QThread> even(asker(0)), odd(asker(1));
         even->start();
         odd->start();
-        QTest::qWait(1500); // the askers' bursts and pauses run this long, meeting the clock in every state
+        QTest::qWait(
+            1500); // the askers' bursts and pauses run this long, meeting the clock in every state
         stop.storeRelease(1);
         QVERIFY(even->wait(5000));
         QVERIFY(odd->wait(5000));

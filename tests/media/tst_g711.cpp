@@ -67,9 +67,15 @@ private slots:
             const int wantA = s >= 0 ? RefAlaw(s) : (RefAlaw(m) & 0x7F);
             const int wantU = s >= 0 ? RefUlaw(s) : (RefUlaw(m) & 0x7F);
             if (LinearToAlaw(short(s)) != wantA)
-                QFAIL(qPrintable(QString("A-law %1: %2, want %3").arg(s).arg(LinearToAlaw(short(s))).arg(wantA)));
+                QFAIL(qPrintable(QString("A-law %1: %2, want %3")
+                                     .arg(s)
+                                     .arg(LinearToAlaw(short(s)))
+                                     .arg(wantA)));
             if (LinearToUlaw(short(s)) != wantU)
-                QFAIL(qPrintable(QString("mu-law %1: %2, want %3").arg(s).arg(LinearToUlaw(short(s))).arg(wantU)));
+                QFAIL(qPrintable(QString("mu-law %1: %2, want %3")
+                                     .arg(s)
+                                     .arg(LinearToUlaw(short(s)))
+                                     .arg(wantU)));
         }
     }
 

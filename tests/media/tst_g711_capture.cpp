@@ -64,27 +64,39 @@ private slots:
     // closer may free the callback's data right after.
     void callbackMayCloseAndCloseWaitsForIt()
     {
-        struct Reentrant { QMyIODevice *sink; int calls = 0; };
+        struct Reentrant
+        {
+            QMyIODevice *sink;
+            int calls = 0;
+        };
         QMyIODevice sink;
         QVERIFY(sink.open(QIODevice::ReadWrite | QIODevice::Truncate));
         Reentrant self{&sink};
-        sink.SetCallback([](const char *, int, void *user) {
-            auto *r = static_cast<Reentrant *>(user);
-            ++r->calls;
-            r->sink->SetCallback(nullptr, nullptr);
-        }, &self);
+        sink.SetCallback(
+            [](const char *, int, void *user) {
+                auto *r = static_cast<Reentrant *>(user);
+                ++r->calls;
+                r->sink->SetCallback(nullptr, nullptr);
+            },
+            &self);
         QCOMPARE(sink.write("ab", 2), qint64(2));
         QCOMPARE(sink.write("cd", 2), qint64(2));
         QCOMPARE(self.calls, 1);
 
-        struct Slow { std::atomic<bool> entered{false}; std::atomic<bool> finished{false}; };
+        struct Slow
+        {
+            std::atomic<bool> entered{false};
+            std::atomic<bool> finished{false};
+        };
         Slow slow;
-        sink.SetCallback([](const char *, int, void *user) {
-            auto *s = static_cast<Slow *>(user);
-            s->entered = true;
-            QThread::msleep(150);
-            s->finished = true;
-        }, &slow);
+        sink.SetCallback(
+            [](const char *, int, void *user) {
+                auto *s = static_cast<Slow *>(user);
+                s->entered = true;
+                QThread::msleep(150);
+                s->finished = true;
+            },
+            &slow);
         std::thread writer([&sink] { sink.write("x", 1); });
         QTRY_VERIFY(slow.entered.load());
         sink.SetCallback(nullptr, nullptr);
@@ -175,7 +187,8 @@ private:
         std::string why;
         if (!m_sound.Start(toneHz, &why)) {
             QTest::qFail(qPrintable(QStringLiteral("the test's sound server does not start: %1")
-                                        .arg(QString::fromStdString(why))), __FILE__, __LINE__);
+                                        .arg(QString::fromStdString(why))),
+                         __FILE__, __LINE__);
             return false;
         }
         return true;

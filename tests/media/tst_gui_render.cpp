@@ -33,7 +33,7 @@ public:
     int bufferWidth = 0, bufferHeight = 0;
     QList<QList<unsigned long>> changes;
     int paints = 0;
-    int mixedPaints = 0; // paints of a buffer whose pixels are not all of one colour
+    int mixedPaints = 0;               // paints of a buffer whose pixels are not all of one colour
     std::function<void()> duringPaint; // run inside the next paint that has a buffer
 
 public slots:
@@ -119,8 +119,8 @@ Yuv Quadrants(int x, int y, int w, int h)
 
 bool Near(QRgb got, QColor want)
 {
-    return qAbs(qRed(got) - want.red()) < 40 && qAbs(qGreen(got) - want.green()) < 40
-           && qAbs(qBlue(got) - want.blue()) < 40;
+    return qAbs(qRed(got) - want.red()) < 40 && qAbs(qGreen(got) - want.green()) < 40 &&
+           qAbs(qBlue(got) - want.blue()) < 40;
 }
 
 QString Describe(QRgb c)
@@ -138,11 +138,16 @@ QString QuadrantsShown(QWidget &window)
     {
         QPoint at;
         QColor want;
-    } probes[] = {{{w / 4, h / 4}, Qt::red}, {{3 * w / 4, h / 4}, Qt::green}, {{w / 4, 3 * h / 4}, Qt::blue},
+    } probes[] = {{{w / 4, h / 4}, Qt::red},
+                  {{3 * w / 4, h / 4}, Qt::green},
+                  {{w / 4, 3 * h / 4}, Qt::blue},
                   {{3 * w / 4, 3 * h / 4}, Qt::white}};
     for (const auto &probe : probes)
         if (!Near(shot.pixel(probe.at), probe.want))
-            return QString("%1 at %2,%3").arg(Describe(shot.pixel(probe.at))).arg(probe.at.x()).arg(probe.at.y());
+            return QString("%1 at %2,%3")
+                .arg(Describe(shot.pixel(probe.at)))
+                .arg(probe.at.x())
+                .arg(probe.at.y());
     return QString();
 }
 
@@ -176,7 +181,8 @@ struct PlayedWindow
     {
         std::unique_ptr<QThread> feeder(QThread::create([&] {
             player->SetFrameSize(target, w, h);
-            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
+            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()),
+                               int(frame.size()));
         }));
         feeder->start();
         return feeder->wait(5000);
@@ -207,12 +213,13 @@ void Draw(VideoRender &r, const std::vector<uchar> &frame, int w, int h, const i
 
 // Shows the window at the given size and sets the QImage renderer up on it for pictures of the
 // given size.
-bool ShowWithRenderer(VideoWindow &window, QImageRender &render, QSize windowSize, QSize pictureSize)
+bool ShowWithRenderer(VideoWindow &window, QImageRender &render, QSize windowSize,
+                      QSize pictureSize)
 {
     window.resize(windowSize);
     window.show();
-    return QTest::qWaitForWindowExposed(&window)
-           && render.Init(0, &window, pictureSize.width(), pictureSize.height(), true) == 0;
+    return QTest::qWaitForWindowExposed(&window) &&
+           render.Init(0, &window, pictureSize.width(), pictureSize.height(), true) == 0;
 }
 
 } // namespace
@@ -248,7 +255,8 @@ private slots:
         QCOMPARE(played.wnd->RendererMode(), forceQImage ? 1 : 0);
         QCOMPARE(dynamic_cast<GLRender *>(played.wnd->Renderer()) != nullptr, !forceQImage);
 
-        const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
+        const auto frame =
+            MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
         QVERIFY(played.Feed(frame, 64, 48));
         QTRY_COMPARE(QuadrantsShown(played.window), QString());
         QVERIFY(played.Remove());
@@ -260,7 +268,8 @@ private slots:
         QImageRender render;
         QVERIFY(ShowWithRenderer(window, render, QSize(128, 96), QSize(64, 48)));
         QCOMPARE(window.bufferWidth, 64); // white buffer of the set-up size
-        const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
+        const auto frame =
+            MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
         Draw(render, frame, 64, 48);
         QTRY_COMPARE(QuadrantsShown(window), QString());
 
@@ -309,7 +318,7 @@ private slots:
         Draw(render, small, 32, 16);
         Draw(render, green, 32, 16);
         QTRY_COMPARE(refreshes.size(), 1);
-        QTest::qWait(50);  // no second refresh comes for the replaced pictures
+        QTest::qWait(50); // no second refresh comes for the replaced pictures
         QCOMPARE(refreshes.size(), 1);
         QVERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::green));
     }
@@ -325,7 +334,8 @@ private slots:
         VideoWindow &window = played.window;
         auto *render = dynamic_cast<QImageRender *>(played.wnd->Renderer());
         QVERIFY(render);
-        const auto large = MakePicture(640, 360, [](int x, int y) { return Quadrants(x, y, 640, 360); });
+        const auto large =
+            MakePicture(640, 360, [](int x, int y) { return Quadrants(x, y, 640, 360); });
         QVERIFY(played.Feed(large, 640, 360));
         QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(160, 90));
         QVERIFY(!render->KeepsPicture());
@@ -343,7 +353,8 @@ private slots:
         played.player->PauseWindow(played.target, true); // the pause toggles
         QTRY_COMPARE(played.wnd->State(), int(CWndInfo::StatePlaying));
         window.resize(160, 120);
-        const auto cif = MakePicture(176, 144, [](int x, int y) { return Quadrants(x, y, 176, 144); });
+        const auto cif =
+            MakePicture(176, 144, [](int x, int y) { return Quadrants(x, y, 176, 144); });
         QVERIFY(played.Feed(cif, 176, 144));
         QTRY_COMPARE(QSize(window.bufferWidth, window.bufferHeight), QSize(176, 144));
         QVERIFY(render->KeepsPicture());
@@ -356,7 +367,8 @@ private slots:
         QWidget top;
         top.resize(4 * 64, 48);
         auto counter = std::make_unique<UpdateRequestCounter>();
-        VideoWindow windows[4] = {VideoWindow(&top), VideoWindow(&top), VideoWindow(&top), VideoWindow(&top)};
+        VideoWindow windows[4] = {VideoWindow(&top), VideoWindow(&top), VideoWindow(&top),
+                                  VideoWindow(&top)};
         QImageRender renders[4];
         for (int i = 0; i < 4; ++i)
             windows[i].setGeometry(i * 64, 0, 64, 48);
@@ -371,7 +383,7 @@ private slots:
             Draw(renders[i], red, 64, 48);
         for (int i = 0; i < 4; ++i)
             QTRY_VERIFY(windows[i].paints > 0);
-        QTest::qWait(50);  // the first pictures' repaints are over before the count starts
+        QTest::qWait(50); // the first pictures' repaints are over before the count starts
 
         // The four pictures come from the display thread 6 ms apart, more than Qt's own delay
         // before a repaint (which would join them anyway), 18 ms in all: one pass for the first
@@ -404,7 +416,8 @@ private slots:
             QTRY_VERIFY(windows[i].paints > paints[i]);
         for (int i = 0; i < 4; ++i)
             QVERIFY(Near(windows[i].grab().toImage().pixel(32, 24), Qt::blue));
-        QVERIFY2(counter->requests >= 1 && counter->requests <= 3, qPrintable(QString::number(counter->requests)));
+        QVERIFY2(counter->requests >= 1 && counter->requests <= 3,
+                 qPrintable(QString::number(counter->requests)));
     }
 
     void qimageRendererNeverPaintsAPictureBeingWritten()
@@ -424,8 +437,8 @@ private slots:
         QThread *display = QThread::create([&] {
             for (int drawn = 0; !stop.loadAcquire(); ++drawn) {
                 const auto &frame = frames[drawn % 3];
-                render.DrawFrame(frame.data(), frame.data() + kW * kH, frame.data() + kW * kH * 5 / 4, kW, kH,
-                                 nullptr);
+                render.DrawFrame(frame.data(), frame.data() + kW * kH,
+                                 frame.data() + kW * kH * 5 / 4, kW, kH, nullptr);
             }
         });
         display->start();
@@ -435,7 +448,7 @@ private slots:
         delete display;
         QCOMPARE(window.mixedPaints, 0);
         // Once the window has what was converted, the next picture reaches it.
-        QTest::qWait(50);  // the window paints the last converted picture before the next one comes
+        QTest::qWait(50); // the window paints the last converted picture before the next one comes
         Draw(render, MakePicture(kW, kH, [](int, int) { return kBlue; }), kW, kH);
         QTRY_VERIFY(Near(window.grab().toImage().pixel(80, 60), Qt::blue));
     }
@@ -454,7 +467,8 @@ private slots:
         QTRY_VERIFY(Near(window.grab().toImage().pixel(64, 48), Qt::red));
 
         QThread *display = QThread::create([&] {
-            render.DrawFrame(blue.data(), blue.data() + 64 * 48, blue.data() + 64 * 48 * 5 / 4, 64, 48, nullptr);
+            render.DrawFrame(blue.data(), blue.data() + 64 * 48, blue.data() + 64 * 48 * 5 / 4, 64,
+                             48, nullptr);
         });
         bool drawnDuringPaint = false;
         window.duringPaint = [&] {
@@ -497,7 +511,8 @@ private slots:
         render.GetWndSize(&ww, &wh);
         QCOMPARE(QSize(ww, wh), QSize(128, 96));
 
-        const auto frame = MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
+        const auto frame =
+            MakePicture(64, 48, [](int x, int y) { return Quadrants(x, y, 64, 48); });
         Draw(render, frame, 64, 48);
         QTRY_VERIFY(Near(window.grab().toImage().pixel(32, 24), Qt::red));
         QImage shot = window.grab().toImage();

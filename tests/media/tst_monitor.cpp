@@ -37,10 +37,12 @@ private slots:
         QTest::addColumn<QPoint>("origin");
         QTest::newRow("primary at 0,0") << QRect(0, 0, 640, 480) << QString() << QPoint(0, 0);
         QTest::newRow("left monitor") << QRect(-1000, 100, 640, 480) << "left" << QPoint(-1280, 0);
-        QTest::newRow("right monitor") << QRect(2000, 300, 640, 480) << "right" << QPoint(1920, 200);
+        QTest::newRow("right monitor")
+            << QRect(2000, 300, 640, 480) << "right" << QPoint(1920, 200);
         QTest::newRow("mostly right") << QRect(1800, 300, 640, 480) << "right" << QPoint(1920, 200);
         QTest::newRow("mostly primary") << QRect(1500, 300, 640, 480) << QString() << QPoint(0, 0);
-        QTest::newRow("off every screen, nearest left") << QRect(-3000, 0, 100, 100) << "left" << QPoint(-1280, 0);
+        QTest::newRow("off every screen, nearest left")
+            << QRect(-3000, 0, 100, 100) << "left" << QPoint(-1280, 0);
     }
 
     void severalScreens()

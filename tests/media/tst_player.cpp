@@ -25,8 +25,7 @@ class FakeRender : public VideoRender
 public:
     explicit FakeRender(int initResult = 0, int wndWidth = 352, int wndHeight = 288)
         : initResult(initResult), wndWidth(wndWidth), wndHeight(wndHeight)
-    {
-    }
+    {}
     int Init(int, QWidget *, int, int, bool) override { return initResult; }
     int Release() override { return 0; }
     int DrawFrame(const uchar *y, const uchar *u, const uchar *v, int width, int height,
@@ -220,10 +219,12 @@ private slots:
     {
         HeldTarget target;
         CWndInfo *wnd = PlayingWindow(target);
-        while (Player()->PlaySlower(target)) {}
+        while (Player()->PlaySlower(target)) {
+        }
         QCOMPARE(wnd->SpeedIndex(), 0);
         QCOMPARE(wnd->FrameInterval(), 1000);
-        while (Player()->PlayFaster(target)) {}
+        while (Player()->PlayFaster(target)) {
+        }
         QCOMPARE(wnd->SpeedIndex(), 8);
         QCOMPARE(wnd->FrameInterval(), 5);
 
@@ -385,7 +386,8 @@ private slots:
         std::vector<char> copied = Frame(352, 288, 90);
         QCOMPARE(Player()->InputFrame(target, copied.data(), int(copied.size())), 0);
         std::fill(copied.begin(), copied.end(), char(0)); // nobody reads it any more
-        QTRY_VERIFY(QByteArray(reinterpret_cast<const char *>(widget.buffer), drawn.size()) != drawn);
+        QTRY_VERIFY(QByteArray(reinterpret_cast<const char *>(widget.buffer), drawn.size()) !=
+                    drawn);
         const QByteArray second(reinterpret_cast<const char *>(widget.buffer), drawn.size());
 
         // Paused: the timer asks the renderer to repaint, nothing converts again.
@@ -413,16 +415,17 @@ private slots:
         QTest::addColumn<bool>("applied");
         QTest::newRow("mapped") << QSize(352, 288) << QPoint(10, 20) << QPoint(100, 200) << true
                                 << QList<int>{20, 40, 200, 400} << true;
-        QTest::newRow("integer division") << QSize(300, 250) << QPoint(1, 1) << QPoint(299, 249) << true
-                                          << QList<int>{2, 2, 701, 573} << true;
-        QTest::newRow("x2 zero not applied") << QSize(352, 288) << QPoint(10, 20) << QPoint(0, 200) << true
-                                             << QList<int>{20, 40, 0, 400} << false;
-        QTest::newRow("negative p2 clamped") << QSize(352, 288) << QPoint(10, 20) << QPoint(100, -5) << true
-                                             << QList<int>{20, 40, 200, 0} << false;
+        QTest::newRow("integer division") << QSize(300, 250) << QPoint(1, 1) << QPoint(299, 249)
+                                          << true << QList<int>{2, 2, 701, 573} << true;
+        QTest::newRow("x2 zero not applied") << QSize(352, 288) << QPoint(10, 20) << QPoint(0, 200)
+                                             << true << QList<int>{20, 40, 0, 400} << false;
+        QTest::newRow("negative p2 clamped") << QSize(352, 288) << QPoint(10, 20) << QPoint(100, -5)
+                                             << true << QList<int>{20, 40, 200, 0} << false;
         QTest::newRow("disabled") << QSize(352, 288) << QPoint(10, 20) << QPoint(100, 200) << false
                                   << QList<int>{0, 0, 0, 0} << false;
-        QTest::newRow("renderer without size") << QSize(0, 288) << QPoint(10, 20) << QPoint(100, 200) << true
-                                               << QList<int>{0, 0, 0, 0} << false;
+        QTest::newRow("renderer without size")
+            << QSize(0, 288) << QPoint(10, 20) << QPoint(100, 200) << true << QList<int>{0, 0, 0, 0}
+            << false;
     }
 
     void displayRange()
@@ -450,7 +453,9 @@ private slots:
         FakeRender *fake = Fake(wnd0);
         QCOMPARE(fake->hadRange, applied);
         if (applied)
-            QCOMPARE((QList<int>{fake->lastRange[0], fake->lastRange[1], fake->lastRange[2], fake->lastRange[3]}), range);
+            QCOMPARE((QList<int>{fake->lastRange[0], fake->lastRange[1], fake->lastRange[2],
+                                 fake->lastRange[3]}),
+                     range);
     }
 
     void zoomRegion()
@@ -536,11 +541,22 @@ private slots:
             for (int i = 0; i < kWindows; ++i) {
                 RenderTarget *t = *targets[size_t(i)];
                 switch ((round + i) % 5) {
-                case 0: Player()->AddWindow(t); Player()->PlayWindow(t); break;
-                case 1: Player()->PauseWindow(t, true); break;
-                case 2: Player()->SetDisplayRange(t, QPoint(1, 1), QPoint(20, 20), true); break;
-                case 3: Player()->StopWindow(t); break;
-                case 4: Player()->RemoveWindow(t); break;
+                case 0:
+                    Player()->AddWindow(t);
+                    Player()->PlayWindow(t);
+                    break;
+                case 1:
+                    Player()->PauseWindow(t, true);
+                    break;
+                case 2:
+                    Player()->SetDisplayRange(t, QPoint(1, 1), QPoint(20, 20), true);
+                    break;
+                case 3:
+                    Player()->StopWindow(t);
+                    break;
+                case 4:
+                    Player()->RemoveWindow(t);
+                    break;
                 }
             }
             ++round;

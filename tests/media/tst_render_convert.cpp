@@ -21,8 +21,7 @@ struct Picture
     Picture(int w, int h, uchar yv, uchar uv, uchar vv)
         : width(w), height(h), y(size_t(w) * h, yv), u(size_t(w / 2) * (h / 2), uv),
           v(size_t(w / 2) * (h / 2), vv)
-    {
-    }
+    {}
     const uchar *U() const { return u.empty() ? nullptr : u.data(); }
     const uchar *V() const { return v.empty() ? nullptr : v.data(); }
 };
@@ -30,8 +29,10 @@ struct Picture
 // The converter written out pixel by pixel, as plainly as the formulas go: edge row pairs and
 // row tails through the 13-bit tables, the rest in 16-bit arithmetic saturated at every step;
 // luma and chroma rows smoothed with avg(avg(above, below), centre).
-std::vector<uchar> ReferenceBGR24(const std::vector<uchar> &yPlane, const std::vector<uchar> &cbPlane,
-                                  const std::vector<uchar> &crPlane, int yStride, int cStride, int w, int h)
+std::vector<uchar> ReferenceBGR24(const std::vector<uchar> &yPlane,
+                                  const std::vector<uchar> &cbPlane,
+                                  const std::vector<uchar> &crPlane, int yStride, int cStride,
+                                  int w, int h)
 {
     auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
     auto clamp255 = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
@@ -47,7 +48,8 @@ std::vector<uchar> ReferenceBGR24(const std::vector<uchar> &yPlane, const std::v
         const int j = k / 2;
         const bool edgePair = j == 0 || j == pairs - 1;
         for (int x = 0; x < w; ++x) {
-            const int luma = (k == 0 || k == h - 1) ? Y(k, x) : avg(avg(Y(k - 1, x), Y(k + 1, x)), Y(k, x));
+            const int luma =
+                (k == 0 || k == h - 1) ? Y(k, x) : avg(avg(Y(k - 1, x), Y(k + 1, x)), Y(k, x));
             int cb = 128, cr = 128;
             if (cw > 0 && ch > 0) {
                 const int c = x / 2 < cw ? x / 2 : cw - 1;
@@ -101,13 +103,16 @@ private slots:
         QTest::addColumn<QList<int>>("edge");   // B, G, R through the 13-bit tables
         QTest::addColumn<QList<int>>("middle"); // B, G, R through the 16-bit blocks
         QTest::newRow("black") << 16 << 128 << 128 << QList<int>{0, 0, 0} << QList<int>{0, 0, 0};
-        QTest::newRow("white") << 235 << 128 << 128 << QList<int>{254, 254, 254} << QList<int>{253, 253, 253};
-        QTest::newRow("grey") << 128 << 128 << 128 << QList<int>{130, 130, 130} << QList<int>{129, 129, 129};
+        QTest::newRow("white") << 235 << 128 << 128 << QList<int>{254, 254, 254}
+                               << QList<int>{253, 253, 253};
+        QTest::newRow("grey") << 128 << 128 << 128 << QList<int>{130, 130, 130}
+                              << QList<int>{129, 129, 129};
         QTest::newRow("red") << 81 << 90 << 240 << QList<int>{0, 0, 254} << QList<int>{0, 0, 253};
         QTest::newRow("green") << 145 << 54 << 34 << QList<int>{0, 255, 0} << QList<int>{0, 254, 0};
         QTest::newRow("blue") << 41 << 240 << 110 << QList<int>{255, 0, 0} << QList<int>{254, 0, 0};
         QTest::newRow("all zero") << 0 << 0 << 0 << QList<int>{0, 135, 0} << QList<int>{0, 135, 0};
-        QTest::newRow("all 255") << 255 << 255 << 255 << QList<int>{255, 125, 255} << QList<int>{255, 123, 255};
+        QTest::newRow("all 255") << 255 << 255 << 255 << QList<int>{255, 125, 255}
+                                 << QList<int>{255, 123, 255};
     }
 
     void uniformColours()
@@ -127,7 +132,12 @@ private slots:
                 const QList<int> &want = (edgePair || x >= 32) ? edge : middle;
                 const Bgr got = PixelAt(dst, stride, x, row);
                 if (got.b != want[0] || got.g != want[1] || got.r != want[2])
-                    QFAIL(qPrintable(QString("pixel %1,%2: %3 %4 %5").arg(x).arg(row).arg(got.b).arg(got.g).arg(got.r)));
+                    QFAIL(qPrintable(QString("pixel %1,%2: %3 %4 %5")
+                                         .arg(x)
+                                         .arg(row)
+                                         .arg(got.b)
+                                         .arg(got.g)
+                                         .arg(got.r)));
             }
         }
     }
@@ -147,7 +157,8 @@ private slots:
 
         Picture chroma(w, h, 128, 128, 128);
         std::fill(chroma.u.begin() + 2 * (w / 2), chroma.u.begin() + 3 * (w / 2), uchar(228));
-        ConvertI420ToBGR24(dst.data(), stride, chroma.y.data(), chroma.U(), chroma.V(), w, w / 2, w, h);
+        ConvertI420ToBGR24(dst.data(), stride, chroma.y.data(), chroma.U(), chroma.V(), w, w / 2, w,
+                           h);
         const Bgr wantPair[4] = {{130, 130, 130}, {179, 119, 129}, {230, 109, 129}, {255, 91, 130}};
         for (int row = 0; row < h; ++row) {
             const Bgr got = PixelAt(dst, stride, 7, row);
@@ -175,8 +186,8 @@ private slots:
     {
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
-        const int sizes[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 3}, {5, 4}, {15, 5}, {16, 3},
-                                {16, 4}, {17, 7}, {31, 4}, {33, 9}, {47, 11}, {64, 6}};
+        const int sizes[][2] = {{1, 1},  {1, 2},  {2, 1},  {2, 2},  {3, 3},  {5, 4},   {15, 5},
+                                {16, 3}, {16, 4}, {17, 7}, {31, 4}, {33, 9}, {47, 11}, {64, 6}};
         for (const auto &s : sizes)
             QTest::addRow("%dx%d", s[0], s[1]) << s[0] << s[1];
     }
@@ -199,9 +210,11 @@ private slots:
             std::vector<uchar> bgr = guarded(size_t(w) * 3 * h);
             std::fill(bgr.begin(), bgr.end() - guard, uchar(0x77));
             if (plain)
-                ConvertI420ToBGR24Plain(bgr.data(), w * 3, pic.y.data(), pic.U(), pic.V(), w, w / 2, w, h);
+                ConvertI420ToBGR24Plain(bgr.data(), w * 3, pic.y.data(), pic.U(), pic.V(), w, w / 2,
+                                        w, h);
             else
-                ConvertI420ToBGR24(bgr.data(), w * 3, pic.y.data(), pic.U(), pic.V(), w, w / 2, w, h);
+                ConvertI420ToBGR24(bgr.data(), w * 3, pic.y.data(), pic.U(), pic.V(), w, w / 2, w,
+                                   h);
             QVERIFY(guardIntact(bgr));
             for (size_t i = 0; i < size_t(w) * 3 * h; ++i)
                 QCOMPARE(int(bgr[i]), 0); // black everywhere: every byte written
@@ -224,8 +237,9 @@ private slots:
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
         QTest::addColumn<int>("padding");
-        const int sizes[][3] = {{352, 288, 0}, {176, 144, 32}, {100, 3, 0}, {48, 5, 7}, {33, 9, 3},
-                                {47, 11, 0}, {17, 7, 1}, {16, 4, 0}, {2, 2, 0}, {1, 1, 0}, {1280, 8, 64}};
+        const int sizes[][3] = {{352, 288, 0}, {176, 144, 32}, {100, 3, 0},  {48, 5, 7},
+                                {33, 9, 3},    {47, 11, 0},    {17, 7, 1},   {16, 4, 0},
+                                {2, 2, 0},     {1, 1, 0},      {1280, 8, 64}};
         for (const auto &s : sizes)
             QTest::addRow("%dx%d+%d", s[0], s[1], s[2]) << s[0] << s[1] << s[2];
     }
@@ -241,7 +255,8 @@ private slots:
             seed = seed * 1664525u + 1013904223u;
             return uchar(seed >> 24);
         };
-        std::vector<uchar> yPlane(size_t(yStride) * h), cb(size_t(cStride) * (h / 2)), cr(cb.size());
+        std::vector<uchar> yPlane(size_t(yStride) * h), cb(size_t(cStride) * (h / 2)),
+            cr(cb.size());
         for (auto *plane : {&yPlane, &cb, &cr})
             for (uchar &c : *plane)
                 c = next();
@@ -252,8 +267,11 @@ private slots:
         for (size_t i = 0; i < want.size(); ++i)
             if (dst[i] != want[i])
                 QFAIL(qPrintable(QString("pixel %1,%2 byte %3: %4, want %5")
-                                     .arg(int(i / 3) % w).arg(int(i / 3) / w).arg(int(i % 3))
-                                     .arg(dst[i]).arg(want[i])));
+                                     .arg(int(i / 3) % w)
+                                     .arg(int(i / 3) / w)
+                                     .arg(int(i % 3))
+                                     .arg(dst[i])
+                                     .arg(want[i])));
     }
 
     // Scaling to 32-bit pixels takes the nearest source pixel (x * width / dstWidth, likewise
@@ -284,12 +302,19 @@ private slots:
         ScaleBGR24ToRGB32(src.data(), w, h, dst.data(), stride, to.width(), to.height());
         for (int y = 0; y < to.height(); ++y) {
             for (int x = 0; x < to.width(); ++x) {
-                const uchar *px = src.data() + (size_t(qint64(y) * h / to.height()) * w + size_t(qint64(x) * w / to.width())) * 3;
-                const quint32 want = 0xff000000u | (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | px[0];
+                const uchar *px = src.data() + (size_t(qint64(y) * h / to.height()) * w +
+                                                size_t(qint64(x) * w / to.width())) *
+                                                   3;
+                const quint32 want =
+                    0xff000000u | (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | px[0];
                 quint32 got;
                 memcpy(&got, dst.data() + size_t(y) * stride + 4 * size_t(x), 4);
                 if (got != want)
-                    QFAIL(qPrintable(QString("pixel %1,%2: %3, want %4").arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+                    QFAIL(qPrintable(QString("pixel %1,%2: %3, want %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(got, 8, 16)
+                                         .arg(want, 8, 16)));
             }
             for (int i = to.width() * 4; i < stride; ++i)
                 QCOMPARE(int(dst[size_t(y) * stride + size_t(i)]), 0x5A);
@@ -336,9 +361,9 @@ private slots:
                 c = next();
         const int stride = dw * 3 + 5;
         std::vector<uchar> dst(size_t(stride) * dh, 0x77);
-        ConvertI420ToBGR24Scaled(dst.data(), stride, yPlane.data(), cb.empty() ? nullptr : cb.data(),
-                                 cr.empty() ? nullptr : cr.data(), yStride, cStride, w, h, dw,
-                                 bottomUp ? -dh : dh);
+        ConvertI420ToBGR24Scaled(dst.data(), stride, yPlane.data(),
+                                 cb.empty() ? nullptr : cb.data(), cr.empty() ? nullptr : cr.data(),
+                                 yStride, cStride, w, h, dw, bottomUp ? -dh : dh);
 
         auto clamp255 = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
         auto sat16 = [](int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
@@ -370,7 +395,11 @@ private slots:
                 for (int i = 0; i < 3; ++i)
                     if (out[3 * x + i] != want[i])
                         QFAIL(qPrintable(QString("pixel %1,%2 byte %3: %4, want %5")
-                                             .arg(x).arg(row).arg(i).arg(out[3 * x + i]).arg(want[i])));
+                                             .arg(x)
+                                             .arg(row)
+                                             .arg(i)
+                                             .arg(out[3 * x + i])
+                                             .arg(want[i])));
             }
             for (int i = dw * 3; i < stride; ++i)
                 QCOMPARE(int(out[i]), 0x77);
@@ -389,28 +418,26 @@ private slots:
 
         ConvertI420ToUYVY(y.data(), u.data(), v.data(), out.data(), pitch, w, h);
         const std::vector<uchar> uyvy = {
-            0x11, 0x01, 0x21, 0x02, 0x12, 0x03, 0x22, 0x04, 0xEE, 0xEE,
-            0x11, 0x05, 0x21, 0x06, 0x12, 0x07, 0x22, 0x08, 0xEE, 0xEE,
-            0x13, 0x09, 0x23, 0x0A, 0x14, 0x0B, 0x24, 0x0C, 0xEE, 0xEE,
-            0x13, 0x0D, 0x23, 0x0E, 0x14, 0x0F, 0x24, 0x10, 0xEE, 0xEE};
+            0x11, 0x01, 0x21, 0x02, 0x12, 0x03, 0x22, 0x04, 0xEE, 0xEE, 0x11, 0x05, 0x21, 0x06,
+            0x12, 0x07, 0x22, 0x08, 0xEE, 0xEE, 0x13, 0x09, 0x23, 0x0A, 0x14, 0x0B, 0x24, 0x0C,
+            0xEE, 0xEE, 0x13, 0x0D, 0x23, 0x0E, 0x14, 0x0F, 0x24, 0x10, 0xEE, 0xEE};
         QCOMPARE(out, uyvy);
 
         std::fill(out.begin(), out.end(), uchar(0xEE));
         ConvertI420ToYUY2(y.data(), u.data(), v.data(), out.data(), pitch, w, h);
         const std::vector<uchar> yuy2 = {
-            0x01, 0x11, 0x02, 0x21, 0x03, 0x12, 0x04, 0x22, 0xEE, 0xEE,
-            0x05, 0x11, 0x06, 0x21, 0x07, 0x12, 0x08, 0x22, 0xEE, 0xEE,
-            0x09, 0x13, 0x0A, 0x23, 0x0B, 0x14, 0x0C, 0x24, 0xEE, 0xEE,
-            0x0D, 0x13, 0x0E, 0x23, 0x0F, 0x14, 0x10, 0x24, 0xEE, 0xEE};
+            0x01, 0x11, 0x02, 0x21, 0x03, 0x12, 0x04, 0x22, 0xEE, 0xEE, 0x05, 0x11, 0x06, 0x21,
+            0x07, 0x12, 0x08, 0x22, 0xEE, 0xEE, 0x09, 0x13, 0x0A, 0x23, 0x0B, 0x14, 0x0C, 0x24,
+            0xEE, 0xEE, 0x0D, 0x13, 0x0E, 0x23, 0x0F, 0x14, 0x10, 0x24, 0xEE, 0xEE};
         QCOMPARE(out, yuy2);
 
         // YV12 with pitch 6: Y rows at 0, 6, 12, 18; V rows (pitch 3) at 24, 27; U rows at 30, 33.
         std::vector<uchar> yv12(36, 0xEE);
         ConvertI420ToYV12(y.data(), u.data(), v.data(), yv12.data(), 6, w, h);
-        const std::vector<uchar> want = {
-            0x01, 0x02, 0x03, 0x04, 0xEE, 0xEE, 0x05, 0x06, 0x07, 0x08, 0xEE, 0xEE,
-            0x09, 0x0A, 0x0B, 0x0C, 0xEE, 0xEE, 0x0D, 0x0E, 0x0F, 0x10, 0xEE, 0xEE,
-            0x21, 0x22, 0xEE, 0x23, 0x24, 0xEE, 0x11, 0x12, 0xEE, 0x13, 0x14, 0xEE};
+        const std::vector<uchar> want = {0x01, 0x02, 0x03, 0x04, 0xEE, 0xEE, 0x05, 0x06, 0x07,
+                                         0x08, 0xEE, 0xEE, 0x09, 0x0A, 0x0B, 0x0C, 0xEE, 0xEE,
+                                         0x0D, 0x0E, 0x0F, 0x10, 0xEE, 0xEE, 0x21, 0x22, 0xEE,
+                                         0x23, 0x24, 0xEE, 0x11, 0x12, 0xEE, 0x13, 0x14, 0xEE};
         QCOMPARE(yv12, want);
     }
 };

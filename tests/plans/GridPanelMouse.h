@@ -6,9 +6,11 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-inline void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+inline void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+                      Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
 

@@ -32,7 +32,10 @@ struct MonitorPageFixture
     long cam = 0;
     long gate = 0;
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+    }
 
     bool setUp()
     {
@@ -90,11 +93,14 @@ struct MonitorPages
         editor = new CMonitorPlanWidget(&host);
         layout->addWidget(list);
         layout->addWidget(editor);
-        QObject::connect(list, &CListManageBase::itemCreated, editor, &CMonitorPlanWidget::newTaskCreated);
+        QObject::connect(list, &CListManageBase::itemCreated, editor,
+                         &CMonitorPlanWidget::newTaskCreated);
         QObject::connect(list, qOverload<CMyListItem *>(&CMyCtrlList::currentItemChanged), editor,
                          &CMonitorPlanWidget::changeCurrentTask);
-        QObject::connect(editor, &CMonitorPlanWidget::taskNameChanged, list, &CMonitorTaskList::setCurrentItemText);
-        QObject::connect(editor, &CMonitorPlanWidget::saveAll, list, &CMonitorTaskList::onSaveTasks);
+        QObject::connect(editor, &CMonitorPlanWidget::taskNameChanged, list,
+                         &CMonitorTaskList::setCurrentItemText);
+        QObject::connect(editor, &CMonitorPlanWidget::saveAll, list,
+                         &CMonitorTaskList::onSaveTasks);
         host.resize(1100, 560);
     }
 

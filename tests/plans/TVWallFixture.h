@@ -26,7 +26,10 @@ struct TVWallFixture
     long decoderB = 0;
     long camera = 0;
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
 
     bool setUp()
     {

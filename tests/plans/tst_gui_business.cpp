@@ -101,18 +101,23 @@ class TestBusiness : public QObject
         return m_page.get();
     }
 
-    static void Press(CBusManagePage *page, int index) { QTest::mouseClick(page->ToolBox()->Header(index), Qt::LeftButton); }
+    static void Press(CBusManagePage *page, int index)
+    {
+        QTest::mouseClick(page->ToolBox()->Header(index), Qt::LeftButton);
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(ReadBuiltLanguage());
-        RegisterBusinessModule(BUS_MODULE_EMAP, {}, [](QWidget *bus) { return new FakeMapPage(bus); });
+        RegisterBusinessModule(BUS_MODULE_EMAP, {},
+                               [](QWidget *bus) { return new FakeMapPage(bus); });
         RegisterBusinessModule(
             BUS_MODULE_ALARMLINK, [](QWidget *bus) { return new FakeAlarmList(bus); },
             [](QWidget *bus) {
                 auto *page = new FakeAlarmPage(bus);
-                page->wallPageExisted = static_cast<CBusManagePage *>(bus)->ModulePage(BUS_MODULE_TVWALL) != nullptr;
+                page->wallPageExisted =
+                    static_cast<CBusManagePage *>(bus)->ModulePage(BUS_MODULE_TVWALL) != nullptr;
                 return page;
             });
     }
@@ -143,15 +148,18 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QList<int>>("modules");
         QTest::newRow("all five") << 0xFF
-                                  << QStringList{"busm.storagemanage", "busm.tourplan", "busm.TVWall", "busm.EMap",
-                                                 "busm.AlarmLink"}
+                                  << QStringList{"busm.storagemanage", "busm.tourplan",
+                                                 "busm.TVWall", "busm.EMap", "busm.AlarmLink"}
                                   << QList<int>{0, 1, 2, 3, 4};
-        QTest::newRow("alarm linkage only") << (1 << 6) << QStringList{"busm.AlarmLink"} << QList<int>{4};
-        QTest::newRow("tour plan and e-map") << (1 << 0 | 1 << 7) << QStringList{"busm.tourplan", "busm.EMap"}
-                                             << QList<int>{1, 3};
-        QTest::newRow("backup and decoder control") << (1 << 3 | 1 << 5) << QStringList{"busm.storagemanage", "busm.TVWall"}
-                                                    << QList<int>{0, 2};
-        QTest::newRow("other rights only") << (1 << 1 | 1 << 2 | 1 << 4) << QStringList{} << QList<int>{};
+        QTest::newRow("alarm linkage only")
+            << (1 << 6) << QStringList{"busm.AlarmLink"} << QList<int>{4};
+        QTest::newRow("tour plan and e-map")
+            << (1 << 0 | 1 << 7) << QStringList{"busm.tourplan", "busm.EMap"} << QList<int>{1, 3};
+        QTest::newRow("backup and decoder control")
+            << (1 << 3 | 1 << 5) << QStringList{"busm.storagemanage", "busm.TVWall"}
+            << QList<int>{0, 2};
+        QTest::newRow("other rights only")
+            << (1 << 1 | 1 << 2 | 1 << 4) << QStringList{} << QList<int>{};
     }
 
     void rightsGiveItems()
@@ -190,7 +198,7 @@ private slots:
         QCOMPARE(list->refreshes, 1);
         QCOMPARE(page->CurrentPage(), editor);
         QVERIFY(page->Form()->rightLayout->indexOf(editor) >= 0);
-        QVERIFY(!editor->isVisible());   // until the list shows a source
+        QVERIFY(!editor->isVisible()); // until the list shows a source
 
         emit list->sig_ShowAlarmPage(true);
         QVERIFY(editor->isVisible());
@@ -229,12 +237,17 @@ private slots:
         auto *map = qobject_cast<FakeMapPage *>(page->ModulePage(BUS_MODULE_EMAP));
         QVERIFY(map);
         QCOMPARE(page->CurrentPage(), map);
-        QVERIFY2(map->isVisible(), qPrintable(QString("map %1 %2 storage %3").arg(map->isVisible()).arg(map->isHidden()).arg(storage->isVisible())));
+        QVERIFY2(map->isVisible(), qPrintable(QString("map %1 %2 storage %3")
+                                                  .arg(map->isVisible())
+                                                  .arg(map->isHidden())
+                                                  .arg(storage->isVisible())));
         QVERIFY(!storage->isVisible());
         QCOMPARE(map->asks, 0);
 
         bool mapStillShown = false;
-        map->onAsk = [&] { mapStillShown = page->CurrentPage() == map && map->isVisible() && !storage->isVisible(); };
+        map->onAsk = [&] {
+            mapStillShown = page->CurrentPage() == map && map->isVisible() && !storage->isVisible();
+        };
         Press(page, 0);
         QCOMPARE(map->asks, 1);
         QVERIFY(mapStillShown);

@@ -49,11 +49,11 @@ private slots:
 
         QTest::mouseClick(page->ToolBox()->Header(1), Qt::LeftButton);
         QCOMPARE(page->ToolBox()->CurrentIndex(), 1);
-        f.window->slot_ChangePage(0);   // the live view
+        f.window->slot_ChangePage(0); // the live view
         QVERIFY(!page->isVisible());
 
         f.window->intPageBusManage(true);
-        QCOMPARE(f.window->CenterPage(), page);   // the same page, kept
+        QCOMPARE(f.window->CenterPage(), page); // the same page, kept
         QVERIFY(page->isVisible());
         QCOMPARE(page->ToolBox()->CurrentIndex(), 0);
         QVERIFY(qobject_cast<CStorePlanPage *>(page->CurrentPage()));
@@ -82,17 +82,24 @@ private slots:
                     continue;
                 QTest::mouseClick(button, Qt::LeftButton);
                 QCoreApplication::processEvents();
-                QVERIFY2(f.window->size() == size, qPrintable(QStringLiteral("page %1: %2x%3, was %4x%5")
-                                                                  .arg(p).arg(f.window->width()).arg(f.window->height())
-                                                                  .arg(size.width()).arg(size.height())));
+                QVERIFY2(f.window->size() == size,
+                         qPrintable(QStringLiteral("page %1: %2x%3, was %4x%5")
+                                        .arg(p)
+                                        .arg(f.window->width())
+                                        .arg(f.window->height())
+                                        .arg(size.width())
+                                        .arg(size.height())));
                 auto *business = qobject_cast<CBusManagePage *>(f.window->CenterPage());
                 if (!business || !business->isVisible())
                     continue;
                 for (int m = 0; m < business->ToolBox()->Count(); ++m) {
                     QTest::mouseClick(business->ToolBox()->Header(m), Qt::LeftButton);
                     QCoreApplication::processEvents();
-                    QVERIFY2(f.window->size() == size, qPrintable(QStringLiteral("business module %1: %2x%3")
-                                                                      .arg(m).arg(f.window->width()).arg(f.window->height())));
+                    QVERIFY2(f.window->size() == size,
+                             qPrintable(QStringLiteral("business module %1: %2x%3")
+                                            .arg(m)
+                                            .arg(f.window->width())
+                                            .arg(f.window->height())));
                 }
             }
         }

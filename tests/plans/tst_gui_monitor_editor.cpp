@@ -49,7 +49,8 @@ private slots:
     void init()
     {
         QVERIFY(f.setUp());
-        f.seed->AddTask("Hall", 4, {{{f.cam, 0, 10}}, {{f.cam, 1, 15}}, {{f.gate, 0, 20}}, {{f.gate, 1, 25}}});
+        f.seed->AddTask("Hall", 4,
+                        {{{f.cam, 0, 10}}, {{f.cam, 1, 15}}, {{f.gate, 0, 20}}, {{f.gate, 1, 25}}});
         QVERIFY(f.seed->Save());
     }
     void cleanup() { f.tearDown(); }
@@ -61,10 +62,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("63 characters") << QString(63, QLatin1Char('n')) << QString();
-        QTest::newRow("64 characters") << QString(64, QLatin1Char('n')) << "Tip.Task name is empty or longer than 64!";
+        QTest::newRow("64 characters")
+            << QString(64, QLatin1Char('n')) << "Tip.Task name is empty or longer than 64!";
         QTest::newRow("empty") << QString() << "Tip.Task name is empty or longer than 64!";
-        QTest::newRow("63 characters, 126 bytes") << QString(63, QChar(0x00e9)) << "Tip.Task name is empty or longer than 64!";
-        QTest::newRow("duplicate") << "Hall" << "Tip.This task has exits!";
+        QTest::newRow("63 characters, 126 bytes")
+            << QString(63, QChar(0x00e9)) << "Tip.Task name is empty or longer than 64!";
+        QTest::newRow("duplicate") << "Hall"
+                                   << "Tip.This task has exits!";
     }
     void saveNewTaskName()
     {
@@ -84,11 +88,13 @@ private slots:
             QCOMPARE(f.prompts->count(), 0);
             QCOMPARE(MonitorSchemeSeed::TaskNames(), (QStringList{"Hall", name}));
             QCOMPARE(pages.list->Item(1)->Label(), name);
-            QCOMPARE(PostedNotices::Take(),
-                     QStringList{MonitorPageFixture::Tr("Tip.Add new monitor task") + "[" + name + "]"});
+            QCOMPARE(
+                PostedNotices::Take(),
+                QStringList{MonitorPageFixture::Tr("Tip.Add new monitor task") + "[" + name + "]"});
             QVERIFY(!pages.editor->IsNewTask());
         } else {
-            QCOMPARE(f.promptTexts(), QStringList{MonitorPageFixture::Tr(prompt.toLatin1().constData())});
+            QCOMPARE(f.promptTexts(),
+                     QStringList{MonitorPageFixture::Tr(prompt.toLatin1().constData())});
             QCOMPARE(MonitorSchemeSeed::TaskNames(), QStringList{"Hall"});
             QCOMPARE(f.seed->FileText(), before);
             QCOMPARE(PostedNotices::Take(), QStringList());
@@ -108,10 +114,12 @@ private slots:
         QCOMPARE(ui->WndNumComboBox->currentText(), QStringLiteral("4"));
         QCOMPARE(pages.editor->TabBar()->count(), 5);
         QCOMPARE(pages.editor->CurrentView(), static_cast<QWidget *>(pages.editor->WindowList()));
-        QCOMPARE(pages.editor->Table(2)->Rows(), (QList<QStringList>{{QString::number(f.cam), "Cam", "2", "15", "1"}}));
+        QCOMPARE(pages.editor->Table(2)->Rows(),
+                 (QList<QStringList>{{QString::number(f.cam), "Cam", "2", "15", "1"}}));
         QTest::mouseClick(ui->OKBtn, Qt::LeftButton);
         QCOMPARE(f.prompts->count(), 0);
-        QCOMPARE(PostedNotices::Take(), QStringList{MonitorPageFixture::Tr("Tip.Edit monitor task") + "[Hall]"});
+        QCOMPARE(PostedNotices::Take(),
+                 QStringList{MonitorPageFixture::Tr("Tip.Edit monitor task") + "[Hall]"});
     }
 
     // Under a minute the seconds cannot go below 10; with a minute they may be 0.
@@ -211,7 +219,8 @@ private slots:
         QVERIFY(DeviceTreeDrag::DropDuringDrag(first, DeviceTreeDrag::Channels(f.cam, {2, 0, 1})));
         QCOMPARE(changed.count(), 3);
         const QString id = QString::number(f.cam);
-        QCOMPARE(first->Rows(), (QList<QStringList>{{id, "Cam", "3", "30", "2"}, {id, "Cam", "1", "30", "2"},
+        QCOMPARE(first->Rows(), (QList<QStringList>{{id, "Cam", "3", "30", "2"},
+                                                    {id, "Cam", "1", "30", "2"},
                                                     {id, "Cam", "2", "30", "2"}}));
         XMLWindow *window = pages.editor->Task()->GetWindow(0);
         QCOMPARE(window->ChannelCount(), 3);
@@ -232,7 +241,8 @@ private slots:
         pages.editor->TabBar()->setCurrentIndex(1);
         CMonitorPlanTable *first = pages.editor->Table(1);
         QSignalSpy changed(first, &CMonitorPlanTable::sig_itemChanged);
-        QVERIFY(!DeviceTreeDrag::DropFromOutside(first, DeviceTreeDrag::Channels(f.cam, {0, 1, 2})));
+        QVERIFY(
+            !DeviceTreeDrag::DropFromOutside(first, DeviceTreeDrag::Channels(f.cam, {0, 1, 2})));
         QCOMPARE(first->Rows().size(), 0);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(f.prompts->count(), 0);

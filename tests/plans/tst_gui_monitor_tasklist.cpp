@@ -48,7 +48,8 @@ private slots:
         const QByteArray before = f.seed->FileText();
         MonitorPageFixture::SetRunning("Hall");
         QVERIFY(pages.closeRow(0));
-        QCOMPARE(f.promptTexts(), QStringList{MonitorPageFixture::Tr("Tip.Please first stop the task!")});
+        QCOMPARE(f.promptTexts(),
+                 QStringList{MonitorPageFixture::Tr("Tip.Please first stop the task!")});
         QCOMPARE(pages.list->Count(), 2);
         QCOMPARE(f.seed->FileText(), before);
         QCOMPARE(PostedNotices::Take(), QStringList());
@@ -59,8 +60,8 @@ private slots:
         QCOMPARE(pages.list->Item(0)->Label(), QStringLiteral("Gate"));
         QCOMPARE(MonitorSchemeSeed::TaskNames(), QStringList{"Gate"});
         QVERIFY(!f.seed->FileText().contains("Hall"));
-        QCOMPARE(PostedNotices::Take(),
-                 QStringList{MonitorPageFixture::Tr("Tip.Del monitor task") + QStringLiteral("[Hall]")});
+        QCOMPARE(PostedNotices::Take(), QStringList{MonitorPageFixture::Tr("Tip.Del monitor task") +
+                                                    QStringLiteral("[Hall]")});
         // The neighbour became current and fills the editor.
         QCOMPARE(pages.editor->Task(), pages.list->WorkingTask(pages.list->Item(0)));
     }
@@ -96,7 +97,9 @@ private slots:
         MonitorPages pages;
         QVERIFY(pages.show());
         const int nextId = CDataCenter::GetInstance()->GetMonitorScheme()->GetIdCreator() + 1;
-        pages.list->WorkingTask(pages.list->Item(0))->GetWindow(0)->AddChannel(int32_t(f.gate), 3, 2, 30, 0);
+        pages.list->WorkingTask(pages.list->Item(0))
+            ->GetWindow(0)
+            ->AddChannel(int32_t(f.gate), 3, 2, 30, 0);
         QTest::mouseClick(pages.list->AddButton(), Qt::LeftButton);
         XMLTask *fresh = pages.list->WorkingTask(pages.list->Item(2));
         fresh->SetName("Yard");
@@ -154,7 +157,8 @@ private slots:
             UnwritableFolder blocked(f.store.Dir());
             QVERIFY(blocked.isValid());
             act();
-            QCOMPARE(f.promptTexts(), QStringList{MonitorPageFixture::Tr("Tip.Save monitor task failed!")});
+            QCOMPARE(f.promptTexts(),
+                     QStringList{MonitorPageFixture::Tr("Tip.Save monitor task failed!")});
             QCOMPARE(MonitorSchemeSeed::TaskNames(), (QStringList{"Hall", "Gate"}));
             QCOMPARE(CDataCenter::GetInstance()->GetMonitorScheme()->GetIdCreator(), idCreator);
             QCOMPARE(PostedNotices::Take(), QStringList());
@@ -177,7 +181,9 @@ private slots:
             QCOMPARE(MonitorSchemeSeed::TaskNames(), QStringList{"Hall"});
             QVERIFY(!f.seed->FileText().contains("Gate"));
         } else if (action == "saveStored") {
-            QCOMPARE(PostedNotices::Take(), QStringList{MonitorPageFixture::Tr("Tip.Edit monitor task") + QStringLiteral("[Hall]")});
+            QCOMPARE(PostedNotices::Take(),
+                     QStringList{MonitorPageFixture::Tr("Tip.Edit monitor task") +
+                                 QStringLiteral("[Hall]")});
         } else {
             QCOMPARE(MonitorSchemeSeed::TaskNames(), (QStringList{"Hall", "Gate", "Yard"}));
             QCOMPARE(pages.list->WorkingTask(pages.list->Item(2))->GetID(), idCreator + 1);

@@ -70,7 +70,10 @@ class TestStorePlan : public QObject
         return m_store.Add(d);
     }
 
-    QString File(const char *name) const { return m_store.Dir() + QLatin1Char('/') + QLatin1String(name); }
+    QString File(const char *name) const
+    {
+        return m_store.Dir() + QLatin1Char('/') + QLatin1String(name);
+    }
 
     static QByteArray Read(const QString &path)
     {
@@ -88,7 +91,8 @@ class TestStorePlan : public QObject
             for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r) {
                 const QModelIndex index = model->index(r, 0, parent);
                 const Tree_Item_Node *node = TreeNodeOf(index);
-                if (node && node->kind == kind && node->id == device && (kind != TREE_NODE_CHANNEL || node->channel == channel))
+                if (node && node->kind == kind && node->id == device &&
+                    (kind != TREE_NODE_CHANNEL || node->channel == channel))
                     found = index;
                 else
                     walk(index);
@@ -96,7 +100,8 @@ class TestStorePlan : public QObject
         };
         walk(QModelIndex());
         if (!found.isValid()) {
-            qWarning() << "no node" << kind << device << channel << model->rowCount() << CMyDeviceListModel::GetInstance()->rowCount();
+            qWarning() << "no node" << kind << device << channel << model->rowCount()
+                       << CMyDeviceListModel::GetInstance()->rowCount();
             return false;
         }
         for (QModelIndex up = found.parent(); up.isValid(); up = up.parent())
@@ -152,8 +157,11 @@ private slots:
         QVERIFY(m_lobby > 0 && m_cam > 0 && m_nameless > 0);
         // The plan files of this store's folder (none yet: the store's defaults).
         CDataCenter *store = CDataCenter::GetInstance();
-        QCOMPARE(store->GetBackupManager()->LoadFile(File("backup.xml").toUtf8().constData()), -102);
-        QCOMPARE(store->GetBackupPeriodManager()->LoadFile(File("backupPeriod.xml").toUtf8().constData()), -102);
+        QCOMPARE(store->GetBackupManager()->LoadFile(File("backup.xml").toUtf8().constData()),
+                 -102);
+        QCOMPARE(store->GetBackupPeriodManager()->LoadFile(
+                     File("backupPeriod.xml").toUtf8().constData()),
+                 -102);
         m_prompts.reset(new PromptRecorder(0));
         PostedNotices::Drop();
     }
@@ -177,7 +185,8 @@ private slots:
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
         QCOMPARE(m_prompts->count(), 1);
         QCOMPARE(m_prompts->at(0).text, Tr("Tip.This channel has been added!"));
-        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_lobby, 0));   // a recorder's device row: nothing
+        QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_lobby,
+                                0)); // a recorder's device row: nothing
         QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_cam, 0));
         QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_nameless, 0));
         QCOMPARE(RowTexts(page), (QStringList{"127.0.0.1_1", "Cam_1", "Lobby_3"}));
@@ -238,7 +247,8 @@ private slots:
         for (int y = name.top(); y <= name.bottom(); ++y)
             for (int x = name.left(); x <= name.right(); ++x)
                 contrast = qMax(contrast, qAbs(qGray(shot.pixel(x, y)) - face));
-        QVERIFY2(contrast >= 80, qPrintable(QStringLiteral("face %1, text contrast %2").arg(face).arg(contrast)));
+        QVERIFY2(contrast >= 80,
+                 qPrintable(QStringLiteral("face %1, text contrast %2").arg(face).arg(contrast)));
         const QPoint cross = row->Form()->closeBtn->mapTo(row, QPoint(0, 0));
         QVERIFY2(qAbs(qGray(shot.pixel(cross)) - face) < 30, "the close cross sits on a dark face");
     }
@@ -256,7 +266,7 @@ private slots:
         QTRY_VERIFY(name->isVisible());
         QCOMPARE(name->text(), QStringLiteral("Main entrance recorder_2"));
         QTRY_VERIFY2(name->width() >= name->fontMetrics().horizontalAdvance(name->text()),
-                 qPrintable(QStringLiteral("%1 pixels for the name").arg(name->width())));
+                     qPrintable(QStringLiteral("%1 pixels for the name").arg(name->width())));
         QListWidgetItem *item = page.Form()->CameraList->item(0);
         QVERIFY(item->sizeHint().width() > 153);
         QCOMPARE(item->sizeHint().height(), 28);
@@ -274,16 +284,19 @@ private slots:
         QTest::addColumn<int>("day");
         QTest::addColumn<TIME_SECTION>("section");
         QTest::addColumn<QRect>("bar");
-        QTest::addColumn<QString>("kept");   // the section after the recomputation
-        QTest::newRow("whole day") << 0 << Section(0, 0, 0, 24, 0, 0) << QRect(36, 27, 539, 30) << "00:00:00-24:00:00";
-        QTest::newRow("noon hour") << 0 << Section(12, 0, 0, 13, 0, 0) << QRect(305, 27, 22, 30) << "12:00:00-13:00:00";
-        QTest::newRow("office hours, Saturday") << 6 << Section(8, 0, 0, 17, 0, 0) << QRect(215, 207, 202, 30)
-                                                << "08:00:00-17:00:00";
-        QTest::newRow("two minutes drawn 1 wide") << 1 << Section(10, 0, 0, 10, 2, 0) << QRect(260, 57, 1, 30)
-                                                  << "10:00:00-10:02:00";
-        QTest::newRow("30 seconds become empty") << 1 << Section(10, 0, 10, 10, 0, 40) << QRect(260, 57, 0, 30)
-                                                 << "10:00:10-10:00:10";
-        QTest::newRow("empty section") << 2 << Section(8, 0, 0, 8, 0, 0) << QRect() << "08:00:00-08:00:00";
+        QTest::addColumn<QString>("kept"); // the section after the recomputation
+        QTest::newRow("whole day")
+            << 0 << Section(0, 0, 0, 24, 0, 0) << QRect(36, 27, 539, 30) << "00:00:00-24:00:00";
+        QTest::newRow("noon hour")
+            << 0 << Section(12, 0, 0, 13, 0, 0) << QRect(305, 27, 22, 30) << "12:00:00-13:00:00";
+        QTest::newRow("office hours, Saturday")
+            << 6 << Section(8, 0, 0, 17, 0, 0) << QRect(215, 207, 202, 30) << "08:00:00-17:00:00";
+        QTest::newRow("two minutes drawn 1 wide")
+            << 1 << Section(10, 0, 0, 10, 2, 0) << QRect(260, 57, 1, 30) << "10:00:00-10:02:00";
+        QTest::newRow("30 seconds become empty")
+            << 1 << Section(10, 0, 10, 10, 0, 40) << QRect(260, 57, 0, 30) << "10:00:10-10:00:10";
+        QTest::newRow("empty section")
+            << 2 << Section(8, 0, 0, 8, 0, 0) << QRect() << "08:00:00-08:00:00";
     }
 
     void weekTableBars()
@@ -301,14 +314,15 @@ private slots:
         table.SetPaintRect();
         QCOMPARE(table.BarRect(day, 3), bar);
         const TIME_SECTION &t = table.GetPlanData(false)[day][3];
-        QCOMPARE(QString::asprintf("%02d:%02d:%02d-%02d:%02d:%02d", t.startHour, t.startMin, t.startSec, t.stopHour,
-                                   t.stopMin, t.stopSec),
+        QCOMPARE(QString::asprintf("%02d:%02d:%02d-%02d:%02d:%02d", t.startHour, t.startMin,
+                                   t.startSec, t.stopHour, t.stopMin, t.stopSec),
                  kept);
         // The bar picture is drawn where the bar is, and only there.
         const QImage drawn = table.grab().toImage();
         const QPoint inside = bar.width() > 0 ? bar.center() : QPoint(300, 27 + 30 * day + 15);
         QCOMPARE(drawn.pixel(inside) != empty.pixel(inside), bar.width() > 0);
-        QCOMPARE(drawn.pixel(QPoint(35, 27 + 30 * day + 15)), empty.pixel(QPoint(35, 27 + 30 * day + 15)));
+        QCOMPARE(drawn.pixel(QPoint(35, 27 + 30 * day + 15)),
+                 empty.pixel(QPoint(35, 27 + 30 * day + 15)));
     }
 
     // The stored plan as the page shows it and saves it back unchanged.
@@ -332,10 +346,10 @@ private slots:
         CXmlBackUpManager *plan = store->GetBackupManager();
         plan->SetPacketTime(packetTime);
         plan->AddChannel(m_lobby, 3, "Port3", 3);
-        plan->AddChannel(4242, 0, "Channel0", 2);   // a device no longer stored
+        plan->AddChannel(4242, 0, "Channel0", 2); // a device no longer stored
         CXmlBackupWeek *monday = store->GetBackupPeriodManager()->AddWeek(1);
-        monday->AddPeriod(0, 2, 3600, 3600);    // empty: skipped
-        monday->AddPeriod(1, 2, 36050, 36080);  // 10:00:50 to 10:01:20: becomes a full minute
+        monday->AddPeriod(0, 2, 3600, 3600);   // empty: skipped
+        monday->AddPeriod(1, 2, 36050, 36080); // 10:00:50 to 10:01:20: becomes a full minute
         monday->AddPeriod(2, 2, 28800, 86400);
 
         CStorePlanPage page;
@@ -370,30 +384,38 @@ private slots:
         TIME_SECTION_DAY *week = page.Table()->GetPlanData(false);
         week[0][0] = Section(8, 0, 0, 17, 30, 0);
         week[0][2] = Section(20, 0, 0, 24, 0, 0);
-        week[3][1] = Section(8, 0, 0, 8, 0, 0);   // empty: not written
+        week[3][1] = Section(8, 0, 0, 8, 0, 0); // empty: not written
         QSignalSpy restart(&page, &CStorePlanPage::sig_SendBackUpProgressInfo);
 
         QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
 
         const QByteArray backup = Read(File("backup.xml"));
-        const QByteArray expectedBackup = QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-            "<BackupManager>\n"
-            "    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"1\" />\n"
-            "    <ChannelS>\n"
-            "        <Channel DevID=\"%1\" ChannelNo=\"2\" Name=\"Channel2\" channeltype=\"2\" />\n"
-            "        <Channel DevID=\"%2\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />\n"
-            "    </ChannelS>\n"
-            "</BackupManager>\n").arg(m_lobby).arg(m_cam).toUtf8();
+        const QByteArray expectedBackup =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                           "<BackupManager>\n"
+                           "    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" "
+                           "Reservetime=\"5\" Linkpackettime=\"1\" />\n"
+                           "    <ChannelS>\n"
+                           "        <Channel DevID=\"%1\" ChannelNo=\"2\" Name=\"Channel2\" "
+                           "channeltype=\"2\" />\n"
+                           "        <Channel DevID=\"%2\" ChannelNo=\"0\" Name=\"Channel0\" "
+                           "channeltype=\"2\" />\n"
+                           "    </ChannelS>\n"
+                           "</BackupManager>\n")
+                .arg(m_lobby)
+                .arg(m_cam)
+                .toUtf8();
         QCOMPARE(backup, expectedBackup);
 
-        QByteArray expectedPeriods = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager>\n    <Weeks>\n";
+        QByteArray expectedPeriods =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager>\n    <Weeks>\n";
         for (int d = 0; d < 7; ++d) {
             if (d == 0)
-                expectedPeriods += "        <Week WeekNo=\"0\">\n"
-                                   "            <Period Status=\"2\" StartTime=\"28800\" EndTime=\"63000\" />\n"
-                                   "            <Period Status=\"2\" StartTime=\"72000\" EndTime=\"86400\" />\n"
-                                   "        </Week>\n";
+                expectedPeriods +=
+                    "        <Week WeekNo=\"0\">\n"
+                    "            <Period Status=\"2\" StartTime=\"28800\" EndTime=\"63000\" />\n"
+                    "            <Period Status=\"2\" StartTime=\"72000\" EndTime=\"86400\" />\n"
+                    "        </Week>\n";
             else
                 expectedPeriods += "        <Week WeekNo=\"" + QByteArray::number(d) + "\" />\n";
         }
@@ -401,8 +423,9 @@ private slots:
         QCOMPARE(Read(File("backupPeriod.xml")), expectedPeriods);
 
         QCOMPARE(m_prompts->count(), 1);
-        QCOMPARE(m_prompts->at(0).text, Tr("Tip.Restart the backup progress to use the configure?"));
-        QCOMPARE(restart.count(), 0);   // answered Cancel
+        QCOMPARE(m_prompts->at(0).text,
+                 Tr("Tip.Restart the backup progress to use the configure?"));
+        QCOMPARE(restart.count(), 0); // answered Cancel
         QCOMPARE(PostedNotices::Take(), QStringList{Tr("Tip.Edit backup configure!")});
 
         // Cancel returns to the saved plan; a save with no cameras writes no channel entries.

@@ -48,13 +48,16 @@ private slots:
         });
 
         CStorePlanPage page(f.window.get());
-        connect(&page, &CStorePlanPage::sig_SendBackUpProgressInfo, f.control.get(), &CBackUpControl::slot_SendBackUpProgress);
+        connect(&page, &CStorePlanPage::sig_SendBackUpProgressInfo, f.control.get(),
+                &CBackUpControl::slot_SendBackUpProgress);
         f.prompts->setAnswer(1);
         QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
 
         QTRY_VERIFY(received.endsWith('\n'));
         // One line: the token of this start, then the restart command.
-        QVERIFY2(QRegularExpression("^[0-9a-f]{32} qprocess::restart\\n$").match(QString::fromLatin1(received)).hasMatch(),
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32} qprocess::restart\\n$")
+                     .match(QString::fromLatin1(received))
+                     .hasMatch(),
                  received.constData());
     }
 };

@@ -40,8 +40,8 @@ TIME_SECTION Section(int h1, int m1, int s1, int h2, int m2, int s2)
 
 QString Text(const TIME_SECTION &t)
 {
-    return QString::asprintf("%02d:%02d:%02d-%02d:%02d:%02d", t.startHour, t.startMin, t.startSec, t.stopHour, t.stopMin,
-                             t.stopSec);
+    return QString::asprintf("%02d:%02d:%02d-%02d:%02d:%02d", t.startHour, t.startMin, t.startSec,
+                             t.stopHour, t.stopMin, t.stopSec);
 }
 
 using Week = TIME_SECTION[kWeekDays][kDaySections];
@@ -54,28 +54,30 @@ class TestTimeSect : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(ReadBuiltLanguage());
-    }
+    void initTestCase() { QVERIFY(ReadBuiltLanguage()); }
 
     // Times typed into section 2 (the others stay as handed in) and what OK makes of them.
     void okWritesTheDay_data()
     {
         QTest::addColumn<TIME_SECTION>("stored");
-        QTest::addColumn<QTime>("start");   // invalid: keep what the editor shows
+        QTest::addColumn<QTime>("start"); // invalid: keep what the editor shows
         QTest::addColumn<QTime>("stop");
         QTest::addColumn<QString>("shownStop");
-        QTest::addColumn<QString>("written");  // empty: refused, the week unchanged
+        QTest::addColumn<QString>("written"); // empty: refused, the week unchanged
         const TIME_SECTION none{};
-        QTest::newRow("24:00 shows as 23:59 and is kept") << Section(8, 0, 0, 24, 0, 0) << QTime() << QTime()
-                                                      << "23:59" << "08:00:00-24:00:00";
-        QTest::newRow("equal start and stop pass, empty") << none << QTime(8, 0) << QTime(8, 0) << "08:00"
-                                                          << "08:00:00-08:00:00";
-        QTest::newRow("23:59 to 23:59 ends the day") << none << QTime(23, 59) << QTime(23, 59) << "23:59"
-                                                     << "23:59:00-24:00:00";
-        QTest::newRow("10:30 is 10:30:00") << none << QTime(9, 0) << QTime(10, 30) << "10:30" << "09:00:00-10:30:00";
-        QTest::newRow("start after stop is refused") << none << QTime(10, 0) << QTime(9, 30) << "09:30" << QString();
+        QTest::newRow("24:00 shows as 23:59 and is kept")
+            << Section(8, 0, 0, 24, 0, 0) << QTime() << QTime() << "23:59"
+            << "08:00:00-24:00:00";
+        QTest::newRow("equal start and stop pass, empty")
+            << none << QTime(8, 0) << QTime(8, 0) << "08:00"
+            << "08:00:00-08:00:00";
+        QTest::newRow("23:59 to 23:59 ends the day")
+            << none << QTime(23, 59) << QTime(23, 59) << "23:59"
+            << "23:59:00-24:00:00";
+        QTest::newRow("10:30 is 10:30:00") << none << QTime(9, 0) << QTime(10, 30) << "10:30"
+                                           << "09:00:00-10:30:00";
+        QTest::newRow("start after stop is refused")
+            << none << QTime(10, 0) << QTime(9, 30) << "09:30" << QString();
     }
 
     void okWritesTheDay()
@@ -88,7 +90,7 @@ private slots:
         PromptRecorder prompts(1);
 
         Week week{};
-        week[3][0] = Section(7, 0, 0, 7, 30, 0);   // a valid section 1 before the edited one
+        week[3][0] = Section(7, 0, 0, 7, 30, 0); // a valid section 1 before the edited one
         week[3][1] = stored;
         Week before;
         std::memcpy(before, week, sizeof week);
@@ -105,7 +107,8 @@ private slots:
 
         if (written.isEmpty()) {
             QCOMPARE(prompts.count(), 1);
-            QCOMPARE(prompts.at(0).text, Tr("Config.tip.The begin time should smaller than the end time"));
+            QCOMPARE(prompts.at(0).text,
+                     Tr("Config.tip.The begin time should smaller than the end time"));
             QCOMPARE(prompts.at(0).title, Tr("Prompt"));
             QCOMPARE(editor.result(), int(QDialog::Rejected));
             QVERIFY(std::memcmp(before, week, sizeof week) == 0);
@@ -115,7 +118,7 @@ private slots:
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(Text(week[3][1]), written);
         QCOMPARE(Text(week[3][0]), QString("07:00:00-07:30:00"));
-        QCOMPARE(Text(week[2][1]), Text(before[2][1]));   // no other day without its box
+        QCOMPARE(Text(week[2][1]), Text(before[2][1])); // no other day without its box
     }
 
     // Digits typed after a click into a time field replace the section under the pointer and go
@@ -145,14 +148,16 @@ private slots:
         auto *text = edit->findChild<QLineEdit *>();
         QVERIFY(text);
         // The text starts at the left: its first pixels are the hours, its last the minutes.
-        const QPoint at = clickMinutes ? QPoint(text->fontMetrics().horizontalAdvance(QStringLiteral("07:0")) + 2,
-                                                text->height() / 2)
-                                       : QPoint(4, text->height() / 2);
+        const QPoint at =
+            clickMinutes ? QPoint(text->fontMetrics().horizontalAdvance(QStringLiteral("07:0")) + 2,
+                                  text->height() / 2)
+                         : QPoint(4, text->height() / 2);
         QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, at);
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->time(), shown);
         QTest::mouseClick(editor.Form()->m_btnOK, Qt::LeftButton);
-        QCOMPARE(Text(week[1][0]), QStringLiteral("%1:00-12:00:00").arg(shown.toString(QStringLiteral("hh:mm"))));
+        QCOMPARE(Text(week[1][0]),
+                 QStringLiteral("%1:00-12:00:00").arg(shown.toString(QStringLiteral("hh:mm"))));
     }
 
     // Copy-all while editing Tuesday, then Friday unticked: every day but Friday gets Tuesday.
@@ -178,7 +183,8 @@ private slots:
 
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         for (int d = 0; d < kWeekDays; ++d)
-            QCOMPARE(Text(week[d][0]), d == 5 ? QString("01:00:00-02:00:00") : QString("08:00:00-17:00:00"));
+            QCOMPARE(Text(week[d][0]),
+                     d == 5 ? QString("01:00:00-02:00:00") : QString("08:00:00-17:00:00"));
     }
 
     // Ticking the six other days one by one ticks copy-all with the last one.
@@ -188,8 +194,9 @@ private slots:
         CTimeSect editor;
         editor.SetSections(week[0]);
         editor.SetDay(week, 0);
-        const QList<QCheckBox *> others = {editor.Form()->m_skMon, editor.Form()->m_cktue, editor.Form()->m_ckwed,
-                                           editor.Form()->m_cksurs, editor.Form()->m_ckfr, editor.Form()->m_cksat};
+        const QList<QCheckBox *> others = {editor.Form()->m_skMon, editor.Form()->m_cktue,
+                                           editor.Form()->m_ckwed, editor.Form()->m_cksurs,
+                                           editor.Form()->m_ckfr,  editor.Form()->m_cksat};
         for (QCheckBox *box : others) {
             QVERIFY(!editor.Form()->m_copyall_checkbox->isChecked());
             QTest::mouseClick(box, Qt::LeftButton);
@@ -224,16 +231,18 @@ private slots:
             QVERIFY(editor);
             shown = editor->StartEdit(0)->text() + "-" + editor->StopEdit(0)->text();
             editor->StopEdit(0)->setTime(QTime(12, 0));
-            QAbstractButton *press = button == "close" ? static_cast<QAbstractButton *>(editor->CloseButton())
-                                                       : editor->findChild<QAbstractButton *>(button);
+            QAbstractButton *press = button == "close"
+                                         ? static_cast<QAbstractButton *>(editor->CloseButton())
+                                         : editor->findChild<QAbstractButton *>(button);
             QVERIFY(press);
             QTest::mouseClick(press, Qt::LeftButton);
         });
-        QTest::mouseClick(table.DayButton(1), Qt::LeftButton);   // Monday's button
+        QTest::mouseClick(table.DayButton(1), Qt::LeftButton); // Monday's button
 
         QCOMPARE(dialogs.Ran(), QStringList{"CTimeSect"});
         QCOMPARE(shown, QString("06:00-07:00"));
-        QCOMPARE(Text(table.GetPlanData(false)[1][0]), taken ? QString("06:00:00-12:00:00") : QString("06:00:00-07:00:00"));
+        QCOMPARE(Text(table.GetPlanData(false)[1][0]),
+                 taken ? QString("06:00:00-12:00:00") : QString("06:00:00-07:00:00"));
         QCOMPARE(table.BarRect(1, 0).width(), taken ? 6 * 3600 * 539 / 86400 : 3600 * 539 / 86400);
     }
 };

@@ -44,7 +44,8 @@ Shown WindowState(int window)
 bool TourShows(int window, int channel)
 {
     const Shown s = WindowState(window);
-    return s.mode == CPlayWndInfo::PLAY_LIVE && s.kind == CPlayWndInfo::KIND_MONITOR_PLAN && s.channel == channel;
+    return s.mode == CPlayWndInfo::PLAY_LIVE && s.kind == CPlayWndInfo::KIND_MONITOR_PLAN &&
+           s.channel == channel;
 }
 
 } // namespace
@@ -95,13 +96,15 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QTRY_VERIFY_WITH_TIMEOUT(TourShows(i, 2 * i), kWaitMs);
         for (int i = 0; i < 4; ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
 
         // After their stay every window moves on to its second channel, with pictures again.
         for (int i = 0; i < 4; ++i)
             QTRY_VERIFY_WITH_TIMEOUT(TourShows(i, 2 * i + 1), kWaitMs);
         for (int i = 0; i < 4; ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(i))), kWaitMs);
         // And round to the first again.
         QTRY_VERIFY_WITH_TIMEOUT(TourShows(0, 0), kWaitMs);
 

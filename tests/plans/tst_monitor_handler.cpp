@@ -60,10 +60,14 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("occupied");
         QTest::newRow("idle") << int(CPlayWndInfo::PLAY_IDLE) << 0 << false;
-        QTest::newRow("the tour's own video") << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_MONITOR_PLAN) << false;
-        QTest::newRow("the operator's video") << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_ORDINARY) << true;
-        QTest::newRow("an alarm's video") << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_ALARM_LINK) << true;
-        QTest::newRow("remote playback") << int(CPlayWndInfo::PLAY_REMOTE) << int(CPlayWndInfo::KIND_MONITOR_PLAN) << true;
+        QTest::newRow("the tour's own video")
+            << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_MONITOR_PLAN) << false;
+        QTest::newRow("the operator's video")
+            << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_ORDINARY) << true;
+        QTest::newRow("an alarm's video")
+            << int(CPlayWndInfo::PLAY_LIVE) << int(CPlayWndInfo::KIND_ALARM_LINK) << true;
+        QTest::newRow("remote playback")
+            << int(CPlayWndInfo::PLAY_REMOTE) << int(CPlayWndInfo::KIND_MONITOR_PLAN) << true;
         QTest::newRow("local file") << int(CPlayWndInfo::PLAY_LOCAL_FILE) << 0 << true;
     }
     void occupied()
@@ -108,7 +112,8 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<int>("closes");
         QTest::newRow("the operator's video of it") << int(CPlayWndInfo::KIND_ORDINARY) << 3 << 0;
-        QTest::newRow("the operator's video of another") << int(CPlayWndInfo::KIND_ORDINARY) << 4 << 1;
+        QTest::newRow("the operator's video of another")
+            << int(CPlayWndInfo::KIND_ORDINARY) << 4 << 1;
         QTest::newRow("the tour's own video") << int(CPlayWndInfo::KIND_MONITOR_PLAN) << 3 << 1;
     }
     void stopWndChannel()

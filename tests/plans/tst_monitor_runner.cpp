@@ -114,16 +114,16 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         // Two channels of 5 s and 20 s: A at 0, B at 5, A at 25, B at 30.
-        QTest::newRow("two stays")
-            << QList<QList<QList<int>>>{{{7, 0, 5}, {7, 1, 20}}} << 31
-            << QStringList{"t=0 open 0 7:0", "t=5 open 0 7:1", "t=25 open 0 7:0", "t=30 open 0 7:1"};
+        QTest::newRow("two stays") << QList<QList<QList<int>>>{{{7, 0, 5}, {7, 1, 20}}} << 31
+                                   << QStringList{"t=0 open 0 7:0", "t=5 open 0 7:1",
+                                                  "t=25 open 0 7:0", "t=30 open 0 7:1"};
         // A stay of 0 changes the channel at every step.
         QTest::newRow("zero stay")
             << QList<QList<QList<int>>>{{{7, 0, 0}, {7, 1, 0}}} << 4
             << QStringList{"t=0 open 0 7:0", "t=1 open 0 7:1", "t=2 open 0 7:0", "t=3 open 0 7:1"};
         // One channel opens once; later steps only renew its timer.
-        QTest::newRow("one channel") << QList<QList<QList<int>>>{{{7, 2, 5}}} << 12
-                                     << QStringList{"t=0 open 0 7:2"};
+        QTest::newRow("one channel")
+            << QList<QList<QList<int>>>{{{7, 2, 5}}} << 12 << QStringList{"t=0 open 0 7:2"};
         // Windows keep their own timers and places; an empty list is never given a channel.
         QTest::newRow("independent windows")
             << QList<QList<QList<int>>>{{{7, 0, 3}, {7, 1, 3}}, {}, {{8, 0, 2}, {8, 1, 2}}} << 5
@@ -163,7 +163,7 @@ private slots:
         runner.SetTask(task.get(), true);
         runner.Step();
         QCOMPARE(fake.Take(), (QStringList{"close 1", "open 0 7:2"}));
-        fake.Set(0, FakeWindows::Window());   // closed: slot reset to 0:0
+        fake.Set(0, FakeWindows::Window()); // closed: slot reset to 0:0
         for (int t = 0; t < 30; ++t) {
             clock.advanceSecs(1);
             runner.Step();
@@ -272,7 +272,7 @@ private slots:
         QTRY_VERIFY(!fake.Calls().isEmpty());
         delete runner;
         const int calls = int(fake.Calls().size());
-        QTest::qWait(1200);  // more than one of the runner's rounds: a deleted runner calls nothing
+        QTest::qWait(1200); // more than one of the runner's rounds: a deleted runner calls nothing
         QCOMPARE(int(fake.Calls().size()), calls);
     }
 };

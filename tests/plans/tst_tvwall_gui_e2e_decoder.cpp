@@ -72,7 +72,8 @@ void DoubleClick(QWidget *w, QPoint at)
 }
 
 // The row of the option panel's tree that shows `text` (searched depth first).
-QModelIndex FindRow(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent = {})
+QModelIndex FindRow(const QAbstractItemModel *model, const QString &text,
+                    const QModelIndex &parent = {})
 {
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
@@ -93,7 +94,8 @@ void ClickCheckBox(QTreeWidget *list, QTreeWidgetItem *item)
     option.rect = list->visualItemRect(item);
     option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
     option.text = item->text(0);
-    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    const QRect box =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
 }
 
@@ -103,8 +105,9 @@ QStringList Rows(QTreeWidget *list)
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = list->topLevelItem(i);
         rows << QStringLiteral("%1 %2 %3")
-                    .arg(row->text(0), row->text(1), row->checkState(0) == Qt::Checked ? QStringLiteral("on")
-                                                                                        : QStringLiteral("off"));
+                    .arg(row->text(0), row->text(1),
+                         row->checkState(0) == Qt::Checked ? QStringLiteral("on")
+                                                           : QStringLiteral("off"));
     }
     return rows;
 }
@@ -149,7 +152,8 @@ NET_CFG_TOUR StoredTour(const devsim::Simulator &sim, int device, int channel)
 {
     NET_CFG_TOUR t{};
     std::vector<uint8_t> whole;
-    if (sim.StoredConfig(device, KESTRIN_CFG_TOUR, -1, &whole) && whole.size() >= (channel + 1) * sizeof t)
+    if (sim.StoredConfig(device, KESTRIN_CFG_TOUR, -1, &whole) &&
+        whole.size() >= (channel + 1) * sizeof t)
         std::memcpy(&t, whole.data() + channel * sizeof t, sizeof t);
     return t;
 }
@@ -158,7 +162,8 @@ int DivisionMode(const devsim::Simulator &sim, int device)
 {
     std::vector<uint8_t> division;
     int32_t mode = -1;
-    if (sim.StoredConfig(device, KESTRIN_CFG_SCREEN_DIVISION, -1, &division) && division.size() >= 8)
+    if (sim.StoredConfig(device, KESTRIN_CFG_SCREEN_DIVISION, -1, &division) &&
+        division.size() >= 8)
         std::memcpy(&mode, division.data() + 4, sizeof mode);
     return mode;
 }
@@ -197,7 +202,7 @@ private slots:
         QVERIFY(sim.Start());
         devsim::DeviceSpec decoderSpec;
         decoderSpec.name = "Wall Decoder";
-        decoderSpec.kind = KESTRIN_KIND_NVR;   // the client's device type 4, a decoder
+        decoderSpec.kind = KESTRIN_KIND_NVR; // the client's device type 4, a decoder
         decoderSpec.analogChannels = 0;
         decoderSpec.digitalChannels = 4;
         const int simDecoder = sim.AddDevice(decoderSpec);
@@ -264,7 +269,8 @@ private slots:
         Draw(panel, QPoint(1, 1), QPoint(12, 9));
         QCOMPARE(panel->Items().size(), 1);
         CGridPanelItem *monitor = panel->Items().at(0);
-        QVERIFY(DeviceTreeDrag::DropDuringDrag(monitor, devices->model()->mimeData({decoderRow}), devices));
+        QVERIFY(DeviceTreeDrag::DropDuringDrag(monitor, devices->model()->mimeData({decoderRow}),
+                                               devices));
         QCOMPARE(monitor->Decoder(), ulong(decoder));
         QCOMPARE(monitor->Title(), QStringLiteral("Wall Decoder"));
         QCOMPARE(monitor->ScreenCount(), 1);
@@ -306,7 +312,8 @@ private slots:
         DoubleClick(list->viewport(), QPoint(firstRow.right() - 10, firstRow.center().y()));
         QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage2);
         QCOMPARE(ui->m_leCfgName->text(), QStringLiteral("Lobby"));
-        QCOMPARE(ui->m_cbRmChannel->count(), 4);   // the recorder of the data store, by address and port
+        QCOMPARE(ui->m_cbRmChannel->count(),
+                 4); // the recorder of the data store, by address and port
         QCOMPARE(ui->m_cbRmChannel->currentIndex(), 0);
         ui->m_leCfgName->selectAll();
         QTest::keyClicks(ui->m_leCfgName, QStringLiteral("Front Lobby"));
@@ -319,14 +326,16 @@ private slots:
         ClickCheckBox(list, list->topLevelItem(1));
         QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
         const QModelIndex channel2 = devices->model()->index(1, 0, recorderRow);
-        QVERIFY(DeviceTreeDrag::DropDuringDrag(list->viewport(), devices->model()->mimeData({channel2}), devices));
+        QVERIFY(DeviceTreeDrag::DropDuringDrag(list->viewport(),
+                                               devices->model()->mimeData({channel2}), devices));
         QCOMPARE(Rows(list), QStringList({"1 Lobby on", "2 Door on", "3 127.0.0.1:2 on"}));
         QCOMPARE(prompts.count(), 0);
 
         // Apply: written to the decoder, which keeps it; then read back and shown.
         sim.ClearReceived(simDecoder);
         QTest::mouseClick(ui->m_applyBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR) == 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR) == 1, kWaitMs);
         const NET_CFG_TOUR kept = StoredTour(sim, simDecoder, 0);
         QCOMPARE(kept.count, 3);
         QCOMPARE(QByteArray(kept.sources[0].name), QByteArray("Front Lobby"));
@@ -338,9 +347,11 @@ private slots:
         QCOMPARE(kept.sources[2].port, recorderPort);
         QCOMPARE(kept.sources[2].channel, 1);
         // The read that follows the write.
-        QTRY_VERIFY_WITH_TIMEOUT(Received(sim, simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 2, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(Rows(list), QStringList({"1 Front Lobby on", "2 Door on", "3 127.0.0.1:2 on"}),
-                                  kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Received(sim, simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Rows(list), QStringList({"1 Front Lobby on", "2 Door on", "3 127.0.0.1:2 on"}),
+            kWaitMs);
         QTRY_VERIFY(ui->rightStack->isEnabled());
         const DIGI_CH_TOUR_CHANNEL &shown = page->TourRecord()->channels[0];
         QCOMPARE(shown.ItemCount, kept.count);
@@ -359,7 +370,8 @@ private slots:
         QTest::mouseClick(monitor->SplitButton(), Qt::LeftButton);
         QCOMPARE(monitor->ScreenCount(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(DivisionMode(sim, simDecoder), 2, kWaitMs);
-        QCOMPARE(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_SCREEN_DIVISION), 1);
+        QCOMPARE(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_SCREEN_DIVISION),
+                 1);
         QCOMPARE(prompts.count(), 0);
 
         // The decoder leaves the network: a split change prompts, puts the monitor back to what
@@ -369,11 +381,12 @@ private slots:
         sim.ClearReceived(simDecoder);
         QTest::mouseClick(monitor->SplitButton(), Qt::LeftButton);
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text, Tr("The device has been dropped or logined out!") + QLatin1Char('\n')
-                                         + Tr("Please login the device first!"));
+        QCOMPARE(prompts.at(0).text, Tr("The device has been dropped or logined out!") +
+                                         QLatin1Char('\n') + Tr("Please login the device first!"));
         QCOMPARE(monitor->ScreenCount(), 1);
         QVERIFY(!monitor->SplitButton()->isEnabled());
-        QCOMPARE(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_SCREEN_DIVISION), 0);
+        QCOMPARE(Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_SCREEN_DIVISION),
+                 0);
         QCOMPARE(DivisionMode(sim, simDecoder), 2);
 
         window.reset();

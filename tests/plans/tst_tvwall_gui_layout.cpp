@@ -60,15 +60,18 @@ class TestTvWallLayout : public QObject
     QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     // Drops the nodes on the monitor during a drag; whether the drop was taken.
-    bool Drop(CGridPanelItem *item, const QList<Tree_Item_Node> &nodes, bool *enterAccepted = nullptr)
+    bool Drop(CGridPanelItem *item, const QList<Tree_Item_Node> &nodes,
+              bool *enterAccepted = nullptr)
     {
         bool taken = false;
         TVWallFixture::WhileDragging(m_wall.get(), nodes, [&](const QMimeData *data) {
-            QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+            QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction | Qt::MoveAction, data,
+                                  Qt::LeftButton, {});
             QApplication::sendEvent(item, &enter);
             if (enterAccepted)
                 *enterAccepted = enter.isAccepted();
-            QDropEvent drop(QPointF(30, 40), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+            QDropEvent drop(QPointF(30, 40), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                            {});
             QApplication::sendEvent(item, &drop);
             taken = drop.isAccepted();
         });
@@ -106,12 +109,15 @@ private slots:
     {
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
-        QTest::addColumn<QRect>("created");  // null: refused
-        QTest::newRow("4 x 4 cells beside it") << QPoint(10, 1) << QPoint(13, 4) << QRect(200, 20, 61, 61);
+        QTest::addColumn<QRect>("created"); // null: refused
+        QTest::newRow("4 x 4 cells beside it")
+            << QPoint(10, 1) << QPoint(13, 4) << QRect(200, 20, 61, 61);
         QTest::newRow("3 x 5 cells") << QPoint(10, 1) << QPoint(12, 5) << QRect();
         QTest::newRow("5 x 3 cells") << QPoint(10, 1) << QPoint(14, 3) << QRect();
-        QTest::newRow("shares the right border line") << QPoint(4, 1) << QPoint(7, 4) << QRect(80, 20, 61, 61);
-        QTest::newRow("shares the bottom border line") << QPoint(1, 4) << QPoint(5, 8) << QRect(20, 80, 81, 81);
+        QTest::newRow("shares the right border line")
+            << QPoint(4, 1) << QPoint(7, 4) << QRect(80, 20, 61, 61);
+        QTest::newRow("shares the bottom border line")
+            << QPoint(1, 4) << QPoint(5, 8) << QRect(20, 80, 81, 81);
         QTest::newRow("one cell into it") << QPoint(3, 1) << QPoint(7, 4) << QRect();
         QTest::newRow("drawn up and left") << QPoint(14, 14) << QPoint(10, 10) << QRect();
     }
@@ -200,7 +206,8 @@ private slots:
         f.prompts->setAnswer(0);
         QVERIFY(!Drop(second, {TVWallFixture::Node(f.decoderA, -1)}));
         QCOMPARE(f.prompts->count(), 1);
-        QCOMPARE(f.prompts->at(0).text, TVWallFixture::Tr("TVWall.This device has been occupied by other window!"));
+        QCOMPARE(f.prompts->at(0).text,
+                 TVWallFixture::Tr("TVWall.This device has been occupied by other window!"));
         QCOMPARE(f.prompts->at(0).title, TVWallFixture::Tr("Prompt"));
         QCOMPARE(second->Decoder(), 0ul);
         QCOMPARE(m_wall->DecoderMap().value(quint32(f.decoderA)), first);
@@ -229,7 +236,8 @@ private slots:
         // The store learns the map when the wall is saved.
         QVERIFY(CDataCenter::GetInstance()->m_mapWallDecoder.isEmpty());
         m_wall->savetoXML(QString());
-        QCOMPARE(CDataCenter::GetInstance()->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(CDataCenter::GetInstance()->m_mapWallDecoder.keys(),
+                 QList<quint32>{quint32(f.decoderA)});
     }
 
     void viewingModeFocusAndDelete()
@@ -274,16 +282,17 @@ private slots:
     // saving again gives the same bytes.
     void fileRoundTrip()
     {
-        const QByteArray text = QStringLiteral(
-                                    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-                                    "<TVWALL WIDTH=\"820\" HEIGHT=\"640\">\n"
-                                    "    <MONITOR INDEX=\"0\" LEFT=\"20\" TOP=\"20\" WIDTH=\"61\" HEIGHT=\"61\" "
-                                    "SCRN=\"4\" DEVID=\"%1\" />\n"
-                                    "    <MONITOR INDEX=\"1\" LEFT=\"80\" TOP=\"20\" WIDTH=\"120\" HEIGHT=\"100\" "
-                                    "SCRN=\"1\" DEVID=\"0\" />\n"
-                                    "</TVWALL>\n")
-                                    .arg(f.decoderA)
-                                    .toUtf8();
+        const QByteArray text =
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                "<TVWALL WIDTH=\"820\" HEIGHT=\"640\">\n"
+                "    <MONITOR INDEX=\"0\" LEFT=\"20\" TOP=\"20\" WIDTH=\"61\" HEIGHT=\"61\" "
+                "SCRN=\"4\" DEVID=\"%1\" />\n"
+                "    <MONITOR INDEX=\"1\" LEFT=\"80\" TOP=\"20\" WIDTH=\"120\" HEIGHT=\"100\" "
+                "SCRN=\"1\" DEVID=\"0\" />\n"
+                "</TVWALL>\n")
+                .arg(f.decoderA)
+                .toUtf8();
         CDataCenter::GetInstance()->SetDecoderScreenMode(f.decoderA, 4);
         QVERIFY(WriteAll(path("in.xml"), text));
         QCOMPARE(m_wall->loadFromXML(path("in.xml")), 0);
@@ -292,7 +301,8 @@ private slots:
         QCOMPARE(items().at(0)->Title(), QStringLiteral("Wall A"));
         QCOMPARE(items().at(0)->ScreenCount(), 4);
         QCOMPARE(items().at(1)->Title(), TVWallFixture::Tr("TVWall.No Device"));
-        QCOMPARE(CDataCenter::GetInstance()->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(CDataCenter::GetInstance()->m_mapWallDecoder.keys(),
+                 QList<quint32>{quint32(f.decoderA)});
         m_wall->savetoXML(path("out.xml"));
         QCOMPARE(ReadAll(path("out.xml")), text);
     }
@@ -301,7 +311,8 @@ private slots:
     {
         m_wall->savetoXML(path("empty.xml"));
         QCOMPARE(ReadAll(path("empty.xml")),
-                 QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<TVWALL WIDTH=\"800\" HEIGHT=\"600\" />\n"));
+                 QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<TVWALL WIDTH=\"800\" "
+                            "HEIGHT=\"600\" />\n"));
     }
 
     void drawnAndResizedMonitorsAreWritten()
@@ -311,8 +322,11 @@ private slots:
         DragBy(items().at(1)->Handle(4), QPoint(5, 5), QPoint(25, 25));
         m_wall->savetoXML(path("drawn.xml"));
         const QByteArray bytes = ReadAll(path("drawn.xml"));
-        QVERIFY2(bytes.contains("LEFT=\"20\" TOP=\"20\" WIDTH=\"61\" HEIGHT=\"61\" SCRN=\"1\" DEVID=\"0\""), bytes);
-        QVERIFY2(bytes.contains("INDEX=\"1\" LEFT=\"160\" TOP=\"20\" WIDTH=\"100\" HEIGHT=\"80\""), bytes);
+        QVERIFY2(bytes.contains(
+                     "LEFT=\"20\" TOP=\"20\" WIDTH=\"61\" HEIGHT=\"61\" SCRN=\"1\" DEVID=\"0\""),
+                 bytes);
+        QVERIFY2(bytes.contains("INDEX=\"1\" LEFT=\"160\" TOP=\"20\" WIDTH=\"100\" HEIGHT=\"80\""),
+                 bytes);
     }
 
     // Hand-written files: what is read and what is not.
@@ -323,22 +337,33 @@ private slots:
         QTest::addColumn<int>("monitors");
         QTest::addColumn<QSize>("wall");
         const QString a = QString::number(f.decoderA);
-        QTest::newRow("no monitor") << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"/>") << 0 << 0 << QSize(500, 300);
+        QTest::newRow("no monitor") << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"/>") << 0
+                                    << 0 << QSize(500, 300);
         QTest::newRow("second lacks TOP")
-            << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
-                              "HEIGHT=\"80\" DEVID=\"0\"/><MONITOR LEFT=\"100\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\"/>"
-                              "<MONITOR LEFT=\"200\" TOP=\"0\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\"/></TVWALL>")
+            << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                              "WIDTH=\"80\" "
+                              "HEIGHT=\"80\" DEVID=\"0\"/><MONITOR LEFT=\"100\" WIDTH=\"80\" "
+                              "HEIGHT=\"80\" DEVID=\"0\"/>"
+                              "<MONITOR LEFT=\"200\" TOP=\"0\" WIDTH=\"80\" HEIGHT=\"80\" "
+                              "DEVID=\"0\"/></TVWALL>")
             << -401 << 1 << QSize(500, 300);
-        QTest::newRow("root without HEIGHT") << QStringLiteral("<TVWALL WIDTH=\"500\"/>") << -401 << 0 << QSize(800, 600);
-        QTest::newRow("other root") << QStringLiteral("<WALL WIDTH=\"500\" HEIGHT=\"300\"/>") << -1 << 0 << QSize(800, 600);
+        QTest::newRow("root without HEIGHT")
+            << QStringLiteral("<TVWALL WIDTH=\"500\"/>") << -401 << 0 << QSize(800, 600);
+        QTest::newRow("other root")
+            << QStringLiteral("<WALL WIDTH=\"500\" HEIGHT=\"300\"/>") << -1 << 0 << QSize(800, 600);
         QTest::newRow("overlapping monitor skipped")
-            << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
-                              "HEIGHT=\"80\" DEVID=\"0\"/><MONITOR LEFT=\"40\" TOP=\"0\" WIDTH=\"80\" HEIGHT=\"80\" "
-                              "DEVID=\"%1\"/></TVWALL>").arg(a)
+            << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                              "WIDTH=\"80\" "
+                              "HEIGHT=\"80\" DEVID=\"0\"/><MONITOR LEFT=\"40\" TOP=\"0\" "
+                              "WIDTH=\"80\" HEIGHT=\"80\" "
+                              "DEVID=\"%1\"/></TVWALL>")
+                   .arg(a)
             << 0 << 1 << QSize(500, 300);
         QTest::newRow("following siblings of any name")
-            << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><X/><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
-                              "HEIGHT=\"80\" DEVID=\"0\"/><SCREEN LEFT=\"100\" TOP=\"0\" WIDTH=\"80\" HEIGHT=\"80\" "
+            << QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><X/><MONITOR LEFT=\"0\" "
+                              "TOP=\"0\" WIDTH=\"80\" "
+                              "HEIGHT=\"80\" DEVID=\"0\"/><SCREEN LEFT=\"100\" TOP=\"0\" "
+                              "WIDTH=\"80\" HEIGHT=\"80\" "
                               "DEVID=\"0\"/></TVWALL>")
             << 0 << 2 << QSize(500, 300);
         QTest::newRow("not XML") << QStringLiteral("<TVWALL") << -102 << 0 << QSize(800, 600);
@@ -360,12 +385,14 @@ private slots:
     {
         CDataCenter::GetInstance()->SetDecoderScreenMode(f.decoderA, 1);
         const QString a = QString::number(f.decoderA);
-        QVERIFY(WriteAll(path("twice.xml"),
-                         QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
-                                        "HEIGHT=\"80\" SCRN=\"4\" DEVID=\"%1\"/><MONITOR LEFT=\"100\" TOP=\"0\" "
-                                        "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"%1\"/></TVWALL>")
-                             .arg(a)
-                             .toUtf8()));
+        QVERIFY(WriteAll(
+            path("twice.xml"),
+            QStringLiteral(
+                "<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
+                "HEIGHT=\"80\" SCRN=\"4\" DEVID=\"%1\"/><MONITOR LEFT=\"100\" TOP=\"0\" "
+                "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"%1\"/></TVWALL>")
+                .arg(a)
+                .toUtf8()));
         QCOMPARE(m_wall->loadFromXML(path("twice.xml")), 0);
         QCOMPARE(items().size(), 2);
         QCOMPARE(items().at(0)->Title(), QStringLiteral("Wall A"));
@@ -379,11 +406,13 @@ private slots:
     void offlineDecoderShowsOneScreen()
     {
         const QString b = QString::number(f.decoderB);
-        QVERIFY(WriteAll(path("offline.xml"),
-                         QStringLiteral("<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
-                                        "HEIGHT=\"80\" SCRN=\"4\" DEVID=\"%1\"/></TVWALL>")
-                             .arg(b)
-                             .toUtf8()));
+        QVERIFY(WriteAll(
+            path("offline.xml"),
+            QStringLiteral(
+                "<TVWALL WIDTH=\"500\" HEIGHT=\"300\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"80\" "
+                "HEIGHT=\"80\" SCRN=\"4\" DEVID=\"%1\"/></TVWALL>")
+                .arg(b)
+                .toUtf8()));
         QCOMPARE(m_wall->loadFromXML(path("offline.xml")), 0);
         QCOMPARE(items().at(0)->Title(), QStringLiteral("Wall B"));
         QCOMPARE(items().at(0)->ScreenCount(), 1);

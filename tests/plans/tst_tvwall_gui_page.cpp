@@ -37,27 +37,38 @@
 
 // The tour record as the page reads and writes it.
 static_assert(sizeof(DIGI_CH_TOUR_CONFIG) == 219908, "tour record");
-static_assert(sizeof(DIGI_CH_TOUR_CHANNEL) == 6872 && sizeof(DIGI_CH_TOUR_ITEM) == 212, "tour entry and source");
-static_assert(offsetof(DIGI_CH_TOUR_CHANNEL, Enable) == 0 && offsetof(DIGI_CH_TOUR_CHANNEL, LinkMode) == 8
-                  && offsetof(DIGI_CH_TOUR_CHANNEL, StayTime) == 12 && offsetof(DIGI_CH_TOUR_CHANNEL, CurIndex) == 16
-                  && offsetof(DIGI_CH_TOUR_CHANNEL, DecodePolicy) == 24
-                  && offsetof(DIGI_CH_TOUR_CHANNEL, AVDecode) == 28
-                  && offsetof(DIGI_CH_TOUR_CHANNEL, ItemCount) == 52 && offsetof(DIGI_CH_TOUR_CHANNEL, Items) == 56,
+static_assert(sizeof(DIGI_CH_TOUR_CHANNEL) == 6872 && sizeof(DIGI_CH_TOUR_ITEM) == 212,
+              "tour entry and source");
+static_assert(offsetof(DIGI_CH_TOUR_CHANNEL, Enable) == 0 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, LinkMode) == 8 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, StayTime) == 12 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, CurIndex) == 16 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, DecodePolicy) == 24 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, AVDecode) == 28 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, ItemCount) == 52 &&
+                  offsetof(DIGI_CH_TOUR_CHANNEL, Items) == 56,
               "tour entry fields");
-static_assert(offsetof(DIGI_CH_TOUR_ITEM, Name) == 4 && offsetof(DIGI_CH_TOUR_ITEM, Address) == 36
-                  && offsetof(DIGI_CH_TOUR_ITEM, Port) == 100 && offsetof(DIGI_CH_TOUR_ITEM, UserName) == 104
-                  && offsetof(DIGI_CH_TOUR_ITEM, PassWord) == 136 && offsetof(DIGI_CH_TOUR_ITEM, DevType) == 168
-                  && offsetof(DIGI_CH_TOUR_ITEM, Channel) == 172 && offsetof(DIGI_CH_TOUR_ITEM, StreamType) == 176
-                  && offsetof(DIGI_CH_TOUR_ITEM, Preset) == 180 && offsetof(DIGI_CH_TOUR_ITEM, PresetEnable) == 184
-                  && offsetof(DIGI_CH_TOUR_ITEM, Protocol) == 188,
+static_assert(offsetof(DIGI_CH_TOUR_ITEM, Name) == 4 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, Address) == 36 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, Port) == 100 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, UserName) == 104 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, PassWord) == 136 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, DevType) == 168 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, Channel) == 172 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, StreamType) == 176 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, Preset) == 180 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, PresetEnable) == 184 &&
+                  offsetof(DIGI_CH_TOUR_ITEM, Protocol) == 188,
               "tour source fields");
-static_assert(sizeof(DIGI_CH_TOUR_ITEM::Name) == 32 && sizeof(DIGI_CH_TOUR_ITEM::Address) == 64
-                  && sizeof(DIGI_CH_TOUR_ITEM::UserName) == 32 && sizeof(DIGI_CH_TOUR_ITEM::PassWord) == 32,
+static_assert(sizeof(DIGI_CH_TOUR_ITEM::Name) == 32 && sizeof(DIGI_CH_TOUR_ITEM::Address) == 64 &&
+                  sizeof(DIGI_CH_TOUR_ITEM::UserName) == 32 &&
+                  sizeof(DIGI_CH_TOUR_ITEM::PassWord) == 32,
               "tour source texts");
 
 namespace {
 
-void Source(DIGI_CH_TOUR_ITEM &item, int enable, const char *address, int channel, const char *name = "")
+void Source(DIGI_CH_TOUR_ITEM &item, int enable, const char *address, int channel,
+            const char *name = "")
 {
     item.Enable = enable;
     qstrncpy(item.Address, address, sizeof item.Address);
@@ -168,7 +179,9 @@ private slots:
     {
         QTest::mouseClick(m_monitor->ScreenLabel(2), Qt::LeftButton);
         QCOMPARE(ui()->m_lbtagetChannel->text(),
-                 QStringLiteral("%1:Wall A %2%3").arg(TVWallFixture::Tr("Device"), TVWallFixture::Tr("Channel")).arg(3));
+                 QStringLiteral("%1:Wall A %2%3")
+                     .arg(TVWallFixture::Tr("Device"), TVWallFixture::Tr("Channel"))
+                     .arg(3));
         QVERIFY(!ui()->rightStack->isEnabled());
         QTRY_COMPARE(Reads().size(), 1);
         const GetDigiChTourRequest read = Reads().at(0);
@@ -186,7 +199,7 @@ private slots:
         e.ItemCount = 2;
         Source(e.Items[0], 1, "192.168.1.20", 2);
         Source(e.Items[1], 0, "192.168.1.21", 0, "Door");
-        DIGI_CH_TOUR_CHANNEL &single = Lent(0);  // written by an earlier read of channel 0
+        DIGI_CH_TOUR_CHANNEL &single = Lent(0); // written by an earlier read of channel 0
         single.CurIndex = 1;
         Source(single.Items[1], 1, "10.0.0.5", 3);
         m_page->TourRecord()->channels[0] = single;
@@ -196,7 +209,8 @@ private slots:
         QVERIFY(ui()->m_checkable->isChecked());
         QCOMPARE(ui()->m_cbLinkMode->currentIndex(), 1);
         QCOMPARE(ui()->m_spStayTime->value(), 12);
-        QVERIFY(ui()->m_spStayTime->isVisibleTo(m_page.get()) && !ui()->m_leCfgNum->isVisibleTo(m_page.get()));
+        QVERIFY(ui()->m_spStayTime->isVisibleTo(m_page.get()) &&
+                !ui()->m_leCfgNum->isVisibleTo(m_page.get()));
         QCOMPARE(ui()->m_leCfgNum->text(), QStringLiteral("5"));
         QCOMPARE(ui()->m_cbDecodePolicy->currentText(), TVWallFixture::Tr("The real-time"));
         QCOMPARE(ui()->m_cbAVDecode->currentIndex(), 0);
@@ -223,7 +237,9 @@ private slots:
         empty->setEditable(false);
         QTest::mouseClick(empty->ScreenLabel(0), Qt::LeftButton);
         QCOMPARE(ui()->m_lbtagetChannel->text(),
-                 QStringLiteral("%1:0 %2%3").arg(TVWallFixture::Tr("Device"), TVWallFixture::Tr("Channel")).arg(1));
+                 QStringLiteral("%1:0 %2%3")
+                     .arg(TVWallFixture::Tr("Device"), TVWallFixture::Tr("Channel"))
+                     .arg(1));
         QVERIFY(!ui()->rightStack->isEnabled());
         QCOMPARE(m_gui.Posted().size(), 0);
         QCOMPARE(m_page->FocusedDecoder(), 0);
@@ -310,7 +326,8 @@ private slots:
         QTest::mouseClick(ui()->m_applyBtn, Qt::LeftButton);
         emit CConfigureHandle::GetInstance()->digiChTourSeted(false);
         QCOMPARE(f.prompts->count(), 1);
-        QCOMPARE(f.prompts->at(0).text, TVWallFixture::Tr("Set digital channel tour configure failed!"));
+        QCOMPARE(f.prompts->at(0).text,
+                 TVWallFixture::Tr("Set digital channel tour configure failed!"));
         QCOMPARE(f.prompts->at(0).title, TVWallFixture::Tr("error"));
         QCOMPARE(Reads().size(), 0);
     }
@@ -331,14 +348,17 @@ private slots:
         // Not ready yet: refused with a prompt.
         bool accepted = true;
         bool dropped = false;
-        TVWallFixture::WhileDragging(m_page.get(), {TVWallFixture::Node(f.camera, 2)}, [&](const QMimeData *data) {
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
-            QApplication::sendEvent(ui()->m_treeChannelList->viewport(), &enter);
-            QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
-            QApplication::sendEvent(ui()->m_treeChannelList->viewport(), &drop);
-            accepted = drop.isAccepted();
-            dropped = true;
-        });
+        TVWallFixture::WhileDragging(
+            m_page.get(), {TVWallFixture::Node(f.camera, 2)}, [&](const QMimeData *data) {
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data,
+                                      Qt::LeftButton, {});
+                QApplication::sendEvent(ui()->m_treeChannelList->viewport(), &enter);
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data,
+                                Qt::LeftButton, {});
+                QApplication::sendEvent(ui()->m_treeChannelList->viewport(), &drop);
+                accepted = drop.isAccepted();
+                dropped = true;
+            });
         QVERIFY(dropped);
         QVERIFY(!accepted);
         QCOMPARE(f.prompts->count(), 1);
@@ -350,12 +370,14 @@ private slots:
         // source 2 the second, the third finds no room and is dropped silently.
         TVWallFixture::WhileDragging(
             m_page.get(),
-            {TVWallFixture::Node(f.camera, 2), TVWallFixture::Node(f.camera, 0), TVWallFixture::Node(f.camera, 1),
-             TVWallFixture::Node(99999, 0)},
+            {TVWallFixture::Node(f.camera, 2), TVWallFixture::Node(f.camera, 0),
+             TVWallFixture::Node(f.camera, 1), TVWallFixture::Node(99999, 0)},
             [&](const QMimeData *data) {
-                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data,
+                                      Qt::LeftButton, {});
                 QApplication::sendEvent(ui()->m_treeChannelList->viewport(), &enter);
-                QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data,
+                                Qt::LeftButton, {});
                 QApplication::sendEvent(ui()->m_treeChannelList->viewport(), &drop);
                 QVERIFY(drop.isAccepted());
             });
@@ -379,7 +401,7 @@ private slots:
     {
         DEVICE_INFO d = TestDeviceStore::Record(f.store.Root(), "127.0.0.1", 9555, 3);
         std::memset(d.Adress, 'a', sizeof d.Adress - 1);
-        std::memcpy(d.Adress + 250, "\xc3\xa9\xc3\xa9\xc3\xa9", 5);  // UTF-8 at the end
+        std::memcpy(d.Adress + 250, "\xc3\xa9\xc3\xa9\xc3\xa9", 5); // UTF-8 at the end
         std::memset(d.UserName, 'u', sizeof d.UserName - 1);
         std::memset(d.PassWord, 'p', sizeof d.PassWord - 1);
         const long wide = f.store.Add(d);
@@ -405,10 +427,10 @@ private slots:
         ui()->m_leUserName->setText(QString(80, QLatin1Char('x')));
         QTest::mouseClick(ui()->m_determineBtn, Qt::LeftButton);
         QCOMPARE(ui()->rightStack->currentWidget(), ui()->stackpage1);
-        QCOMPARE(qstrnlen(s.Name, sizeof s.Name), size_t(30));  // 15 whole two-byte characters
+        QCOMPARE(qstrnlen(s.Name, sizeof s.Name), size_t(30)); // 15 whole two-byte characters
         QCOMPARE(QString::fromUtf8(s.Name), QString(15, QChar(0x00e9)));
         QCOMPARE(qstrnlen(s.UserName, sizeof s.UserName), size_t(31));
-        QCOMPARE(qstrnlen(s.PassWord, sizeof s.PassWord), size_t(31));  // kept
+        QCOMPARE(qstrnlen(s.PassWord, sizeof s.PassWord), size_t(31)); // kept
         QCOMPARE(std::memcmp(&after, &e.Items[2], sizeof after), 0);
     }
 
@@ -433,7 +455,8 @@ private slots:
         QCOMPARE(ui()->m_leUserName->text(), QStringLiteral("viewer"));
         // The panel is narrow; each field still shows the whole of its text (once laid out).
         QCoreApplication::processEvents();
-        for (QComboBox *box : {ui()->m_cbDevType, ui()->m_cbRmDev, ui()->m_cbStreamType, ui()->m_cbProtocol})
+        for (QComboBox *box :
+             {ui()->m_cbDevType, ui()->m_cbRmDev, ui()->m_cbStreamType, ui()->m_cbProtocol})
             QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
         ui()->m_leIP->setText(QStringLiteral("192.168.100.200"));
         for (QLineEdit *edit : {ui()->m_leCfgName, ui()->m_leIP, ui()->m_leUserName}) {
@@ -458,7 +481,7 @@ private slots:
 
     void splitChangeOnlineAndOffline()
     {
-        m_monitor->SplitButton()->click();  // 4 -> 1 on the online decoder
+        m_monitor->SplitButton()->click(); // 4 -> 1 on the online decoder
         QList<MODEL_MESSAGE_HEAD> sent = m_gui.Posted(CMD_SET_DECODE_SCREEN_DIV);
         QCOMPARE(sent.size(), 1);
         const SetDecodeScreenDivRequest request = SetDecodeScreenDivRequest::Decode(sent.at(0));
@@ -473,7 +496,8 @@ private slots:
         m_monitor->SplitButton()->click();
         QCOMPARE(m_gui.Posted(CMD_SET_DECODE_SCREEN_DIV).size(), 1);
         QCOMPARE(f.prompts->count(), 1);
-        QVERIFY(f.prompts->at(0).text.startsWith(TVWallFixture::Tr("The device has been dropped or logined out!")));
+        QVERIFY(f.prompts->at(0).text.startsWith(
+            TVWallFixture::Tr("The device has been dropped or logined out!")));
         QCOMPARE(m_monitor->ScreenCount(), 1);
         QVERIFY(!m_monitor->SplitButton()->isEnabled());
     }

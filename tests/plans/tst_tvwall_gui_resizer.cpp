@@ -12,9 +12,11 @@
 
 namespace {
 
-void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+void SendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
 
@@ -80,8 +82,12 @@ private slots:
         QVERIFY(handle->isVisible());
         // The handles follow a new size.
         m_resizer->resize(300, 200);
-        QCOMPARE(handle->pos(), QPoint(topLeft.x() == 195 ? 295 : topLeft.x() == 95 ? 145 : topLeft.x(),
-                                       topLeft.y() == 95 ? 195 : topLeft.y() == 45 ? 95 : topLeft.y()));
+        QCOMPARE(handle->pos(), QPoint(topLeft.x() == 195  ? 295
+                                       : topLeft.x() == 95 ? 145
+                                                           : topLeft.x(),
+                                       topLeft.y() == 95   ? 195
+                                       : topLeft.y() == 45 ? 95
+                                                           : topLeft.y()));
     }
 
     void drags_data()
@@ -92,12 +98,14 @@ private slots:
         QTest::newRow("top-left does nothing") << 0 << QPoint(-30, -30) << QSize(200, 100);
         QTest::newRow("top does nothing") << 1 << QPoint(0, -30) << QSize(200, 100);
         QTest::newRow("left does nothing") << 7 << QPoint(-30, 10) << QSize(200, 100);
-        QTest::newRow("right moved up and down: width only") << 3 << QPoint(30, 40) << QSize(230, 100);
+        QTest::newRow("right moved up and down: width only")
+            << 3 << QPoint(30, 40) << QSize(230, 100);
         QTest::newRow("top-right: width only") << 2 << QPoint(-20, 40) << QSize(180, 100);
         QTest::newRow("bottom: height only") << 5 << QPoint(30, 25) << QSize(200, 125);
         QTest::newRow("bottom-left: height only") << 6 << QPoint(-30, -25) << QSize(200, 75);
         QTest::newRow("bottom-right: both") << 4 << QPoint(15, 35) << QSize(215, 135);
-        QTest::newRow("bottom-right stops at the minimum") << 4 << QPoint(-500, -500) << QSize(50, 40);
+        QTest::newRow("bottom-right stops at the minimum")
+            << 4 << QPoint(-500, -500) << QSize(50, 40);
     }
     void drags()
     {

@@ -18,16 +18,20 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("result");
-        QTest::addColumn<int>("listed");  // how many of the first two decoders are listed
+        QTest::addColumn<int>("listed"); // how many of the first two decoders are listed
         const QString two = QStringLiteral(
-            "<TVWALL WIDTH=\"800\" HEIGHT=\"600\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"81\" HEIGHT=\"81\" DEVID=\"%1\"/>"
+            "<TVWALL WIDTH=\"800\" HEIGHT=\"600\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"81\" "
+            "HEIGHT=\"81\" DEVID=\"%1\"/>"
             "<MONITOR LEFT=\"100\" TOP=\"0\" WIDTH=\"81\" HEIGHT=\"81\" DEVID=\"%2\"/>"
             "<MONITOR LEFT=\"200\" TOP=\"0\" WIDTH=\"81\" HEIGHT=\"81\" DEVID=\"4242\"/></TVWALL>");
         QTest::newRow("two known, one deleted") << two << 0 << 2;
         QTest::newRow("second lacks DEVID")
-            << QStringLiteral("<TVWALL WIDTH=\"800\" HEIGHT=\"600\"><MONITOR LEFT=\"0\" TOP=\"0\" WIDTH=\"81\" "
-                              "HEIGHT=\"81\" DEVID=\"%1\"/><MONITOR LEFT=\"100\" TOP=\"0\" WIDTH=\"81\" HEIGHT=\"81\"/>"
-                              "<MONITOR LEFT=\"200\" TOP=\"0\" WIDTH=\"81\" HEIGHT=\"81\" DEVID=\"%2\"/></TVWALL>")
+            << QStringLiteral("<TVWALL WIDTH=\"800\" HEIGHT=\"600\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                              "WIDTH=\"81\" "
+                              "HEIGHT=\"81\" DEVID=\"%1\"/><MONITOR LEFT=\"100\" TOP=\"0\" "
+                              "WIDTH=\"81\" HEIGHT=\"81\"/>"
+                              "<MONITOR LEFT=\"200\" TOP=\"0\" WIDTH=\"81\" HEIGHT=\"81\" "
+                              "DEVID=\"%2\"/></TVWALL>")
             << -401 << 1;
         QTest::newRow("no file") << QString() << -102 << 0;
     }
@@ -53,7 +57,8 @@ private slots:
         data->m_mapWallDecoder.insert(77, nullptr);
         QCOMPARE(data->LoadWallDecoders(), result);
         QList<quint32> expected{quint32(a), quint32(b)};
-        QCOMPARE(data->m_mapWallDecoder.keys(), result == -102 ? QList<quint32>{77} : expected.mid(0, listed));
+        QCOMPARE(data->m_mapWallDecoder.keys(),
+                 result == -102 ? QList<quint32>{77} : expected.mid(0, listed));
         data->m_mapWallDecoder.clear();
     }
 };

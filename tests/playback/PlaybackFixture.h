@@ -95,7 +95,9 @@ struct PlaybackFixture : PageTree
         QCheckBox *box = page()->ChannelBox(device, channel);
         if (!box)
             return false;
-        page()->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))->scrollToItem(page()->ChannelNode(device, channel));
+        page()
+            ->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))
+            ->scrollToItem(page()->ChannelNode(device, channel));
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         return true;
     }
@@ -115,7 +117,8 @@ struct PlaybackFixture : PageTree
     }
 
     // One found recording of the given span (local times of today) and type.
-    static RECORD_FILE_INFO entry(long device, int channel, QTime from, QTime to, int type, int dayOffset = 0)
+    static RECORD_FILE_INFO entry(long device, int channel, QTime from, QTime to, int type,
+                                  int dayOffset = 0)
     {
         RECORD_FILE_INFO e{};
         e.deviceId = int32_t(device);
@@ -133,7 +136,8 @@ struct PlaybackFixture : PageTree
     void replyFromWorker(int id, int result, const std::vector<RECORD_FILE_INFO> &entries)
     {
         if (result == 0)
-            CPlaybackRegistry::GetInstance()->AppendQueryResult(id, entries.data(), int(entries.size()));
+            CPlaybackRegistry::GetInstance()->AppendQueryResult(id, entries.data(),
+                                                                int(entries.size()));
         MODEL_MESSAGE_HEAD request = QueryRecordFilesRequest{id}.Encode();
         MODEL_MESSAGE_HEAD reply = request;
         reply.kind = MSG_REPLY;

@@ -65,10 +65,13 @@ private slots:
         QTest::addColumn<bool>("multi");
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QList<int>>("chosen");
-        QTest::newRow("single: the second replaces the first") << false << QList<int>{0, 1} << QList<int>{1};
-        QTest::newRow("single: a second click unchooses") << false << QList<int>{2, 2} << QList<int>{};
+        QTest::newRow("single: the second replaces the first")
+            << false << QList<int>{0, 1} << QList<int>{1};
+        QTest::newRow("single: a second click unchooses")
+            << false << QList<int>{2, 2} << QList<int>{};
         QTest::newRow("multi: four") << true << QList<int>{0, 1, 2, 3} << QList<int>{0, 1, 2, 3};
-        QTest::newRow("multi: a fifth replaces the last") << true << QList<int>{0, 1, 2, 3, 4} << QList<int>{0, 1, 2, 4};
+        QTest::newRow("multi: a fifth replaces the last")
+            << true << QList<int>{0, 1, 2, 3, 4} << QList<int>{0, 1, 2, 4};
         QTest::newRow("multi: unchoose one") << true << QList<int>{0, 1, 0} << QList<int>{1};
     }
     void channelChoice()
@@ -128,7 +131,8 @@ private slots:
         auto *combo = f.page()->findChild<QComboBox *>("m_cmbsearchtype");
         combo->setCurrentIndex(index);
         if (picture)
-            QTest::mouseClick(f.page()->findChild<QRadioButton *>("m_radioPicture"), Qt::LeftButton);
+            QTest::mouseClick(f.page()->findChild<QRadioButton *>("m_radioPicture"),
+                              Qt::LeftButton);
         QVERIFY(f.clickChannel(m_gate, 5));
         QTest::mouseClick(f.button("m_btnSearch"), Qt::LeftButton);
         QCOMPARE(f.postedQueries().size(), 1);
@@ -156,7 +160,9 @@ private slots:
             const int expected[] = {1, 3, 6};
             QCOMPARE(PostedQuery(i).channel, expected[i]);
             const int id = f.postedQueries().last();
-            f.replyFromWorker(id, 0, {PlaybackFixture::entry(m_gate, PostedQuery(i).channel, QTime(1 + i, 0), QTime(2 + i, 0), 3)});
+            f.replyFromWorker(id, 0,
+                              {PlaybackFixture::entry(m_gate, PostedQuery(i).channel,
+                                                      QTime(1 + i, 0), QTime(2 + i, 0), 3)});
             if (i < 2)
                 QTRY_COMPARE(f.postedQueries().size(), i + 2);
         }
@@ -171,7 +177,8 @@ private slots:
         QTreeWidget *tree = f.page()->findChild<QTreeWidget *>("m_deviceTree");
         QTreeWidgetItem *node = f.page()->ChannelNode(m_gate, 6);
         tree->scrollToItem(node);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(node).center());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(4).toInt(), f.postedQueries().at(2));
         QCOMPARE(QRgb(f.dlg->DayBar()[3 * 3600 + 10]), qRgb(0, 255, 0));
@@ -183,9 +190,10 @@ private slots:
     // the channels without an entry.
     void multiChannelSearchWithEmptyChannels_data()
     {
-        QTest::addColumn<QList<int>>("found");       // entries of channels 1, 3 and 6
-        QTest::addColumn<QStringList>("named");     // channels in the prompt
-        QTest::newRow("later channels empty") << QList<int>{1, 0, 0} << QStringList{"Gate:4", "Gate:7"};
+        QTest::addColumn<QList<int>>("found");  // entries of channels 1, 3 and 6
+        QTest::addColumn<QStringList>("named"); // channels in the prompt
+        QTest::newRow("later channels empty")
+            << QList<int>{1, 0, 0} << QStringList{"Gate:4", "Gate:7"};
         QTest::newRow("first channel empty") << QList<int>{0, 2, 1} << QStringList{"Gate:2"};
         QTest::newRow("every channel found") << QList<int>{1, 1, 2} << QStringList();
     }
@@ -203,21 +211,25 @@ private slots:
             QTRY_COMPARE(f.postedQueries().size(), i + 1);
             std::vector<RECORD_FILE_INFO> entries;
             for (int k = 0; k < found.at(i); ++k)
-                entries.push_back(PlaybackFixture::entry(m_gate, PostedQuery(i).channel, QTime(1 + k, 0), QTime(1 + k, 30), 3));
+                entries.push_back(PlaybackFixture::entry(m_gate, PostedQuery(i).channel,
+                                                         QTime(1 + k, 0), QTime(1 + k, 30), 3));
             f.replyFromWorker(f.postedQueries().last(), 0, entries);
         }
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
-        QCoreApplication::sendPostedEvents(f.dlg.get(), QEvent::MetaCall);  // a prompt is queued behind the reply
+        QCoreApplication::sendPostedEvents(f.dlg.get(),
+                                           QEvent::MetaCall); // a prompt is queued behind the reply
         const bool firstFound = found.at(0) > 0;
         QCOMPARE(shown.count(), firstFound ? 1 : 0);
         QCOMPARE(cleared.count(), firstFound ? 0 : 1);
-        QCOMPARE(QRgb(f.dlg->DayBar()[3600 + 10]), firstFound ? qRgb(0, 255, 0) : qRgb(128, 128, 128));
+        QCOMPARE(QRgb(f.dlg->DayBar()[3600 + 10]),
+                 firstFound ? qRgb(0, 255, 0) : qRgb(128, 128, 128));
         if (named.isEmpty()) {
             QCOMPARE(f.prompts->count(), 0);
             return;
         }
         QCOMPARE(f.prompts->count(), 1);
-        const QString head = CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.No record in these channels:"));
+        const QString head = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.No record in these channels:"));
         QCOMPARE(f.prompts->at(0).text, head + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
     }
 
@@ -228,8 +240,9 @@ private slots:
         for (int i = 0; i < 100; ++i) {
             QTest::mouseClick(f.button("m_btnSearch"), Qt::LeftButton);
             QCOMPARE(f.postedQueries().size(), i + 1);
-            f.replyFromWorker(f.postedQueries().last(), 0,
-                              {PlaybackFixture::entry(m_gate, 0, QTime(i % 23, 0), QTime(i % 23, 30), i % 5)});
+            f.replyFromWorker(
+                f.postedQueries().last(), 0,
+                {PlaybackFixture::entry(m_gate, 0, QTime(i % 23, 0), QTime(i % 23, 30), i % 5)});
             QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
         }
         QCOMPARE(f.prompts->count(), 0);
@@ -241,7 +254,8 @@ private slots:
         QVERIFY(f.clickChannel(m_gate, 0));
         QTest::mouseClick(f.button("m_btnSearch"), Qt::LeftButton);
         const int first = f.postedQueries().last();
-        f.replyFromWorker(first, 0, {PlaybackFixture::entry(m_gate, 0, QTime(10, 0), QTime(11, 0), 3)});
+        f.replyFromWorker(first, 0,
+                          {PlaybackFixture::entry(m_gate, 0, QTime(10, 0), QTime(11, 0), 3)});
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
         f.page()->findChild<QTimeEdit *>("m_timeBeg")->setTime(QTime(10, 0));
         f.page()->findChild<QTimeEdit *>("m_timeEnd")->setTime(QTime(10, 0));
@@ -261,11 +275,14 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("multi");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("two of three searched") << QList<int>{0, 1, 2} << QList<int>{0, 2} << 2 << true << "";
-        QTest::newRow("one of three searched") << QList<int>{0, 1, 2} << QList<int>{1} << 1 << false << "";
+        QTest::newRow("two of three searched")
+            << QList<int>{0, 1, 2} << QList<int>{0, 2} << 2 << true << "";
+        QTest::newRow("one of three searched")
+            << QList<int>{0, 1, 2} << QList<int>{1} << 1 << false << "";
         QTest::newRow("none searched") << QList<int>{0, 1} << QList<int>{} << 0 << false
                                        << "Please search the recordings of the channel first!";
-        QTest::newRow("none chosen") << QList<int>{} << QList<int>{} << 0 << true << "Please select the channels to play!";
+        QTest::newRow("none chosen")
+            << QList<int>{} << QList<int>{} << 0 << true << "Please select the channels to play!";
     }
     void timePlayItems()
     {
@@ -278,7 +295,8 @@ private slots:
         for (int c : chosen)
             QVERIFY(f.clickChannel(m_gate, c));
         for (int c : searched) {
-            const RECORD_FILE_INFO e = PlaybackFixture::entry(m_gate, c, QTime(1, 0), QTime(2, 0), 3);
+            const RECORD_FILE_INFO e =
+                PlaybackFixture::entry(m_gate, c, QTime(1, 0), QTime(2, 0), 3);
             CPlaybackRegistry::GetInstance()->AppendQueryResult(1000 + c, &e, 1);
         }
         TIME_PLAY_INFO items[4];
@@ -289,8 +307,10 @@ private slots:
         if (!prompt.isEmpty())
             QCOMPARE(f.prompts->at(0).text, prompt);
         for (int i = 0; i < count; ++i) {
-            QCOMPARE(items[i].playStart, QDateTime(QDate::currentDate(), QTime(1, 30)).toSecsSinceEpoch());
-            QCOMPARE(items[i].spanEnd, QDateTime(QDate::currentDate(), QTime(23, 59, 59)).toSecsSinceEpoch());
+            QCOMPARE(items[i].playStart,
+                     QDateTime(QDate::currentDate(), QTime(1, 30)).toSecsSinceEpoch());
+            QCOMPARE(items[i].spanEnd,
+                     QDateTime(QDate::currentDate(), QTime(23, 59, 59)).toSecsSinceEpoch());
             QVERIFY(searched.contains(items[i].channel));
         }
     }
@@ -309,7 +329,7 @@ private slots:
         const long shed = f.store->Add(record);
         QVERIFY(shed > 0);
         f.page()->InsertDevice(shed);
-        f.page()->InsertDevice(shed);  // listed once
+        f.page()->InsertDevice(shed); // listed once
         QTreeWidgetItem *shedNode = f.page()->FindDeviceNode(shed);
         QVERIFY(shedNode);
         QCOMPARE(shedNode->childCount(), 2);

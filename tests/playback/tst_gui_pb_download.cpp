@@ -41,7 +41,8 @@ private:
 
     // A file task of one recording that starts at start (local time), as the result table
     // makes it.
-    void add(long device, int channel = 0, const QDateTime &start = gateTime(), bool picture = false)
+    void add(long device, int channel = 0, const QDateTime &start = gateTime(),
+             bool picture = false)
     {
         RECORD_FILE_INFO e{};
         e.deviceId = int32_t(device);
@@ -82,7 +83,9 @@ private:
     void report(int session, int state)
     {
         CPlayBackDlg *window = f.dlg.get();
-        std::thread([window, session, state] { window->FlushDownLoadStatus(session, state, QString()); }).join();
+        std::thread([window, session, state] {
+            window->FlushDownLoadStatus(session, state, QString());
+        }).join();
         QCoreApplication::processEvents();
     }
 
@@ -98,7 +101,8 @@ private slots:
         transfer.startFile = [this](Series_Play_Info_t &info, const QString &path) {
             info.sessionId = nextSession++;
             CPlaybackRegistry::GetInstance()->StoreFileSession(info.sessionId, info);
-            starts.append(Start{info.sessionId, info.deviceId, info.channel, path, info.files.size()});
+            starts.append(
+                Start{info.sessionId, info.deviceId, info.channel, path, info.files.size()});
             return true;
         };
         transfer.stopFile = [this](int session) {
@@ -183,7 +187,7 @@ private slots:
         QCOMPARE(starts.size(), 2);
         QCOMPARE(starts[1].channel, 1);
 
-        report(starts[1].session, 0);  // a failed start: waiting again
+        report(starts[1].session, 0); // a failed start: waiting again
         QTRY_COMPARE(row(1)->PercentageText(), QStringLiteral("Waiting"));
         queue->Tick();
         QCOMPARE(starts.size(), 3);
@@ -230,7 +234,7 @@ private slots:
         progress(starts[0].session, 10000);
         QTRY_VERIFY(!queue->IsBusy());
         queue->Tick();
-        QCOMPARE(starts.size(), 1);  // still waiting
+        QCOMPARE(starts.size(), 1); // still waiting
 
         if (offline) {
             TestDeviceStore::SetLoginHandle(gate, 9);
@@ -251,12 +255,16 @@ private slots:
         QTest::addColumn<bool>("picture");
         QTest::addColumn<int>("recordFormat");
         QTest::addColumn<QString>("file");
-        QTest::newRow("recording") << QByteArray("Gate") << 3 << false << 0 << "03_Gate_1_20110822_134800.h264";
-        QTest::newRow("avi asked") << QByteArray("Gate") << 3 << false << 1 << "03_Gate_1_20110822_134800.avi";
-        QTest::newRow("avi, factory 4") << QByteArray("Gate") << 4 << false << 1 << "04_Gate_1_20110822_134800.h264";
-        QTest::newRow("picture") << QByteArray("Gate") << 3 << true << 1 << "03_Gate_1_20110822_134800.jpg";
-        QTest::newRow("name with separators") << QByteArray("../up/out") << 12 << false << 0
-                                              << "12____up_out_1_20110822_134800.h264";
+        QTest::newRow("recording")
+            << QByteArray("Gate") << 3 << false << 0 << "03_Gate_1_20110822_134800.h264";
+        QTest::newRow("avi asked")
+            << QByteArray("Gate") << 3 << false << 1 << "03_Gate_1_20110822_134800.avi";
+        QTest::newRow("avi, factory 4")
+            << QByteArray("Gate") << 4 << false << 1 << "04_Gate_1_20110822_134800.h264";
+        QTest::newRow("picture") << QByteArray("Gate") << 3 << true << 1
+                                 << "03_Gate_1_20110822_134800.jpg";
+        QTest::newRow("name with separators")
+            << QByteArray("../up/out") << 12 << false << 0 << "12____up_out_1_20110822_134800.h264";
     }
     void fileNames()
     {
@@ -265,7 +273,8 @@ private slots:
         QFETCH(bool, picture);
         QFETCH(int, recordFormat);
         QFETCH(QString, file);
-        TestDeviceStore::EditStorage([recordFormat](STORAGE_SETTINGS &s) { s.recordFormat = recordFormat; });
+        TestDeviceStore::EditStorage(
+            [recordFormat](STORAGE_SETTINGS &s) { s.recordFormat = recordFormat; });
         QVERIFY(!QDir(folder).exists());
         add(f.store->AddOnline(name.constData(), fac, 7), 0, gateTime(), picture);
         queue->Tick();
@@ -297,10 +306,10 @@ private slots:
         QCOMPARE(starts.size(), 2);
         QCOMPARE(starts[1].channel, 1);
 
-        QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);  // resume
+        QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
         QCOMPARE(state(0), 0);
         queue->Tick();
-        QCOMPARE(starts.size(), 2);  // the queue is busy with row 2
+        QCOMPARE(starts.size(), 2); // the queue is busy with row 2
         progress(starts[1].session, 10000);
         QTRY_VERIFY(!queue->IsBusy());
         queue->Tick();
@@ -326,7 +335,7 @@ private slots:
         QPointer<CDownloadListItem> first = row(0);
         QTest::mousePress(first->DeleteButton(), Qt::RightButton);
         QTest::mouseRelease(first->DeleteButton(), Qt::RightButton);
-        QTest::qWait(20);  // a right click deletes nothing, also a moment later
+        QTest::qWait(20); // a right click deletes nothing, also a moment later
         QCOMPARE(queue->Count(), 3);
 
         QTest::mousePress(first->DeleteButton(), Qt::LeftButton);

@@ -28,9 +28,10 @@ private:
     // An indexed recording of today, from..from+10 minutes; its file is written when exists.
     QString seed(long device, int channel, QTime from, int type, bool exists, bool picture = false)
     {
-        const QString path = folder + QStringLiteral("/rec_%1_%2.%3")
-                                          .arg(channel)
-                                          .arg(from.toString(QStringLiteral("hhmmss")), picture ? "jpg" : "h264");
+        const QString path =
+            folder + QStringLiteral("/rec_%1_%2.%3")
+                         .arg(channel)
+                         .arg(from.toString(QStringLiteral("hhmmss")), picture ? "jpg" : "h264");
         if (exists) {
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write("data") != 4)
@@ -53,12 +54,16 @@ private:
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(tree()->currentItem(), node);
     }
-    void search() { QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")), Qt::LeftButton); }
+    void search()
+    {
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")),
+                          Qt::LeftButton);
+    }
     QTableWidget *table() { return f.dlg->ResultFrame()->TableWidget(); }
     long addDevice(const char *name, int channels = 4)
     {
         const long id = f.addDevice(name, channels);
-        f.dlg->slot_InsertDev(id, 1);  // the main window tells both pages
+        f.dlg->slot_InsertDev(id, 1); // the main window tells both pages
         return id;
     }
 
@@ -85,7 +90,7 @@ private slots:
         const QString b = seed(gate, 1, QTime(11, 0), 4, true);
         const QString gone = seed(gate, 1, QTime(12, 0), 4, false);
         QVERIFY(!a.isEmpty() && !b.isEmpty() && !gone.isEmpty());
-        seed(gate, 2, QTime(10, 0), 4, true);  // another channel
+        seed(gate, 2, QTime(10, 0), 4, true); // another channel
 
         QTreeWidgetItem *device = page->FindDeviceNode(gate);
         QVERIFY(device);
@@ -99,11 +104,15 @@ private slots:
         QCOMPARE(QString::fromUtf8(f.dlg->ResultFrame()->RowEntry(1)->fileName), b);
         QCOMPARE(table()->cellWidget(0, 2)->findChildren<QToolButton *>().size(), qsizetype(1));
         const QString day = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
-        QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbChannel"))->text(), QStringLiteral("Gate:2"));
+        QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbChannel"))->text(),
+                 QStringLiteral("Gate:2"));
         QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbTime"))->text(),
                  QStringLiteral("%1 00:00:00-%1 23:59:59").arg(day));
-        QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbSource"))->text(), QStringLiteral("Local records"));
-        QVERIFY(!f.dlg->ResultFrame()->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad"))->isVisible());
+        QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbSource"))->text(),
+                 QStringLiteral("Local records"));
+        QVERIFY(!f.dlg->ResultFrame()
+                     ->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad"))
+                     ->isVisible());
 
         // The vanished file's row has left the index.
         RECORD_QUERY q{};
@@ -134,9 +143,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, message);
         const long gate = addDevice("Gate");
-        seed(gate, 0, QTime(10, 0), 3, true);  // a normal recording: not what is searched
+        seed(gate, 0, QTime(10, 0), 3, true); // a normal recording: not what is searched
         Zelm_Record_Result_Info earlier{};
-        std::vector<RECORD_FILE_INFO> rows{PlaybackFixture::entry(gate, 0, QTime(1, 0), QTime(2, 0), 4)};
+        std::vector<RECORD_FILE_INFO> rows{
+            PlaybackFixture::entry(gate, 0, QTime(1, 0), QTime(2, 0), 4)};
         rows[0].localFlag = 1;
         earlier.total = 1;
         earlier.entries = rows.data();
@@ -144,8 +154,8 @@ private slots:
         QCOMPARE(table()->rowCount(), 1);
 
         if (kind == 1)
-            QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioPicture")), Qt::LeftButton,
-                              {}, QPoint(6, 6));
+            QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioPicture")),
+                              Qt::LeftButton, {}, QPoint(6, 6));
         if (kind == 2) {
             page->findChild<QTimeEdit *>(QStringLiteral("m_timeBeg"))->setTime(QTime(10, 0));
             page->findChild<QTimeEdit *>(QStringLiteral("m_timeEnd"))->setTime(QTime(10, 0));
@@ -164,13 +174,13 @@ private slots:
         QCOMPARE(types->count(), 4);
         QCOMPARE(types->currentText(), QStringLiteral("Manual"));
         QCOMPARE(page->RecordType(), 4);
-        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioPicture")), Qt::LeftButton, {},
-                          QPoint(6, 6));
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioPicture")),
+                          Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(types->count(), 3);
         QCOMPARE(types->currentText(), QStringLiteral("Manual"));
         QCOMPARE(page->RecordType(), 14);
-        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioRecord")), Qt::LeftButton, {},
-                          QPoint(6, 6));
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioRecord")),
+                          Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(types->count(), 4);
         QCOMPARE(types->currentText(), QStringLiteral("Normal"));
         QCOMPARE(page->RecordType(), 3);

@@ -27,11 +27,13 @@ private:
     {
         std::vector<RECORD_FILE_INFO> entries;
         for (int i = 0; i < 3; ++i) {
-            RECORD_FILE_INFO e = PlaybackFixture::entry(device, i, QTime(8 + i, 0), QTime(8 + i, 30), 3);
+            RECORD_FILE_INFO e =
+                PlaybackFixture::entry(device, i, QTime(8 + i, 0), QTime(8 + i, 30), 3);
             e.fileSize = 2048 * (i + 1);
             e.localFlag = local ? 1 : 0;
             e.pictureFlag = picture ? 1 : 0;
-            qstrncpy(e.fileName, QStringLiteral("file%1.h264").arg(i + 1).toUtf8().constData(), sizeof e.fileName);
+            qstrncpy(e.fileName, QStringLiteral("file%1.h264").arg(i + 1).toUtf8().constData(),
+                     sizeof e.fileName);
             entries.push_back(e);
         }
         return entries;
@@ -63,11 +65,18 @@ private:
         QVERIFY(item);
         table->scrollToItem(item);
         const QRect rect = table->visualItemRect(item);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + 10, rect.center().y()));
         QCOMPARE(item->checkState(), Qt::Checked);
     }
-    QAbstractButton *button(const char *name) { return frame->findChild<QAbstractButton *>(QString::fromLatin1(name)); }
-    COpratingCell *cell(int row) { return qobject_cast<COpratingCell *>(table->cellWidget(row, 2)); }
+    QAbstractButton *button(const char *name)
+    {
+        return frame->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    COpratingCell *cell(int row)
+    {
+        return qobject_cast<COpratingCell *>(table->cellWidget(row, 2));
+    }
 
 private slots:
     void init()
@@ -114,8 +123,10 @@ private slots:
         QVERIFY(!table->horizontalScrollBar()->isVisible());
         QCOMPARE(table->horizontalScrollBar()->value(), 0);
 
-        frame->slot_onSearched(gate, 1, QStringLiteral("2026.01.02 00:00:00-2026.01.02 23:59:59"), local ? 1 : 0);
-        QCOMPARE(frame->findChild<QLabel *>(QStringLiteral("m_lbChannel"))->text(), QStringLiteral("Gate:2"));
+        frame->slot_onSearched(gate, 1, QStringLiteral("2026.01.02 00:00:00-2026.01.02 23:59:59"),
+                               local ? 1 : 0);
+        QCOMPARE(frame->findChild<QLabel *>(QStringLiteral("m_lbChannel"))->text(),
+                 QStringLiteral("Gate:2"));
         QCOMPARE(button("m_btnDownLoad")->isVisible(), !local);
 
         // An empty batch leaves the rows.
@@ -149,7 +160,8 @@ private slots:
         QStringList files;
         for (const RECORD_FILE_INFO &e : request.files)
             files << QString::fromUtf8(e.fileName);
-        const QStringList expected = picture ? QStringList{"file1.h264"} : QStringList{"file1.h264", "file3.h264"};
+        const QStringList expected =
+            picture ? QStringList{"file1.h264"} : QStringList{"file1.h264", "file3.h264"};
         QCOMPARE(files, expected);
         QCOMPARE(request.channel, picture ? 0 : 2);
         QCOMPARE(frame->isVisible(), picture);
@@ -180,7 +192,8 @@ private slots:
             QCOMPARE(task.kind, int(DOWNLOAD_TASK::KIND_BY_FILE));
             QVERIFY(task.byFile);
             QCOMPARE(task.files.size(), size_t(1));
-            QCOMPARE(QString::fromUtf8(task.files[0].fileName), QStringLiteral("file%1.h264").arg(row + 1));
+            QCOMPARE(QString::fromUtf8(task.files[0].fileName),
+                     QStringLiteral("file%1.h264").arg(row + 1));
             QCOMPARE(task.channel, row);
         }
         QTest::mouseClick(cell(2)->DownloadButton(), Qt::LeftButton);

@@ -21,7 +21,7 @@ QRgb At(const std::vector<quint32> &bar, QTime time)
 
 const QRgb kGrey = qRgb(128, 128, 128);
 
-}  // namespace
+} // namespace
 
 class TestPlaybackWindow : public QObject
 {
@@ -88,9 +88,12 @@ private slots:
         QTest::addColumn<bool>("barFilled");
         QTest::addColumn<bool>("queryKept");
         QTest::newRow("found") << false << false << 0 << 2 << "" << true << true;
-        QTest::newRow("nothing found") << false << false << 0 << 0 << "No recording was found!" << false << true;
-        QTest::newRow("no picture") << false << true << 0 << 0 << "No picture was found!" << false << true;
-        QTest::newRow("failed") << false << false << -1 << 0 << "The search failed!" << false << false;
+        QTest::newRow("nothing found")
+            << false << false << 0 << 0 << "No recording was found!" << false << true;
+        QTest::newRow("no picture")
+            << false << true << 0 << 0 << "No picture was found!" << false << true;
+        QTest::newRow("failed") << false << false << -1 << 0 << "The search failed!" << false
+                                << false;
         QTest::newRow("earlier search") << true << false << 0 << 2 << "" << false << false;
     }
     void queryReply()
@@ -104,7 +107,8 @@ private slots:
         QFETCH(bool, queryKept);
 
         if (picture)
-            QTest::mouseClick(f.page()->findChild<QAbstractButton *>("m_radioPicture"), Qt::LeftButton);
+            QTest::mouseClick(f.page()->findChild<QAbstractButton *>("m_radioPicture"),
+                              Qt::LeftButton);
         QSignalSpy shown(f.dlg.get(), &CPlayBackDlg::sig_ShowDevRecords);
         QSignalSpy cleared(f.dlg.get(), &CPlayBackDlg::sig_ClearSearchResult);
         int id = Search();
@@ -120,11 +124,13 @@ private slots:
         }
         std::vector<RECORD_FILE_INFO> found;
         for (int i = 0; i < entries; ++i)
-            found.push_back(PlaybackFixture::entry(m_gate, 0, QTime(9 + i, 0), QTime(9 + i, 30), 3));
+            found.push_back(
+                PlaybackFixture::entry(m_gate, 0, QTime(9 + i, 0), QTime(9 + i, 30), 3));
         f.replyFromWorker(id, result, found);
 
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
-        QCoreApplication::sendPostedEvents(f.dlg.get(), QEvent::MetaCall);  // a prompt is queued behind the reply
+        QCoreApplication::sendPostedEvents(f.dlg.get(),
+                                           QEvent::MetaCall); // a prompt is queued behind the reply
         QCOMPARE(f.prompts->count(), prompt.isEmpty() ? 0 : 1);
         if (!prompt.isEmpty())
             QCOMPARE(f.prompts->at(0).text, prompt);
@@ -161,7 +167,9 @@ private slots:
         QFETCH(QRgb, colour);
         const int id = Search();
         QVERIFY(id > 0);
-        f.replyFromWorker(id, 0, {PlaybackFixture::entry(m_gate, 0, QTime(22, 0), QTime(23, 0), type, dayOffset)});
+        f.replyFromWorker(
+            id, 0,
+            {PlaybackFixture::entry(m_gate, 0, QTime(22, 0), QTime(23, 0), type, dayOffset)});
         QTRY_VERIFY(f.button("m_btnSearch")->isEnabled());
         const std::vector<quint32> bar = f.dlg->DayBar();
         QCOMPARE(At(bar, QTime(21, 59, 59)), kGrey);
@@ -179,7 +187,8 @@ private slots:
         const int id = Search();
         QVERIFY(id > 0);
         const LumselDayBarPtr before = f.dlg->Grid()->TimerPeriod();
-        f.replyFromWorker(id, 0, {PlaybackFixture::entry(m_gate, 0, QTime(10, 0), QTime(11, 0), 1)});
+        f.replyFromWorker(id, 0,
+                          {PlaybackFixture::entry(m_gate, 0, QTime(10, 0), QTime(11, 0), 1)});
         QVERIFY(f.dlg->Grid()->TimerPeriod() == before);
         QTRY_VERIFY(f.dlg->Grid()->TimerPeriod() != before);
         QCOMPARE(QRgb((*f.dlg->Grid()->TimerPeriod())[10 * 3600]), qRgb(255, 0, 0));
@@ -191,7 +200,8 @@ private slots:
         Series_Play_Info_t request;
         request.deviceId = int(m_gate);
         for (int i = 0; i < 3; ++i)
-            request.files.push_back(PlaybackFixture::entry(m_gate, 0, QTime(9 + i, 0), QTime(9 + i, 30), 3));
+            request.files.push_back(
+                PlaybackFixture::entry(m_gate, 0, QTime(9 + i, 0), QTime(9 + i, 30), 3));
         request.wndIndex = 0;
         QVERIFY(CPlaybackHandle::GetInstance()->PlayRecordFile(request));
         const int session = request.sessionId;
@@ -204,7 +214,8 @@ private slots:
             QCOMPARE(CPlaybackRegistry::GetInstance()->FindFileSession(session, &stored), true);
             if (more)
                 QCOMPARE(stored.fileIndex, i + 1);
-            QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode, more ? int(CPlayWndInfo::PLAY_REMOTE) : int(CPlayWndInfo::PLAY_IDLE));
+            QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode,
+                     more ? int(CPlayWndInfo::PLAY_REMOTE) : int(CPlayWndInfo::PLAY_IDLE));
         }
         // One start per file, one stop per end.
         QCOMPARE(f.gui->Posted(CMD_START_PLAYBACK).size(), 3);
@@ -317,16 +328,17 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("name");
-        QTest::newRow("snapshot of a local file") << int(CPlayBackDlg::FILE_SNAPSHOT) << "" << 0
-                                                  << "WndNo_2CapTime_20150301_140305.jpg";
-        QTest::newRow("snapshot of a device, bmp") << int(CPlayBackDlg::FILE_SNAPSHOT) << "Gate" << 1
-                                                   << "Gate_4_2CapTime_20150301_140305.bmp";
+        QTest::newRow("snapshot of a local file")
+            << int(CPlayBackDlg::FILE_SNAPSHOT) << "" << 0 << "WndNo_2CapTime_20150301_140305.jpg";
+        QTest::newRow("snapshot of a device, bmp") << int(CPlayBackDlg::FILE_SNAPSHOT) << "Gate"
+                                                   << 1 << "Gate_4_2CapTime_20150301_140305.bmp";
         QTest::newRow("clip by time") << int(CPlayBackDlg::FILE_CLIP) << "Gate" << 0
                                       << "Net_Gate_4_2_StartTime_20150301_140305.h264";
         QTest::newRow("clip of a local file, avi") << int(CPlayBackDlg::FILE_CLIP) << "" << 1
                                                    << "Local_WndNo_2_StartTime_20150301_140305.avi";
-        QTest::newRow("device name with separators") << int(CPlayBackDlg::FILE_SNAPSHOT) << "../../etc/x" << 0
-                                                     << "______etc_x_4_2CapTime_20150301_140305.jpg";
+        QTest::newRow("device name with separators")
+            << int(CPlayBackDlg::FILE_SNAPSHOT) << "../../etc/x" << 0
+            << "______etc_x_4_2CapTime_20150301_140305.jpg";
     }
     void recordFileNames()
     {
@@ -345,7 +357,8 @@ private slots:
         {
             CWndInfoLocker lock;
             CPlayWndInfo *info = PlaybackFixture::wnd(2);
-            info->m_nPlayMode = device.isEmpty() ? CPlayWndInfo::PLAY_LOCAL_FILE : CPlayWndInfo::PLAY_REMOTE;
+            info->m_nPlayMode =
+                device.isEmpty() ? CPlayWndInfo::PLAY_LOCAL_FILE : CPlayWndInfo::PLAY_REMOTE;
             info->m_nDeviceId = int(id);
             info->m_nChannel = 3;
             info->m_byByTime = 1;
@@ -353,7 +366,8 @@ private slots:
         QString path;
         QVERIFY(f.dlg->MakeRecordFileName(kind, 2, path, format));
         const STORAGE_SETTINGS &storage = TestDeviceStore::Storage();
-        const QString folder = kind == CPlayBackDlg::FILE_SNAPSHOT ? storage.picturePath : storage.manualRecordPath;
+        const QString folder =
+            kind == CPlayBackDlg::FILE_SNAPSHOT ? storage.picturePath : storage.manualRecordPath;
         QCOMPARE(path, QDir::cleanPath(QDir(folder).absolutePath() + "/" + name));
         QVERIFY(QDir(folder).exists());
     }

@@ -59,7 +59,7 @@ int CountFrames(const QByteArray &bytes, qint64 *first, qint64 *last)
     return frames;
 }
 
-}  // namespace
+} // namespace
 
 class TestPlaybackE2eDownload : public QObject
 {
@@ -105,16 +105,21 @@ private slots:
         // Channel 1, today, Search: the result table comes up with the recordings.
         QTRY_VERIFY_WITH_TIMEOUT(search->ChannelBox(id, 0), kWaitMs);
         QCheckBox *box = search->ChannelBox(id, 0);
-        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))->scrollToItem(search->ChannelNode(id, 0));
+        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))
+            ->scrollToItem(search->ChannelNode(id, 0));
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QTRY_COMPARE(search->CheckedChannels().size(), 1);
-        search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"))->setSelectedDate(QDate::currentDate());
-        QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")), Qt::LeftButton);
+        search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"))
+            ->setSelectedDate(QDate::currentDate());
+        QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")),
+                          Qt::LeftButton);
         CSearchResultFrame *frame = dlg->ResultFrame();
         QTableWidget *table = frame->TableWidget();
         QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() >= 2, kWaitMs);
         if (!frame->isVisible())
-            QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearchResult")), Qt::LeftButton);
+            QTest::mouseClick(
+                search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearchResult")),
+                Qt::LeftButton);
         QTRY_VERIFY(frame->isVisible());
 
         // Rows 1 and 2 ticked, "Download selected".
@@ -122,11 +127,13 @@ private slots:
         for (int row = 0; row < 2; ++row) {
             QTableWidgetItem *item = table->item(row, 0);
             const QRect rect = table->visualItemRect(item);
-            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              QPoint(rect.left() + 10, rect.center().y()));
             QCOMPARE(item->checkState(), Qt::Checked);
             names << QString::fromUtf8(frame->RowEntry(row)->fileName);
         }
-        QTest::mouseClick(frame->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad")), Qt::LeftButton);
+        QTest::mouseClick(frame->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad")),
+                          Qt::LeftButton);
         QCOMPARE(prompts.count(), 1);
 
         // The download list page shows the queue; both rows finish, one after the other.
@@ -135,27 +142,34 @@ private slots:
         QTRY_VERIFY(queue->isVisible());
         QCOMPARE(queue->Count(), 2);
         for (int row = 0; row < 2; ++row)
-            QTRY_COMPARE_WITH_TIMEOUT(queue->Row(row)->PercentageText(), QStringLiteral("100%"), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(queue->Row(row)->PercentageText(), QStringLiteral("100%"),
+                                      kWaitMs);
         for (int row = 0; row < 2; ++row) {
             // 100 % shows with the last block; the end of the download follows as its own event.
             DOWNLOAD_TASK task;
-            QTRY_VERIFY_WITH_TIMEOUT(queue->TaskOfRow(row, &task) && task.state == int(DOWNLOAD_TASK::STATE_DONE),
+            QTRY_VERIFY_WITH_TIMEOUT(queue->TaskOfRow(row, &task) &&
+                                         task.state == int(DOWNLOAD_TASK::STATE_DONE),
                                      kWaitMs);
             QVERIFY(!queue->Row(row)->PauseButton()->isEnabled());
-            const QString file = QDir(folder).absoluteFilePath(CDownloadList::MakeFileName(task, nullptr));
-            QVERIFY2(QFileInfo(file).fileName().contains(QStringLiteral("_Archive Recorder_1_")), qPrintable(file));
+            const QString file =
+                QDir(folder).absoluteFilePath(CDownloadList::MakeFileName(task, nullptr));
+            QVERIFY2(QFileInfo(file).fileName().contains(QStringLiteral("_Archive Recorder_1_")),
+                     qPrintable(file));
             QFile saved(file);
             QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(file));
-            const std::vector<uint8_t> expected = sim.RecordingContent(simDevice, names[row].toStdString());
+            const std::vector<uint8_t> expected =
+                sim.RecordingContent(simDevice, names[row].toStdString());
             QVERIFY(!expected.empty());
             const QByteArray bytes = saved.readAll();
             QCOMPARE(bytes.size(), qsizetype(expected.size()));
-            QVERIFY(std::equal(expected.begin(), expected.end(), reinterpret_cast<const uint8_t *>(bytes.constData())));
+            QVERIFY(std::equal(expected.begin(), expected.end(),
+                               reinterpret_cast<const uint8_t *>(bytes.constData())));
             // As long as the recording: a picture every 25th of a second from its first second to
             // its last.
             const RECORD_FILE_INFO *entry = frame->RowEntry(row);
             qint64 first = 0, last = 0;
-            QCOMPARE(CountFrames(bytes, &first, &last), int(entry->endTime - entry->startTime + 1) * 25);
+            QCOMPARE(CountFrames(bytes, &first, &last),
+                     int(entry->endTime - entry->startTime + 1) * 25);
             QCOMPARE(first, qint64(entry->startTime));
             QCOMPARE(last, qint64(entry->endTime));
         }

@@ -55,7 +55,9 @@ constexpr int kStripRow = 10;
 QPoint BarPoint(QWidget *bar, QTime time)
 {
     const int width = bar->width() - 2 * kStripMargin;
-    return QPoint(kStripMargin + int(qint64(time.msecsSinceStartOfDay() / 1000) * width / 86400) + 1, kStripRow);
+    return QPoint(kStripMargin + int(qint64(time.msecsSinceStartOfDay() / 1000) * width / 86400) +
+                      1,
+                  kStripRow);
 }
 
 // Share of the strip's pixels (one row) painted in a record type's colour.
@@ -64,7 +66,8 @@ double ColouredShare(QWidget *bar)
     const QImage shot = bar->grab().toImage();
     if (shot.isNull())
         return 0;
-    const QList<QRgb> colours = {qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 0, 255)};
+    const QList<QRgb> colours = {qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0),
+                                 qRgb(0, 0, 255)};
     const int y = int(kStripRow * shot.devicePixelRatio());
     const int left = int(kStripMargin * shot.devicePixelRatio());
     const int right = shot.width() - left;
@@ -109,8 +112,8 @@ struct Watched
     {
         if (changes.size() < 3 || changes.last().first == changes.first().first)
             return 0;
-        return double(changes.last().second - changes.first().second) * 1000.0
-               / double(changes.last().first - changes.first().first);
+        return double(changes.last().second - changes.first().second) * 1000.0 /
+               double(changes.last().first - changes.first().first);
     }
     double PictureSpeed() const { return Speed(pictureChanges); }
     double BarSpeed() const { return Speed(barChanges); }
@@ -123,7 +126,7 @@ Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
     clock.start();
     int lastPicture = -1, lastBar = -1;
     while (clock.elapsed() < ms) {
-        QTest::qWait(15);  // the watch samples picture and bar over time, one look each 15 ms
+        QTest::qWait(15); // the watch samples picture and bar over time, one look each 15 ms
         const qint64 shown = E2eProgram::ShownTime(window, picture);
         if (shown < 0)
             continue;
@@ -145,7 +148,10 @@ Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
 
 QString Describe(const Watched &w)
 {
-    QString text = QStringLiteral("picture %1/s, bar %2/s, farthest %3 s; picture:").arg(w.PictureSpeed()).arg(w.BarSpeed()).arg(w.farthest);
+    QString text = QStringLiteral("picture %1/s, bar %2/s, farthest %3 s; picture:")
+                       .arg(w.PictureSpeed())
+                       .arg(w.BarSpeed())
+                       .arg(w.farthest);
     for (const auto &c : w.pictureChanges)
         text += QStringLiteral(" %1ms=%2").arg(c.first).arg(c.second);
     text += QStringLiteral("; bar:");
@@ -157,10 +163,11 @@ QString Describe(const Watched &w)
 // The picture's time runs at `speed` recorded seconds a second, and the bar's with it (10 %).
 bool RunsAt(const Watched &w, double speed)
 {
-    return qAbs(w.PictureSpeed() - speed) <= 0.1 * speed && qAbs(w.BarSpeed() - w.PictureSpeed()) <= 0.1 * speed;
+    return qAbs(w.PictureSpeed() - speed) <= 0.1 * speed &&
+           qAbs(w.BarSpeed() - w.PictureSpeed()) <= 0.1 * speed;
 }
 
-}  // namespace
+} // namespace
 
 class TestPlaybackE2eMain : public QObject
 {
@@ -200,7 +207,8 @@ private slots:
         // Channel 1 ticked, today chosen, Search: the day bar fills with the recordings' colours.
         QTRY_VERIFY_WITH_TIMEOUT(search->ChannelBox(id, 0), kWaitMs);
         QCheckBox *box = search->ChannelBox(id, 0);
-        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))->scrollToItem(search->ChannelNode(id, 0));
+        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))
+            ->scrollToItem(search->ChannelNode(id, 0));
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QTRY_COMPARE(search->CheckedChannels().size(), 1);
         auto *calendar = search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"));
@@ -211,7 +219,9 @@ private slots:
         auto *searchButton = search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch"));
         QVERIFY(searchButton);
         QTest::mouseClick(searchButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(dlg->DayBar().size() == 86400 && dlg->DayBar()[12 * 3600] != CPlayBackDlg::kEmptySecond, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->DayBar().size() == 86400 &&
+                                     dlg->DayBar()[12 * 3600] != CPlayBackDlg::kEmptySecond,
+                                 kWaitMs);
         QCOMPARE(dlg->DayBar()[5 * 60], CPlayBackDlg::kEmptySecond);
         QTRY_VERIFY_WITH_TIMEOUT(searchButton->isEnabled(), kWaitMs);
         QTRY_VERIFY2(ColouredShare(bar) > 0.9, qPrintable(QString::number(ColouredShare(bar))));
@@ -220,7 +230,7 @@ private slots:
         QWidget *picture = grid->Window(0);
         QVERIFY(!E2eProgram::ShowsPicture(picture));
         QTest::mouseDClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(12, 0)));
-        const int clicked = SelectedSecond(grid);  // noon, to the bar's pixel
+        const int clicked = SelectedSecond(grid); // noon, to the bar's pixel
         QTRY_COMPARE_WITH_TIMEOUT(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(picture), kWaitMs);
         // The pictures show noon on, one recorded second a second, and the bar follows them.
@@ -240,8 +250,10 @@ private slots:
         const int seekedTo = SelectedSecond(grid);
         QVERIFY(qAbs(seekedTo - 9 * 3600) < 300);
         // The pictures then show the second clicked.
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(SecondOfDay(E2eProgram::ShownTime(picture, size)) - seekedTo) <= 1, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < seekedTo + 60, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qAbs(SecondOfDay(E2eProgram::ShownTime(picture, size)) - seekedTo) <= 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < seekedTo + 60, kWaitMs);
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(picture), kWaitMs);
 
@@ -275,7 +287,9 @@ private slots:
         QAbstractButton *snapshot = grid->ToolButton(0, BTN_SNAPSHOT);
         QVERIFY(snapshot);
         QTest::mouseClick(snapshot, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(program.Tree().path("Pictures")).entryList({"*.bmp"}, QDir::Files).size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(program.Tree().path("Pictures")).entryList({"*.bmp"}, QDir::Files).size(), 1,
+            kWaitMs);
         QVERIFY(QDir(program.Tree().path("Pictures")).entryList({"*.jpg"}, QDir::Files).isEmpty());
 
         CPlaybackHandle::GetInstance()->StopAllWindows();

@@ -10,7 +10,8 @@
 
 namespace {
 
-ALARM_LINK_ACTION Action(uint32_t dev, int16_t channel, int16_t window, uint32_t decoder = 0, int16_t decoderChannel = 0)
+ALARM_LINK_ACTION Action(uint32_t dev, int16_t channel, int16_t window, uint32_t decoder = 0,
+                         int16_t decoderChannel = 0)
 {
     ALARM_LINK_ACTION a;
     a.DevID = dev;
@@ -46,8 +47,9 @@ QList<ALARM_LINK_ACTION> Actions(CAlarmLinkPolicy *policy)
 
 bool SameAction(const ALARM_LINK_ACTION &a, const ALARM_LINK_ACTION &b)
 {
-    return a.DevID == b.DevID && a.Channel == b.Channel && a.Prepoint == b.Prepoint && a.window == b.window
-        && a.stayTime == b.stayTime && a.Decoder == b.Decoder && a.DecoderChanner == b.DecoderChanner;
+    return a.DevID == b.DevID && a.Channel == b.Channel && a.Prepoint == b.Prepoint &&
+           a.window == b.window && a.stayTime == b.stayTime && a.Decoder == b.Decoder &&
+           a.DecoderChanner == b.DecoderChanner;
 }
 
 // A store with sources of devices 10 and 2, one without policies, a policy without actions and
@@ -175,14 +177,18 @@ void TestAlarmLink::fileLayout()
     QVERIFY(ten > 0 && ten < two && two < five);
     QVERIFY(xml.indexOf("<VideoLost", ten) < xml.indexOf("<AlarmSensor", ten));
     QVERIFY(xml.indexOf("<MotionDetecet", two) < xml.indexOf("<VideoShelter", two));
-    QVERIFY(xml.contains("<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"5\" TimeAfter=\"-7\" Emap=\"1\" Capture=\"1\" Sound=\"1\">"));
-    QVERIFY(xml.contains("<Policy DevID=\"4000000000\" Channel=\"3\" window=\"2\" Prepoint=\"103\" stayTime=\"33\" "
-                         "Decoder=\"3000000000\" DecoderChanner=\"1\" />"));
-    QVERIFY(xml.contains("<VideoShelter AlarmRecord=\"0\" TimeBefore=\"10\" TimeAfter=\"60\" Emap=\"0\" Capture=\"0\" Sound=\"0\" />"));
+    QVERIFY(xml.contains("<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"5\" TimeAfter=\"-7\" "
+                         "Emap=\"1\" Capture=\"1\" Sound=\"1\">"));
+    QVERIFY(xml.contains(
+        "<Policy DevID=\"4000000000\" Channel=\"3\" window=\"2\" Prepoint=\"103\" stayTime=\"33\" "
+        "Decoder=\"3000000000\" DecoderChanner=\"1\" />"));
+    QVERIFY(xml.contains("<VideoShelter AlarmRecord=\"0\" TimeBefore=\"10\" TimeAfter=\"60\" "
+                         "Emap=\"0\" Capture=\"0\" Sound=\"0\" />"));
     const int sets = xml.indexOf("<AlarmSet>");
     QVERIFY(sets > 0);
-    QVERIFY(xml.indexOf("<MotionDetecet Enable=\"1\" Sound=\"1\" Capture=\"0\" SoundPath=", sets)
-            < xml.indexOf("<AlarmSensor Enable=\"0\" Sound=\"0\" Capture=\"1\" SoundPath=\"\" />", sets));
+    QVERIFY(
+        xml.indexOf("<MotionDetecet Enable=\"1\" Sound=\"1\" Capture=\"0\" SoundPath=", sets) <
+        xml.indexOf("<AlarmSensor Enable=\"0\" Sound=\"0\" Capture=\"1\" SoundPath=\"\" />", sets));
     QCOMPARE(xml.count("<Policy"), 4);
     QCOMPARE(xml.count("AlarmRecord="), 4); // not the policy of type 4
 }
@@ -196,35 +202,46 @@ void TestAlarmLink::readStops_data()
     QTest::addColumn<bool>("motionSetLeft");
 
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
-    const QByteArray firstDevice =
-        "<AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\">"
-        "<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"0\" Sound=\"0\">"
-        "<Policy DevID=\"1\" Channel=\"0\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
-        "</MotionDetecet></AlarmDevice>";
+    const QByteArray firstDevice = "<AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\">"
+                                   "<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"1\" "
+                                   "TimeAfter=\"2\" Emap=\"0\" Capture=\"0\" Sound=\"0\">"
+                                   "<Policy DevID=\"1\" Channel=\"0\" window=\"0\" Prepoint=\"0\" "
+                                   "stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
+                                   "</MotionDetecet></AlarmDevice>";
     QTest::newRow("policy without stayTime")
-        << head + "<AlarmLink>" + firstDevice
-               + "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\">"
-                 "<VideoLost AlarmRecord=\"0\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"0\" Sound=\"0\">"
-                 "<Policy DevID=\"7\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
-                 "<Policy DevID=\"7\" Channel=\"2\" window=\"0\" Prepoint=\"0\" Decoder=\"0\" DecoderChanner=\"0\"/>"
-                 "</VideoLost></AlarmDevice>"
-                 "<AlarmDevice DevID=\"3\" Channel=\"0\" ChannelType=\"0\"/>"
-                 "<AlarmSet><MotionDetecet Enable=\"1\" Sound=\"1\" Capture=\"1\"/></AlarmSet></AlarmLink>"
+        << head + "<AlarmLink>" + firstDevice +
+               "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\">"
+               "<VideoLost AlarmRecord=\"0\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" "
+               "Capture=\"0\" Sound=\"0\">"
+               "<Policy DevID=\"7\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" "
+               "Decoder=\"0\" DecoderChanner=\"0\"/>"
+               "<Policy DevID=\"7\" Channel=\"2\" window=\"0\" Prepoint=\"0\" Decoder=\"0\" "
+               "DecoderChanner=\"0\"/>"
+               "</VideoLost></AlarmDevice>"
+               "<AlarmDevice DevID=\"3\" Channel=\"0\" ChannelType=\"0\"/>"
+               "<AlarmSet><MotionDetecet Enable=\"1\" Sound=\"1\" "
+               "Capture=\"1\"/></AlarmSet></AlarmLink>"
         << -401 << 2 << 1 << false;
     QTest::newRow("type element without Sound")
-        << head + "<AlarmLink>" + firstDevice
-               + "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\">"
-                 "<VideoLost AlarmRecord=\"0\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"0\"/></AlarmDevice></AlarmLink>"
+        << head + "<AlarmLink>" + firstDevice +
+               "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\">"
+               "<VideoLost AlarmRecord=\"0\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" "
+               "Capture=\"0\"/></AlarmDevice></AlarmLink>"
         << -401 << 2 << 0 << false;
     QTest::newRow("source without ChannelType")
-        << head + "<AlarmLink>" + firstDevice + "<AlarmDevice DevID=\"2\" Channel=\"0\"/></AlarmLink>"
+        << head + "<AlarmLink>" + firstDevice +
+               "<AlarmDevice DevID=\"2\" Channel=\"0\"/></AlarmLink>"
         << -401 << 1 << -1 << false;
     QTest::newRow("alarm set without Enable")
-        << head + "<AlarmLink>" + firstDevice + "<AlarmSet><MotionDetecet Sound=\"1\" Capture=\"1\"/></AlarmSet></AlarmLink>"
+        << head + "<AlarmLink>" + firstDevice +
+               "<AlarmSet><MotionDetecet Sound=\"1\" Capture=\"1\"/></AlarmSet></AlarmLink>"
         << -401 << 1 << -1 << true;
-    QTest::newRow("root is not AlarmLink") << head + "<Alarms>" + firstDevice + "</Alarms>" << -201 << 0 << -1 << false;
+    QTest::newRow("root is not AlarmLink")
+        << head + "<Alarms>" + firstDevice + "</Alarms>" << -201 << 0 << -1 << false;
     QTest::newRow("unknown children ignored")
-        << head + "<AlarmLink><Other/>" + firstDevice + "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\" Extra=\"1\"><Fire/></AlarmDevice></AlarmLink>"
+        << head + "<AlarmLink><Other/>" + firstDevice +
+               "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\" "
+               "Extra=\"1\"><Fire/></AlarmDevice></AlarmLink>"
         << 0 << 2 << -1 << false;
 }
 
@@ -281,10 +298,12 @@ void TestAlarmLink::fileErrorsLeaveStoreUntouched()
     // A failed save leaves the previous file as it was.
     const QString path = dir.filePath("alarmlink.xml");
     QVERIFY(Write(path, "old"));
-    QCOMPARE(store->SaveFile(dir.filePath("no/such/folder/alarmlink.xml").toUtf8().constData()), -102);
+    QCOMPARE(store->SaveFile(dir.filePath("no/such/folder/alarmlink.xml").toUtf8().constData()),
+             -102);
     QCOMPARE(ReadAll(path), QByteArray("old"));
     QCOMPARE(store->SaveFile(path.toUtf8().constData()), 0);
-    QCOMPARE(QDir(dir.path()).entryList({".alarmlink.xml.*"}, QDir::Files | QDir::Hidden), QStringList()); // no temporary left
+    QCOMPARE(QDir(dir.path()).entryList({".alarmlink.xml.*"}, QDir::Files | QDir::Hidden),
+             QStringList()); // no temporary left
 }
 
 void TestAlarmLink::numbers_data()
@@ -306,7 +325,8 @@ void TestAlarmLink::numbers()
     QFETCH(uint, asUInt32);
     QTemporaryDir dir;
     const QString path = dir.filePath("alarmlink.xml");
-    QVERIFY(Write(path, "<AlarmLink><AlarmDevice DevID=\"" + text + "\" Channel=\"" + text + "\" ChannelType=\"0\"/></AlarmLink>"));
+    QVERIFY(Write(path, "<AlarmLink><AlarmDevice DevID=\"" + text + "\" Channel=\"" + text +
+                            "\" ChannelType=\"0\"/></AlarmLink>"));
     CAlarmLinkConfig store;
     QCOMPARE(store.LoadFile(path.toUtf8().constData()), 0);
     CAlarmLinkEntry *e = store.GetFirstEntry();
@@ -319,13 +339,14 @@ void TestAlarmLink::duplicateSourceReplacesFirst()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("alarmlink.xml");
-    QVERIFY(Write(path,
-                  "<AlarmLink>"
-                  "<AlarmDevice DevID=\"4\" Channel=\"1\" ChannelType=\"0\">"
-                  "<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"1\" Emap=\"0\" Capture=\"0\" Sound=\"0\"/></AlarmDevice>"
-                  "<AlarmDevice DevID=\"4\" Channel=\"1\" ChannelType=\"0\">"
-                  "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"1\" Emap=\"0\" Capture=\"0\" Sound=\"0\"/></AlarmDevice>"
-                  "</AlarmLink>"));
+    QVERIFY(Write(path, "<AlarmLink>"
+                        "<AlarmDevice DevID=\"4\" Channel=\"1\" ChannelType=\"0\">"
+                        "<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"1\" "
+                        "Emap=\"0\" Capture=\"0\" Sound=\"0\"/></AlarmDevice>"
+                        "<AlarmDevice DevID=\"4\" Channel=\"1\" ChannelType=\"0\">"
+                        "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"1\" Emap=\"0\" "
+                        "Capture=\"0\" Sound=\"0\"/></AlarmDevice>"
+                        "</AlarmLink>"));
     CAlarmLinkConfig store;
     QCOMPARE(store.LoadFile(path.toUtf8().constData()), 0);
     QCOMPARE(store.EntryCount(), 1);
@@ -418,7 +439,8 @@ void TestAlarmLink::copiesShareNothing()
     QCOMPARE(copy.CopyFrom(source.get()), 0);
     QVERIFY(!copy.HasEntry(77, 0, 0));
     QCOMPARE(copy.EntryCount(), 3);
-    QCOMPARE(QByteArray(copy.GetAlarmSet(ALARM_LINK_MOTION)->SoundPath), QByteArray(source->GetAlarmSet(ALARM_LINK_MOTION)->SoundPath));
+    QCOMPARE(QByteArray(copy.GetAlarmSet(ALARM_LINK_MOTION)->SoundPath),
+             QByteArray(source->GetAlarmSet(ALARM_LINK_MOTION)->SoundPath));
     CAlarmLinkPolicy *copied = copy.FindEntry(2, 0, 0)->GetPolicy(ALARM_LINK_MOTION);
     CAlarmLinkPolicy *original = source->FindEntry(2, 0, 0)->GetPolicy(ALARM_LINK_MOTION);
     QVERIFY(copied != original);

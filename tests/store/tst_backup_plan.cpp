@@ -85,7 +85,8 @@ void TestBackupPlan::newInstallationMatchesGolden()
     plan.AddChannel(12, 15, "Channel15", 2);
     QCOMPARE(plan.SaveFile(), 0);
     QCOMPARE(ReadAll(path("backup.xml")), ReadAll(Golden("backup_new_install.xml")));
-    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size() == 1);  // no temporary left
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size() ==
+            1); // no temporary left
 }
 
 void TestBackupPlan::loadedPlanIsWrittenBackUnchanged()
@@ -95,7 +96,7 @@ void TestBackupPlan::loadedPlanIsWrittenBackUnchanged()
     CXmlBackUpManager plan;
     QCOMPARE(plan.LoadFile(path("in.xml").toUtf8().constData()), 0);
     QCOMPARE(plan.GetPacketTime(), 45);
-    QCOMPARE(plan.GetCover(), true);   // 7 reads as true
+    QCOMPARE(plan.GetCover(), true); // 7 reads as true
     QCOMPARE(plan.GetReservetime(), 9);
     QCOMPARE(QString::fromUtf8(plan.GetName()), QStringLiteral("Night & day"));
     QCOMPARE(plan.DiskCount(), 2);
@@ -109,13 +110,19 @@ void TestBackupPlan::loadedPlanIsWrittenBackUnchanged()
 // their start, Status 2, index = section number.
 void TestBackupPlan::weeklyScheduleMatchesGolden()
 {
-    struct Section { int day; int number; QTime start; QTime end; };
+    struct Section
+    {
+        int day;
+        int number;
+        QTime start;
+        QTime end;
+    };
     const Section sections[] = {
         {1, 0, QTime(8, 0, 0), QTime(17, 30, 0)},
         {1, 1, QTime(19, 0, 0), QTime(23, 59, 59)},
-        {1, 2, QTime(10, 0, 0), QTime(10, 0, 0)},   // empty: not written
+        {1, 2, QTime(10, 0, 0), QTime(10, 0, 0)}, // empty: not written
         {3, 0, QTime(0, 0, 0), QTime(0, 0, 1)},
-        {3, 1, QTime(6, 0, 0), QTime(5, 0, 0)},     // ends before it starts: not written
+        {3, 1, QTime(6, 0, 0), QTime(5, 0, 0)}, // ends before it starts: not written
         {6, 5, QTime(12, 34, 56), QTime(12, 35, 0)},
     };
     CXmlBackupPeriodTimeManager schedule;
@@ -141,13 +148,15 @@ void TestBackupPlan::backupReaderResults_data()
     QTest::addColumn<bool>("cover");
 
     // The plan starts with Cover set: only a Maininfo changes it.
-    QTest::newRow("not well-formed") << QByteArray("<BackupManager><Maininfo>") << -102 << 0 << true;
+    QTest::newRow("not well-formed")
+        << QByteArray("<BackupManager><Maininfo>") << -102 << 0 << true;
     QTest::newRow("empty file") << QByteArray() << -102 << 0 << true;
     QTest::newRow("other top element") << QByteArray("<Backup/>") << -201 << 0 << true;
     QTest::newRow("maininfo without Cover")
-        << QByteArray("<BackupManager><Maininfo PacketTime=\"60\"/></BackupManager>") << 0 << 0 << false;
-    QTest::newRow("cover 7")
-        << QByteArray("<BackupManager><Maininfo Cover=\"7\"/></BackupManager>") << 0 << 0 << true;
+        << QByteArray("<BackupManager><Maininfo PacketTime=\"60\"/></BackupManager>") << 0 << 0
+        << false;
+    QTest::newRow("cover 7") << QByteArray("<BackupManager><Maininfo Cover=\"7\"/></BackupManager>")
+                             << 0 << 0 << true;
     QTest::newRow("channel without Name stops the reading")
         << QByteArray("<BackupManager><ChannelS>"
                       "<Channel DevID=\"1\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\"/>"
@@ -166,7 +175,7 @@ void TestBackupPlan::backupReaderResults()
     QVERIFY(Write(path("b.xml"), content));
     CXmlBackUpManager plan;
     plan.SetCover(true);
-    plan.AddChannel(99, 99, "Channel99", 2);   // every load starts from an empty list
+    plan.AddChannel(99, 99, "Channel99", 2); // every load starts from an empty list
     QCOMPARE(plan.LoadFile(path("b.xml").toUtf8().constData()), result);
     QCOMPARE(plan.ChannelCount(), channels);
     QCOMPARE(plan.GetCover(), cover);
@@ -175,17 +184,18 @@ void TestBackupPlan::backupReaderResults()
 
 void TestBackupPlan::maininfoMissingKeepsEarlierValues()
 {
-    QVERIFY(Write(path("b.xml"), "<BackupManager><Maininfo Name=\"A\" PacketTime=\"45\" Linkpackettime=\"7\"/></BackupManager>"));
+    QVERIFY(Write(path("b.xml"), "<BackupManager><Maininfo Name=\"A\" PacketTime=\"45\" "
+                                 "Linkpackettime=\"7\"/></BackupManager>"));
     CXmlBackUpManager plan;
     QCOMPARE(plan.LoadFile(path("b.xml").toUtf8().constData()), 0);
-    QCOMPARE(plan.GetReservetime(), 0);   // absent inside Maininfo: 0
+    QCOMPARE(plan.GetReservetime(), 0); // absent inside Maininfo: 0
     QVERIFY(Write(path("b.xml"), "<BackupManager><Maininfo PacketTime=\"30\"/></BackupManager>"));
     QCOMPARE(plan.LoadFile(path("b.xml").toUtf8().constData()), 0);
-    QCOMPARE(QByteArray(plan.GetName()), QByteArray("A"));   // absent Name keeps the name
+    QCOMPARE(QByteArray(plan.GetName()), QByteArray("A")); // absent Name keeps the name
     QCOMPARE(plan.GetLinkpackettime(), 0);
     QVERIFY(Write(path("b.xml"), "<BackupManager/>"));
     QCOMPARE(plan.LoadFile(path("b.xml").toUtf8().constData()), 0);
-    QCOMPARE(plan.GetPacketTime(), 30);   // no Maininfo: settings as before
+    QCOMPARE(plan.GetPacketTime(), 30); // no Maininfo: settings as before
 }
 
 void TestBackupPlan::periodReaderNumbersSections()
@@ -213,7 +223,8 @@ void TestBackupPlan::periodReaderNumbersSections()
     QCOMPARE(schedule.LoadFile(path("p.xml").toUtf8().constData()), 0);
     QCOMPARE(schedule.WeekCount(), 0);
     QCOMPARE(schedule.SaveFile(), 0);
-    QCOMPARE(ReadAll(path("p.xml")), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager />\n"));
+    QCOMPARE(ReadAll(path("p.xml")),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager />\n"));
     QVERIFY(Write(path("p.xml"), "<Weeks/>"));
     QCOMPARE(schedule.LoadFile(path("p.xml").toUtf8().constData()), -201);
 }
@@ -235,10 +246,12 @@ void TestBackupPlan::saveBeforeLoadAndFailedSave()
     QCOMPARE(schedule.LoadFile(path("taken").toUtf8().constData()), -102);
     schedule.AddWeek(1);
     QCOMPARE(schedule.SaveFile(), 0);
-    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("taken.damaged-*")}, QDir::Dirs);
+    const QStringList aside =
+        QDir(m_dir->path()).entryList({QStringLiteral("taken.damaged-*")}, QDir::Dirs);
     QCOMPARE(aside.size(), 1);
     QVERIFY(QFileInfo(m_dir->filePath(aside[0] + QStringLiteral("/inside"))).isDir());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("taken")});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("taken")});
 }
 
 void TestBackupPlan::longChannelNameIsCut()
@@ -270,11 +283,13 @@ void TestBackupPlan::driveListRoundTrip()
     QCOMPARE(first, QStringLiteral("/srv/räume"));
     QCOMPARE(second, QStringLiteral("/mnt/b"));
 
-    QVERIFY(Write(path("drives.xml"), "<DrivesInfo><Drive FilePath=\"/a\"/><Drive/><Drive FilePath=\"/c\"/></DrivesInfo>"));
+    QVERIFY(
+        Write(path("drives.xml"),
+              "<DrivesInfo><Drive FilePath=\"/a\"/><Drive/><Drive FilePath=\"/c\"/></DrivesInfo>"));
     QCOMPARE(loaded.LoadFile(path("drives.xml").toUtf8().constData()), -202);
     QCOMPARE(loaded.Count(), 1);
     QCOMPARE(loaded.LoadFile(path("nothing.xml").toUtf8().constData()), -102);
-    QCOMPARE(loaded.Count(), 1);   // unchanged
+    QCOMPARE(loaded.Count(), 1); // unchanged
 }
 
 QTEST_GUILESS_MAIN(TestBackupPlan)

@@ -52,10 +52,14 @@ bool Write(const QString &path, const QByteArray &bytes)
 
 QByteArray Source(const QString &relative)
 {
-    return ReadAll(QString::fromLocal8Bit(qgetenv("CORVANE_SOURCE_DIR")) + QLatin1Char('/') + relative);
+    return ReadAll(QString::fromLocal8Bit(qgetenv("CORVANE_SOURCE_DIR")) + QLatin1Char('/') +
+                   relative);
 }
 
-QByteArray Bytes(const QString &path) { return QFile::encodeName(path); }
+QByteArray Bytes(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 // One store: its file name, a valid file, and "start the program, load, save" on a path.
 struct Store
@@ -109,17 +113,21 @@ const std::vector<Store> &Stores()
          [] {
              return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><AlarmLink>"
                                "<AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\">"
-                               "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"1\" Sound=\"0\">"
-                               "<Policy DevID=\"7\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
+                               "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"2\" "
+                               "Emap=\"0\" Capture=\"1\" Sound=\"0\">"
+                               "<Policy DevID=\"7\" Channel=\"1\" window=\"0\" Prepoint=\"0\" "
+                               "stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
                                "</VideoLost></AlarmDevice>"
-                               "<AlarmSet><MotionDetecet Enable=\"1\" Sound=\"1\" Capture=\"1\" SoundPath=\"\"/></AlarmSet></AlarmLink>");
+                               "<AlarmSet><MotionDetecet Enable=\"1\" Sound=\"1\" Capture=\"1\" "
+                               "SoundPath=\"\"/></AlarmSet></AlarmLink>");
          },
          [](const QString &path) {
              CAlarmLinkConfig config;
              config.LoadFile(Bytes(path).constData());
              config.SaveFile(Bytes(path).constData());
          }},
-        {"Config.ini", [] { return QByteArray("[Basic]\nRecoverPreview=true\n[Alarm]\nSoundFile=bell.wav\n"); },
+        {"Config.ini",
+         [] { return QByteArray("[Basic]\nRecoverPreview=true\n[Alarm]\nSoundFile=bell.wav\n"); },
          [](const QString &path) {
              // The user's settings file, as the store loads and saves it.
              SYSTEM_SETTINGS settings;
@@ -133,14 +141,14 @@ const std::vector<Store> &Stores()
              // QSettings (the language, the remembered login).
              safefile::CheckSettingsFile(path);
              UpdateSettingsFile(path, [](QSettings &settings) {
-                 settings.setValue(QStringLiteral("Basic/Language"),
-                                   settings.value(QStringLiteral("Basic/Language"), QStringLiteral("none")));
+                 settings.setValue(
+                     QStringLiteral("Basic/Language"),
+                     settings.value(QStringLiteral("Basic/Language"), QStringLiteral("none")));
              });
          }},
     };
     return stores;
 }
-
 
 // The files of a user's tree as a good run leaves them, for a damaged file at the program's
 // level: the path below User/ and what shows that its records were loaded.
@@ -163,8 +171,10 @@ QByteArray Marked(const QByteArray &body)
 const QByteArray kDeviceFile =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"4\" />\n"
     "<OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"root\" /></OrgInfo>\n<DeviceInfo>"
-    "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"decoder\" Adress=\"10.0.0.3\" Port=\"8000\" UserName=\"admin\" "
-    "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"1\" />"
+    "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"decoder\" Adress=\"10.0.0.3\" Port=\"8000\" "
+    "UserName=\"admin\" "
+    "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
+    "DevType=\"0\" OrgID=\"1\" />"
     "</DeviceInfo>\n";
 
 bool HasDevice3(CDataCenter *store)
@@ -200,46 +210,75 @@ const std::vector<KeptFile> &KeptFiles()
 {
     static const std::vector<KeptFile> files = {
         {"Config.ini", Marked("[Basic]\nTitle=Corvane3\n[Login]\nUser=admin\nAutoStart=true\n"),
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetSystemSettings().basic.autoStart; }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->GetSystemSettings().basic.autoStart;
+         }},
         {"admin/Config.ini", Marked("[Others]\nAlarmLogSaveTime=5\n"),
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetLogKeepSettings().alarmLogDays == 5; }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->GetLogKeepSettings().alarmLogDays == 5;
+         }},
         {"admin/data.xml", kDeviceFile,
-         [](CDataCenter *store, const QMap<QString, bool> &) { return HasDevice3(store); }, &DeviceTreeStartsAnew},
+         [](CDataCenter *store, const QMap<QString, bool> &) { return HasDevice3(store); },
+         &DeviceTreeStartsAnew},
         {"admin/userinfo.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" UserPhone=\"555\" "
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" "
+         "PicturePath=\"\" UserPhone=\"555\" "
          "UserPassword=\"78D4EDD3AFA78811\" UserID=\"1\" UserType=\"1\" UserPower=\"255\" />\n",
-         [](CDataCenter *store, const QMap<QString, bool> &) { return QByteArray(store->GetUserInfo()->UserPhone) == "555"; }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return QByteArray(store->GetUserInfo()->UserPhone) == "555";
+         }},
         {"admin/userlist.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo><GlobalID ID=\"3\" />"
-         "<User UserID=\"1\" UserName=\"admin\" /><User UserID=\"2\" UserName=\"carol\" /></Userinfo>\n",
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetUserList()->HasUserName("carol"); }},
+         "<User UserID=\"1\" UserName=\"admin\" /><User UserID=\"2\" UserName=\"carol\" "
+         "/></Userinfo>\n",
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->GetUserList()->HasUserName("carol");
+         }},
         {"admin/alarmlink.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><AlarmLink>"
          "<AlarmDevice DevID=\"3\" Channel=\"0\" ChannelType=\"0\">"
-         "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"1\" Sound=\"0\">"
-         "<Policy DevID=\"3\" Channel=\"0\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" Decoder=\"0\" DecoderChanner=\"0\"/>"
+         "<VideoLost AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"2\" Emap=\"0\" Capture=\"1\" "
+         "Sound=\"0\">"
+         "<Policy DevID=\"3\" Channel=\"0\" window=\"0\" Prepoint=\"0\" stayTime=\"5\" "
+         "Decoder=\"0\" DecoderChanner=\"0\"/>"
          "</VideoLost></AlarmDevice></AlarmLink>\n",
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->HasAlarmLinkEntry(3, 0, 0); }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->HasAlarmLinkEntry(3, 0, 0);
+         }},
         {"admin/MonitorScheme.xml", Source("tests/store/data/monitorscheme_gaps.xml"),
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetMonitorScheme()->TaskCount() == 2; }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->GetMonitorScheme()->TaskCount() == 2;
+         }},
         {"admin/backup.xml", Source("tests/store/data/backup_input.xml"),
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetBackupManager()->ChannelCount() > 0; }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->GetBackupManager()->ChannelCount() > 0;
+         }},
         {"admin/backupPeriod.xml", Source("tests/store/data/backupPeriod_week.xml"),
-         [](CDataCenter *store, const QMap<QString, bool> &) { return store->GetBackupPeriodManager()->WeekCount() > 0; }},
+         [](CDataCenter *store, const QMap<QString, bool> &) {
+             return store->GetBackupPeriodManager()->WeekCount() > 0;
+         }},
         {"admin/TVWall.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<TVWALL WIDTH=\"800\" HEIGHT=\"600\">"
-         "<MONITOR INDEX=\"0\" LEFT=\"0\" TOP=\"0\" WIDTH=\"101\" HEIGHT=\"101\" SCRN=\"1\" DEVID=\"3\" /></TVWALL>\n",
+         "<MONITOR INDEX=\"0\" LEFT=\"0\" TOP=\"0\" WIDTH=\"101\" HEIGHT=\"101\" SCRN=\"1\" "
+         "DEVID=\"3\" /></TVWALL>\n",
          [](CDataCenter *store, const QMap<QString, bool> &pages) {
              // (The login keeps only decoders it knows: without the device file, none.)
-             return (store->m_mapWallDecoder.contains(3) || !HasDevice3(store)) && pages.value(QStringLiteral("TVWall.xml"));
+             return (store->m_mapWallDecoder.contains(3) || !HasDevice3(store)) &&
+                    pages.value(QStringLiteral("TVWall.xml"));
          }},
         {"admin/maps/map.info",
-         "<EMAPDATA><GlobalID id=\"10001\" /><IMGINFO><IMG id=\"10001\" name=\"floor\" image=\"floor.png\" desc=\"\" "
+         "<EMAPDATA><GlobalID id=\"10001\" /><IMGINFO><IMG id=\"10001\" name=\"floor\" "
+         "image=\"floor.png\" desc=\"\" "
          "parentid=\"0\" /></IMGINFO><MAPINFO /></EMAPDATA>\n",
-         [](CDataCenter *, const QMap<QString, bool> &pages) { return pages.value(QStringLiteral("maps/map.info")); }},
+         [](CDataCenter *, const QMap<QString, bool> &pages) {
+             return pages.value(QStringLiteral("maps/map.info"));
+         }},
         {"admin/preview.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview><monitor ScreenNumber=\"4\" bProj=\"0\" ProjName=\"\" /></preview>\n",
-         [](CDataCenter *, const QMap<QString, bool> &pages) { return pages.value(QStringLiteral("preview.xml")); }},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview><monitor ScreenNumber=\"4\" "
+         "bProj=\"0\" ProjName=\"\" /></preview>\n",
+         [](CDataCenter *, const QMap<QString, bool> &pages) {
+             return pages.value(QStringLiteral("preview.xml"));
+         }},
     };
     return files;
 }
@@ -251,8 +290,9 @@ QMap<QString, bool> LoadPageFiles(const QString &userFolder)
 {
     const auto load = [&](const char *file, const char *element) {
         TiXmlDocument doc;
-        return storexml::LoadDocument(doc, Bytes(userFolder + QLatin1Char('/') + QLatin1String(file)).constData())
-            && doc.RootElement() && doc.RootElement()->FirstChildElement(element);
+        return storexml::LoadDocument(
+                   doc, Bytes(userFolder + QLatin1Char('/') + QLatin1String(file)).constData()) &&
+               doc.RootElement() && doc.RootElement()->FirstChildElement(element);
     };
     QMap<QString, bool> seen;
     seen[QStringLiteral("TVWall.xml")] = load("TVWall.xml", "MONITOR");
@@ -264,7 +304,10 @@ QMap<QString, bool> LoadPageFiles(const QString &userFolder)
 
 enum Defect { Truncated, Garbage, Empty, Folder, Unreadable, TooDeep, TooLarge };
 
-bool IsIni(const QString &file) { return file.endsWith(QLatin1String(".ini")); }
+bool IsIni(const QString &file)
+{
+    return file.endsWith(QLatin1String(".ini"));
+}
 
 // Puts the defect in place of `path` (holding the good bytes `good`); returns what must be kept
 // aside: the bytes of the damaged file, or for a folder the name of the file inside it.
@@ -293,7 +336,8 @@ QByteArray Damage(const QString &path, Defect defect, const QByteArray &good)
         bytes = good;
         break;
     case TooDeep:
-        bytes = "<?xml version=\"1.0\" ?>" + QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000);
+        bytes = "<?xml version=\"1.0\" ?>" + QByteArray("<a>").repeated(200000) +
+                QByteArray("</a>").repeated(200000);
         break;
     case TooLarge:
         bytes = good;
@@ -331,14 +375,16 @@ private slots:
         QTest::addColumn<int>("store");
         QTest::addColumn<int>("defect");
         QTest::addColumn<bool>("withBackup");
-        const char *defects[] = {"truncated", "garbage", "empty", "folder", "unreadable", "too deep", "too large"};
+        const char *defects[] = {"truncated",  "garbage",  "empty",    "folder",
+                                 "unreadable", "too deep", "too large"};
         for (int s = 0; s < int(Stores().size()); ++s) {
             for (int d = Truncated; d <= TooLarge; ++d) {
                 // A settings file has no nesting, and an empty one is still one.
                 if (IsIni(QString::fromLatin1(Stores()[s].file)) && (d == Empty || d == TooDeep))
                     continue;
                 for (bool backup : {true, false})
-                    QTest::addRow("%s %s%s", Stores()[s].file, defects[d], backup ? " with backup" : "")
+                    QTest::addRow("%s %s%s", Stores()[s].file, defects[d],
+                                  backup ? " with backup" : "")
                         << s << d << backup;
             }
         }
@@ -384,7 +430,9 @@ private slots:
         QVERIFY2(aside[0].endsWith(QLatin1Char('-') + notices[0].reason), qPrintable(aside[0]));
         auto keptBytes = [&] {
             if (defect == Folder)
-                return QFileInfo::exists(keptAs + QLatin1Char('/') + QString::fromLatin1(original)) ? original : QByteArray();
+                return QFileInfo::exists(keptAs + QLatin1Char('/') + QString::fromLatin1(original))
+                           ? original
+                           : QByteArray();
             ::chmod(Bytes(keptAs).constData(), 0600);
             return ReadAll(keptAs);
         };
@@ -409,7 +457,8 @@ private slots:
         QTest::addColumn<bool>("withBackup");
         for (int k = 0; k < int(KeptFiles().size()); ++k)
             for (bool backup : {true, false})
-                QTest::addRow("%s%s", KeptFiles()[k].file, backup ? " with backup" : "") << k << backup;
+                QTest::addRow("%s%s", KeptFiles()[k].file, backup ? " with backup" : "")
+                    << k << backup;
     }
 
     // Two starts of the program over a tree with one damaged file, every file loaded as the
@@ -433,11 +482,14 @@ private slots:
 
         for (int start = 0; start < 2; ++start) {
             PromptRecorder prompts(1);
-            safefile::CheckSettingsFile(tree.userDir() + QStringLiteral("/Config.ini"));   // the start-up
+            safefile::CheckSettingsFile(tree.userDir() +
+                                        QStringLiteral("/Config.ini")); // the start-up
             {
                 // The login: the user's name as the list has it, the password from the user file.
                 XMLUserInfo candidate;
-                candidate.LoadFile(Bytes(UserFolderOf(StoredUserName(QStringLiteral("admin"))) + "/userinfo.xml").constData());
+                candidate.LoadFile(
+                    Bytes(UserFolderOf(StoredUserName(QStringLiteral("admin"))) + "/userinfo.xml")
+                        .constData());
             }
             CDataCenter *store = CDataCenter::GetInstance();
             QVERIFY(store->SetCurrentUser(QStringLiteral("admin")));
@@ -460,7 +512,8 @@ private slots:
             QCOMPARE(named, start == 0 ? 1 : 0);
             if (start == 0)
                 QVERIFY2(texts[0].contains(CInitLanguage::GetInstance()->Translate(
-                             withBackup ? QStringLiteral("System.Last good copy loaded") : QStringLiteral("System.Started without the file"))),
+                             withBackup ? QStringLiteral("System.Last good copy loaded")
+                                        : QStringLiteral("System.Started without the file"))),
                          qPrintable(texts[0]));
             QCOMPARE(Aside(path).size(), 1);
             // The other files are all there.
@@ -488,7 +541,8 @@ private slots:
     {
         TempProgramTree tree(TempProgramTree::Empty);
         QVERIFY(tree.isValid());
-        for (const char *file : {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"})
+        for (const char *file :
+             {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"})
             QVERIFY(tree.writeFile(QStringLiteral("User/") + QLatin1String(file),
                                    Source(QStringLiteral("runtime/User/") + QLatin1String(file))));
         const QByteArray data = Source(QStringLiteral("runtime/User/admin/data.xml"));
@@ -531,8 +585,10 @@ private slots:
             QCOMPARE(user.DeviceCount(), kSaveLoopDevices);
             QCOMPARE(QString::fromLatin1(user.UserName), QStringLiteral("admin"));
             QVERIFY(safefile::TakeDamageNotices().empty());
-            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".userinfo.xml.*")}, QDir::Files | QDir::Hidden),
-                     QStringList());
+            QCOMPARE(
+                QDir(dir.path())
+                    .entryList({QStringLiteral(".userinfo.xml.*")}, QDir::Files | QDir::Hidden),
+                QStringList());
         }
     }
 
@@ -563,7 +619,8 @@ private slots:
                     const int open = mutant.indexOf('<', int(random.bounded(valid.size())));
                     const int close = open < 0 ? -1 : mutant.indexOf('>', open);
                     if (close > open)
-                        mutant.insert(close + 1, mutant.mid(open, close - open + 1).repeated(1 + int(random.bounded(500))));
+                        mutant.insert(close + 1, mutant.mid(open, close - open + 1)
+                                                     .repeated(1 + int(random.bounded(500))));
                     break;
                 }
                 case 3: {
@@ -601,8 +658,10 @@ static int SaveLoop(const QByteArray &path)
     for (int i = 0; i < TestDamagedFiles::kSaveLoopDevices; ++i) {
         USER_DEVICE device;
         StoreSetText(device.DeviceName, "camera");
-        StoreSetText(device.DeviceIP, QByteArray("127.0.%1.%2").replace("%1", QByteArray::number(i / 250))
-                                          .replace("%2", QByteArray::number(i % 250)).constData());
+        StoreSetText(device.DeviceIP, QByteArray("127.0.%1.%2")
+                                          .replace("%1", QByteArray::number(i / 250))
+                                          .replace("%2", QByteArray::number(i % 250))
+                                          .constData());
         device.ID = uint32_t(i);
         user.AddDevice(device);
     }

@@ -10,7 +10,8 @@
 
 namespace {
 
-DEVICE_INFO MakeDevice(int orgId, const char *address, int port, int loginType = LOGIN_TYPE_IP, const char *mac = "")
+DEVICE_INFO MakeDevice(int orgId, const char *address, int port, int loginType = LOGIN_TYPE_IP,
+                       const char *mac = "")
 {
     DEVICE_INFO d;
     d.OrgID = orgId;
@@ -147,7 +148,11 @@ void TestDataCenter::lookups()
         d->LoginHandle = 4242;
         ReleaseDeviceInfo(d);
     }
-    struct Case { DEVICE_INFO *found; long want; };
+    struct Case
+    {
+        DEVICE_INFO *found;
+        long want;
+    };
     const Case cases[] = {
         {m_store->GetDeviceInfoByAddress("10.0.0.1:80"), idA},
         {m_store->GetDeviceInfoByAddress("CLOUD-1:0"), idCloud}, // any login type
@@ -216,9 +221,12 @@ void TestDataCenter::updateDevice_data()
     QTest::addColumn<int>("otherType");
     QTest::addColumn<int>("newType");
     QTest::addColumn<int>("result");
-    QTest::newRow("address taken by an address device") << int(LOGIN_TYPE_IP) << int(LOGIN_TYPE_IP) << -1;
-    QTest::newRow("address taken by a domain device") << int(LOGIN_TYPE_DOMAIN) << int(LOGIN_TYPE_IP) << -1;
-    QTest::newRow("address of a cloud-id device") << int(LOGIN_TYPE_CLOUD_ID) << int(LOGIN_TYPE_IP) << 0;
+    QTest::newRow("address taken by an address device")
+        << int(LOGIN_TYPE_IP) << int(LOGIN_TYPE_IP) << -1;
+    QTest::newRow("address taken by a domain device")
+        << int(LOGIN_TYPE_DOMAIN) << int(LOGIN_TYPE_IP) << -1;
+    QTest::newRow("address of a cloud-id device")
+        << int(LOGIN_TYPE_CLOUD_ID) << int(LOGIN_TYPE_IP) << 0;
     QTest::newRow("cloud id taken") << int(LOGIN_TYPE_CLOUD_ID) << int(LOGIN_TYPE_CLOUD_ID) << -1;
     QTest::newRow("serial taken") << int(LOGIN_TYPE_SERIAL) << int(LOGIN_TYPE_SERIAL) << -1;
     QTest::newRow("tunnel login has no key") << int(LOGIN_TYPE_IP) << int(LOGIN_TYPE_TUNNEL) << 0;
@@ -282,15 +290,24 @@ void TestDataCenter::compareDeviceInfo()
     const DEVICE_INFO stored = MakeDevice(m_root, "10.0.0.1", 80);
     DEVICE_INFO n = stored;
     for (const QByteArray &f : field.split('+')) {
-        if (f == "DevName") qstrncpy(n.DevName, "other", sizeof n.DevName);
-        if (f == "TotalChannel") n.TotalChannel = 32;
-        if (f == "PassWord") qstrncpy(n.PassWord, "other", sizeof n.PassWord);
-        if (f == "UserName") qstrncpy(n.UserName, "other", sizeof n.UserName);
-        if (f == "Adress") qstrncpy(n.Adress, "10.0.0.2", sizeof n.Adress);
-        if (f == "Port") n.Port = 81;
-        if (f == "bIp") n.bIp = LOGIN_TYPE_DOMAIN;
-        if (f == "MAC") qstrncpy(n.MAC, "other", sizeof n.MAC);
-        if (f == "DevFac") n.DevFac = 7;
+        if (f == "DevName")
+            qstrncpy(n.DevName, "other", sizeof n.DevName);
+        if (f == "TotalChannel")
+            n.TotalChannel = 32;
+        if (f == "PassWord")
+            qstrncpy(n.PassWord, "other", sizeof n.PassWord);
+        if (f == "UserName")
+            qstrncpy(n.UserName, "other", sizeof n.UserName);
+        if (f == "Adress")
+            qstrncpy(n.Adress, "10.0.0.2", sizeof n.Adress);
+        if (f == "Port")
+            n.Port = 81;
+        if (f == "bIp")
+            n.bIp = LOGIN_TYPE_DOMAIN;
+        if (f == "MAC")
+            qstrncpy(n.MAC, "other", sizeof n.MAC);
+        if (f == "DevFac")
+            n.DevFac = 7;
     }
     QCOMPARE(CDataCenter::CompareDeviceInfo(n, stored), result);
 }

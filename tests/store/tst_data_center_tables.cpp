@@ -156,7 +156,8 @@ void TestDataCenterTables::channelTablesAndRecordFlagCursor()
     m_store->SetChannelRecordFlag("3:0", 0);
     m_store->SetChannelRecordFlag("5:2", 1);
     std::vector<std::string> keys;
-    for (int r = m_store->GetFirstChannelRecordFlag(&flag, &key); r == 0; r = m_store->GetNextChannelRecordFlag(&flag, &key))
+    for (int r = m_store->GetFirstChannelRecordFlag(&flag, &key); r == 0;
+         r = m_store->GetNextChannelRecordFlag(&flag, &key))
         keys.push_back(key + (flag ? "+" : "-"));
     QCOMPARE(keys, (std::vector<std::string>{"3:0-", "5:2+", "7:1+"}));
     QCOMPARE(m_store->GetNextChannelRecordFlag(&flag, &key), -1);
@@ -243,7 +244,11 @@ void TestDataCenterTables::presetListFilledToMaximum()
         m_store->SetPtzPreset(key, &p);
     }
     // Guard bytes after the record show whether anything is written past it.
-    struct Guarded { PTZ_PRESET_CONFIG config; unsigned char guard[64]; };
+    struct Guarded
+    {
+        PTZ_PRESET_CONFIG config;
+        unsigned char guard[64];
+    };
     auto out = std::make_unique<Guarded>();
     std::memset(out.get(), 0xA5, sizeof *out);
     QVERIFY(m_store->GetPtzPresetList(key, &out->config));
@@ -322,7 +327,11 @@ void TestDataCenterTables::cruisesFilledToMaximum()
         m_store->AddPtzCruisePoint(key, &p);
     }
     QCOMPARE(m_store->GetPtzCruisePointList(key, 0, nullptr), 74);
-    struct Guarded { PTZ_CRUISE cruise; unsigned char guard[64]; };
+    struct Guarded
+    {
+        PTZ_CRUISE cruise;
+        unsigned char guard[64];
+    };
     auto out = std::make_unique<Guarded>();
     std::memset(out.get(), 0, sizeof out->cruise);
     std::memset(out->guard, 0x5A, sizeof out->guard);
@@ -375,7 +384,8 @@ void TestDataCenterTables::addSearchDevice_data()
     QTest::addColumn<int>("countSecond");
     QTest::addColumn<QByteArray>("storedName");
     // Both results carry the same IP address; the first is "first", the second "second".
-    QTest::newRow("factory 1 after another factory is dropped") << 2 << 1 << 1 << 0 << QByteArray("first");
+    QTest::newRow("factory 1 after another factory is dropped")
+        << 2 << 1 << 1 << 0 << QByteArray("first");
     QTest::newRow("factory 1 twice is dropped") << 1 << 1 << 1 << 1 << QByteArray("first");
     QTest::newRow("factory 2 repeated replaces") << 2 << 2 << 1 << 1 << QByteArray("second");
     QTest::newRow("factory 0 repeated keeps") << 0 << 0 << 1 << 1 << QByteArray("first");
@@ -394,7 +404,8 @@ void TestDataCenterTables::addSearchDevice()
     auto count = [&](int fac) {
         int n = 0;
         DEVICE_SEARCH_INFO s;
-        for (int r = m_store->GetFirstSearchDevice(&s, fac); r == 0; r = m_store->GetNextSearchDevice(&s, fac))
+        for (int r = m_store->GetFirstSearchDevice(&s, fac); r == 0;
+             r = m_store->GetNextSearchDevice(&s, fac))
             ++n;
         return n;
     };
@@ -436,7 +447,8 @@ void TestDataCenterTables::searchCursorAndUpdates()
     QCOMPARE(QByteArray(byIp.name), QByteArray("b"));
     QCOMPARE(byIp.port, 8000);
     QCOMPARE(byIp.netConfig.port, 8000);
-    QCOMPARE(std::vector<int>(byIp.netConfig.ip, byIp.netConfig.ip + 4), (std::vector<int>{192, 168, 1, 20}));
+    QCOMPARE(std::vector<int>(byIp.netConfig.ip, byIp.netConfig.ip + 4),
+             (std::vector<int>{192, 168, 1, 20}));
 
     // A new address text that fills the whole field without a terminator is read up to it.
     std::memset(net.ip, '1', sizeof net.ip);
@@ -463,8 +475,8 @@ void TestDataCenterTables::searchCursorAndUpdates()
 void TestDataCenterTables::fillDeviceInfoFromSearchIsBounded()
 {
     DEVICE_SEARCH_INFO s = Found(3, "10.1.2.3", "");
-    std::memset(s.name, 'N', sizeof s.name);         // 64 bytes, no terminator
-    std::memset(s.mac, 'M', sizeof s.mac);           // 40 bytes, no terminator
+    std::memset(s.name, 'N', sizeof s.name); // 64 bytes, no terminator
+    std::memset(s.mac, 'M', sizeof s.mac);   // 40 bytes, no terminator
     std::memset(s.user, 'U', sizeof s.user);
     std::memset(s.password, 'P', sizeof s.password);
     s.devType = 4;

@@ -25,7 +25,8 @@ QStringList Tables(const QString &file)
 {
     QStringList tables;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_loadall_check"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("tst_loadall_check"));
         db.setDatabaseName(file);
         if (db.open())
             tables = db.tables();
@@ -81,10 +82,12 @@ private:
     void BuildAdmin();
     void WriteBobFile(const QByteArray &devices)
     {
-        QVERIFY(m_tree->writeFile(QStringLiteral("User/bob/data.xml"),
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"50\" />\n"
-                                  "<OrgInfo><Org ID=\"40\" OrgID=\"40\" OrgName=\"bob's own\" /></OrgInfo>\n<DeviceInfo>"
-                                  + devices + "</DeviceInfo>\n"));
+        QVERIFY(m_tree->writeFile(
+            QStringLiteral("User/bob/data.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"50\" />\n"
+            "<OrgInfo><Org ID=\"40\" OrgID=\"40\" OrgName=\"bob's own\" "
+            "/></OrgInfo>\n<DeviceInfo>" +
+                devices + "</DeviceInfo>\n"));
     }
 
 private slots:
@@ -148,7 +151,8 @@ void TestLoadAll::BuildAdmin()
     QCOMPARE(store->SaveAlarmLink(), 0);
     QCOMPARE(store->SaveDeviceFile(), 0);
     CDataCenter::ReleaseInstance();
-    QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/Config.ini"), "[Others]\nAlarmLogSaveTime=5\n"));
+    QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/Config.ini"),
+                              "[Others]\nAlarmLogSaveTime=5\n"));
     QVERIFY(ReadAll(UserFile("admin", "alarmlink.xml")).contains("<AlarmDevice"));
 }
 
@@ -180,7 +184,8 @@ void TestLoadAll::administrator()
         QVERIFY(store->GetUserDeviceFile()->isRunning());
         QCOMPARE(prompts.count(), 0);
         const QStringList tables = Tables(m_tree->path(QStringLiteral("User/ProcessInfo.db")));
-        QVERIFY2(tables.contains(QStringLiteral("adminalarm")) && tables.contains(QStringLiteral("adminoperater")),
+        QVERIFY2(tables.contains(QStringLiteral("adminalarm")) &&
+                     tables.contains(QStringLiteral("adminoperater")),
                  qPrintable(tables.join(',')));
     }
 }
@@ -188,7 +193,8 @@ void TestLoadAll::administrator()
 void TestLoadAll::plainUserGetsAdministratorsRecords()
 {
     BuildAdmin();
-    WriteBobFile("<Device ID=\"" + QByteArray::number(qlonglong(m_dev2)) + "\" /><Device ID=\"99\" />");
+    WriteBobFile("<Device ID=\"" + QByteArray::number(qlonglong(m_dev2)) +
+                 "\" /><Device ID=\"99\" />");
     PromptRecorder prompts(1);
     CDataCenter *store = CDataCenter::GetInstance();
     QVERIFY(store->SetCurrentUser(QStringLiteral("bob")));
@@ -212,7 +218,8 @@ void TestLoadAll::plainUserGetsAdministratorsRecords()
     QVERIFY(saved.contains("<Device ID=\"" + QByteArray::number(qlonglong(m_dev2)) + "\" />"));
     QVERIFY(!saved.contains("hall"));
     QCOMPARE(prompts.count(), 0);
-    QVERIFY(Tables(m_tree->path(QStringLiteral("User/ProcessInfo.db"))).contains(QStringLiteral("bobalarm")));
+    QVERIFY(Tables(m_tree->path(QStringLiteral("User/ProcessInfo.db")))
+                .contains(QStringLiteral("bobalarm")));
 }
 
 void TestLoadAll::plainUserWithoutAdministrator()
@@ -240,7 +247,8 @@ void TestLoadAll::databaseFailureShownOnce()
     const PromptRecorder::Prompt p = prompts.at(0);
     QCOMPARE(p.kind, PromptInfo);
     QCOMPARE(p.title, CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Prompt")));
-    QCOMPARE(p.text, CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Database Error")));
+    QCOMPARE(p.text,
+             CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Database Error")));
     // Everything after the database loaded all the same.
     QCOMPARE(DeviceIds(store), (QList<long>{m_dev1, m_dev2}));
     QCOMPARE(store->GetLogKeepSettings().alarmLogDays, 5);
@@ -263,7 +271,8 @@ void TestLoadAll::groupLoopInFileEnds()
     QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/data.xml"),
                               "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"9\" />\n"
                               "<OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"root\">"
-                              "<Org ID=\"2\" OrgID=\"1\" OrgName=\"a\"><Org ID=\"1\" OrgID=\"2\" OrgName=\"again\" /></Org>"
+                              "<Org ID=\"2\" OrgID=\"1\" OrgName=\"a\"><Org ID=\"1\" OrgID=\"2\" "
+                              "OrgName=\"again\" /></Org>"
                               "</Org></OrgInfo>\n<DeviceInfo />\n"));
     PromptRecorder prompts(1);
     CDataCenter *store = CDataCenter::GetInstance();
@@ -276,8 +285,8 @@ void TestLoadAll::groupLoopInFileEnds()
 
 void TestLoadAll::newIdsNeverReuseOnes_data()
 {
-    QTest::addColumn<QByteArray>("global");   // the file's GlobalID element
-    QTest::addColumn<int>("floor");           // the lowest id a new record may get
+    QTest::addColumn<QByteArray>("global"); // the file's GlobalID element
+    QTest::addColumn<int>("floor");         // the lowest id a new record may get
     // Groups 1 and 2, devices 3 and 5 (4 was deleted): the next id the file holds, one that fell
     // behind (a file edited by hand) and none at all.
     QTest::newRow("next id 6") << QByteArray("<GlobalID ID=\"6\" />") << 6;
@@ -291,15 +300,21 @@ void TestLoadAll::newIdsNeverReuseOnes()
 {
     QFETCH(QByteArray, global);
     QFETCH(int, floor);
-    QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/data.xml"),
-                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + global + "\n"
-                              "<OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"root\">"
-                              "<Org ID=\"2\" OrgID=\"1\" OrgName=\"hall\" /></Org></OrgInfo>\n<DeviceInfo>"
-                              "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"gate\" Adress=\"10.0.0.3\" Port=\"8000\" UserName=\"admin\" "
-                              "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"1\" />"
-                              "<Device ID=\"5\" bIp=\"0\" MAC=\"\" DevName=\"yard\" Adress=\"10.0.0.5\" Port=\"8000\" UserName=\"admin\" "
-                              "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"2\" />"
-                              "</DeviceInfo>\n"));
+    QVERIFY(m_tree->writeFile(
+        QStringLiteral("User/admin/data.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + global +
+            "\n"
+            "<OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"root\">"
+            "<Org ID=\"2\" OrgID=\"1\" OrgName=\"hall\" /></Org></OrgInfo>\n<DeviceInfo>"
+            "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"gate\" Adress=\"10.0.0.3\" "
+            "Port=\"8000\" UserName=\"admin\" "
+            "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
+            "DevType=\"0\" OrgID=\"1\" />"
+            "<Device ID=\"5\" bIp=\"0\" MAC=\"\" DevName=\"yard\" Adress=\"10.0.0.5\" "
+            "Port=\"8000\" UserName=\"admin\" "
+            "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
+            "DevType=\"0\" OrgID=\"2\" />"
+            "</DeviceInfo>\n"));
     PromptRecorder prompts(1);
     QList<long> added;
     for (int run = 0; run < 2; ++run) {
@@ -315,7 +330,8 @@ void TestLoadAll::newIdsNeverReuseOnes()
         org.OrgID = 1;
         qstrncpy(org.OrgName, "new", sizeof org.OrgName);
         const long group = store->AddGroup(&org);
-        QVERIFY2(device >= floor && group >= floor, qPrintable(QStringLiteral("%1 %2").arg(device).arg(group)));
+        QVERIFY2(device >= floor && group >= floor,
+                 qPrintable(QStringLiteral("%1 %2").arg(device).arg(group)));
         QVERIFY(!added.contains(device) && !added.contains(group) && device != group);
         added << device << group;
         QCOMPARE(store->SaveDeviceFile(), 0);

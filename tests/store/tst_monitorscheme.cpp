@@ -29,8 +29,9 @@ QByteArray Steps(XMLWindow *w)
     if (!w)
         return "none";
     for (XMLChannel *c = w->GetFirstChannel(); c; c = w->GetNextChannel())
-        out += QByteArray::number(c->id) + ":" + QByteArray::number(c->no) + ":" + QByteArray::number(c->subStream) + ":"
-               + QByteArray::number(c->timeSpan) + ":" + QByteArray::number(c->presetPos) + " ";
+        out += QByteArray::number(c->id) + ":" + QByteArray::number(c->no) + ":" +
+               QByteArray::number(c->subStream) + ":" + QByteArray::number(c->timeSpan) + ":" +
+               QByteArray::number(c->presetPos) + " ";
     return out;
 }
 
@@ -68,7 +69,7 @@ void TestMonitorScheme::writesWindowsWithGapsAndReadsThemBack()
 {
     const QByteArray file = path("MonitorScheme.xml").toUtf8();
     XMLMonitorScheme scheme;
-    QCOMPARE(scheme.LoadFile(file.constData()), -102);   // new user: no file yet
+    QCOMPARE(scheme.LoadFile(file.constData()), -102); // new user: no file yet
 
     // Only windows 1 and 3 of four exist in memory.
     XMLTask *lobby = scheme.CreateTask("Lobby", 4);
@@ -86,7 +87,8 @@ void TestMonitorScheme::writesWindowsWithGapsAndReadsThemBack()
     weekdays->AddItemTask(2, 480, 1020);
     QCOMPARE(scheme.SaveFile(), 0);
     QCOMPARE(ReadAll(path("MonitorScheme.xml")),
-             ReadAll(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/tests/store/data/monitorscheme_gaps.xml")));
+             ReadAll(QStringLiteral(CORVANE_TEST_SOURCE_DIR
+                                    "/tests/store/data/monitorscheme_gaps.xml")));
 
     XMLMonitorScheme loaded;
     QCOMPARE(loaded.LoadFile(file.constData()), 0);
@@ -96,7 +98,7 @@ void TestMonitorScheme::writesWindowsWithGapsAndReadsThemBack()
     QVERIFY(task);
     QCOMPARE(task->GetWindowCount(), 4);
     QCOMPARE(Steps(task->GetWindow(0)), QByteArray("7:0:1:10:-1 7:1:0:15:3 "));
-    QCOMPARE(Steps(task->GetWindow(1)), QByteArray(""));   // created empty by the reader
+    QCOMPARE(Steps(task->GetWindow(1)), QByteArray("")); // created empty by the reader
     QCOMPARE(Steps(task->GetWindow(2)), QByteArray("9:2:0:5:-1 "));
     QCOMPARE(Steps(task->GetWindow(3)), QByteArray(""));
     QCOMPARE(Steps(task->GetWindow(4)), QByteArray("none"));
@@ -125,10 +127,14 @@ void TestMonitorScheme::windowsWithoutSlotAreSkipped_data()
 void TestMonitorScheme::windowsWithoutSlotAreSkipped()
 {
     QFETCH(int, wndNO);
-    const QByteArray xml = "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"T\" windows=\"3\">"
-                           "<Window wndNO=\"" + QByteArray::number(wndNO) + "\"><Channel id=\"5\" no=\"0\" subStream=\"0\" timeSpan=\"1\" presetPos=\"-1\"/></Window>"
-                           "<Window wndNO=\"2\"><Channel id=\"6\" no=\"1\" subStream=\"0\" timeSpan=\"1\" presetPos=\"-1\"/></Window>"
-                           "</Task></Tasks></MonitorScheme>";
+    const QByteArray xml =
+        "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"T\" windows=\"3\">"
+        "<Window wndNO=\"" +
+        QByteArray::number(wndNO) +
+        "\"><Channel id=\"5\" no=\"0\" subStream=\"0\" timeSpan=\"1\" presetPos=\"-1\"/></Window>"
+        "<Window wndNO=\"2\"><Channel id=\"6\" no=\"1\" subStream=\"0\" timeSpan=\"1\" "
+        "presetPos=\"-1\"/></Window>"
+        "</Task></Tasks></MonitorScheme>";
     QVERIFY(Write(path("m.xml"), xml));
     XMLMonitorScheme scheme;
     QCOMPARE(scheme.LoadFile(path("m.xml").toUtf8().constData()), 0);
@@ -143,10 +149,12 @@ void TestMonitorScheme::windowsWithoutSlotAreSkipped()
 // neither reading nor writing touches a slot that is not there.
 void TestMonitorScheme::taskWithMoreWindowsThanSlots()
 {
-    QVERIFY(Write(path("m.xml"),
-                  "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"Wall\" windows=\"70\">"
-                  "<Window wndNO=\"1\"><Channel id=\"1\" no=\"0\" subStream=\"0\" timeSpan=\"1\" presetPos=\"-1\"/></Window>"
-                  "<Window wndNO=\"66\"/></Task></Tasks></MonitorScheme>"));
+    QVERIFY(
+        Write(path("m.xml"),
+              "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"Wall\" windows=\"70\">"
+              "<Window wndNO=\"1\"><Channel id=\"1\" no=\"0\" subStream=\"0\" timeSpan=\"1\" "
+              "presetPos=\"-1\"/></Window>"
+              "<Window wndNO=\"66\"/></Task></Tasks></MonitorScheme>"));
     XMLMonitorScheme scheme;
     QCOMPARE(scheme.LoadFile(path("m.xml").toUtf8().constData()), 0);
     XMLTask *task = scheme.FindTask(1);
@@ -174,22 +182,39 @@ void TestMonitorScheme::readerResults_data()
     QTest::newRow("broken") << QByteArray("<MonitorScheme><Tasks>") << -102 << 0 << 0;
     QTest::newRow("other top element") << QByteArray("<Scheme/>") << -201 << 0 << 0;
     QTest::newRow("empty scheme") << QByteArray("<MonitorScheme/>") << 0 << 0 << 0;
-    QTest::newRow("Tasks without idCreator") << QByteArray("<MonitorScheme><Tasks>" + task1 + "</Tasks></MonitorScheme>") << -202 << 0 << 0;
+    QTest::newRow("Tasks without idCreator")
+        << QByteArray("<MonitorScheme><Tasks>" + task1 + "</Tasks></MonitorScheme>") << -202 << 0
+        << 0;
     QTest::newRow("second task without name")
-        << QByteArray("<MonitorScheme><Tasks idCreator=\"2\">" + task1 + "<Task id=\"2\" windows=\"1\"/></Tasks></MonitorScheme>") << -202 << 1 << 0;
+        << QByteArray("<MonitorScheme><Tasks idCreator=\"2\">" + task1 +
+                      "<Task id=\"2\" windows=\"1\"/></Tasks></MonitorScheme>")
+        << -202 << 1 << 0;
     QTest::newRow("task without windows")
-        << QByteArray("<MonitorScheme><Tasks idCreator=\"2\"><Task id=\"2\" name=\"B\"/></Tasks></MonitorScheme>") << -202 << 0 << 0;
+        << QByteArray("<MonitorScheme><Tasks idCreator=\"2\"><Task id=\"2\" "
+                      "name=\"B\"/></Tasks></MonitorScheme>")
+        << -202 << 0 << 0;
     QTest::newRow("window without wndNO")
-        << QByteArray("<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"A\" windows=\"1\"><Window/></Task></Tasks></MonitorScheme>") << -202 << 1 << 0;
+        << QByteArray("<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"A\" "
+                      "windows=\"1\"><Window/></Task></Tasks></MonitorScheme>")
+        << -202 << 1 << 0;
     QTest::newRow("channel without presetPos")
-        << QByteArray("<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"A\" windows=\"1\"><Window wndNO=\"1\">"
-                      "<Channel id=\"1\" no=\"0\" subStream=\"0\" timeSpan=\"1\"/></Window></Task></Tasks></MonitorScheme>") << -202 << 1 << 0;
+        << QByteArray("<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"A\" "
+                      "windows=\"1\"><Window wndNO=\"1\">"
+                      "<Channel id=\"1\" no=\"0\" subStream=\"0\" "
+                      "timeSpan=\"1\"/></Window></Task></Tasks></MonitorScheme>")
+        << -202 << 1 << 0;
     QTest::newRow("project without name")
-        << QByteArray("<MonitorScheme><Projects><Project name=\"P\"/><Project/></Projects></MonitorScheme>") << -202 << 0 << 1;
+        << QByteArray("<MonitorScheme><Projects><Project "
+                      "name=\"P\"/><Project/></Projects></MonitorScheme>")
+        << -202 << 0 << 1;
     QTest::newRow("entry without beginTime")
-        << QByteArray("<MonitorScheme><Projects><Project name=\"P\"><ITask id=\"1\" endTime=\"3\"/></Project></Projects></MonitorScheme>") << -202 << 0 << 1;
+        << QByteArray("<MonitorScheme><Projects><Project name=\"P\"><ITask id=\"1\" "
+                      "endTime=\"3\"/></Project></Projects></MonitorScheme>")
+        << -202 << 0 << 1;
     QTest::newRow("entry without endTime")
-        << QByteArray("<MonitorScheme><Projects><Project name=\"P\"><ITask id=\"1\" beginTime=\"3\"/></Project></Projects></MonitorScheme>") << 0 << 0 << 1;
+        << QByteArray("<MonitorScheme><Projects><Project name=\"P\"><ITask id=\"1\" "
+                      "beginTime=\"3\"/></Project></Projects></MonitorScheme>")
+        << 0 << 0 << 1;
 }
 
 void TestMonitorScheme::readerResults()
@@ -216,13 +241,14 @@ void TestMonitorScheme::longNamesAreCutAtCharacterBoundary()
     QCOMPARE(scheme.LoadFile(path("m.xml").toUtf8().constData()), -102);
     XMLTask *task = scheme.CreateTask(name.constData(), 1);
     QCOMPARE(QByteArray(task->GetName()), QByteArray(62, 'n'));
-    QCOMPARE(scheme.FindTaskByName(name.constData()), task);   // the key is cut the same way
+    QCOMPARE(scheme.FindTaskByName(name.constData()), task); // the key is cut the same way
     const QByteArray fits = QByteArray(61, 'n') + "\xC3\xA4";
     QCOMPARE(QByteArray(scheme.CreateProject(fits.constData())->GetName()), fits);
 
     // A name in the file that is too long is cut the same way on reading.
-    QVERIFY(Write(path("m.xml"), "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"" + QByteArray(63, 'x')
-                                     + "\xE2\x82\xAC\" windows=\"0\"/></Tasks></MonitorScheme>"));
+    QVERIFY(Write(path("m.xml"), "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"" +
+                                     QByteArray(63, 'x') +
+                                     "\xE2\x82\xAC\" windows=\"0\"/></Tasks></MonitorScheme>"));
     QCOMPARE(scheme.LoadFile(path("m.xml").toUtf8().constData()), 0);
     QCOMPARE(QByteArray(scheme.FindTask(1)->GetName()), QByteArray(63, 'x'));
 }
@@ -243,7 +269,7 @@ void TestMonitorScheme::removingTaskRemovesItsEntries()
     QCOMPARE(scheme.FindProject("Same"), p1);
 
     QCOMPARE(scheme.GetFirstTask(), a);
-    QCOMPARE(scheme.RemoveTask(idA), 0);   // the task under the cursor
+    QCOMPARE(scheme.RemoveTask(idA), 0); // the task under the cursor
     QVERIFY(!scheme.GetNextTask());
     QCOMPARE(scheme.RemoveTask(idA), -1);
     QCOMPARE(p1->ItemTaskCount(), 1);
@@ -263,7 +289,7 @@ void TestMonitorScheme::tourWrapsAround()
     QVERIFY(!window.GetTourChannel(true));
     XMLChannel *s1 = window.AddChannel(1, 0, 0, 5, -1);
     QCOMPARE(window.GetTourChannel(true), s1);
-    QCOMPARE(window.GetTourChannel(true), s1);   // a one-step tour stays on its step
+    QCOMPARE(window.GetTourChannel(true), s1); // a one-step tour stays on its step
     XMLChannel *s2 = window.AddChannel(1, 1, 0, 5, -1);
     XMLChannel *s3 = window.AddChannel(1, 2, 0, 5, -1);
     window.ResetCursors();
@@ -288,7 +314,8 @@ void TestMonitorScheme::schemeWithoutTasksForgetsIdCreator()
     XMLMonitorScheme scheme;
     scheme.LoadFile(file.constData());
     QCOMPARE(scheme.SaveFile(), 0);
-    QCOMPARE(ReadAll(path("m.xml")), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<MonitorScheme />\n"));
+    QCOMPARE(ReadAll(path("m.xml")),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<MonitorScheme />\n"));
 
     scheme.CreateTask("A", 0);
     scheme.CreateTask("B", 0);
@@ -336,7 +363,7 @@ void TestMonitorScheme::windowCountAndCopies()
     other.AddItemTask(2, 30, 40);
     QCOMPARE(other.CopyFrom(&project), 0);
     QCOMPARE(QByteArray(other.GetName()), QByteArray("P"));
-    QCOMPARE(other.ItemTaskCount(), 2);   // appended after its own
+    QCOMPARE(other.ItemTaskCount(), 2); // appended after its own
     QVERIFY(other.HasItemTask(1, 10));
     QCOMPARE(other.CopyFrom(nullptr), -1);
 }

@@ -35,13 +35,17 @@ NOTICE_INFO Notice(int device, int channel, int type, int64_t time)
 }
 
 // Reads the file through a connection of the test's own.
-QList<QVariantList> Rows(const QString &file, const QString &sql) { return SqliteRows(file, sql); }
+QList<QVariantList> Rows(const QString &file, const QString &sql)
+{
+    return SqliteRows(file, sql);
+}
 
 int Count(const QString &file, const QString &table)
 {
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    const QList<QVariantList> rows = Rows(file, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(quoted));
+    const QList<QVariantList> rows =
+        Rows(file, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(quoted));
     return rows.isEmpty() ? -1 : rows.first().first().toInt();
 }
 
@@ -110,12 +114,15 @@ void TestProcessInfo::insertsLandInUsersTables()
     QVERIFY(m_db->InsertOperatorLog(&line, "Device 7 logged in"));
     QVERIFY(!m_db->InsertOperatorLog(nullptr, "x"));
 
-    const QList<QVariantList> alarms = Rows(DbFile(), QStringLiteral("SELECT devID, channelNo, alarmType, receiveTime FROM bobalarm"));
+    const QList<QVariantList> alarms = Rows(
+        DbFile(), QStringLiteral("SELECT devID, channelNo, alarmType, receiveTime FROM bobalarm"));
     QCOMPARE(alarms.size(), 1);
     QCOMPARE(alarms[0], (QVariantList{7, 2, 1, QStringLiteral("2015-03-27 10:00:00")}));
-    const QList<QVariantList> lines = Rows(DbFile(), QStringLiteral("SELECT receiveTime, description FROM boboperater"));
+    const QList<QVariantList> lines =
+        Rows(DbFile(), QStringLiteral("SELECT receiveTime, description FROM boboperater"));
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines[0], (QVariantList{QStringLiteral("2015-03-27 10:00:05"), QStringLiteral("Device 7 logged in")}));
+    QCOMPARE(lines[0], (QVariantList{QStringLiteral("2015-03-27 10:00:05"),
+                                     QStringLiteral("Device 7 logged in")}));
     QCOMPARE(Count(DbFile(), QStringLiteral("adminalarm")), -1);
 
     // Deletes by the same values, and by device.
@@ -143,15 +150,22 @@ void TestProcessInfo::alarmSearch_data()
     // Rows (see alarmSearch): type 1 on 5/3, 5/4, 6/3; type 4 on 5/0 and 5/9; one type 1 row at
     // the range's start and one at its end.
     const qint64 s = kT0, e = kT0 + 3600;
-    QTest::newRow("every device") << 0 << -1 << 1 << s << e << 100 << QString() << QList<int>{503, 504, 603, 700};
-    QTest::newRow("device, every channel") << 5 << -1 << 1 << s << e << 100 << QString() << QList<int>{503, 504};
-    QTest::newRow("device and channel") << 5 << 3 << 1 << s << e << 100 << QString() << QList<int>{503};
-    QTest::newRow("disk full ignores the channel") << 5 << 3 << 4 << s << e << 100 << QString() << QList<int>{500, 509};
+    QTest::newRow("every device") << 0 << -1 << 1 << s << e << 100 << QString()
+                                  << QList<int>{503, 504, 603, 700};
+    QTest::newRow("device, every channel")
+        << 5 << -1 << 1 << s << e << 100 << QString() << QList<int>{503, 504};
+    QTest::newRow("device and channel")
+        << 5 << 3 << 1 << s << e << 100 << QString() << QList<int>{503};
+    QTest::newRow("disk full ignores the channel")
+        << 5 << 3 << 4 << s << e << 100 << QString() << QList<int>{500, 509};
     QTest::newRow("limit") << 0 << -1 << 1 << s << e << 2 << QString() << QList<int>{503, 504};
     QTest::newRow("zero limit") << 0 << -1 << 1 << s << e << 0 << QString() << QList<int>{};
-    QTest::newRow("negative limit returns nothing") << 0 << -1 << 1 << s << e << -1 << QString() << QList<int>{};
-    QTest::newRow("other user's tables") << 0 << -1 << 1 << s << e << 100 << QStringLiteral("alice") << QList<int>{101};
-    QTest::newRow("nothing in range") << 0 << -1 << 1 << e + 1 << e + 100 << 100 << QString() << QList<int>{};
+    QTest::newRow("negative limit returns nothing")
+        << 0 << -1 << 1 << s << e << -1 << QString() << QList<int>{};
+    QTest::newRow("other user's tables")
+        << 0 << -1 << 1 << s << e << 100 << QStringLiteral("alice") << QList<int>{101};
+    QTest::newRow("nothing in range")
+        << 0 << -1 << 1 << e + 1 << e + 100 << 100 << QString() << QList<int>{};
 }
 
 void TestProcessInfo::alarmSearch()
@@ -226,7 +240,8 @@ void TestProcessInfo::operationLog()
     OpenAs(QStringLiteral("bob"));
     for (int i = 0; i < 5; ++i) {
         NOTICE_INFO n = Notice(0, 0, 10, kT0 + i * 60);
-        QVERIFY(m_db->InsertOperatorLog(&n, QByteArray("line ").append(QByteArray::number(i)).constData()));
+        QVERIFY(m_db->InsertOperatorLog(
+            &n, QByteArray("line ").append(QByteArray::number(i)).constData()));
     }
     // A description of more than 255 bytes is cut when stored.
     NOTICE_INFO late = Notice(0, 0, 10, kT0 + 3000);
@@ -328,7 +343,7 @@ void TestProcessInfo::purgeByAge()
     const int64_t now = clock.NowSecsSinceEpoch();
     const int64_t tenDays = QDateTime::fromSecsSinceEpoch(now).addDays(-10).toSecsSinceEpoch();
     const int64_t threeDays = QDateTime::fromSecsSinceEpoch(now).addDays(-3).toSecsSinceEpoch();
-    m_keep.alarmLogDays = 0;      // read as 10 days
+    m_keep.alarmLogDays = 0; // read as 10 days
     m_keep.operationLogDays = 3;
     OpenAs(QStringLiteral("bob"));
     m_db->StopPurgeThread(); // the check is driven by hand here
@@ -340,9 +355,11 @@ void TestProcessInfo::purgeByAge()
     }
     QVERIFY(m_db->PurgeIfDue());
     QCOMPARE(Rows(DbFile(), QStringLiteral("SELECT receiveTime FROM bobalarm ORDER BY id")),
-             (QList<QVariantList>{{CProcessInfoDB::TimeText(tenDays + 1)}, {CProcessInfoDB::TimeText(now)}}));
+             (QList<QVariantList>{{CProcessInfoDB::TimeText(tenDays + 1)},
+                                  {CProcessInfoDB::TimeText(now)}}));
     QCOMPARE(Rows(DbFile(), QStringLiteral("SELECT receiveTime FROM boboperater ORDER BY id")),
-             (QList<QVariantList>{{CProcessInfoDB::TimeText(threeDays + 1)}, {CProcessInfoDB::TimeText(now)}}));
+             (QList<QVariantList>{{CProcessInfoDB::TimeText(threeDays + 1)},
+                                  {CProcessInfoDB::TimeText(now)}}));
 
     // At most once a day.
     clock.advanceSecs(86400);
@@ -368,7 +385,7 @@ void TestProcessInfo::purgeThreadRunsAndStopsAtOnce()
     m_db->SetPurgeTick(1000);
     QVERIFY(m_db->Open());
     QVERIFY(m_db->IsPurgeThreadRunning());
-    QTest::qWait(50);  // the purge thread is in its one-second sleep when the stop comes
+    QTest::qWait(50); // the purge thread is in its one-second sleep when the stop comes
     QElapsedTimer timer;
     timer.start();
     m_db->StopPurgeThread();

@@ -19,7 +19,8 @@
 
 namespace {
 
-RECORD_FILE_INFO Entry(const QString &path, int type = 4, bool picture = false, uint32_t start = 1000)
+RECORD_FILE_INFO Entry(const QString &path, int type = 4, bool picture = false,
+                       uint32_t start = 1000)
 {
     RECORD_FILE_INFO r;
     std::memset(&r, 0, sizeof r);
@@ -78,7 +79,8 @@ private:
     void AddRecordings(int count, int from = 0)
     {
         for (int i = from; i < from + count; ++i) {
-            const QString path = m_rec + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
+            const QString path =
+                m_rec + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
             QVERIFY(Touch(path));
             QVERIFY(m_mgr->AddRecord(Entry(path)));
         }
@@ -136,7 +138,8 @@ void TestRecordFileMgr::cleanup()
 void TestRecordFileMgr::searchDropsVanishedFiles()
 {
     AddRecordings(3);
-    const QString shot1 = m_rec + QStringLiteral("/s1.jpg"), shot2 = m_rec + QStringLiteral("/s2.jpg");
+    const QString shot1 = m_rec + QStringLiteral("/s1.jpg"),
+                  shot2 = m_rec + QStringLiteral("/s2.jpg");
     QVERIFY(Touch(shot1) && Touch(shot2));
     QVERIFY(m_mgr->AddRecord(Entry(shot1, 11, true)));
     QVERIFY(m_mgr->AddRecord(Entry(shot2, 11, true)));
@@ -199,7 +202,8 @@ void TestRecordFileMgr::cleanupBatches()
     QCOMPARE(IndexedManual(), files - deleted);
     // The oldest went first.
     if (files > deleted)
-        QVERIFY(QFileInfo::exists(m_rec + QStringLiteral("/r%1.h264").arg(deleted, 3, 10, QLatin1Char('0'))));
+        QVERIFY(QFileInfo::exists(
+            m_rec + QStringLiteral("/r%1.h264").arg(deleted, 3, 10, QLatin1Char('0'))));
 }
 
 void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
@@ -244,7 +248,8 @@ void TestRecordFileMgr::requestWhileRunningIsServed()
     AddRecordings(60);
     InstallSpace(60, 50, 30);
     std::atomic<int> starts{0};
-    connect(m_mgr, &QThread::started, this, [&starts] { ++starts; }, Qt::DirectConnection);
+    connect(
+        m_mgr, &QThread::started, this, [&starts] { ++starts; }, Qt::DirectConnection);
 
     m_mgr->RequestCleanup(1, false);
     QTRY_VERIFY_WITH_TIMEOUT(m_mgr->isRunning() || FilesIn(m_rec) < 60, 5000);

@@ -38,7 +38,8 @@ QVariantMap Fields(const SYSTEM_SETTINGS &s)
         {"alarm.windowsCount", s.alarm.windowsCount},
         {"alarm.acceptAll", s.alarm.acceptAll},
         {"timeCheck.dayMask", s.timeCheck.dayMask},
-        {"timeCheck.checkTime", s.timeCheck.checkTime.isValid() ? s.timeCheck.checkTime.toString() : QStringLiteral("null")},
+        {"timeCheck.checkTime", s.timeCheck.checkTime.isValid() ? s.timeCheck.checkTime.toString()
+                                                                : QStringLiteral("null")},
         {"storage.picturePath", s.storage.picturePath},
         {"storage.manualRecordPath", s.storage.manualRecordPath},
         {"storage.deviceRecordPath", s.storage.deviceRecordPath},
@@ -141,7 +142,8 @@ void TestSettings::constructedDefaults()
     QCOMPARE(s.storage.picturePath, QString());
     QCOMPARE(s.logKeep.alarmLogDays, 0);
     QCOMPARE(s.alarm.windowsCount, 0);
-    QVERIFY(!s.basic.autoStart && !s.basic.autoLogin && !s.alarm.sound && !s.alarm.acceptAll && !s.storage.overwriteTimed);
+    QVERIFY(!s.basic.autoStart && !s.basic.autoLogin && !s.alarm.sound && !s.alarm.acceptAll &&
+            !s.storage.overwriteTimed);
 }
 
 void TestSettings::missingOrEmptyFiles_data()
@@ -172,41 +174,70 @@ void TestSettings::conversions_data()
     QTest::addColumn<QVariant>("expected");
 
     QTest::newRow("user PicBMP wins over global Capture")
-        << QByteArray("[Storyage]\nCapture=1\n") << QByteArray("[Storage]\nPicBMP=0\n") << "storage.captureFormat" << QVariant(0);
+        << QByteArray("[Storyage]\nCapture=1\n") << QByteArray("[Storage]\nPicBMP=0\n")
+        << "storage.captureFormat" << QVariant(0);
     QTest::newRow("missing PicBMP gives 0 over Capture")
-        << QByteArray("[Storyage]\nCapture=1\n") << QByteArray() << "storage.captureFormat" << QVariant(0);
-    QTest::newRow("PicBMP 1") << QByteArray() << QByteArray("[Storage]\nPicBMP=1\n") << "storage.captureFormat" << QVariant(1);
-    QTest::newRow("record type") << QByteArray("[Storyage]\nRecordType=1\n") << QByteArray() << "storage.recordFormat" << QVariant(1);
+        << QByteArray("[Storyage]\nCapture=1\n") << QByteArray() << "storage.captureFormat"
+        << QVariant(0);
+    QTest::newRow("PicBMP 1") << QByteArray() << QByteArray("[Storage]\nPicBMP=1\n")
+                              << "storage.captureFormat" << QVariant(1);
+    QTest::newRow("record type") << QByteArray("[Storyage]\nRecordType=1\n") << QByteArray()
+                                 << "storage.recordFormat" << QVariant(1);
     QTest::newRow("empty DDNS host keeps the port")
-        << QByteArray("[DDNS]\nServerIP=\nServerPort=9000\n") << QByteArray() << "ddns.serverPort" << QVariant(15000);
-    QTest::newRow("DDNS host without port")
-        << QByteArray("[DDNS]\nServerIP=ddns.local\n") << QByteArray() << "ddns.serverPort" << QVariant(0);
+        << QByteArray("[DDNS]\nServerIP=\nServerPort=9000\n") << QByteArray() << "ddns.serverPort"
+        << QVariant(15000);
+    QTest::newRow("DDNS host without port") << QByteArray("[DDNS]\nServerIP=ddns.local\n")
+                                            << QByteArray() << "ddns.serverPort" << QVariant(0);
     QTest::newRow("DDNS host and port")
-        << QByteArray("[DDNS]\nServerIP=ddns.local\nServerPort=9000\n") << QByteArray() << "ddns.serverPort" << QVariant(9000);
+        << QByteArray("[DDNS]\nServerIP=ddns.local\nServerPort=9000\n") << QByteArray()
+        << "ddns.serverPort" << QVariant(9000);
     QTest::newRow("empty DDNS password keeps the default")
-        << QByteArray("[DDNS]\nLoginPwd=\n") << QByteArray() << "ddns.password" << QVariant(QStringLiteral("582064"));
-    QTest::newRow("DDNS password") << QByteArray("[DDNS]\nLoginPwd=s3cret\n") << QByteArray() << "ddns.password" << QVariant(QStringLiteral("s3cret"));
-    QTest::newRow("P2P host without port")
-        << QByteArray("[Telvesh]\nServerIP=p2p.local\n") << QByteArray() << "p2p.serverPort" << QVariant(0);
+        << QByteArray("[DDNS]\nLoginPwd=\n") << QByteArray() << "ddns.password"
+        << QVariant(QStringLiteral("582064"));
+    QTest::newRow("DDNS password") << QByteArray("[DDNS]\nLoginPwd=s3cret\n") << QByteArray()
+                                   << "ddns.password" << QVariant(QStringLiteral("s3cret"));
+    QTest::newRow("P2P host without port") << QByteArray("[Telvesh]\nServerIP=p2p.local\n")
+                                           << QByteArray() << "p2p.serverPort" << QVariant(0);
     QTest::newRow("empty P2P host keeps the port")
-        << QByteArray("[Telvesh]\nServerPort=1\n") << QByteArray() << "p2p.serverPort" << QVariant(8000);
-    QTest::newRow("P2P type is never read") << QByteArray("[Telvesh]\ntype=9\n") << QByteArray() << "p2p.type" << QVariant(3);
-    QTest::newRow("empty language keeps English") << QByteArray("[Basic]\nLanguage=\n") << QByteArray() << "basic.language" << QVariant(QStringLiteral("English"));
-    QTest::newRow("language") << QByteArray("[Basic]\nLanguage=Deutsch\n") << QByteArray() << "basic.language" << QVariant(QStringLiteral("Deutsch"));
-    QTest::newRow("auto login") << QByteArray("[Login]\nAutoLogin=true\n") << QByteArray() << "basic.autoLogin" << QVariant(true);
-    QTest::newRow("alarm log 0 gives 10") << QByteArray() << QByteArray("[Others]\nAlarmLogSaveTime=0\n") << "logKeep.alarmLogDays" << QVariant(10);
-    QTest::newRow("alarm log 3") << QByteArray() << QByteArray("[Others]\nAlarmLogSaveTime=3\n") << "logKeep.alarmLogDays" << QVariant(3);
-    QTest::newRow("system log 0 gives 10") << QByteArray() << QByteArray("[Others]\nSystemLogSaveTime=0\n") << "logKeep.operationLogDays" << QVariant(10);
-    QTest::newRow("free space 0 gives 1") << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=0\n") << "storage.minFreeSpaceMB" << QVariant(1);
-    QTest::newRow("free space") << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=500\n") << "storage.minFreeSpaceMB" << QVariant(500);
+        << QByteArray("[Telvesh]\nServerPort=1\n") << QByteArray() << "p2p.serverPort"
+        << QVariant(8000);
+    QTest::newRow("P2P type is never read")
+        << QByteArray("[Telvesh]\ntype=9\n") << QByteArray() << "p2p.type" << QVariant(3);
+    QTest::newRow("empty language keeps English")
+        << QByteArray("[Basic]\nLanguage=\n") << QByteArray() << "basic.language"
+        << QVariant(QStringLiteral("English"));
+    QTest::newRow("language") << QByteArray("[Basic]\nLanguage=Deutsch\n") << QByteArray()
+                              << "basic.language" << QVariant(QStringLiteral("Deutsch"));
+    QTest::newRow("auto login") << QByteArray("[Login]\nAutoLogin=true\n") << QByteArray()
+                                << "basic.autoLogin" << QVariant(true);
+    QTest::newRow("alarm log 0 gives 10")
+        << QByteArray() << QByteArray("[Others]\nAlarmLogSaveTime=0\n") << "logKeep.alarmLogDays"
+        << QVariant(10);
+    QTest::newRow("alarm log 3") << QByteArray() << QByteArray("[Others]\nAlarmLogSaveTime=3\n")
+                                 << "logKeep.alarmLogDays" << QVariant(3);
+    QTest::newRow("system log 0 gives 10")
+        << QByteArray() << QByteArray("[Others]\nSystemLogSaveTime=0\n")
+        << "logKeep.operationLogDays" << QVariant(10);
+    QTest::newRow("free space 0 gives 1")
+        << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=0\n") << "storage.minFreeSpaceMB"
+        << QVariant(1);
+    QTest::newRow("free space") << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=500\n")
+                                << "storage.minFreeSpaceMB" << QVariant(500);
     QTest::newRow("timed pack interval missing gives 0")
-        << QByteArray() << QByteArray("[Storage]\nisCover=true\n") << "storage.timedPackInterval" << QVariant(0);
-    QTest::newRow("empty picture path") << QByteArray() << QByteArray("[Storage]\nPicturePath=\n") << "storage.picturePath" << QVariant("<user>/Picture");
-    QTest::newRow("picture path") << QByteArray() << QByteArray("[Storage]\nPicturePath=/srv/pic\n") << "storage.picturePath" << QVariant("/srv/pic");
-    QTest::newRow("check time") << QByteArray() << QByteArray("[Time]\nCheckTime=08:30:05\n") << "timeCheck.checkTime" << QVariant("08:30:05");
-    QTest::newRow("bad check time") << QByteArray() << QByteArray("[Time]\nCheckTime=soon\n") << "timeCheck.checkTime" << QVariant("null");
-    QTest::newRow("day mask") << QByteArray() << QByteArray("[Time]\nisCheck=255\n") << "timeCheck.dayMask" << QVariant(255);
-    QTest::newRow("accept all") << QByteArray() << QByteArray("[Alarm]\nAcceptAll=true\n") << "alarm.acceptAll" << QVariant(true);
+        << QByteArray() << QByteArray("[Storage]\nisCover=true\n") << "storage.timedPackInterval"
+        << QVariant(0);
+    QTest::newRow("empty picture path") << QByteArray() << QByteArray("[Storage]\nPicturePath=\n")
+                                        << "storage.picturePath" << QVariant("<user>/Picture");
+    QTest::newRow("picture path") << QByteArray() << QByteArray("[Storage]\nPicturePath=/srv/pic\n")
+                                  << "storage.picturePath" << QVariant("/srv/pic");
+    QTest::newRow("check time") << QByteArray() << QByteArray("[Time]\nCheckTime=08:30:05\n")
+                                << "timeCheck.checkTime" << QVariant("08:30:05");
+    QTest::newRow("bad check time") << QByteArray() << QByteArray("[Time]\nCheckTime=soon\n")
+                                    << "timeCheck.checkTime" << QVariant("null");
+    QTest::newRow("day mask") << QByteArray() << QByteArray("[Time]\nisCheck=255\n")
+                              << "timeCheck.dayMask" << QVariant(255);
+    QTest::newRow("accept all") << QByteArray() << QByteArray("[Alarm]\nAcceptAll=true\n")
+                                << "alarm.acceptAll" << QVariant(true);
 }
 
 void TestSettings::conversions()
@@ -260,7 +291,7 @@ void TestSettings::roundTrip()
     SYSTEM_SETTINGS loaded;
     QVERIFY(LoadSystemSettings(loaded, m_user, m_global));
     QVariantMap expected = Fields(s);
-    expected["p2p.type"] = 3;   // written, never read back
+    expected["p2p.type"] = 3; // written, never read back
     QCOMPARE(Fields(loaded), expected);
 }
 
@@ -278,7 +309,8 @@ void TestSettings::withoutUserFolderGlobalKeysAreUntouched()
     QVERIFY(QFileInfo::exists(m_user + "/Config.ini"));
 
     // With a global file present elsewhere, loading without the folder leaves the fields alone.
-    QVERIFY(Write(m_global + "/Config.ini", "[Basic]\nLanguage=English\n[Login]\nAutoLogin=false\n"));
+    QVERIFY(
+        Write(m_global + "/Config.ini", "[Basic]\nLanguage=English\n[Login]\nAutoLogin=false\n"));
     SYSTEM_SETTINGS loaded = s;
     loaded.alarm.sound = false;
     QVERIFY(LoadSystemSettings(loaded, m_user, noGlobal));
@@ -286,7 +318,7 @@ void TestSettings::withoutUserFolderGlobalKeysAreUntouched()
     QCOMPARE(loaded.basic.autoLogin, true);
     QCOMPARE(loaded.storage.recordFormat, 1);
     QCOMPARE(loaded.ddns.serverPort, 1234);
-    QCOMPARE(loaded.alarm.sound, true);   // the user's file is still read
+    QCOMPARE(loaded.alarm.sound, true); // the user's file is still read
 }
 
 void TestSettings::throughTheStore()
@@ -315,7 +347,7 @@ void TestSettings::throughTheStore()
     QVERIFY(ReadAll(tree.userDir() + "/Config.ini").contains("RecordType=1"));
 
     STORAGE_SETTINGS copy;
-    copy.captureFormat = 7;   // the formats are not copied
+    copy.captureFormat = 7; // the formats are not copied
     copy.recordFormat = 7;
     QCOMPARE(store->GetStorageSettings(&copy), 0);
     QCOMPARE(copy.minFreeSpaceMB, 77);
@@ -329,8 +361,8 @@ void TestSettings::throughTheStore()
 
 void TestSettings::everySaveKeepsTheLastGoodFile_data()
 {
-    QTest::addColumn<QString>("file");  // in the program's User folder
-    QTest::addColumn<bool>("userRecord");  // saved with the user record, else with the settings
+    QTest::addColumn<QString>("file");    // in the program's User folder
+    QTest::addColumn<bool>("userRecord"); // saved with the user record, else with the settings
     QTest::newRow("settings, global file") << "Config.ini" << false;
     QTest::newRow("settings, user's file") << "admin/Config.ini" << false;
     QTest::newRow("user record, global file") << "Config.ini" << true;
@@ -347,8 +379,9 @@ void TestSettings::everySaveKeepsTheLastGoodFile()
     CDataCenter *store = CDataCenter::GetInstance();
     QVERIFY(store->SetCurrentUser(QStringLiteral("Admin")));
     const auto save = [&] {
-        return userRecord ? store->SaveUserInfo(false) == 0
-                          : SaveSystemSettings(SYSTEM_SETTINGS(), store->GetUserFolder(), tree.userDir());
+        return userRecord
+                   ? store->SaveUserInfo(false) == 0
+                   : SaveSystemSettings(SYSTEM_SETTINGS(), store->GetUserFolder(), tree.userDir());
     };
     const QString path = tree.userDir() + '/' + file;
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));

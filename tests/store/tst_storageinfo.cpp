@@ -20,7 +20,8 @@ uint32_t At(int h, int m, int s = 0)
     return uint32_t(QDateTime(QDate(2015, 3, 27), QTime(h, m, s)).toSecsSinceEpoch());
 }
 
-RECORD_FILE_INFO Entry(int device, int channel, int type, uint32_t start, uint32_t end, const char *path, bool picture = false)
+RECORD_FILE_INFO Entry(int device, int channel, int type, uint32_t start, uint32_t end,
+                       const char *path, bool picture = false)
 {
     RECORD_FILE_INFO r;
     std::memset(&r, 0, sizeof r);
@@ -36,7 +37,8 @@ RECORD_FILE_INFO Entry(int device, int channel, int type, uint32_t start, uint32
     return r;
 }
 
-RECORD_QUERY Query(int device, int channel, int type, uint32_t start, uint32_t end, int max = 1024, bool picture = false)
+RECORD_QUERY Query(int device, int channel, int type, uint32_t start, uint32_t end, int max = 1024,
+                   bool picture = false)
 {
     RECORD_QUERY q;
     std::memset(&q, 0, sizeof q);
@@ -190,7 +192,8 @@ void TestStorageInfo::driveKeyAndOldestFirst()
     QVERIFY(m_db->InsertRecord(Entry(1, 0, 4, 1, 2, "d:/rec/b.h264")));
     QVERIFY(m_db->InsertRecord(Entry(1, 0, 4, 1, 2, "/rec/2.h264")));
     QVERIFY(m_db->InsertRecord(Entry(1, 0, 4, 1, 2, "/rec/3.h264")));
-    QCOMPARE(Row(m_file, QStringLiteral("SELECT fileDriver, filePath, ip FROM ManualRecord ORDER BY id")),
+    QCOMPARE(Row(m_file,
+                 QStringLiteral("SELECT fileDriver, filePath, ip FROM ManualRecord ORDER BY id")),
              (QVariantList{"d", "D:/rec/a.h264", "192.168.1.9"}));
 
     std::vector<RECORD_FILE_INFO> found;

@@ -24,7 +24,8 @@ QStringList Tables(const QString &file)
 {
     QStringList tables;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_users_check"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_users_check"));
         db.setDatabaseName(file);
         if (db.open())
             tables = db.tables();
@@ -153,17 +154,20 @@ void TestUsers::userInfoRoundTrip()
     QCOMPARE(bare.SaveFile(path("bare.xml").toUtf8().constData()), 0);
     QCOMPARE(ReadAll(path("bare.xml")),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-                        "<Userinfo UserName=\"\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" UserID=\"0\" UserType=\"0\" UserPower=\"0\" />\n"));
+                        "<Userinfo UserName=\"\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
+                        "UserID=\"0\" UserType=\"0\" UserPower=\"0\" />\n"));
     QCOMPARE(bare.SaveFile(nullptr), -101);
     QCOMPARE(bare.SaveFile(path("no/such/folder.xml").toUtf8().constData()), -102);
 
     // Texts too long for their fields are cut at a character boundary.
     XMLUserInfo longer;
-    const QByteArray phone = QByteArray(126, '5') + "\xE2\x82\xAC";   // 129 bytes for 128
+    const QByteArray phone = QByteArray(126, '5') + "\xE2\x82\xAC"; // 129 bytes for 128
     longer.SetUserPhone(phone.constData());
     QCOMPARE(QByteArray(longer.UserPhone), QByteArray(126, '5'));
-    QVERIFY(Write(path("long.xml"), "<Userinfo UserName=\"" + QByteArray(300, 'u') + "\" PicturePath=\"\" UserPhone=\""
-                                        + phone + "\" UserPassword=\"\" UserID=\"1\" UserType=\"0\" UserPower=\"0\"/>"));
+    QVERIFY(Write(path("long.xml"),
+                  "<Userinfo UserName=\"" + QByteArray(300, 'u') +
+                      "\" PicturePath=\"\" UserPhone=\"" + phone +
+                      "\" UserPassword=\"\" UserID=\"1\" UserType=\"0\" UserPower=\"0\"/>"));
     QCOMPARE(longer.LoadFile(path("long.xml").toUtf8().constData()), 0);
     QCOMPARE(QByteArray(longer.UserName), QByteArray(255, 'u'));
     QCOMPARE(QByteArray(longer.UserPhone), QByteArray(126, '5'));
@@ -173,28 +177,40 @@ void TestUsers::userInfoReaderResults_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<int>("result");
-    QTest::addColumn<QByteArray>("userName");   // after the load; "old" = unchanged
+    QTest::addColumn<QByteArray>("userName"); // after the load; "old" = unchanged
     QTest::addColumn<uint>("userId");
     QTest::addColumn<int>("userType");
     QTest::addColumn<int>("devices");
 
-    const QByteArray texts = "UserName=\"new\" PicturePath=\"p\" UserPhone=\"1\" UserPassword=\"AB\"";
+    const QByteArray texts =
+        "UserName=\"new\" PicturePath=\"p\" UserPhone=\"1\" UserPassword=\"AB\"";
     const QByteArray numbers = " UserID=\"9\" UserType=\"1\" UserPower=\"3\"";
-    QTest::newRow("missing file") << QByteArray("<missing>") << -102 << QByteArray("old") << 5u << 0 << 1;
+    QTest::newRow("missing file") << QByteArray("<missing>") << -102 << QByteArray("old") << 5u << 0
+                                  << 1;
     QTest::newRow("broken") << QByteArray("<Userinfo") << -102 << QByteArray("old") << 5u << 0 << 1;
-    QTest::newRow("other top element") << QByteArray("<User/>") << -201 << QByteArray("old") << 5u << 0 << 0;
+    QTest::newRow("other top element")
+        << QByteArray("<User/>") << -201 << QByteArray("old") << 5u << 0 << 0;
     QTest::newRow("no UserPhone")
-        << QByteArray("<Userinfo UserName=\"new\" PicturePath=\"p\" UserPassword=\"AB\"" + numbers + "/>") << -402 << QByteArray("old") << 5u << 0 << 0;
-    QTest::newRow("no UserType")
-        << QByteArray("<Userinfo " + texts + " UserID=\"9\" UserPower=\"3\"/>") << -401 << QByteArray("old") << 9u << 0 << 0;
+        << QByteArray("<Userinfo UserName=\"new\" PicturePath=\"p\" UserPassword=\"AB\"" + numbers +
+                      "/>")
+        << -402 << QByteArray("old") << 5u << 0 << 0;
+    QTest::newRow("no UserType") << QByteArray("<Userinfo " + texts +
+                                               " UserID=\"9\" UserPower=\"3\"/>")
+                                 << -401 << QByteArray("old") << 9u << 0 << 0;
     QTest::newRow("text that is no number")
-        << QByteArray("<Userinfo " + texts + " UserID=\"x12\" UserType=\"1abc\" UserPower=\"3\"/>") << 0 << QByteArray("new") << 0u << 1 << 0;
+        << QByteArray("<Userinfo " + texts + " UserID=\"x12\" UserType=\"1abc\" UserPower=\"3\"/>")
+        << 0 << QByteArray("new") << 0u << 1 << 0;
     QTest::newRow("second device without DeviceIP")
-        << QByteArray("<Userinfo " + texts + numbers + "><UserDevice DeviceName=\"a\" DeviceIP=\"1.2.3.4\" DeviceType=\"1\" DevicePort=\"1\" ID=\"1\"/>"
-                      "<UserDevice DeviceName=\"b\" DeviceType=\"1\" DevicePort=\"1\" ID=\"2\"/></Userinfo>")
+        << QByteArray("<Userinfo " + texts + numbers +
+                      "><UserDevice DeviceName=\"a\" DeviceIP=\"1.2.3.4\" DeviceType=\"1\" "
+                      "DevicePort=\"1\" ID=\"1\"/>"
+                      "<UserDevice DeviceName=\"b\" DeviceType=\"1\" DevicePort=\"1\" "
+                      "ID=\"2\"/></Userinfo>")
         << -402 << QByteArray("new") << 9u << 1 << 1;
     QTest::newRow("device without ID")
-        << QByteArray("<Userinfo " + texts + numbers + "><UserDevice DeviceName=\"a\" DeviceIP=\"1.2.3.4\" DeviceType=\"1\" DevicePort=\"1\"/></Userinfo>")
+        << QByteArray("<Userinfo " + texts + numbers +
+                      "><UserDevice DeviceName=\"a\" DeviceIP=\"1.2.3.4\" DeviceType=\"1\" "
+                      "DevicePort=\"1\"/></Userinfo>")
         << -401 << QByteArray("new") << 9u << 1 << 0;
 }
 
@@ -226,15 +242,15 @@ void TestUsers::userInfoDevices()
 {
     XMLUserInfo info;
     QCOMPARE(info.AddDevice(Device("a", "10.0.0.1", 80, 1)), 0);
-    QCOMPARE(info.AddDevice(Device("b", "10.0.0.1", 81, 2)), -1);   // same address, other port
+    QCOMPARE(info.AddDevice(Device("b", "10.0.0.1", 81, 2)), -1); // same address, other port
     QCOMPARE(info.AddDevice(Device("c", "10.0.0.2", 80, 3)), 0);
     QCOMPARE(info.UpdateDevice(Device("c2", "10.0.0.2", 90, 3)), 0);
     QCOMPARE(info.UpdateDevice(Device("x", "10.0.0.9", 90, 3)), -1);
     USER_DEVICE d;
     QCOMPARE(info.GetFirstDevice(d), 0);
-    info.RemoveDevice(1);   // the device under the cursor
+    info.RemoveDevice(1); // the device under the cursor
     QCOMPARE(info.GetNextDevice(d), -1);
-    info.RemoveDeviceByAddress("10.0.0.2:80");   // the port no longer matches
+    info.RemoveDeviceByAddress("10.0.0.2:80"); // the port no longer matches
     QCOMPARE(info.DeviceCount(), 1);
     info.RemoveDeviceByAddress("10.0.0.2:90");
     QCOMPARE(info.DeviceCount(), 0);
@@ -256,13 +272,16 @@ void TestUsers::userListRoundTripAndIds()
     QCOMPARE(a.UserID, 1u);
     QCOMPARE(list.AddUser(b), 2);
     USER_LIST_ITEM again = Item("ALICE");
-    QCOMPARE(list.AddUser(again), -1);        // differs only in case
+    QCOMPARE(list.AddUser(again), -1); // differs only in case
     QVERIFY(list.HasUserName("alice"));
-    QCOMPARE(list.RemoveUserByName("alice"), -1);   // removal is exact
+    QCOMPARE(list.RemoveUserByName("alice"), -1); // removal is exact
     QCOMPARE(list.SaveFile(path("userlist.xml").toUtf8().constData()), 0);
-    QCOMPARE(ReadAll(path("userlist.xml")),
-             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo>\n    <GlobalID ID=\"3\" />\n"
-                        "    <User UserID=\"1\" UserName=\"Alice\" />\n    <User UserID=\"2\" UserName=\"bob\" />\n</Userinfo>\n"));
+    QCOMPARE(
+        ReadAll(path("userlist.xml")),
+        QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo>\n    <GlobalID ID=\"3\" />\n"
+            "    <User UserID=\"1\" UserName=\"Alice\" />\n    <User UserID=\"2\" UserName=\"bob\" "
+            "/>\n</Userinfo>\n"));
     QCOMPARE(Mode(path("userlist.xml")), 0600);
 
     // Removing a user does not lower the next id.
@@ -297,11 +316,13 @@ void TestUsers::userListReaderResults()
 
     QVERIFY(Write(path("l.xml"), "<Users/>"));
     QCOMPARE(list.LoadFile(path("l.xml").toUtf8().constData()), -201);
-    QVERIFY(Write(path("l.xml"), "<Userinfo><GlobalID/><User UserID=\"1\" UserName=\"a\"/></Userinfo>"));
+    QVERIFY(Write(path("l.xml"),
+                  "<Userinfo><GlobalID/><User UserID=\"1\" UserName=\"a\"/></Userinfo>"));
     QCOMPARE(list.LoadFile(path("l.xml").toUtf8().constData()), -401);
     QCOMPARE(list.Count(), 0);
     QVERIFY(Write(path("l.xml"), "<Userinfo><GlobalID ID=\"5\"/><User UserID=\"1\" UserName=\"a\"/>"
-                                 "<User UserID=\"1\" UserName=\"later\"/><User UserID=\"2\"/><User UserID=\"3\" UserName=\"c\"/></Userinfo>"));
+                                 "<User UserID=\"1\" UserName=\"later\"/><User UserID=\"2\"/><User "
+                                 "UserID=\"3\" UserName=\"c\"/></Userinfo>"));
     QCOMPARE(list.LoadFile(path("l.xml").toUtf8().constData()), -402);
     QCOMPARE(list.Count(), 1);
     USER_LIST_ITEM item;
@@ -316,7 +337,8 @@ void TestUsers::userListReaderResults()
 // takes the id of a listed one.
 void TestUsers::userListWithoutNextIdKeepsIds()
 {
-    QVERIFY(Write(path("l.xml"), "<Userinfo><User UserID=\"1\" UserName=\"admin\"/><User UserID=\"2\" UserName=\"bob\"/></Userinfo>"));
+    QVERIFY(Write(path("l.xml"), "<Userinfo><User UserID=\"1\" UserName=\"admin\"/><User "
+                                 "UserID=\"2\" UserName=\"bob\"/></Userinfo>"));
     XMLUserList list;
     QCOMPARE(list.LoadFile(path("l.xml").toUtf8().constData()), 0);
     USER_LIST_ITEM carol = Item("carol");
@@ -325,7 +347,9 @@ void TestUsers::userListWithoutNextIdKeepsIds()
     QCOMPARE(list.GetUser(2, item), 0);
     QCOMPARE(QByteArray(item.UserName), QByteArray("bob"));
 
-    QVERIFY(Write(path("l.xml"), "<Userinfo><GlobalID ID=\"2\"/><User UserID=\"2\" UserName=\"bob\"/><User UserID=\"3\" UserName=\"dan\"/></Userinfo>"));
+    QVERIFY(Write(path("l.xml"),
+                  "<Userinfo><GlobalID ID=\"2\"/><User UserID=\"2\" "
+                  "UserName=\"bob\"/><User UserID=\"3\" UserName=\"dan\"/></Userinfo>"));
     QCOMPARE(list.LoadFile(path("l.xml").toUtf8().constData()), 0);
     USER_LIST_ITEM eve = Item("eve");
     QCOMPARE(list.AddUser(eve), 4);
@@ -370,21 +394,23 @@ void TestUsers::currentUserAndFolder()
     QVERIFY(tree.isValid());
     QVERIFY(tree.writeFile("User/admin/userlist.xml",
                            "<Userinfo><GlobalID ID=\"4\"/><User UserID=\"1\" UserName=\"admin\"/>"
-                           "<User UserID=\"2\" UserName=\"Operator\"/><User UserID=\"3\" UserName=\"Zoë\"/></Userinfo>"));
+                           "<User UserID=\"2\" UserName=\"Operator\"/><User UserID=\"3\" "
+                           "UserName=\"Zoë\"/></Userinfo>"));
     QVERIFY(tree.writeFile("User/Night/userinfo.xml", "<Userinfo/>"));
     const QString userDir = QFileInfo(tree.userDir()).canonicalFilePath();
 
     CDataCenter *store = CDataCenter::GetInstance();
     QVERIFY(store->SetCurrentUser(QStringLiteral("OPERATOR")));
     QCOMPARE(store->GetUserName(), QStringLiteral("operator"));
-    QCOMPARE(QFileInfo(store->GetUserFolder()).absoluteFilePath(), userDir + QStringLiteral("/Operator"));
+    QCOMPARE(QFileInfo(store->GetUserFolder()).absoluteFilePath(),
+             userDir + QStringLiteral("/Operator"));
     QVERIFY(!store->IsAdmin());
 
     QVERIFY(store->SetCurrentUser(QStringLiteral("ZOË")));
     QCOMPARE(store->GetUserFolder(), userDir + QStringLiteral("/Zoë"));
-    QVERIFY(store->SetCurrentUser(QStringLiteral("night")));   // not listed: its folder's spelling
+    QVERIFY(store->SetCurrentUser(QStringLiteral("night"))); // not listed: its folder's spelling
     QCOMPARE(store->GetUserFolder(), userDir + QStringLiteral("/Night"));
-    QVERIFY(store->SetCurrentUser(QStringLiteral("newbie")));  // unknown: as typed
+    QVERIFY(store->SetCurrentUser(QStringLiteral("newbie"))); // unknown: as typed
     QCOMPARE(store->GetUserFolder(), userDir + QStringLiteral("/newbie"));
 
     QVERIFY(store->SetCurrentUser(QStringLiteral("AdMin")));
@@ -399,7 +425,8 @@ void TestUsers::currentUserAndFolder()
     QCOMPARE(store->GetUserList()->AddUser(item), 4);
     QCOMPARE(store->SaveUserList(), 0);
     XMLUserList reread;
-    QCOMPARE(reread.LoadFile((userDir + QStringLiteral("/admin/userlist.xml")).toUtf8().constData()), 0);
+    QCOMPARE(
+        reread.LoadFile((userDir + QStringLiteral("/admin/userlist.xml")).toUtf8().constData()), 0);
     QCOMPARE(reread.GetNextUserId(), 5);
     CDataCenter::ReleaseInstance();
 }
@@ -412,17 +439,25 @@ void TestUsers::hasRight_data()
     QTest::addColumn<bool>("expected");
 
     for (int bit = 0; bit < 8; ++bit)
-        QTest::addRow("admin without power, bit %d", bit) << QStringLiteral("Admin") << 0 << bit << (bit != RightDecodeControl);
-    QTest::newRow("admin decoder right granted") << QStringLiteral("ADMIN") << (1 << RightDecodeControl) << int(RightDecodeControl) << true;
-    QTest::newRow("user bit 1 of 0b1010") << QStringLiteral("operator") << 0xA << int(RightPlayback) << true;
-    QTest::newRow("user bit 0 of 0b1010") << QStringLiteral("operator") << 0xA << int(RightMonitorPlan) << false;
-    QTest::newRow("user bit 3 of 0b1010") << QStringLiteral("operator") << 0xA << int(RightBackup) << true;
-    QTest::newRow("user decoder right") << QStringLiteral("operator") << (1 << RightDecodeControl) << int(RightDecodeControl) << true;
-    QTest::newRow("user e-map of 0x7f") << QStringLiteral("operator") << 0x7F << int(RightEmap) << false;
+        QTest::addRow("admin without power, bit %d", bit)
+            << QStringLiteral("Admin") << 0 << bit << (bit != RightDecodeControl);
+    QTest::newRow("admin decoder right granted")
+        << QStringLiteral("ADMIN") << (1 << RightDecodeControl) << int(RightDecodeControl) << true;
+    QTest::newRow("user bit 1 of 0b1010")
+        << QStringLiteral("operator") << 0xA << int(RightPlayback) << true;
+    QTest::newRow("user bit 0 of 0b1010")
+        << QStringLiteral("operator") << 0xA << int(RightMonitorPlan) << false;
+    QTest::newRow("user bit 3 of 0b1010")
+        << QStringLiteral("operator") << 0xA << int(RightBackup) << true;
+    QTest::newRow("user decoder right") << QStringLiteral("operator") << (1 << RightDecodeControl)
+                                        << int(RightDecodeControl) << true;
+    QTest::newRow("user e-map of 0x7f")
+        << QStringLiteral("operator") << 0x7F << int(RightEmap) << false;
     QTest::newRow("user bit 31") << QStringLiteral("operator") << INT_MIN << 31 << true;
     QTest::newRow("user bit 32") << QStringLiteral("operator") << -1 << 32 << false;
     QTest::newRow("user bit -1") << QStringLiteral("operator") << -1 << -1 << false;
-    QTest::newRow("name containing admin") << QStringLiteral("admin2") << 0 << int(RightPlayback) << false;
+    QTest::newRow("name containing admin")
+        << QStringLiteral("admin2") << 0 << int(RightPlayback) << false;
 }
 
 void TestUsers::hasRight()
@@ -453,7 +488,7 @@ void TestUsers::saveUserInfoRemembersPassword()
     user->SetUserName("Operator");
     user->SetUserPassword("CA57E66B074304C8");
     user->UserType = 0;
-    QCOMPARE(store->SaveUserInfo(true), 0);   // a normal user's password is not remembered
+    QCOMPARE(store->SaveUserInfo(true), 0); // a normal user's password is not remembered
     {
         QSettings s(ini, QSettings::IniFormat);
         QCOMPARE(s.value("Login/PW").toString(), QStringLiteral("OLD"));
@@ -461,7 +496,9 @@ void TestUsers::saveUserInfoRemembersPassword()
     }
     // The folder was created for the user's file; both are owner-only.
     XMLUserInfo written;
-    QCOMPARE(written.LoadFile(tree.path(QStringLiteral("User/Operator/userinfo.xml")).toUtf8().constData()), 0);
+    QCOMPARE(written.LoadFile(
+                 tree.path(QStringLiteral("User/Operator/userinfo.xml")).toUtf8().constData()),
+             0);
     QCOMPARE(QByteArray(written.UserPassword), QByteArray("CA57E66B074304C8"));
     QCOMPARE(Mode(tree.path(QStringLiteral("User/Operator"))), 0700);
     QCOMPARE(Mode(tree.path(QStringLiteral("User/Operator/userinfo.xml"))), 0600);
@@ -509,8 +546,12 @@ void TestUsers::deleteUser()
     CDataCenter::ReleaseInstance();
 
     const QStringList tables = Tables(logDb);
-    QVERIFY2(tables.contains(QStringLiteral("adminalarm")) && tables.contains(QStringLiteral("adminoperater")), qPrintable(tables.join(",")));
-    QVERIFY2(!tables.contains(QStringLiteral("bobalarm")) && !tables.contains(QStringLiteral("boboperater")), qPrintable(tables.join(",")));
+    QVERIFY2(tables.contains(QStringLiteral("adminalarm")) &&
+                 tables.contains(QStringLiteral("adminoperater")),
+             qPrintable(tables.join(",")));
+    QVERIFY2(!tables.contains(QStringLiteral("bobalarm")) &&
+                 !tables.contains(QStringLiteral("boboperater")),
+             qPrintable(tables.join(",")));
 }
 
 // Before a login the store has no user folder: saving writes no file anywhere, least of all at
@@ -561,7 +602,7 @@ void TestUsers::firstRunTree()
     ORG_INFO root;
     QCOMPARE(devices.GetFirstOrg(&root), 0);
     QCOMPARE(root.ID, 0);
-    QCOMPARE(root.OrgID, root.ID);   // the root is its own parent
+    QCOMPARE(root.OrgID, root.ID); // the root is its own parent
     int nextId = 0;
     QCOMPARE(devices.GetGlobalId(&nextId), 0);
     QCOMPARE(nextId, 1);
@@ -578,7 +619,8 @@ void TestUsers::firstRunLogin()
 {
     TempProgramTree tree(TempProgramTree::Empty);
     QVERIFY(tree.isValid());
-    for (const char *file : {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"}) {
+    for (const char *file :
+         {"Config.ini", "admin/userinfo.xml", "admin/userlist.xml", "admin/data.xml"}) {
         const QByteArray content = ReadAll(RuntimeUser(file));
         QVERIFY(!content.startsWith("<unreadable"));
         QVERIFY(tree.writeFile(QStringLiteral("User/") + QLatin1String(file), content));

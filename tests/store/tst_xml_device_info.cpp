@@ -24,7 +24,8 @@ ORG_INFO MakeOrg(int id, int parent, const char *name)
     return org;
 }
 
-DEVICE_INFO MakeDevice(int orgId, const char *name, const char *address, int port, int loginType = 0)
+DEVICE_INFO MakeDevice(int orgId, const char *name, const char *address, int port,
+                       int loginType = 0)
 {
     DEVICE_INFO d;
     d.OrgID = orgId;
@@ -134,7 +135,8 @@ void TestXmlDeviceInfo::roundTripKeepsTreeDevicesAndNextId()
         QCOMPARE(file.SaveFile(), 0);
         QVERIFY(!file.IsChanged());
     }
-    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    QCOMPARE(QFileInfo(path).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
 
     XMLDeviceInfo file;
@@ -200,7 +202,9 @@ void TestXmlDeviceInfo::failedLoad_data()
     QTest::addColumn<bool>("create");
     QTest::newRow("missing") << QByteArray() << false;
     QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("malformed") << QByteArray("<GlobalID ID=\"9\"/><OrgInfo><Org ID=\"1\" OrgID=\"1\">") << true;
+    QTest::newRow("malformed") << QByteArray(
+                                      "<GlobalID ID=\"9\"/><OrgInfo><Org ID=\"1\" OrgID=\"1\">")
+                               << true;
 }
 
 void TestXmlDeviceInfo::failedLoad()
@@ -258,7 +262,8 @@ void TestXmlDeviceInfo::folderInPlaceOfTheFileIsNotRead()
     // The folder is kept aside, never replaced; an empty store writes nothing in its place.
     QCOMPARE(file.SaveFile(), 0);
     QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("data.xml.damaged-*")}, QDir::Dirs).size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("data.xml.damaged-*")}, QDir::Dirs).size(),
+             1);
 }
 
 void TestXmlDeviceInfo::partialRecordsKeepWhatWasRead()
@@ -270,7 +275,8 @@ void TestXmlDeviceInfo::partialRecordsKeepWhatWasRead()
               "<Device ID=\"4\" bIp=\"0\" DevName=\"n\" Adress=\"a\" Port=\"90\" TotalChannel=\"3\""
               " DigitChannel=\"2\" AlarmChannel=\"1\" DevType=\"4\" OrgID=\"1\"/>"
               "<Device Port=\"1\"/>"
-              "<Device ID=\"6\" bIp=\"1\" Port=\"x12\" TotalChannel=\"7abc\" DigitChannel=\"0\" AlarmChannel=\"0\""
+              "<Device ID=\"6\" bIp=\"1\" Port=\"x12\" TotalChannel=\"7abc\" DigitChannel=\"0\" "
+              "AlarmChannel=\"0\""
               " DevFac=\"1\" DevType=\"1\" OrgID=\"1\"/>"
               "</DeviceInfo>");
     XMLDeviceInfo file;
@@ -349,9 +355,11 @@ void TestXmlDeviceInfo::firstGroupKeepsOneGlobalId()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.xml");
-    WriteFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"3\" />\n<DeviceInfo>"
-                    "<Device ID=\"1\" bIp=\"0\" Port=\"1\" TotalChannel=\"0\" DigitChannel=\"0\" AlarmChannel=\"0\""
-                    " DevFac=\"0\" DevType=\"0\" OrgID=\"9\"/></DeviceInfo>\n");
+    WriteFile(path,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"3\" />\n<DeviceInfo>"
+              "<Device ID=\"1\" bIp=\"0\" Port=\"1\" TotalChannel=\"0\" DigitChannel=\"0\" "
+              "AlarmChannel=\"0\""
+              " DevFac=\"0\" DevType=\"0\" OrgID=\"9\"/></DeviceInfo>\n");
     XMLDeviceInfo file;
     file.SetFullRecords(true);
     QCOMPARE(file.LoadFile(path.toUtf8().constData()), 0);
@@ -374,7 +382,8 @@ void TestXmlDeviceInfo::renamedNestedGroupIsSaved()
     XMLDeviceInfo file;
     file.SetFullRecords(true);
     file.LoadFile(path.toUtf8().constData());
-    ORG_INFO root = MakeOrg(0, 0, "root"), child = MakeOrg(0, 1, "child"), grand = MakeOrg(0, 2, "grand");
+    ORG_INFO root = MakeOrg(0, 0, "root"), child = MakeOrg(0, 1, "child"),
+             grand = MakeOrg(0, 2, "grand");
     file.AddOrg(&root);
     file.AddOrg(&child);
     file.AddOrg(&grand);
@@ -410,16 +419,17 @@ void TestXmlDeviceInfo::removeOrg()
     file.SetFullRecords(true);
     file.LoadFile(dir.filePath("data.xml").toUtf8().constData());
     ORG_INFO root = MakeOrg(0, 0, "root");
-    file.AddOrg(&root);                               // 1
+    file.AddOrg(&root); // 1
     ORG_INFO a = MakeOrg(0, 1, "a");
-    file.AddOrg(&a);                                  // 2
+    file.AddOrg(&a); // 2
     ORG_INFO a1 = MakeOrg(0, 2, "a1");
-    file.AddOrg(&a1);                                 // 3
+    file.AddOrg(&a1); // 3
     ORG_INFO a11 = MakeOrg(0, 3, "a11");
-    file.AddOrg(&a11);                                // 4
+    file.AddOrg(&a11); // 4
     ORG_INFO b = MakeOrg(0, 1, "b");
-    file.AddOrg(&b);                                  // 5
-    DEVICE_INFO dA = MakeDevice(2, "dA", "10.0.0.1", 1), dA11 = MakeDevice(4, "dA11", "10.0.0.2", 1),
+    file.AddOrg(&b); // 5
+    DEVICE_INFO dA = MakeDevice(2, "dA", "10.0.0.1", 1),
+                dA11 = MakeDevice(4, "dA11", "10.0.0.2", 1),
                 dB = MakeDevice(5, "dB", "10.0.0.3", 1);
     file.AddDevice(&dA);
     file.AddDevice(&dA11);
@@ -464,7 +474,8 @@ void TestXmlDeviceInfo::clearThenAddKeepsNextId()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.xml");
-    WriteFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><GlobalID ID=\"12\"/><DeviceInfo/>");
+    WriteFile(path,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><GlobalID ID=\"12\"/><DeviceInfo/>");
     XMLDeviceInfo file;
     QCOMPARE(file.LoadFile(path.toUtf8().constData()), 0);
     int next = 0;
@@ -491,7 +502,8 @@ void TestXmlDeviceInfo::longTextsAreCutOnCharacterBoundary()
     const QByteArray longName = QByteArray(62, 'x') + QString::fromUtf8("東京").toUtf8();
     WriteFile(path, "<DeviceInfo><Device ID=\"1\" bIp=\"0\" DevName=\"" + longName +
                         "\" Port=\"1\" TotalChannel=\"0\" DigitChannel=\"0\" AlarmChannel=\"0\""
-                        " DevFac=\"0\" DevType=\"0\" OrgID=\"1\" PassWord=\"" + QByteArray(300, 'p') + "\"/></DeviceInfo>");
+                        " DevFac=\"0\" DevType=\"0\" OrgID=\"1\" PassWord=\"" +
+                        QByteArray(300, 'p') + "\"/></DeviceInfo>");
     XMLDeviceInfo file;
     file.SetFullRecords(true);
     QCOMPARE(file.LoadFile(path.toUtf8().constData()), 0);

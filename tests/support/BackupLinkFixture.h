@@ -52,7 +52,9 @@ public:
         prompts.reset(new PromptRecorder(1));
         window.reset(new QWidget);
         control.reset(new CBackUpControl(window.get()));
-        control->SetShutdownFunction([this](bool restart, bool ask) { shutdowns.append({restart, ask}); });
+        control->SetShutdownFunction([this](bool restart, bool ask) {
+            shutdowns.append({restart, ask});
+        });
         port = freePort();
         client().SetCommandPort(port);
         SetModalNoticeDriver([this](QDialog *notice) {
@@ -103,8 +105,9 @@ public:
     bool installOrbek() const
     {
         QFile::remove(orbekPath());
-        return QFile::copy(distOrbek(), orbekPath())
-               && QFile::setPermissions(orbekPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return QFile::copy(distOrbek(), orbekPath()) &&
+               QFile::setPermissions(orbekPath(),
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     QString log() const
@@ -123,7 +126,10 @@ public:
         return probe.serverPort();
     }
 
-    static QString tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
 
     std::unique_ptr<TempProgramTree> tree;
     std::unique_ptr<PromptRecorder> prompts;

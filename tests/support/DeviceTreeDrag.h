@@ -56,7 +56,8 @@ inline bool DropDuringDrag(QWidget *target, QMimeData *data, QObject *source = n
     drag->setMimeData(data);
     QTimer::singleShot(50, [&] {
         if (guard) {
-            QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
+            QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, data,
+                                  Qt::LeftButton, {});
             QCoreApplication::sendEvent(guard, &enter);
             QDropEvent drop(QPointF(5, 5), Qt::MoveAction, data, Qt::LeftButton, {});
             QCoreApplication::sendEvent(guard, &drop);

@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-DialogDriver::DialogDriver(int defaultAnswer)
-    : m_defaultAnswer(defaultAnswer)
+DialogDriver::DialogDriver(int defaultAnswer) : m_defaultAnswer(defaultAnswer)
 {
     SetDialogHook([this](QDialog *dialog, int *answer) { return Handle(dialog, answer); });
 }
@@ -54,10 +53,13 @@ bool DialogDriver::Handle(QDialog *dialog, int *answer)
                 action(guard);
         });
         // The result is known once exec() returns: read it from the dialog when it finishes.
-        QObject::connect(dialog, &QDialog::finished, dialog, [this, index](int result) {
-            if (index < m_records.size())
-                m_records[index].answer = result;
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            dialog, &QDialog::finished, dialog,
+            [this, index](int result) {
+                if (index < m_records.size())
+                    m_records[index].answer = result;
+            },
+            Qt::SingleShotConnection);
         return false;
     }
     record.answer = step.act ? step.act(dialog) : m_defaultAnswer;

@@ -24,9 +24,9 @@ class DialogDriver
 public:
     struct Record
     {
-        QString className;   // the dialog's most derived meta-object class
+        QString className; // the dialog's most derived meta-object class
         QString objectName;
-        int answer;          // what exec() returned to the caller (-1 while a real run is open)
+        int answer; // what exec() returned to the caller (-1 while a real run is open)
     };
 
     explicit DialogDriver(int defaultAnswer = 0);
@@ -39,15 +39,15 @@ public:
     void Interact(std::function<void(QDialog *)> action);
     void SetDefaultAnswer(int answer) { m_defaultAnswer = answer; }
 
-    QStringList Ran() const;             // class names, in order
+    QStringList Ran() const; // class names, in order
     QList<Record> Records() const { return m_records; }
-    int Pending() const { return int(m_steps.size()); }  // scripted steps not used yet
+    int Pending() const { return int(m_steps.size()); } // scripted steps not used yet
 
 private:
     struct Step
     {
-        std::function<int(QDialog *)> act;        // answers without running
-        std::function<void(QDialog *)> interact;  // runs for real
+        std::function<int(QDialog *)> act;       // answers without running
+        std::function<void(QDialog *)> interact; // runs for real
     };
     bool Handle(QDialog *dialog, int *answer);
 

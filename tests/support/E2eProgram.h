@@ -81,7 +81,8 @@ public:
     {
         if (!m_window || simDevice < 0 || size_t(simDevice) >= m_specs.size())
             return -1;
-        return AddSimulatedDevice(m_window.get(), m_specs[size_t(simDevice)].name.c_str(), m_sim.Port(simDevice));
+        return AddSimulatedDevice(m_window.get(), m_specs[size_t(simDevice)].name.c_str(),
+                                  m_sim.Port(simDevice));
     }
 
     // Start, Show and AddDevice for a test of one device: its stored id, or -1.
@@ -138,7 +139,8 @@ public:
         const QImage shot = window->grab().toImage();
         if (shot.isNull() || picture.isEmpty())
             return -1;
-        const double sx = double(shot.width()) / picture.width(), sy = double(shot.height()) / picture.height();
+        const double sx = double(shot.width()) / picture.width(),
+                     sy = double(shot.height()) / picture.height();
         return devsim::ReadRecordedTime(
             [&](int x, int y) {
                 return qGray(shot.pixel(qMin(int((x + 0.5) * sx), shot.width() - 1),

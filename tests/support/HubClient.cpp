@@ -42,16 +42,20 @@ int HubClient::Request(const MODEL_MESSAGE_HEAD &request, int ms)
 {
     const int seq = Post(request);
     MODEL_MESSAGE reply{};
-    if (!m_sink.WaitFor([seq](const MODEL_MESSAGE &r) { return r.kind == MSG_REPLY && r.seq == seq; }, &reply, ms))
+    if (!m_sink.WaitFor(
+            [seq](const MODEL_MESSAGE &r) { return r.kind == MSG_REPLY && r.seq == seq; }, &reply,
+            ms))
         return kNoReply;
     return reply.result;
 }
 
 bool HubClient::WaitEvent(int command, MODEL_MESSAGE *out, const Predicate &pred, int ms)
 {
-    return m_sink.WaitFor([&](const MODEL_MESSAGE &m) {
-        return m.kind == MSG_NOTIFY && m.command == command && (!pred || pred(m));
-    }, out, ms);
+    return m_sink.WaitFor(
+        [&](const MODEL_MESSAGE &m) {
+            return m.kind == MSG_NOTIFY && m.command == command && (!pred || pred(m));
+        },
+        out, ms);
 }
 
 void HubClient::Observe(const MODEL_MESSAGE &message)
@@ -94,7 +98,8 @@ int HubClient::Login(long device, int ms)
 
 bool HasRetryEntry(const std::deque<LOGIN_RETRY_ENTRY> &queue, long device)
 {
-    return std::any_of(queue.begin(), queue.end(), [device](const LOGIN_RETRY_ENTRY &e) { return e.nDevId == device; });
+    return std::any_of(queue.begin(), queue.end(),
+                       [device](const LOGIN_RETRY_ENTRY &e) { return e.nDevId == device; });
 }
 
 bool IsDeviceState(const MODEL_MESSAGE &m, long device, int lostLoginHandle)

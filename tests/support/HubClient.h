@@ -37,15 +37,10 @@ public:
 
     // Posts a GUI message; returns the sequence number a request got (0 for a notification).
     int Post(MODEL_MESSAGE_HEAD message);
-    template <class Typed>
-    int Post(const Typed &typed)
-    {
-        return Post(typed.Encode());
-    }
+    template <class Typed> int Post(const Typed &typed) { return Post(typed.Encode()); }
     // Posts a request and returns its reply's result, kNoReply when none came in time.
     int Request(const MODEL_MESSAGE_HEAD &request, int ms = RequestSink::kDefaultTimeoutMs);
-    template <class Typed>
-    int Request(const Typed &typed, int ms = RequestSink::kDefaultTimeoutMs)
+    template <class Typed> int Request(const Typed &typed, int ms = RequestSink::kDefaultTimeoutMs)
     {
         return Request(typed.Encode(), ms);
     }
@@ -54,15 +49,20 @@ public:
                    int ms = RequestSink::kDefaultTimeoutMs);
 
     // The sink's collected messages.
-    bool WaitFor(const Predicate &pred, MODEL_MESSAGE *out = nullptr, int ms = RequestSink::kDefaultTimeoutMs)
+    bool WaitFor(const Predicate &pred, MODEL_MESSAGE *out = nullptr,
+                 int ms = RequestSink::kDefaultTimeoutMs)
     {
         return m_sink.WaitFor(pred, out, ms);
     }
-    bool WaitFor(int command, int kind, MODEL_MESSAGE *out = nullptr, int ms = RequestSink::kDefaultTimeoutMs)
+    bool WaitFor(int command, int kind, MODEL_MESSAGE *out = nullptr,
+                 int ms = RequestSink::kDefaultTimeoutMs)
     {
         return m_sink.WaitFor(command, kind, out, ms);
     }
-    QList<MODEL_MESSAGE> Matching(int command, int kind = -1) { return m_sink.Matching(command, kind); }
+    QList<MODEL_MESSAGE> Matching(int command, int kind = -1)
+    {
+        return m_sink.Matching(command, kind);
+    }
     void Clear() { m_sink.Clear(); }
 
     // Answers a device state with a lost login handle as the live view does: a logout that is

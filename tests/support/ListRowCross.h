@@ -13,7 +13,8 @@ inline bool PressRowCross(CMyListItem *row)
         return false;
     const QPoint at = row->CrossRect().center();
     auto send = [row, at](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), QPointF(row->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(at), QPointF(row->mapToGlobal(at)), button, buttons,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(row, &event);
     };
     send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);

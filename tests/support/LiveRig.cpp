@@ -13,8 +13,9 @@
 
 QStringList ProgramSdkFiles()
 {
-    return {QStringLiteral("SDKInfo.xml"), QStringLiteral("libOvrelSDK.so"), QStringLiteral("libkestrin.so"),
-            QStringLiteral("libdurvel.so"), QStringLiteral("libPlayApi.so")};
+    return {QStringLiteral("SDKInfo.xml"), QStringLiteral("libOvrelSDK.so"),
+            QStringLiteral("libkestrin.so"), QStringLiteral("libdurvel.so"),
+            QStringLiteral("libPlayApi.so")};
 }
 
 QString BuiltSdkDir()
@@ -35,7 +36,8 @@ bool InstallProgramSdk(const TempProgramTree &tree, QString *why)
         }
     }
     CSdkManager::GetInstance()->LoadLibraries();
-    if (!CSdkManager::GetInstance()->GetNetSdk(kProgramSdkFac) || !CSdkManager::GetInstance()->GetPlaySdk(kProgramSdkFac)) {
+    if (!CSdkManager::GetInstance()->GetNetSdk(kProgramSdkFac) ||
+        !CSdkManager::GetInstance()->GetPlaySdk(kProgramSdkFac)) {
         *why = QStringLiteral("SDKInfo.xml did not load the adapter and the play library");
         return false;
     }
@@ -111,10 +113,13 @@ int LiveRig::Open(int channel, QWidget *window, int openKind, int streamType)
     open.windowHandle = quintptr(window->winId());
     m_gui.Post(open);
     MODEL_MESSAGE ev{};
-    if (!m_gui.WaitEvent(EVT_VIDEO_STATE, &ev, [&](const MODEL_MESSAGE &m) {
-            const VideoStateEvent state = VideoStateEvent::Decode(m);
-            return state.channel == channel && state.openKind == openKind;
-        }, kWaitMs))
+    if (!m_gui.WaitEvent(
+            EVT_VIDEO_STATE, &ev,
+            [&](const MODEL_MESSAGE &m) {
+                const VideoStateEvent state = VideoStateEvent::Decode(m);
+                return state.channel == channel && state.openKind == openKind;
+            },
+            kWaitMs))
         return HubClient::kNoReply;
     return VideoStateEvent::Decode(ev).result;
 }

@@ -21,7 +21,17 @@ QString Bool(bool b)
 bool IsLiveViewReply(int command)
 {
     switch (command) {
-    case 152: case 153: case 154: case 156: case 157: case 158: case 159: case 202: case 271: case 352: case 353:
+    case 152:
+    case 153:
+    case 154:
+    case 156:
+    case 157:
+    case 158:
+    case 159:
+    case 202:
+    case 271:
+    case 352:
+    case 353:
         return true;
     default:
         return false;
@@ -37,8 +47,13 @@ bool IsConfigureReply(int command)
 bool IsLiveViewEvent(int command)
 {
     switch (command) {
-    case EVT_DEVICE_STATE: case EVT_VIDEO_STATE: case EVT_ALARM_LINKAGE: case EVT_VIDEO_LOST:
-    case EVT_RECORD_STOPPED: case EVT_DISK_RECYCLE: case EVT_CAPTURE_DONE:
+    case EVT_DEVICE_STATE:
+    case EVT_VIDEO_STATE:
+    case EVT_ALARM_LINKAGE:
+    case EVT_VIDEO_LOST:
+    case EVT_RECORD_STOPPED:
+    case EVT_DISK_RECYCLE:
+    case EVT_CAPTURE_DONE:
         return true;
     default:
         return false;
@@ -107,7 +122,8 @@ void MainWindowRecorder::Dispatch(const MODEL_MESSAGE_HEAD &message)
         else if (IsConfigureReply(request.command))
             CConfigureHandle::GetInstance()->OnReply(request, message);
         else if (request.command == CMD_START_PLAYBACK || request.command == CMD_STOP_PLAYBACK)
-            CPlaybackHandle::GetInstance()->OnReply(request, message);  // as the playback window does
+            CPlaybackHandle::GetInstance()->OnReply(request,
+                                                    message); // as the playback window does
         Record(QStringLiteral("Reply %1 %2").arg(request.command).arg(message.result));
         return;
     }
@@ -187,22 +203,26 @@ bool MainWindowRecorder::WaitUntil(const std::function<bool()> &done, int ms)
 
 bool MainWindowRecorder::WaitCalls(const QString &prefix, int count, int ms)
 {
-    return WaitUntil([&] {
-        int n = 0;
-        for (const QString &line : m_calls)
-            n += line.startsWith(prefix) ? 1 : 0;
-        return n >= count;
-    }, ms);
+    return WaitUntil(
+        [&] {
+            int n = 0;
+            for (const QString &line : m_calls)
+                n += line.startsWith(prefix) ? 1 : 0;
+            return n >= count;
+        },
+        ms);
 }
 
 bool MainWindowRecorder::WaitPosted(int command, int count, int ms)
 {
-    return WaitUntil([&] {
-        int n = 0;
-        for (const MODEL_MESSAGE_HEAD &m : m_posted)
-            n += m.command == command ? 1 : 0;
-        return n >= count;
-    }, ms);
+    return WaitUntil(
+        [&] {
+            int n = 0;
+            for (const MODEL_MESSAGE_HEAD &m : m_posted)
+                n += m.command == command ? 1 : 0;
+            return n >= count;
+        },
+        ms);
 }
 
 void MainWindowRecorder::Record(const QString &line)
@@ -241,7 +261,10 @@ void MainWindowRecorder::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_alarmNotices << message;
     }
-    Record(QStringLiteral("InsertAlarmInfo %1 %2 %3").arg(message.w20).arg(message.w40).arg(message.w16));
+    Record(QStringLiteral("InsertAlarmInfo %1 %2 %3")
+               .arg(message.w20)
+               .arg(message.w40)
+               .arg(message.w16));
 }
 
 void MainWindowRecorder::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
@@ -250,7 +273,8 @@ void MainWindowRecorder::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_operateNotices << message;
     }
-    Record(QStringLiteral("InsertOperateInfo ") + QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
+    Record(QStringLiteral("InsertOperateInfo ") +
+           QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
 }
 
 void MainWindowRecorder::StartReconnectTimer()
@@ -304,10 +328,14 @@ void MainWindowRecorder::ShowEmap()
     Record(QStringLiteral("ShowEmap"));
 }
 
-void MainWindowRecorder::CreateDevChannelItem(QTreeWidgetItem *, long device, int channels, int alarmOutputs,
-                                              bool logged)
+void MainWindowRecorder::CreateDevChannelItem(QTreeWidgetItem *, long device, int channels,
+                                              int alarmOutputs, bool logged)
 {
-    Record(QStringLiteral("CreateDevChannelItem %1 %2 %3 %4").arg(device).arg(channels).arg(alarmOutputs).arg(Bool(logged)));
+    Record(QStringLiteral("CreateDevChannelItem %1 %2 %3 %4")
+               .arg(device)
+               .arg(channels)
+               .arg(alarmOutputs)
+               .arg(Bool(logged)));
 }
 
 void MainWindowRecorder::SetDevImage(QTreeWidgetItem *, int state, bool refresh)
@@ -315,9 +343,13 @@ void MainWindowRecorder::SetDevImage(QTreeWidgetItem *, int state, bool refresh)
     Record(QStringLiteral("SetDevImage %1 %2").arg(state).arg(Bool(refresh)));
 }
 
-void MainWindowRecorder::SetChannelImage(QTreeWidgetItem *, int index, int state, bool camera, bool flag)
+void MainWindowRecorder::SetChannelImage(QTreeWidgetItem *, int index, int state, bool camera,
+                                         bool flag)
 {
-    Record(QStringLiteral("SetChannelImage %1 %2 %3 %4").arg(index).arg(state).arg(Bool(camera), Bool(flag)));
+    Record(QStringLiteral("SetChannelImage %1 %2 %3 %4")
+               .arg(index)
+               .arg(state)
+               .arg(Bool(camera), Bool(flag)));
 }
 
 void MainWindowRecorder::InsertDeviceToPlaybackDlg(long device, int flag)

@@ -73,9 +73,11 @@ public:
     void RefreshWndBtnStatus(CPlayWndInfo *window) override;
     void ShowAlarmVideoDlg() override;
     void ShowEmap() override;
-    void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs, bool logged) override;
+    void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs,
+                              bool logged) override;
     void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) override;
-    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag) override;
+    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
+                         bool flag) override;
     void InsertDeviceToPlaybackDlg(long device, int flag) override;
     void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
     void NotifyDeviceUpdated(long device) override;
@@ -94,7 +96,7 @@ private:
     CLogicMdl *m_hub = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;  // standard types so that thread checkers see the waits
+    std::mutex m_mutex; // standard types so that thread checkers see the waits
     std::condition_variable m_cond;
     QStringList m_calls;
     QList<MODEL_MESSAGE_HEAD> m_posted;

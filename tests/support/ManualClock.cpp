@@ -1,7 +1,6 @@
 #include "ManualClock.h"
 
-ManualClock::ManualClock(const QDateTime &start)
-    : m_wall(start.toMSecsSinceEpoch())
+ManualClock::ManualClock(const QDateTime &start) : m_wall(start.toMSecsSinceEpoch())
 {
     SetClock(this);
 }

@@ -10,12 +10,14 @@ MonitorSchemeSeed::MonitorSchemeSeed(const QString &folder)
 {
     QFile file(m_path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MonitorScheme><Tasks idCreator=\"0\"/></MonitorScheme>\n");
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MonitorScheme><Tasks "
+                   "idCreator=\"0\"/></MonitorScheme>\n");
     file.close();
     CDataCenter::GetInstance()->GetMonitorScheme()->LoadFile(m_path.toUtf8().constData());
 }
 
-int MonitorSchemeSeed::AddTask(const char *name, int windowCount, const QList<QList<Channel>> &windows)
+int MonitorSchemeSeed::AddTask(const char *name, int windowCount,
+                               const QList<QList<Channel>> &windows)
 {
     XMLTask *task = CDataCenter::GetInstance()->GetMonitorScheme()->CreateTask(name, windowCount);
     if (!task)

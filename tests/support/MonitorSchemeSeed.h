@@ -19,9 +19,9 @@ public:
     struct Channel
     {
         long device;
-        int channel;      // from 0
-        int stay;         // seconds
-        int stream = 1;   // 1 main, 2 sub
+        int channel;    // from 0
+        int stay;       // seconds
+        int stream = 1; // 1 main, 2 sub
     };
 
     // Loads an empty scheme from <folder>/MonitorScheme.xml into the data store.

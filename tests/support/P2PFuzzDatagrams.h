@@ -34,9 +34,11 @@ inline int Touch(const char *data, int length)
     return static_cast<int>(sum % 3) - 1;
 }
 
-inline void OnDeviceInfo(const char *id, int online, const char *address, const char *data, int length)
+inline void OnDeviceInfo(const char *id, int online, const char *address, const char *data,
+                         int length)
 {
-    g_sink = g_sink + static_cast<unsigned>(online) + static_cast<unsigned>(std::strlen(id) + std::strlen(address));
+    g_sink = g_sink + static_cast<unsigned>(online) +
+             static_cast<unsigned>(std::strlen(id) + std::strlen(address));
     Touch(data, length);
 }
 
@@ -90,7 +92,8 @@ inline void ResetServerState(bool deviceSide, bool serverList, bool account)
     if (serverList) {
         s.serverCount = 3;
         for (int i = 0; i < 3; ++i) {
-            std::snprintf(s.serverList[i].address, sizeof s.serverList[i].address, "127.0.0.%d", i + 1);
+            std::snprintf(s.serverList[i].address, sizeof s.serverList[i].address, "127.0.0.%d",
+                          i + 1);
             s.serverList[i].port = static_cast<uint16_t>(7000 + i);
         }
     }
@@ -112,7 +115,9 @@ inline void SetSessionCallbacks()
     g_p2pCallbacks = P2PSessionCallbacks{};
     g_p2pCallbacks.data = [](int, const char *data, int length) { Touch(data, length); };
     g_p2pCallbacks.datagram = [](int, int, const char *data, int length) { Touch(data, length); };
-    g_p2pCallbacks.channelData = [](int, int, int, const char *data, int length) { return Touch(data, length); };
+    g_p2pCallbacks.channelData = [](int, int, int, const char *data, int length) {
+        return Touch(data, length);
+    };
     g_p2pCallbacks.query = [](int, const char *name, char *argument) {
         return static_cast<int>(std::strlen(name) + std::strlen(argument));
     };
@@ -168,8 +173,13 @@ inline std::vector<Bytes> OtherServerDatagrams()
     Bytes lan(2);
     Os_WriteBe16(lan.data(), 0x2000);
     lan.insert(lan.end(), {'D', 'E', 'V', 0});
-    return {Head(1003, 30, 0, 0, 16), Head(1022, 60, 0, 0, 8), Head(1009, 0, 0, 0, 4), Head(1004, 1, 0, 0, 464),
-            Head(1005, 1, 1, 0, 12), own, lan};
+    return {Head(1003, 30, 0, 0, 16),
+            Head(1022, 60, 0, 0, 8),
+            Head(1009, 0, 0, 0, 4),
+            Head(1004, 1, 0, 0, 464),
+            Head(1005, 1, 1, 0, 12),
+            own,
+            lan};
 }
 
 // A session's messages from its peer: fragments (a middle, a last and a status one),

@@ -27,7 +27,8 @@ struct PageTree
     // first unless the fixture has written one already.
     bool logIn(const QString &user, bool makeFolder = true)
     {
-        if (makeFolder && user != QLatin1String("admin") && !QDir().mkpath(tree->path("User/" + user)))
+        if (makeFolder && user != QLatin1String("admin") &&
+            !QDir().mkpath(tree->path("User/" + user)))
             return false;
         CDataCenter *store = CDataCenter::GetInstance();
         if (!store->SetCurrentUser(user))

@@ -70,7 +70,8 @@ int LoggingRender::Init(int, QWidget *target, int width, int height, bool)
     return 0;
 }
 
-int LoggingRender::DrawFrame(const uchar *y, const uchar *, const uchar *, int width, int height, const int *)
+int LoggingRender::DrawFrame(const uchar *y, const uchar *, const uchar *, int width, int height,
+                             const int *)
 {
     PictureLog::Get().Drawn(m_window, y, width, height);
     return 0;

@@ -53,7 +53,8 @@ class LoggingRender : public VideoRender
 public:
     int Init(int, QWidget *target, int width, int height, bool) override;
     int Release() override { return 0; }
-    int DrawFrame(const uchar *y, const uchar *, const uchar *, int width, int height, const int *) override;
+    int DrawFrame(const uchar *y, const uchar *, const uchar *, int width, int height,
+                  const int *) override;
     int UpdateWndRect() override { return 0; }
     void GetWndSize(int *w, int *h) override;
 

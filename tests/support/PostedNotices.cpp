@@ -11,7 +11,8 @@ QStringList Take()
     MODEL_MESSAGE_HEAD message{};
     while (CGlobalContext::GetInstance()->TakeFirstMessage(&message) == 0) {
         if (message.command == EVT_NOTICE && message.w20 == NOTICE_SYSTEM_INFO)
-            texts.append(QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
+            texts.append(
+                QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
     }
     return texts;
 }

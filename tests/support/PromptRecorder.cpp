@@ -2,8 +2,7 @@
 
 #include <QMutexLocker>
 
-PromptRecorder::PromptRecorder(int answer)
-    : m_answer(answer)
+PromptRecorder::PromptRecorder(int answer) : m_answer(answer)
 {
     SetPromptHook([this](PromptKind kind, const QString &title, const QString &text, int iconKind) {
         QMutexLocker lock(&m_lock);

@@ -23,7 +23,7 @@ public:
         PromptKind kind;
         QString title;
         QString text;
-        int iconKind;  // the picture asked for (PromptIcon)
+        int iconKind; // the picture asked for (PromptIcon)
     };
 
     explicit PromptRecorder(int answer = 0);

@@ -20,7 +20,7 @@ public:
     {
         Handler handler;
         MODEL_MESSAGE message;
-        MODEL_MESSAGE pending;  // the pending copy a reply was matched with
+        MODEL_MESSAGE pending; // the pending copy a reply was matched with
     };
 
     std::function<int(CRecordingMdl *, MODEL_MESSAGE *)> onRequest;
@@ -29,7 +29,8 @@ public:
 
     static std::atomic<int> s_destroyed;
 
-    CRecordingMdl(CProcessBase *hub, int moduleId) : CProcessBase(hub, false), m_moduleId(moduleId) {}
+    CRecordingMdl(CProcessBase *hub, int moduleId) : CProcessBase(hub, false), m_moduleId(moduleId)
+    {}
     ~CRecordingMdl() override
     {
         StopProcess(-1);
@@ -68,9 +69,11 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_seen.size();
     }
-    bool WaitForSeen(const std::function<bool(const Seen &)> &pred, Seen *out = nullptr, int timeoutMs = 5000)
+    bool WaitForSeen(const std::function<bool(const Seen &)> &pred, Seen *out = nullptr,
+                     int timeoutMs = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             for (const Seen &s : m_seen) {
@@ -95,7 +98,8 @@ public:
     }
 
 private:
-    void Record(Handler handler, const MODEL_MESSAGE &message, const MODEL_MESSAGE &pending = MODEL_MESSAGE{})
+    void Record(Handler handler, const MODEL_MESSAGE &message,
+                const MODEL_MESSAGE &pending = MODEL_MESSAGE{})
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_seen.append(Seen{handler, message, pending});

@@ -113,8 +113,8 @@ QList<MODEL_MESSAGE> RequestSink::Matching(int command, int kind)
 bool RequestSink::WaitFor(const Predicate &pred, MODEL_MESSAGE *out, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    const bool hasEventLoop = QCoreApplication::instance()
-                              && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const bool hasEventLoop = QCoreApplication::instance() &&
+                              QThread::currentThread() == QCoreApplication::instance()->thread();
     for (;;) {
         DrainInbox();
         {
@@ -130,7 +130,8 @@ bool RequestSink::WaitFor(const Predicate &pred, MODEL_MESSAGE *out, int timeout
                 return false;
             // Short slices so that queued events of this thread keep running and inbox
             // messages (which do not wake us) are seen.
-            m_cond.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(10, deadline.remainingTime())));
+            m_cond.wait_for(lock,
+                            std::chrono::milliseconds(qMin<qint64>(10, deadline.remainingTime())));
         }
         if (hasEventLoop)
             QCoreApplication::processEvents();
@@ -139,9 +140,11 @@ bool RequestSink::WaitFor(const Predicate &pred, MODEL_MESSAGE *out, int timeout
 
 bool RequestSink::WaitFor(int command, int kind, MODEL_MESSAGE *out, int timeoutMs)
 {
-    return WaitFor([command, kind](const MODEL_MESSAGE &m) {
-        return m.command == command && (kind < 0 || m.kind == kind);
-    }, out, timeoutMs);
+    return WaitFor(
+        [command, kind](const MODEL_MESSAGE &m) {
+            return m.command == command && (kind < 0 || m.kind == kind);
+        },
+        out, timeoutMs);
 }
 
 bool RequestSink::WaitForCount(int count, int timeoutMs)
@@ -155,9 +158,11 @@ bool RequestSink::WaitForCount(int count, int timeoutMs)
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_messages.size() < count)
-                m_cond.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(10, deadline.remainingTime())));
+                m_cond.wait_for(
+                    lock, std::chrono::milliseconds(qMin<qint64>(10, deadline.remainingTime())));
         }
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
             QCoreApplication::processEvents();
     }
 }

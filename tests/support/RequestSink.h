@@ -57,7 +57,10 @@ public:
 
     // Called with every collected message on the thread that delivers it (the hub's), after it
     // was collected; set before the sink is attached.
-    void SetObserver(std::function<void(const MODEL_MESSAGE &)> observer) { m_observer = std::move(observer); }
+    void SetObserver(std::function<void(const MODEL_MESSAGE &)> observer)
+    {
+        m_observer = std::move(observer);
+    }
 
     void Add(const MODEL_MESSAGE &message);
     void Clear();
@@ -69,15 +72,17 @@ public:
     // Waits until a collected message satisfies pred (also one collected earlier); copies the
     // first such message into out. False after timeoutMs. Runs pending events of the calling
     // thread while it waits.
-    bool WaitFor(const Predicate &pred, MODEL_MESSAGE *out = nullptr, int timeoutMs = kDefaultTimeoutMs);
-    bool WaitFor(int command, int kind, MODEL_MESSAGE *out = nullptr, int timeoutMs = kDefaultTimeoutMs);
+    bool WaitFor(const Predicate &pred, MODEL_MESSAGE *out = nullptr,
+                 int timeoutMs = kDefaultTimeoutMs);
+    bool WaitFor(int command, int kind, MODEL_MESSAGE *out = nullptr,
+                 int timeoutMs = kDefaultTimeoutMs);
     // Waits until at least count messages were collected.
     bool WaitForCount(int count, int timeoutMs = kDefaultTimeoutMs);
 
 private:
     void DrainInbox();
 
-    std::mutex m_mutex;  // standard types so that thread checkers see the waits
+    std::mutex m_mutex; // standard types so that thread checkers see the waits
     std::condition_variable m_cond;
     QList<MODEL_MESSAGE> m_messages;
     QPointer<CLogicMdl> m_hub;

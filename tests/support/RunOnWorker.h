@@ -12,8 +12,7 @@
 // Runs `call` on a new thread and returns when it has ended.
 void RunOnWorkerThread(const std::function<void()> &call);
 
-template <class Call>
-auto RunOnWorker(Call call) -> decltype(call())
+template <class Call> auto RunOnWorker(Call call) -> decltype(call())
 {
     using Result = decltype(call());
     if constexpr (std::is_void_v<Result>) {

@@ -11,7 +11,8 @@ class ShippedStyleSheet
 public:
     ShippedStyleSheet()
     {
-        QFile style(QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR"))).filePath(QStringLiteral("Resources/Style.conf")));
+        QFile style(QDir(QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR")))
+                        .filePath(QStringLiteral("Resources/Style.conf")));
         m_loaded = style.open(QIODevice::ReadOnly);
         if (m_loaded)
             qApp->setStyleSheet(QString::fromUtf8(style.readAll()));

@@ -118,11 +118,13 @@ bool SoundServer::Start(int toneHz, std::string *why)
     const std::string script = m_dir + "/server.pa";
     {
         std::ofstream out(script);
-        out << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << m_socket << "\n"
+        out << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << m_socket
+            << "\n"
             << "load-module module-null-sink sink_name=silent\n"
             << "set-default-sink silent\n";
         if (toneHz > 0)
-            out << "load-module module-null-sink sink_name=voice rate=" << kToneRate << " channels=1\n"
+            out << "load-module module-null-sink sink_name=voice rate=" << kToneRate
+                << " channels=1\n"
                 << "load-module module-remap-source source_name=tone master=voice.monitor\n"
                 << "load-module module-loopback source=tone sink=silent latency_msec=20\n"
                 << "load-module module-sine sink=voice frequency=" << toneHz << "\n"
@@ -138,15 +140,25 @@ bool SoundServer::Start(int toneHz, std::string *why)
     // Everything the server writes stays in the folder; no session bus, no display, no real-time
     // scheduling to ask for. It runs as root too (a CI container): as a per-user server, never as
     // the system-wide one.
-    std::vector<std::string> args = {program, "-n", "--daemonize=no", "--system=false",
-                                     "--exit-idle-time=-1", "--use-pid-file=false",
-                                     "--realtime=false", "--high-priority=false",
-                                     "--disable-shm=true", "--log-target=file:" + m_dir + "/server.log",
-                                     "-F", script};
-    std::vector<std::string> env = {"HOME=" + m_dir + "/home", "PULSE_RUNTIME_PATH=" + m_dir + "/runtime",
+    std::vector<std::string> args = {program,
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--system=false",
+                                     "--exit-idle-time=-1",
+                                     "--use-pid-file=false",
+                                     "--realtime=false",
+                                     "--high-priority=false",
+                                     "--disable-shm=true",
+                                     "--log-target=file:" + m_dir + "/server.log",
+                                     "-F",
+                                     script};
+    std::vector<std::string> env = {"HOME=" + m_dir + "/home",
+                                    "PULSE_RUNTIME_PATH=" + m_dir + "/runtime",
                                     "PULSE_STATE_PATH=" + m_dir + "/state",
-                                    "XDG_CONFIG_HOME=" + m_dir + "/home", "XDG_RUNTIME_DIR=" + m_dir + "/runtime",
-                                    "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=/usr/bin:/bin"};
+                                    "XDG_CONFIG_HOME=" + m_dir + "/home",
+                                    "XDG_RUNTIME_DIR=" + m_dir + "/runtime",
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                    "PATH=/usr/bin:/bin"};
     std::vector<char *> argv, envp;
     for (std::string &a : args)
         argv.push_back(a.data());
@@ -188,7 +200,8 @@ bool SoundServer::Start(int toneHz, std::string *why)
 
 bool SoundServer::WaitReady(std::string *why)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);

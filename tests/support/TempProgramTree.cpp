@@ -31,8 +31,8 @@ bool copyTree(const QString &from, const QString &to)
             // link where the file system allows one, so that tests running side by side do not
             // fill a small temporary folder with copies. writeFile replaces a file instead of
             // writing through, so a test never changes the build's own.
-            if (info.size() >= kLinkAtLeast
-                && ::link(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) == 0)
+            if (info.size() >= kLinkAtLeast &&
+                ::link(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) == 0)
                 continue;
             if (!QFile::copy(src, dst))
                 return false;

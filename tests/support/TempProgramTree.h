@@ -18,8 +18,8 @@ class TempProgramTree
 {
 public:
     enum Layout {
-        CopyDist,  // copy $CORVANE_DIST_DIR (falls back to Empty when it is not set or missing)
-        Empty      // the four folders only
+        CopyDist, // copy $CORVANE_DIST_DIR (falls back to Empty when it is not set or missing)
+        Empty     // the four folders only
     };
 
     explicit TempProgramTree(Layout layout = CopyDist);

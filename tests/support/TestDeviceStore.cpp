@@ -9,7 +9,8 @@ bool TestDeviceStore::Open(bool fullRecords)
     m_store = CDataCenter::GetInstance();
     if (fullRecords)
         m_store->GetUserDeviceFile()->SetFullRecords(true);
-    m_store->GetUserDeviceFile()->LoadFile(m_dir->filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    m_store->GetUserDeviceFile()->LoadFile(
+        m_dir->filePath(QStringLiteral("data.xml")).toUtf8().constData());
     ORG_INFO root;
     qstrncpy(root.OrgName, "root", sizeof root.OrgName);
     m_root = m_store->AddGroup(&root);
@@ -33,8 +34,8 @@ void TestDeviceStore::Close()
     m_root = 0;
 }
 
-DEVICE_INFO TestDeviceStore::Record(int orgId, const char *address, int port, int fac, int loginType,
-                                    const char *mac)
+DEVICE_INFO TestDeviceStore::Record(int orgId, const char *address, int port, int fac,
+                                    int loginType, const char *mac)
 {
     DEVICE_INFO d;
     d.OrgID = orgId;

@@ -26,8 +26,8 @@ public:
     void Close();
 
     // A device record on 127.0.0.1-style addresses with the default account.
-    static DEVICE_INFO Record(int orgId, const char *address, int port, int fac, int loginType = LOGIN_TYPE_IP,
-                              const char *mac = "");
+    static DEVICE_INFO Record(int orgId, const char *address, int port, int fac,
+                              int loginType = LOGIN_TYPE_IP, const char *mac = "");
     long Add(DEVICE_INFO device);
     // A device named name on 127.0.0.1:port, reached by address; logged out.
     long AddAt(const char *name, int port, int fac);

@@ -27,9 +27,10 @@ QByteArray FakeLiveSdkInfo()
 
 bool LoadFakeLiveSdk(FakeSdkTree &tree, const QString &playLibrary)
 {
-    if (!tree.addLibrary(QStringLiteral("libNet0.so"), FakeSdkTree::fakeOvrel())
-        || !tree.addLibrary(QStringLiteral("libNet3.so"), FakeSdkTree::fakeOvrel())
-        || !tree.addLibrary(QStringLiteral("libPlay0.so"), playLibrary) || !tree.writeSdkInfo(FakeLiveSdkInfo()))
+    if (!tree.addLibrary(QStringLiteral("libNet0.so"), FakeSdkTree::fakeOvrel()) ||
+        !tree.addLibrary(QStringLiteral("libNet3.so"), FakeSdkTree::fakeOvrel()) ||
+        !tree.addLibrary(QStringLiteral("libPlay0.so"), playLibrary) ||
+        !tree.writeSdkInfo(FakeLiveSdkInfo()))
         return false;
     qputenv("CORVANE_PROGRAM_DIR", tree.programDir().toLocal8Bit());
     CSdkManager::GetInstance()->LoadLibraries();
@@ -38,7 +39,8 @@ bool LoadFakeLiveSdk(FakeSdkTree &tree, const QString &playLibrary)
 
 QString BuiltPlayLibrary()
 {
-    return QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR")) + QStringLiteral("/bin/SDK/libPlayApi.so");
+    return QString::fromLocal8Bit(qgetenv("CORVANE_DIST_DIR")) +
+           QStringLiteral("/bin/SDK/libPlayApi.so");
 }
 
 FakeOvrelControl FakeAdapter(int fac)
@@ -74,8 +76,8 @@ bool LoadNetLibraries(const TempProgramTree &tree, const QList<QPair<QString, QS
     }
     QByteArray xml = "<NetSDK><Total Number=\"" + QByteArray::number(netLibraries.size()) + "\">";
     for (const auto &lib : netLibraries)
-        xml += "<NetSDKName path=\"" + lib.first.toUtf8() + "\" fac=\"" + QByteArray::number(lib.second) +
-               "\" Dirpath=\".\" Info=\"Test\" decode=\"1\"/>";
+        xml += "<NetSDKName path=\"" + lib.first.toUtf8() + "\" fac=\"" +
+               QByteArray::number(lib.second) + "\" Dirpath=\".\" Info=\"Test\" decode=\"1\"/>";
     xml += "</Total></NetSDK><PlaySDK><Total Number=\"0\"/></PlaySDK>";
     if (!tree.writeFile(QStringLiteral("bin/SDK/SDKInfo.xml"), xml))
         return false;

@@ -25,19 +25,26 @@ namespace teststream {
 
 constexpr int kBandHeight = 16;
 
-inline int BandLuma(int index) { return 16 + 4 * (index % 50); }
+inline int BandLuma(int index)
+{
+    return 16 + 4 * (index % 50);
+}
 
 // Expected luma / chroma of the quadrants at (x, y) of a width x height picture.
-inline int ExpectedY(int x, int y, int width, int height) {
+inline int ExpectedY(int x, int y, int width, int height)
+{
     const bool right = x >= width / 2, bottom = y >= height / 2;
-    if (!bottom) return right ? 200 : 40;
+    if (!bottom)
+        return right ? 200 : 40;
     return right ? 80 : 120;
 }
-inline int ExpectedU(int cx, int cy, int width, int height) {
+inline int ExpectedU(int cx, int cy, int width, int height)
+{
     return (cx < width / 4 && cy >= height / 4) ? 200 : 128;
 }
 
-inline void FillPicture(AVFrame *f, int index) {
+inline void FillPicture(AVFrame *f, int index)
+{
     const int w = f->width, h = f->height;
     for (int y = 0; y < h; ++y) {
         uint8_t *row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
@@ -56,7 +63,8 @@ inline void FillPicture(AVFrame *f, int index) {
 
 // A busier picture for timing: a textured background that moves every frame (so P-frames carry
 // real work) with the same index band.
-inline void FillMovingPicture(AVFrame *f, int index) {
+inline void FillMovingPicture(AVFrame *f, int index)
+{
     const int w = f->width, h = f->height;
     uint32_t seed = 12345;
     for (int y = 0; y < h; ++y) {
@@ -80,7 +88,8 @@ inline void FillMovingPicture(AVFrame *f, int index) {
 
 using FillFunction = void (*)(AVFrame *, int);
 
-struct EncodedFrame {
+struct EncodedFrame
+{
     std::vector<uint8_t> data; // Annex B
     bool key = false;
 };
@@ -89,12 +98,13 @@ struct EncodedFrame {
 // picture comes out at once in order.
 inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int frames, int gop,
                                             FillFunction fill = FillPicture,
-                                            const char *preset = "ultrafast",
-                                            bool h265 = false) {
+                                            const char *preset = "ultrafast", bool h265 = false)
+{
     av_log_set_level(AV_LOG_ERROR); // keep the encoder statistics out of the test logs
     const char *encoder = h265 ? "libx265" : "libx264";
     const AVCodec *codec = avcodec_find_encoder_by_name(encoder);
-    if (!codec) throw std::runtime_error(std::string(encoder) + " encoder missing");
+    if (!codec)
+        throw std::runtime_error(std::string(encoder) + " encoder missing");
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
     ctx->height = height;
@@ -112,7 +122,8 @@ inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int 
         av_opt_set(ctx->priv_data, "x265-params", "log-level=error:scenecut=0:bframes=0", 0);
     else
         av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
-    if (avcodec_open2(ctx, codec, nullptr) < 0) throw std::runtime_error("cannot open libx264");
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
+        throw std::runtime_error("cannot open libx264");
     AVFrame *f = av_frame_alloc();
     f->format = AV_PIX_FMT_YUV420P;
     f->width = width;
@@ -145,7 +156,8 @@ inline std::vector<EncodedFrame> EncodeH264(int width, int height, int fps, int 
     return out;
 }
 
-struct StreamOptions {
+struct StreamOptions
+{
     int width = 352;
     int height = 288;
     int fps = 25;
@@ -160,7 +172,8 @@ struct StreamOptions {
 
 // The stream as blocks: [0] the system header, then one block per frame.
 inline std::vector<std::vector<uint8_t>> MakeBlocks(const StreamOptions &o,
-                                                    const std::vector<EncodedFrame> &frames) {
+                                                    const std::vector<EncodedFrame> &frames)
+{
     using namespace streamformat;
     std::vector<std::vector<uint8_t>> blocks;
     SystemHeader sh;
@@ -188,26 +201,32 @@ inline std::vector<std::vector<uint8_t>> MakeBlocks(const StreamOptions &o,
     return blocks;
 }
 
-inline std::vector<std::vector<uint8_t>> MakeStream(const StreamOptions &o) {
-    return MakeBlocks(o, EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset, o.h265));
+inline std::vector<std::vector<uint8_t>> MakeStream(const StreamOptions &o)
+{
+    return MakeBlocks(
+        o, EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset, o.h265));
 }
 
 // Wall clock (ms) of frame i of a stream made with these options.
-inline int64_t FrameMs(const StreamOptions &o, int i) {
+inline int64_t FrameMs(const StreamOptions &o, int i)
+{
     return o.startSeconds * 1000 + int64_t(i) * 1000 / o.fps;
 }
 
 // Probes an I420 picture against the test pattern; returns the largest deviation.
-inline int ProbeDeviation(const uint8_t *i420, int width, int height) {
+inline int ProbeDeviation(const uint8_t *i420, int width, int height)
+{
     int worst = 0;
     auto check = [&](int got, int want) {
         int d = got > want ? got - want : want - got;
-        if (d > worst) worst = d;
+        if (d > worst)
+            worst = d;
     };
     const int xs[2] = {width / 4, 3 * width / 4};
     const int ys[2] = {height / 4, (height - kBandHeight) / 2 + height / 4 - 8};
     for (int y : ys)
-        for (int x : xs) check(i420[size_t(y) * width + x], ExpectedY(x, y, width, height));
+        for (int x : xs)
+            check(i420[size_t(y) * width + x], ExpectedY(x, y, width, height));
     const uint8_t *u = i420 + size_t(width) * height;
     for (int y : ys)
         for (int x : xs)
@@ -216,7 +235,8 @@ inline int ProbeDeviation(const uint8_t *i420, int width, int height) {
 }
 
 // The frame index read back from the band (index % 50).
-inline int ProbeIndex(const uint8_t *i420, int width, int height) {
+inline int ProbeIndex(const uint8_t *i420, int width, int height)
+{
     const int y = height - kBandHeight / 2;
     const int luma = i420[size_t(y) * width + width / 2];
     return (luma - 16 + 2) / 4;

@@ -27,10 +27,12 @@ struct SystemPageFixture
         // second language, so that the combo box has something to change to.
         static QTemporaryDir languages;
         static const bool languageRead = [] {
-            if (!languages.isValid() || !QDir().mkpath(languages.filePath("bin")) || !QDir().mkpath(languages.filePath("Language")))
+            if (!languages.isValid() || !QDir().mkpath(languages.filePath("bin")) ||
+                !QDir().mkpath(languages.filePath("Language")))
                 return false;
-            if (!QFile::copy(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/runtime/Language/English.ini"),
-                             languages.filePath("Language/English.ini")))
+            if (!QFile::copy(
+                    QStringLiteral(CORVANE_TEST_SOURCE_DIR "/runtime/Language/English.ini"),
+                    languages.filePath("Language/English.ini")))
                 return false;
             QFile second(languages.filePath("Language/Zweite.ini"));
             if (!second.open(QIODevice::WriteOnly))
@@ -44,8 +46,8 @@ struct SystemPageFixture
             config.close();
             CInitLanguage *language = CInitLanguage::GetInstance();
             language->ScanLanguages(languages.filePath("bin"));
-            return language->SetLanguage(languages.filePath("Config.ini"))
-                && language->GetLanguageList().size() == 2;
+            return language->SetLanguage(languages.filePath("Config.ini")) &&
+                   language->GetLanguageList().size() == 2;
         }();
         if (!languageRead)
             return false;
@@ -80,13 +82,20 @@ struct SystemPageFixture
     // A value of the global (../User) or the user's Config.ini as the files hold it now.
     QString globalValue(const QString &key) const
     {
-        return QSettings(tree->userDir() + QStringLiteral("/Config.ini"), QSettings::IniFormat).value(key).toString();
-    }
-    QString userValue(const QString &key) const
-    {
-        return QSettings(CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+        return QSettings(tree->userDir() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
             .value(key)
             .toString();
     }
-    QString autostartEntry() const { return config->filePath(QStringLiteral("autostart/CorvaneClient.desktop")); }
+    QString userValue(const QString &key) const
+    {
+        return QSettings(CDataCenter::GetInstance()->GetUserFolder() +
+                             QStringLiteral("/Config.ini"),
+                         QSettings::IniFormat)
+            .value(key)
+            .toString();
+    }
+    QString autostartEntry() const
+    {
+        return config->filePath(QStringLiteral("autostart/CorvaneClient.desktop"));
+    }
 };

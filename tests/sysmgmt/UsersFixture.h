@@ -46,7 +46,8 @@ struct UsersFixture : PageTree
         return Store()->AddGroup(&group);
     }
 
-    static long AddDevice(int group, const char *name, int port = 0, const char *address = "127.0.0.1")
+    static long AddDevice(int group, const char *name, int port = 0,
+                          const char *address = "127.0.0.1")
     {
         static int nextPort = 7100;
         DEVICE_INFO d;
@@ -123,7 +124,10 @@ struct UsersFixture : PageTree
         return rows.join(QLatin1Char(','));
     }
 
-    static QString Tr(const char *key) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)); }
+    static QString Tr(const char *key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+    }
 
     // A file's bytes; empty when it cannot be read.
     static QByteArray ReadFile(const QString &path)

@@ -73,7 +73,8 @@ private slots:
         QVERIFY(QFile::exists(entry));
         QSettings desktop(entry, QSettings::IniFormat);
         QCOMPARE(desktop.value("Desktop Entry/Type").toString(), QStringLiteral("Application"));
-        const QString exec = ReadAll(entry).section(QStringLiteral("Exec="), 1).section(QLatin1Char('\n'), 0, 0);
+        const QString exec =
+            ReadAll(entry).section(QStringLiteral("Exec="), 1).section(QLatin1Char('\n'), 0, 0);
         QCOMPARE(exec, CAutoStartEntry::ExecCommand(QCoreApplication::applicationFilePath()));
         QVERIFY(exec.endsWith(QStringLiteral(" -Auto")));
         QCOMPARE(f.globalValue("Login/AutoStart"), QStringLiteral("true"));
@@ -93,8 +94,12 @@ private slots:
         QVERIFY(!QFile::exists(entry));
         QCOMPARE(prompts.count(), 0);
         // Nothing named after the old registry key is left anywhere near.
-        QVERIFY(QDir(f.config->path()).entryList(QStringList{QStringLiteral("*HKEY*")}, QDir::AllEntries).isEmpty());
-        QVERIFY(QDir(f.tree->binDir()).entryList(QStringList{QStringLiteral("*HKEY*")}, QDir::AllEntries).isEmpty());
+        QVERIFY(QDir(f.config->path())
+                    .entryList(QStringList{QStringLiteral("*HKEY*")}, QDir::AllEntries)
+                    .isEmpty());
+        QVERIFY(QDir(f.tree->binDir())
+                    .entryList(QStringList{QStringLiteral("*HKEY*")}, QDir::AllEntries)
+                    .isEmpty());
     }
 
     void failureIsShown_data()
@@ -123,19 +128,24 @@ private slots:
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).kind, PromptInfo);
         QVERIFY(prompts.at(0).text.startsWith(T("Tip.Start with the OS could not be set!")));
-        QVERIFY(prompts.at(0).text.endsWith(QStringLiteral("/blocked/autostart/CorvaneClient.desktop")));
-        QCOMPARE(f.globalValue("Login/AutoStart"), on ? QStringLiteral("true") : QStringLiteral("false"));
+        QVERIFY(prompts.at(0).text.endsWith(
+            QStringLiteral("/blocked/autostart/CorvaneClient.desktop")));
+        QCOMPARE(f.globalValue("Login/AutoStart"),
+                 on ? QStringLiteral("true") : QStringLiteral("false"));
     }
 
     void execLineQuoting_data()
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << QStringLiteral("/opt/corvane/bin/Corvane3") << QStringLiteral("\"/opt/corvane/bin/Corvane3\" -Auto");
-        QTest::newRow("blank") << QStringLiteral("/home/a b/Corvane3") << QStringLiteral("\"/home/a b/Corvane3\" -Auto");
+        QTest::newRow("plain") << QStringLiteral("/opt/corvane/bin/Corvane3")
+                               << QStringLiteral("\"/opt/corvane/bin/Corvane3\" -Auto");
+        QTest::newRow("blank") << QStringLiteral("/home/a b/Corvane3")
+                               << QStringLiteral("\"/home/a b/Corvane3\" -Auto");
         QTest::newRow("quote, dollar, back quote")
             << QStringLiteral("/x/\"$`/C") << QStringLiteral("\"/x/\\\\\"\\\\$\\\\`/C\" -Auto");
-        QTest::newRow("backslash") << QStringLiteral("/x\\y/C") << QStringLiteral("\"/x\\\\\\\\y/C\" -Auto");
+        QTest::newRow("backslash")
+            << QStringLiteral("/x\\y/C") << QStringLiteral("\"/x\\\\\\\\y/C\" -Auto");
         QTest::newRow("percent") << QStringLiteral("/x%u/C") << QStringLiteral("\"/x%%u/C\" -Auto");
         QTest::newRow("line break") << QStringLiteral("/x\n/C") << QString();
         QTest::newRow("empty") << QString() << QString();

@@ -31,8 +31,7 @@ QString T(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-template <typename T = QWidget>
-T *Find(const QWidget &page, const char *name)
+template <typename T = QWidget> T *Find(const QWidget &page, const char *name)
 {
     T *widget = page.findChild<T *>(QLatin1String(name));
     if (!widget)
@@ -49,7 +48,8 @@ void Click(QAbstractButton *button)
         return;
     }
     const bool box = qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, box ? QPoint(8, button->height() / 2) : button->rect().center());
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      box ? QPoint(8, button->height() / 2) : button->rect().center());
 }
 
 void Click(const QWidget &page, const char *name)
@@ -80,7 +80,7 @@ struct RoundTrip
     QVariant shown;
     std::function<QVariant(const SYSTEM_SETTINGS &)> saved;
     QVariant expected;
-    bool globalFile;  // the key is in ../User/Config.ini, else in the user's
+    bool globalFile; // the key is in ../User/Config.ini, else in the user's
     const char *key;
     const char *fileText;
 };
@@ -95,42 +95,62 @@ const QList<RoundTrip> &RoundTrips()
         {"auto login", [](S &s) { s.basic.autoLogin = true; }, "m_ckAutoLogin", true,
          [](const S &s) { return s.basic.autoLogin; }, true, true, "Login/AutoLogin", "true"},
         {"time record plan", [](S &s) { s.basic.startRecordPlan = true; }, "m_ckbRecordePlan", true,
-         [](const S &s) { return s.basic.startRecordPlan; }, true, false, "Basic/StartRecordPlan", "true"},
-        {"restore preview", [](S &s) { s.basic.recoverPreview = true; }, "m_ckbRecoveryPreview", true,
-         [](const S &s) { return s.basic.recoverPreview; }, true, false, "Basic/RecoverPreview", "true"},
-        {"DDNS server", [](S &s) { s.ddns.serverHost = "127.0.0.5"; s.ddns.serverPort = 15001; }, "m_leARSPAddr",
-         "127.0.0.5:15001", [](const S &s) { return QStringLiteral("%1:%2").arg(s.ddns.serverHost).arg(s.ddns.serverPort); },
+         [](const S &s) { return s.basic.startRecordPlan; }, true, false, "Basic/StartRecordPlan",
+         "true"},
+        {"restore preview", [](S &s) { s.basic.recoverPreview = true; }, "m_ckbRecoveryPreview",
+         true, [](const S &s) { return s.basic.recoverPreview; }, true, false,
+         "Basic/RecoverPreview", "true"},
+        {"DDNS server",
+         [](S &s) {
+             s.ddns.serverHost = "127.0.0.5";
+             s.ddns.serverPort = 15001;
+         },
+         "m_leARSPAddr", "127.0.0.5:15001",
+         [](const S &s) {
+             return QStringLiteral("%1:%2").arg(s.ddns.serverHost).arg(s.ddns.serverPort);
+         },
          "127.0.0.5:15001", true, "DDNS/ServerPort", "15001"},
-        {"P2P server", [](S &s) { s.p2p.serverHost = "127.0.0.6"; s.p2p.serverPort = 8001; }, "m_leTelveshP2PServerAddr",
-         "127.0.0.6:8001", [](const S &s) { return QStringLiteral("%1:%2").arg(s.p2p.serverHost).arg(s.p2p.serverPort); },
+        {"P2P server",
+         [](S &s) {
+             s.p2p.serverHost = "127.0.0.6";
+             s.p2p.serverPort = 8001;
+         },
+         "m_leTelveshP2PServerAddr", "127.0.0.6:8001",
+         [](const S &s) {
+             return QStringLiteral("%1:%2").arg(s.p2p.serverHost).arg(s.p2p.serverPort);
+         },
          "127.0.0.6:8001", true, "Telvesh/ServerIP", "127.0.0.6"},
         // Never shown; the empty field keeps it.
         {"P2P key", [](S &s) { s.p2p.password = "k3y"; }, "m_leTelveshP2Pkey", "",
          [](const S &s) { return s.p2p.password; }, "k3y", true, "Telvesh/LoginPwd", "k3y"},
         {"alarm sound", [](S &s) { s.alarm.sound = true; }, "m_ckbAlarmSound", true,
          [](const S &s) { return s.alarm.sound; }, true, false, "Alarm/Sound", "true"},
-        {"sound file", [](S &s) { s.alarm.soundFile = "/sounds/bell.wav"; }, "m_leAlarmSoundPath", "/sounds/bell.wav",
-         [](const S &s) { return s.alarm.soundFile; }, "/sounds/bell.wav", false, "Alarm/SoundFile", "/sounds/bell.wav"},
+        {"sound file", [](S &s) { s.alarm.soundFile = "/sounds/bell.wav"; }, "m_leAlarmSoundPath",
+         "/sounds/bell.wav", [](const S &s) { return s.alarm.soundFile; }, "/sounds/bell.wav",
+         false, "Alarm/SoundFile", "/sounds/bell.wav"},
         {"alarm dialog", [](S &s) { s.alarm.popDialog = true; }, "m_ckbAlarmDialog", true,
          [](const S &s) { return s.alarm.popDialog; }, true, false, "Alarm/PopDialog", "true"},
         {"window count 0 shows 1", [](S &s) { s.alarm.windowsCount = 0; }, "m_spbDlgWndCount", 1,
          [](const S &s) { return s.alarm.windowsCount; }, 1, false, "Alarm/WindowsCount", "1"},
         {"window count 9 shows 4", [](S &s) { s.alarm.windowsCount = 9; }, "m_spbDlgWndCount", 4,
          [](const S &s) { return s.alarm.windowsCount; }, 4, false, "Alarm/WindowsCount", "4"},
-        {"e-map", [](S &s) { s.alarm.popEmap = true; }, "m_ckEmap", true, [](const S &s) { return s.alarm.popEmap; },
-         true, false, "Alarm/PopEmap", "true"},
+        {"e-map", [](S &s) { s.alarm.popEmap = true; }, "m_ckEmap", true,
+         [](const S &s) { return s.alarm.popEmap; }, true, false, "Alarm/PopEmap", "true"},
         {"accept all", [](S &s) { s.alarm.acceptAll = true; }, "m_ckbAcceptAll", true,
          [](const S &s) { return s.alarm.acceptAll; }, true, false, "Alarm/AcceptAll", "true"},
-        {"time check keeps foreign bits", [](S &s) { s.timeCheck.dayMask = 1 | (1 << 3) | (1 << 9); }, "m_ckbCheckTime",
-         true, [](const S &s) { return s.timeCheck.dayMask; }, 1 | (1 << 3) | (1 << 9), false, "Time/isCheck", "521"},
+        {"time check keeps foreign bits",
+         [](S &s) { s.timeCheck.dayMask = 1 | (1 << 3) | (1 << 9); }, "m_ckbCheckTime", true,
+         [](const S &s) { return s.timeCheck.dayMask; }, 1 | (1 << 3) | (1 << 9), false,
+         "Time/isCheck", "521"},
         {"Wednesday", [](S &s) { s.timeCheck.dayMask = 1 << 3; }, "m_btnWednesday", true,
          [](const S &s) { return s.timeCheck.dayMask; }, 1 << 3, false, "Time/isCheck", "8"},
         {"Sunday", [](S &s) { s.timeCheck.dayMask = 1 << 7; }, "m_btnSunday", true,
          [](const S &s) { return s.timeCheck.dayMask; }, 1 << 7, false, "Time/isCheck", "128"},
         {"Monday off", [](S &s) { s.timeCheck.dayMask = 1 << 7; }, "m_btnMonday", false,
          [](const S &s) { return s.timeCheck.dayMask; }, 1 << 7, false, "Time/isCheck", "128"},
-        {"check time", [](S &s) { s.timeCheck.checkTime = QTime(7, 30, 15); }, "m_teTime", QTime(7, 30, 15),
-         [](const S &s) { return s.timeCheck.checkTime; }, QTime(7, 30, 15), false, "Time/CheckTime", "07:30:15"},
+        {"check time", [](S &s) { s.timeCheck.checkTime = QTime(7, 30, 15); }, "m_teTime",
+         QTime(7, 30, 15), [](const S &s) { return s.timeCheck.checkTime; }, QTime(7, 30, 15),
+         false, "Time/CheckTime", "07:30:15"},
         {"BMP", [](S &s) { s.storage.captureFormat = 1; }, "m_radioBMP", true,
          [](const S &s) { return s.storage.captureFormat; }, 1, true, "Storyage/Capture", "1"},
         {"BMP in the user file", [](S &s) { s.storage.captureFormat = 1; }, "m_radioBMP", true,
@@ -141,53 +161,71 @@ const QList<RoundTrip> &RoundTrips()
          [](const S &s) { return s.storage.recordFormat; }, 1, true, "Storyage/RecordType", "1"},
         {"H.264", [](S &s) { s.storage.recordFormat = 0; }, "m_radioh264", true,
          [](const S &s) { return s.storage.recordFormat; }, 0, true, "Storyage/RecordType", "0"},
-        {"picture path", [](S &s) { s.storage.picturePath = "/srv/pictures"; }, "m_lePicturePath", "/srv/pictures",
-         [](const S &s) { return s.storage.picturePath; }, "/srv/pictures", false, "Storage/PicturePath", "/srv/pictures"},
-        {"manual record path", [](S &s) { s.storage.manualRecordPath = "/srv/manual"; }, "m_leHandleRdPath", "/srv/manual",
-         [](const S &s) { return s.storage.manualRecordPath; }, "/srv/manual", false, "Storage/HandleRecordPath", "/srv/manual"},
-        {"download path", [](S &s) { s.storage.deviceRecordPath = "/srv/device"; }, "m_leRemoteRdPath", "/srv/device",
-         [](const S &s) { return s.storage.deviceRecordPath; }, "/srv/device", false, "Storage/RemoteRecordPath", "/srv/device"},
-        {"backup path", [](S &s) { s.storage.backupRecordPath = "/srv/backup"; }, "m_leBackupRdPath", "/srv/backup",
-         [](const S &s) { return s.storage.backupRecordPath; }, "/srv/backup", false, "Storage/BackupRecordPath", "/srv/backup"},
-        {"free space 1000 MiB shows 1 GiB", [](S &s) { s.storage.minFreeSpaceMB = 1000; }, "m_spbMiniLimitSpace", 1,
-         [](const S &s) { return s.storage.minFreeSpaceMB; }, 1024, false, "Storage/MiniLimitSpace", "1024"},
-        {"free space 5000 MiB rounds down", [](S &s) { s.storage.minFreeSpaceMB = 5000; }, "m_spbMiniLimitSpace", 4,
-         [](const S &s) { return s.storage.minFreeSpaceMB; }, 4096, false, "Storage/MiniLimitSpace", "4096"},
-        {"manual pack 0 shows 5", [](S &s) { s.storage.manualPackInterval = 0; }, "m_spbHandPackInterval", 5,
-         [](const S &s) { return s.storage.manualPackInterval; }, 5, false, "Storage/HandlePackInterval", "5"},
-        {"manual pack 120 shows 99", [](S &s) { s.storage.manualPackInterval = 120; }, "m_spbHandPackInterval", 99,
-         [](const S &s) { return s.storage.manualPackInterval; }, 99, false, "Storage/HandlePackInterval", "99"},
+        {"picture path", [](S &s) { s.storage.picturePath = "/srv/pictures"; }, "m_lePicturePath",
+         "/srv/pictures", [](const S &s) { return s.storage.picturePath; }, "/srv/pictures", false,
+         "Storage/PicturePath", "/srv/pictures"},
+        {"manual record path", [](S &s) { s.storage.manualRecordPath = "/srv/manual"; },
+         "m_leHandleRdPath", "/srv/manual", [](const S &s) { return s.storage.manualRecordPath; },
+         "/srv/manual", false, "Storage/HandleRecordPath", "/srv/manual"},
+        {"download path", [](S &s) { s.storage.deviceRecordPath = "/srv/device"; },
+         "m_leRemoteRdPath", "/srv/device", [](const S &s) { return s.storage.deviceRecordPath; },
+         "/srv/device", false, "Storage/RemoteRecordPath", "/srv/device"},
+        {"backup path", [](S &s) { s.storage.backupRecordPath = "/srv/backup"; },
+         "m_leBackupRdPath", "/srv/backup", [](const S &s) { return s.storage.backupRecordPath; },
+         "/srv/backup", false, "Storage/BackupRecordPath", "/srv/backup"},
+        {"free space 1000 MiB shows 1 GiB", [](S &s) { s.storage.minFreeSpaceMB = 1000; },
+         "m_spbMiniLimitSpace", 1, [](const S &s) { return s.storage.minFreeSpaceMB; }, 1024, false,
+         "Storage/MiniLimitSpace", "1024"},
+        {"free space 5000 MiB rounds down", [](S &s) { s.storage.minFreeSpaceMB = 5000; },
+         "m_spbMiniLimitSpace", 4, [](const S &s) { return s.storage.minFreeSpaceMB; }, 4096, false,
+         "Storage/MiniLimitSpace", "4096"},
+        {"manual pack 0 shows 5", [](S &s) { s.storage.manualPackInterval = 0; },
+         "m_spbHandPackInterval", 5, [](const S &s) { return s.storage.manualPackInterval; }, 5,
+         false, "Storage/HandlePackInterval", "5"},
+        {"manual pack 120 shows 99", [](S &s) { s.storage.manualPackInterval = 120; },
+         "m_spbHandPackInterval", 99, [](const S &s) { return s.storage.manualPackInterval; }, 99,
+         false, "Storage/HandlePackInterval", "99"},
         {"manual overwrite", [](S &s) { s.storage.overwriteManual = true; }, "m_ckbCover", true,
-         [](const S &s) { return s.storage.overwriteManual; }, true, false, "Storage/isCover", "true"},
-        {"timed pack 0 shows 5", [](S &s) { s.storage.timedPackInterval = 0; }, "m_spTimePackInterval", 5,
-         [](const S &s) { return s.storage.timedPackInterval; }, 5, false, "Storage/TimePackInterval", "5"},
-        {"timed pack 61 shows 60", [](S &s) { s.storage.timedPackInterval = 61; }, "m_spTimePackInterval", 60,
-         [](const S &s) { return s.storage.timedPackInterval; }, 60, false, "Storage/TimePackInterval", "60"},
+         [](const S &s) { return s.storage.overwriteManual; }, true, false, "Storage/isCover",
+         "true"},
+        {"timed pack 0 shows 5", [](S &s) { s.storage.timedPackInterval = 0; },
+         "m_spTimePackInterval", 5, [](const S &s) { return s.storage.timedPackInterval; }, 5,
+         false, "Storage/TimePackInterval", "5"},
+        {"timed pack 61 shows 60", [](S &s) { s.storage.timedPackInterval = 61; },
+         "m_spTimePackInterval", 60, [](const S &s) { return s.storage.timedPackInterval; }, 60,
+         false, "Storage/TimePackInterval", "60"},
         {"timed overwrite", [](S &s) { s.storage.overwriteTimed = true; }, "m_ckTimeCover", true,
-         [](const S &s) { return s.storage.overwriteTimed; }, true, false, "Storage/isTimeCover", "true"},
+         [](const S &s) { return s.storage.overwriteTimed; }, true, false, "Storage/isTimeCover",
+         "true"},
         {"alarm log 5 shows 10", [](S &s) { s.logKeep.alarmLogDays = 5; }, "m_spbAlarmLogSV", 10,
-         [](const S &s) { return s.logKeep.alarmLogDays; }, 10, false, "Others/AlarmLogSaveTime", "10"},
-        {"alarm log 400 shows 365", [](S &s) { s.logKeep.alarmLogDays = 400; }, "m_spbAlarmLogSV", 365,
-         [](const S &s) { return s.logKeep.alarmLogDays; }, 365, false, "Others/AlarmLogSaveTime", "365"},
+         [](const S &s) { return s.logKeep.alarmLogDays; }, 10, false, "Others/AlarmLogSaveTime",
+         "10"},
+        {"alarm log 400 shows 365", [](S &s) { s.logKeep.alarmLogDays = 400; }, "m_spbAlarmLogSV",
+         365, [](const S &s) { return s.logKeep.alarmLogDays; }, 365, false,
+         "Others/AlarmLogSaveTime", "365"},
         {"operation log 30", [](S &s) { s.logKeep.operationLogDays = 30; }, "m_spbSysLogSV", 30,
-         [](const S &s) { return s.logKeep.operationLogDays; }, 30, false, "Others/SystemLogSaveTime", "30"},
+         [](const S &s) { return s.logKeep.operationLogDays; }, 30, false,
+         "Others/SystemLogSaveTime", "30"},
         {"language", [](S &s) { s.basic.language = "Zweite"; }, "m_cmblanguage", "Zweite",
          [](const S &s) { return s.basic.language; }, "Zweite", true, "Basic/Language", "Zweite"},
-        {"unknown language takes the first", [](S &s) { s.basic.language = "Klingon"; }, "m_cmblanguage", "English",
-         [](const S &s) { return s.basic.language; }, "English", true, "Basic/Language", "English"},
+        {"unknown language takes the first", [](S &s) { s.basic.language = "Klingon"; },
+         "m_cmblanguage", "English", [](const S &s) { return s.basic.language; }, "English", true,
+         "Basic/Language", "English"},
     };
     return rows;
 }
 
 QString RestartQuestion(const QStringList &lines)
 {
-    return T("Tip.The following change will be in effect after restart application:") + lines.join(QString())
-        + QStringLiteral("\n") + T("Tip.Do you want to restart the application?");
+    return T("Tip.The following change will be in effect after restart application:") +
+           lines.join(QString()) + QStringLiteral("\n") +
+           T("Tip.Do you want to restart the application?");
 }
 
 QString BackupQuestion()
 {
-    return T("Tip.If you change the time backup configure,you need to restart the backup progress?");
+    return T(
+        "Tip.If you change the time backup configure,you need to restart the backup progress?");
 }
 
 } // namespace
@@ -211,7 +249,8 @@ class TestSystemPage : public QObject
             CDataCenter::GetInstance()->EditSystemSettings(stored);
         page.reset(new CSystemManagePage);
         page->SetShutdownFunction([this](bool restart, bool ask) {
-            shutdowns << QStringLiteral("%1 %2").arg(restart ? "restart" : "close", ask ? "ask" : "no-ask");
+            shutdowns << QStringLiteral("%1 %2").arg(restart ? "restart" : "close",
+                                                     ask ? "ask" : "no-ask");
         });
         page->resize(900, 700);
         page->show();
@@ -265,7 +304,8 @@ private slots:
         const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
         QCOMPARE(r.saved(saved), r.expected);
         const QString key = QString::fromLatin1(r.key);
-        QCOMPARE(r.globalFile ? f.globalValue(key) : f.userValue(key), QString::fromUtf8(r.fileText));
+        QCOMPARE(r.globalFile ? f.globalValue(key) : f.userValue(key),
+                 QString::fromUtf8(r.fileText));
         // The key is in its own file only.
         QVERIFY((r.globalFile ? f.userValue(key) : f.globalValue(key)).isEmpty());
         QVERIFY(shutdowns.isEmpty());
@@ -293,7 +333,8 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QString lang = QStringLiteral("\n  1.") + T("Tip.Change language.");
         QTest::newRow("nothing") << false << QString() << QString() << QString() << QStringList();
-        QTest::newRow("language") << true << QString() << QString() << QString() << QStringList{lang};
+        QTest::newRow("language") << true << QString() << QString() << QString()
+                                  << QStringList{lang};
         QTest::newRow("DDNS server")
             << false << QStringLiteral("127.0.0.7:15002") << QString() << QString()
             << QStringList{QStringLiteral("\n 1.") + T("Tip.Change ARSP server address.")};
@@ -301,7 +342,8 @@ private slots:
             << false << QString() << QString() << QStringLiteral("secret")
             << QStringList{QStringLiteral("\n 1.") + T("Tip.Change Telveshp2p server info.")};
         QTest::newRow("all three in order")
-            << true << QStringLiteral("127.0.0.7:15002") << QStringLiteral("127.0.0.8:8002") << QString()
+            << true << QStringLiteral("127.0.0.7:15002") << QStringLiteral("127.0.0.8:8002")
+            << QString()
             << QStringList{lang, QStringLiteral("\n 2.") + T("Tip.Change ARSP server address."),
                            QStringLiteral("\n 3.") + T("Tip.Change Telveshp2p server info.")};
     }
@@ -341,9 +383,11 @@ private slots:
         QCOMPARE(shutdowns, QStringList{QStringLiteral("restart no-ask")});
         const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
         if (!arsp.isEmpty())
-            QCOMPARE(QStringLiteral("%1:%2").arg(saved.ddns.serverHost).arg(saved.ddns.serverPort), arsp);
+            QCOMPARE(QStringLiteral("%1:%2").arg(saved.ddns.serverHost).arg(saved.ddns.serverPort),
+                     arsp);
         if (!p2pAddress.isEmpty())
-            QCOMPARE(QStringLiteral("%1:%2").arg(saved.p2p.serverHost).arg(saved.p2p.serverPort), p2pAddress);
+            QCOMPARE(QStringLiteral("%1:%2").arg(saved.p2p.serverHost).arg(saved.p2p.serverPort),
+                     p2pAddress);
         if (!p2pKey.isEmpty())
             QCOMPARE(saved.p2p.password, p2pKey);
         if (language)
@@ -378,14 +422,17 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("address and port") << QStringLiteral("127.0.0.9:7000") << true << QStringLiteral("127.0.0.9") << 7000;
-        QTest::newRow("host name, highest port") << QStringLiteral("ddns.local:65535") << true << QStringLiteral("ddns.local") << 65535;
+        QTest::newRow("address and port")
+            << QStringLiteral("127.0.0.9:7000") << true << QStringLiteral("127.0.0.9") << 7000;
+        QTest::newRow("host name, highest port")
+            << QStringLiteral("ddns.local:65535") << true << QStringLiteral("ddns.local") << 65535;
         QTest::newRow("no colon") << QStringLiteral("127.0.0.9") << false << QString() << 0;
         QTest::newRow("no address") << QStringLiteral(":7000") << false << QString() << 0;
         QTest::newRow("port no number") << QStringLiteral("127.0.0.9:x") << false << QString() << 0;
         QTest::newRow("two colons") << QStringLiteral("127.0.0.9:1:2") << false << QString() << 0;
         QTest::newRow("port 0") << QStringLiteral("127.0.0.9:0") << false << QString() << 0;
-        QTest::newRow("port too high") << QStringLiteral("127.0.0.9:65536") << false << QString() << 0;
+        QTest::newRow("port too high")
+            << QStringLiteral("127.0.0.9:65536") << false << QString() << 0;
         QTest::newRow("empty") << QStringLiteral("") << false << QString() << 0;
     }
 
@@ -402,7 +449,7 @@ private slots:
         Click(*page, "m_ckAutoLogin");
         Click(*page, "m_btnChange");
         QLineEdit *edit = Find<QLineEdit>(*page, "m_leARSPAddr");
-        QTest::keyClick(edit, Qt::Key_Delete);  // the whole text is selected
+        QTest::keyClick(edit, Qt::Key_Delete); // the whole text is selected
         QTest::keyClicks(edit, text);
         QCOMPARE(edit->text(), text);
         PromptRecorder prompts(0);
@@ -410,21 +457,22 @@ private slots:
         const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
         QCOMPARE(prompts.count(), 1);
         if (accepted) {
-            QCOMPARE(prompts.at(0).text,
-                     RestartQuestion({QStringLiteral("\n 1.") + T("Tip.Change ARSP server address.")}));
+            QCOMPARE(prompts.at(0).text, RestartQuestion({QStringLiteral("\n 1.") +
+                                                          T("Tip.Change ARSP server address.")}));
             QCOMPARE(saved.ddns.serverHost, host);
             QCOMPARE(saved.ddns.serverPort, port);
             QCOMPARE(f.globalValue("DDNS/ServerIP"), host);
             QVERIFY(saved.basic.autoLogin);
         } else {
             QCOMPARE(prompts.at(0).kind, PromptInfo);
-            QCOMPARE(prompts.at(0).text, T("Tip.The server address must be written as address:port!")
-                                             + QStringLiteral("\n") + T("Sys.ARSP Server address"));
+            QCOMPARE(prompts.at(0).text,
+                     T("Tip.The server address must be written as address:port!") +
+                         QStringLiteral("\n") + T("Sys.ARSP Server address"));
             QCOMPARE(saved.ddns.serverHost, QStringLiteral("127.0.0.1"));
             QCOMPARE(saved.ddns.serverPort, 15000);
             QVERIFY(!saved.basic.autoLogin);
             QVERIFY(f.globalValue("Login/AutoLogin") != QLatin1String("true"));
-            QCOMPARE(edit->text(), text);  // left for the operator to correct
+            QCOMPARE(edit->text(), text); // left for the operator to correct
         }
     }
 
@@ -432,9 +480,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("edit");
-        QTest::newRow("DDNS address") << QStringLiteral("m_btnChange") << QStringLiteral("m_leARSPAddr");
-        QTest::newRow("P2P address") << QStringLiteral("m_btnTelveshAddrChange") << QStringLiteral("m_leTelveshP2PServerAddr");
-        QTest::newRow("P2P key") << QStringLiteral("m_btnTelveshKey") << QStringLiteral("m_leTelveshP2Pkey");
+        QTest::newRow("DDNS address")
+            << QStringLiteral("m_btnChange") << QStringLiteral("m_leARSPAddr");
+        QTest::newRow("P2P address") << QStringLiteral("m_btnTelveshAddrChange")
+                                     << QStringLiteral("m_leTelveshP2PServerAddr");
+        QTest::newRow("P2P key") << QStringLiteral("m_btnTelveshKey")
+                                 << QStringLiteral("m_leTelveshP2Pkey");
     }
 
     void changeButtonsToggleTheirOwnField()
@@ -457,10 +508,11 @@ private slots:
     void timeCheckControlsFollowTheCheckBox()
     {
         Open([](S &s) { s.timeCheck.dayMask = (1 << 2) | (1 << 6); });
-        const QStringList days{"m_btnMonday", "m_btnTuesday", "m_btnWednesday", "m_btnThursday",
+        const QStringList days{"m_btnMonday", "m_btnTuesday",  "m_btnWednesday", "m_btnThursday",
                                "m_btnFriday", "m_btnSaturday", "m_btnSunday"};
         auto enabledStates = [&] {
-            QList<bool> states{Find(*page, "m_lbTime")->isEnabled(), Find(*page, "m_teTime")->isEnabled()};
+            QList<bool> states{Find(*page, "m_lbTime")->isEnabled(),
+                               Find(*page, "m_teTime")->isEnabled()};
             for (const QString &day : days)
                 states << Find(*page, qPrintable(day))->isEnabled();
             return states;
@@ -469,13 +521,14 @@ private slots:
         Click(*page, "m_ckbCheckTime");
         QCOMPARE(enabledStates(), QList<bool>(9, true));
         Click(*page, "m_btnMonday");
-        Click(*page, "m_btnSaturday");  // off again
+        Click(*page, "m_btnSaturday"); // off again
         Click(*page, "m_ckbCheckTime");
         QCOMPARE(enabledStates(), QList<bool>(9, false));
         QVERIFY(Find<QToolButton>(*page, "m_btnMonday")->isChecked());
         PromptRecorder prompts(0);
         Ok();
-        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().timeCheck.dayMask, (1 << 1) | (1 << 2));
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().timeCheck.dayMask,
+                 (1 << 1) | (1 << 2));
     }
 
     void backupQuestion_data()
@@ -485,7 +538,8 @@ private slots:
         QTest::addColumn<bool>("asked");
         QTest::newRow("backup path") << QStringLiteral("m_btnBackupRd") << 1024 << true;
         QTest::newRow("free space") << QStringLiteral("m_spbMiniLimitSpace") << 1024 << true;
-        QTest::newRow("timed pack interval") << QStringLiteral("m_spTimePackInterval") << 1024 << true;
+        QTest::newRow("timed pack interval")
+            << QStringLiteral("m_spTimePackInterval") << 1024 << true;
         QTest::newRow("timed overwrite") << QStringLiteral("m_ckTimeCover") << 1024 << true;
         QTest::newRow("BMP") << QStringLiteral("m_radioBMP") << 1024 << true;
         QTest::newRow("AVI") << QStringLiteral("m_radioavi") << 1024 << true;
@@ -493,7 +547,8 @@ private slots:
         QTest::newRow("picture path") << QStringLiteral("m_btnPicturePreview") << 1024 << false;
         QTest::newRow("manual path") << QStringLiteral("m_btnHandlePreview") << 1024 << false;
         QTest::newRow("download path") << QStringLiteral("m_btnRomotePreview") << 1024 << false;
-        QTest::newRow("manual pack interval") << QStringLiteral("m_spbHandPackInterval") << 1024 << false;
+        QTest::newRow("manual pack interval")
+            << QStringLiteral("m_spbHandPackInterval") << 1024 << false;
         QTest::newRow("log days") << QStringLiteral("m_spbSysLogSV") << 1024 << false;
         QTest::newRow("auto login") << QStringLiteral("m_ckAutoLogin") << 1024 << false;
         QTest::newRow("nothing") << QString() << 1024 << false;
@@ -538,7 +593,8 @@ private slots:
         Click(*page, "m_ckTimeCover");
         Ok();
         QCOMPARE(prompts.count(), 2);
-        QVERIFY(prompts.at(0).text.startsWith(T("Tip.The following change will be in effect after restart application:")));
+        QVERIFY(prompts.at(0).text.startsWith(
+            T("Tip.The following change will be in effect after restart application:")));
         QCOMPARE(prompts.at(1).text, BackupQuestion());
         QCOMPARE(backup.count(), 1);
         QCOMPARE(shutdowns, QStringList{QStringLiteral("restart no-ask")});
@@ -548,10 +604,14 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("edit");
-        QTest::newRow("pictures") << QStringLiteral("m_btnPicturePreview") << QStringLiteral("m_lePicturePath");
-        QTest::newRow("manual records") << QStringLiteral("m_btnHandlePreview") << QStringLiteral("m_leHandleRdPath");
-        QTest::newRow("downloads") << QStringLiteral("m_btnRomotePreview") << QStringLiteral("m_leRemoteRdPath");
-        QTest::newRow("backups") << QStringLiteral("m_btnBackupRd") << QStringLiteral("m_leBackupRdPath");
+        QTest::newRow("pictures") << QStringLiteral("m_btnPicturePreview")
+                                  << QStringLiteral("m_lePicturePath");
+        QTest::newRow("manual records")
+            << QStringLiteral("m_btnHandlePreview") << QStringLiteral("m_leHandleRdPath");
+        QTest::newRow("downloads")
+            << QStringLiteral("m_btnRomotePreview") << QStringLiteral("m_leRemoteRdPath");
+        QTest::newRow("backups") << QStringLiteral("m_btnBackupRd")
+                                 << QStringLiteral("m_leBackupRdPath");
     }
 
     void browsingSetsTheFolder()
@@ -563,7 +623,7 @@ private slots:
         QVERIFY(!line->isEnabled());
         const QString before = line->text();
         FileDialogScript folders;
-        Click(*page, qPrintable(button));  // cancelled
+        Click(*page, qPrintable(button)); // cancelled
         QCOMPARE(line->text(), before);
         const QString chosen = f.tree->path("User/chosen");
         folders.Answer(chosen);
@@ -578,8 +638,10 @@ private slots:
     {
         Open();
         const QList<QPair<const char *, const char *>> sections{
-            {"m_lbBaseConf", "m_basicConfPanel"},       {"m_lbAlarmConf", "m_alarmConfPanel"},
-            {"m_lbTimeCheckConf", "m_timeCheckConfPanel"}, {"m_lbRecordConf", "m_recordConfPanel"},
+            {"m_lbBaseConf", "m_basicConfPanel"},
+            {"m_lbAlarmConf", "m_alarmConfPanel"},
+            {"m_lbTimeCheckConf", "m_timeCheckConfPanel"},
+            {"m_lbRecordConf", "m_recordConfPanel"},
             {"m_lbOtherConf", "m_otherConfPanel"}};
         for (const auto &section : sections) {
             CEladticTitle *title = Find<CEladticTitle>(*page, section.first);
@@ -665,7 +727,7 @@ private slots:
         PromptRecorder prompts(1);
         Click(*page, "m_btnRestart");
         QCOMPARE(shutdowns, QStringList{QStringLiteral("restart ask")});
-        QCOMPARE(prompts.count(), 0);  // the main window asks its own question
+        QCOMPARE(prompts.count(), 0); // the main window asks its own question
     }
 
     // Settings that cannot be written: one prompt and no restart question; the record and
@@ -686,7 +748,8 @@ private slots:
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        const QString userConfig = CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini");
+        const QString userConfig =
+            CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini");
         const QByteArray userBefore = bytes(userConfig);
         PromptRecorder prompts(1);
         {
@@ -707,7 +770,8 @@ private slots:
 
         Ok();
         QCOMPARE(prompts.count(), 2);
-        QCOMPARE(prompts.at(1).text, RestartQuestion({QStringLiteral("\n  1.") + T("Tip.Change language.")}));
+        QCOMPARE(prompts.at(1).text,
+                 RestartQuestion({QStringLiteral("\n  1.") + T("Tip.Change language.")}));
         QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().logKeep.alarmLogDays, 21);
         QCOMPARE(f.userValue("Others/AlarmLogSaveTime"), QStringLiteral("21"));
         QCOMPARE(f.globalValue("Basic/Language"), QStringLiteral("Zweite"));

@@ -73,9 +73,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             FileDialogScript folders;
             folders.Answer(chosen.path());
-            QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("m_btnHandlePreview")), Qt::LeftButton);
+            QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("m_btnHandlePreview")),
+                              Qt::LeftButton);
             PromptRecorder prompts(0);
-            QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("m_btnOK")), Qt::LeftButton);
+            QTest::mouseClick(page.findChild<QToolButton *>(QStringLiteral("m_btnOK")),
+                              Qt::LeftButton);
         }
         QCOMPARE(TestDeviceStore::Storage().manualRecordPath, chosen.path());
 
@@ -83,7 +85,8 @@ private slots:
         QCOMPARE(session.RecordDirectory(), chosen.path());
         char args[1024];
         QVERIFY(Play().call_args("PlayApi_StartDataRecord", -1, args, sizeof args) >= 0);
-        QVERIFY2(QString::fromUtf8(args).startsWith(QStringLiteral("0,%1/").arg(chosen.path())), args);
+        QVERIFY2(QString::fromUtf8(args).startsWith(QStringLiteral("0,%1/").arg(chosen.path())),
+                 args);
         session.StopRecord();
         session.Close(nullptr, 0);
     }

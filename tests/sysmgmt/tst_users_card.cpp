@@ -45,13 +45,17 @@ private slots:
     void rightsText_data()
     {
         QTest::addColumn<int>("power");
-        QTest::addColumn<QStringList>("keys");   // separators as they are put between names
+        QTest::addColumn<QStringList>("keys"); // separators as they are put between names
         QTest::newRow("none") << 0 << QStringList{};
-        QTest::newRow("monitor, playback, devices") << 0x13
-                                                    << QStringList{"User.MonitorPlan", " ", "User.Playback", ",", "User.Device Manage"};
-        QTest::newRow("playback alone begins with a blank") << 0x02 << QStringList{" ", "User.Playback"};
-        QTest::newRow("decoders and e-map") << 0xA0 << QStringList{" ", "User.Decode Manage", " ", "User.E-map"};
-        QTest::newRow("bits above the eight are not shown") << 0x141 << QStringList{"User.MonitorPlan", " ", "User.Alarm Link"};
+        QTest::newRow("monitor, playback, devices")
+            << 0x13
+            << QStringList{"User.MonitorPlan", " ", "User.Playback", ",", "User.Device Manage"};
+        QTest::newRow("playback alone begins with a blank")
+            << 0x02 << QStringList{" ", "User.Playback"};
+        QTest::newRow("decoders and e-map")
+            << 0xA0 << QStringList{" ", "User.Decode Manage", " ", "User.E-map"};
+        QTest::newRow("bits above the eight are not shown")
+            << 0x141 << QStringList{"User.MonitorPlan", " ", "User.Alarm Link"};
     }
     void rightsText()
     {
@@ -85,7 +89,8 @@ private slots:
         card.UpdateCard();
         QCOMPARE(Label(card, "m_lbUserName"), QStringLiteral("Ünal"));
         QCOMPARE(Label(card, "m_lbPhone"), QStringLiteral("0171-55"));
-        QCOMPARE(Label(card, "m_lbNameType"), typeKey.isEmpty() ? QString() : UsersFixture::Tr(typeKey.toLatin1().constData()));
+        QCOMPARE(Label(card, "m_lbNameType"),
+                 typeKey.isEmpty() ? QString() : UsersFixture::Tr(typeKey.toLatin1().constData()));
         QCOMPARE(Label(card, "m_lbUserName1"), UsersFixture::Tr("User.UserName"));
     }
 
@@ -135,15 +140,18 @@ private slots:
     void namesThatLeaveTheUserFolder()
     {
         QFETCH(QByteArray, name);
-        const QStringList before = QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const QStringList usersBefore = QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList usersBefore =
+            QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         CUserInfoWidget card;
         card.UserInfo().SetUserName(name.constData());
         card.UserInfo().UserType = 1;
         QCOMPARE(card.SaveUserInfo(true), -1);
         QCOMPARE(card.SaveDeviceFile(true), -1);
         QCOMPARE(QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        QCOMPARE(QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), usersBefore);
+        QCOMPARE(QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 usersBefore);
         QVERIFY(!QFileInfo::exists(f.tree->userDir() + "/userinfo.xml"));
     }
 
@@ -158,8 +166,10 @@ private slots:
         QCOMPARE(card.SaveDeviceFile(true), 0);
         const QString folder = f.userFolder("newbie");
         QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
-        QCOMPARE(QFileInfo(folder + "/userinfo.xml").permissions() & 0x0077, QFileDevice::Permissions());
-        QCOMPARE(QFileInfo(folder + "/data.xml").permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(folder + "/userinfo.xml").permissions() & 0x0077,
+                 QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(folder + "/data.xml").permissions() & 0x0077,
+                 QFileDevice::Permissions());
         XMLUserInfo stored;
         QCOMPARE(stored.LoadFile((folder + "/userinfo.xml").toUtf8().constData()), 0);
         QCOMPARE(stored.UserPower, 0x42);
@@ -193,7 +203,9 @@ private slots:
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray previous = before.readAll();
         CUserInfoWidget card;
-        QCOMPARE(card.UserInfo().LoadFile(f.tree->path("User/admin/userinfo.xml").toUtf8().constData()), 0);
+        QCOMPARE(
+            card.UserInfo().LoadFile(f.tree->path("User/admin/userinfo.xml").toUtf8().constData()),
+            0);
         const QByteArray hash = HashUserPassword("s3cret");
         card.UserInfo().SetUserPassword(hash.constData());
         QCOMPARE(card.SaveUserInfo(passwordChanged), 0);

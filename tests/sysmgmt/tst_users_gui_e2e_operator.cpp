@@ -40,12 +40,12 @@ void ClickCheckBox(QTreeView *view, const QModelIndex &index)
     option.rect = view->visualRect(index);
     option.widget = view;
     OptionDelegate().initStyleOption(&option, index);
-    const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    const QRect check =
+        view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, check.center());
 }
 
-template <class T>
-T *Child(QWidget *parent, const char *name)
+template <class T> T *Child(QWidget *parent, const char *name)
 {
     T *widget = parent->findChild<T *>(QString::fromLatin1(name));
     if (!widget)
@@ -87,7 +87,9 @@ class TestUsersGuiE2eOperator : public QObject
     static QString LiveTree(CMainWidget *w)
     {
         CRTMonitorOption *panel = w->SidePanel();
-        return panel && panel->DeviceTree() ? UsersFixture::Dump(*panel->DeviceTree()->View()->model()) : QString();
+        return panel && panel->DeviceTree()
+                   ? UsersFixture::Dump(*panel->DeviceTree()->View()->model())
+                   : QString();
     }
 
 private slots:
@@ -130,7 +132,8 @@ private slots:
         CUserDeviceModel *model = CUserDeviceModel::GetInstance();
         ClickCheckBox(devices, model->FindDeviceItem(gate, 0)->index());
         ClickCheckBox(devices, model->FindDeviceItem(cam2, yard)->index());
-        QCOMPARE(UsersFixture::Dump(*devices->model()), QStringLiteral("Root{Gate*,Yard{Cam1,Cam2*}}"));
+        QCOMPARE(UsersFixture::Dump(*devices->model()),
+                 QStringLiteral("Root{Gate*,Yard{Cam1,Cam2*}}"));
         QTest::mouseClick(Child<QToolButton>(page, "m_btnOk"), Qt::LeftButton);
         QCOMPARE(prompts.count(), 0);
         QTRY_VERIFY(!Child<QWidget>(page, "m_editWidget")->isVisible());
@@ -143,7 +146,8 @@ private slots:
         XMLUserInfo stored;
         QCOMPARE(stored.LoadFile((folder + "/userinfo.xml").toUtf8().constData()), 0);
         QVERIFY(IsUserPasswordHash(stored.UserPassword));
-        QCOMPARE(CheckUserPassword(stored.UserPassword, QStringLiteral("s3cretPw")), UserPasswordRight);
+        QCOMPARE(CheckUserPassword(stored.UserPassword, QStringLiteral("s3cretPw")),
+                 UserPasswordRight);
         QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         int read = 0;
         while (files.hasNext()) {

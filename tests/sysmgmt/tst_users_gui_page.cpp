@@ -41,8 +41,10 @@ void ClickTree(QTreeView *view, const QModelIndex &index, bool checkBox = true)
     option.rect = view->visualRect(index);
     option.widget = view;
     OptionDelegate().initStyleOption(&option, index);
-    const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    const QPoint at = checkBox ? check.center() : QPoint(option.rect.right() - 4, option.rect.center().y());
+    const QRect check =
+        view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    const QPoint at =
+        checkBox ? check.center() : QPoint(option.rect.right() - 4, option.rect.center().y());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -74,8 +76,7 @@ class TestUsersGuiPage : public QObject
     long gate = 0, cam1 = 0, cam2 = 0;
     QByteArray oldHash;
 
-    template <class T>
-    T *w(const char *name) const
+    template <class T> T *w(const char *name) const
     {
         T *widget = page->findChild<T *>(QString::fromLatin1(name));
         if (!widget)
@@ -98,7 +99,8 @@ class TestUsersGuiPage : public QObject
         CUserInfoWidget *c = card(name);
         QVERIFY(c);
         page->CardList()->ensureWidgetVisible(c);
-        QTest::mouseClick(c->findChild<QWidget *>(QStringLiteral("m_baseInfoWidget")), Qt::LeftButton, {}, QPoint(200, 10));
+        QTest::mouseClick(c->findChild<QWidget *>(QStringLiteral("m_baseInfoWidget")),
+                          Qt::LeftButton, {}, QPoint(200, 10));
     }
     void openPage()
     {
@@ -148,19 +150,24 @@ private slots:
         QVERIFY(!w<QToolButton>("m_btnUpdate")->isVisible());
         QVERIFY(w<QToolButton>("m_btnAdd")->isVisible());
         QVERIFY(!tree()->isEnabled());
-        QCOMPARE(UsersFixture::Dump(*tree()->model()), QStringLiteral("Root{Gate,Yard{Cam1,Cam2}}"));
+        QCOMPARE(UsersFixture::Dump(*tree()->model()),
+                 QStringLiteral("Root{Gate,Yard{Cam1,Cam2}}"));
         QCOMPARE(w<QToolButton>("m_btnAdd")->text(), UsersFixture::Tr("User.Add"));
     }
 
     void selectionAndRefusals_data()
     {
-        QTest::addColumn<QStringList>("clicks");   // card titles clicked in turn
+        QTest::addColumn<QStringList>("clicks"); // card titles clicked in turn
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message");
-        QTest::newRow("nothing selected, delete") << QStringList{} << "delete" << "Tip.Please select one user!";
-        QTest::newRow("nothing selected, modify") << QStringList{} << "modify" << "Tip.Please select one user!";
-        QTest::newRow("selected twice is deselected") << QStringList{"op1", "op1"} << "delete" << "Tip.Please select one user!";
-        QTest::newRow("system manager stays") << QStringList{"op1", "admin"} << "delete" << "Tip.Administrator can't be deleted!";
+        QTest::newRow("nothing selected, delete") << QStringList{} << "delete"
+                                                  << "Tip.Please select one user!";
+        QTest::newRow("nothing selected, modify") << QStringList{} << "modify"
+                                                  << "Tip.Please select one user!";
+        QTest::newRow("selected twice is deselected") << QStringList{"op1", "op1"} << "delete"
+                                                      << "Tip.Please select one user!";
+        QTest::newRow("system manager stays") << QStringList{"op1", "admin"} << "delete"
+                                              << "Tip.Administrator can't be deleted!";
     }
     void selectionAndRefusals()
     {
@@ -171,7 +178,9 @@ private slots:
         PromptRecorder prompts(1);
         for (const QString &name : clicks)
             select(name);
-        QTest::mouseClick(button == "delete" ? w<QToolButton>("m_btnDelete") : w<QToolButton>("m_btnEdit"), Qt::LeftButton);
+        QTest::mouseClick(button == "delete" ? w<QToolButton>("m_btnDelete")
+                                             : w<QToolButton>("m_btnEdit"),
+                          Qt::LeftButton);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).text, UsersFixture::Tr(message.toLatin1().constData()));
         QCOMPARE(prompts.at(0).title, UsersFixture::Tr("System.Prompt"));
@@ -206,13 +215,15 @@ private slots:
         select("op1");
         QTest::mouseClick(w<QToolButton>("m_btnDelete"), Qt::LeftButton);
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text, UsersFixture::Tr("Tip.Are you sure to delete the user :") + "op1");
+        QCOMPARE(prompts.at(0).text,
+                 UsersFixture::Tr("Tip.Are you sure to delete the user :") + "op1");
         QCOMPARE(prompts.at(0).kind, PromptQuestion);
         const bool deleted = answer == 1;
         QCOMPARE(QFileInfo::exists(f.userFolder("op1")), !deleted);
         QCOMPARE(Listed(f, "op1"), !deleted);
         QCOMPARE(card("op1") == nullptr, deleted);
-        QCOMPARE(PostedNotices::Take(), deleted ? QStringList{UsersFixture::Tr("User.Del user") + "op1"} : QStringList{});
+        QCOMPARE(PostedNotices::Take(),
+                 deleted ? QStringList{UsersFixture::Tr("User.Del user") + "op1"} : QStringList{});
         QVERIFY(QFileInfo::exists(f.userFolder("op2") + "/userinfo.xml"));
         QVERIFY(QFileInfo::exists(f.userFolder("admin") + "/userinfo.xml"));
     }
@@ -268,12 +279,32 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("check");
         QTest::addColumn<QString>("message");
-        QTest::newRow("passwords first") << "" << "a" << "b" << "Tip.Please make sure the input password is right!";
-        QTest::newRow("empty name") << "" << "" << "" << "Tip.Please input the user name!";
-        QTest::newRow("dot dot") << ".." << "" << "" << "Tip.Please input the user name!";
-        QTest::newRow("separator") << "a/b" << "x" << "x" << "Tip.Please input the user name!";
-        QTest::newRow("built-in account, other case") << "ADMIN" << "" << "" << "Tip.The user exists,please change another name!";
-        QTest::newRow("listed name, other case") << "OP1" << "" << "" << "Tip.The user exists,please change another name!";
+        QTest::newRow("passwords first") << ""
+                                         << "a"
+                                         << "b"
+                                         << "Tip.Please make sure the input password is right!";
+        QTest::newRow("empty name") << ""
+                                    << ""
+                                    << ""
+                                    << "Tip.Please input the user name!";
+        QTest::newRow("dot dot") << ".."
+                                 << ""
+                                 << ""
+                                 << "Tip.Please input the user name!";
+        QTest::newRow("separator") << "a/b"
+                                   << "x"
+                                   << "x"
+                                   << "Tip.Please input the user name!";
+        QTest::newRow("built-in account, other case")
+            << "ADMIN"
+            << ""
+            << ""
+            << "Tip.The user exists,please change another name!";
+        QTest::newRow("listed name, other case")
+            << "OP1"
+            << ""
+            << ""
+            << "Tip.The user exists,please change another name!";
     }
     void addValidationOrder()
     {
@@ -282,8 +313,10 @@ private slots:
         QFETCH(QString, check);
         QFETCH(QString, message);
         openPage();
-        const QStringList usersBefore = QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const QStringList rootBefore = QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList usersBefore =
+            QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList rootBefore =
+            QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         PromptRecorder prompts(1);
         QTest::mouseClick(w<QToolButton>("m_btnAdd"), Qt::LeftButton);
         // Set as if pasted past the validator.
@@ -295,8 +328,10 @@ private slots:
         QCOMPARE(prompts.at(0).text, UsersFixture::Tr(message.toLatin1().constData()));
         QVERIFY(w<QWidget>("m_editWidget")->isVisible());
         QCOMPARE(w<QLineEdit>("m_editUserName")->text(), name);
-        QCOMPARE(QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), usersBefore);
-        QCOMPARE(QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
+        QCOMPARE(QDir(f.tree->userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 usersBefore);
+        QCOMPARE(QDir(f.tree->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 rootBefore);
         QCOMPARE(page->Cards().size(), 3);
     }
 
@@ -312,7 +347,7 @@ private slots:
 
     void addUser_data()
     {
-        QTest::addColumn<QList<int>>("rights");   // buttons clicked, by bit
+        QTest::addColumn<QList<int>>("rights"); // buttons clicked, by bit
         QTest::addColumn<int>("power");
         QTest::addColumn<QString>("password");
         QTest::newRow("all six shown rights") << QList<int>{0, 1, 2, 3, 6, 7} << 207 << "pw1";
@@ -393,9 +428,11 @@ private slots:
         QCOMPARE(w<QLineEdit>("m_editUserName")->text(), QStringLiteral("op1"));
         QVERIFY(!w<QLineEdit>("m_editUserName")->isEnabled());
         QVERIFY(tree()->isEnabled());
-        QCOMPARE(UsersFixture::Dump(*tree()->model()), QStringLiteral("Root{Gate*,Yard{Cam1,Cam2}}"));
+        QCOMPARE(UsersFixture::Dump(*tree()->model()),
+                 QStringLiteral("Root{Gate*,Yard{Cam1,Cam2}}"));
         const QList<CPictureButton *> buttons = page->RightsButtons();
-        QVERIFY(buttons.at(0)->isChecked() && buttons.at(1)->isChecked() && !buttons.at(2)->isChecked());
+        QVERIFY(buttons.at(0)->isChecked() && buttons.at(1)->isChecked() &&
+                !buttons.at(2)->isChecked());
         QTest::mouseClick(buttons.at(1), Qt::LeftButton);
         ClickTree(tree(), indexOf(model()->FindDeviceItem(cam2, yard)));
         QTest::keyClicks(w<QLineEdit>("m_edPassword"), password);
@@ -430,7 +467,8 @@ private slots:
         QVERIFY(!tree()->isEnabled());
         for (CPictureButton *button : page->RightsButtons())
             QVERIFY(!button->isEnabled());
-        QCOMPARE(w<QComboBox>("m_cmbUserType")->currentText(), UsersFixture::Tr("User.System manager"));
+        QCOMPARE(w<QComboBox>("m_cmbUserType")->currentText(),
+                 UsersFixture::Tr("User.System manager"));
         QCOMPARE(w<QLineEdit>("m_edPassword")->text(), QString());
 
         // A new password is stored; the administrator's device file (the whole device tree)
@@ -451,7 +489,8 @@ private slots:
         QVERIFY(devices.open(QIODevice::ReadOnly));
         QCOMPARE(devices.readAll(), before);
         // The lock and password dialogs check the logged-in account's copy.
-        QCOMPARE(CheckUserPassword(UsersFixture::Store()->GetUserInfo()->UserPassword, "adm1n"), UserPasswordRight);
+        QCOMPARE(CheckUserPassword(UsersFixture::Store()->GetUserInfo()->UserPassword, "adm1n"),
+                 UserPasswordRight);
     }
 
     void cancelStoresNothing()
@@ -470,7 +509,8 @@ private slots:
         QCOMPARE(QByteArray(stored.UserPassword), oldHash);
         QCOMPARE(f.fileDevices("op1"), QList<long>{gate});
         QTest::mouseClick(w<QToolButton>("m_btnEdit"), Qt::LeftButton);
-        QCOMPARE(UsersFixture::Dump(*tree()->model()), QStringLiteral("Root{Gate*,Yard{Cam1,Cam2}}"));
+        QCOMPARE(UsersFixture::Dump(*tree()->model()),
+                 QStringLiteral("Root{Gate*,Yard{Cam1,Cam2}}"));
     }
 
     void groupTickSpreads()
@@ -486,7 +526,8 @@ private slots:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toLongLong(), qlonglong(cam2));
         QCOMPARE(spy.at(1).at(1).toBool(), false);
-        QCOMPARE(UsersFixture::Dump(*tree()->model()), QStringLiteral("Root{Gate,Yard*{Cam1*,Cam2*}}"));
+        QCOMPARE(UsersFixture::Dump(*tree()->model()),
+                 QStringLiteral("Root{Gate,Yard*{Cam1*,Cam2*}}"));
         ClickTree(tree(), yardIndex, false);
         QCOMPARE(spy.count(), 2);
         ClickTree(tree(), yardIndex);
@@ -502,7 +543,7 @@ private slots:
     void failedSaveChangesNothing_data()
     {
         QTest::addColumn<bool>("add");
-        QTest::addColumn<QString>("blocked");   // below User/
+        QTest::addColumn<QString>("blocked");     // below User/
         QTest::addColumn<bool>("folderInTheWay"); // a plain file where the folder would go
         QTest::newRow("add: the new user's folder cannot be made") << true << "Neo" << true;
         QTest::newRow("add: the user list cannot be written") << true << "admin" << false;
@@ -516,7 +557,8 @@ private slots:
         openPage();
         PromptRecorder prompts(1);
         const int cards = page->Cards().size();
-        const QByteArray listBefore = UsersFixture::ReadFile(f.tree->path("User/admin/userlist.xml"));
+        const QByteArray listBefore =
+            UsersFixture::ReadFile(f.tree->path("User/admin/userlist.xml"));
         const QByteArray op1Before = UsersFixture::ReadFile(f.userFolder("op1") + "/userinfo.xml");
         const int op1PowerBefore = card("op1")->UserInfo().UserPower;
         if (add) {

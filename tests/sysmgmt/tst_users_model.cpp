@@ -48,8 +48,10 @@ private slots:
     {
         buildLayout();
         CUserDeviceModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(UsersFixture::Dump(model), QStringLiteral("Root{Gate,Yard{Cam1},North{East{Cam2}}}"));
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(UsersFixture::Dump(model),
+                 QStringLiteral("Root{Gate,Yard{Cam1},North{East{Cam2}}}"));
 
         QStandardItem *root = model.RootItem();
         QVERIFY(root);
@@ -77,7 +79,8 @@ private slots:
         QVERIFY(!(flags & Qt::ItemIsEditable));
         QVERIFY(!(flags & Qt::ItemIsDragEnabled));
         QCOMPARE(camItem->checkState(), Qt::Unchecked);
-        QCOMPARE(camItem->icon().cacheKey(), CGlobalContext::GetInstance()->GetIcon(1, 0)->cacheKey());
+        QCOMPARE(camItem->icon().cacheKey(),
+                 CGlobalContext::GetInstance()->GetIcon(1, 0)->cacheKey());
         QCOMPARE(root->icon().cacheKey(), CGlobalContext::GetInstance()->GetIcon(0, 0)->cacheKey());
     }
 
@@ -85,26 +88,41 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("rows");
-        QTest::newRow("last device of a group under the root") << "delete Cam1" << "Root{Gate,North{East{Cam2}}}";
-        QTest::newRow("last device of a chain") << "delete Cam2" << "Root{Gate,Yard*{Cam1*}}";
-        QTest::newRow("device of the root") << "delete Gate" << "Root{Yard*{Cam1*},North{East{Cam2}}}";
-        QTest::newRow("only child group takes its parent") << "delete group East" << "Root{Gate,Yard*{Cam1*}}";
-        QTest::newRow("group with siblings") << "delete group Yard" << "Root{Gate,North{East{Cam2}}}";
-        QTest::newRow("root keeps its item") << "delete group Root" << "Root";
-        QTest::newRow("device in a group without item") << "add Cam3 to Empty" << "Root{Gate,Yard*{Cam1*},North{East{Cam2}},Empty{Cam3}}";
-        QTest::newRow("device in a new nested group") << "add Cam3 to Empty/Deep"
-                                                      << "Root{Gate,Yard*{Cam1*},North{East{Cam2}},Empty{Deep{Cam3}}}";
-        QTest::newRow("rename keeps the tick") << "rename Cam1 to Door" << "Root{Gate,Yard*{Door*},North{East{Cam2}}}";
-        QTest::newRow("empty name shows the address") << "rename Cam1 to " << "Root{Gate,Yard*{127.0.0.1*},North{East{Cam2}}}";
-        QTest::newRow("group renamed") << "rename group Yard to Court" << "Root{Gate,Court*{Cam1*},North{East{Cam2}}}";
-        QTest::newRow("unknown ids change nothing") << "unknown" << "Root{Gate,Yard*{Cam1*},North{East{Cam2}}}";
+        QTest::newRow("last device of a group under the root") << "delete Cam1"
+                                                               << "Root{Gate,North{East{Cam2}}}";
+        QTest::newRow("last device of a chain") << "delete Cam2"
+                                                << "Root{Gate,Yard*{Cam1*}}";
+        QTest::newRow("device of the root") << "delete Gate"
+                                            << "Root{Yard*{Cam1*},North{East{Cam2}}}";
+        QTest::newRow("only child group takes its parent") << "delete group East"
+                                                           << "Root{Gate,Yard*{Cam1*}}";
+        QTest::newRow("group with siblings") << "delete group Yard"
+                                             << "Root{Gate,North{East{Cam2}}}";
+        QTest::newRow("root keeps its item") << "delete group Root"
+                                             << "Root";
+        QTest::newRow("device in a group without item")
+            << "add Cam3 to Empty"
+            << "Root{Gate,Yard*{Cam1*},North{East{Cam2}},Empty{Cam3}}";
+        QTest::newRow("device in a new nested group")
+            << "add Cam3 to Empty/Deep"
+            << "Root{Gate,Yard*{Cam1*},North{East{Cam2}},Empty{Deep{Cam3}}}";
+        QTest::newRow("rename keeps the tick") << "rename Cam1 to Door"
+                                               << "Root{Gate,Yard*{Door*},North{East{Cam2}}}";
+        QTest::newRow("empty name shows the address")
+            << "rename Cam1 to "
+            << "Root{Gate,Yard*{127.0.0.1*},North{East{Cam2}}}";
+        QTest::newRow("group renamed") << "rename group Yard to Court"
+                                       << "Root{Gate,Court*{Cam1*},North{East{Cam2}}}";
+        QTest::newRow("unknown ids change nothing") << "unknown"
+                                                    << "Root{Gate,Yard*{Cam1*},North{East{Cam2}}}";
     }
     void followsChanges()
     {
         QFETCH(QString, action);
         buildLayout();
         CUserDeviceModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         CUserDeviceModel::SetCheckRecursive(model.FindGroupItem(model.RootItem(), yard), true);
         CDataCenter *store = UsersFixture::Store();
         const QHash<QString, long> devices{{"Cam1", cam1}, {"Cam2", cam2}, {"Gate", gate}};
@@ -136,7 +154,8 @@ private slots:
         } else if (action.startsWith("rename")) {
             DEVICE_INFO d;
             QVERIFY(store->CopyDeviceInfo(cam1, &d));
-            qstrncpy(d.DevName, words.size() > 3 ? words.at(3).toUtf8().constData() : "", sizeof d.DevName);
+            qstrncpy(d.DevName, words.size() > 3 ? words.at(3).toUtf8().constData() : "",
+                     sizeof d.DevName);
             QCOMPARE(store->UpdateDevice(cam1, &d), 0);
             model.slot_UpDateDevice(cam1);
         } else {
@@ -154,9 +173,11 @@ private slots:
         buildLayout();
         CUserDeviceModel model;
         CUserDeviceModel::SetCheckRecursive(model.RootItem(), true);
-        QCOMPARE(UsersFixture::Dump(model), QStringLiteral("Root*{Gate*,Yard*{Cam1*},North*{East*{Cam2*}}}"));
+        QCOMPARE(UsersFixture::Dump(model),
+                 QStringLiteral("Root*{Gate*,Yard*{Cam1*},North*{East*{Cam2*}}}"));
         model.UncheckAll();
-        QCOMPARE(UsersFixture::Dump(model), QStringLiteral("Root{Gate,Yard{Cam1},North{East{Cam2}}}"));
+        QCOMPARE(UsersFixture::Dump(model),
+                 QStringLiteral("Root{Gate,Yard{Cam1},North{East{Cam2}}}"));
     }
 
     void singleInstance()

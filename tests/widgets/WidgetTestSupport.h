@@ -58,4 +58,4 @@ inline QColor centreColor(QWidget *w)
     return image.pixelColor(image.width() / 2, 2);
 }
 
-}  // namespace widgettest
+} // namespace widgettest

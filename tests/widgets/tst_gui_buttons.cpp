@@ -20,12 +20,12 @@ using namespace widgettest;
 
 namespace {
 // One colour per state, easy to tell apart in a grabbed picture.
-const QColor kStateColors[8] = {
-    QColor(10, 10, 10), QColor(40, 40, 200), QColor(200, 40, 40), QColor(90, 90, 90),
-    QColor(20, 160, 20), QColor(20, 200, 200), QColor(200, 200, 20), QColor(120, 60, 120)};
-const char *const kStateFiles[8] = {"n.png", "h.png", "c.png", "d.png",
+const QColor kStateColors[8] = {QColor(10, 10, 10),   QColor(40, 40, 200), QColor(200, 40, 40),
+                                QColor(90, 90, 90),   QColor(20, 160, 20), QColor(20, 200, 200),
+                                QColor(200, 200, 20), QColor(120, 60, 120)};
+const char *const kStateFiles[8] = {"n.png",  "h.png",  "c.png",  "d.png",
                                     "cn.png", "ch.png", "cc.png", "cd.png"};
-}  // namespace
+} // namespace
 
 class TestButtons : public QObject
 {
@@ -40,7 +40,8 @@ class TestButtons : public QObject
         b->setCheckable(checkable);
         b->setChecked(checked);
         b->resize(60, 24);
-        CGlobalContext::GetInstance()->ApplyButtonSkin(b, checkable ? "Test_Chk" : "Test_Btn", "Test.Conf");
+        CGlobalContext::GetInstance()->ApplyButtonSkin(b, checkable ? "Test_Chk" : "Test_Btn",
+                                                       "Test.Conf");
         return b;
     }
 
@@ -52,7 +53,8 @@ private slots:
         const QString buttons = m_tree->path("Resources/buttons");
         for (int i = 0; i < 8; ++i)
             solidPicture(buttons, kStateFiles[i], kStateColors[i]);
-        QVERIFY(m_tree->writeFile("Resources/buttons/Test.Conf",
+        QVERIFY(m_tree->writeFile(
+            "Resources/buttons/Test.Conf",
             "[Test_Btn]\nNormal=n.png\nHover=h.png\nClick=c.png\nDisable=d.png\n"
             "FontNormal=1:2:3\nFontHover=4:5:6\nFontPress=7:8:9\nFontDisable=10:11:12\n"
             "size=70:26\n"
@@ -61,7 +63,8 @@ private slots:
             "FontNormal=1:2:3\nFontHover=4:5:6\nFontPress=7:8:9\nFontDisable=10:11:12\n"
             "[NoFont]\nNormal=n.png\nHover=h.png\nClick=c.png\nDisable=d.png\nFontHover=4:5:6\n"
             "size=0:26\n"));
-        QVERIFY(m_tree->writeFile("Resources/OEMStyle.conf", "[SYS_BUTTON]\nsize=96:24\nsinglesize=30:22\nspace=3\n"));
+        QVERIFY(m_tree->writeFile("Resources/OEMStyle.conf",
+                                  "[SYS_BUTTON]\nsize=96:24\nsinglesize=30:22\nspace=3\n"));
         CGlobalContext::GetInstance();
     }
 
@@ -79,7 +82,7 @@ private slots:
         QTest::addColumn<bool>("checkable");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<QString>("steps");
-        QTest::addColumn<QList<int>>("states");  // the state shown after each step
+        QTest::addColumn<QList<int>>("states"); // the state shown after each step
         QTest::newRow("plain hover and leave") << false << false << "EL" << QList<int>{1, 0};
         QTest::newRow("plain press then release") << false << false << "EPR" << QList<int>{1, 1, 1};
         QTest::newRow("plain pressed, leaving") << false << false << "EPL" << QList<int>{1, 1, 2};
@@ -87,10 +90,13 @@ private slots:
             << true << false << "ECLECL" << QList<int>{1, 5, 4, 5, 1, 0};
         QTest::newRow("disabled ignores enter, leave, release")
             << false << false << "DELR" << QList<int>{3, 3, 3, 3};
-        QTest::newRow("disabling a checked button shows 7") << true << true << "DN" << QList<int>{7, 4};
+        QTest::newRow("disabling a checked button shows 7")
+            << true << true << "DN" << QList<int>{7, 4};
         QTest::newRow("plain disabled and back") << false << false << "DN" << QList<int>{3, 0};
-        QTest::newRow("its window disabled and enabled") << false << false << "WV" << QList<int>{3, 0};
-        QTest::newRow("checked, its window disabled and enabled") << true << true << "WV" << QList<int>{7, 4};
+        QTest::newRow("its window disabled and enabled")
+            << false << false << "WV" << QList<int>{3, 0};
+        QTest::newRow("checked, its window disabled and enabled")
+            << true << true << "WV" << QList<int>{7, 4};
     }
 
     void pictureButtonStates()
@@ -110,23 +116,41 @@ private slots:
         QCOMPARE(b->ShownState(), checked ? 4 : 0);
         for (int i = 0; i < steps.size(); ++i) {
             switch (steps[i].toLatin1()) {
-            case 'E': enter(b); break;
-            case 'L': leave(b); break;
-            case 'C': QTest::mouseClick(b, Qt::LeftButton); break;
-            case 'P': QTest::mousePress(b, Qt::LeftButton); break;
+            case 'E':
+                enter(b);
+                break;
+            case 'L':
+                leave(b);
+                break;
+            case 'C':
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            case 'P':
+                QTest::mousePress(b, Qt::LeftButton);
+                break;
             case 'R': {
                 // A release reaches a disabled button only when sent to it directly.
-                QMouseEvent e(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(b->mapToGlobal(QPoint(5, 5))),
-                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QMouseEvent e(QEvent::MouseButtonRelease, QPointF(5, 5),
+                              QPointF(b->mapToGlobal(QPoint(5, 5))), Qt::LeftButton, Qt::NoButton,
+                              Qt::NoModifier);
                 QApplication::sendEvent(b, &e);
                 break;
             }
-            case 'D': b->SetButtonEnabled(false); break;
-            case 'N': b->SetButtonEnabled(true); break;
-            case 'W': window.setEnabled(false); break;
-            case 'V': window.setEnabled(true); break;
+            case 'D':
+                b->SetButtonEnabled(false);
+                break;
+            case 'N':
+                b->SetButtonEnabled(true);
+                break;
+            case 'W':
+                window.setEnabled(false);
+                break;
+            case 'V':
+                window.setEnabled(true);
+                break;
             }
-            const QByteArray where = QStringLiteral("after step %1 (%2)").arg(i).arg(steps[i]).toLatin1();
+            const QByteArray where =
+                QStringLiteral("after step %1 (%2)").arg(i).arg(steps[i]).toLatin1();
             QVERIFY2(b->ShownState() == states[i],
                      (where + " shown " + QByteArray::number(b->ShownState())).constData());
             // What the user sees: the picture of that state fills the button.
@@ -154,7 +178,8 @@ private slots:
         b.setCheckable(true);
         CGlobalContext::GetInstance()->ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
         b.SetPictureState(state);
-        QCOMPARE(b.styleSheet(), QStringLiteral("QToolButton{ border:0px;}QToolButton{color:") + color + "}");
+        QCOMPARE(b.styleSheet(),
+                 QStringLiteral("QToolButton{ border:0px;}QToolButton{color:") + color + "}");
     }
 
     void skinGivesSizeAndColoursOnlyWithFontNormal()
@@ -166,13 +191,14 @@ private slots:
         // The colours come after the pictures: the first state change shows them.
         QCOMPARE(sized.styleSheet(), QString());
         sized.SetPictureState(0);
-        QCOMPARE(sized.styleSheet(), QStringLiteral("QToolButton{ border:0px;}QToolButton{color:rgb(1,2,3);}"));
+        QCOMPARE(sized.styleSheet(),
+                 QStringLiteral("QToolButton{ border:0px;}QToolButton{color:rgb(1,2,3);}"));
 
         CPictureButton plain;
         CGlobalContext::GetInstance()->ApplyButtonSkin(&plain, "NoFont", "Test.Conf");
         plain.SetPictureState(1);
-        QCOMPARE(plain.styleSheet(), QString());         // FontHover alone sets no colours
-        QCOMPARE(plain.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));  // 0 width: no size
+        QCOMPARE(plain.styleSheet(), QString()); // FontHover alone sets no colours
+        QCOMPARE(plain.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)); // 0 width: no size
         QCOMPARE(plain.ShownState(), 1);
     }
 
@@ -182,7 +208,8 @@ private slots:
         QWidget holder;
         auto *layout = new QHBoxLayout(&holder);
         QToolButton minimise, maximise, close;
-        CGlobalContext::GetInstance()->ApplySysButtonSizes(&holder, {&minimise, &maximise, &close}, layout);
+        CGlobalContext::GetInstance()->ApplySysButtonSizes(&holder, {&minimise, &maximise, &close},
+                                                           layout);
         QCOMPARE(holder.minimumSize(), QSize(96, 24));
         QCOMPARE(holder.maximumSize(), QSize(96, 24));
         for (QToolButton *b : {&minimise, &maximise, &close}) {
@@ -210,12 +237,14 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         b->SetTextColors({"color1;", "color2;", "color3;", "color4;"});
-        QStringList pictures{m_tree->path("Resources/buttons/n.png"), QStringLiteral("/nonexistent/h.png"),
-                             m_tree->path("Resources/buttons/c.png"), m_tree->path("Resources/buttons/d.png")};
+        QStringList pictures{
+            m_tree->path("Resources/buttons/n.png"), QStringLiteral("/nonexistent/h.png"),
+            m_tree->path("Resources/buttons/c.png"), m_tree->path("Resources/buttons/d.png")};
         b->SetPictures(pictures);
         b->SetPictureState(1);
         QCOMPARE(centreColor(b), kStateColors[0]);
-        QCOMPARE(b->styleSheet(), QStringLiteral("QToolButton{ border:0px;}QToolButton{color:color2;}"));
+        QCOMPARE(b->styleSheet(),
+                 QStringLiteral("QToolButton{ border:0px;}QToolButton{color:color2;}"));
     }
 
     void pictureButtonSkinnedTwiceTogglesOnce()
@@ -290,8 +319,9 @@ private slots:
     void emitBtnCheckedChecksWithoutClick()
     {
         QFETCH(bool, textConstructor);
-        std::unique_ptr<CPushButton> b(textConstructor ? new CPushButton(QStringLiteral("x"), nullptr)
-                                                       : new CPushButton(nullptr));
+        std::unique_ptr<CPushButton> b(textConstructor
+                                           ? new CPushButton(QStringLiteral("x"), nullptr)
+                                           : new CPushButton(nullptr));
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
         b->setCheckable(true);
         b->SetCommand(5);
@@ -317,12 +347,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(button->isCheckable());
         QCOMPARE(button->height(), 30);
-        QCOMPARE(button->text(), QString());  // the label is painted, not the button's text
+        QCOMPARE(button->text(), QString()); // the label is painted, not the button's text
         QSignalSpy pressed(button, &CMyToolButton::pressed);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(pressed.count(), 1);
         QCOMPARE(pressed.at(0).at(0).value<QWidget *>(), static_cast<QWidget *>(button));
-        QVERIFY(!button->isChecked());  // a click alone does not toggle it
+        QVERIFY(!button->isChecked()); // a click alone does not toggle it
         button->setChecked(true);
         QVERIFY(panel->isVisible());
         QVERIFY(button->font().bold());
@@ -336,7 +366,9 @@ private slots:
     {
         CMyToolButton button;
         button.setStyleSheetParam(1, qRgb(1, 2, 3), qRgb(255, 255, 255));
-        QCOMPARE(button.styleSheet(), QStringLiteral("QToolButton{border:1px solid rgb(1,2,3);color:rgb(255,255,255);}"));
+        QCOMPARE(
+            button.styleSheet(),
+            QStringLiteral("QToolButton{border:1px solid rgb(1,2,3);color:rgb(255,255,255);}"));
         button.resize(200, 30);
         const QImage empty = button.grab().toImage();
         button.SetText(QStringLiteral("Monitor tasks"));

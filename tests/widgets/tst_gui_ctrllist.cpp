@@ -49,12 +49,14 @@ void sendMove(QWidget *w, const QPoint &pos)
 
 void sendPress(QWidget *w, const QPoint &pos)
 {
-    sendMouse(w, QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton,
+              Qt::LeftButton);
 }
 
 void sendRelease(QWidget *w, const QPoint &pos)
 {
-    sendMouse(w, QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton);
+    sendMouse(w, QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton,
+              Qt::NoButton);
 }
 
 // A user's click on a row's close cross: move onto it, press, release.
@@ -65,7 +67,7 @@ void clickCross(CMyListItem *item)
     sendPress(item, c);
     sendRelease(item, c);
 }
-}  // namespace
+} // namespace
 
 class TestCtrlList : public QObject
 {
@@ -108,8 +110,10 @@ private slots:
         QImage row(200, 26, QImage::Format_RGB32);
         row.fill(QColor(40, 90, 160));
         QVERIFY(row.save(m_tree->path("Resources/icons/subitem.png")));
-        QVERIFY(m_tree->writeFile("Resources/icons/IconSetting.Conf", "[bus_subitem]\nsubItem=subitem.png\n"));
-        QVERIFY(m_tree->writeFile("Resources/buttons/PicSetting.Conf", "[Bus_addTourItem]\nsize=60:22\n"));
+        QVERIFY(m_tree->writeFile("Resources/icons/IconSetting.Conf",
+                                  "[bus_subitem]\nsubItem=subitem.png\n"));
+        QVERIFY(m_tree->writeFile("Resources/buttons/PicSetting.Conf",
+                                  "[Bus_addTourItem]\nsize=60:22\n"));
         CGlobalContext::GetInstance();
     }
 
@@ -146,8 +150,10 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("index");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("row count selects the last") << 4 << 4 << QStringList{"changed(r3)", "changed(3)"};
-        QTest::newRow("-5 selects the first") << 4 << -5 << QStringList{"changed(r0)", "changed(0)"};
+        QTest::newRow("row count selects the last")
+            << 4 << 4 << QStringList{"changed(r3)", "changed(3)"};
+        QTest::newRow("-5 selects the first")
+            << 4 << -5 << QStringList{"changed(r0)", "changed(0)"};
         QTest::newRow("empty list") << 0 << 0 << QStringList{"changed(null)", "changed(-1)"};
     }
 
@@ -186,11 +192,12 @@ private slots:
             << QStringList{"currentRemoved(2)", "removed(2)", "changed(r1)", "changed(1)"}
             << QStringList{"r0", "r1"};
         QTest::newRow("only row") << 1 << 0 << 0 << "api"
-                                  << QStringList{"currentRemoved(0)", "removed(0)", "changed(null)", "changed(-1)"}
+                                  << QStringList{"currentRemoved(0)", "removed(0)", "changed(null)",
+                                                 "changed(-1)"}
                                   << QStringList{};
-        QTest::newRow("only row, not current") << 1 << -1 << 0 << "api"
-                                               << QStringList{"removed(0)", "changed(null)", "changed(-1)"}
-                                               << QStringList{};
+        QTest::newRow("only row, not current")
+            << 1 << -1 << 0 << "api" << QStringList{"removed(0)", "changed(null)", "changed(-1)"}
+            << QStringList{};
         QTest::newRow("close cross of the current row")
             << 4 << 2 << 2 << "cross"
             << QStringList{"currentRemoved(2)", "removed(2)", "changed(r3)", "changed(2)"}
@@ -218,7 +225,7 @@ private slots:
         connect(row, &CMyListItem::close, &f.window,
                 [&seen](CMyListItem *item) { seen = item->Data(Qt::UserRole); });
         if (how == QLatin1String("cross")) {
-            clickCross(row);  // the row is removed from inside its own release handling
+            clickCross(row); // the row is removed from inside its own release handling
             QCOMPARE(seen, QVariant(42));
         } else {
             f.list->RemoveItemAt(removed);
@@ -226,9 +233,10 @@ private slots:
         QCOMPARE(f.log.events, events);
         QCOMPARE(f.labels(), left);
         QVERIFY(row.isNull() || !row->isVisible());
-        QTRY_VERIFY(row.isNull());  // destroyed once the event loop runs
+        QTRY_VERIFY(row.isNull()); // destroyed once the event loop runs
         if (!left.isEmpty())
-            QCOMPARE(f.list->CurrentItem()->Label(), events.at(events.size() - 2).mid(8).chopped(1));
+            QCOMPARE(f.list->CurrentItem()->Label(),
+                     events.at(events.size() - 2).mid(8).chopped(1));
     }
 
     void crossPressReleasedOutsideClosesNothing()

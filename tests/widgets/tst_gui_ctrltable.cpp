@@ -62,10 +62,10 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QList<int>>("header");
         QTest::addColumn<QList<int>>("rows");
-        QTest::newRow("three columns") << QStringList{"A", "B", "C"} << QList<int>{100, 80, 120}
-                                       << QList<int>{97, 80, 117};
-        QTest::newRow("two columns") << QStringList{"A", "B"} << QList<int>{150, 150}
-                                     << QList<int>{147, 147};
+        QTest::newRow("three columns")
+            << QStringList{"A", "B", "C"} << QList<int>{100, 80, 120} << QList<int>{97, 80, 117};
+        QTest::newRow("two columns")
+            << QStringList{"A", "B"} << QList<int>{150, 150} << QList<int>{147, 147};
     }
 
     void columnWidthsFollowTheHeader()
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(f.table->Item(2)->Id(), 2);
         QVERIFY(f.table->Item(1) == nullptr);
         QVERIFY(f.table->Item(5) == nullptr);
-        QCOMPARE(f.table->Items().size(), 1);  // look-ups add nothing
+        QCOMPARE(f.table->Items().size(), 1); // look-ups add nothing
 
         f.table->Clear();
         QCOMPARE(f.table->Items().size(), 0);
@@ -180,7 +180,8 @@ private slots:
         QTest::addColumn<QString>("detailHeader");
         QTest::addColumn<QStringList>("cells");
         QTest::newRow("one text") << QStringList{"only"} << "only" << QStringList{"only", "", ""};
-        QTest::newRow("three texts") << QStringList{"a", "b", "c"} << "b" << QStringList{"a", "b", "c"};
+        QTest::newRow("three texts")
+            << QStringList{"a", "b", "c"} << "b" << QStringList{"a", "b", "c"};
         QTest::newRow("empty list") << QStringList{} << "header" << QStringList{"", "", ""};
     }
 

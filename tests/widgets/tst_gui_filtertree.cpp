@@ -34,7 +34,8 @@ QStandardItem *nodeItem(const QString &text, TestNode *node)
 }
 
 // The texts of the rows the view shows, depth first, indented by level.
-QStringList shownRows(const QAbstractItemModel *model, const QModelIndex &parent = {}, int level = 0)
+QStringList shownRows(const QAbstractItemModel *model, const QModelIndex &parent = {},
+                      int level = 0)
 {
     QStringList rows;
     for (int r = 0; r < model->rowCount(parent); ++r) {
@@ -44,7 +45,7 @@ QStringList shownRows(const QAbstractItemModel *model, const QModelIndex &parent
     }
     return rows;
 }
-}  // namespace
+} // namespace
 
 class TestFilterTree : public QObject
 {
@@ -95,12 +96,13 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("dot is a dot")
             << "10.1" << QStringList{"10.1.2.3", "Site 1091", "-10.1.9.9", "--Channel 1"};
-        QTest::newRow("case-insensitive") << "LOBBY" << QStringList{"Site 1091", "-Lobby", "--Channel 1"};
+        QTest::newRow("case-insensitive")
+            << "LOBBY" << QStringList{"Site 1091", "-Lobby", "--Channel 1"};
         QTest::newRow("opening parenthesis") << "cam(" << QStringList{"cam(1)", "Site 1091"};
         QTest::newRow("opening bracket") << "door[" << QStringList{"door[2]", "Site 1091"};
         QTest::newRow("empty shows all")
-            << "" << QStringList{"10.1.2.3", "1091", "cam(1)", "door[2]", "Site 1091", "-10.1.9.9",
-                                 "--Channel 1", "-Lobby", "--Channel 1"};
+            << "" << QStringList{"10.1.2.3",  "1091",        "cam(1)", "door[2]",    "Site 1091",
+                                 "-10.1.9.9", "--Channel 1", "-Lobby", "--Channel 1"};
     }
 
     void typedTextFilters()
@@ -111,7 +113,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
         QLineEdit *line = f.view.SearchLine();
         QVERIFY(line->isVisible());
-        QTest::keyClicks(line, QStringLiteral("x"));  // something first, so "" is a change too
+        QTest::keyClicks(line, QStringLiteral("x")); // something first, so "" is a change too
         line->selectAll();
         if (typed.isEmpty())
             QTest::keyClick(line, Qt::Key_Backspace);
@@ -152,7 +154,7 @@ private slots:
         QCOMPARE(left.count(), 1);
         QCOMPARE(left.at(0).at(0).value<QModelIndex>(), second);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
-        QCOMPARE(left.count(), 1);  // empty space: nothing
+        QCOMPARE(left.count(), 1); // empty space: nothing
 
         const QModelIndex third = f.view.model()->index(2, 0);
         QTest::mouseClick(viewport, Qt::RightButton, {}, f.view.visualRect(third).center());
@@ -170,7 +172,8 @@ private slots:
         const QModelIndex group = f.view.model()->index(4, 0);
         f.view.setCurrentIndex(group);
         const bool wasExpanded = f.view.isExpanded(group);
-        QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, f.view.visualRect(group).center());
+        QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {},
+                           f.view.visualRect(group).center());
         QCOMPARE(doubled.count(), 1);
         QCOMPARE(doubled.at(0).at(0).value<QModelIndex>(), group);
         QCOMPARE(f.view.isExpanded(group), wasExpanded);

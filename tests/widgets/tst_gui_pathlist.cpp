@@ -40,7 +40,7 @@ QStringList rowTexts(QTableWidget *table)
     }
     return rows;
 }
-}  // namespace
+} // namespace
 
 class TestPathList : public QObject
 {
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         FileDialogScript files;
         files.Answer(QStringLiteral("/chosen"));
-        files.Answer(QString());  // Cancel
+        files.Answer(QString()); // Cancel
         pathTable(editor)->setCurrentCell(1, 0);
         QTest::mouseClick(button(editor, "m_btnPlus"), Qt::LeftButton);
         QTest::mouseClick(button(editor, "m_btnPlus"), Qt::LeftButton);
@@ -156,14 +156,15 @@ private slots:
         XMLTask task(1, "task", 4);
         task.InitWindows(4);
         task.GetWindow(0)->AddChannel(named, 0, 1, 10, -1);
-        task.GetWindow(0)->AddChannel(9999, 1, 0, 5, -1);  // device gone: skipped
+        task.GetWindow(0)->AddChannel(9999, 1, 0, 5, -1); // device gone: skipped
         task.GetWindow(0)->AddChannel(unnamed, 2, 0, 20, -1);
         task.GetWindow(2)->AddChannel(named, 3, 0, 30, -1);
 
         CMytableWidget table(0, 5);
         table.SetSeveralWindows(true);
         table.ShowTask(&task, 4);
-        QCOMPARE(rowTexts(&table), (QStringList{"1|Gate|0|10|1", "1|127.0.0.3|2|20|0", "3|Gate|3|30|0"}));
+        QCOMPARE(rowTexts(&table),
+                 (QStringList{"1|Gate|0|10|1", "1|127.0.0.3|2|20|0", "3|Gate|3|30|0"}));
         QCOMPARE(table.FirstRowOfWindow(1), 2);
         QCOMPARE(table.FirstRowOfWindow(3), 3);
         QCOMPARE(table.IndexInWindow(1), 1);
@@ -193,7 +194,8 @@ private slots:
                 [&] { rowAtSignal = table.currentRow(); });
         QSignalSpy spy(&table, &CMytableWidget::sig_rbtnPressed);
         const QPoint onRow2 = table.visualItemRect(table.item(2, 0)).center();
-        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualItemRect(table.item(1, 0)).center());
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                          table.visualItemRect(table.item(1, 0)).center());
         QCOMPARE(spy.count(), 0);
         QTest::mousePress(table.viewport(), Qt::RightButton, {}, onRow2);
         QCOMPARE(spy.count(), 1);

@@ -32,7 +32,8 @@ private slots:
         m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
         QVERIFY(m_tree->isValid());
         QVERIFY(m_tree->writeFile("User/Config.ini", "[Basic]\nLanguage=English\n"));
-        QVERIFY(m_tree->writeFile("Resources/icons/IconSetting.Conf", "[MainWnd]\nWarning_tip=warn.png\n"));
+        QVERIFY(m_tree->writeFile("Resources/icons/IconSetting.Conf",
+                                  "[MainWnd]\nWarning_tip=warn.png\n"));
         solidPicture(m_tree->path("Resources/icons"), QStringLiteral("warn.png"), Qt::yellow);
         QFile english(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/runtime/Language/English.ini"));
         QVERIFY(english.open(QIODevice::ReadOnly));
@@ -57,7 +58,8 @@ private slots:
         QTest::newRow("Return on OK") << QList<int>{Qt::Key_Return} << 1;
         QTest::newRow("Enter on OK") << QList<int>{Qt::Key_Enter} << 1;
         QTest::newRow("Tab then Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0;
-        QTest::newRow("Escape swallowed, then Return") << QList<int>{Qt::Key_Escape, Qt::Key_Return} << 1;
+        QTest::newRow("Escape swallowed, then Return")
+            << QList<int>{Qt::Key_Escape, Qt::Key_Return} << 1;
         QTest::newRow("Space and letters swallowed") << QList<int>{Qt::Key_A, Qt::Key_Return} << 1;
     }
 
@@ -75,7 +77,8 @@ private slots:
             }
         });
         TipsDlg dlg;
-        QCOMPARE(dlg.ShowMessage(QStringLiteral("Delete it?"), QStringLiteral("Prompt"), false, 0), answer);
+        QCOMPARE(dlg.ShowMessage(QStringLiteral("Delete it?"), QStringLiteral("Prompt"), false, 0),
+                 answer);
         QVERIFY(stillOpenBeforeLastKey);
         QCOMPARE(dialogs.Ran(), QStringList{QStringLiteral("TipsDlg")});
     }
@@ -104,7 +107,8 @@ private slots:
             QTest::mouseClick(b, Qt::LeftButton);
         });
         TipsDlg dlg;
-        QCOMPARE(dlg.ShowMessage(QStringLiteral("Save?"), QStringLiteral("Prompt"), false, 0), answer);
+        QCOMPARE(dlg.ShowMessage(QStringLiteral("Save?"), QStringLiteral("Prompt"), false, 0),
+                 answer);
     }
 
     void whatThePromptShows_data()
@@ -152,7 +156,9 @@ private slots:
             return 1;
         });
         TipsDlg dlg;
-        QCOMPARE(dlg.ShowMessage(QStringLiteral("The device is not online!"), title, okOnly, iconKind), 1);
+        QCOMPARE(
+            dlg.ShowMessage(QStringLiteral("The device is not online!"), title, okOnly, iconKind),
+            1);
     }
 
     void promptHookAnswersInsteadOfTheBox_data()
@@ -169,10 +175,11 @@ private slots:
         QFETCH(bool, okOnly);
         QFETCH(int, iconKind);
         QFETCH(int, answer);
-        DialogDriver dialogs;  // would record the box had it run
+        DialogDriver dialogs; // would record the box had it run
         PromptRecorder prompts(answer);
         TipsDlg dlg;
-        QCOMPARE(dlg.ShowMessage(QStringLiteral("Text"), QStringLiteral("Title"), okOnly, iconKind), answer);
+        QCOMPARE(dlg.ShowMessage(QStringLiteral("Text"), QStringLiteral("Title"), okOnly, iconKind),
+                 answer);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).kind, okOnly ? PromptInfo : PromptQuestion);
         QCOMPARE(prompts.at(0).title, QStringLiteral("Title"));
@@ -192,7 +199,8 @@ private slots:
             cancelVisible = !d->findChild<QToolButton *>(QStringLiteral("m_CancelBtn"))->isHidden();
             return 1;
         });
-        QCOMPARE(ShowPrompt(PromptInfo, QStringLiteral("Prompt"), QStringLiteral("Loading failed")), 1);
+        QCOMPARE(ShowPrompt(PromptInfo, QStringLiteral("Prompt"), QStringLiteral("Loading failed")),
+                 1);
         QCOMPARE(shown, QStringLiteral("Loading failed"));
         QVERIFY(!cancelVisible);
         // A prompt from another thread waits for the box on the GUI thread.

@@ -40,7 +40,7 @@ int MaxDifference(const QImage &a, const QImage &b)
     return worst;
 }
 
-}  // namespace
+} // namespace
 
 class TestSkinStyle : public QObject
 {
@@ -50,7 +50,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(QFileInfo(DistDir()).isDir());
-        qputenv("CORVANE_PROGRAM_DIR", QFile::encodeName(QDir(DistDir()).filePath(QStringLiteral("bin"))));
+        qputenv("CORVANE_PROGRAM_DIR",
+                QFile::encodeName(QDir(DistDir()).filePath(QStringLiteral("bin"))));
         QFile style(QDir(DistDir()).filePath(QStringLiteral("Resources/Style.conf")));
         QVERIFY(style.open(QIODevice::ReadOnly));
         qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
@@ -71,7 +72,8 @@ private slots:
         QTest::newRow("close, normal") << "MainWig_Close_Btn" << false << false << "Normal";
         QTest::newRow("close, hover") << "MainWig_Close_Btn" << false << true << "Hover";
         QTest::newRow("minimise, normal") << "MainWig_Min_Btn" << false << false << "Normal";
-        QTest::newRow("maximise, checked") << "MainWig_MaxNorm_Chk" << true << false << "CheckNormal";
+        QTest::newRow("maximise, checked")
+            << "MainWig_MaxNorm_Chk" << true << false << "CheckNormal";
         QTest::newRow("switch, off") << "MainWig_onOFF_Chk" << false << false << "Normal";
         QTest::newRow("switch, on, hover") << "MainWig_onOFF_Chk" << true << true << "CheckHover";
     }
@@ -95,15 +97,18 @@ private slots:
         else
             leave(button);
 
-        const QSettings skin(QDir(DistDir()).filePath(QStringLiteral("Resources/buttons/PicSetting.Conf")),
-                             QSettings::IniFormat);
-        const QImage picture(QDir(DistDir()).filePath(QStringLiteral("Resources/buttons/") +
-                                                      skin.value(group + QLatin1Char('/') + key).toString()));
+        const QSettings skin(
+            QDir(DistDir()).filePath(QStringLiteral("Resources/buttons/PicSetting.Conf")),
+            QSettings::IniFormat);
+        const QImage picture(
+            QDir(DistDir()).filePath(QStringLiteral("Resources/buttons/") +
+                                     skin.value(group + QLatin1Char('/') + key).toString()));
         QVERIFY(!picture.isNull());
-        QCOMPARE(button->size(), picture.size());  // the group's size fixes the button's
+        QCOMPARE(button->size(), picture.size()); // the group's size fixes the button's
         // Grabbed through the window, so the picture's transparent corners show what the user
         // sees there (the window's background).
-        const QImage shot = window.grab(button->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot =
+            window.grab(button->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
         // The picture over the window's background, as the button paints it.
         QImage expected(picture.size(), QImage::Format_RGB32);
         expected.fill(shot.pixel(0, 0));

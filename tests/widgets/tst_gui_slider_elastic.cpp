@@ -38,9 +38,10 @@ QRect handleRect(QSlider *slider)
     option.sliderValue = slider->value();
     option.pageStep = slider->pageStep();
     option.singleStep = slider->singleStep();
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                           slider);
 }
-}  // namespace
+} // namespace
 
 class TestSliderElastic : public QObject
 {
@@ -140,7 +141,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&s.widget));
         QSignalSpy spy(&s.widget, &CMySlider::valueChanged);
         // A click on the groove right of the handle steps one page up.
-        QTest::mouseClick(s.slider, Qt::LeftButton, {}, QPoint(s.slider->width() - 3, s.slider->height() / 2));
+        QTest::mouseClick(s.slider, Qt::LeftButton, {},
+                          QPoint(s.slider->width() - 3, s.slider->height() / 2));
         QCOMPARE(emitted(spy), QList<int>{60});
 
         // A drag reports every position it passes.
@@ -179,12 +181,12 @@ private slots:
         QTest::addColumn<bool>("elasticTitle");
         QTest::addColumn<QStringList>("signals_");
         QTest::addColumn<QList<bool>>("shown");
-        QTest::newRow("collapsible, plain title") << true << false << QStringList{"E", "A", "E"}
-                                                  << QList<bool>{true, false, true};
-        QTest::newRow("collapsible, elastic title") << true << true << QStringList{"E", "A", "E"}
-                                                    << QList<bool>{true, false, true};
-        QTest::newRow("not collapsible") << false << false << QStringList{"E", "E", "E"}
-                                         << QList<bool>{true, true, true};
+        QTest::newRow("collapsible, plain title")
+            << true << false << QStringList{"E", "A", "E"} << QList<bool>{true, false, true};
+        QTest::newRow("collapsible, elastic title")
+            << true << true << QStringList{"E", "A", "E"} << QList<bool>{true, false, true};
+        QTest::newRow("not collapsible")
+            << false << false << QStringList{"E", "E", "E"} << QList<bool>{true, true, true};
     }
 
     void panelToggling()
@@ -193,8 +195,9 @@ private slots:
         QFETCH(bool, elasticTitle);
         QFETCH(QStringList, signals_);
         QFETCH(QList<bool>, shown);
-        QWidget *title = elasticTitle ? static_cast<QWidget *>(new CEladticTitle(QStringLiteral("PTZ"), 1))
-                                      : new QLabel(QStringLiteral("PTZ"));
+        QWidget *title = elasticTitle
+                             ? static_cast<QWidget *>(new CEladticTitle(QStringLiteral("PTZ"), 1))
+                             : new QLabel(QStringLiteral("PTZ"));
         Panel p(title, elasticTitle);
         p.panel.SetCollapsible(collapsible);
         QVERIFY(QTest::qWaitForWindowExposed(&p.panel));
@@ -239,7 +242,7 @@ private slots:
         CEladticTitle title(QStringLiteral("Picture"), 0);
         QCOMPARE(title.Mode(), 0);
         QSignalSpy checked(&title, &CEladticTitle::checked);
-        title.setChecked(false);  // emits also without a change
+        title.setChecked(false); // emits also without a change
         QCOMPARE(checked.count(), 1);
         title.SetTitleText(QStringLiteral("Triangle"));
         QCOMPARE(title.Mode(), 1);

@@ -28,7 +28,7 @@ QPointer<CTipMessageWidget> showTip(const QString &text)
     tip->show();
     return tip;
 }
-}  // namespace
+} // namespace
 
 class TestTipMessage : public QObject
 {
@@ -38,7 +38,7 @@ private slots:
     void risesInStepsOfATwentieth_data()
     {
         QTest::addColumn<int>("ticks");
-        QTest::addColumn<int>("rise");  // pixels above the bottom edge after that many ticks
+        QTest::addColumn<int>("rise"); // pixels above the bottom edge after that many ticks
         QTest::newRow("first tick") << 1 << 9;
         QTest::newRow("second tick") << 2 << 18;
         QTest::newRow("half way") << 10 << 90;
@@ -69,20 +69,20 @@ private slots:
             tip->slot_TimerOut();
         QVERIFY(tip->isVisible());
         QCOMPARE(closed.count(), 0);
-        tip->slot_TimerOut();  // the 60th tick
+        tip->slot_TimerOut(); // the 60th tick
         QCOMPARE(closed.count(), 1);
         QVERIFY(!tip->isVisible());
-        QTRY_VERIFY(tip.isNull());  // deleted on close
+        QTRY_VERIFY(tip.isNull()); // deleted on close
     }
 
     void mouseInsideKeepsItUntilTheNextTickAfterLeaving()
     {
         QPointer<CTipMessageWidget> tip = showTip(QStringLiteral("Devices added"));
         QSignalSpy closed(tip.data(), &CTipMessageWidget::sig_TipMessageClose);
-        for (int i = 1; i < 40; ++i)  // the fourth second
+        for (int i = 1; i < 40; ++i) // the fourth second
             tip->slot_TimerOut();
         enter(tip);
-        for (int i = 0; i < 40; ++i)  // well past the sixth
+        for (int i = 0; i < 40; ++i) // well past the sixth
             tip->slot_TimerOut();
         QVERIFY(tip->isVisible());
         QCOMPARE(closed.count(), 0);
@@ -132,7 +132,8 @@ private slots:
         QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
         QTRY_VERIFY(tip.isNull());
         QCOMPARE(closed.count(), 0);
-        QCOMPARE(opened.Urls(), named ? QList<QUrl>{QUrl::fromLocalFile(snapshots.path())} : QList<QUrl>{});
+        QCOMPARE(opened.Urls(),
+                 named ? QList<QUrl>{QUrl::fromLocalFile(snapshots.path())} : QList<QUrl>{});
     }
 
     void closeButtonClosesWithTheSignal()

@@ -47,7 +47,8 @@ private slots:
         sendMouse(&dialog, QEvent::MouseButtonPress, local, global, button, button);
         sendMouse(&dialog, QEvent::MouseMove, local, global + QPoint(25, 15), Qt::NoButton, button);
         QTRY_COMPARE(dialog.pos(), moves ? start + QPoint(25, 15) : start);
-        sendMouse(&dialog, QEvent::MouseButtonRelease, local, global + QPoint(25, 15), button, Qt::NoButton);
+        sendMouse(&dialog, QEvent::MouseButtonRelease, local, global + QPoint(25, 15), button,
+                  Qt::NoButton);
     }
 
     void rightReleaseDoesNotEndADrag()
@@ -59,14 +60,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QPoint start = dialog.pos();
         const QPoint g = start + QPoint(30, 10);
-        sendMouse(&dialog, QEvent::MouseButtonPress, QPoint(30, 10), g, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 10), g, Qt::RightButton, Qt::LeftButton);
-        sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 10), g + QPoint(10, 5), Qt::NoButton, Qt::LeftButton);
+        sendMouse(&dialog, QEvent::MouseButtonPress, QPoint(30, 10), g, Qt::LeftButton,
+                  Qt::LeftButton);
+        sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 10), g, Qt::RightButton,
+                  Qt::LeftButton);
+        sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 10), g + QPoint(10, 5), Qt::NoButton,
+                  Qt::LeftButton);
         QTRY_COMPARE(dialog.pos(), start + QPoint(10, 5));
         // The left release ends it: later moves change nothing.
-        sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 10), g + QPoint(10, 5), Qt::LeftButton, Qt::NoButton);
-        sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 10), g + QPoint(60, 60), Qt::NoButton, Qt::NoButton);
-        QTest::qWait(20);  // later moves do not move the dialog
+        sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 10), g + QPoint(10, 5),
+                  Qt::LeftButton, Qt::NoButton);
+        sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 10), g + QPoint(60, 60), Qt::NoButton,
+                  Qt::NoButton);
+        QTest::qWait(20); // later moves do not move the dialog
         QCOMPARE(dialog.pos(), start + QPoint(10, 5));
     }
 
@@ -80,10 +86,13 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QPoint start = dialog.pos();
-        sendMouse(&dialog, QEvent::MouseButtonPress, QPoint(30, 120), start + QPoint(30, 120), Qt::LeftButton, Qt::LeftButton);
-        sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 120), start + QPoint(90, 150), Qt::NoButton, Qt::LeftButton);
-        sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 120), start + QPoint(90, 150), Qt::LeftButton, Qt::NoButton);
-        QTest::qWait(20);  // a press low in the body moves nothing
+        sendMouse(&dialog, QEvent::MouseButtonPress, QPoint(30, 120), start + QPoint(30, 120),
+                  Qt::LeftButton, Qt::LeftButton);
+        sendMouse(&dialog, QEvent::MouseMove, QPoint(30, 120), start + QPoint(90, 150),
+                  Qt::NoButton, Qt::LeftButton);
+        sendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(30, 120), start + QPoint(90, 150),
+                  Qt::LeftButton, Qt::NoButton);
+        QTest::qWait(20); // a press low in the body moves nothing
         QCOMPARE(dialog.pos(), start);
     }
 
@@ -115,13 +124,12 @@ private slots:
     {
         DialogDriver dialogs;
         dialogs.Answer(1);
-        dialogs.Act([](QDialog *d) {
-            return d->objectName() == QStringLiteral("CTitleDialog") ? 7 : -7;
-        });
+        dialogs.Act(
+            [](QDialog *d) { return d->objectName() == QStringLiteral("CTitleDialog") ? 7 : -7; });
         CTitleDialog first, second, third;
         QCOMPARE(first.exec(), 1);
         QCOMPARE(second.exec(), 7);
-        QCOMPARE(third.exec(), 0);  // unscripted: the default answer
+        QCOMPARE(third.exec(), 0); // unscripted: the default answer
         QVERIFY(!first.isVisible());
         QCOMPARE(dialogs.Records().size(), 3);
         QCOMPARE(dialogs.Pending(), 0);
@@ -147,13 +155,16 @@ private slots:
         CTitleDialog dialog;
         const QString border = CGlobalContext::GetInstance()->GetBorderColorText();
         QCOMPARE(dialog.styleSheet(),
-                 QStringLiteral("QDialog#CTitleDialog{border: 1px solid %1;border-radius:1px;}").arg(border));
+                 QStringLiteral("QDialog#CTitleDialog{border: 1px solid %1;border-radius:1px;}")
+                     .arg(border));
         QFrame *body = dialog.findChild<QFrame *>(QStringLiteral("background"));
         QVERIFY(body);
         QVERIFY(body->styleSheet().endsWith(QStringLiteral("border-bottom-right-radius:0px;}")));
-        QVERIFY(dialog.findChild<QFrame *>(QStringLiteral("titlebar"))->styleSheet().startsWith(
-            QStringLiteral("QFrame#titlebar{border: 0px outset gray;border-bottom: 0px solid #cccccc;"
-                           "border-top-left-radius:0px;border-top-right-radius:0px;}")));
+        QVERIFY(dialog.findChild<QFrame *>(QStringLiteral("titlebar"))
+                    ->styleSheet()
+                    .startsWith(QStringLiteral(
+                        "QFrame#titlebar{border: 0px outset gray;border-bottom: 0px solid #cccccc;"
+                        "border-top-left-radius:0px;border-top-right-radius:0px;}")));
     }
 
     void topMoveStripDragsItsGrandparent()
@@ -171,8 +182,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint start = window.pos();
         const QPoint g = strip->mapToGlobal(QPoint(5, 20));
-        sendMouse(strip, QEvent::MouseButtonPress, QPoint(5, 20), g, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+        sendMouse(strip, QEvent::MouseButtonPress, QPoint(5, 20), g, Qt::LeftButton,
+                  Qt::LeftButton);
+        sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(30, 10), Qt::NoButton,
+                  Qt::LeftButton);
         QTRY_COMPARE(window.pos(), start + QPoint(30, 10));
 
         // Full screen: the drag does not move the window; once back, it follows again. A window
@@ -187,16 +200,19 @@ private slots:
         // The offscreen platform ignores moves of a full-screen window: that no move was even
         // asked for shows there.
         window.setAttribute(Qt::WA_Moved, false);
-        sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(70, 40), Qt::NoButton, Qt::LeftButton);
-        QTest::qWait(20);  // no move is asked for
+        sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(70, 40), Qt::NoButton,
+                  Qt::LeftButton);
+        QTest::qWait(20); // no move is asked for
         QVERIFY(!window.testAttribute(Qt::WA_Moved));
         QVERIFY(window.isFullScreen());
         QCOMPARE(window.geometry(), screen);
         window.showNormal();
         QTRY_VERIFY(!window.isFullScreen());
-        sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(40, 20), Qt::NoButton, Qt::LeftButton);
+        sendMouse(strip, QEvent::MouseMove, QPoint(5, 20), g + QPoint(40, 20), Qt::NoButton,
+                  Qt::LeftButton);
         QTRY_COMPARE(window.pos(), start + QPoint(40, 20));
-        sendMouse(strip, QEvent::MouseButtonRelease, QPoint(5, 20), g + QPoint(40, 20), Qt::LeftButton, Qt::NoButton);
+        sendMouse(strip, QEvent::MouseButtonRelease, QPoint(5, 20), g + QPoint(40, 20),
+                  Qt::LeftButton, Qt::NoButton);
     }
 };
 

@@ -19,8 +19,7 @@ class SignalLog : public QObject
 {
 public:
     QStringList events;
-    template <typename Box>
-    void watch(Box *box, const QList<QWidget *> &pages)
+    template <typename Box> void watch(Box *box, const QList<QWidget *> &pages)
     {
         auto name = [pages](QWidget *w) {
             return w ? QStringLiteral("page%1").arg(pages.indexOf(w)) : QStringLiteral("null");
@@ -43,14 +42,14 @@ int leftmostColumnOf(QWidget *w, const QColor &colour)
     for (int x = 0; x < image.width(); ++x) {
         for (int y = 0; y < image.height(); ++y) {
             const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 60 && qAbs(c.green() - colour.green()) < 60
-                && qAbs(c.blue() - colour.blue()) < 60)
+            if (qAbs(c.red() - colour.red()) < 60 && qAbs(c.green() - colour.green()) < 60 &&
+                qAbs(c.blue() - colour.blue()) < 60)
                 return x;
         }
     }
     return -1;
 }
-}  // namespace
+} // namespace
 
 class TestToolBox : public QObject
 {
@@ -91,9 +90,10 @@ private slots:
     {
         m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
         QVERIFY(m_tree->isValid());
-        QVERIFY(m_tree->writeFile("Resources/buttons/PicSetting.Conf",
-                                  "[ItemTitle_type0]\nfontNormal=255:0:0\nfontChecked=255:0:0\n"
-                                  "[ItemTitle_type1]\nfontStart=30\nfontNormal=255:0:0\nfontChecked=255:0:0\n"));
+        QVERIFY(m_tree->writeFile(
+            "Resources/buttons/PicSetting.Conf",
+            "[ItemTitle_type0]\nfontNormal=255:0:0\nfontChecked=255:0:0\n"
+            "[ItemTitle_type1]\nfontStart=30\nfontNormal=255:0:0\nfontChecked=255:0:0\n"));
         CGlobalContext::GetInstance();
     }
 
@@ -107,7 +107,7 @@ private slots:
     void signalSequence_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QStringList>("events");  // of the last step
+        QTest::addColumn<QStringList>("events"); // of the last step
         QTest::addColumn<QStringList>("visible");
         QTest::addColumn<int>("current");
         QTest::newRow("open the second of none")
@@ -161,8 +161,8 @@ private slots:
                  (QStringList{"changing(null)", "changing(-1)", "changed(page1)", "changed(1)"}));
         QCOMPARE(f.box->CurrentWidget(), f.pages.at(1));
         f.log.events.clear();
-        f.box->setCurrentItem(7);  // past the last item: ignored
-        f.box->setCurrentItem(static_cast<QWidget *>(f.pages.at(0)));  // not a header: ignored
+        f.box->setCurrentItem(7);                                     // past the last item: ignored
+        f.box->setCurrentItem(static_cast<QWidget *>(f.pages.at(0))); // not a header: ignored
         QCOMPARE(f.log.events, QStringList{});
         QCOMPARE(f.box->CurrentIndex(), 1);
     }

@@ -19,7 +19,8 @@
 
 namespace ddnsd {
 
-struct Server::Impl {
+struct Server::Impl
+{
     mutable std::mutex lock;
     std::map<std::string, Entry> table;
     int delayMs = 0;
@@ -29,7 +30,7 @@ struct Server::Impl {
     std::vector<std::string> queries;
 
     int listenFd = -1;
-    int wake[2] = {-1, -1};  // readable once the server stops
+    int wake[2] = {-1, -1}; // readable once the server stops
     uint16_t port = 0;
     std::thread acceptThread;
     std::mutex sessionsLock;
@@ -40,8 +41,8 @@ struct Server::Impl {
     void Serve(int fd);
     // Waits for fd to become readable or the server to stop; true when readable.
     bool WaitReadable(int fd, int timeoutMs) const;
-    bool SendLine(int fd, const std::string& line) const;
-    std::string Answer(const std::string& line);
+    bool SendLine(int fd, const std::string &line) const;
+    std::string Answer(const std::string &line);
 };
 
 bool Server::Impl::WaitReadable(int fd, int timeoutMs) const
@@ -54,12 +55,13 @@ bool Server::Impl::WaitReadable(int fd, int timeoutMs) const
     return ready > 0 && !(p[1].revents & POLLIN) && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
-bool Server::Impl::SendLine(int fd, const std::string& line) const
+bool Server::Impl::SendLine(int fd, const std::string &line) const
 {
     const std::string data = line + "\n";
     size_t sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -80,7 +82,7 @@ bool Server::Impl::SendLine(int fd, const std::string& line) const
     return true;
 }
 
-std::string Server::Impl::Answer(const std::string& line)
+std::string Server::Impl::Answer(const std::string &line)
 {
     std::vector<std::string> words;
     if (!ferrand::SplitWords(line, &words) || words.size() != 2 || words[0] != "QUERY" ||
@@ -165,9 +167,13 @@ void Server::Impl::AcceptLoop()
     }
 }
 
-Server::Server() : m(new Impl) {}
+Server::Server() : m(new Impl)
+{}
 
-Server::~Server() { Stop(); }
+Server::~Server()
+{
+    Stop();
+}
 
 bool Server::Start(uint16_t port)
 {
@@ -183,8 +189,9 @@ bool Server::Start(uint16_t port)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     socklen_t length = sizeof a;
-    if (m->listenFd < 0 || ::bind(m->listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(m->listenFd, 16) != 0 || ::getsockname(m->listenFd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    if (m->listenFd < 0 || ::bind(m->listenFd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        ::listen(m->listenFd, 16) != 0 ||
+        ::getsockname(m->listenFd, reinterpret_cast<sockaddr *>(&a), &length) != 0) {
         if (m->listenFd >= 0)
             ::close(m->listenFd);
         ::close(m->wake[0]);
@@ -211,7 +218,7 @@ void Server::Stop()
         std::lock_guard<std::mutex> g(m->sessionsLock);
         sessions.swap(m->sessions);
     }
-    for (std::thread& t : sessions)
+    for (std::thread &t : sessions)
         t.join();
     ::close(m->listenFd);
     ::close(m->wake[0]);
@@ -219,15 +226,18 @@ void Server::Stop()
     m->listenFd = m->wake[0] = m->wake[1] = -1;
 }
 
-uint16_t Server::Port() const { return m->port; }
+uint16_t Server::Port() const
+{
+    return m->port;
+}
 
-void Server::SetEntry(const std::string& id, const Entry& entry)
+void Server::SetEntry(const std::string &id, const Entry &entry)
 {
     std::lock_guard<std::mutex> g(m->lock);
     m->table[id] = entry;
 }
 
-void Server::RemoveEntry(const std::string& id)
+void Server::RemoveEntry(const std::string &id)
 {
     std::lock_guard<std::mutex> g(m->lock);
     m->table.erase(id);
@@ -239,13 +249,13 @@ void Server::SetAnswerDelay(int ms)
     m->delayMs = ms;
 }
 
-void Server::SetGreeting(const std::string& line)
+void Server::SetGreeting(const std::string &line)
 {
     std::lock_guard<std::mutex> g(m->lock);
     m->greeting = line;
 }
 
-void Server::SetRawAnswer(const std::string& line)
+void Server::SetRawAnswer(const std::string &line)
 {
     std::lock_guard<std::mutex> g(m->lock);
     m->rawAnswer = line;
@@ -269,7 +279,7 @@ void Server::ClearQueries()
     m->queries.clear();
 }
 
-bool LoadTable(const std::string& path, std::map<std::string, Entry>* table, std::string* error)
+bool LoadTable(const std::string &path, std::map<std::string, Entry> *table, std::string *error)
 {
     std::ifstream in(path);
     if (!in) {
@@ -290,23 +300,26 @@ bool LoadTable(const std::string& path, std::map<std::string, Entry>* table, std
         for (std::string word; words >> word;)
             w.push_back(word);
         Entry e;
-        const auto fail = [&](const std::string& why) {
+        const auto fail = [&](const std::string &why) {
             *error = path + ":" + std::to_string(number) + ": " + why;
             return false;
         };
         if (w.size() != 3 && w.size() != 6)
-            return fail("expected <id> <address> <devicePort> [<defaultPort> <webPort> <mediaPort>]");
+            return fail(
+                "expected <id> <address> <devicePort> [<defaultPort> <webPort> <mediaPort>]");
         if (!ferrand::IsValidId(w[0].c_str()))
             return fail("bad device id");
         in_addr v4;
         in6_addr v6;
         if (w[1].size() > ferrand::kMaxAddressLength ||
-            (::inet_pton(AF_INET, w[1].c_str(), &v4) != 1 && ::inet_pton(AF_INET6, w[1].c_str(), &v6) != 1))
+            (::inet_pton(AF_INET, w[1].c_str(), &v4) != 1 &&
+             ::inet_pton(AF_INET6, w[1].c_str(), &v6) != 1))
             return fail("bad address");
         e.address = w[1];
         if (!ferrand::ParsePort(w[2], &e.devicePort) ||
-            (w.size() == 6 && (!ferrand::ParsePort(w[3], &e.defaultPort) || !ferrand::ParsePort(w[4], &e.webPort) ||
-                               !ferrand::ParsePort(w[5], &e.mediaPort))))
+            (w.size() == 6 &&
+             (!ferrand::ParsePort(w[3], &e.defaultPort) || !ferrand::ParsePort(w[4], &e.webPort) ||
+              !ferrand::ParsePort(w[5], &e.mediaPort))))
             return fail("bad port");
         (*table)[w[0]] = e;
     }

@@ -13,7 +13,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int)
+{
+    g_stop = 1;
+}
 
 int Usage()
 {
@@ -23,7 +26,7 @@ int Usage()
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     int port = 0;
     std::map<std::string, ddnsd::Entry> table;
@@ -33,7 +36,7 @@ int main(int argc, char** argv)
             return Usage();
         const std::string value = argv[++i];
         if (arg == "--port") {
-            char* end = nullptr;
+            char *end = nullptr;
             const long p = std::strtol(value.c_str(), &end, 10);
             if (!end || *end || p < 0 || p > 65535)
                 return Usage();
@@ -69,7 +72,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
 
     ddnsd::Server server;
-    for (const auto& entry : table)
+    for (const auto &entry : table)
         server.SetEntry(entry.first, entry.second);
     if (!server.Start(static_cast<uint16_t>(port))) {
         std::fprintf(stderr, "ddnsd: cannot listen on 127.0.0.1:%d\n", port);

@@ -37,9 +37,24 @@ const ConfigLayout kLayouts[] = {
     {KESTRIN_CFG_INTERFACES, sizeof(NET_CFG_INTERFACES), 1},
     {KESTRIN_CFG_BLOCK84, 3204, 1},
     {KESTRIN_CFG_SCREEN_DIVISION, 2624, 1},
-    {36, 516, 1}, {38, 1680, 1}, {39, 524, 1}, {40, 208, 1}, {41, 216, 1}, {42, 212, 1}, {44, 472, 1},
-    {57, 1720, 1}, {59, 268, 1}, {60, 208, 1}, {65, 16, 1}, {66, 284, 1}, {67, 1404, 1}, {69, 1380, 1},
-    {73, 412, 1}, {74, 68, 1}, {81, 60, 1}, {82, 64, 1},
+    {36, 516, 1},
+    {38, 1680, 1},
+    {39, 524, 1},
+    {40, 208, 1},
+    {41, 216, 1},
+    {42, 212, 1},
+    {44, 472, 1},
+    {57, 1720, 1},
+    {59, 268, 1},
+    {60, 208, 1},
+    {65, 16, 1},
+    {66, 284, 1},
+    {67, 1404, 1},
+    {69, 1380, 1},
+    {73, 412, 1},
+    {74, 68, 1},
+    {81, 60, 1},
+    {82, 64, 1},
     // Records with one entry per channel.
     {KESTRIN_CFG_CHANNEL19, 396, kChannels},
     {KESTRIN_CFG_CHANNEL_TEXT, sizeof(NET_CFG_CHANNEL_TEXT), kChannels},
@@ -52,29 +67,28 @@ const ConfigLayout kLayouts[] = {
     {KESTRIN_CFG_CHANNEL_TEXT2, sizeof(NET_CFG_CHANNEL_TEXT), kChannels},
 };
 
-size_t Total(const ConfigLayout& l)
+size_t Total(const ConfigLayout &l)
 {
     return static_cast<size_t>(l.entrySize) * static_cast<size_t>(l.entries);
 }
 
-void Text(char* field, size_t size, const char* text)
+void Text(char *field, size_t size, const char *text)
 {
     std::memset(field, 0, size);
     std::memcpy(field, text, std::min(std::strlen(text), size - 1));
 }
 
-template <typename T>
-void Put(std::vector<uint8_t>* out, size_t at, const T& value)
+template <typename T> void Put(std::vector<uint8_t> *out, size_t at, const T &value)
 {
     std::memcpy(out->data() + at, &value, sizeof value);
 }
 
-int VideoChannels(const DeviceSpec& spec)
+int VideoChannels(const DeviceSpec &spec)
 {
     return std::min(kChannels, spec.analogChannels + spec.digitalChannels);
 }
 
-NET_CFG_SCHEDULE Schedule(const DeviceSpec& spec, int channel)
+NET_CFG_SCHEDULE Schedule(const DeviceSpec &spec, int channel)
 {
     NET_CFG_SCHEDULE s{};
     s.enabled = channel < VideoChannels(spec) ? 1 : 0;
@@ -83,7 +97,7 @@ NET_CFG_SCHEDULE Schedule(const DeviceSpec& spec, int channel)
     s.valueB = 10;
     s.valueA = 5;
     s.flagB = 1;
-    for (auto& day : s.sections) {
+    for (auto &day : s.sections) {
         day[0].enabled = 1;
         day[0].stop[0] = 23;
         day[0].stop[1] = 59;
@@ -93,13 +107,13 @@ NET_CFG_SCHEDULE Schedule(const DeviceSpec& spec, int channel)
 }
 
 // A per-channel schedule in the layout of `command` (see kestrin_config.h for the three kinds).
-std::vector<uint8_t> Schedules(const DeviceSpec& spec, int command, int entrySize)
+std::vector<uint8_t> Schedules(const DeviceSpec &spec, int command, int entrySize)
 {
     std::vector<uint8_t> out(static_cast<size_t>(entrySize) * kChannels, 0);
     for (int ch = 0; ch < kChannels; ++ch) {
         NET_CFG_SCHEDULE s = Schedule(spec, ch);
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
-        uint8_t* e = out.data() + static_cast<size_t>(ch) * static_cast<size_t>(entrySize);
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(&s);
+        uint8_t *e = out.data() + static_cast<size_t>(ch) * static_cast<size_t>(entrySize);
         if (command == KESTRIN_CFG_SCHEDULE_C) {
             std::memcpy(e, p, 4);
             std::memcpy(e + 4, p + 8, sizeof s - 8);
@@ -116,18 +130,19 @@ std::vector<uint8_t> Schedules(const DeviceSpec& spec, int command, int entrySiz
 
 } // namespace
 
-const ConfigLayout* FindConfigLayout(int command)
+const ConfigLayout *FindConfigLayout(int command)
 {
-    for (const ConfigLayout& l : kLayouts)
+    for (const ConfigLayout &l : kLayouts)
         if (l.command == command)
             return &l;
     return nullptr;
 }
 
-std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVICE_INFO& info, int command)
+std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec &spec, const NET_DEVICE_INFO &info,
+                                         int command)
 {
     (void)info;
-    const ConfigLayout* layout = FindConfigLayout(command);
+    const ConfigLayout *layout = FindConfigLayout(command);
     // The description, the network record and the channel names are the device's own.
     if (!layout || command == KESTRIN_CFG_DESCRIPTION || command == KESTRIN_CFG_NET ||
         command == KESTRIN_CFG_CHANNEL_NAMES)
@@ -136,7 +151,7 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
     const int video = VideoChannels(spec);
     switch (command) {
     case KESTRIN_CFG_LISTS: {
-        NET_CFG_LISTS* l = reinterpret_cast<NET_CFG_LISTS*>(out.data());
+        NET_CFG_LISTS *l = reinterpret_cast<NET_CFG_LISTS *>(out.data());
         l->count1 = 2;
         l->list1[0].id = 1;
         Text(l->list1[0].textA, sizeof l->list1[0].textA, "Administrators");
@@ -154,7 +169,7 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
         s.feature8 = 1;
         s.block60 = 1;
         s.hasInterfaces = 1;
-        Text(reinterpret_cast<char*>(s.block68), sizeof s.block68, spec.name.c_str());
+        Text(reinterpret_cast<char *>(s.block68), sizeof s.block68, spec.name.c_str());
         Put(&out, 0, s);
         break;
     }
@@ -181,18 +196,21 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
     case KESTRIN_CFG_CHANNEL23:
         // Each channel's entry starts with its channel number.
         for (int ch = 0; ch < layout->entries; ++ch)
-            Put(&out, static_cast<size_t>(ch) * static_cast<size_t>(layout->entrySize), int32_t{ch});
+            Put(&out, static_cast<size_t>(ch) * static_cast<size_t>(layout->entrySize),
+                int32_t{ch});
         break;
     case KESTRIN_CFG_CHANNEL_TEXT:
     case KESTRIN_CFG_CHANNEL_TEXT2:
         for (int ch = 0; ch < kChannels; ++ch) {
             NET_CFG_CHANNEL_TEXT t{};
             char text[32];
-            std::snprintf(text, sizeof text, command == KESTRIN_CFG_CHANNEL_TEXT ? "CH%02d" : "Text %02d", ch + 1);
+            std::snprintf(text, sizeof text,
+                          command == KESTRIN_CFG_CHANNEL_TEXT ? "CH%02d" : "Text %02d", ch + 1);
             Text(t.text, sizeof t.text, text);
             t.value32 = command == KESTRIN_CFG_CHANNEL_TEXT && ch < video ? 1 : 0;
             t.value40 = 1;
-            const int32_t area[4] = {16, command == KESTRIN_CFG_CHANNEL_TEXT ? 16 : 520, 320, command == KESTRIN_CFG_CHANNEL_TEXT ? 48 : 552};
+            const int32_t area[4] = {16, command == KESTRIN_CFG_CHANNEL_TEXT ? 16 : 520, 320,
+                                     command == KESTRIN_CFG_CHANNEL_TEXT ? 48 : 552};
             std::memcpy(t.area, area, sizeof area);
             Put(&out, static_cast<size_t>(ch) * sizeof t, t);
         }
@@ -222,8 +240,8 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
     case KESTRIN_CFG_INTERFACES: {
         NET_CFG_INTERFACES t{};
         t.entries[0].enabled = 1;
-        Text(reinterpret_cast<char*>(t.entries[0].data), sizeof t.entries[0].data, "eth0");
-        Text(reinterpret_cast<char*>(t.entries[1].data), sizeof t.entries[1].data, "eth1");
+        Text(reinterpret_cast<char *>(t.entries[0].data), sizeof t.entries[0].data, "eth0");
+        Text(reinterpret_cast<char *>(t.entries[1].data), sizeof t.entries[1].data, "eth1");
         Put(&out, 0, t);
         break;
     }
@@ -237,7 +255,7 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
             constexpr int kOffered = 4;
             t.count = kOffered;
             for (int k = 0; k < kOffered; ++k) {
-                NET_CFG_TOUR_SOURCE& s = t.sources[k];
+                NET_CFG_TOUR_SOURCE &s = t.sources[k];
                 const int camera = (ch + k) % kOffered;
                 s.enabled = k == 0 ? 1 : 0;
                 Text(s.user, sizeof s.user, "admin");
@@ -260,7 +278,7 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec& spec, const NET_DEVIC
     return out;
 }
 
-int SliceConfig(const ConfigLayout& layout, int channel, std::vector<uint8_t>* data)
+int SliceConfig(const ConfigLayout &layout, int channel, std::vector<uint8_t> *data)
 {
     if (layout.entries == 1 || channel == -1)
         return 0;
@@ -269,14 +287,15 @@ int SliceConfig(const ConfigLayout& layout, int channel, std::vector<uint8_t>* d
     if (data->size() != Total(layout))
         return KESTRIN_ERR_NOT_FOUND; // a record stored whole with another size has no entries
     const size_t at = static_cast<size_t>(channel) * static_cast<size_t>(layout.entrySize);
-    std::vector<uint8_t> entry(data->begin() + static_cast<ptrdiff_t>(at),
-                               data->begin() + static_cast<ptrdiff_t>(at + static_cast<size_t>(layout.entrySize)));
+    std::vector<uint8_t> entry(
+        data->begin() + static_cast<ptrdiff_t>(at),
+        data->begin() + static_cast<ptrdiff_t>(at + static_cast<size_t>(layout.entrySize)));
     data->swap(entry);
     return 0;
 }
 
-int MergeConfig(const ConfigLayout& layout, int channel, const std::vector<uint8_t>& part,
-                std::vector<uint8_t>* whole)
+int MergeConfig(const ConfigLayout &layout, int channel, const std::vector<uint8_t> &part,
+                std::vector<uint8_t> *whole)
 {
     if (layout.entries == 1 || channel == -1) {
         if (part.size() != Total(layout))
@@ -284,11 +303,13 @@ int MergeConfig(const ConfigLayout& layout, int channel, const std::vector<uint8
         *whole = part;
         return 0;
     }
-    if (channel < 0 || channel >= layout.entries || part.size() != static_cast<size_t>(layout.entrySize))
+    if (channel < 0 || channel >= layout.entries ||
+        part.size() != static_cast<size_t>(layout.entrySize))
         return KESTRIN_ERR_PARAM;
     whole->resize(Total(layout), 0);
-    std::memcpy(whole->data() + static_cast<size_t>(channel) * static_cast<size_t>(layout.entrySize), part.data(),
-                part.size());
+    std::memcpy(whole->data() +
+                    static_cast<size_t>(channel) * static_cast<size_t>(layout.entrySize),
+                part.data(), part.size());
     return 0;
 }
 

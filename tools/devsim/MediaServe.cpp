@@ -29,14 +29,14 @@ bool Readable(int fd, int timeoutMs)
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-bool Send(int fd, std::mutex& writeLock, Msg type, const std::vector<uint8_t>& payload)
+bool Send(int fd, std::mutex &writeLock, Msg type, const std::vector<uint8_t> &payload)
 {
     std::lock_guard<std::mutex> g(writeLock);
     return SendFrame(fd, type, 0, payload, kSendTimeoutMs);
 }
 
 // A talk packet: 00 00 01 F0, codec, 0x02, payload length (LE), payload; at most 4096 bytes.
-bool CheckTalkPacket(const std::vector<uint8_t>& p, uint8_t* codec)
+bool CheckTalkPacket(const std::vector<uint8_t> &p, uint8_t *codec)
 {
     if (p.size() < kTalkHead || p.size() > kTalkMax)
         return false;
@@ -53,7 +53,7 @@ bool CheckTalkPacket(const std::vector<uint8_t>& p, uint8_t* codec)
 
 // The audio of a talk packet as the device plays it back: G.711 as it came, PCM (each byte
 // carried with 0x80 added) turned into A-law. Returns the data type of the echo.
-int EchoAudio(uint8_t codec, const uint8_t* data, size_t n, std::vector<uint8_t>* out)
+int EchoAudio(uint8_t codec, const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
     out->clear();
     switch (codec) {
@@ -65,11 +65,13 @@ int EchoAudio(uint8_t codec, const uint8_t* data, size_t n, std::vector<uint8_t>
         return streamformat::kDataTalkG711U;
     case 0x07:
         for (size_t i = 0; i < n; ++i)
-            out->push_back(LinearToAlaw(static_cast<int16_t>(static_cast<int8_t>(data[i] - 0x80) * 256)));
+            out->push_back(
+                LinearToAlaw(static_cast<int16_t>(static_cast<int8_t>(data[i] - 0x80) * 256)));
         return streamformat::kDataTalkG711A;
     default: // 0x0C, 16 bits little-endian
         for (size_t i = 0; i + 1 < n; i += 2) {
-            uint8_t lo = static_cast<uint8_t>(data[i] - 0x80), hi = static_cast<uint8_t>(data[i + 1] - 0x80);
+            uint8_t lo = static_cast<uint8_t>(data[i] - 0x80),
+                    hi = static_cast<uint8_t>(data[i + 1] - 0x80);
             out->push_back(LinearToAlaw(static_cast<int16_t>(lo | (hi << 8))));
         }
         return streamformat::kDataTalkG711A;
@@ -96,11 +98,12 @@ int16_t UlawToLinear(uint8_t u)
 
 // Listens to a talk as the device's speaker would play it and says, each second, how loud it is
 // and at what pitch (zero crossings), so that a demo shows the operator was heard.
-class TalkListener {
+class TalkListener
+{
 public:
-    explicit TalkListener(const MediaPeer& peer) : m_peer(peer) {}
+    explicit TalkListener(const MediaPeer &peer) : m_peer(peer) {}
 
-    void Hear(uint8_t codec, const uint8_t* data, size_t n)
+    void Hear(uint8_t codec, const uint8_t *data, size_t n)
     {
         if (!m_peer.talkReport)
             return;
@@ -138,25 +141,25 @@ private:
         if (rms < 100)
             std::snprintf(line, sizeof line, "device %d hears the talk: silence", m_peer.device);
         else
-            std::snprintf(line, sizeof line, "device %d hears the talk: %.0f dBFS, about %d Hz", m_peer.device,
-                          20 * std::log10(rms / 32768), m_crossings / 2);
+            std::snprintf(line, sizeof line, "device %d hears the talk: %.0f dBFS, about %d Hz",
+                          m_peer.device, 20 * std::log10(rms / 32768), m_crossings / 2);
         m_peer.talkReport(line);
         m_energy = 0;
         m_count = 0;
         m_crossings = 0;
     }
 
-    const MediaPeer& m_peer;
+    const MediaPeer &m_peer;
     double m_energy = 0;
     int m_count = 0;
     int m_crossings = 0;
     int16_t m_last = 0;
 };
 
-void ServeLive(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& peer, const SourceKey& key,
-               const std::function<bool()>& alive)
+void ServeLive(MediaHub &hub, int fd, std::mutex &writeLock, const MediaPeer &peer,
+               const SourceKey &key, const std::function<bool()> &alive)
 {
-    const MediaFormat& format = key.stream == 0 ? peer.main : peer.sub;
+    const MediaFormat &format = key.stream == 0 ? peer.main : peer.sub;
     std::shared_ptr<MediaSink> sink;
     bool audio = false;
     uint32_t sequence = 0;
@@ -227,7 +230,8 @@ void ServeLive(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& pe
         hub.Unsubscribe(key, sink);
 }
 
-void ServeTalk(int fd, std::mutex& writeLock, const MediaPeer& peer, const std::function<bool()>& alive)
+void ServeTalk(int fd, std::mutex &writeLock, const MediaPeer &peer,
+               const std::function<bool()> &alive)
 {
     int64_t nextCheck = NowMs() + kAliveCheckMs;
     std::vector<uint8_t> echo;
@@ -263,8 +267,8 @@ void ServeTalk(int fd, std::mutex& writeLock, const MediaPeer& peer, const std::
 
 } // namespace
 
-void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& peer, const uint8_t* nonce,
-                const std::vector<uint8_t>& openPayload)
+void ServeMedia(MediaHub &hub, int fd, std::mutex &writeLock, const MediaPeer &peer,
+                const uint8_t *nonce, const std::vector<uint8_t> &openPayload)
 {
     Reader rd(openPayload);
     uint8_t digest[kDigestSize];
@@ -272,28 +276,32 @@ void ServeMedia(MediaHub& hub, int fd, std::mutex& writeLock, const MediaPeer& p
     int32_t kind = rd.I32();
     int32_t channel = rd.I32();
     int32_t stream = rd.I32();
-    peer.record(static_cast<uint16_t>(Msg::MediaOpen), kind, channel, reinterpret_cast<const uint8_t*>(&stream),
-                sizeof stream);
+    peer.record(static_cast<uint16_t>(Msg::MediaOpen), kind, channel,
+                reinterpret_cast<const uint8_t *>(&stream), sizeof stream);
     std::function<bool()> alive;
     int result = 0;
     if (!rd.ok())
         result = KESTRIN_ERR_PROTOCOL;
     else if (!(alive = peer.authorize(nonce, digest)))
         result = KESTRIN_ERR_PASSWORD;
-    else if (kind == kMediaLive && (channel < 0 || channel >= peer.channels || (stream != 0 && stream != 1)))
+    else if (kind == kMediaLive &&
+             (channel < 0 || channel >= peer.channels || (stream != 0 && stream != 1)))
         result = KESTRIN_ERR_PARAM;
     else if (kind == kMediaTalk && peer.talkChannels <= 0)
         result = KESTRIN_ERR_UNSUPPORTED;
-    else if (kind == kMediaPlayback && (channel < 0 || channel >= peer.channels || rd.Remaining() != sizeof(NET_PLAYBACK_REQ)))
+    else if (kind == kMediaPlayback && (channel < 0 || channel >= peer.channels ||
+                                        rd.Remaining() != sizeof(NET_PLAYBACK_REQ)))
         result = KESTRIN_ERR_PARAM;
     else if (kind == kMediaDownload && rd.Remaining() != sizeof(NET_RECORD_FILE))
         result = KESTRIN_ERR_PARAM;
-    else if (kind < kMediaLive || kind > kMediaDownload || ((kind == kMediaPlayback || kind == kMediaDownload) && !peer.records))
+    else if (kind < kMediaLive || kind > kMediaDownload ||
+             ((kind == kMediaPlayback || kind == kMediaDownload) && !peer.records))
         result = KESTRIN_ERR_UNSUPPORTED;
     if (result == 0 && kind == kMediaPlayback) {
         NET_PLAYBACK_REQ req;
         rd.Bytes(&req, sizeof req);
-        ServePlayback(*peer.records, fd, writeLock, peer.device, channel, req, alive, *peer.stopping);
+        ServePlayback(*peer.records, fd, writeLock, peer.device, channel, req, alive,
+                      *peer.stopping);
         return;
     }
     if (result == 0 && kind == kMediaDownload) {

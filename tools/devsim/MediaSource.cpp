@@ -32,7 +32,7 @@ int64_t NowMicros()
 
 } // namespace
 
-bool MediaSink::Push(const BlockPtr& block)
+bool MediaSink::Push(const BlockPtr &block)
 {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_needKey) {
@@ -50,7 +50,7 @@ bool MediaSink::Push(const BlockPtr& block)
     return true;
 }
 
-bool MediaSink::Pop(BlockPtr* out, int timeoutMs)
+bool MediaSink::Pop(BlockPtr *out, int timeoutMs)
 {
     std::unique_lock<std::mutex> l(m_lock);
     if (!m_cv.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return !m_queue.empty(); }))
@@ -60,12 +60,12 @@ bool MediaSink::Pop(BlockPtr* out, int timeoutMs)
     return true;
 }
 
-class MediaSource {
+class MediaSource
+{
 public:
-    MediaSource(MediaHub& hub, const SourceKey& key, const MediaFormat& format)
+    MediaSource(MediaHub &hub, const SourceKey &key, const MediaFormat &format)
         : m_hub(hub), m_key(key), m_format(format)
-    {
-    }
+    {}
     ~MediaSource()
     {
         Stop();
@@ -77,7 +77,7 @@ public:
     bool Open()
     {
         av_log_set_level(AV_LOG_ERROR);
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
         if (!codec)
             return false;
         m_ctx = avcodec_alloc_context3(codec);
@@ -92,11 +92,12 @@ public:
         m_ctx->pix_fmt = AV_PIX_FMT_YUV420P;
         m_ctx->time_base = AVRational{1, fps};
         m_ctx->framerate = AVRational{fps, 1};
-        const StreamEncoding& e = m_format.encoding;
+        const StreamEncoding &e = m_format.encoding;
         m_ctx->gop_size = e.keyInterval > 0 ? e.keyInterval : fps;
         m_ctx->max_b_frames = 0;
         m_ctx->thread_count = 1;
-        av_opt_set(m_ctx->priv_data, "preset", KnownPreset(e.preset) ? e.preset.c_str() : "ultrafast", 0);
+        av_opt_set(m_ctx->priv_data, "preset",
+                   KnownPreset(e.preset) ? e.preset.c_str() : "ultrafast", 0);
         av_opt_set(m_ctx->priv_data, "tune", "zerolatency", 0);
         if (e.bitrateKbps > 0) {
             // As a camera holds its bitrate: the average, capped over a one-second buffer.
@@ -104,7 +105,8 @@ public:
             m_ctx->rc_max_rate = m_ctx->bit_rate;
             m_ctx->rc_buffer_size = static_cast<int>(m_ctx->bit_rate);
         } else {
-            av_opt_set(m_ctx->priv_data, "crf", std::to_string(std::clamp(e.quality, 0, 51)).c_str(), 0);
+            av_opt_set(m_ctx->priv_data, "crf",
+                       std::to_string(std::clamp(e.quality, 0, 51)).c_str(), 0);
         }
         av_opt_set(m_ctx->priv_data, "x264-params", "scenecut=0", 0);
         if (avcodec_open2(m_ctx, codec, nullptr) < 0)
@@ -119,11 +121,15 @@ public:
         m_audio.resize(static_cast<size_t>(kAudioRate / fps));
         double freq = 400.0 + 25.0 * (m_key.channel % 16);
         for (size_t i = 0; i < m_audio.size(); ++i)
-            m_audio[i] = LinearToAlaw(static_cast<int16_t>(6000.0 * std::sin(2 * M_PI * freq * double(i) / kAudioRate)));
+            m_audio[i] = LinearToAlaw(
+                static_cast<int16_t>(6000.0 * std::sin(2 * M_PI * freq * double(i) / kAudioRate)));
         return true;
     }
 
-    void Start() { m_thread = std::thread([this] { Run(); }); }
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
 
     void Stop()
     {
@@ -136,7 +142,7 @@ public:
             m_thread.join();
     }
 
-    void Add(const std::shared_ptr<MediaSink>& sink)
+    void Add(const std::shared_ptr<MediaSink> &sink)
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_sinks.push_back(sink);
@@ -144,7 +150,7 @@ public:
     }
 
     // Returns the sinks left.
-    size_t Remove(const std::shared_ptr<MediaSink>& sink)
+    size_t Remove(const std::shared_ptr<MediaSink> &sink)
     {
         std::lock_guard<std::mutex> g(m_lock);
         for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
@@ -159,14 +165,14 @@ public:
     void ForceKeyFrame() { m_forceKey = true; }
 
 private:
-    void Deliver(const BlockPtr& block)
+    void Deliver(const BlockPtr &block)
     {
         std::vector<std::shared_ptr<MediaSink>> sinks;
         {
             std::lock_guard<std::mutex> g(m_lock);
             sinks = m_sinks;
         }
-        for (auto& s : sinks)
+        for (auto &s : sinks)
             if (!s->Push(block))
                 m_forceKey = true;
     }
@@ -178,11 +184,13 @@ private:
             return;
         std::pair<int, int> view;
         const bool steered = m_hub.m_view && m_hub.m_view(m_key.device, m_key.channel, &view);
-        DrawTestPicture(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height, m_key.device,
-                        m_key.channel, index, now / 1000000, true, steered ? &view : nullptr);
+        DrawTestPicture(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height,
+                        m_key.device, m_key.channel, index, now / 1000000, true,
+                        steered ? &view : nullptr);
         // A tint per channel; the sub stream a little paler.
         uint8_t u = static_cast<uint8_t>(128 + 24 * ((m_key.channel % 3) - 1));
-        uint8_t v = static_cast<uint8_t>(128 + 24 * (((m_key.channel / 3) % 3) - 1) - 4 * m_key.stream);
+        uint8_t v =
+            static_cast<uint8_t>(128 + 24 * (((m_key.channel / 3) % 3) - 1) - 4 * m_key.stream);
         for (int y = 0; y < m_frame->height / 2; ++y) {
             std::memset(m_frame->data[1] + static_cast<ptrdiff_t>(y) * m_frame->linesize[1], u,
                         static_cast<size_t>(m_frame->width / 2));
@@ -192,8 +200,9 @@ private:
         if (m_format.encoding.noise > 0)
             AddNoise();
         if (m_format.encoding.stamp)
-            DrawPictureStamp(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height,
-                             static_cast<uint32_t>(index), static_cast<uint32_t>(now / 1000));
+            DrawPictureStamp(m_frame->data[0], m_frame->linesize[0], m_frame->width,
+                             m_frame->height, static_cast<uint32_t>(index),
+                             static_cast<uint32_t>(now / 1000));
         m_frame->pts = index;
         m_frame->pict_type = m_forceKey.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(m_ctx, m_frame) < 0)
@@ -210,7 +219,8 @@ private:
             block->header.milliseconds = static_cast<uint16_t>((now / 1000) % 1000);
             block->payload.assign(m_packet->data, m_packet->data + m_packet->size);
             block->header.payloadLength = static_cast<uint32_t>(block->payload.size());
-            block->header.payloadCrc = streamformat::Crc32(block->payload.data(), block->payload.size());
+            block->header.payloadCrc =
+                streamformat::Crc32(block->payload.data(), block->payload.size());
             av_packet_unref(m_packet);
             Deliver(block);
         }
@@ -229,25 +239,28 @@ private:
     void AddNoise()
     {
         const int n = std::clamp(m_format.encoding.noise, 0, 64);
-        auto plane = [this](uint8_t* p, int stride, int w, int h, int amp) {
+        auto plane = [this](uint8_t *p, int stride, int w, int h, int amp) {
             if (amp <= 0)
                 return;
             const int span = 2 * amp + 1;
             for (int y = 0; y < h; ++y) {
-                uint8_t* row = p + static_cast<ptrdiff_t>(y) * stride;
+                uint8_t *row = p + static_cast<ptrdiff_t>(y) * stride;
                 for (int x = 0; x < w; ++x) {
                     // xorshift32: cheap and plenty random for an encoder
                     m_noiseState ^= m_noiseState << 13;
                     m_noiseState ^= m_noiseState >> 17;
                     m_noiseState ^= m_noiseState << 5;
-                    const int v = row[x] + int(((m_noiseState >> 8) & 0xff) * uint32_t(span) >> 8) - amp;
+                    const int v =
+                        row[x] + int(((m_noiseState >> 8) & 0xff) * uint32_t(span) >> 8) - amp;
                     row[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
                 }
             }
         };
         plane(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height, n);
-        plane(m_frame->data[1], m_frame->linesize[1], m_frame->width / 2, m_frame->height / 2, n / 2);
-        plane(m_frame->data[2], m_frame->linesize[2], m_frame->width / 2, m_frame->height / 2, n / 2);
+        plane(m_frame->data[1], m_frame->linesize[1], m_frame->width / 2, m_frame->height / 2,
+              n / 2);
+        plane(m_frame->data[2], m_frame->linesize[2], m_frame->width / 2, m_frame->height / 2,
+              n / 2);
     }
 
     void Run()
@@ -267,12 +280,12 @@ private:
         }
     }
 
-    MediaHub& m_hub;
+    MediaHub &m_hub;
     SourceKey m_key;
     MediaFormat m_format;
-    AVCodecContext* m_ctx = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
+    AVCodecContext *m_ctx = nullptr;
+    AVFrame *m_frame = nullptr;
+    AVPacket *m_packet = nullptr;
     std::vector<uint8_t> m_audio;
     std::thread m_thread;
     std::mutex m_lock;
@@ -288,7 +301,7 @@ MediaHub::~MediaHub()
     StopAll();
 }
 
-std::shared_ptr<MediaSink> MediaHub::Subscribe(const SourceKey& key, const MediaFormat& format)
+std::shared_ptr<MediaSink> MediaHub::Subscribe(const SourceKey &key, const MediaFormat &format)
 {
     auto sink = std::make_shared<MediaSink>();
     std::lock_guard<std::mutex> g(m_lock);
@@ -306,7 +319,7 @@ std::shared_ptr<MediaSink> MediaHub::Subscribe(const SourceKey& key, const Media
     return sink;
 }
 
-void MediaHub::Unsubscribe(const SourceKey& key, const std::shared_ptr<MediaSink>& sink)
+void MediaHub::Unsubscribe(const SourceKey &key, const std::shared_ptr<MediaSink> &sink)
 {
     std::shared_ptr<MediaSource> idle;
     {
@@ -320,7 +333,7 @@ void MediaHub::Unsubscribe(const SourceKey& key, const std::shared_ptr<MediaSink
     idle->Stop(); // outside the hub lock: the encoder may be delivering
 }
 
-void MediaHub::ForceKeyFrame(const SourceKey& key)
+void MediaHub::ForceKeyFrame(const SourceKey &key)
 {
     std::lock_guard<std::mutex> g(m_lock);
     auto it = m_sources.find(key);
@@ -341,7 +354,7 @@ void MediaHub::StopAll()
         std::lock_guard<std::mutex> g(m_lock);
         all.swap(m_sources);
     }
-    for (auto& kv : all)
+    for (auto &kv : all)
         kv.second->Stop();
 }
 

@@ -25,9 +25,10 @@ int64_t SteadyMicros()
 }
 
 // The direction of a pan or tilt movement (right and down positive); none for other codes.
-bool Direction(int code, int* dx, int* dy)
+bool Direction(int code, int *dx, int *dy)
 {
-    static const int kDirections[8][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    static const int kDirections[8][2] = {{0, -1},  {0, 1},  {-1, 0}, {1, 0},
+                                          {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     if (code < 0 || code > 7)
         return false;
     *dx = kDirections[code][0];
@@ -37,7 +38,7 @@ bool Direction(int code, int* dx, int* dy)
 
 } // namespace
 
-std::pair<double, double> PtzStore::ViewNow(const Entry& e, int64_t now)
+std::pair<double, double> PtzStore::ViewNow(const Entry &e, int64_t now)
 {
     int dx = 0, dy = 0;
     if (!Direction(e.state.moving, &dx, &dy))
@@ -46,7 +47,7 @@ std::pair<double, double> PtzStore::ViewNow(const Entry& e, int64_t now)
     return {e.x + dx * step, e.y + dy * step};
 }
 
-void PtzStore::Settle(Entry& e)
+void PtzStore::Settle(Entry &e)
 {
     const int64_t now = SteadyMicros();
     std::tie(e.x, e.y) = ViewNow(e, now);
@@ -56,8 +57,8 @@ void PtzStore::Settle(Entry& e)
 int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, bool stop)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    Entry& e = m_states[{device, channel}];
-    Simulator::PtzState& s = e.state;
+    Entry &e = m_states[{device, channel}];
+    Simulator::PtzState &s = e.state;
     if (code >= 0 && code <= 13) {
         // The view stays where the movement so far took it.
         Settle(e);
@@ -98,7 +99,12 @@ int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, 
             std::tie(e.x, e.y) = it->second;
         return 0;
     }
-    case 20: case 21: case 22: case 23: case 24: case 25:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
         return 0;
     case 26:
         if (!ValidPreset(arg2))
@@ -106,13 +112,15 @@ int PtzStore::Apply(int device, int channel, int code, int arg1, int arg2, int, 
         s.tourPoints.emplace_back(arg1, arg2);
         return 0;
     case 27:
-        s.tourPoints.erase(std::remove(s.tourPoints.begin(), s.tourPoints.end(), std::make_pair(arg1, arg2)),
-                           s.tourPoints.end());
+        s.tourPoints.erase(
+            std::remove(s.tourPoints.begin(), s.tourPoints.end(), std::make_pair(arg1, arg2)),
+            s.tourPoints.end());
         return 0;
     case 30:
-        s.tourPoints.erase(std::remove_if(s.tourPoints.begin(), s.tourPoints.end(),
-                                          [arg1](const std::pair<int, int>& p) { return p.first == arg1; }),
-                           s.tourPoints.end());
+        s.tourPoints.erase(
+            std::remove_if(s.tourPoints.begin(), s.tourPoints.end(),
+                           [arg1](const std::pair<int, int> &p) { return p.first == arg1; }),
+            s.tourPoints.end());
         if (s.runningTour == arg1)
             s.runningTour = -1;
         return 0;

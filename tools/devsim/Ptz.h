@@ -19,7 +19,8 @@
 
 namespace devsim {
 
-class PtzStore {
+class PtzStore
+{
 public:
     // Applies one command to the channel's state; returns 0 or the KESTRIN_ERR_ code of the
     // device's refusal (the state is then unchanged).
@@ -27,16 +28,17 @@ public:
     Simulator::PtzState Get(int device, int channel) const;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         Simulator::PtzState state;
-        double x = 0, y = 0;   // the view when the running movement started
-        int64_t since = 0;     // and that start, in microseconds of the steady clock
+        double x = 0, y = 0; // the view when the running movement started
+        int64_t since = 0;   // and that start, in microseconds of the steady clock
         std::map<int, std::pair<double, double>> presetViews;
     };
     // The view of a channel now, its running movement included.
-    static std::pair<double, double> ViewNow(const Entry& e, int64_t now);
+    static std::pair<double, double> ViewNow(const Entry &e, int64_t now);
     // Ends the running movement's span now: the view so far becomes its starting point.
-    static void Settle(Entry& e);
+    static void Settle(Entry &e);
 
     mutable std::mutex m_lock;
     std::map<std::pair<int, int>, Entry> m_states;

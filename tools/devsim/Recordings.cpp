@@ -39,10 +39,11 @@ const uint8_t kFlatLuma = 128;
 
 // A libx264 encoder with the live stream's settings at a fixed quantiser (so that a picture's
 // bytes follow from the picture alone), a key frame a second, no B-frames.
-struct X264 {
-    AVCodecContext* ctx = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+struct X264
+{
+    AVCodecContext *ctx = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
     int64_t pts = 0;
 
     ~X264()
@@ -52,10 +53,10 @@ struct X264 {
         av_packet_free(&packet);
     }
 
-    bool Open(const RecordFormat& f, int qp)
+    bool Open(const RecordFormat &f, int qp)
     {
         av_log_set_level(AV_LOG_ERROR);
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
         if (!codec)
             return false;
         ctx = avcodec_alloc_context3(codec);
@@ -100,9 +101,11 @@ struct X264 {
     }
 
     // Annex B: every NAL unit but SEI (type 6), which x264 puts into its first picture only.
-    static void AppendWithoutSei(const uint8_t* p, size_t n, std::vector<uint8_t>* out)
+    static void AppendWithoutSei(const uint8_t *p, size_t n, std::vector<uint8_t> *out)
     {
-        auto startCode = [&](size_t i) { return i + 3 <= n && p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1; };
+        auto startCode = [&](size_t i) {
+            return i + 3 <= n && p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1;
+        };
         size_t i = 0;
         while (i < n && !startCode(i))
             ++i;
@@ -125,11 +128,12 @@ struct X264 {
 
 // The test picture of a second: the channel's picture at that moment of its motion, its tint, and
 // the recorded date and time (or a text in place of them).
-void DrawSecond(AVFrame* f, int device, int channel, int fps, int64_t t, const char* text = nullptr)
+void DrawSecond(AVFrame *f, int device, int channel, int fps, int64_t t, const char *text = nullptr)
 {
     av_frame_make_writable(f);
     const int phase = static_cast<int>(((t % 86400) + 86400) % 86400) * fps;
-    DrawTestPicture(f->data[0], f->linesize[0], f->width, f->height, device, channel, phase, 0, false);
+    DrawTestPicture(f->data[0], f->linesize[0], f->width, f->height, device, channel, phase, 0,
+                    false);
     if (text)
         DrawRecordedText(f->data[0], f->linesize[0], f->width, f->height, text);
     else
@@ -137,33 +141,35 @@ void DrawSecond(AVFrame* f, int device, int channel, int fps, int64_t t, const c
     const uint8_t u = static_cast<uint8_t>(128 + 24 * ((channel % 3) - 1));
     const uint8_t v = static_cast<uint8_t>(128 + 24 * (((channel / 3) % 3) - 1));
     for (int y = 0; y < f->height / 2; ++y) {
-        std::memset(f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1], u, static_cast<size_t>(f->width / 2));
-        std::memset(f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2], v, static_cast<size_t>(f->width / 2));
+        std::memset(f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1], u,
+                    static_cast<size_t>(f->width / 2));
+        std::memset(f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2], v,
+                    static_cast<size_t>(f->width / 2));
     }
 }
 
-void DrawFlat(AVFrame* f)
+void DrawFlat(AVFrame *f)
 {
     av_frame_make_writable(f);
     for (int plane = 0; plane < 3; ++plane) {
         const int h = plane ? f->height / 2 : f->height, w = plane ? f->width / 2 : f->width;
         for (int y = 0; y < h; ++y)
-            std::memset(f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane], plane ? 128 : kFlatLuma,
-                        static_cast<size_t>(w));
+            std::memset(f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane],
+                        plane ? 128 : kFlatLuma, static_cast<size_t>(w));
     }
 }
 
 // A picture: the test picture at the picture's time, as a baseline JPEG.
-std::vector<uint8_t> EncodePicture(int device, const Recording& r, const RecordFormat& format)
+std::vector<uint8_t> EncodePicture(int device, const Recording &r, const RecordFormat &format)
 {
     std::vector<uint8_t> out;
     av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)
         return out;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVFrame* f = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    AVFrame *f = av_frame_alloc();
+    AVPacket *pkt = av_packet_alloc();
     bool ok = ctx && f && pkt;
     if (ok) {
         ctx->width = format.width;
@@ -194,7 +200,7 @@ std::vector<uint8_t> EncodePicture(int device, const Recording& r, const RecordF
     return out;
 }
 
-int64_t NetTimeToUnix(const NET_TIME& t)
+int64_t NetTimeToUnix(const NET_TIME &t)
 {
     // The fields are the client's: a year or month whose offset does not fit an int is no date
     // (mktime's own failure value), rather than an overflow.
@@ -216,10 +222,11 @@ NET_TIME_EX UnixToNetTimeEx(int64_t v)
     std::time_t t = static_cast<std::time_t>(v);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return NET_TIME_EX{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return NET_TIME_EX{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+                       tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
-NET_TIME ReadNetTime(Reader& rd)
+NET_TIME ReadNetTime(Reader &rd)
 {
     NET_TIME t;
     t.year = rd.I32();
@@ -231,7 +238,7 @@ NET_TIME ReadNetTime(Reader& rd)
     return t;
 }
 
-bool Send(int fd, std::mutex& writeLock, Msg type, const std::vector<uint8_t>& payload)
+bool Send(int fd, std::mutex &writeLock, Msg type, const std::vector<uint8_t> &payload)
 {
     std::lock_guard<std::mutex> g(writeLock);
     return SendFrame(fd, type, 0, payload, kSendTimeoutMs);
@@ -246,9 +253,9 @@ bool Readable(int fd, int timeoutMs)
 // Sends one frame however long the client takes to make room for it, as long as the session
 // lasts: a client that does not read (its buffer is full, or it is paused) holds the sender.
 // What the client sends meanwhile is read with readOne (false from it ends the sending).
-bool SendWaiting(int fd, std::mutex& writeLock, Msg type, const std::vector<uint8_t>& payload,
-                 const std::function<bool()>& alive, const std::atomic<bool>& stopping,
-                 const std::function<bool()>& readOne)
+bool SendWaiting(int fd, std::mutex &writeLock, Msg type, const std::vector<uint8_t> &payload,
+                 const std::function<bool()> &alive, const std::atomic<bool> &stopping,
+                 const std::function<bool()> &readOne)
 {
     const std::vector<uint8_t> frame = EncodeFrame(type, 0, payload);
     size_t at = 0;
@@ -274,7 +281,8 @@ bool SendWaiting(int fd, std::mutex& writeLock, Msg type, const std::vector<uint
         if (!(p.revents & POLLOUT))
             continue;
         std::lock_guard<std::mutex> g(writeLock);
-        const ssize_t k = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t k =
+            ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (k <= 0)
@@ -288,16 +296,17 @@ bool SendWaiting(int fd, std::mutex& writeLock, Msg type, const std::vector<uint
 
 // ---- the seconds of a channel's recordings ----
 
-struct ChannelVideo {
+struct ChannelVideo
+{
     RecordFormat format;
     std::vector<std::vector<uint8_t>> repeats; // the pictures after a second's key frame
     std::vector<uint32_t> repeatCrcs;
-    size_t keySize = 0;                        // every key frame is padded to this size
+    size_t keySize = 0; // every key frame is padded to this size
 
     size_t SecondBytes() const
     {
         size_t n = streamformat::kFrameHeaderSize + keySize;
-        for (const auto& r : repeats)
+        for (const auto &r : repeats)
             n += streamformat::kFrameHeaderSize + r.size();
         return n;
     }
@@ -309,7 +318,8 @@ namespace {
 // repeats of a flat picture: they copy every block of the picture before them (the flat one is
 // coded without loss), so they repeat any key frame of the same encoder settings. The key-frame
 // size holds the largest of a few seconds drawn with the widest text, and a margin.
-std::shared_ptr<const ChannelVideo> MakeChannelVideo(int device, int channel, const RecordFormat& format)
+std::shared_ptr<const ChannelVideo> MakeChannelVideo(int device, int channel,
+                                                     const RecordFormat &format)
 {
     X264 x;
     if (!x.Open(format, format.quality))
@@ -339,14 +349,14 @@ std::shared_ptr<const ChannelVideo> MakeChannelVideo(int device, int channel, co
 
 } // namespace
 
-struct SecondMaker::Encoder {
+struct SecondMaker::Encoder
+{
     X264 x;
 };
 
 SecondMaker::SecondMaker(std::shared_ptr<const ChannelVideo> video, int device, int channel)
     : m_video(std::move(video)), m_device(device), m_channel(channel)
-{
-}
+{}
 
 SecondMaker::~SecondMaker() = default;
 
@@ -363,7 +373,7 @@ std::vector<uint8_t> SecondMaker::SystemHeader() const
 
 std::vector<uint8_t> SecondMaker::KeyFrame(int64_t t)
 {
-    const RecordFormat& format = m_video->format;
+    const RecordFormat &format = m_video->format;
     if (!m_encoder) {
         auto e = std::make_unique<Encoder>();
         if (!e->x.Open(format, format.quality))
@@ -389,13 +399,13 @@ std::vector<uint8_t> SecondMaker::KeyFrame(int64_t t)
     return key;
 }
 
-bool SecondMaker::Second(int64_t t, uint32_t* sequence, std::vector<Block>* out)
+bool SecondMaker::Second(int64_t t, uint32_t *sequence, std::vector<Block> *out)
 {
     out->clear();
     std::vector<uint8_t> key = KeyFrame(t);
     if (key.empty())
         return false;
-    const RecordFormat& format = m_video->format;
+    const RecordFormat &format = m_video->format;
     streamformat::FrameHeader h;
     h.codec = streamformat::kCodecH264;
     h.width = static_cast<uint16_t>(format.width);
@@ -410,12 +420,13 @@ bool SecondMaker::Second(int64_t t, uint32_t* sequence, std::vector<Block>* out)
         if (i == 0) {
             b.bytes = streamformat::MakeFrameBlock(h, key.data(), key.size());
         } else {
-            const std::vector<uint8_t>& repeat = m_video->repeats[static_cast<size_t>(i - 1)];
+            const std::vector<uint8_t> &repeat = m_video->repeats[static_cast<size_t>(i - 1)];
             h.payloadLength = static_cast<uint32_t>(repeat.size());
             h.payloadCrc = m_video->repeatCrcs[static_cast<size_t>(i - 1)];
             b.bytes.resize(streamformat::kFrameHeaderSize + repeat.size());
             streamformat::EncodeFrameHeader(h, b.bytes.data());
-            std::memcpy(b.bytes.data() + streamformat::kFrameHeaderSize, repeat.data(), repeat.size());
+            std::memcpy(b.bytes.data() + streamformat::kFrameHeaderSize, repeat.data(),
+                        repeat.size());
         }
         out->push_back(std::move(b));
     }
@@ -427,19 +438,21 @@ std::string RecordStore::Add(int device, Recording r)
     std::lock_guard<std::mutex> g(m_lock);
     if (r.name.empty()) {
         char name[64];
-        std::snprintf(name, sizeof name, "ch%02d_%lld_%d.%s", r.channel + 1, static_cast<long long>(r.start), m_next++,
+        std::snprintf(name, sizeof name, "ch%02d_%lld_%d.%s", r.channel + 1,
+                      static_cast<long long>(r.start), m_next++,
                       IsPictureType(r.type) ? "jpg" : "h264");
         r.name = name;
     }
-    auto& list = m_recordings[device];
-    auto at = std::upper_bound(list.begin(), list.end(), r,
-                               [](const Recording& a, const Recording& b) { return a.start < b.start; });
+    auto &list = m_recordings[device];
+    auto at =
+        std::upper_bound(list.begin(), list.end(), r,
+                         [](const Recording &a, const Recording &b) { return a.start < b.start; });
     list.insert(at, r);
     return r.name;
 }
 
-std::vector<Recording> RecordStore::Find(int device, int channel, int type, int64_t start, int64_t end,
-                                         size_t max) const
+std::vector<Recording> RecordStore::Find(int device, int channel, int type, int64_t start,
+                                         int64_t end, size_t max) const
 {
     std::vector<Recording> out;
     auto matches = [type](int t) {
@@ -453,7 +466,7 @@ std::vector<Recording> RecordStore::Find(int device, int channel, int type, int6
     auto it = m_recordings.find(device);
     if (it == m_recordings.end())
         return out;
-    for (const Recording& r : it->second) {
+    for (const Recording &r : it->second) {
         if (out.size() >= max)
             break;
         if (r.channel == channel && matches(r.type) && r.end >= start && r.start <= end)
@@ -469,7 +482,7 @@ std::vector<Recording> RecordStore::List(int device, int channel) const
     auto it = m_recordings.find(device);
     if (it == m_recordings.end())
         return out;
-    for (const Recording& r : it->second)
+    for (const Recording &r : it->second)
         if (channel < 0 || r.channel == channel)
             out.push_back(r);
     return out;
@@ -481,8 +494,8 @@ void RecordStore::SetRecorder(Recorder recorder)
     m_recorder = std::move(recorder);
 }
 
-void RecordStore::Note(int device, uint16_t type, int32_t command, int32_t channel, const uint8_t* body,
-                       size_t n) const
+void RecordStore::Note(int device, uint16_t type, int32_t command, int32_t channel,
+                       const uint8_t *body, size_t n) const
 {
     Recorder recorder;
     {
@@ -493,13 +506,13 @@ void RecordStore::Note(int device, uint16_t type, int32_t command, int32_t chann
         recorder(device, type, command, channel, body, n);
 }
 
-bool RecordStore::Get(int device, const std::string& name, Recording* out) const
+bool RecordStore::Get(int device, const std::string &name, Recording *out) const
 {
     std::lock_guard<std::mutex> g(m_lock);
     auto it = m_recordings.find(device);
     if (it == m_recordings.end())
         return false;
-    for (const Recording& r : it->second) {
+    for (const Recording &r : it->second) {
         if (r.name == name) {
             *out = r;
             return true;
@@ -508,7 +521,7 @@ bool RecordStore::Get(int device, const std::string& name, Recording* out) const
     return false;
 }
 
-void RecordStore::SetFormat(int device, const RecordFormat& format)
+void RecordStore::SetFormat(int device, const RecordFormat &format)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_formats[device] = format;
@@ -552,22 +565,22 @@ std::unique_ptr<SecondMaker> RecordStore::Maker(int device, int channel)
     return video ? std::make_unique<SecondMaker>(video, device, channel) : nullptr;
 }
 
-std::vector<uint8_t> RecordStore::Picture(int device, const Recording& r)
+std::vector<uint8_t> RecordStore::Picture(int device, const Recording &r)
 {
     return EncodePicture(device, r, Format(device));
 }
 
 namespace {
 
-int64_t SecondsOf(const Recording& r)
+int64_t SecondsOf(const Recording &r)
 {
     return std::max<int64_t>(r.end - r.start + 1, 1);
 }
 
 // Hands a recording's bytes to `sink` piece by piece (a second at a time); false when making
 // them fails or the sink refuses.
-bool MakeContent(RecordStore& store, int device, const Recording& r,
-                 const std::function<bool(const uint8_t*, size_t)>& sink)
+bool MakeContent(RecordStore &store, int device, const Recording &r,
+                 const std::function<bool(const uint8_t *, size_t)> &sink)
 {
     auto maker = store.Maker(device, r.channel);
     if (!maker)
@@ -582,7 +595,7 @@ bool MakeContent(RecordStore& store, int device, const Recording& r,
         if (!maker->Second(t, &sequence, &blocks))
             return false;
         piece.clear();
-        for (const auto& b : blocks)
+        for (const auto &b : blocks)
             piece.insert(piece.end(), b.bytes.begin(), b.bytes.end());
         if (!sink(piece.data(), piece.size()))
             return false;
@@ -592,12 +605,12 @@ bool MakeContent(RecordStore& store, int device, const Recording& r,
 
 } // namespace
 
-std::vector<uint8_t> RecordStore::Content(int device, const Recording& r)
+std::vector<uint8_t> RecordStore::Content(int device, const Recording &r)
 {
     if (IsPictureType(r.type))
         return Picture(device, r);
     std::vector<uint8_t> out;
-    if (!MakeContent(*this, device, r, [&](const uint8_t* p, size_t n) {
+    if (!MakeContent(*this, device, r, [&](const uint8_t *p, size_t n) {
             out.insert(out.end(), p, p + n);
             return true;
         }))
@@ -605,19 +618,21 @@ std::vector<uint8_t> RecordStore::Content(int device, const Recording& r)
     return out;
 }
 
-size_t RecordStore::ContentSize(int device, const Recording& r)
+size_t RecordStore::ContentSize(int device, const Recording &r)
 {
     if (IsPictureType(r.type))
         return Picture(device, r).size();
     auto video = VideoOf(device, r.channel);
     if (!video)
         return 0;
-    return streamformat::kSystemHeaderSize + static_cast<size_t>(SecondsOf(r)) * video->SecondBytes();
+    return streamformat::kSystemHeaderSize +
+           static_cast<size_t>(SecondsOf(r)) * video->SecondBytes();
 }
 
 // ---- the generated schedule ----
 
-std::vector<Recording> DaySchedule(int channel, int64_t midnight, int64_t nextMidnight, int segmentMinutes)
+std::vector<Recording> DaySchedule(int channel, int64_t midnight, int64_t nextMidnight,
+                                   int segmentMinutes)
 {
     std::vector<Recording> out;
     const int64_t edge = 600; // the recording over midnight runs from 23:50 to 00:10
@@ -641,7 +656,7 @@ std::vector<Recording> DaySchedule(int channel, int64_t midnight, int64_t nextMi
     return out;
 }
 
-int64_t LocalMidnight(const std::string& date, int64_t now, int day)
+int64_t LocalMidnight(const std::string &date, int64_t now, int day)
 {
     std::tm tm{};
     if (date.empty()) {
@@ -650,8 +665,8 @@ int64_t LocalMidnight(const std::string& date, int64_t now, int day)
     } else {
         int y = 0, m = 0, d = 0;
         char tail = 0;
-        if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || y < 1971 || y > 2100 || m < 1 ||
-            m > 12 || d < 1 || d > 31)
+        if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || y < 1971 ||
+            y > 2100 || m < 1 || m > 12 || d < 1 || d > 31)
             return -1;
         tm.tm_year = y - 1900;
         tm.tm_mon = m - 1;
@@ -667,7 +682,8 @@ int64_t LocalMidnight(const std::string& date, int64_t now, int day)
 
 // ---- the device's answers ----
 
-std::vector<uint8_t> FindFileAnswer(RecordStore& store, int device, const std::vector<uint8_t>& payload)
+std::vector<uint8_t> FindFileAnswer(RecordStore &store, int device,
+                                    const std::vector<uint8_t> &payload)
 {
     Reader rd(payload);
     int32_t channel = rd.I32();
@@ -683,7 +699,7 @@ std::vector<uint8_t> FindFileAnswer(RecordStore& store, int device, const std::v
     auto found = store.Find(device, channel, type, NetTimeToUnix(start), NetTimeToUnix(end),
                             static_cast<size_t>(std::min(max, 64)));
     w.I32(0);
-    for (const Recording& r : found) {
+    for (const Recording &r : found) {
         NET_RECORD_FILE f{};
         f.channel = r.channel;
         f.size = static_cast<int32_t>(std::min<size_t>(store.ContentSize(device, r), INT32_MAX));
@@ -696,8 +712,9 @@ std::vector<uint8_t> FindFileAnswer(RecordStore& store, int device, const std::v
     return w.Data();
 }
 
-void ServePlayback(RecordStore& store, int fd, std::mutex& writeLock, int device, int channel,
-                   const NET_PLAYBACK_REQ& req, const std::function<bool()>& alive, const std::atomic<bool>& stopping)
+void ServePlayback(RecordStore &store, int fd, std::mutex &writeLock, int device, int channel,
+                   const NET_PLAYBACK_REQ &req, const std::function<bool()> &alive,
+                   const std::atomic<bool> &stopping)
 {
     const int64_t start = NetTimeToUnix(req.start), end = NetTimeToUnix(req.end);
     const int32_t total = static_cast<int32_t>(std::max<int64_t>(end - start, 0));
@@ -754,7 +771,7 @@ void ServePlayback(RecordStore& store, int fd, std::mutex& writeLock, int device
         // speed and takes them as fast as it shows them.
         return true;
     };
-    auto send = [&](Msg type, const std::vector<uint8_t>& payload) {
+    auto send = [&](Msg type, const std::vector<uint8_t> &payload) {
         return SendWaiting(fd, writeLock, type, payload, alive, stopping, readControl);
     };
     Writer head;
@@ -805,7 +822,7 @@ void ServePlayback(RecordStore& store, int fd, std::mutex& writeLock, int device
             continue; // a control read while sending may have moved on
         }
         Writer w;
-        const std::vector<uint8_t>& block = blocks[nextBlock++].bytes;
+        const std::vector<uint8_t> &block = blocks[nextBlock++].bytes;
         w.Data().reserve(4 + block.size());
         w.I32(streamformat::kDataVideoFrame).Bytes(block.data(), block.size());
         if (!send(Msg::MediaData, w.Data()))
@@ -813,8 +830,9 @@ void ServePlayback(RecordStore& store, int fd, std::mutex& writeLock, int device
     }
 }
 
-void ServeDownload(RecordStore& store, int fd, std::mutex& writeLock, int device, const NET_RECORD_FILE& file,
-                   const std::function<bool()>& alive, const std::atomic<bool>& stopping)
+void ServeDownload(RecordStore &store, int fd, std::mutex &writeLock, int device,
+                   const NET_RECORD_FILE &file, const std::function<bool()> &alive,
+                   const std::atomic<bool> &stopping)
 {
     char name[sizeof file.name + 1] = {};
     std::memcpy(name, file.name, sizeof file.name);
@@ -863,10 +881,12 @@ void ServeDownload(RecordStore& store, int fd, std::mutex& writeLock, int device
         pending = store.Picture(device, r);
         ok = flush(true);
     } else {
-        ok = MakeContent(store, device, r, [&](const uint8_t* p, size_t n) {
-            pending.insert(pending.end(), p, p + n);
-            return flush(false);
-        }) && flush(true);
+        ok = MakeContent(store, device, r,
+                         [&](const uint8_t *p, size_t n) {
+                             pending.insert(pending.end(), p, p + n);
+                             return flush(false);
+                         }) &&
+             flush(true);
     }
     if (!ok || sent != size || !Send(fd, writeLock, Msg::MediaEnd, {}))
         return;

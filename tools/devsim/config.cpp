@@ -28,7 +28,7 @@ namespace devsim {
 
 namespace {
 
-std::string Trim(const std::string& s)
+std::string Trim(const std::string &s)
 {
     size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos)
@@ -38,7 +38,7 @@ std::string Trim(const std::string& s)
 }
 
 // "WxH" with even sides from 16 to 1920.
-bool ToSize(const std::string& v, int* width, int* height)
+bool ToSize(const std::string &v, int *width, int *height)
 {
     auto x = v.find('x');
     if (x == std::string::npos)
@@ -46,7 +46,7 @@ bool ToSize(const std::string& v, int* width, int* height)
     // Keep both halves alive while strtol's end pointer is read.
     const std::string ws = v.substr(0, x);
     const std::string hs = v.substr(x + 1);
-    char* end = nullptr;
+    char *end = nullptr;
     long w = std::strtol(ws.c_str(), &end, 10);
     if (ws.empty() || *end != 0)
         return false;
@@ -58,9 +58,9 @@ bool ToSize(const std::string& v, int* width, int* height)
     return true;
 }
 
-bool ToInt(const std::string& v, int min, int max, int* out)
+bool ToInt(const std::string &v, int min, int max, int *out)
 {
-    char* end = nullptr;
+    char *end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
     if (v.empty() || *end != 0 || n < min || n > max)
         return false;
@@ -69,19 +69,19 @@ bool ToInt(const std::string& v, int min, int max, int* out)
 }
 
 // "YYYY-MM-DD".
-bool ValidDate(const std::string& v)
+bool ValidDate(const std::string &v)
 {
     int y = 0, m = 0, d = 0;
     char tail = 0;
-    return std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && y >= 1971 && y <= 2100 && m >= 1 &&
-           m <= 12 && d >= 1 && d <= 31;
+    return std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && y >= 1971 &&
+           y <= 2100 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
 }
 
 // "main_preset", "sub_bitrate", ...: one setting of a stream's encoding; false for another key or
 // a bad value.
-bool ToEncoding(const std::string& key, const std::string& value, DeviceSpec* d)
+bool ToEncoding(const std::string &key, const std::string &value, DeviceSpec *d)
 {
-    StreamEncoding* e = nullptr;
+    StreamEncoding *e = nullptr;
     std::string name;
     if (key.compare(0, 5, "main_") == 0) {
         e = &d->mainEncoding;
@@ -112,7 +112,8 @@ bool ToEncoding(const std::string& key, const std::string& value, DeviceSpec* d)
 
 } // namespace
 
-bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpec>* devices, std::string* error)
+bool LoadConfig(const std::string &path, Options *options, std::vector<DeviceSpec> *devices,
+                std::string *error)
 {
     std::ifstream in(path);
     if (!in) {
@@ -123,7 +124,7 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
     std::string line;
     int lineNo = 0;
     bool firstAccount = true;
-    auto bad = [&](const std::string& what) {
+    auto bad = [&](const std::string &what) {
         std::ostringstream os;
         os << path << ":" << lineNo << ": " << what;
         *error = os.str();
@@ -167,12 +168,14 @@ bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpe
                 options->clientTimeoutMs = n;
             else if (key == "map_account") {
                 auto colon = value.find(':');
-                options->mapAccount.user = colon == std::string::npos ? value : value.substr(0, colon);
-                options->mapAccount.password = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+                options->mapAccount.user =
+                    colon == std::string::npos ? value : value.substr(0, colon);
+                options->mapAccount.password =
+                    colon == std::string::npos ? std::string() : value.substr(colon + 1);
             } else
                 return bad("bad [directory] entry " + key);
         } else if (section == "device") {
-            DeviceSpec& d = devices->back();
+            DeviceSpec &d = devices->back();
             if (key == "name")
                 d.name = value;
             else if (key == "serial")

@@ -38,7 +38,8 @@ constexpr int kSendTimeoutMs = 2000;
 constexpr int kChannelNameSize = 64;
 constexpr int kChannelNameCount = 32;
 
-struct Conn {
+struct Conn
+{
     int fd = -1;
     std::mutex writeLock;
     std::atomic<bool> loggedIn{false};
@@ -49,14 +50,14 @@ struct Conn {
         if (fd >= 0)
             ::close(fd);
     }
-    bool Send(Msg type, uint32_t seq, const std::vector<uint8_t>& payload)
+    bool Send(Msg type, uint32_t seq, const std::vector<uint8_t> &payload)
     {
         std::lock_guard<std::mutex> g(writeLock);
         return SendFrame(fd, type, seq, payload, kSendTimeoutMs);
     }
 };
 
-int Listen(int type, const std::string& address, uint16_t port, uint16_t* bound)
+int Listen(int type, const std::string &address, uint16_t port, uint16_t *bound)
 {
     uint32_t ip = 0;
     if (!ResolveIPv4(address, &ip))
@@ -70,13 +71,13 @@ int Listen(int type, const std::string& address, uint16_t port, uint16_t* bound)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = ip;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0 ||
         (type == SOCK_STREAM && ::listen(fd, 16) < 0)) {
         ::close(fd);
         return -1;
     }
     socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
     *bound = ntohs(sa.sin_port);
     return fd;
 }
@@ -88,7 +89,7 @@ bool Readable(int fd, int timeoutMs)
     return r > 0;
 }
 
-void CopyText(char* out, size_t size, const std::string& in)
+void CopyText(char *out, size_t size, const std::string &in)
 {
     std::memset(out, 0, size);
     std::memcpy(out, in.data(), std::min(in.size(), size - 1));
@@ -96,7 +97,8 @@ void CopyText(char* out, size_t size, const std::string& in)
 
 } // namespace
 
-struct Device {
+struct Device
+{
     int id = 0;
     DeviceSpec spec;
     NET_DEVICE_INFO info{};
@@ -119,7 +121,8 @@ struct Device {
     std::vector<uint8_t> alarmOutputs; // 1 on, 0 off; one per output of the spec
 };
 
-struct Simulator::Impl {
+struct Simulator::Impl
+{
     Options options;
     std::atomic<bool> stopping{false};
     bool started = false;
@@ -144,22 +147,22 @@ struct Simulator::Impl {
     RecordStore records;
     PtzStore ptz;
 
-    Device* Dev(int id) const
+    Device *Dev(int id) const
     {
         std::lock_guard<std::mutex> g(lock);
         return id >= 0 && id < static_cast<int>(devices.size()) ? devices[id].get() : nullptr;
     }
 
-    std::vector<Device*> All() const
+    std::vector<Device *> All() const
     {
         std::lock_guard<std::mutex> g(lock);
-        std::vector<Device*> out;
-        for (auto& d : devices)
+        std::vector<Device *> out;
+        for (auto &d : devices)
             out.push_back(d.get());
         return out;
     }
 
-    void Log(const char* fmt, const std::string& a, int b)
+    void Log(const char *fmt, const std::string &a, int b)
     {
         if (options.verbose) {
             std::fprintf(stderr, fmt, a.c_str(), b);
@@ -172,10 +175,11 @@ struct Simulator::Impl {
     {
         int64_t until = NowMs() + ms;
         while (!stopping && NowMs() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(10, until - NowMs())));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min<int64_t>(10, until - NowMs())));
     }
 
-    NET_DEV_NETCFG NetRecord(Device& d)
+    NET_DEV_NETCFG NetRecord(Device &d)
     {
         {
             std::lock_guard<std::mutex> g(d.lock);
@@ -202,17 +206,17 @@ struct Simulator::Impl {
         return n;
     }
 
-    std::vector<uint8_t> DefaultRecord(Device& d, int command, int channel, int size)
+    std::vector<uint8_t> DefaultRecord(Device &d, int command, int channel, int size)
     {
         (void)channel;
         switch (command) {
         case 17: {
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(&d.info);
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(&d.info);
             return std::vector<uint8_t>(p, p + sizeof d.info);
         }
         case 20: {
             NET_DEV_NETCFG n = NetRecord(d);
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(&n);
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(&n);
             return std::vector<uint8_t>(p, p + sizeof n);
         }
         case 31: {
@@ -220,7 +224,8 @@ struct Simulator::Impl {
             int total = d.spec.analogChannels + d.spec.digitalChannels;
             for (int i = 0; i < total && i < kChannelNameCount; ++i) {
                 char text[kChannelNameSize] = {};
-                if (i < static_cast<int>(d.spec.channelNames.size()) && !d.spec.channelNames[i].empty())
+                if (i < static_cast<int>(d.spec.channelNames.size()) &&
+                    !d.spec.channelNames[i].empty())
                     CopyText(text, sizeof text, d.spec.channelNames[i]);
                 else
                     std::snprintf(text, sizeof text, "Channel %02d", i + 1);
@@ -239,7 +244,7 @@ struct Simulator::Impl {
     }
 
     // An alarm output's state: 1 on, 0 off, -1 no such output.
-    static int32_t AlarmOutputState(Device& d, int32_t output)
+    static int32_t AlarmOutputState(Device &d, int32_t output)
     {
         std::lock_guard<std::mutex> g(d.lock);
         if (output < 0 || static_cast<size_t>(output) >= d.alarmOutputs.size())
@@ -250,7 +255,7 @@ struct Simulator::Impl {
     // A write of KESTRIN_CFG_ALARM_OUTPUT: the int32 state (non-zero: on) for one output. The
     // result the device answers with: 0 done, -1 refused (no such output, a short record, or a
     // refusal asked for with SetConfigResult).
-    int32_t SwitchAlarmOutput(Device& d, int32_t output, const std::vector<uint8_t>& data)
+    int32_t SwitchAlarmOutput(Device &d, int32_t output, const std::vector<uint8_t> &data)
     {
         int32_t value = 0;
         if (data.size() < sizeof value)
@@ -268,13 +273,15 @@ struct Simulator::Impl {
         }
         if (options.outputReport) {
             char line[96];
-            std::snprintf(line, sizeof line, "device %d switches alarm output %d %s", d.id, output + 1, on ? "on" : "off");
+            std::snprintf(line, sizeof line, "device %d switches alarm output %d %s", d.id,
+                          output + 1, on ? "on" : "off");
             options.outputReport(line);
         }
         return 0;
     }
 
-    void Record(Device& d, Msg type, int32_t command, int32_t channel, const uint8_t* body, size_t n)
+    void Record(Device &d, Msg type, int32_t command, int32_t channel, const uint8_t *body,
+                size_t n)
     {
         Received r;
         r.type = static_cast<uint16_t>(type);
@@ -286,7 +293,7 @@ struct Simulator::Impl {
     }
 
     // Handles one frame of a logged-in connection; false closes the connection.
-    bool Handle(Device& d, Conn& c, const FrameHeader& h, const std::vector<uint8_t>& payload)
+    bool Handle(Device &d, Conn &c, const FrameHeader &h, const std::vector<uint8_t> &payload)
     {
         Msg type = static_cast<Msg>(h.type);
         Reader rd(payload);
@@ -331,7 +338,7 @@ struct Simulator::Impl {
                 break;
             }
             // Records known by layout are kept whole; a read of one channel gets its entry.
-            const ConfigLayout* layout = FindConfigLayout(command);
+            const ConfigLayout *layout = FindConfigLayout(command);
             std::vector<uint8_t> data;
             {
                 std::lock_guard<std::mutex> g(d.lock);
@@ -357,7 +364,7 @@ struct Simulator::Impl {
                 w.I32(SwitchAlarmOutput(d, channel, data));
                 break;
             }
-            const ConfigLayout* layout = FindConfigLayout(command);
+            const ConfigLayout *layout = FindConfigLayout(command);
             std::vector<uint8_t> fresh;
             if (layout)
                 fresh = DefaultRecord(d, command, -1, 0); // built before the lock: it may take it
@@ -464,7 +471,7 @@ struct Simulator::Impl {
     }
 
     // Checks a login; returns 0 or a KESTRIN_ERR_ code.
-    int CheckLogin(Device& d, const uint8_t* nonce, const std::vector<uint8_t>& payload)
+    int CheckLogin(Device &d, const uint8_t *nonce, const std::vector<uint8_t> &payload)
     {
         Reader rd(payload);
         std::string user = rd.Str(256);
@@ -472,7 +479,8 @@ struct Simulator::Impl {
         rd.Bytes(digest, sizeof digest);
         int32_t mode = rd.I32();
         int32_t flag = rd.I32();
-        Record(d, Msg::LoginRequest, mode, flag, reinterpret_cast<const uint8_t*>(user.data()), user.size());
+        Record(d, Msg::LoginRequest, mode, flag, reinterpret_cast<const uint8_t *>(user.data()),
+               user.size());
         if (!rd.ok())
             return KESTRIN_ERR_PROTOCOL;
         std::lock_guard<std::mutex> g(d.lock);
@@ -481,7 +489,7 @@ struct Simulator::Impl {
             return KESTRIN_ERR_REFUSED;
         if (d.locked)
             return KESTRIN_ERR_LOCKED;
-        for (auto& a : d.spec.accounts) {
+        for (auto &a : d.spec.accounts) {
             if (a.user != user)
                 continue;
             auto expect = LoginDigest(nonce, a.user, a.password);
@@ -490,19 +498,21 @@ struct Simulator::Impl {
         return KESTRIN_ERR_USER;
     }
 
-    MediaPeer MediaPeerOf(Device& d)
+    MediaPeer MediaPeerOf(Device &d)
     {
         MediaPeer p;
         p.device = d.id;
         p.channels = d.spec.analogChannels + d.spec.digitalChannels;
         p.talkChannels = d.spec.talkChannels;
         p.talkReport = options.talkReport;
-        p.main = MediaFormat{d.spec.mainWidth, d.spec.mainHeight, d.spec.frameRate, d.spec.mainEncoding};
-        p.sub = MediaFormat{d.spec.subWidth, d.spec.subHeight, d.spec.frameRate, d.spec.subEncoding};
+        p.main =
+            MediaFormat{d.spec.mainWidth, d.spec.mainHeight, d.spec.frameRate, d.spec.mainEncoding};
+        p.sub =
+            MediaFormat{d.spec.subWidth, d.spec.subHeight, d.spec.frameRate, d.spec.subEncoding};
         p.decodePassword = d.spec.decodePassword;
-        p.authorize = [&d](const uint8_t* nonce, const uint8_t* digest) -> std::function<bool()> {
+        p.authorize = [&d](const uint8_t *nonce, const uint8_t *digest) -> std::function<bool()> {
             std::lock_guard<std::mutex> g(d.lock);
-            for (auto& c : d.conns) {
+            for (auto &c : d.conns) {
                 if (!c->loggedIn)
                     continue;
                 auto expect = MediaDigest(nonce, c->token.data());
@@ -516,7 +526,8 @@ struct Simulator::Impl {
             }
             return {};
         };
-        p.record = [this, &d](uint16_t type, int32_t command, int32_t channel, const uint8_t* body, size_t n) {
+        p.record = [this, &d](uint16_t type, int32_t command, int32_t channel, const uint8_t *body,
+                              size_t n) {
             Record(d, static_cast<Msg>(type), command, channel, body, n);
         };
         p.stopping = &stopping;
@@ -524,11 +535,11 @@ struct Simulator::Impl {
         return p;
     }
 
-    void ConnLoop(Device& d, std::shared_ptr<Conn> c)
+    void ConnLoop(Device &d, std::shared_ptr<Conn> c)
     {
         uint8_t nonce[kNonceSize];
         std::random_device rnd;
-        for (auto& b : nonce)
+        for (auto &b : nonce)
             b = static_cast<uint8_t>(rnd());
         bool ok = c->Send(Msg::Challenge, 0, std::vector<uint8_t>(nonce, nonce + kNonceSize));
         int64_t lastRecv = NowMs();
@@ -568,7 +579,7 @@ struct Simulator::Impl {
                 w.I32(result);
                 w.Bytes(&d.info, sizeof d.info);
                 if (result == 0) {
-                    for (auto& b : c->token)
+                    for (auto &b : c->token)
                         b = static_cast<uint8_t>(rnd());
                     w.Bytes(c->token.data(), c->token.size());
                 }
@@ -594,7 +605,7 @@ struct Simulator::Impl {
         }
     }
 
-    void StartConnThread(Device& d, std::shared_ptr<Conn> c)
+    void StartConnThread(Device &d, std::shared_ptr<Conn> c)
     {
         {
             std::lock_guard<std::mutex> g(activeLock);
@@ -608,7 +619,7 @@ struct Simulator::Impl {
         }).detach();
     }
 
-    void AcceptLoop(Device& d)
+    void AcceptLoop(Device &d)
     {
         while (!stopping && !d.acceptStop) {
             if (!Readable(d.listenFd, kPollMs))
@@ -626,7 +637,7 @@ struct Simulator::Impl {
         }
     }
 
-    bool BindListener(Device& d)
+    bool BindListener(Device &d)
     {
         uint16_t bound = 0;
         d.listenFd = Listen(SOCK_STREAM, d.spec.address, d.port ? d.port : d.spec.port, &bound);
@@ -636,13 +647,13 @@ struct Simulator::Impl {
         return true;
     }
 
-    void StartAccepting(Device& d)
+    void StartAccepting(Device &d)
     {
         d.acceptStop = false;
         d.acceptThread = std::thread([this, &d] { AcceptLoop(d); });
     }
 
-    bool OpenListener(Device& d)
+    bool OpenListener(Device &d)
     {
         if (!BindListener(d))
             return false;
@@ -650,7 +661,7 @@ struct Simulator::Impl {
         return true;
     }
 
-    void CloseListener(Device& d)
+    void CloseListener(Device &d)
     {
         d.acceptStop = true;
         if (d.acceptThread.joinable())
@@ -660,10 +671,10 @@ struct Simulator::Impl {
         d.listenFd = -1;
     }
 
-    void Drop(Device& d)
+    void Drop(Device &d)
     {
         std::lock_guard<std::mutex> g(d.lock);
-        for (auto& c : d.conns)
+        for (auto &c : d.conns)
             ::shutdown(c->fd, SHUT_RDWR);
     }
 
@@ -675,19 +686,20 @@ struct Simulator::Impl {
                 continue;
             sockaddr_in from{};
             socklen_t fromLen = sizeof from;
-            ssize_t n = ::recvfrom(lanFd, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                                   &fromLen);
+            ssize_t n = ::recvfrom(lanFd, buf.data(), buf.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr *>(&from), &fromLen);
             FrameHeader h;
             if (n < static_cast<ssize_t>(kHeaderSize) || !DecodeHeader(buf.data(), &h) ||
                 h.length != static_cast<size_t>(n) - kHeaderSize)
                 continue;
             Reader rd(buf.data() + kHeaderSize, h.length);
-            auto answer = [&](Msg type, const std::vector<uint8_t>& payload) {
+            auto answer = [&](Msg type, const std::vector<uint8_t> &payload) {
                 std::vector<uint8_t> frame = EncodeFrame(type, h.seq, payload);
-                ::sendto(lanFd, frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLen);
+                ::sendto(lanFd, frame.data(), frame.size(), MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr *>(&from), fromLen);
             };
             if (h.type == static_cast<uint16_t>(Msg::SearchRequest)) {
-                for (Device* d : All()) {
+                for (Device *d : All()) {
                     {
                         std::lock_guard<std::mutex> g(d->lock);
                         Received r;
@@ -712,10 +724,11 @@ struct Simulator::Impl {
                     continue;
                 rd.Bytes(&n, sizeof n);
                 n.mac[sizeof n.mac - 1] = 0;
-                for (Device* d : All()) {
+                for (Device *d : All()) {
                     if (d->spec.mac != n.mac)
                         continue;
-                    Record(*d, Msg::NetConfigSet, command, channel, reinterpret_cast<const uint8_t*>(&n), sizeof n);
+                    Record(*d, Msg::NetConfigSet, command, channel,
+                           reinterpret_cast<const uint8_t *>(&n), sizeof n);
                     int result = 0;
                     {
                         std::lock_guard<std::mutex> g(d->lock);
@@ -725,7 +738,7 @@ struct Simulator::Impl {
                         auto it = d->configResult.find(20);
                         if (it != d->configResult.end())
                             result = it->second;
-                        const uint8_t* p = reinterpret_cast<const uint8_t*>(&n);
+                        const uint8_t *p = reinterpret_cast<const uint8_t *>(&n);
                         if (result == 0)
                             d->store[{20, -1}] = std::vector<uint8_t>(p, p + sizeof n);
                     }
@@ -743,11 +756,12 @@ struct Simulator::Impl {
     {
         uint8_t nonce[kNonceSize];
         std::random_device rnd;
-        for (auto& b : nonce)
+        for (auto &b : nonce)
             b = static_cast<uint8_t>(rnd());
         FrameHeader h;
         std::vector<uint8_t> payload;
-        if (!SendFrame(fd, Msg::Challenge, 0, std::vector<uint8_t>(nonce, nonce + kNonceSize), 2000) ||
+        if (!SendFrame(fd, Msg::Challenge, 0, std::vector<uint8_t>(nonce, nonce + kNonceSize),
+                       2000) ||
             !RecvFrame(fd, &h, &payload, 2000) || h.type != static_cast<uint16_t>(Msg::MapQuery))
             return;
         Reader rd(payload);
@@ -764,7 +778,7 @@ struct Simulator::Impl {
         else if (user != options.mapAccount.user || !SameDigest(expect.data(), digest, kDigestSize))
             status = KESTRIN_ERR_PASSWORD;
         else {
-            for (Device* d : All()) {
+            for (Device *d : All()) {
                 std::lock_guard<std::mutex> g(d->lock);
                 if (id.empty() || d->spec.serial != id)
                     continue;
@@ -794,7 +808,8 @@ struct Simulator::Impl {
                 continue;
             FrameHeader h;
             std::vector<uint8_t> payload;
-            if (RecvFrame(fd, &h, &payload, 2000) && h.type == static_cast<uint16_t>(Msg::MapHello)) {
+            if (RecvFrame(fd, &h, &payload, 2000) &&
+                h.type == static_cast<uint16_t>(Msg::MapHello)) {
                 MapLookup(fd);
             } else if (h.type == static_cast<uint16_t>(Msg::CloudQuery) ||
                        h.type == static_cast<uint16_t>(Msg::CloudReset)) {
@@ -803,7 +818,7 @@ struct Simulator::Impl {
                 int status = KESTRIN_CLOUD_UNKNOWN;
                 std::string address;
                 uint16_t port = 0;
-                for (Device* d : All()) {
+                for (Device *d : All()) {
                     std::lock_guard<std::mutex> g(d->lock);
                     if (id.empty() || d->spec.cloudId != id)
                         continue;
@@ -828,16 +843,16 @@ struct Simulator::Impl {
     }
 };
 
-Simulator::Simulator(const Options& options) : m(new Impl)
+Simulator::Simulator(const Options &options) : m(new Impl)
 {
     m->options = options;
-    Impl* impl = m.get();
-    m->records.SetRecorder([impl](int device, uint16_t type, int32_t command, int32_t channel, const uint8_t* body,
-                                  size_t n) {
-        if (Device* d = impl->Dev(device))
+    Impl *impl = m.get();
+    m->records.SetRecorder([impl](int device, uint16_t type, int32_t command, int32_t channel,
+                                  const uint8_t *body, size_t n) {
+        if (Device *d = impl->Dev(device))
             impl->Record(*d, static_cast<Msg>(type), command, channel, body, n);
     });
-    m->hub.SetView([impl](int device, int channel, std::pair<int, int>* view) {
+    m->hub.SetView([impl](int device, int channel, std::pair<int, int> *view) {
         const PtzState s = impl->ptz.Get(device, channel);
         *view = {s.viewX, s.viewY};
         return s.steered;
@@ -872,7 +887,7 @@ bool Simulator::Start()
 void Simulator::Stop()
 {
     m->stopping = true;
-    for (Device* d : m->All()) {
+    for (Device *d : m->All()) {
         m->CloseListener(*d);
         m->Drop(*d);
     }
@@ -893,7 +908,7 @@ void Simulator::Stop()
     m->started = false;
 }
 
-int Simulator::AddDevice(const DeviceSpec& spec)
+int Simulator::AddDevice(const DeviceSpec &spec)
 {
     std::lock_guard<std::mutex> adding(m->addLock);
     if (m->stopping)
@@ -911,20 +926,21 @@ int Simulator::AddDevice(const DeviceSpec& spec)
         return -1;
     char text[64];
     if (d->spec.mac.empty()) {
-        std::snprintf(text, sizeof text, "02:5e:%02x:%02x:%02x:%02x", (d->port >> 8) & 0xff, d->port & 0xff,
-                      (d->id >> 8) & 0xff, d->id & 0xff);
+        std::snprintf(text, sizeof text, "02:5e:%02x:%02x:%02x:%02x", (d->port >> 8) & 0xff,
+                      d->port & 0xff, (d->id >> 8) & 0xff, d->id & 0xff);
         d->spec.mac = text;
     }
     if (d->spec.serial.empty()) {
         std::snprintf(text, sizeof text, "SIM%05u%03d", d->port, d->id);
         d->spec.serial = text;
     }
-    NET_DEVICE_INFO& i = d->info;
+    NET_DEVICE_INFO &i = d->info;
     CopyText(i.firmware, sizeof i.firmware, spec.firmware);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    i.buildTime = NET_TIME_EX{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    i.buildTime = NET_TIME_EX{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+                              tm.tm_hour,        tm.tm_min,     tm.tm_sec};
     CopyText(i.serial, sizeof i.serial, d->spec.serial);
     i.analogChannels = spec.analogChannels;
     i.alarmInputs = spec.alarmInputs;
@@ -948,7 +964,8 @@ int Simulator::AddDevice(const DeviceSpec& spec)
         int64_t hourStart = static_cast<int64_t>(now) / 3600 * 3600;
         for (int c = 0; c < spec.analogChannels + spec.digitalChannels; ++c)
             for (int h = spec.recordHours; h >= 1; --h)
-                m->records.Add(d->id, Recording{c, 3, hourStart - 3600 * h, hourStart - 3600 * h + 3599, ""});
+                m->records.Add(
+                    d->id, Recording{c, 3, hourStart - 3600 * h, hourStart - 3600 * h + 3599, ""});
     }
     if (spec.recordDays > 0) {
         // Days before the first are counted back from today when no first day is given.
@@ -959,7 +976,7 @@ int Simulator::AddDevice(const DeviceSpec& spec)
             if (midnight < 0 || next < 0)
                 break;
             for (int c = 0; c < spec.analogChannels + spec.digitalChannels; ++c)
-                for (const Recording& r : DaySchedule(c, midnight, next, spec.recordSegmentMinutes))
+                for (const Recording &r : DaySchedule(c, midnight, next, spec.recordSegmentMinutes))
                     if (!spec.recordFrom.empty() || r.end <= static_cast<int64_t>(now))
                         m->records.Add(d->id, r);
         }
@@ -970,12 +987,12 @@ int Simulator::AddDevice(const DeviceSpec& spec)
     return static_cast<int>(m->devices.size()) - 1;
 }
 
-std::string Simulator::AddRecording(int device, const Recording& recording)
+std::string Simulator::AddRecording(int device, const Recording &recording)
 {
     return m->Dev(device) ? m->records.Add(device, recording) : std::string();
 }
 
-std::vector<uint8_t> Simulator::RecordingContent(int device, const std::string& name) const
+std::vector<uint8_t> Simulator::RecordingContent(int device, const std::string &name) const
 {
     Recording r;
     if (!m->records.Get(device, name, &r))
@@ -1011,12 +1028,18 @@ int Simulator::DeviceCount() const
 
 uint16_t Simulator::Port(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     return d ? d->port : 0;
 }
 
-uint16_t Simulator::LanPort() const { return m->lanPort; }
-uint16_t Simulator::DirectoryPort() const { return m->dirPort; }
+uint16_t Simulator::LanPort() const
+{
+    return m->lanPort;
+}
+uint16_t Simulator::DirectoryPort() const
+{
+    return m->dirPort;
+}
 
 std::string Simulator::LanTarget() const
 {
@@ -1030,19 +1053,19 @@ std::string Simulator::DirectoryTarget() const
 
 NET_DEVICE_INFO Simulator::Description(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     return d ? d->info : NET_DEVICE_INFO{};
 }
 
 std::string Simulator::Mac(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     return d ? d->spec.mac : std::string();
 }
 
 int Simulator::PushAlarm(int device, int channel, int type, int status)
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return 0;
     std::vector<std::shared_ptr<Conn>> conns;
@@ -1053,7 +1076,7 @@ int Simulator::PushAlarm(int device, int channel, int type, int status)
     Writer w;
     w.I32(channel).I32(type).I32(status);
     int sent = 0;
-    for (auto& c : conns)
+    for (auto &c : conns)
         if (c->loggedIn && c->subscribed && c->Send(Msg::AlarmPush, 0, w.Data()))
             ++sent;
     return sent;
@@ -1061,7 +1084,7 @@ int Simulator::PushAlarm(int device, int channel, int type, int status)
 
 void Simulator::SetFault(int device, Fault fault, int delayMs)
 {
-    if (Device* d = m->Dev(device)) {
+    if (Device *d = m->Dev(device)) {
         std::lock_guard<std::mutex> g(d->lock);
         d->fault = fault;
         d->delayMs = delayMs;
@@ -1070,7 +1093,7 @@ void Simulator::SetFault(int device, Fault fault, int delayMs)
 
 void Simulator::SetLocked(int device, bool locked)
 {
-    if (Device* d = m->Dev(device)) {
+    if (Device *d = m->Dev(device)) {
         std::lock_guard<std::mutex> g(d->lock);
         d->locked = locked;
     }
@@ -1078,7 +1101,7 @@ void Simulator::SetLocked(int device, bool locked)
 
 void Simulator::SetCloudStatus(int device, int status)
 {
-    if (Device* d = m->Dev(device)) {
+    if (Device *d = m->Dev(device)) {
         std::lock_guard<std::mutex> g(d->lock);
         d->cloudStatus = status;
     }
@@ -1086,7 +1109,7 @@ void Simulator::SetCloudStatus(int device, int status)
 
 void Simulator::SetConfigResult(int device, int command, int result)
 {
-    if (Device* d = m->Dev(device)) {
+    if (Device *d = m->Dev(device)) {
         std::lock_guard<std::mutex> g(d->lock);
         d->configResult[command] = result;
     }
@@ -1094,13 +1117,13 @@ void Simulator::SetConfigResult(int device, int command, int result)
 
 void Simulator::DropConnections(int device)
 {
-    if (Device* d = m->Dev(device))
+    if (Device *d = m->Dev(device))
         m->Drop(*d);
 }
 
 int Simulator::SendOversizedFrame(int device)
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return 0;
     std::vector<std::shared_ptr<Conn>> conns;
@@ -1111,7 +1134,7 @@ int Simulator::SendOversizedFrame(int device)
     Writer w;
     w.U32(kMagic).U16(static_cast<uint16_t>(Msg::ConfigData)).U16(0).U32(0).U32(kMaxPayload + 1);
     int sent = 0;
-    for (auto& c : conns) {
+    for (auto &c : conns) {
         std::lock_guard<std::mutex> g(c->writeLock);
         if (SendAll(c->fd, w.Data().data(), w.Data().size(), kSendTimeoutMs))
             ++sent;
@@ -1121,7 +1144,7 @@ int Simulator::SendOversizedFrame(int device)
 
 void Simulator::SetOnline(int device, bool online)
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return;
     {
@@ -1140,7 +1163,7 @@ void Simulator::SetOnline(int device, bool online)
 
 std::vector<Received> Simulator::ReceivedMessages(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return {};
     std::lock_guard<std::mutex> g(d->lock);
@@ -1150,12 +1173,13 @@ std::vector<Received> Simulator::ReceivedMessages(int device) const
 bool Simulator::WaitConnectionsEnded(int timeoutMs) const
 {
     std::unique_lock<std::mutex> l(m->activeLock);
-    return m->activeCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return m->active == 0; });
+    return m->activeCv.wait_for(l, std::chrono::milliseconds(timeoutMs),
+                                [&] { return m->active == 0; });
 }
 
 void Simulator::ClearReceived(int device)
 {
-    if (Device* d = m->Dev(device)) {
+    if (Device *d = m->Dev(device)) {
         std::lock_guard<std::mutex> g(d->lock);
         d->received.clear();
     }
@@ -1163,31 +1187,31 @@ void Simulator::ClearReceived(int device)
 
 int Simulator::Connections(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return 0;
     std::lock_guard<std::mutex> g(d->lock);
     int n = 0;
-    for (auto& c : d->conns)
+    for (auto &c : d->conns)
         n += c->loggedIn ? 1 : 0;
     return n;
 }
 
 int Simulator::Subscribers(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return 0;
     std::lock_guard<std::mutex> g(d->lock);
     int n = 0;
-    for (auto& c : d->conns)
+    for (auto &c : d->conns)
         n += (c->loggedIn && c->subscribed) ? 1 : 0;
     return n;
 }
 
 int Simulator::LoginAttempts(int device) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return 0;
     std::lock_guard<std::mutex> g(d->lock);
@@ -1196,13 +1220,13 @@ int Simulator::LoginAttempts(int device) const
 
 int Simulator::AlarmOutput(int device, int output) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     return d ? Impl::AlarmOutputState(*d, output) : -1;
 }
 
-bool Simulator::StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const
+bool Simulator::StoredConfig(int device, int command, int channel, std::vector<uint8_t> *out) const
 {
-    Device* d = m->Dev(device);
+    Device *d = m->Dev(device);
     if (!d)
         return false;
     std::lock_guard<std::mutex> g(d->lock);
@@ -1213,15 +1237,15 @@ bool Simulator::StoredConfig(int device, int command, int channel, std::vector<u
     return true;
 }
 
-void Simulator::StoreConfig(int device, int command, int channel, const std::vector<uint8_t>& data)
+void Simulator::StoreConfig(int device, int command, int channel, const std::vector<uint8_t> &data)
 {
-    if (Device* d = m->Dev(device)) {
+    if (Device *d = m->Dev(device)) {
         std::lock_guard<std::mutex> g(d->lock);
         d->store[{command, channel}] = data;
     }
 }
 
-bool Simulator::WaitFor(const std::function<bool()>& condition, int timeoutMs)
+bool Simulator::WaitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     int64_t until = NowMs() + timeoutMs;
     for (;;) {

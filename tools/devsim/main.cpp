@@ -28,7 +28,7 @@ std::mutex g_pushLock;
 bool g_stopping = false;
 
 // One input line; false with a message when it is not an alarm command.
-bool AlarmCommand(devsim::Simulator& sim, const std::string& line, std::string* answer)
+bool AlarmCommand(devsim::Simulator &sim, const std::string &line, std::string *answer)
 {
     static const std::map<std::string, int> types = {
         {"input", 1}, {"other", 3}, {"motion", 4}, {"videoloss", 5}, {"tamper", 6}};
@@ -37,7 +37,8 @@ bool AlarmCommand(devsim::Simulator& sim, const std::string& line, std::string* 
     int device = -1, channel = -1;
     if (!(in >> word) || word != "alarm" || !(in >> device >> channel >> type >> state) ||
         (state != "on" && state != "off")) {
-        *answer = "usage: alarm <device> <channel> <motion|input|videoloss|tamper|other|code> <on|off>";
+        *answer =
+            "usage: alarm <device> <channel> <motion|input|videoloss|tamper|other|code> <on|off>";
         return false;
     }
     int code = 0;
@@ -45,7 +46,7 @@ bool AlarmCommand(devsim::Simulator& sim, const std::string& line, std::string* 
     if (named != types.end()) {
         code = named->second;
     } else {
-        char* end = nullptr;
+        char *end = nullptr;
         code = int(std::strtol(type.c_str(), &end, 10));
         if (!end || *end) {
             *answer = "unknown alarm type \"" + type + "\"";
@@ -65,7 +66,7 @@ bool AlarmCommand(devsim::Simulator& sim, const std::string& line, std::string* 
 }
 
 // A "names" line: the device's channel-name record (32 names of 64 bytes) takes the names.
-void NamesCommand(devsim::Simulator& sim, const std::string& line, std::string* answer)
+void NamesCommand(devsim::Simulator &sim, const std::string &line, std::string *answer)
 {
     std::istringstream in(line);
     std::string word, list;
@@ -83,7 +84,8 @@ void NamesCommand(devsim::Simulator& sim, const std::string& line, std::string* 
         const size_t first = name.find_first_not_of(" \t\r");
         const size_t last = name.find_last_not_of(" \t\r");
         name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-        std::memcpy(record.data() + count * kNameSize, name.data(), std::min(name.size(), kNameSize - 1));
+        std::memcpy(record.data() + count * kNameSize, name.data(),
+                    std::min(name.size(), kNameSize - 1));
         ++count;
     }
     std::lock_guard<std::mutex> lock(g_pushLock);
@@ -94,15 +96,16 @@ void NamesCommand(devsim::Simulator& sim, const std::string& line, std::string* 
         return;
     }
     sim.StoreConfig(device, KESTRIN_CFG_CHANNEL_NAMES, -1, record);
-    *answer = "device " + std::to_string(device) + " renames " + std::to_string(count) + " channel(s)";
+    *answer =
+        "device " + std::to_string(device) + " renames " + std::to_string(count) + " channel(s)";
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     bool verbose = false;
-    const char* path = nullptr;
+    const char *path = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0)
             verbose = true;
@@ -122,7 +125,7 @@ int main(int argc, char** argv)
     }
     options.verbose = verbose;
     // The demo's proof that a talk carries the operator's voice.
-    options.talkReport = [](const std::string& line) {
+    options.talkReport = [](const std::string &line) {
         std::printf("devsim: %s\n", line.c_str());
         std::fflush(stdout);
     };
@@ -140,19 +143,22 @@ int main(int argc, char** argv)
 
     devsim::Simulator sim(options);
     if (!sim.Start()) {
-        std::fprintf(stderr, "devsim: cannot open the LAN or directory port on %s\n", options.lanAddress.c_str());
+        std::fprintf(stderr, "devsim: cannot open the LAN or directory port on %s\n",
+                     options.lanAddress.c_str());
         return 1;
     }
-    std::printf("devsim: LAN search on %s, directory on port %u\n", sim.LanTarget().c_str(), sim.DirectoryPort());
-    for (const auto& s : specs) {
+    std::printf("devsim: LAN search on %s, directory on port %u\n", sim.LanTarget().c_str(),
+                sim.DirectoryPort());
+    for (const auto &s : specs) {
         int id = sim.AddDevice(s);
         if (id < 0) {
-            std::fprintf(stderr, "devsim: cannot listen on %s:%u for \"%s\"\n", s.address.c_str(), s.port,
-                         s.name.c_str());
+            std::fprintf(stderr, "devsim: cannot listen on %s:%u for \"%s\"\n", s.address.c_str(),
+                         s.port, s.name.c_str());
             return 1;
         }
-        std::printf("devsim: \"%s\" on %s:%u (%d channels, serial %s)\n", s.name.c_str(), s.address.c_str(),
-                    sim.Port(id), s.analogChannels + s.digitalChannels, sim.Description(id).serial);
+        std::printf("devsim: \"%s\" on %s:%u (%d channels, serial %s)\n", s.name.c_str(),
+                    s.address.c_str(), sim.Port(id), s.analogChannels + s.digitalChannels,
+                    sim.Description(id).serial);
     }
     std::fflush(stdout);
     // Lines on standard input raise alarms or rename channels; the thread ends with the input or

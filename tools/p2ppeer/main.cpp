@@ -45,7 +45,8 @@ void OnSignal(int)
 
 // Work for the echo thread: the session layer's callbacks run on slot threads, which must not
 // wait for their own acknowledgements.
-struct Job {
+struct Job
+{
     int index;
     int channel;
     int subCode;
@@ -66,7 +67,7 @@ void Push(Job job)
     g_changed.notify_one();
 }
 
-void Say(const char* format, int a, int b = 0)
+void Say(const char *format, int a, int b = 0)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::printf(format, a, b);
@@ -83,7 +84,7 @@ void OnClosed(int index, int code)
     Say("closed %d %d\n", index, code);
 }
 
-void OnData(int index, const char* data, int length)
+void OnData(int index, const char *data, int length)
 {
     if (length == 5 && std::memcmp(data, "close", 5) == 0) {
         Push({index, 0, 0, false, true, {}});
@@ -92,12 +93,12 @@ void OnData(int index, const char* data, int length)
     Push({index, 0, 0, false, false, std::vector<char>(data, data + length)});
 }
 
-void OnDatagram(int index, int channel, const char* data, int length)
+void OnDatagram(int index, int channel, const char *data, int length)
 {
     Push({index, channel, 0, true, false, std::vector<char>(data, data + length)});
 }
 
-int OnChannelData(int index, int channel, int subCode, const char* data, int length)
+int OnChannelData(int index, int channel, int subCode, const char *data, int length)
 {
     if (g_hold && channel != P2P_TUNNEL_CONTROL_CHANNEL)
         return -1;
@@ -105,13 +106,14 @@ int OnChannelData(int index, int channel, int subCode, const char* data, int len
     return 0;
 }
 
-int OnQuery(int, const char*, char* argument)
+int OnQuery(int, const char *, char *argument)
 {
     return std::atoi(argument) * 2;
 }
 
 // One relayed tunnel connection: the socket to the local service and the thread that reads it.
-struct Relay {
+struct Relay
+{
     int index;
     int channel;
     int socket;
@@ -119,8 +121,8 @@ struct Relay {
 };
 
 std::map<std::pair<int, int>, std::shared_ptr<Relay>> g_relays; // echo thread only
-std::vector<std::shared_ptr<Relay>> g_allRelays;                 // echo thread only; joined at exit
-std::map<std::pair<int, int>, bool> g_closedChannels;             // echo thread only
+std::vector<std::shared_ptr<Relay>> g_allRelays;                // echo thread only; joined at exit
+std::map<std::pair<int, int>, bool> g_closedChannels;           // echo thread only
 
 void SendCloseNotice(int index, int channel)
 {
@@ -129,24 +131,25 @@ void SendCloseNotice(int index, int channel)
     P2PSession_Send(index, P2P_TUNNEL_CONTROL_CHANNEL, P2P_TUNNEL_CLOSE, m, sizeof m, 1, 0);
 }
 
-void ReadService(Relay* relay)
+void ReadService(Relay *relay)
 {
     std::vector<char> buffer(P2P_MESSAGE_MAX);
     for (;;) {
         const ssize_t n = recv(relay->socket, buffer.data(), buffer.size(), 0);
         if (n <= 0)
             break;
-        if (P2PSession_Send(relay->index, relay->channel, 0, buffer.data(), static_cast<int>(n), 1, 0) <= 0)
+        if (P2PSession_Send(relay->index, relay->channel, 0, buffer.data(), static_cast<int>(n), 1,
+                            0) <= 0)
             break;
     }
     SendCloseNotice(relay->index, relay->channel);
 }
 
-void TakeControl(const Job& job)
+void TakeControl(const Job &job)
 {
     if (job.data.size() < P2P_TUNNEL_CONTROL_SIZE)
         return;
-    const auto* m = reinterpret_cast<const unsigned char*>(job.data.data());
+    const auto *m = reinterpret_cast<const unsigned char *>(job.data.data());
     const int channel = Os_ReadBe16(m);
     const auto key = std::make_pair(job.index, channel);
     if (job.subCode == P2P_TUNNEL_CLOSE) {
@@ -168,7 +171,8 @@ void TakeControl(const Job& job)
     // Only services on this computer are dialled.
     if (inet_pton(AF_INET, host, &address) == 1 && (ntohl(address.s_addr) >> 24) == 127) {
         sock = Net_Socket(SOCK_STREAM);
-        if (sock != NET_NO_SOCKET && (!Net_ConnectTimeout(sock, host, port, 2) || Net_SetBlocking(sock) != 0))
+        if (sock != NET_NO_SOCKET &&
+            (!Net_ConnectTimeout(sock, host, port, 2) || Net_SetBlocking(sock) != 0))
             Net_Close(&sock);
     }
     if (sock == NET_NO_SOCKET) {
@@ -187,7 +191,7 @@ void TakeControl(const Job& job)
 }
 
 // Data for a relayed connection goes to its service; true when the job was one.
-bool TakeRelayData(const Job& job)
+bool TakeRelayData(const Job &job)
 {
     const auto key = std::make_pair(job.index, job.channel);
     auto it = g_relays.find(key);
@@ -232,13 +236,14 @@ void EchoThread()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: p2ppeer --server HOST:PORT --id ID [--version N] [--local-addresses LIST] [--hold 1]\n");
+    std::fprintf(stderr, "usage: p2ppeer --server HOST:PORT --id ID [--version N] "
+                         "[--local-addresses LIST] [--hold 1]\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::string host, id, local;
     unsigned port = 0;
@@ -279,7 +284,8 @@ int main(int argc, char** argv)
     callbacks.datagram = OnDatagram;
     callbacks.channelData = OnChannelData;
     callbacks.query = OnQuery;
-    if (P2PSession_Start(host.c_str(), static_cast<uint16_t>(port), id.c_str(), 0, &callbacks) != 1) {
+    if (P2PSession_Start(host.c_str(), static_cast<uint16_t>(port), id.c_str(), 0, &callbacks) !=
+        1) {
         std::fprintf(stderr, "p2ppeer: no UDP socket\n");
         return 1;
     }
@@ -301,10 +307,10 @@ int main(int argc, char** argv)
         g_changed.notify_one();
     }
     echo.join();
-    for (auto& relay : g_allRelays)
+    for (auto &relay : g_allRelays)
         shutdown(relay->socket, SHUT_RDWR);
     P2PSession_Stop();
-    for (auto& relay : g_allRelays) {
+    for (auto &relay : g_allRelays) {
         relay->reader.join();
         Net_Close(&relay->socket);
     }

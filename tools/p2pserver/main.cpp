@@ -24,14 +24,15 @@ void OnSignal(int)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: p2pserver [--address A] [--servers N] [--relay-address R] [--relay-only 1] "
-                         "[--device ID=ADDRESS:PORT[/DATA]]...\n");
+    std::fprintf(
+        stderr, "usage: p2pserver [--address A] [--servers N] [--relay-address R] [--relay-only 1] "
+                "[--device ID=ADDRESS:PORT[/DATA]]...\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::string address = "127.0.0.1";
     std::string relayAddress = "127.0.0.2";
@@ -70,10 +71,11 @@ int main(int argc, char** argv)
         }
     }
     if (servers < 1 || !server.Start(servers, address, relayAddress)) {
-        std::fprintf(stderr, "p2pserver: cannot open %d endpoints on %s\n", servers, address.c_str());
+        std::fprintf(stderr, "p2pserver: cannot open %d endpoints on %s\n", servers,
+                     address.c_str());
         return 1;
     }
-    for (const auto& d : devices)
+    for (const auto &d : devices)
         server.SetDevice(d.first, d.second);
     server.SetRelayOnly(relayOnly);
     for (int i = 0; i < server.Count(); ++i)

@@ -41,13 +41,13 @@ std::vector<uint8_t> Header(uint16_t command, uint32_t w1, uint32_t w2, uint32_t
     return d;
 }
 
-std::string Field(const uint8_t* d, size_t n, size_t offset, size_t size)
+std::string Field(const uint8_t *d, size_t n, size_t offset, size_t size)
 {
     if (offset >= n)
         return std::string();
     const size_t avail = std::min(size, n - offset);
-    return std::string(reinterpret_cast<const char*>(d + offset),
-                       strnlen(reinterpret_cast<const char*>(d + offset), avail));
+    return std::string(reinterpret_cast<const char *>(d + offset),
+                       strnlen(reinterpret_cast<const char *>(d + offset), avail));
 }
 
 uint32_t Random32()
@@ -58,7 +58,7 @@ uint32_t Random32()
     return gen() & 0x7fffffff;
 }
 
-int BindUdp(const std::string& address)
+int BindUdp(const std::string &address)
 {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -66,7 +66,7 @@ int BindUdp(const std::string& address)
     sockaddr_in at = {};
     at.sin_family = AF_INET;
     inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
         close(s);
         return -1;
     }
@@ -77,13 +77,13 @@ uint16_t LocalPort(int s)
 {
     sockaddr_in at = {};
     socklen_t len = sizeof at;
-    getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
+    getsockname(s, reinterpret_cast<sockaddr *>(&at), &len);
     return ntohs(at.sin_port);
 }
 
 } // namespace
 
-std::vector<uint8_t> BuildList(const std::string& text, uint32_t now)
+std::vector<uint8_t> BuildList(const std::string &text, uint32_t now)
 {
     const int n = static_cast<int>(text.size());
     auto d = Header(5002, now, Random32(), Random32(), 20 + Tea_PaddedLength(n));
@@ -93,7 +93,8 @@ std::vector<uint8_t> BuildList(const std::string& text, uint32_t now)
     return d;
 }
 
-std::vector<uint8_t> BuildProbeAnswer(const std::string& address, uint16_t port, uint32_t sec, uint32_t usec)
+std::vector<uint8_t> BuildProbeAnswer(const std::string &address, uint16_t port, uint32_t sec,
+                                      uint32_t usec)
 {
     std::vector<uint8_t> d(32, 0);
     Os_WriteLe16(d.data(), kMagic);
@@ -106,7 +107,7 @@ std::vector<uint8_t> BuildProbeAnswer(const std::string& address, uint16_t port,
 }
 
 std::vector<uint8_t> BuildAccountAnswer(uint32_t result, uint32_t interval, uint32_t serverTime,
-                                        const std::string& account)
+                                        const std::string &account)
 {
     auto d = Header(1013, result, interval, serverTime, 48);
     std::memcpy(d.data() + 16, account.data(), std::min<size_t>(account.size(), 31));
@@ -114,7 +115,7 @@ std::vector<uint8_t> BuildAccountAnswer(uint32_t result, uint32_t interval, uint
     return d;
 }
 
-std::vector<uint8_t> BuildDeviceInfo(const std::string& id, const Device& device, bool known)
+std::vector<uint8_t> BuildDeviceInfo(const std::string &id, const Device &device, bool known)
 {
     const size_t dataLength = known ? std::min<size_t>(device.data.size(), 65535) : 0;
     std::vector<uint8_t> d(148 + dataLength, 0);
@@ -123,7 +124,8 @@ std::vector<uint8_t> BuildDeviceInfo(const std::string& id, const Device& device
     std::memcpy(d.data() + 4, id.data(), std::min<size_t>(id.size(), 99));
     Os_WriteLe32(d.data() + 104, known && device.online ? 1 : 0);
     if (known)
-        std::memcpy(d.data() + 108, device.addressText.data(), std::min<size_t>(device.addressText.size(), 35));
+        std::memcpy(d.data() + 108, device.addressText.data(),
+                    std::min<size_t>(device.addressText.size(), 35));
     Os_WriteLe32(d.data() + 144, static_cast<uint32_t>(dataLength));
     std::memcpy(d.data() + 148, device.data.data(), dataLength);
     return d;
@@ -139,7 +141,8 @@ std::vector<uint8_t> BuildCheckedAnswer(uint16_t command, uint32_t w1, uint32_t 
     return d;
 }
 
-struct Server::Impl {
+struct Server::Impl
+{
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::string address = "127.0.0.1";
@@ -172,13 +175,15 @@ struct Server::Impl {
     int relay = -1;
     uint64_t relayForwarded = 0;
     // Relay registrations: (own id, session id) -> where it sends from, and whom it wants.
-    struct RelayEntry {
+    struct RelayEntry
+    {
         sockaddr_in from;
         std::pair<std::string, uint32_t> partner;
     };
     std::map<std::pair<std::string, uint32_t>, RelayEntry> relayEntries;
 
-    struct Pending {
+    struct Pending
+    {
         Clock::time_point due;
         int sock;
         sockaddr_in to;
@@ -216,17 +221,20 @@ struct Server::Impl {
     }
 
     // With the mutex held: queue or send an answer.
-    void Answer(uint16_t request, int endpoint, int sock, const sockaddr_in& to, std::vector<uint8_t> data)
+    void Answer(uint16_t request, int endpoint, int sock, const sockaddr_in &to,
+                std::vector<uint8_t> data)
     {
         const int delay = Delay(request, endpoint);
         if (delay > 0) {
-            pending.push_back({Clock::now() + std::chrono::milliseconds(delay), sock, to, std::move(data)});
+            pending.push_back(
+                {Clock::now() + std::chrono::milliseconds(delay), sock, to, std::move(data)});
             return;
         }
-        sendto(sock, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sendto(sock, data.data(), data.size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr *>(&to), sizeof to);
     }
 
-    void Handle(int endpoint, int sock, const uint8_t* d, size_t n, const sockaddr_in& from)
+    void Handle(int endpoint, int sock, const uint8_t *d, size_t n, const sockaddr_in &from)
     {
         if (n < 4 || Os_ReadLe16(d) != kMagic)
             return;
@@ -250,8 +258,9 @@ struct Server::Impl {
             break;
         case 1000:
             if (n >= 12)
-                answer = BuildProbeAnswer(msg.sender, static_cast<uint16_t>(msg.senderPort + portShift[endpoint]),
-                                          Os_ReadLe32(d + 4), Os_ReadLe32(d + 8));
+                answer = BuildProbeAnswer(
+                    msg.sender, static_cast<uint16_t>(msg.senderPort + portShift[endpoint]),
+                    Os_ReadLe32(d + 4), Os_ReadLe32(d + 8));
             break;
         case 1021:
             if (n >= 20) {
@@ -282,14 +291,16 @@ struct Server::Impl {
                 uint8_t field[16];
                 std::memcpy(field, d + 16, 16);
                 Tea_Decrypt(field, 16, d);
-                const uint32_t nonce = static_cast<uint32_t>(std::strtoul(Field(field, 16, 0, 16).c_str(), nullptr, 10));
+                const uint32_t nonce = static_cast<uint32_t>(
+                    std::strtoul(Field(field, 16, 0, 16).c_str(), nullptr, 10));
                 msg.ownId = Field(d, n, 36, 100);
                 peers[msg.ownId] = from;
-                Device& dev = devices[msg.ownId];
+                Device &dev = devices[msg.ownId];
                 dev.online = true;
                 if (dev.addressText.empty())
                     dev.addressText = msg.sender + ":" + std::to_string(msg.senderPort);
-                answer = BuildCheckedAnswer(1015, registerState, registerPeriod, nonce, badCheck ? nonce + 1 : nonce);
+                answer = BuildCheckedAnswer(1015, registerState, registerPeriod, nonce,
+                                            badCheck ? nonce + 1 : nonce);
             }
             break;
         case 1016:
@@ -298,7 +309,8 @@ struct Server::Impl {
                 Tea_DecryptWhole(body.data(), static_cast<int>(body.size()), d);
                 msg.text = Field(body.data(), body.size(), 0, body.size());
                 const uint32_t nonce = Random32() % 100000000;
-                answer = BuildCheckedAnswer(1017, reportAccept, reportPeriod, nonce, badCheck ? nonce + 1 : nonce);
+                answer = BuildCheckedAnswer(1017, reportAccept, reportPeriod, nonce,
+                                            badCheck ? nonce + 1 : nonce);
             }
             break;
         case 1008:
@@ -306,7 +318,7 @@ struct Server::Impl {
                 msg.ownId = Field(d, n, 4, 100);
                 const uint32_t len = Os_ReadLe32(d + 104);
                 if (len <= n - 108) {
-                    msg.text.assign(reinterpret_cast<const char*>(d + 108), len);
+                    msg.text.assign(reinterpret_cast<const char *>(d + 108), len);
                     devices[msg.ownId].data = msg.text;
                     answer = Header(1009, 0, 0, 0, 4);
                 }
@@ -316,7 +328,8 @@ struct Server::Impl {
             if (n >= 104) {
                 msg.text = Field(d, n, 4, 100);
                 auto it = devices.find(msg.text);
-                answer = BuildDeviceInfo(msg.text, it != devices.end() ? it->second : Device(), it != devices.end());
+                answer = BuildDeviceInfo(msg.text, it != devices.end() ? it->second : Device(),
+                                         it != devices.end());
             }
             break;
         case 1018:
@@ -339,16 +352,19 @@ struct Server::Impl {
 
     // With the mutex held: a session request goes to the peer it names, and its sender learns
     // the result (and the public address of the socket it used).
-    void ForwardRequest(int endpoint, int sock, const uint8_t* d, size_t n, const sockaddr_in& from, Message& msg)
+    void ForwardRequest(int endpoint, int sock, const uint8_t *d, size_t n, const sockaddr_in &from,
+                        Message &msg)
     {
         msg.ownId = Field(d, n, 8, 100);
         msg.text = Field(d, n, 108, 100);
         if (Dropped(1004, endpoint))
             return;
         auto it = peers.find(msg.text);
-        std::vector<uint8_t> result = Header(1005, Os_ReadLe32(d + 4), it != peers.end() ? 1 : 0xFFFFFFFFu, 0, 12);
+        std::vector<uint8_t> result =
+            Header(1005, Os_ReadLe32(d + 4), it != peers.end() ? 1 : 0xFFFFFFFFu, 0, 12);
         result.resize(12);
-        sendto(sock, result.data(), result.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        sendto(sock, result.data(), result.size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr *>(&from), sizeof from);
         if (it == peers.end())
             return;
         std::vector<uint8_t> fwd(d, d + n);
@@ -365,20 +381,22 @@ struct Server::Impl {
         }
         if (offerRelay && relay >= 0) {
             std::memset(fwd.data() + 332, 0, 16);
-            std::memcpy(fwd.data() + 332, relayAddress.data(), std::min<size_t>(relayAddress.size(), 15));
+            std::memcpy(fwd.data() + 332, relayAddress.data(),
+                        std::min<size_t>(relayAddress.size(), 15));
             Os_WriteLe16(fwd.data() + 348, LocalPort(relay));
         }
-        sendto(sock, fwd.data(), fwd.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&it->second),
-               sizeof it->second);
+        sendto(sock, fwd.data(), fwd.size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr *>(&it->second), sizeof it->second);
         char text[16];
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         const auto seen = BuildProbeAnswer(text, ntohs(from.sin_port), 0, 0);
-        sendto(sock, seen.data(), seen.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        sendto(sock, seen.data(), seen.size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr *>(&from), sizeof from);
     }
 
     // The relay: a 3001 registers its sender for a session and is confirmed with 3002; anything
     // else from a registered sender goes to its partner once the partner has registered too.
-    void HandleRelay(const uint8_t* d, size_t n, const sockaddr_in& from)
+    void HandleRelay(const uint8_t *d, size_t n, const sockaddr_in &from)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (n >= 212 && Os_ReadLe16(d) == kMagic && Os_ReadLe16(d + 2) == 3001) {
@@ -388,20 +406,24 @@ struct Server::Impl {
             msg.ownId = Field(d, n, 4, 100);
             msg.text = Field(d, n, 108, 100);
             msg.raw.assign(d, d + n);
-            relayEntries[{msg.ownId, Os_ReadLe32(d + 104)}] = {from, {msg.text, Os_ReadLe32(d + 208)}};
+            relayEntries[{msg.ownId, Os_ReadLe32(d + 104)}] = {from,
+                                                               {msg.text, Os_ReadLe32(d + 208)}};
             messages.push_back(std::move(msg));
             changed.notify_all();
             const auto ready = Header(3002, 0, 0, 0, 16);
-            sendto(relay, ready.data(), ready.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            sendto(relay, ready.data(), ready.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr *>(&from), sizeof from);
             return;
         }
-        for (const auto& e : relayEntries) {
-            if (e.second.from.sin_addr.s_addr != from.sin_addr.s_addr || e.second.from.sin_port != from.sin_port)
+        for (const auto &e : relayEntries) {
+            if (e.second.from.sin_addr.s_addr != from.sin_addr.s_addr ||
+                e.second.from.sin_port != from.sin_port)
                 continue;
             auto partner = relayEntries.find(e.second.partner);
             if (partner == relayEntries.end())
                 return;
-            sendto(relay, d, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&partner->second.from),
+            sendto(relay, d, n, MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr *>(&partner->second.from),
                    sizeof partner->second.from);
             ++relayForwarded;
             return;
@@ -423,12 +445,15 @@ struct Server::Impl {
                 const auto now = Clock::now();
                 for (size_t i = 0; i < pending.size();) {
                     if (pending[i].due <= now) {
-                        const Pending& p = pending[i];
+                        const Pending &p = pending[i];
                         sendto(p.sock, p.data.data(), p.data.size(), MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+                               reinterpret_cast<const sockaddr *>(&p.to), sizeof p.to);
                         pending.erase(pending.begin() + static_cast<long>(i));
                     } else {
-                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(pending[i].due - now).count() + 1;
+                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            pending[i].due - now)
+                                            .count() +
+                                        1;
                         timeout = std::min<int>(timeout, static_cast<int>(ms));
                         ++i;
                     }
@@ -443,7 +468,7 @@ struct Server::Impl {
                 sockaddr_in from = {};
                 socklen_t len = sizeof from;
                 const ssize_t n = recvfrom(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT,
-                                           reinterpret_cast<sockaddr*>(&from), &len);
+                                           reinterpret_cast<sockaddr *>(&from), &len);
                 if (n <= 0)
                     continue;
                 if (fds[i].fd == relay) {
@@ -457,14 +482,15 @@ struct Server::Impl {
     }
 };
 
-Server::Server() : m(new Impl) {}
+Server::Server() : m(new Impl)
+{}
 
 Server::~Server()
 {
     Stop();
 }
 
-bool Server::Start(int servers, const std::string& address, const std::string& relayAddress)
+bool Server::Start(int servers, const std::string &address, const std::string &relayAddress)
 {
     Stop();
     m->address = address;
@@ -503,7 +529,7 @@ void Server::Stop()
     for (int s : m->sockets)
         close(s);
     m->sockets.clear();
-    for (int* fd : {&m->outsider, &m->wakeRead, &m->wakeWrite, &m->relay}) {
+    for (int *fd : {&m->outsider, &m->wakeRead, &m->wakeWrite, &m->relay}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -588,7 +614,7 @@ void Server::SetBadCheck(bool bad)
     m->badCheck = bad;
 }
 
-void Server::SetListText(const std::string& text)
+void Server::SetListText(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(m->mutex);
     m->listText = text;
@@ -601,19 +627,20 @@ std::string Server::ListText() const
     return m->listOverride ? m->listText : m->DefaultList();
 }
 
-void Server::SetDevice(const std::string& id, const Device& device)
+void Server::SetDevice(const std::string &id, const Device &device)
 {
     std::lock_guard<std::mutex> lock(m->mutex);
     m->devices[id] = device;
 }
 
-void Server::RemoveDevice(const std::string& id)
+void Server::RemoveDevice(const std::string &id)
 {
     std::lock_guard<std::mutex> lock(m->mutex);
     m->devices.erase(id);
 }
 
-void Server::SendRaw(int endpoint, const std::string& host, uint16_t port, const std::vector<uint8_t>& data)
+void Server::SendRaw(int endpoint, const std::string &host, uint16_t port,
+                     const std::vector<uint8_t> &data)
 {
     int sock = -1;
     if (endpoint == kOutsider)
@@ -628,7 +655,8 @@ void Server::SendRaw(int endpoint, const std::string& host, uint16_t port, const
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     inet_pton(AF_INET, host.c_str(), &to.sin_addr);
-    sendto(sock, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sendto(sock, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to),
+           sizeof to);
 }
 
 void Server::SetSeenPortShift(int endpoint, uint16_t shift)
@@ -681,7 +709,7 @@ int Server::CountOf(uint16_t command) const
 {
     std::lock_guard<std::mutex> lock(m->mutex);
     int n = 0;
-    for (const Message& msg : m->messages)
+    for (const Message &msg : m->messages)
         n += msg.command == command ? 1 : 0;
     return n;
 }
@@ -692,10 +720,12 @@ void Server::ClearMessages()
     m->messages.clear();
 }
 
-bool Server::WaitFor(const std::function<bool(const std::vector<Message>&)>& pred, int timeoutMs) const
+bool Server::WaitFor(const std::function<bool(const std::vector<Message> &)> &pred,
+                     int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m->mutex);
-    return m->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(m->messages); });
+    return m->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return pred(m->messages); });
 }
 
 } // namespace p2pserver

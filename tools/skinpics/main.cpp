@@ -71,7 +71,7 @@ public:
         QDirIterator it(root, {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (!QFileInfo(path).exists())  // a dangling link
+            if (!QFileInfo(path).exists()) // a dangling link
                 continue;
             const QString name = QFileInfo(path).completeBaseName();
             const QString sizeDir = QFileInfo(QFileInfo(path).path()).fileName();
@@ -114,7 +114,8 @@ private:
 QByteArray ResolveCurrentColor(QByteArray svg)
 {
     QMap<QString, QString> classColors;
-    static const QRegularExpression rule(QStringLiteral("\\.([A-Za-z0-9_-]+)\\s*\\{[^}]*color\\s*:\\s*(#[0-9a-fA-F]{3,8})"));
+    static const QRegularExpression rule(
+        QStringLiteral("\\.([A-Za-z0-9_-]+)\\s*\\{[^}]*color\\s*:\\s*(#[0-9a-fA-F]{3,8})"));
     const QString text = QString::fromUtf8(svg);
     for (auto m = rule.globalMatch(text); m.hasNext();) {
         const auto match = m.next();
@@ -128,7 +129,8 @@ QByteArray ResolveCurrentColor(QByteArray svg)
     for (auto m = element.globalMatch(text); m.hasNext();) {
         const auto match = m.next();
         QString tag = match.captured(0);
-        QString color = classColors.value(QStringLiteral("ColorScheme-Text"), QStringLiteral("#eff0f1"));
+        QString color =
+            classColors.value(QStringLiteral("ColorScheme-Text"), QStringLiteral("#eff0f1"));
         const auto c = cls.match(tag);
         if (c.hasMatch())
             for (const QString &name : c.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -238,7 +240,7 @@ Job ParseJob(const QStringList &fields, int line)
     return job;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -261,7 +263,8 @@ int main(int argc, char **argv)
             outDir = args[i + 1];
         else if (args[i] == QLatin1String("--theme")) {
             if (!QFileInfo(args[i + 1]).isDir())
-                Fail(QStringLiteral("icon theme not found: %1 (install breeze-icon-theme)").arg(args[i + 1]));
+                Fail(QStringLiteral("icon theme not found: %1 (install breeze-icon-theme)")
+                         .arg(args[i + 1]));
             themes.AddTheme(args[i + 1]);
             ++themeCount;
         } else
@@ -314,7 +317,9 @@ int main(int argc, char **argv)
             const int px = job.iconPx > 0 ? job.iconPx : qMin(job.size.width(), job.size.height());
             const QString path = themes.Find(job.icon, px);
             if (path.isEmpty())
-                Fail(QStringLiteral("line %1: the icon theme has no %2").arg(job.line).arg(job.icon));
+                Fail(QStringLiteral("line %1: the icon theme has no %2")
+                         .arg(job.line)
+                         .arg(job.icon));
             QImage glyph = RenderSvg(path, QSize(px, px));
             if (job.tint.isValid()) {
                 QPainter tint(&glyph);

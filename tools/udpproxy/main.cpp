@@ -28,7 +28,7 @@ int Usage()
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::string host;
     unsigned port = 0;

@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int BindUdp(const std::string& address)
+int BindUdp(const std::string &address)
 {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -28,7 +28,7 @@ int BindUdp(const std::string& address)
     sockaddr_in at = {};
     at.sin_family = AF_INET;
     if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
-        bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
         close(s);
         return -1;
     }
@@ -43,14 +43,15 @@ uint16_t LocalPort(int s)
 {
     sockaddr_in at = {};
     socklen_t len = sizeof at;
-    if (s < 0 || getsockname(s, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+    if (s < 0 || getsockname(s, reinterpret_cast<sockaddr *>(&at), &len) != 0)
         return 0;
     return ntohs(at.sin_port);
 }
 
 } // namespace
 
-struct Proxy::Impl {
+struct Proxy::Impl
+{
     mutable std::mutex mutex;
     int front = -1, back = -1;
     int wakeRead = -1, wakeWrite = -1;
@@ -63,7 +64,8 @@ struct Proxy::Impl {
     std::thread thread;
     std::atomic<bool> running{false};
 
-    struct Pending {
+    struct Pending
+    {
         Clock::time_point due;
         int sock;
         sockaddr_in to;
@@ -77,7 +79,7 @@ struct Proxy::Impl {
     double Draw() { return std::uniform_real_distribution<double>(0.0, 1.0)(gen); }
 
     // With the mutex held.
-    void Queue(int sock, const sockaddr_in& to, const uint8_t* d, size_t n)
+    void Queue(int sock, const sockaddr_in &to, const uint8_t *d, size_t n)
     {
         pending.push_back({Clock::now() + std::chrono::milliseconds(faults.delayMs), sock, to,
                            std::vector<uint8_t>(d, d + n)});
@@ -85,7 +87,7 @@ struct Proxy::Impl {
         counters.bytes += n;
     }
 
-    void Forward(int direction, int sock, const sockaddr_in& to, const uint8_t* d, size_t n)
+    void Forward(int direction, int sock, const sockaddr_in &to, const uint8_t *d, size_t n)
     {
         std::lock_guard<std::mutex> lock(mutex);
         // Every datagram draws the same number of values, so one fault never shifts the others.
@@ -97,8 +99,8 @@ struct Proxy::Impl {
         }
         if (!held[direction] && reorder < faults.reorder) {
             held[direction] = true;
-            heldBack[direction] = {Clock::now() + std::chrono::milliseconds(faults.delayMs + 20), sock, to,
-                                   std::vector<uint8_t>(d, d + n)};
+            heldBack[direction] = {Clock::now() + std::chrono::milliseconds(faults.delayMs + 20),
+                                   sock, to, std::vector<uint8_t>(d, d + n)};
             ++counters.reordered;
             return;
         }
@@ -109,7 +111,7 @@ struct Proxy::Impl {
         }
         if (held[direction]) {
             held[direction] = false;
-            const Pending& h = heldBack[direction];
+            const Pending &h = heldBack[direction];
             Queue(h.sock, h.to, h.data.data(), h.data.size());
         }
     }
@@ -127,19 +129,24 @@ struct Proxy::Impl {
             }
         }
         while (!pending.empty() && pending.front().due <= now) {
-            const Pending& p = pending.front();
+            const Pending &p = pending.front();
             sendto(p.sock, p.data.data(), p.data.size(), MSG_NOSIGNAL,
-                   reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+                   reinterpret_cast<const sockaddr *>(&p.to), sizeof p.to);
             pending.pop_front();
         }
         int wait = 100;
         if (!pending.empty())
             wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        pending.front().due - now).count()) + 1;
+                                        pending.front().due - now)
+                                        .count()) +
+                   1;
         for (int dir = 0; dir < 2; ++dir) {
             if (held[dir])
-                wait = std::min<int>(wait, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                heldBack[dir].due - now).count()) + 1);
+                wait = std::min<int>(
+                    wait, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               heldBack[dir].due - now)
+                                               .count()) +
+                              1);
         }
         return wait < 0 ? 0 : wait;
     }
@@ -160,7 +167,7 @@ struct Proxy::Impl {
                     sockaddr_in from = {};
                     socklen_t len = sizeof from;
                     const ssize_t n = recvfrom(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT,
-                                               reinterpret_cast<sockaddr*>(&from), &len);
+                                               reinterpret_cast<sockaddr *>(&from), &len);
                     if (n < 0)
                         break;
                     if (i == 1) {
@@ -187,14 +194,16 @@ struct Proxy::Impl {
     }
 };
 
-Proxy::Proxy() : m(new Impl) {}
+Proxy::Proxy() : m(new Impl)
+{}
 
 Proxy::~Proxy()
 {
     Stop();
 }
 
-bool Proxy::Start(const std::string& targetHost, uint16_t targetPort, uint32_t seed, const std::string& address)
+bool Proxy::Start(const std::string &targetHost, uint16_t targetPort, uint32_t seed,
+                  const std::string &address)
 {
     Stop();
     m->gen.seed(seed);
@@ -226,7 +235,7 @@ void Proxy::Stop()
         }
         m->thread.join();
     }
-    for (int* fd : {&m->front, &m->back, &m->wakeRead, &m->wakeWrite}) {
+    for (int *fd : {&m->front, &m->back, &m->wakeRead, &m->wakeWrite}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -246,7 +255,7 @@ uint16_t Proxy::BackPort() const
     return LocalPort(m->back);
 }
 
-void Proxy::SetFaults(const Faults& faults)
+void Proxy::SetFaults(const Faults &faults)
 {
     std::lock_guard<std::mutex> lock(m->mutex);
     m->faults = faults;

@@ -13,15 +13,15 @@ extern "C" {
 
 /* The adapter's own log lines: level OVREL_LOG_ERROR, _WARNING or _DEBUG, the line without a
  * line end, valid during the call; any thread of the adapter, must not block. */
-typedef void (*OVREL_LOG_CALLBACK)(int level, const char* line, void* user);
+typedef void (*OVREL_LOG_CALLBACK)(int level, const char *line, void *user);
 #define OVREL_LOG_ERROR 1
 #define OVREL_LOG_WARNING 2
 #define OVREL_LOG_DEBUG 4
 
 /* Where the adapter's log lines go; NULL (the default) drops them: the adapter never writes to
  * its host's terminal. */
-OVREL_API void OVREL_SetLogCallBack(OVREL_LOG_CALLBACK callback, void* user);
-typedef void (*PFN_OVREL_SetLogCallBack)(OVREL_LOG_CALLBACK, void*);
+OVREL_API void OVREL_SetLogCallBack(OVREL_LOG_CALLBACK callback, void *user);
+typedef void (*PFN_OVREL_SetLogCallBack)(OVREL_LOG_CALLBACK, void *);
 
 #ifdef __cplusplus
 }

@@ -22,24 +22,26 @@
  */
 
 /* One record search (296 bytes). */
-typedef struct RECORD_QUERY {
-    uint8_t pictureFlag;   /* 1: search pictures; 0: video recordings */
-    uint8_t deviceFlag;    /* a flag byte of the client's device record */
-    uint8_t reserved[2];   /* 0 */
-    int32_t searchId;      /* id of a search of the local index; 0 for device searches */
-    int32_t loginHandle;   /* the device's login handle */
-    int32_t deviceId;      /* the client's device id, copied into every result */
-    int32_t channel;       /* channel to search */
-    uint32_t startTime;    /* time_t */
-    uint32_t endTime;      /* time_t */
-    int32_t recordType;    /* see above */
-    int32_t maxResults;    /* the most entries one query returns */
-    int32_t localFlag;     /* 1: search the local record index; 0: a device */
-    char address[256];     /* device address, NUL-terminated (local searches) */
+typedef struct RECORD_QUERY
+{
+    uint8_t pictureFlag; /* 1: search pictures; 0: video recordings */
+    uint8_t deviceFlag;  /* a flag byte of the client's device record */
+    uint8_t reserved[2]; /* 0 */
+    int32_t searchId;    /* id of a search of the local index; 0 for device searches */
+    int32_t loginHandle; /* the device's login handle */
+    int32_t deviceId;    /* the client's device id, copied into every result */
+    int32_t channel;     /* channel to search */
+    uint32_t startTime;  /* time_t */
+    uint32_t endTime;    /* time_t */
+    int32_t recordType;  /* see above */
+    int32_t maxResults;  /* the most entries one query returns */
+    int32_t localFlag;   /* 1: search the local record index; 0: a device */
+    char address[256];   /* device address, NUL-terminated (local searches) */
 } RECORD_QUERY;
 
 /* One found recording or picture (552 bytes). */
-typedef struct RECORD_FILE_INFO {
+typedef struct RECORD_FILE_INFO
+{
     int32_t deviceId;      /* the query's device id */
     uint8_t localFlag;     /* 1: from the local record index; 0: found on a device */
     uint8_t pictureFlag;   /* 1 when the record type is above 10 */
@@ -59,7 +61,8 @@ typedef struct RECORD_FILE_INFO {
  * The result of a query as the client keeps it and passes it between threads by value. Not
  * part of the export boundary: the entries pointer is pointer-sized.
  */
-typedef struct Zelm_Record_Result_Info {
+typedef struct Zelm_Record_Result_Info
+{
     int32_t total;             /* number of entries accumulated for the query */
     int32_t lastBatch;         /* number of entries added by the latest part */
     RECORD_FILE_INFO *entries; /* array of total entries, owned by whoever keeps the result */
@@ -81,18 +84,25 @@ OVREL_RECORD_ASSERT(offsetof(RECORD_QUERY, address) == 40, "RECORD_QUERY.address
 
 OVREL_RECORD_ASSERT(sizeof(RECORD_FILE_INFO) == 552, "RECORD_FILE_INFO is 552 bytes");
 OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, localFlag) == 4, "RECORD_FILE_INFO.localFlag at 4");
-OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, pictureFlag) == 5, "RECORD_FILE_INFO.pictureFlag at 5");
-OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, recordType) == 6, "RECORD_FILE_INFO.recordType at 6");
+OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, pictureFlag) == 5,
+                    "RECORD_FILE_INFO.pictureFlag at 5");
+OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, recordType) == 6,
+                    "RECORD_FILE_INFO.recordType at 6");
 OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, channel) == 7, "RECORD_FILE_INFO.channel at 7");
-OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, startTime) == 12, "RECORD_FILE_INFO.startTime at 12");
+OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, startTime) == 12,
+                    "RECORD_FILE_INFO.startTime at 12");
 OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, endTime) == 16, "RECORD_FILE_INFO.endTime at 16");
 OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, fileName) == 20, "RECORD_FILE_INFO.fileName at 20");
-OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, fileSize) == 276, "RECORD_FILE_INFO.fileSize at 276");
+OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, fileSize) == 276,
+                    "RECORD_FILE_INFO.fileSize at 276");
 OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, address) == 280, "RECORD_FILE_INFO.address at 280");
-OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, reserved2) == 536, "RECORD_FILE_INFO.reserved2 at 536");
+OVREL_RECORD_ASSERT(offsetof(RECORD_FILE_INFO, reserved2) == 536,
+                    "RECORD_FILE_INFO.reserved2 at 536");
 
-OVREL_RECORD_ASSERT(offsetof(Zelm_Record_Result_Info, lastBatch) == 4, "Zelm_Record_Result_Info.lastBatch at 4");
-OVREL_RECORD_ASSERT(offsetof(Zelm_Record_Result_Info, entries) == 8, "Zelm_Record_Result_Info.entries at 8");
+OVREL_RECORD_ASSERT(offsetof(Zelm_Record_Result_Info, lastBatch) == 4,
+                    "Zelm_Record_Result_Info.lastBatch at 4");
+OVREL_RECORD_ASSERT(offsetof(Zelm_Record_Result_Info, entries) == 8,
+                    "Zelm_Record_Result_Info.entries at 8");
 OVREL_RECORD_ASSERT(sizeof(Zelm_Record_Result_Info) == (sizeof(void *) == 4 ? 20 : 24),
                     "Zelm_Record_Result_Info is 20 bytes on 32 bits, 24 with 8-byte pointers");
 

@@ -9,7 +9,8 @@
 namespace {
 
 // The bookkeeping in front of every block's payload.
-struct BlockHead {
+struct BlockHead
+{
     int32_t length;
     int32_t session;
     uint16_t channel;
@@ -25,9 +26,10 @@ constexpr int kSlack = 28;
 
 } // namespace
 
-struct BlockQueueRec {
+struct BlockQueueRec
+{
     OsLock lock;
-    unsigned char* buffer;
+    unsigned char *buffer;
     int capacity;
     int readPos;
     int writePos;
@@ -41,14 +43,14 @@ int BlockQueue_BlockCost(int length)
     return (length / 4) * 4 + 4 + static_cast<int>(sizeof(BlockHead));
 }
 
-BlockQueue* BlockQueue_Create(int capacity)
+BlockQueue *BlockQueue_Create(int capacity)
 {
     if (capacity < kMinimumCapacity)
         return nullptr;
-    auto* q = new (std::nothrow) BlockQueueRec;
+    auto *q = new (std::nothrow) BlockQueueRec;
     if (!q)
         return nullptr;
-    q->buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity)));
+    q->buffer = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(capacity)));
     if (!q->buffer) {
         delete q;
         return nullptr;
@@ -61,7 +63,7 @@ BlockQueue* BlockQueue_Create(int capacity)
     return q;
 }
 
-void BlockQueue_Free(BlockQueue* queue)
+void BlockQueue_Free(BlockQueue *queue)
 {
     if (!queue)
         return;
@@ -70,7 +72,7 @@ void BlockQueue_Free(BlockQueue* queue)
     delete queue;
 }
 
-int BlockQueue_Push(BlockQueue* queue, const void* data, int length, int session, uint16_t channel,
+int BlockQueue_Push(BlockQueue *queue, const void *data, int length, int session, uint16_t channel,
                     uint16_t subCode)
 {
     if (!queue || length < 0 || (length > 0 && !data))
@@ -120,7 +122,7 @@ int BlockQueue_Push(BlockQueue* queue, const void* data, int length, int session
 namespace {
 
 // With the lock held and at least one block queued.
-BlockHead HeadAt(const BlockQueue* queue)
+BlockHead HeadAt(const BlockQueue *queue)
 {
     BlockHead head;
     std::memcpy(&head, queue->buffer + queue->readPos, sizeof head);
@@ -128,7 +130,7 @@ BlockHead HeadAt(const BlockQueue* queue)
 }
 
 // With the lock held and at least one block queued.
-void RemoveOldest(BlockQueue* queue)
+void RemoveOldest(BlockQueue *queue)
 {
     const BlockHead head = HeadAt(queue);
     queue->readPos += head.cost;
@@ -146,7 +148,7 @@ void RemoveOldest(BlockQueue* queue)
 
 } // namespace
 
-int BlockQueue_Peek(BlockQueue* queue, BlockQueueItem* item)
+int BlockQueue_Peek(BlockQueue *queue, BlockQueueItem *item)
 {
     if (!queue || !item)
         return -1;
@@ -165,7 +167,7 @@ int BlockQueue_Peek(BlockQueue* queue, BlockQueueItem* item)
     return 0;
 }
 
-int BlockQueue_Pop(BlockQueue* queue)
+int BlockQueue_Pop(BlockQueue *queue)
 {
     if (!queue)
         return -1;
@@ -179,8 +181,8 @@ int BlockQueue_Pop(BlockQueue* queue)
     return 0;
 }
 
-int BlockQueue_Take(BlockQueue* queue, void* buffer, int capacity, int* session, uint16_t* channel,
-                    uint16_t* subCode)
+int BlockQueue_Take(BlockQueue *queue, void *buffer, int capacity, int *session, uint16_t *channel,
+                    uint16_t *subCode)
 {
     if (!queue)
         return 0;
@@ -206,7 +208,7 @@ int BlockQueue_Take(BlockQueue* queue, void* buffer, int capacity, int* session,
     return n;
 }
 
-void BlockQueue_Clear(BlockQueue* queue)
+void BlockQueue_Clear(BlockQueue *queue)
 {
     if (!queue)
         return;
@@ -217,7 +219,7 @@ void BlockQueue_Clear(BlockQueue* queue)
     Os_Unlock(&queue->lock);
 }
 
-int BlockQueue_Count(BlockQueue* queue)
+int BlockQueue_Count(BlockQueue *queue)
 {
     if (!queue)
         return 0;
@@ -227,7 +229,7 @@ int BlockQueue_Count(BlockQueue* queue)
     return n;
 }
 
-int BlockQueue_BytesUsed(BlockQueue* queue)
+int BlockQueue_BytesUsed(BlockQueue *queue)
 {
     if (!queue)
         return 0;

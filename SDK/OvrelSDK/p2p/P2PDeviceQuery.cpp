@@ -11,18 +11,18 @@
 
 namespace {
 
-void BuildQuery(unsigned char buf[104], const char* deviceId)
+void BuildQuery(unsigned char buf[104], const char *deviceId)
 {
     std::memset(buf, 0, 104);
     Os_WriteLe16(buf, P2P_MAGIC);
     Os_WriteLe16(buf + 2, P2P_DEVICE_QUERY);
-    Os_Format(reinterpret_cast<char*>(buf + 4), 100, "%s", deviceId);
+    Os_Format(reinterpret_cast<char *>(buf + 4), 100, "%s", deviceId);
 }
 
 // A datagram read from sock that answers the query for deviceId from server; 1 when *info was
 // filled from buf.
-int TakeAnswer(int sock, unsigned char* buf, int size, const sockaddr_in* server, const char* deviceId,
-               P2PDeviceInfo* info)
+int TakeAnswer(int sock, unsigned char *buf, int size, const sockaddr_in *server,
+               const char *deviceId, P2PDeviceInfo *info)
 {
     sockaddr_in from;
     const int n = Net_RecvFrom(sock, buf, size, &from, 0);
@@ -35,8 +35,8 @@ int TakeAnswer(int sock, unsigned char* buf, int size, const sockaddr_in* server
 
 } // namespace
 
-int P2PSession_QueryDevice(const char* deviceId, int waitSeconds, const int* stopFlag, char* data,
-                           int dataCapacity, char* addressText, int addressCapacity)
+int P2PSession_QueryDevice(const char *deviceId, int waitSeconds, const int *stopFlag, char *data,
+                           int dataCapacity, char *addressText, int addressCapacity)
 {
     if (!deviceId)
         return -1;
@@ -80,8 +80,8 @@ int P2PSession_QueryDevice(const char* deviceId, int waitSeconds, const int* sto
     return result;
 }
 
-int P2PSession_QueryDeviceAt(const char* host, uint16_t port, int waitSeconds, const char* deviceId,
-                             char* data, int dataCapacity, char* addressText)
+int P2PSession_QueryDeviceAt(const char *host, uint16_t port, int waitSeconds, const char *deviceId,
+                             char *data, int dataCapacity, char *addressText)
 {
     if (!deviceId || !*deviceId || !data || dataCapacity <= 0)
         return -3;
@@ -103,7 +103,8 @@ int P2PSession_QueryDeviceAt(const char* host, uint16_t port, int waitSeconds, c
     for (;;) {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t elapsed = (now.tv_sec - begin.tv_sec) * 1000000LL + (now.tv_nsec - begin.tv_nsec) / 1000;
+        const int64_t elapsed =
+            (now.tv_sec - begin.tv_sec) * 1000000LL + (now.tv_nsec - begin.tv_nsec) / 1000;
         if (elapsed >= limitUs)
             break;
         const int64_t left = limitUs - elapsed;
@@ -126,7 +127,8 @@ int P2PSession_QueryDeviceAt(const char* host, uint16_t port, int waitSeconds, c
     return result;
 }
 
-int P2PSession_QueryDeviceViaServer(const char* deviceId, char* data, int dataCapacity, char* addressText)
+int P2PSession_QueryDeviceViaServer(const char *deviceId, char *data, int dataCapacity,
+                                    char *addressText)
 {
     char host[100];
     uint16_t port;

@@ -6,15 +6,15 @@
 #include "P2PNet.h"
 #include "P2POs.h"
 
-int P2PLan_TakeAnswer(const unsigned char* datagram, int length, const char* senderText, char* text,
-                      int capacity, int* count)
+int P2PLan_TakeAnswer(const unsigned char *datagram, int length, const char *senderText, char *text,
+                      int capacity, int *count)
 {
     if (length < 3 || Os_ReadBe16(datagram) != 0x2000)
         return 0;
     // The identifier ends at its terminator or at the end of what arrived.
     char id[P2P_LAN_ANSWER_MAX];
     const int idLength = static_cast<int>(
-        strnlen(reinterpret_cast<const char*>(datagram + 2), static_cast<size_t>(length - 2)));
+        strnlen(reinterpret_cast<const char *>(datagram + 2), static_cast<size_t>(length - 2)));
     std::memcpy(id, datagram + 2, static_cast<size_t>(idLength));
     id[idLength] = '\0';
     // The identifier comes from anyone on the network and becomes part of a result line: one
@@ -30,10 +30,10 @@ int P2PLan_TakeAnswer(const unsigned char* datagram, int length, const char* sen
     char key[P2P_LAN_ANSWER_MAX + 8];
     Os_Format(key, sizeof key, "uuid=%s,", id);
     // Match whole lines only, so that an identifier that ends another one is not taken for it.
-    for (const char* line = text; *line;) {
+    for (const char *line = text; *line;) {
         if (std::strncmp(line, key, std::strlen(key)) == 0)
             return 0;
-        const char* next = std::strchr(line, '\n');
+        const char *next = std::strchr(line, '\n');
         if (!next)
             break;
         line = next + 1;
@@ -48,7 +48,7 @@ int P2PLan_TakeAnswer(const unsigned char* datagram, int length, const char* sen
     return 1;
 }
 
-int P2PLan_Search(char* text, int capacity, const P2PLanTargets& targets)
+int P2PLan_Search(char *text, int capacity, const P2PLanTargets &targets)
 {
     if (!text || capacity <= 0)
         return -1;
@@ -83,7 +83,7 @@ int P2PLan_Search(char* text, int capacity, const P2PLanTargets& targets)
     return count;
 }
 
-extern "C" int P2PTunnel_SearchLan(char* text, int capacity)
+extern "C" int P2PTunnel_SearchLan(char *text, int capacity)
 {
     return P2PLan_Search(text, capacity, P2PLanTargets());
 }

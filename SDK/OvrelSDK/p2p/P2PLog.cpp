@@ -8,17 +8,17 @@
 namespace {
 std::mutex g_hookLock;
 P2PLogHook g_hook = nullptr;
-void* g_user = nullptr;
+void *g_user = nullptr;
 } // namespace
 
-void P2P_SetLogHook(P2PLogHook hook, void* user)
+void P2P_SetLogHook(P2PLogHook hook, void *user)
 {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_hook = hook;
     g_user = user;
 }
 
-void P2P_Log(int level, const char* format, ...)
+void P2P_Log(int level, const char *format, ...)
 {
     if (!format)
         return;

@@ -24,12 +24,13 @@ constexpr int kStatusPolls = 5000;
 // for ever.
 constexpr int64_t kStreamStallUs = 10 * 1000000;
 
-struct Locked {
-    explicit Locked(OsLock* l) : lock(l) { Os_Lock(lock); }
+struct Locked
+{
+    explicit Locked(OsLock *l) : lock(l) { Os_Lock(lock); }
     ~Locked() { Os_Unlock(lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    OsLock* lock;
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+    OsLock *lock;
 };
 
 int64_t MonoUs()
@@ -45,18 +46,18 @@ P2PSessionCallbacks Callbacks()
     return g_p2pCallbacks;
 }
 
-P2PSlot* SlotAt(int index)
+P2PSlot *SlotAt(int index)
 {
     return index >= 1 && index <= P2P_MAX_SLOTS ? &g_p2pSlots[index] : nullptr;
 }
 
-int PathSocket(const P2PSlot* s)
+int PathSocket(const P2PSlot *s)
 {
     return s->path == 1 ? s->socketB : s->socketA;
 }
 
 // Slot lock held: one transmission of a prepared buffer (fragment or status request).
-bool Transmit(P2PSlot* s, unsigned char* buffer, int size)
+bool Transmit(P2PSlot *s, unsigned char *buffer, int size)
 {
     if (buffer[13] >= kMaxTransmissions || !s->connected)
         return false;
@@ -67,9 +68,9 @@ bool Transmit(P2PSlot* s, unsigned char* buffer, int size)
 }
 
 // Slot lock held: the figures after a fully acknowledged message.
-void UpdateFigures(P2PSlot* s)
+void UpdateFigures(P2PSlot *s)
 {
-    P2PMessaging& m = s->msg;
+    P2PMessaging &m = s->msg;
     int64_t sample = MonoUs() - m.firstSentUs;
     if (sample <= 0)
         sample = 1000;
@@ -88,15 +89,15 @@ void UpdateFigures(P2PSlot* s)
 }
 
 // One message of at most 10400 bytes in datagram mode (sendLock held).
-int SendMessage(P2PSlot* s, int channel, int subCode, const unsigned char* data, int length, int acknowledged,
-                int encrypted)
+int SendMessage(P2PSlot *s, int channel, int subCode, const unsigned char *data, int length,
+                int acknowledged, int encrypted)
 {
     if (length > P2P_MESSAGE_MAX)
         return -2;
     int fragCount;
     {
         Locked lock(&s->lock);
-        P2PMessaging& m = s->msg;
+        P2PMessaging &m = s->msg;
         ++m.sendSeq;
         m.acked = 0;
         m.sendTotal = static_cast<uint32_t>(length);
@@ -106,9 +107,10 @@ int SendMessage(P2PSlot* s, int channel, int subCode, const unsigned char* data,
         m.sendFragCount = fragCount;
         m.firstSentUs = MonoUs();
         for (int k = 0; k < fragCount; ++k) {
-            unsigned char* f = m.fragments[k];
+            unsigned char *f = m.fragments[k];
             const int offset = k * P2P_FRAGMENT_PAYLOAD;
-            const int n = length - offset < P2P_FRAGMENT_PAYLOAD ? length - offset : P2P_FRAGMENT_PAYLOAD;
+            const int n =
+                length - offset < P2P_FRAGMENT_PAYLOAD ? length - offset : P2P_FRAGMENT_PAYLOAD;
             std::memset(f, 0, P2P_FRAGMENT_HEAD);
             Os_WriteLe16(f, P2P_MAGIC);
             Os_WriteLe16(f + 2, P2P_MSG_FRAGMENT);
@@ -141,14 +143,16 @@ int SendMessage(P2PSlot* s, int channel, int subCode, const unsigned char* data,
     for (int step = 0; step < kStatusPolls; ++step) {
         {
             Locked lock(&s->lock);
-            P2PMessaging& m = s->msg;
+            P2PMessaging &m = s->msg;
             if (m.acked)
                 return length;
             if (!s->active || !s->connected)
                 return -3;
-            int interval = static_cast<int>(static_cast<int64_t>(fragCount) * m.statusInterval / 1000);
+            int interval =
+                static_cast<int>(static_cast<int64_t>(fragCount) * m.statusInterval / 1000);
             interval = interval < 50 ? 50 : interval > 2000 ? 2000 : interval;
-            if ((step == 0 || step % interval == 0) && !Transmit(s, m.statusRequest, P2P_FRAGMENT_HEAD))
+            if ((step == 0 || step % interval == 0) &&
+                !Transmit(s, m.statusRequest, P2P_FRAGMENT_HEAD))
                 return -3;
         }
         Os_SleepMicroseconds(1000);
@@ -156,9 +160,11 @@ int SendMessage(P2PSlot* s, int channel, int subCode, const unsigned char* data,
     return -3;
 }
 
-int StreamSend(P2PSlot* s, int handle, int channel, int subCode, const unsigned char* data, int length)
+int StreamSend(P2PSlot *s, int handle, int channel, int subCode, const unsigned char *data,
+               int length)
 {
-    std::vector<unsigned char> frame(P2P_FRAME_HEAD + (length < P2P_FRAME_MAX ? length : P2P_FRAME_MAX));
+    std::vector<unsigned char> frame(P2P_FRAME_HEAD +
+                                     (length < P2P_FRAME_MAX ? length : P2P_FRAME_MAX));
     int offset = 0;
     do {
         const int n = length - offset < P2P_FRAME_MAX ? length - offset : P2P_FRAME_MAX;
@@ -193,16 +199,17 @@ int StreamSend(P2PSlot* s, int handle, int channel, int subCode, const unsigned 
 }
 
 // Delivers the assembled message once; false when the receiver refused it.
-bool Deliver(P2PSlot* s)
+bool Deliver(P2PSlot *s)
 {
-    P2PMessaging& m = s->msg;
+    P2PMessaging &m = s->msg;
     const P2PSessionCallbacks cb = Callbacks();
-    const char* data = reinterpret_cast<const char*>(m.receiveData);
+    const char *data = reinterpret_cast<const char *>(m.receiveData);
     const int total = static_cast<int>(m.receiveTotal);
     if (m.receiveChannel == 0) {
         if (cb.data)
             cb.data(s->index, data, total);
-    } else if (cb.channelData && cb.channelData(s->index, m.receiveChannel, m.receiveSubCode, data, total) < 0) {
+    } else if (cb.channelData &&
+               cb.channelData(s->index, m.receiveChannel, m.receiveSubCode, data, total) < 0) {
         return false;
     }
     m.delivered = 1;
@@ -214,17 +221,18 @@ uint8_t FullBitmap(int fragCount)
     return static_cast<uint8_t>(0xFF << (P2P_MAX_FRAGMENTS - fragCount));
 }
 
-void TakeFragment(P2PSlot* s, int sock, const unsigned char* d, int n, const sockaddr_in* from)
+void TakeFragment(P2PSlot *s, int sock, const unsigned char *d, int n, const sockaddr_in *from)
 {
     if (n < P2P_FRAGMENT_HEAD)
         return;
-    P2PMessaging& m = s->msg;
+    P2PMessaging &m = s->msg;
     const uint16_t seq = Os_ReadLe16(d + 4);
     const int fragCount = d[6];
     const int index = d[7];
     const uint32_t total = Os_ReadLe32(d + 16);
     // The totals must agree with each other: at most 8 fragments, each full but the last.
-    if (fragCount < 1 || fragCount > P2P_MAX_FRAGMENTS || total > static_cast<uint32_t>(P2P_MESSAGE_MAX) ||
+    if (fragCount < 1 || fragCount > P2P_MAX_FRAGMENTS ||
+        total > static_cast<uint32_t>(P2P_MESSAGE_MAX) ||
         total > static_cast<uint32_t>(fragCount * P2P_FRAGMENT_PAYLOAD) ||
         (fragCount > 1 && total <= static_cast<uint32_t>((fragCount - 1) * P2P_FRAGMENT_PAYLOAD)))
         return;
@@ -240,8 +248,9 @@ void TakeFragment(P2PSlot* s, int sock, const unsigned char* d, int n, const soc
         return; // the same message cannot change its size
     }
     if (index < fragCount) {
-        const int expected = index < fragCount - 1 ? P2P_FRAGMENT_PAYLOAD
-                                                   : static_cast<int>(total) - (fragCount - 1) * P2P_FRAGMENT_PAYLOAD;
+        const int expected = index < fragCount - 1
+                                 ? P2P_FRAGMENT_PAYLOAD
+                                 : static_cast<int>(total) - (fragCount - 1) * P2P_FRAGMENT_PAYLOAD;
         // Exactly the bytes this fragment must carry, no more and no fewer.
         if (n - P2P_FRAGMENT_HEAD != expected)
             return;
@@ -253,7 +262,8 @@ void TakeFragment(P2PSlot* s, int sock, const unsigned char* d, int n, const soc
             key[13] = 0;
             Tea_DecryptWhole(payload, expected, key);
         }
-        std::memcpy(m.receiveData + P2P_FRAGMENT_PAYLOAD * index, payload, static_cast<size_t>(expected));
+        std::memcpy(m.receiveData + P2P_FRAGMENT_PAYLOAD * index, payload,
+                    static_cast<size_t>(expected));
         m.bitmap = static_cast<uint8_t>(m.bitmap | (0x80 >> index));
         if (d[12] == 0 && !m.delivered && m.bitmap == FullBitmap(fragCount))
             Deliver(s);
@@ -273,9 +283,9 @@ void TakeFragment(P2PSlot* s, int sock, const unsigned char* d, int n, const soc
 }
 
 // Slot lock held.
-void TakeAck(P2PSlot* s, const unsigned char* d, int n)
+void TakeAck(P2PSlot *s, const unsigned char *d, int n)
 {
-    P2PMessaging& m = s->msg;
+    P2PMessaging &m = s->msg;
     if (n < kAckSize || Os_ReadLe16(d + 4) != m.sendSeq || m.acked || m.sendSeq == 0 ||
         d[6] != m.sendFragCount)
         return;
@@ -299,9 +309,9 @@ void TakeAck(P2PSlot* s, const unsigned char* d, int n)
 
 } // namespace
 
-void P2PMsg_Reset(P2PSlot* s)
+void P2PMsg_Reset(P2PSlot *s)
 {
-    P2PMessaging& m = s->msg;
+    P2PMessaging &m = s->msg;
     m.sendSeq = 0;
     m.acked = 0;
     m.receiveSeq = 0;
@@ -319,7 +329,8 @@ void P2PMsg_Reset(P2PSlot* s)
     s->frameHeadGot = s->frameGot = s->frameReady = 0;
 }
 
-void P2PMsg_TakeDatagram(P2PSlot* s, int sock, const unsigned char* d, int n, const sockaddr_in* from)
+void P2PMsg_TakeDatagram(P2PSlot *s, int sock, const unsigned char *d, int n,
+                         const sockaddr_in *from)
 {
     const uint16_t command = Os_ReadLe16(d + 2);
     {
@@ -346,7 +357,7 @@ void P2PMsg_TakeDatagram(P2PSlot* s, int sock, const unsigned char* d, int n, co
         if (length > n - 12 || length > P2P_DATAGRAM_PAYLOAD_MAX)
             return;
         const int channel = Os_ReadLe16(d + 4);
-        const char* data = reinterpret_cast<const char*>(d + 12);
+        const char *data = reinterpret_cast<const char *>(d + 12);
         if (channel == 0) {
             if (cb.data)
                 cb.data(s->index, data, length);
@@ -382,7 +393,7 @@ void P2PMsg_TakeDatagram(P2PSlot* s, int sock, const unsigned char* d, int n, co
     }
 }
 
-int P2PMsg_ServeStream(P2PSlot* s)
+int P2PMsg_ServeStream(P2PSlot *s)
 {
     int handle;
     {
@@ -396,7 +407,7 @@ int P2PMsg_ServeStream(P2PSlot* s)
         const int subCode = Os_ReadLe16(s->frameHead + 2);
         const int length = static_cast<int>(Os_ReadLe32(s->frameHead + 4));
         const P2PSessionCallbacks cb = Callbacks();
-        const char* data = reinterpret_cast<const char*>(s->frameData);
+        const char *data = reinterpret_cast<const char *>(s->frameData);
         if (channel == 0) {
             if (cb.data)
                 cb.data(s->index, data, length);
@@ -409,7 +420,8 @@ int P2PMsg_ServeStream(P2PSlot* s)
         return 1;
     }
     if (s->frameHeadGot < P2P_FRAME_HEAD) {
-        const int r = P2PStream_Read(handle, s->frameHead + s->frameHeadGot, P2P_FRAME_HEAD - s->frameHeadGot);
+        const int r = P2PStream_Read(handle, s->frameHead + s->frameHeadGot,
+                                     P2P_FRAME_HEAD - s->frameHeadGot);
         if (r < 0)
             return -1;
         s->frameHeadGot += r;
@@ -436,10 +448,10 @@ int P2PMsg_ServeStream(P2PSlot* s)
     return r > 0 ? 1 : 0;
 }
 
-int P2PSession_Send(int index, int channel, int subCode, const void* data, int length, int acknowledged,
-                    int encrypted)
+int P2PSession_Send(int index, int channel, int subCode, const void *data, int length,
+                    int acknowledged, int encrypted)
 {
-    P2PSlot* s = SlotAt(index);
+    P2PSlot *s = SlotAt(index);
     if (!s)
         return -1;
     int handle;
@@ -453,7 +465,7 @@ int P2PSession_Send(int index, int channel, int subCode, const void* data, int l
     }
     if (length < 0 || (length > 0 && !data))
         return 0;
-    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto *bytes = static_cast<const unsigned char *>(data);
     // One sender at a time in both modes: frames of two senders must not interleave.
     Locked send(&s->sendLock);
     if (handle > 0)
@@ -475,21 +487,22 @@ int P2PSession_Send(int index, int channel, int subCode, const void* data, int l
     return sent;
 }
 
-int P2PSession_SendPlain(int index, int channel, int subCode, const void* data, int length, int acknowledged)
+int P2PSession_SendPlain(int index, int channel, int subCode, const void *data, int length,
+                         int acknowledged)
 {
     return P2PSession_Send(index, channel, subCode, data, length, acknowledged, 0);
 }
 
-int P2PSession_SendData(int index, const void* data, int length, int acknowledged)
+int P2PSession_SendData(int index, const void *data, int length, int acknowledged)
 {
     return P2PSession_Send(index, 0, 0, data, length, acknowledged, 0);
 }
 
-int P2PSession_SendDatagram(int index, int channel, const void* data, int length)
+int P2PSession_SendDatagram(int index, int channel, const void *data, int length)
 {
     if (length > P2P_DATAGRAM_PAYLOAD_MAX)
         return -2;
-    P2PSlot* s = SlotAt(index);
+    P2PSlot *s = SlotAt(index);
     if (!s)
         return -1;
     if (length < 0 || (length > 0 && !data))
@@ -508,28 +521,28 @@ int P2PSession_SendDatagram(int index, int channel, const void* data, int length
     return Net_SendTo(sock, d, 12 + length, &s->peerAddress) == 12 + length ? length : 0;
 }
 
-int P2PSession_SendDatagramData(int index, const void* data, int length)
+int P2PSession_SendDatagramData(int index, const void *data, int length)
 {
     return P2PSession_SendDatagram(index, 0, data, length);
 }
 
-int P2PSession_SendChannelDatagram(int index, int channel, const void* data, int length)
+int P2PSession_SendChannelDatagram(int index, int channel, const void *data, int length)
 {
     if (channel == 0)
         return -3;
     return P2PSession_SendDatagram(index, channel, data, length);
 }
 
-int P2PSession_SendQuery(int index, const char* name, const char* argument)
+int P2PSession_SendQuery(int index, const char *name, const char *argument)
 {
-    P2PSlot* s = SlotAt(index);
+    P2PSlot *s = SlotAt(index);
     if (!s)
         return -1;
     unsigned char d[kQuerySize] = {};
     Os_WriteLe16(d, P2P_MAGIC);
     Os_WriteLe16(d + 2, P2P_MSG_QUERY);
-    Os_Format(reinterpret_cast<char*>(d + 4), 32, "%s", name ? name : "");
-    Os_Format(reinterpret_cast<char*>(d + 36), 36, "%s", argument ? argument : "");
+    Os_Format(reinterpret_cast<char *>(d + 4), 32, "%s", name ? name : "");
+    Os_Format(reinterpret_cast<char *>(d + 36), 36, "%s", argument ? argument : "");
     Locked lock(&s->lock);
     const int sock = PathSocket(s);
     if (!s->active || !s->connected || sock < 0)

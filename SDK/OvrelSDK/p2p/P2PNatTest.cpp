@@ -9,7 +9,7 @@
 
 void P2PServer_RunNatTest()
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     if (s.serverCount < 2) {
         s.natType = -1;
         return;
@@ -25,10 +25,11 @@ void P2PServer_RunNatTest()
     }
     char serverText[16];
     Net_AddressText(&s.serverAddress, serverText);
-    const P2PServerEntry* test = nullptr;
+    const P2PServerEntry *test = nullptr;
     for (int i = 0; i < s.serverCount; ++i) {
-        const P2PServerEntry& e = s.serverList[i];
-        if (e.delay > 0 && std::strcmp(e.address, serverText) != 0 && (!test || e.delay < test->delay))
+        const P2PServerEntry &e = s.serverList[i];
+        if (e.delay > 0 && std::strcmp(e.address, serverText) != 0 &&
+            (!test || e.delay < test->delay))
             test = &e;
     }
     if (!test)
@@ -39,14 +40,15 @@ void P2PServer_RunNatTest()
     // The waits run without the state lock, which the server thread holds once here.
     Os_Unlock(&g_p2pServerLock);
     int sockets[3];
-    for (int& sock : sockets)
+    for (int &sock : sockets)
         sock = Net_BindUdp(0);
     static const char kHello[] = "HELLO";
     for (int i = 0; i < 3; ++i) {
         if (sockets[i] < 0)
             continue;
         if (i == 1)
-            Net_SendToHost(sockets[1], kHello, sizeof kHello, tester.address, static_cast<uint16_t>(tester.port + 1));
+            Net_SendToHost(sockets[1], kHello, sizeof kHello, tester.address,
+                           static_cast<uint16_t>(tester.port + 1));
         if (i == 2)
             Net_SendToHost(sockets[2], kHello, sizeof kHello, tester.address, tester.port);
         unsigned char request[24] = {};
@@ -78,7 +80,7 @@ void P2PServer_RunNatTest()
             }
         }
     }
-    for (int& sock : sockets)
+    for (int &sock : sockets)
         Net_Close(&sock);
     Os_Lock(&g_p2pServerLock);
     // A restart of the conversation during the test leaves its classification to the next one.

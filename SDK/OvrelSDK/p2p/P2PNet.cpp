@@ -14,11 +14,11 @@
 #include "P2POs.h"
 #include "P2PText.h"
 
-int Net_IsDottedQuad(const char* text)
+int Net_IsDottedQuad(const char *text)
 {
     if (!text)
         return 0;
-    const char* p = text;
+    const char *p = text;
     for (int part = 0; part < 4; ++part) {
         if (part > 0) {
             if (*p != '.')
@@ -38,7 +38,7 @@ int Net_IsDottedQuad(const char* text)
     return *p == '\0' ? 1 : 0;
 }
 
-int Net_Resolve(const char* host, uint16_t port, sockaddr_in* out)
+int Net_Resolve(const char *host, uint16_t port, sockaddr_in *out)
 {
     if (!host || !*host || !out)
         return 0;
@@ -50,22 +50,22 @@ int Net_Resolve(const char* host, uint16_t port, sockaddr_in* out)
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
+    addrinfo *list = nullptr;
     if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
         return 0;
-    out->sin_addr = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
+    out->sin_addr = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr;
     freeaddrinfo(list);
     return 1;
 }
 
-void Net_AddressText(const sockaddr_in* address, char out[16])
+void Net_AddressText(const sockaddr_in *address, char out[16])
 {
     out[0] = '\0';
     if (address)
         inet_ntop(AF_INET, &address->sin_addr, out, 16);
 }
 
-int Net_GetLocalAddresses(char* buffer, int capacity)
+int Net_GetLocalAddresses(char *buffer, int capacity)
 {
     if (!buffer || capacity <= 0)
         return 0;
@@ -76,13 +76,13 @@ int Net_GetLocalAddresses(char* buffer, int capacity)
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
+    addrinfo *list = nullptr;
     if (getaddrinfo(name, nullptr, &hints, &list) != 0)
         return 0;
     int count = 0, used = 0;
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+    for (addrinfo *ai = list; ai; ai = ai->ai_next) {
         char text[16];
-        Net_AddressText(reinterpret_cast<sockaddr_in*>(ai->ai_addr), text);
+        Net_AddressText(reinterpret_cast<sockaddr_in *>(ai->ai_addr), text);
         if (std::strcmp(text, "127.0.0.1") == 0 || Str_ListContains(buffer, text, ','))
             continue;
         const int need = static_cast<int>(std::strlen(text)) + (count > 0 ? 1 : 0);
@@ -95,14 +95,14 @@ int Net_GetLocalAddresses(char* buffer, int capacity)
     return count;
 }
 
-void Net_SendToSubnets(int sock, const void* data, int length, uint16_t port, const char* addresses)
+void Net_SendToSubnets(int sock, const void *data, int length, uint16_t port, const char *addresses)
 {
     char list[512];
     if (addresses)
         Os_Format(list, sizeof list, "%s", addresses);
     else
         Net_GetLocalAddresses(list, sizeof list);
-    char* fields[32];
+    char *fields[32];
     const int n = Str_Split(list, fields, 32, ',');
     for (int i = 0; i < n; ++i) {
         int a, b, c, d;
@@ -121,7 +121,7 @@ int Net_Socket(int type)
     return s >= 0 ? s : NET_NO_SOCKET;
 }
 
-void Net_Close(int* sock)
+void Net_Close(int *sock)
 {
     if (sock && *sock >= 0) {
         close(*sock);
@@ -161,13 +161,13 @@ int PollOne(int sock, short events, int microseconds)
 
 } // namespace
 
-int Net_ConnectTimeout(int sock, const char* host, uint16_t port, int seconds)
+int Net_ConnectTimeout(int sock, const char *host, uint16_t port, int seconds)
 {
     sockaddr_in to;
     if (sock < 0 || !Net_Resolve(host, port, &to))
         return 0;
     Net_SetNonBlocking(sock);
-    if (connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+    if (connect(sock, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
         return 1;
     if (errno != EINPROGRESS)
         return 0;
@@ -176,13 +176,13 @@ int Net_ConnectTimeout(int sock, const char* host, uint16_t port, int seconds)
     return Net_GetError(sock) == 0 ? 1 : 0;
 }
 
-int Net_ConnectNoWait(int sock, const char* host, uint16_t port)
+int Net_ConnectNoWait(int sock, const char *host, uint16_t port)
 {
     sockaddr_in to;
     if (!Net_Resolve(host, port, &to))
         return -1;
     Net_SetNonBlocking(sock);
-    connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    connect(sock, reinterpret_cast<sockaddr *>(&to), sizeof to);
     return 0;
 }
 
@@ -191,7 +191,7 @@ int Net_WaitReadable(int sock, int microseconds)
     return PollOne(sock, POLLIN, microseconds);
 }
 
-int Net_Recv(int sock, void* buffer, int size, int microseconds)
+int Net_Recv(int sock, void *buffer, int size, int microseconds)
 {
     if (sock < 0)
         return -1;
@@ -204,7 +204,7 @@ int Net_Recv(int sock, void* buffer, int size, int microseconds)
     return static_cast<int>(recv(sock, buffer, static_cast<size_t>(size), 0));
 }
 
-int Net_RecvFrom(int sock, void* buffer, int size, sockaddr_in* from, int microseconds)
+int Net_RecvFrom(int sock, void *buffer, int size, sockaddr_in *from, int microseconds)
 {
     if (sock < 0)
         return -1;
@@ -217,13 +217,13 @@ int Net_RecvFrom(int sock, void* buffer, int size, sockaddr_in* from, int micros
     socklen_t len = sizeof sender;
     const int n = static_cast<int>(recvfrom(sock, buffer, static_cast<size_t>(size),
                                             microseconds > 0 ? MSG_DONTWAIT : 0,
-                                            reinterpret_cast<sockaddr*>(&sender), &len));
+                                            reinterpret_cast<sockaddr *>(&sender), &len));
     if (from)
         *from = sender;
     return n;
 }
 
-int Net_Bind(int sock, uint16_t port, const char* address)
+int Net_Bind(int sock, uint16_t port, const char *address)
 {
     sockaddr_in at = {};
     at.sin_family = AF_INET;
@@ -234,10 +234,10 @@ int Net_Bind(int sock, uint16_t port, const char* address)
     } else {
         at.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    return bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 ? 1 : 0;
+    return bind(sock, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 ? 1 : 0;
 }
 
-int Net_Listen(uint16_t port, const char* address)
+int Net_Listen(uint16_t port, const char *address)
 {
     int s = Net_Socket(SOCK_STREAM);
     if (s < 0)
@@ -247,7 +247,7 @@ int Net_Listen(uint16_t port, const char* address)
     return s;
 }
 
-int Net_Accept(int sock, sockaddr_in* from, int microseconds)
+int Net_Accept(int sock, sockaddr_in *from, int microseconds)
 {
     if (sock < 0)
         return NET_NO_SOCKET;
@@ -255,13 +255,13 @@ int Net_Accept(int sock, sockaddr_in* from, int microseconds)
         return NET_NO_SOCKET;
     sockaddr_in peer = {};
     socklen_t len = sizeof peer;
-    const int s = accept4(sock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    const int s = accept4(sock, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
     if (from)
         *from = peer;
     return s >= 0 ? s : NET_NO_SOCKET;
 }
 
-int Net_BindUdp(uint16_t port, const char* address)
+int Net_BindUdp(uint16_t port, const char *address)
 {
     int s = Net_Socket(SOCK_DGRAM);
     if (s >= 0 && !Net_Bind(s, port, address))
@@ -269,21 +269,22 @@ int Net_BindUdp(uint16_t port, const char* address)
     return s;
 }
 
-int Net_SendAll(int sock, const void* data, int length)
+int Net_SendAll(int sock, const void *data, int length)
 {
     if (sock < 0)
         return -1;
-    const auto* p = static_cast<const char*>(data);
+    const auto *p = static_cast<const char *>(data);
     int sent = 0, retries = 0;
     while (sent < length) {
-        const ssize_t n = send(sock, p + sent, static_cast<size_t>(length - sent),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            send(sock, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<int>(n);
             retries = 0;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)) {
+        if (n < 0 &&
+            (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)) {
             if (++retries > 600)
                 return -1;
             // Wait for room rather than spin: at most the 5 ms of a retry.
@@ -296,14 +297,14 @@ int Net_SendAll(int sock, const void* data, int length)
     return sent;
 }
 
-int Net_SendTo(int sock, const void* data, int length, const sockaddr_in* to)
+int Net_SendTo(int sock, const void *data, int length, const sockaddr_in *to)
 {
     if (!to)
         return 0;
     int rc = -1;
     for (int attempt = 0; attempt < 200; ++attempt) {
         rc = static_cast<int>(sendto(sock, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                     reinterpret_cast<const sockaddr*>(to), sizeof *to));
+                                     reinterpret_cast<const sockaddr *>(to), sizeof *to));
         if (rc >= 0 || errno != ENOBUFS)
             break;
         Os_SleepMicroseconds(10000);
@@ -311,7 +312,7 @@ int Net_SendTo(int sock, const void* data, int length, const sockaddr_in* to)
     return rc;
 }
 
-int Net_SendToHost(int sock, const void* data, int length, const char* host, uint16_t port)
+int Net_SendToHost(int sock, const void *data, int length, const char *host, uint16_t port)
 {
     sockaddr_in to;
     if (!Net_Resolve(host, port, &to))
@@ -321,7 +322,7 @@ int Net_SendToHost(int sock, const void* data, int length, const char* host, uin
 
 namespace {
 
-int Membership(int sock, const char* group, int option)
+int Membership(int sock, const char *group, int option)
 {
     ip_mreq req = {};
     if (!group || inet_pton(AF_INET, group, &req.imr_multiaddr) != 1)
@@ -332,12 +333,12 @@ int Membership(int sock, const char* group, int option)
 
 } // namespace
 
-int Net_JoinGroup(int sock, const char* group)
+int Net_JoinGroup(int sock, const char *group)
 {
     return Membership(sock, group, IP_ADD_MEMBERSHIP);
 }
 
-int Net_LeaveGroup(int sock, const char* group)
+int Net_LeaveGroup(int sock, const char *group)
 {
     return Membership(sock, group, IP_DROP_MEMBERSHIP);
 }
@@ -386,12 +387,12 @@ uint16_t Net_LocalPort(int sock)
 {
     sockaddr_in at = {};
     socklen_t len = sizeof at;
-    if (sock < 0 || getsockname(sock, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+    if (sock < 0 || getsockname(sock, reinterpret_cast<sockaddr *>(&at), &len) != 0)
         return 0;
     return ntohs(at.sin_port);
 }
 
-bool Net_SameEndpoint(const sockaddr_in* a, const sockaddr_in* b)
+bool Net_SameEndpoint(const sockaddr_in *a, const sockaddr_in *b)
 {
     return a && b && a->sin_addr.s_addr == b->sin_addr.s_addr && a->sin_port == b->sin_port;
 }

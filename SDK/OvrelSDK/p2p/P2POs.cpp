@@ -20,7 +20,7 @@ OsTimeValue g_frozen = {0, 0};
 
 } // namespace
 
-int Os_GetTimeOfDay(OsTimeValue* tv)
+int Os_GetTimeOfDay(OsTimeValue *tv)
 {
     if (!tv)
         return -1;
@@ -45,7 +45,7 @@ int64_t Os_Time()
     return tv.seconds;
 }
 
-void Os_SetTestClock(const OsTimeValue* tv)
+void Os_SetTestClock(const OsTimeValue *tv)
 {
     std::lock_guard<std::mutex> lock(g_clockMutex);
     g_clockFrozen = tv != nullptr;
@@ -73,11 +73,12 @@ void Os_SleepSeconds(int seconds)
     Os_SleepMicroseconds(seconds * 1000000);
 }
 
-struct OsThreadRec {
+struct OsThreadRec
+{
     pthread_t thread;
 };
 
-OsThread Os_ThreadStart(OsThread* out, OsThreadFunc fn, void* argument)
+OsThread Os_ThreadStart(OsThread *out, OsThreadFunc fn, void *argument)
 {
     OsThread handle = nullptr;
     if (fn) {
@@ -101,7 +102,7 @@ int Os_ThreadJoin(OsThread thread)
     return 0;
 }
 
-int Os_LockInit(OsLock* lock)
+int Os_LockInit(OsLock *lock)
 {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -111,31 +112,32 @@ int Os_LockInit(OsLock* lock)
     return rc == 0 ? 0 : -1;
 }
 
-int Os_LockDestroy(OsLock* lock)
+int Os_LockDestroy(OsLock *lock)
 {
     pthread_mutex_destroy(&lock->mutex);
     return 0;
 }
 
-int Os_Lock(OsLock* lock)
+int Os_Lock(OsLock *lock)
 {
     pthread_mutex_lock(&lock->mutex);
     return 0;
 }
 
-int Os_Unlock(OsLock* lock)
+int Os_Unlock(OsLock *lock)
 {
     pthread_mutex_unlock(&lock->mutex);
     return 0;
 }
 
-struct OsSemRec {
+struct OsSemRec
+{
     pthread_mutex_t mutex;
     pthread_cond_t cond;
     int count;
 };
 
-int Os_SemCreate(OsSem* out, int initialCount)
+int Os_SemCreate(OsSem *out, int initialCount)
 {
     if (!out)
         return -1;
@@ -178,7 +180,7 @@ int Os_SemWait(OsSem sem)
     return 0;
 }
 
-int Os_SemClose(OsSem* sem)
+int Os_SemClose(OsSem *sem)
 {
     if (!sem || !*sem)
         return -1;
@@ -208,13 +210,13 @@ void Os_SeedRandom()
     std::srand(static_cast<unsigned>(now.tv_usec));
 }
 
-void Os_Zero(void* buffer, int length)
+void Os_Zero(void *buffer, int length)
 {
     if (buffer && length > 0)
         std::memset(buffer, 0, static_cast<size_t>(length));
 }
 
-int Os_Format(char* buffer, int size, const char* format, ...)
+int Os_Format(char *buffer, int size, const char *format, ...)
 {
     if (!buffer || size <= 0)
         return 0;
@@ -229,58 +231,58 @@ int Os_Format(char* buffer, int size, const char* format, ...)
     return n < size ? n : size - 1;
 }
 
-uint16_t Os_ReadLe16(const void* p)
+uint16_t Os_ReadLe16(const void *p)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
+    const auto *b = static_cast<const uint8_t *>(p);
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
-uint32_t Os_ReadLe32(const void* p)
+uint32_t Os_ReadLe32(const void *p)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
+    const auto *b = static_cast<const uint8_t *>(p);
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
-uint16_t Os_ReadBe16(const void* p)
+uint16_t Os_ReadBe16(const void *p)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
+    const auto *b = static_cast<const uint8_t *>(p);
     return static_cast<uint16_t>((b[0] << 8) | b[1]);
 }
 
-uint32_t Os_ReadBe32(const void* p)
+uint32_t Os_ReadBe32(const void *p)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
+    const auto *b = static_cast<const uint8_t *>(p);
     return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
            (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
 }
 
-void Os_WriteLe16(void* p, uint16_t v)
+void Os_WriteLe16(void *p, uint16_t v)
 {
-    auto* b = static_cast<uint8_t*>(p);
+    auto *b = static_cast<uint8_t *>(p);
     b[0] = static_cast<uint8_t>(v);
     b[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void Os_WriteLe32(void* p, uint32_t v)
+void Os_WriteLe32(void *p, uint32_t v)
 {
-    auto* b = static_cast<uint8_t*>(p);
+    auto *b = static_cast<uint8_t *>(p);
     b[0] = static_cast<uint8_t>(v);
     b[1] = static_cast<uint8_t>(v >> 8);
     b[2] = static_cast<uint8_t>(v >> 16);
     b[3] = static_cast<uint8_t>(v >> 24);
 }
 
-void Os_WriteBe16(void* p, uint16_t v)
+void Os_WriteBe16(void *p, uint16_t v)
 {
-    auto* b = static_cast<uint8_t*>(p);
+    auto *b = static_cast<uint8_t *>(p);
     b[0] = static_cast<uint8_t>(v >> 8);
     b[1] = static_cast<uint8_t>(v);
 }
 
-void Os_WriteBe32(void* p, uint32_t v)
+void Os_WriteBe32(void *p, uint32_t v)
 {
-    auto* b = static_cast<uint8_t*>(p);
+    auto *b = static_cast<uint8_t *>(p);
     b[0] = static_cast<uint8_t>(v >> 24);
     b[1] = static_cast<uint8_t>(v >> 16);
     b[2] = static_cast<uint8_t>(v >> 8);

@@ -34,11 +34,12 @@ constexpr int kResolveRetrySeconds = 2;
 constexpr int kFailedCheckPenaltyMs = 2000;
 
 // Locks the state for the scope.
-struct StateLock {
+struct StateLock
+{
     StateLock() { Os_Lock(&g_p2pServerLock); }
     ~StateLock() { Os_Unlock(&g_p2pServerLock); }
-    StateLock(const StateLock&) = delete;
-    StateLock& operator=(const StateLock&) = delete;
+    StateLock(const StateLock &) = delete;
+    StateLock &operator=(const StateLock &) = delete;
 };
 
 // Sleeps up to ms in short slices, returning early once the layer stops.
@@ -51,27 +52,27 @@ void SleepWhileRunning(int ms)
     }
 }
 
-void CopyText(char* out, int size, const char* text)
+void CopyText(char *out, int size, const char *text)
 {
     Os_Format(out, size, "%s", text ? text : "");
 }
 
 // Copies a text field of a datagram: at most fieldSize bytes and never past the datagram's end.
-void CopyField(char* out, int outSize, const unsigned char* datagram, int length, int offset,
+void CopyField(char *out, int outSize, const unsigned char *datagram, int length, int offset,
                int fieldSize)
 {
     out[0] = '\0';
     if (offset >= length)
         return;
     int n = length - offset < fieldSize ? length - offset : fieldSize;
-    n = static_cast<int>(strnlen(reinterpret_cast<const char*>(datagram + offset), n));
+    n = static_cast<int>(strnlen(reinterpret_cast<const char *>(datagram + offset), n));
     if (n > outSize - 1)
         n = outSize - 1;
     std::memcpy(out, datagram + offset, static_cast<size_t>(n));
     out[n] = '\0';
 }
 
-void WriteHeader(unsigned char* buf, uint16_t command, uint32_t w1, uint32_t w2, uint32_t w3)
+void WriteHeader(unsigned char *buf, uint16_t command, uint32_t w1, uint32_t w2, uint32_t w3)
 {
     Os_WriteLe16(buf, P2P_MAGIC);
     Os_WriteLe16(buf + 2, command);
@@ -86,7 +87,7 @@ uint32_t RandomWord()
 }
 
 // With the lock held.
-int SendToServer(const void* data, int length)
+int SendToServer(const void *data, int length)
 {
     return Net_SendTo(g_p2pServer.mainSocket, data, length, &g_p2pServer.serverAddress);
 }
@@ -96,7 +97,7 @@ bool HasServerAddress()
     return g_p2pServer.serverAddress.sin_family == AF_INET;
 }
 
-bool FromServer(const sockaddr_in* from)
+bool FromServer(const sockaddr_in *from)
 {
     return HasServerAddress() && Net_SameEndpoint(from, &g_p2pServer.serverAddress);
 }
@@ -145,7 +146,7 @@ void SendListRequest(int64_t now)
     SendToServer(buf, sizeof buf);
 }
 
-void SendProbe(const P2PServerEntry& entry)
+void SendProbe(const P2PServerEntry &entry)
 {
     OsTimeValue tv;
     Os_GetTimeOfDay(&tv);
@@ -165,7 +166,7 @@ bool KeepAlivePaced(int64_t lastSent, int64_t now)
 
 void SendKeepAlive(int64_t now)
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     const int idLength = static_cast<int>(std::strlen(s.ownId)) + 1;
     if (s.account[0]) {
         if (s.accountRefused || KeepAlivePaced(s.lastKeepAliveAccount, now))
@@ -196,8 +197,9 @@ void SendKeepAlive(int64_t now)
 
 void SendRegister(int64_t now)
 {
-    P2PServerState& s = g_p2pServer;
-    if (s.lastRegisterRequest != 0 && s.lastRegisterRequest <= now && now < s.lastRegisterRequest + 10)
+    P2PServerState &s = g_p2pServer;
+    if (s.lastRegisterRequest != 0 && s.lastRegisterRequest <= now &&
+        now < s.lastRegisterRequest + 10)
         return;
     s.lastRegisterRequest = now;
     const uint32_t nonce = static_cast<uint32_t>(Os_Random(1, 16777215));
@@ -205,7 +207,7 @@ void SendRegister(int64_t now)
     unsigned char buf[36 + sizeof s.ownId];
     WriteHeader(buf, P2P_REGISTER, static_cast<uint32_t>(now), P2P_VERSION, nonce);
     std::memset(buf + 16, 0, 20);
-    const int textLength = Os_Format(reinterpret_cast<char*>(buf + 16), 20, "%u", nonce) + 1;
+    const int textLength = Os_Format(reinterpret_cast<char *>(buf + 16), 20, "%u", nonce) + 1;
     Tea_Encrypt(buf + 16, textLength, buf);
     const int idLength = static_cast<int>(std::strlen(s.ownId)) + 1;
     std::memcpy(buf + 36, s.ownId, static_cast<size_t>(idLength));
@@ -214,7 +216,7 @@ void SendRegister(int64_t now)
 
 void SendReport(int64_t now)
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     s.lastReport = now;
     if (!s.registrationHost[0])
         return;
@@ -225,8 +227,9 @@ void SendReport(int64_t now)
     Net_AddressText(&s.serverAddress, server);
     unsigned char buf[16 + 240];
     WriteHeader(buf, P2P_REPORT, static_cast<uint32_t>(now), P2P_VERSION, RandomWord());
-    const int textLength = Os_Format(reinterpret_cast<char*>(buf + 16), 232, "%s|%s|%s|%d", s.ownId,
-                                     s.serverHost, server, s.serverPort) + 1;
+    const int textLength = Os_Format(reinterpret_cast<char *>(buf + 16), 232, "%s|%s|%s|%d",
+                                     s.ownId, s.serverHost, server, s.serverPort) +
+                           1;
     const int n = Tea_Encrypt(buf + 16, textLength, buf);
     Net_SendTo(s.mainSocket, buf, 16 + n, &to);
     s.registrationAddress = to;
@@ -235,7 +238,7 @@ void SendReport(int64_t now)
 
 void SendUserData(int64_t now)
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     if (s.lastUserDataUpload != 0 && s.lastUserDataUpload <= now && now < s.lastUserDataUpload + 2)
         return;
     s.lastUserDataUpload = now;
@@ -252,16 +255,18 @@ void SendUserData(int64_t now)
 // One pass's sending step.
 void SendDue()
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     const int64_t now = Os_Time();
     if (s.serverCount == 0) {
         SendListRequest(now);
     } else if (s.probeAnswers >= 2 && s.natType == 0) {
         P2PServer_RunNatTest();
     } else if (s.ownId[0]) {
-        if (s.registerPeriod > 0 && (s.lastRegister == 0 || now >= s.lastRegister + s.registerPeriod)) {
+        if (s.registerPeriod > 0 &&
+            (s.lastRegister == 0 || now >= s.lastRegister + s.registerPeriod)) {
             SendRegister(now);
-        } else if (s.reportPeriod > 0 && (s.lastReport == 0 || now >= s.lastReport + s.reportPeriod)) {
+        } else if (s.reportPeriod > 0 &&
+                   (s.lastReport == 0 || now >= s.lastReport + s.reportPeriod)) {
             SendReport(now);
         } else if (s.registerState > 0) {
             if (now >= s.lastReply + s.keepAliveInterval || s.lastReply > now)
@@ -276,7 +281,7 @@ void SendDue()
 
 void TakeKeepAliveAnswer(uint32_t interval)
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     const int64_t now = Os_Time();
     if (interval >= 1 && interval <= 120)
         s.keepAliveInterval = static_cast<int>(interval);
@@ -287,13 +292,13 @@ void TakeKeepAliveAnswer(uint32_t interval)
 }
 
 // 1 when the text is one of the computer's own addresses (loopback excluded).
-bool IsOwnAddress(const char* address)
+bool IsOwnAddress(const char *address)
 {
     if (!address[0] || std::strncmp(address, "127.", 4) == 0)
         return false;
     char list[512];
     Net_GetLocalAddresses(list, sizeof list);
-    char* fields[32];
+    char *fields[32];
     const int n = Str_Split(list, fields, 32, ',');
     for (int i = 0; i < n; ++i) {
         if (std::strcmp(fields[i], address) == 0)
@@ -302,15 +307,15 @@ bool IsOwnAddress(const char* address)
     return false;
 }
 
-void TakeProbeAnswer(const unsigned char* d, int n, const sockaddr_in* from)
+void TakeProbeAnswer(const unsigned char *d, int n, const sockaddr_in *from)
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     if (n < 32)
         return;
     // Only a server of the list can answer a probe.
     char sender[16];
     Net_AddressText(from, sender);
-    P2PServerEntry* entry = nullptr;
+    P2PServerEntry *entry = nullptr;
     for (int i = 0; i < s.serverCount && !entry; ++i) {
         if (std::strcmp(s.serverList[i].address, sender) == 0 &&
             s.serverList[i].port == ntohs(from->sin_port))
@@ -341,15 +346,15 @@ void TakeProbeAnswer(const unsigned char* d, int n, const sockaddr_in* from)
     const size_t used = std::strlen(s.publicAddresses);
     if (publicAddress[0] && !Str_ListContains(s.publicAddresses, publicAddress, ',') &&
         used + std::strlen(publicAddress) + 1 < sizeof s.publicAddresses)
-        Os_Format(s.publicAddresses + used, static_cast<int>(sizeof s.publicAddresses - used), "%s,",
-                  publicAddress);
+        Os_Format(s.publicAddresses + used, static_cast<int>(sizeof s.publicAddresses - used),
+                  "%s,", publicAddress);
     if (s.probeAnswers == 0) {
         s.serverAddress = *from;
         s.probeAnswers = 1;
         if (!s.ownId[0]) {
             char text[64];
-            const int length = Os_Format(text, sizeof text, "%s:%d:%d:%d", publicAddress, publicPort,
-                                         entry->delay, now.seconds);
+            const int length = Os_Format(text, sizeof text, "%s:%d:%d:%d", publicAddress,
+                                         publicPort, entry->delay, now.seconds);
             Md5_Hex(text, length, s.ownId);
         }
     } else {
@@ -357,22 +362,23 @@ void TakeProbeAnswer(const unsigned char* d, int n, const sockaddr_in* from)
     }
 }
 
-void TakeList(const unsigned char* d, int n)
+void TakeList(const unsigned char *d, int n)
 {
-    P2PServerState& s = g_p2pServer;
+    P2PServerState &s = g_p2pServer;
     // The first list counts; more answers to repeated requests would restart the measurements.
     if (n < 20 || s.serverCount > 0)
         return;
     const uint32_t length = Os_ReadLe32(d + 16);
     if (length == 0 || length > static_cast<uint32_t>(n - 20) ||
-        static_cast<uint32_t>(Tea_PaddedLength(static_cast<int>(length))) > static_cast<uint32_t>(n - 20))
+        static_cast<uint32_t>(Tea_PaddedLength(static_cast<int>(length))) >
+            static_cast<uint32_t>(n - 20))
         return;
     unsigned char text[P2P_DATAGRAM_MAX + 8];
     std::memcpy(text, d + 20, static_cast<size_t>(Tea_PaddedLength(static_cast<int>(length))));
     Tea_Decrypt(text, static_cast<int>(length), d);
     text[length] = '\0';
-    char* lines[P2P_DATAGRAM_MAX / 2];
-    const int count = Str_Split(reinterpret_cast<char*>(text), lines, P2P_DATAGRAM_MAX / 2, '\n');
+    char *lines[P2P_DATAGRAM_MAX / 2];
+    const int count = Str_Split(reinterpret_cast<char *>(text), lines, P2P_DATAGRAM_MAX / 2, '\n');
     int kept = 0;
     for (int i = 0; i < count && kept < P2P_MAX_SERVERS; ++i) {
         P2PServerEntry entry = {};
@@ -393,7 +399,7 @@ void TakeList(const unsigned char* d, int n)
 
 // Decrypts the 20-byte checked field at 16 of a registration answer and compares its number with
 // the u32 at 12; only whole blocks that arrived are used.
-bool CheckedNumberMatches(const unsigned char* d, int n)
+bool CheckedNumberMatches(const unsigned char *d, int n)
 {
     if (n < 16 + 16)
         return false;
@@ -402,14 +408,14 @@ bool CheckedNumberMatches(const unsigned char* d, int n)
     std::memcpy(field, d + 16, static_cast<size_t>(avail));
     Tea_DecryptWhole(field, avail, d);
     field[20] = '\0';
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(reinterpret_cast<char*>(field), &end, 10);
-    return end != reinterpret_cast<char*>(field) && *end == '\0' && value == Os_ReadLe32(d + 12);
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(reinterpret_cast<char *>(field), &end, 10);
+    return end != reinterpret_cast<char *>(field) && *end == '\0' && value == Os_ReadLe32(d + 12);
 }
 
 } // namespace
 
-int P2PServer_ParseDeviceInfo(const unsigned char* d, int n, P2PDeviceInfo* info)
+int P2PServer_ParseDeviceInfo(const unsigned char *d, int n, P2PDeviceInfo *info)
 {
     if (!d || n < 148 || Os_ReadLe16(d) != P2P_MAGIC || Os_ReadLe16(d + 2) != P2P_DEVICE_INFO)
         return 0;
@@ -427,7 +433,7 @@ int P2PServer_ParseDeviceInfo(const unsigned char* d, int n, P2PDeviceInfo* info
 namespace {
 
 // Dispatch; returns true when a failed check should cost the server thread its penalty wait.
-bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
+bool Dispatch(const unsigned char *d, int n, const sockaddr_in *from)
 {
     if (!d || n < 4 || Os_ReadLe16(d) != P2P_MAGIC || !from)
         return false;
@@ -438,7 +444,7 @@ bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
     bool penalty = false;
     {
         StateLock lock;
-        P2PServerState& s = g_p2pServer;
+        P2PServerState &s = g_p2pServer;
         const bool fromServer = FromServer(from);
         switch (command) {
         case P2P_PROBE_ANSWER:
@@ -460,7 +466,7 @@ bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
             std::memcpy(field, d + 16, 32);
             Tea_Decrypt(field, 32, d);
             field[32] = '\0';
-            if (std::strcmp(reinterpret_cast<char*>(field), s.account) != 0)
+            if (std::strcmp(reinterpret_cast<char *>(field), s.account) != 0)
                 break;
             if (Os_ReadLe32(d + 4) == 0)
                 s.accountRefused = 1;
@@ -498,7 +504,8 @@ bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
                 break;
             s.acceptIncoming = static_cast<int>(Os_ReadLe32(d + 4));
             const uint32_t period = Os_ReadLe32(d + 8);
-            s.reportPeriod = period < 3600 ? 3600 : static_cast<int>(period > INT_MAX ? INT_MAX : period);
+            s.reportPeriod =
+                period < 3600 ? 3600 : static_cast<int>(period > INT_MAX ? INT_MAX : period);
             break;
         }
         case P2P_LIST:
@@ -519,11 +526,11 @@ bool Dispatch(const unsigned char* d, int n, const sockaddr_in* from)
     // Outside the lock: the callback may call back into this layer.
     if (haveInfo && g_p2pCallbacks.deviceInfo)
         g_p2pCallbacks.deviceInfo(info.deviceId, info.online, info.addressText,
-                                  reinterpret_cast<const char*>(info.data), info.dataLength);
+                                  reinterpret_cast<const char *>(info.data), info.dataLength);
     return penalty;
 }
 
-void* ServerThread(void*)
+void *ServerThread(void *)
 {
     while (s_running.load() && !ResolveServer(true))
         SleepWhileRunning(kResolveRetrySeconds * 1000);
@@ -559,12 +566,12 @@ void* ServerThread(void*)
 
 } // namespace
 
-void P2PServer_Dispatch(const unsigned char* datagram, int length, const sockaddr_in* from)
+void P2PServer_Dispatch(const unsigned char *datagram, int length, const sockaddr_in *from)
 {
     Dispatch(datagram, length, from);
 }
 
-void P2PServer_Snapshot(P2PServerState* out)
+void P2PServer_Snapshot(P2PServerState *out)
 {
     StateLock lock;
     *out = g_p2pServer;
@@ -575,14 +582,14 @@ void P2PServer_SetPassWait(int milliseconds)
     s_passWaitMs.store(milliseconds > 0 ? milliseconds : 2000);
 }
 
-int P2PSession_Start(const char* serverHost, uint16_t serverPort, const char* ownId, uint16_t udpPort,
-                     const P2PSessionCallbacks* callbacks)
+int P2PSession_Start(const char *serverHost, uint16_t serverPort, const char *ownId,
+                     uint16_t udpPort, const P2PSessionCallbacks *callbacks)
 {
     if (s_running.load())
         return 1;
     {
         StateLock lock;
-        P2PServerState& s = g_p2pServer;
+        P2PServerState &s = g_p2pServer;
         char registrationHost[100];
         CopyText(registrationHost, sizeof registrationHost, s.registrationHost);
         const uint16_t registrationPort = s.registrationPort;
@@ -653,7 +660,7 @@ int P2PSession_Stop()
 int P2PSession_GetServerState()
 {
     StateLock lock;
-    const P2PServerState& s = g_p2pServer;
+    const P2PServerState &s = g_p2pServer;
     if (s.mainSocket < 0)
         return P2P_SERVER_NO_SOCKET;
     if (s.accountRefused)
@@ -665,7 +672,7 @@ int P2PSession_GetServerState()
     return P2P_SERVER_IN_CONTACT;
 }
 
-int P2PSession_SetServer(const char* host, uint16_t port)
+int P2PSession_SetServer(const char *host, uint16_t port)
 {
     {
         StateLock lock;
@@ -680,14 +687,14 @@ int P2PSession_SetServer(const char* host, uint16_t port)
     return 0;
 }
 
-void P2PSession_SetAccount(const char* account)
+void P2PSession_SetAccount(const char *account)
 {
     StateLock lock;
     CopyText(g_p2pServer.account, sizeof g_p2pServer.account, account);
     g_p2pServer.accountRefused = 0;
 }
 
-int P2PSession_SetUserData(const void* data, int length)
+int P2PSession_SetUserData(const void *data, int length)
 {
     if (!data || length < 1 || length > P2P_USER_DATA_MAX)
         return 0;
@@ -704,7 +711,7 @@ void P2PSession_SetPunchRetries(int n)
     g_p2pServer.punchRetries = n;
 }
 
-int P2PSession_GetServerAddress(char* buffer, int size)
+int P2PSession_GetServerAddress(char *buffer, int size)
 {
     if (!buffer || size <= 0 || P2PSession_GetServerState() <= 0)
         return -1;
@@ -715,19 +722,19 @@ int P2PSession_GetServerAddress(char* buffer, int size)
     return 0;
 }
 
-void P2PSession_SetRegistrationServer(const char* host, uint16_t port)
+void P2PSession_SetRegistrationServer(const char *host, uint16_t port)
 {
     StateLock lock;
     CopyText(g_p2pServer.registrationHost, sizeof g_p2pServer.registrationHost, host);
     g_p2pServer.registrationPort = port;
 }
 
-int P2PSession_PostDeviceQuery(const char* deviceId)
+int P2PSession_PostDeviceQuery(const char *deviceId)
 {
     if (!deviceId)
         return -2;
     StateLock lock;
-    const P2PServerState& s = g_p2pServer;
+    const P2PServerState &s = g_p2pServer;
     if (s.mainSocket < 0)
         return -1;
     if (s.lastReply == 0 || s.missedReplies > 3)
@@ -735,7 +742,7 @@ int P2PSession_PostDeviceQuery(const char* deviceId)
     unsigned char buf[104] = {};
     Os_WriteLe16(buf, P2P_MAGIC);
     Os_WriteLe16(buf + 2, P2P_DEVICE_QUERY);
-    CopyText(reinterpret_cast<char*>(buf + 4), 100, deviceId);
+    CopyText(reinterpret_cast<char *>(buf + 4), 100, deviceId);
     SendToServer(buf, sizeof buf);
     return 1;
 }

@@ -33,11 +33,12 @@ constexpr int kKeepAliveSize = 24;
 constexpr int kMaxProbes = 20;
 constexpr int64_t kProbeSpacingUs = 500000;
 
-struct SlotInit {
+struct SlotInit
+{
     SlotInit()
     {
         for (int i = 0; i <= P2P_MAX_SLOTS; ++i) {
-            P2PSlot& s = g_p2pSlots[i];
+            P2PSlot &s = g_p2pSlots[i];
             Os_LockInit(&s.lock);
             Os_LockInit(&s.sendLock);
             s.index = i;
@@ -46,12 +47,13 @@ struct SlotInit {
     }
 } g_slotInit;
 
-struct Locked {
-    explicit Locked(OsLock* l) : lock(l) { Os_Lock(lock); }
+struct Locked
+{
+    explicit Locked(OsLock *l) : lock(l) { Os_Lock(lock); }
     ~Locked() { Os_Unlock(lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    OsLock* lock;
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+    OsLock *lock;
 };
 
 int64_t MonoUs()
@@ -62,7 +64,8 @@ int64_t MonoUs()
 }
 
 // What happened during a step, told to the owner once the slot lock is released.
-struct Events {
+struct Events
+{
     bool connected = false;
     int closedCode = 0;
     bool handOver = false;
@@ -77,7 +80,7 @@ P2PSessionCallbacks Callbacks()
     return g_p2pCallbacks;
 }
 
-void Fire(P2PSlot* s, Events& e)
+void Fire(P2PSlot *s, Events &e)
 {
     const P2PSessionCallbacks cb = Callbacks();
     if (e.connected && cb.connected)
@@ -92,29 +95,31 @@ void Fire(P2PSlot* s, Events& e)
     }
 }
 
-void CopyText(char* out, int size, const char* text)
+void CopyText(char *out, int size, const char *text)
 {
     Os_Format(out, size, "%s", text ? text : "");
 }
 
 // A text field of a datagram: at most fieldSize bytes, never past the end, always terminated.
-void CopyField(char* out, int outSize, const unsigned char* d, int n, int offset, int fieldSize)
+void CopyField(char *out, int outSize, const unsigned char *d, int n, int offset, int fieldSize)
 {
     out[0] = '\0';
     if (offset >= n)
         return;
     int len = n - offset < fieldSize ? n - offset : fieldSize;
-    len = static_cast<int>(strnlen(reinterpret_cast<const char*>(d + offset), static_cast<size_t>(len)));
+    len = static_cast<int>(
+        strnlen(reinterpret_cast<const char *>(d + offset), static_cast<size_t>(len)));
     if (len > outSize - 1)
         len = outSize - 1;
     std::memcpy(out, d + offset, static_cast<size_t>(len));
     out[len] = '\0';
 }
 
-bool FromServer(const sockaddr_in* from)
+bool FromServer(const sockaddr_in *from)
 {
     Locked lock(&g_p2pServerLock);
-    return g_p2pServer.serverAddress.sin_family == AF_INET && Net_SameEndpoint(from, &g_p2pServer.serverAddress);
+    return g_p2pServer.serverAddress.sin_family == AF_INET &&
+           Net_SameEndpoint(from, &g_p2pServer.serverAddress);
 }
 
 int OwnNatType()
@@ -123,12 +128,12 @@ int OwnNatType()
     return g_p2pServer.natType;
 }
 
-int PathSocket(const P2PSlot* s)
+int PathSocket(const P2PSlot *s)
 {
     return s->path == 1 ? s->socketB : s->socketA;
 }
 
-void CloseLeftovers(P2PSlot* s)
+void CloseLeftovers(P2PSlot *s)
 {
     Net_Close(&s->socketA);
     Net_Close(&s->socketB);
@@ -137,7 +142,7 @@ void CloseLeftovers(P2PSlot* s)
     s->streamHandle = 0;
 }
 
-int BindNear(uint16_t mainPort, uint16_t* port)
+int BindNear(uint16_t mainPort, uint16_t *port)
 {
     int hi = mainPort + 300;
     if (hi > 65536)
@@ -155,10 +160,10 @@ int BindNear(uint16_t mainPort, uint16_t* port)
     return NET_NO_SOCKET;
 }
 
-void* SlotThread(void* arg);
+void *SlotThread(void *arg);
 
 // Takes a slot for a session.
-P2PSlot* Allocate(const char* peerId, uint32_t peerSessionId, uint8_t kind)
+P2PSlot *Allocate(const char *peerId, uint32_t peerSessionId, uint8_t kind)
 {
     Locked alloc(&g_allocLock);
     if (!g_slotsRunning.load())
@@ -166,13 +171,13 @@ P2PSlot* Allocate(const char* peerId, uint32_t peerSessionId, uint8_t kind)
     // A request repeated by the peer finds the slot it already has.
     if (peerSessionId != 0) {
         for (int i = 1; i <= P2P_MAX_SLOTS; ++i) {
-            P2PSlot& s = g_p2pSlots[i];
+            P2PSlot &s = g_p2pSlots[i];
             Locked lock(&s.lock);
             if (s.active && s.peerSessionId == peerSessionId && std::strcmp(s.peerId, peerId) == 0)
                 return &s;
         }
     }
-    P2PSlot* s = nullptr;
+    P2PSlot *s = nullptr;
     for (int i = 1; i <= P2P_MAX_SLOTS && !s; ++i) {
         Locked lock(&g_p2pSlots[i].lock);
         if (!g_p2pSlots[i].active)
@@ -233,7 +238,7 @@ P2PSlot* Allocate(const char* peerId, uint32_t peerSessionId, uint8_t kind)
     return s;
 }
 
-void SendToPeer(P2PSlot* s, const void* d, int n)
+void SendToPeer(P2PSlot *s, const void *d, int n)
 {
     const int sock = PathSocket(s);
     if (sock >= 0)
@@ -241,7 +246,7 @@ void SendToPeer(P2PSlot* s, const void* d, int n)
 }
 
 // Slot lock held.
-void SendKeepAlive(P2PSlot* s)
+void SendKeepAlive(P2PSlot *s)
 {
     if (!s->connected)
         return;
@@ -257,7 +262,7 @@ void SendKeepAlive(P2PSlot* s)
 }
 
 // Slot lock held: clears the session; the owner is told by the caller.
-void ReleaseLocked(P2PSlot* s)
+void ReleaseLocked(P2PSlot *s)
 {
     if (!s->active)
         return;
@@ -283,7 +288,7 @@ void ReleaseLocked(P2PSlot* s)
 }
 
 // Connected (first probe answer or keep-alive); slot lock held.
-void Connected(P2PSlot* s, int sock, const sockaddr_in* from, Events* ev)
+void Connected(P2PSlot *s, int sock, const sockaddr_in *from, Events *ev)
 {
     if (s->connected)
         return;
@@ -323,7 +328,7 @@ void Connected(P2PSlot* s, int sock, const sockaddr_in* from, Events* ev)
             ev->connected = true;
         }
     } else if (!s->initiator && Callbacks().socketHandOver) {
-        int* taken = s->path == 1 ? &s->socketB : &s->socketA;
+        int *taken = s->path == 1 ? &s->socketB : &s->socketA;
         ev->handOver = true;
         ev->handOverSocket = *taken;
         *taken = NET_NO_SOCKET;
@@ -334,35 +339,35 @@ void Connected(P2PSlot* s, int sock, const sockaddr_in* from, Events* ev)
 }
 
 // Slot lock held.
-void SendRequest(P2PSlot* s)
+void SendRequest(P2PSlot *s)
 {
     unsigned char d[kRequestSize] = {};
     sockaddr_in server;
     {
         Locked lock(&g_p2pServerLock);
-        const P2PServerState& st = g_p2pServer;
+        const P2PServerState &st = g_p2pServer;
         server = st.serverAddress;
-        CopyText(reinterpret_cast<char*>(d + 8), 100, st.ownId);
+        CopyText(reinterpret_cast<char *>(d + 8), 100, st.ownId);
         Os_WriteLe32(d + 360, static_cast<uint32_t>(st.natType));
-        CopyText(reinterpret_cast<char*>(d + 364), 100, st.publicAddresses);
+        CopyText(reinterpret_cast<char *>(d + 364), 100, st.publicAddresses);
     }
     Os_WriteLe16(d, P2P_MAGIC);
     Os_WriteLe16(d + 2, P2P_SESSION_REQUEST);
     Os_WriteLe32(d + 4, s->localSessionId);
-    CopyText(reinterpret_cast<char*>(d + 108), 100, s->peerId);
-    CopyText(reinterpret_cast<char*>(d + 208), 16, s->publicAddressA);
+    CopyText(reinterpret_cast<char *>(d + 108), 100, s->peerId);
+    CopyText(reinterpret_cast<char *>(d + 208), 16, s->publicAddressA);
     Os_WriteLe16(d + 224, s->publicPortA);
     Os_WriteLe16(d + 226, s->portA);
     {
         Locked local(&g_localLock);
         if (g_localOverride)
-            CopyText(reinterpret_cast<char*>(d + 228), 100, g_localAddresses);
+            CopyText(reinterpret_cast<char *>(d + 228), 100, g_localAddresses);
         else
-            Net_GetLocalAddresses(reinterpret_cast<char*>(d + 228), 100);
+            Net_GetLocalAddresses(reinterpret_cast<char *>(d + 228), 100);
     }
     Os_WriteLe32(d + 328, s->peerSessionId);
     if (s->relayPort) {
-        CopyText(reinterpret_cast<char*>(d + 332), 16, s->relayAddress);
+        CopyText(reinterpret_cast<char *>(d + 332), 16, s->relayAddress);
         Os_WriteLe16(d + 348, s->relayPort);
     }
     d[351] = s->kind;
@@ -373,7 +378,7 @@ void SendRequest(P2PSlot* s)
 }
 
 // Slot lock held.
-void SendProbes(P2PSlot* s)
+void SendProbes(P2PSlot *s)
 {
     const int64_t now = MonoUs();
     if (s->lastProbeUs != 0 && now - s->lastProbeUs < kProbeSpacingUs)
@@ -384,7 +389,7 @@ void SendProbes(P2PSlot* s)
     Os_WriteLe32(d + 4, s->localSessionId);
     {
         Locked lock(&g_p2pServerLock);
-        CopyText(reinterpret_cast<char*>(d + 8), 100, g_p2pServer.ownId);
+        CopyText(reinterpret_cast<char *>(d + 8), 100, g_p2pServer.ownId);
     }
     Os_WriteLe32(d + 108, static_cast<uint32_t>(s->probeCount));
     Os_WriteLe32(d + 112, P2PSlot_OwnVersion());
@@ -392,7 +397,7 @@ void SendProbes(P2PSlot* s)
     if (s->probeCount == 0 && s->socketA >= 0) {
         char list[100];
         CopyText(list, sizeof list, s->peerLocalAddresses);
-        char* fields[10];
+        char *fields[10];
         const int count = Str_Split(list, fields, 10, ',');
         for (int i = 0; i < count; ++i) {
             // Only addresses: a peer's text never reaches a name lookup.
@@ -414,12 +419,12 @@ void SendProbes(P2PSlot* s)
 }
 
 // Slot lock held.
-void RequestRelay(P2PSlot* s)
+void RequestRelay(P2PSlot *s)
 {
     const int64_t now = Os_Time();
     if (!s->relayPort || std::strcmp(s->relayAddress, "127.0.0.1") == 0 || s->socketB < 0 ||
-        !Net_IsDottedQuad(s->relayAddress) || (s->lastRelayRequest != 0 && now - s->lastRelayRequest < 1 &&
-                                               s->lastRelayRequest <= now))
+        !Net_IsDottedQuad(s->relayAddress) ||
+        (s->lastRelayRequest != 0 && now - s->lastRelayRequest < 1 && s->lastRelayRequest <= now))
         return;
     s->lastRelayRequest = now;
     unsigned char d[kRelayRequestSize] = {};
@@ -427,10 +432,10 @@ void RequestRelay(P2PSlot* s)
     Os_WriteLe16(d + 2, P2P_RELAY_REQUEST);
     {
         Locked lock(&g_p2pServerLock);
-        CopyText(reinterpret_cast<char*>(d + 4), 100, g_p2pServer.ownId);
+        CopyText(reinterpret_cast<char *>(d + 4), 100, g_p2pServer.ownId);
     }
     Os_WriteLe32(d + 104, s->localSessionId);
-    CopyText(reinterpret_cast<char*>(d + 108), 100, s->peerId);
+    CopyText(reinterpret_cast<char *>(d + 108), 100, s->peerId);
     Os_WriteLe32(d + 208, s->peerSessionId);
     Net_SendToHost(s->socketB, d, sizeof d, s->relayAddress, s->relayPort);
 }
@@ -442,7 +447,7 @@ bool Unpunchable(int own, int peer)
 }
 
 // Fills a slot from a request (1004) of the peer, forwarded by the server.
-void FillFromRequest(P2PSlot* s, const unsigned char* d, int n)
+void FillFromRequest(P2PSlot *s, const unsigned char *d, int n)
 {
     CopyField(s->peerPublicAddress, sizeof s->peerPublicAddress, d, n, 208, 16);
     s->peerPublicPort = Os_ReadLe16(d + 224);
@@ -456,7 +461,7 @@ void FillFromRequest(P2PSlot* s, const unsigned char* d, int n)
 }
 
 // One step of the slot's state machine; returns how long to wait for datagrams (ms).
-int Step(P2PSlot* s, Events* ev)
+int Step(P2PSlot *s, Events *ev)
 {
     Locked lock(&s->lock);
     if (!s->active)
@@ -511,8 +516,8 @@ int Step(P2PSlot* s, Events* ev)
                 ev->closedCode = 3;
             return 0;
         }
-        if (!s->relayReady &&
-            (s->probeCount >= 6 || (s->probeCount >= 3 && Unpunchable(OwnNatType(), s->peerNatType))))
+        if (!s->relayReady && (s->probeCount >= 6 ||
+                               (s->probeCount >= 3 && Unpunchable(OwnNatType(), s->peerNatType))))
             RequestRelay(s);
         SendProbes(s);
         return 200;
@@ -529,7 +534,7 @@ int Step(P2PSlot* s, Events* ev)
 }
 
 // Handles one datagram that arrived on one of the slot's sockets.
-void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockaddr_in* from)
+void Dispatch(P2PSlot *s, int sock, const unsigned char *d, int n, const sockaddr_in *from)
 {
     if (n < 4 || Os_ReadLe16(d) != P2P_MAGIC)
         return;
@@ -568,7 +573,8 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
                 return;
             CopyField(text, sizeof text, d, n, 8, 100);
             const uint32_t sid = Os_ReadLe32(d + 4);
-            if (std::strcmp(text, s->peerId) != 0 || (s->peerSessionId != 0 && sid != s->peerSessionId))
+            if (std::strcmp(text, s->peerId) != 0 ||
+                (s->peerSessionId != 0 && sid != s->peerSessionId))
                 return;
             if (s->peerSessionId == 0) {
                 s->peerSessionId = sid;
@@ -583,7 +589,7 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
             std::memset(answer + 8, 0, 100);
             {
                 Locked server(&g_p2pServerLock);
-                CopyText(reinterpret_cast<char*>(answer + 8), 100, g_p2pServer.ownId);
+                CopyText(reinterpret_cast<char *>(answer + 8), 100, g_p2pServer.ownId);
             }
             // 0 at 116 tells the prober that 112 holds the answerer's version, so it must be
             // ours: the prober's own, echoed, made a new client pick the reliable stream with an
@@ -594,7 +600,8 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
             break;
         }
         case P2P_PEER_PROBE_ANSWER: {
-            if (n < kProbeSize || s->connected || s->peerSessionId == 0 || Os_ReadLe32(d + 4) != s->peerSessionId)
+            if (n < kProbeSize || s->connected || s->peerSessionId == 0 ||
+                Os_ReadLe32(d + 4) != s->peerSessionId)
                 return;
             CopyField(text, sizeof text, d, n, 8, 100);
             if (std::strcmp(text, s->peerId) != 0)
@@ -629,7 +636,8 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
         case P2P_RELAY_READY: {
             sockaddr_in relay;
             if (s->relayPort && Net_IsDottedQuad(s->relayAddress) &&
-                Net_Resolve(s->relayAddress, s->relayPort, &relay) && Net_SameEndpoint(from, &relay))
+                Net_Resolve(s->relayAddress, s->relayPort, &relay) &&
+                Net_SameEndpoint(from, &relay))
                 s->relayReady = 1;
             break;
         }
@@ -641,18 +649,20 @@ void Dispatch(P2PSlot* s, int sock, const unsigned char* d, int n, const sockadd
 }
 
 // A key of the slot's progress: waiting ends early when it changes.
-uint64_t Phase(P2PSlot* s)
+uint64_t Phase(P2PSlot *s)
 {
     Locked lock(&s->lock);
     return (static_cast<uint64_t>(s->generation) << 32) ^ (static_cast<uint64_t>(s->active) << 1) ^
-           (static_cast<uint64_t>(s->state & 0xff) << 2) ^ (static_cast<uint64_t>(s->peerSessionId != 0) << 10) ^
-           (static_cast<uint64_t>(s->connected) << 11) ^ (static_cast<uint64_t>(s->relayReady) << 12) ^
+           (static_cast<uint64_t>(s->state & 0xff) << 2) ^
+           (static_cast<uint64_t>(s->peerSessionId != 0) << 10) ^
+           (static_cast<uint64_t>(s->connected) << 11) ^
+           (static_cast<uint64_t>(s->relayReady) << 12) ^
            (static_cast<uint64_t>(s->streamHandle > 0) << 13);
 }
 
 // Waits up to ms for datagrams on the slot's sockets and dispatches them, returning early when the
 // slot's phase changes.
-void Wait(P2PSlot* s, int ms)
+void Wait(P2PSlot *s, int ms)
 {
     const int64_t until = MonoUs() + static_cast<int64_t>(ms) * 1000;
     const uint64_t phase = Phase(s);
@@ -686,7 +696,7 @@ void Wait(P2PSlot* s, int ms)
                         continue;
                     socklen_t len = sizeof from;
                     n = static_cast<int>(recvfrom(fds[i].fd, d, sizeof d, MSG_DONTWAIT,
-                                                  reinterpret_cast<sockaddr*>(&from), &len));
+                                                  reinterpret_cast<sockaddr *>(&from), &len));
                 }
                 if (n > 0)
                     Dispatch(s, fds[i].fd, d, n, &from);
@@ -697,9 +707,9 @@ void Wait(P2PSlot* s, int ms)
     }
 }
 
-void* SlotThread(void* arg)
+void *SlotThread(void *arg)
 {
-    auto* s = static_cast<P2PSlot*>(arg);
+    auto *s = static_cast<P2PSlot *>(arg);
     while (g_slotsRunning.load()) {
         bool active, stream;
         {
@@ -742,20 +752,21 @@ bool InContact()
     return g_p2pServer.lastReply != 0 && g_p2pServer.missedReplies <= 3;
 }
 
-P2PSlot* SlotAt(int index)
+P2PSlot *SlotAt(int index)
 {
     return index >= 1 && index <= P2P_MAX_SLOTS ? &g_p2pSlots[index] : nullptr;
 }
 
 } // namespace
 
-void P2PSlot_TakeDatagram(int index, int sock, const unsigned char* d, int n, const sockaddr_in* from)
+void P2PSlot_TakeDatagram(int index, int sock, const unsigned char *d, int n,
+                          const sockaddr_in *from)
 {
-    if (P2PSlot* s = SlotAt(index))
+    if (P2PSlot *s = SlotAt(index))
         Dispatch(s, sock, d, n, from);
 }
 
-bool P2PSlot_Release(P2PSlot* s)
+bool P2PSlot_Release(P2PSlot *s)
 {
     Locked lock(&s->lock);
     const bool was = s->active != 0;
@@ -775,7 +786,7 @@ void P2PSlot_StopAll()
         g_slotsRunning.store(0);
     }
     for (int i = 1; i <= P2P_MAX_SLOTS; ++i) {
-        P2PSlot& s = g_p2pSlots[i];
+        P2PSlot &s = g_p2pSlots[i];
         OsThread thread;
         {
             Locked lock(&s.lock);
@@ -793,7 +804,7 @@ void P2PSlot_StopAll()
     P2PStream_StopAll();
 }
 
-void P2PSlot_TakeServerMessage(const unsigned char* d, int n, const sockaddr_in* from)
+void P2PSlot_TakeServerMessage(const unsigned char *d, int n, const sockaddr_in *from)
 {
     if (n < 4 || Os_ReadLe16(d) != P2P_MAGIC || !FromServer(from))
         return;
@@ -803,7 +814,7 @@ void P2PSlot_TakeServerMessage(const unsigned char* d, int n, const sockaddr_in*
             return;
         const uint32_t sid = Os_ReadLe32(d + 4);
         for (int i = 1; i <= P2P_MAX_SLOTS; ++i) {
-            P2PSlot& s = g_p2pSlots[i];
+            P2PSlot &s = g_p2pSlots[i];
             Locked lock(&s.lock);
             if (s.active && s.localSessionId == sid && sid != 0 && s.state == 0) {
                 s.state = static_cast<int>(Os_ReadLe32(d + 8));
@@ -818,7 +829,7 @@ void P2PSlot_TakeServerMessage(const unsigned char* d, int n, const sockaddr_in*
     CopyField(peerId, sizeof peerId, d, n, 8, 100);
     const uint32_t peerSid = Os_ReadLe32(d + 4);
     const uint32_t mine = Os_ReadLe32(d + 328);
-    P2PSlot* slot = nullptr;
+    P2PSlot *slot = nullptr;
     if (mine == 0) {
         int accept;
         {
@@ -832,7 +843,7 @@ void P2PSlot_TakeServerMessage(const unsigned char* d, int n, const sockaddr_in*
             return;
     } else {
         for (int i = 1; i <= P2P_MAX_SLOTS && !slot; ++i) {
-            P2PSlot& s = g_p2pSlots[i];
+            P2PSlot &s = g_p2pSlots[i];
             Locked lock(&s.lock);
             if (s.active && s.localSessionId == mine && std::strcmp(s.peerId, peerId) == 0) {
                 s.peerSessionId = peerSid;
@@ -856,7 +867,7 @@ void P2PSlot_SetOwnVersion(uint32_t version)
     g_ownVersion.store(version);
 }
 
-void P2PSlot_SetLocalAddresses(const char* addresses)
+void P2PSlot_SetLocalAddresses(const char *addresses)
 {
     Locked local(&g_localLock);
     g_localOverride = addresses != nullptr;
@@ -868,11 +879,11 @@ void P2PSlot_SetStreamPoolBytes(int bytes)
     g_streamPoolBytes.store(bytes);
 }
 
-int P2PSession_Connect(const char* deviceId, int wait)
+int P2PSession_Connect(const char *deviceId, int wait)
 {
     if (!InContact())
         return -1;
-    P2PSlot* s = Allocate(deviceId ? deviceId : "", 0, 0);
+    P2PSlot *s = Allocate(deviceId ? deviceId : "", 0, 0);
     if (!s)
         return -2;
     uint32_t generation;
@@ -895,11 +906,11 @@ int P2PSession_Connect(const char* deviceId, int wait)
     return 0;
 }
 
-int P2PSession_ConnectSocket(const char* deviceId, char* addressText, uint16_t* port)
+int P2PSession_ConnectSocket(const char *deviceId, char *addressText, uint16_t *port)
 {
     if (!InContact())
         return -1;
-    P2PSlot* s = Allocate(deviceId ? deviceId : "", 0, 1);
+    P2PSlot *s = Allocate(deviceId ? deviceId : "", 0, 1);
     if (!s)
         return -2;
     uint32_t generation;
@@ -913,7 +924,7 @@ int P2PSession_ConnectSocket(const char* deviceId, char* addressText, uint16_t* 
             if (s->generation != generation || !s->active)
                 return 0;
             if (s->connected) {
-                int* taken = s->path == 1 ? &s->socketB : &s->socketA;
+                int *taken = s->path == 1 ? &s->socketB : &s->socketA;
                 const int sock = *taken;
                 *taken = NET_NO_SOCKET;
                 if (addressText)
@@ -931,13 +942,13 @@ int P2PSession_ConnectSocket(const char* deviceId, char* addressText, uint16_t* 
 
 void P2PSession_Release(int index)
 {
-    if (P2PSlot* s = SlotAt(index))
+    if (P2PSlot *s = SlotAt(index))
         P2PSlot_Release(s);
 }
 
-int P2PSession_GetInfo(int index, P2PSessionInfo* info)
+int P2PSession_GetInfo(int index, P2PSessionInfo *info)
 {
-    P2PSlot* s = SlotAt(index);
+    P2PSlot *s = SlotAt(index);
     if (!s)
         return -1;
     const int natType = OwnNatType();
@@ -969,7 +980,7 @@ int P2PSession_CountConnected()
 
 void P2PSession_EnableStatistics(int index, int on)
 {
-    P2PSlot* s = SlotAt(index);
+    P2PSlot *s = SlotAt(index);
     if (!s)
         return;
     Locked lock(&s->lock);

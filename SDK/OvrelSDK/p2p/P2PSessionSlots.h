@@ -35,7 +35,8 @@ enum P2PPeerCommand : uint16_t {
 };
 
 // Datagram messaging of one slot.
-struct P2PMessaging {
+struct P2PMessaging
+{
     int allocated;
     // Send side (guarded by the slot lock; one sender at a time through sendLock).
     uint16_t sendSeq;
@@ -66,7 +67,8 @@ struct P2PMessaging {
     int statusInterval;
 };
 
-struct P2PSlot {
+struct P2PSlot
+{
     OsLock lock;
     OsLock sendLock;
     OsThread thread;
@@ -116,7 +118,7 @@ struct P2PSlot {
     // Stream-mode frame assembly (slot thread only).
     unsigned char frameHead[P2P_FRAME_HEAD];
     int frameHeadGot;
-    unsigned char* frameData;
+    unsigned char *frameData;
     int frameGot;
     int frameReady;
 };
@@ -127,21 +129,23 @@ extern P2PSlot g_p2pSlots[P2P_MAX_SLOTS + 1];
 void P2PSlot_StartAll();
 void P2PSlot_StopAll();
 // A 1004 or 1005 that arrived on the main socket (server thread, server lock not held).
-void P2PSlot_TakeServerMessage(const unsigned char* d, int n, const sockaddr_in* from);
+void P2PSlot_TakeServerMessage(const unsigned char *d, int n, const sockaddr_in *from);
 // The protocol version this side announces (40; the device-side test peer may announce another).
 uint32_t P2PSlot_OwnVersion();
 void P2PSlot_SetOwnVersion(uint32_t version);
 // Own interface addresses announced to peers (null: the computer's own, the default).
-void P2PSlot_SetLocalAddresses(const char* addresses);
+void P2PSlot_SetLocalAddresses(const char *addresses);
 // Tests only: the pool bytes of the stream connections sessions create (default 65536 each).
 void P2PSlot_SetStreamPoolBytes(int bytes);
 // Tests only: handles a datagram as if it had arrived on the slot's socket `sock` from `from`.
-void P2PSlot_TakeDatagram(int index, int sock, const unsigned char* d, int n, const sockaddr_in* from);
+void P2PSlot_TakeDatagram(int index, int sock, const unsigned char *d, int n,
+                          const sockaddr_in *from);
 // Releases the slot (lock not held by the caller); returns whether it was active.
-bool P2PSlot_Release(P2PSlot* slot);
+bool P2PSlot_Release(P2PSlot *slot);
 
 // Messaging (P2PMessaging.cpp). The datagram handlers run on the slot thread without the lock.
-void P2PMsg_Reset(P2PSlot* slot);
-void P2PMsg_TakeDatagram(P2PSlot* slot, int sock, const unsigned char* d, int n, const sockaddr_in* from);
+void P2PMsg_Reset(P2PSlot *slot);
+void P2PMsg_TakeDatagram(P2PSlot *slot, int sock, const unsigned char *d, int n,
+                         const sockaddr_in *from);
 // Stream mode: one step of reading and delivering frames; -1 stream error, 0 idle, 1 progress.
-int P2PMsg_ServeStream(P2PSlot* slot);
+int P2PMsg_ServeStream(P2PSlot *slot);

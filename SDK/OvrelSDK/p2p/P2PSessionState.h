@@ -41,7 +41,8 @@ enum P2PCommand : uint16_t {
     P2P_LIST = 5002,
 };
 
-struct P2PServerEntry {
+struct P2PServerEntry
+{
     char address[16];
     uint16_t port;
     uint16_t publicPort;
@@ -49,7 +50,8 @@ struct P2PServerEntry {
     int delay; // µs
 };
 
-struct P2PServerState {
+struct P2PServerState
+{
     int running;
     int deviceSide; // started with an own identifier
     char serverHost[100];
@@ -99,20 +101,21 @@ extern OsLock g_p2pServerLock;
 extern P2PSessionCallbacks g_p2pCallbacks;
 
 // A device answer (1011) read from a datagram; texts are terminated within their fields.
-struct P2PDeviceInfo {
+struct P2PDeviceInfo
+{
     char deviceId[100];
     int online;
     char addressText[36];
-    const unsigned char* data;
+    const unsigned char *data;
     int dataLength;
 };
 // 1 when the datagram is a complete 1011, with *info filled (data points into the datagram).
-int P2PServer_ParseDeviceInfo(const unsigned char* datagram, int length, P2PDeviceInfo* info);
+int P2PServer_ParseDeviceInfo(const unsigned char *datagram, int length, P2PDeviceInfo *info);
 
 // Handles one datagram that arrived on the main socket from `from`.
-void P2PServer_Dispatch(const unsigned char* datagram, int length, const sockaddr_in* from);
+void P2PServer_Dispatch(const unsigned char *datagram, int length, const sockaddr_in *from);
 // A copy of the state taken under the lock.
-void P2PServer_Snapshot(P2PServerState* out);
+void P2PServer_Snapshot(P2PServerState *out);
 // Tests only: how long one pass of the server thread waits for a datagram (default 2000 ms).
 void P2PServer_SetPassWait(int milliseconds);
 // Classifies the own NAT once two servers have answered; runs on the server thread with the lock

@@ -26,8 +26,9 @@ constexpr int kMaxUnansweredProbes = 14;
 constexpr int kMaxUnansweredRequests = 100;
 constexpr int64_t kStatisticsPeriodUs = 2000000;
 
-struct Packet {
-    Packet* next;
+struct Packet
+{
+    Packet *next;
     uint32_t seq;
     uint16_t size;   // datagram bytes, head included
     uint16_t offset; // payload bytes already read (receive side)
@@ -35,13 +36,14 @@ struct Packet {
     unsigned char datagram[P2P_STREAM_DATAGRAM_MAX];
 };
 
-struct PacketList {
-    Packet* head;
-    Packet* tail;
+struct PacketList
+{
+    Packet *head;
+    Packet *tail;
     int count;
 };
 
-void ListPush(PacketList& l, Packet* p)
+void ListPush(PacketList &l, Packet *p)
 {
     p->next = nullptr;
     if (l.tail)
@@ -52,9 +54,9 @@ void ListPush(PacketList& l, Packet* p)
     ++l.count;
 }
 
-Packet* ListPop(PacketList& l)
+Packet *ListPop(PacketList &l)
 {
-    Packet* p = l.head;
+    Packet *p = l.head;
     if (!p)
         return nullptr;
     l.head = p->next;
@@ -66,7 +68,7 @@ Packet* ListPop(PacketList& l)
 }
 
 // Removes p, whose predecessor is prev (null for the head).
-void ListRemove(PacketList& l, Packet* prev, Packet* p)
+void ListRemove(PacketList &l, Packet *prev, Packet *p)
 {
     if (prev)
         prev->next = p->next;
@@ -78,7 +80,8 @@ void ListRemove(PacketList& l, Packet* prev, Packet* p)
     p->next = nullptr;
 }
 
-struct Rates {
+struct Rates
+{
     uint64_t bytes;
     uint64_t periodBytes;
     uint64_t packets;
@@ -88,14 +91,15 @@ struct Rates {
     float percent;
 };
 
-struct Connection {
-    Connection* next;
+struct Connection
+{
+    Connection *next;
     int id;
     int socket;
     sockaddr_in peer;
     int hasPeer;
     // Send side.
-    Packet* sendPool;
+    Packet *sendPool;
     PacketList sendFree, queued, inFlight;
     uint32_t lastSeq;
     int64_t lastTransmit;
@@ -107,7 +111,7 @@ struct Connection {
     int unansweredRequests;
     Rates sent;
     // Receive side.
-    Packet* receivePool;
+    Packet *receivePool;
     int receivePoolCount;
     PacketList receiveFree, received;
     uint32_t lastDelivered;
@@ -133,17 +137,18 @@ struct Connection {
 };
 
 OsLock g_lock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
-Connection* g_list = nullptr;
+Connection *g_list = nullptr;
 int g_nextId = 0;
 std::atomic<int> g_running{0};
 OsSem g_wake = nullptr;
 OsThread g_sender = nullptr, g_receiver = nullptr, g_timer = nullptr;
 
-struct ListLock {
+struct ListLock
+{
     ListLock() { Os_Lock(&g_lock); }
     ~ListLock() { Os_Unlock(&g_lock); }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
+    ListLock(const ListLock &) = delete;
+    ListLock &operator=(const ListLock &) = delete;
 };
 
 // Monotonic microseconds for the layer's own timers.
@@ -154,22 +159,22 @@ int64_t NowUs()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-Connection* Find(int id)
+Connection *Find(int id)
 {
-    for (Connection* c = g_list; c; c = c->next) {
+    for (Connection *c = g_list; c; c = c->next) {
         if (c->id == id)
             return c;
     }
     return nullptr;
 }
 
-void WriteHead(unsigned char* d, uint16_t type)
+void WriteHead(unsigned char *d, uint16_t type)
 {
     Os_WriteBe16(d, P2P_STREAM_MAGIC);
     Os_WriteBe16(d + 2, type);
 }
 
-void WriteWallTime(unsigned char* d)
+void WriteWallTime(unsigned char *d)
 {
     OsTimeValue tv;
     Os_GetTimeOfDay(&tv);
@@ -178,38 +183,39 @@ void WriteWallTime(unsigned char* d)
 }
 
 // Microseconds since a wall time echoed back by the peer (1000 when not positive).
-int SampleSince(const unsigned char* d)
+int SampleSince(const unsigned char *d)
 {
     OsTimeValue tv;
     Os_GetTimeOfDay(&tv);
     const int64_t then = static_cast<int64_t>(Os_ReadBe32(d)) * 1000000 + Os_ReadBe32(d + 4);
-    const int64_t now = static_cast<int64_t>(static_cast<uint32_t>(tv.seconds)) * 1000000 + tv.microseconds;
+    const int64_t now =
+        static_cast<int64_t>(static_cast<uint32_t>(tv.seconds)) * 1000000 + tv.microseconds;
     const int64_t sample = now - then;
     if (then == 0 || sample <= 0)
         return 1000;
     return sample > 60000000 ? 60000000 : static_cast<int>(sample);
 }
 
-void SendToPeer(Connection* c, const void* d, int n)
+void SendToPeer(Connection *c, const void *d, int n)
 {
     if (c->socket >= 0 && c->hasPeer)
         Net_SendTo(c->socket, d, n, &c->peer);
 }
 
 // The socket goes; what was received stays readable until the clean-up frees the connection.
-void CloseSocket(Connection* c)
+void CloseSocket(Connection *c)
 {
     Net_Close(&c->socket);
 }
 
 // Receive packets offered to the peer: one is always kept back for the next packet in order, so
 // that a full pool of out-of-order packets can never shut out the one that would let them go.
-int FreeToAnnounce(const Connection* c)
+int FreeToAnnounce(const Connection *c)
 {
     return c->receiveFree.count > 0 ? c->receiveFree.count - 1 : 0;
 }
 
-void SendProbe(Connection* c, const sockaddr_in* to)
+void SendProbe(Connection *c, const sockaddr_in *to)
 {
     unsigned char d[20];
     WriteHead(d, P2P_STREAM_PROBE);
@@ -220,21 +226,20 @@ void SendProbe(Connection* c, const sockaddr_in* to)
     Net_SendTo(c->socket, d, sizeof d, to);
 }
 
-void SendAck(Connection* c)
+void SendAck(Connection *c)
 {
     unsigned char d[P2P_STREAM_HEAD + 4 * P2P_STREAM_MAX_MISSING];
     std::memset(d, 0, P2P_STREAM_HEAD);
     WriteHead(d, P2P_STREAM_ACK);
     int n = 0;
     uint32_t expected = c->lastDelivered + 1;
-    for (Packet* p = c->received.head; p && n < P2P_STREAM_MAX_MISSING; p = p->next) {
+    for (Packet *p = c->received.head; p && n < P2P_STREAM_MAX_MISSING; p = p->next) {
         for (; expected < p->seq && n < P2P_STREAM_MAX_MISSING; ++expected)
             Os_WriteBe32(d + P2P_STREAM_HEAD + 4 * n++, expected);
         expected = p->seq + 1;
     }
-    for (uint32_t s = c->highestReceived + 1; s <= c->announcedLast && s > c->highestReceived &&
-                                              n < P2P_STREAM_MAX_MISSING;
-         ++s)
+    for (uint32_t s = c->highestReceived + 1;
+         s <= c->announcedLast && s > c->highestReceived && n < P2P_STREAM_MAX_MISSING; ++s)
         Os_WriteBe32(d + P2P_STREAM_HEAD + 4 * n++, s);
     Os_WriteBe16(d + 4, static_cast<uint16_t>(FreeToAnnounce(c)));
     Os_WriteBe16(d + 6, static_cast<uint16_t>(n));
@@ -245,7 +250,7 @@ void SendAck(Connection* c)
     c->lastAcked = c->highestReceived;
 }
 
-void CountSent(Connection* c, const Packet* p, bool resend)
+void CountSent(Connection *c, const Packet *p, bool resend)
 {
     c->sent.bytes += p->size;
     c->sent.periodBytes += p->size;
@@ -256,10 +261,10 @@ void CountSent(Connection* c, const Packet* p, bool resend)
 }
 
 // One transmit pass; returns the number of data packets sent.
-int Transmit(Connection* c)
+int Transmit(Connection *c)
 {
     int sent = 0;
-    for (Packet* p = c->inFlight.head; p; p = p->next) {
+    for (Packet *p = c->inFlight.head; p; p = p->next) {
         if (!p->resend)
             continue;
         p->resend = 0;
@@ -270,7 +275,7 @@ int Transmit(Connection* c)
         ++sent;
     }
     while (c->queued.count > 0 && c->credit > 0 && c->inFlight.count < c->window) {
-        Packet* p = ListPop(c->queued);
+        Packet *p = ListPop(c->queued);
         p->datagram[12] = static_cast<uint8_t>(c->window);
         SendToPeer(c, p->datagram, p->size);
         CountSent(c, p, false);
@@ -298,13 +303,14 @@ int Transmit(Connection* c)
     return sent;
 }
 
-void TakeData(Connection* c, const unsigned char* d, int n)
+void TakeData(Connection *c, const unsigned char *d, int n)
 {
     if (n <= P2P_STREAM_HEAD)
         return;
     const int length = Os_ReadBe16(d + 8);
     // The payload must have arrived whole and fit a packet.
-    if (length < 1 || P2P_STREAM_HEAD + length > n || P2P_STREAM_HEAD + length > P2P_STREAM_DATAGRAM_MAX)
+    if (length < 1 || P2P_STREAM_HEAD + length > n ||
+        P2P_STREAM_HEAD + length > P2P_STREAM_DATAGRAM_MAX)
         return;
     const uint32_t seq = Os_ReadBe32(d + 4);
     ++c->got.packets;
@@ -313,17 +319,17 @@ void TakeData(Connection* c, const unsigned char* d, int n)
     if (d[11] != 0)
         ++c->got.resent;
     if (seq > c->lastDelivered) {
-        Packet* prev = nullptr;
-        Packet* at = c->received.head;
+        Packet *prev = nullptr;
+        Packet *at = c->received.head;
         while (at && at->seq < seq) {
             prev = at;
             at = at->next;
         }
         const bool duplicate = at && at->seq == seq;
-        const bool room = c->receiveFree.count > 1 ||
-                          (c->receiveFree.count == 1 && seq == c->lastDelivered + 1);
+        const bool room =
+            c->receiveFree.count > 1 || (c->receiveFree.count == 1 && seq == c->lastDelivered + 1);
         if (!duplicate && room) {
-            Packet* p = ListPop(c->receiveFree);
+            Packet *p = ListPop(c->receiveFree);
             if (!p)
                 return;
             std::memcpy(p->datagram, d, static_cast<size_t>(P2P_STREAM_HEAD + length));
@@ -344,11 +350,12 @@ void TakeData(Connection* c, const unsigned char* d, int n)
     }
     ++c->sinceAck;
     const int every = d[12] > 0 ? d[12] : 1;
-    if (c->sinceAck >= every || (seq > c->lastAcked && seq - c->lastAcked >= static_cast<uint32_t>(every)))
+    if (c->sinceAck >= every ||
+        (seq > c->lastAcked && seq - c->lastAcked >= static_cast<uint32_t>(every)))
         SendAck(c);
 }
 
-void TakeAck(Connection* c, const unsigned char* d, int n)
+void TakeAck(Connection *c, const unsigned char *d, int n)
 {
     if (n < P2P_STREAM_HEAD)
         return;
@@ -367,10 +374,10 @@ void TakeAck(Connection* c, const unsigned char* d, int n)
     } else {
         c->credit = announced;
     }
-    const unsigned char* list = d + P2P_STREAM_HEAD;
-    Packet* prev = nullptr;
-    for (Packet* p = c->inFlight.head; p;) {
-        Packet* next = p->next;
+    const unsigned char *list = d + P2P_STREAM_HEAD;
+    Packet *prev = nullptr;
+    for (Packet *p = c->inFlight.head; p;) {
+        Packet *next = p->next;
         bool listed = false;
         for (int i = 0; i < missing && !listed; ++i)
             listed = Os_ReadBe32(list + 4 * i) == p->seq;
@@ -400,7 +407,7 @@ void TakeAck(Connection* c, const unsigned char* d, int n)
     }
 }
 
-void Dispatch(Connection* c, const unsigned char* d, int n, const sockaddr_in* from)
+void Dispatch(Connection *c, const unsigned char *d, int n, const sockaddr_in *from)
 {
     if (n < 4 || Os_ReadBe16(d) != P2P_STREAM_MAGIC)
         return;
@@ -485,7 +492,7 @@ void Dispatch(Connection* c, const unsigned char* d, int n, const sockaddr_in* f
     }
 }
 
-void FreeConnection(Connection* c)
+void FreeConnection(Connection *c)
 {
     Net_Close(&c->socket);
     delete[] c->sendPool;
@@ -493,7 +500,7 @@ void FreeConnection(Connection* c)
     delete c;
 }
 
-void UpdateRates(Rates& r, double seconds, double sinceStart)
+void UpdateRates(Rates &r, double seconds, double sinceStart)
 {
     r.current = seconds > 0 ? static_cast<float>(r.periodBytes / 1024.0 / seconds) : 0.f;
     r.average = sinceStart > 0 ? static_cast<float>(r.bytes / 1024.0 / sinceStart) : 0.f;
@@ -505,7 +512,7 @@ void TimerPass()
 {
     ListLock lock;
     const int64_t now = NowUs();
-    for (Connection* c = g_list; c; c = c->next) {
+    for (Connection *c = g_list; c; c = c->next) {
         if (c->socket < 0 || !c->hasPeer)
             continue;
         const bool answeredLately = c->lastAnswer != 0 && now - c->lastAnswer < kProbeQuietUs;
@@ -541,9 +548,9 @@ void TimerPass()
         }
     }
     // A closed connection goes once nothing more can be read from it.
-    Connection* prev = nullptr;
-    for (Connection* c = g_list; c;) {
-        Connection* next = c->next;
+    Connection *prev = nullptr;
+    for (Connection *c = g_list; c;) {
+        Connection *next = c->next;
         const bool drained = !c->received.head || c->received.head->seq != c->lastDelivered + 1;
         if (c->socket < 0 && drained) {
             if (prev)
@@ -558,7 +565,7 @@ void TimerPass()
     }
 }
 
-void* TimerThread(void*)
+void *TimerThread(void *)
 {
     while (g_running.load()) {
         TimerPass();
@@ -567,14 +574,14 @@ void* TimerThread(void*)
     return nullptr;
 }
 
-void* SenderThread(void*)
+void *SenderThread(void *)
 {
     while (g_running.load()) {
         bool waiting = false;
         int sent = 0;
         {
             ListLock lock;
-            for (Connection* c = g_list; c; c = c->next) {
+            for (Connection *c = g_list; c; c = c->next) {
                 if (c->socket < 0)
                     continue;
                 if (c->ackPending)
@@ -593,14 +600,14 @@ void* SenderThread(void*)
     return nullptr;
 }
 
-void* ReceiverThread(void*)
+void *ReceiverThread(void *)
 {
     while (g_running.load()) {
         pollfd fds[kMaxPolled];
         int count = 0;
         {
             ListLock lock;
-            for (Connection* c = g_list; c && count < kMaxPolled; c = c->next) {
+            for (Connection *c = g_list; c && count < kMaxPolled; c = c->next) {
                 if (c->socket >= 0)
                     fds[count++] = {c->socket, POLLIN, 0};
             }
@@ -619,7 +626,7 @@ void* ReceiverThread(void*)
                 continue;
             ListLock lock;
             // The descriptor is looked up again: its connection may have gone since the wait.
-            Connection* c = g_list;
+            Connection *c = g_list;
             while (c && c->socket != fds[i].fd)
                 c = c->next;
             if (!c)
@@ -628,7 +635,7 @@ void* ReceiverThread(void*)
             sockaddr_in from = {};
             socklen_t len = sizeof from;
             const ssize_t n = recvfrom(c->socket, d, sizeof d, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &len);
+                                       reinterpret_cast<sockaddr *>(&from), &len);
             if (n > 0 && n <= P2P_STREAM_DATAGRAM_MAX)
                 Dispatch(c, d, static_cast<int>(n), &from);
         }
@@ -636,7 +643,7 @@ void* ReceiverThread(void*)
     return nullptr;
 }
 
-bool MakePool(int bytes, Packet** pool, PacketList* free, int* count)
+bool MakePool(int bytes, Packet **pool, PacketList *free, int *count)
 {
     const int n = bytes / P2P_STREAM_PACKET_COST;
     if (n < 1)
@@ -672,7 +679,7 @@ int P2PStream_Create(int socket, int sendPoolBytes, int receivePoolBytes)
 {
     if (socket < 0)
         return -1;
-    Connection* c = new (std::nothrow) Connection;
+    Connection *c = new (std::nothrow) Connection;
     if (!c)
         return -2;
     std::memset(c, 0, sizeof *c);
@@ -692,13 +699,13 @@ int P2PStream_Create(int socket, int sendPoolBytes, int receivePoolBytes)
     return c->id;
 }
 
-int P2PStream_SetPeer(int id, const char* address, uint16_t port)
+int P2PStream_SetPeer(int id, const char *address, uint16_t port)
 {
     sockaddr_in peer;
     if (!Net_IsDottedQuad(address) || !Net_Resolve(address, port, &peer))
         return -1;
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c)
         return -1;
     c->peer = peer;
@@ -706,21 +713,21 @@ int P2PStream_SetPeer(int id, const char* address, uint16_t port)
     return 0;
 }
 
-int P2PStream_Write(int id, const void* data, int length)
+int P2PStream_Write(int id, const void *data, int length)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto *bytes = static_cast<const unsigned char *>(data);
     int taken = 0;
     {
         ListLock lock;
-        Connection* c = Find(id);
+        Connection *c = Find(id);
         if (!c || c->socket < 0)
             return -1;
         if (c->mtu == 0 || !bytes || length <= 0)
             return 0;
         while (taken < length && c->sendFree.count > 0) {
-            Packet* p = ListPop(c->sendFree);
+            Packet *p = ListPop(c->sendFree);
             const int n = length - taken < c->maxPayload ? length - taken : c->maxPayload;
-            unsigned char* d = p->datagram;
+            unsigned char *d = p->datagram;
             std::memset(d, 0, P2P_STREAM_HEAD);
             WriteHead(d, P2P_STREAM_DATA);
             p->seq = ++c->lastSeq;
@@ -740,23 +747,24 @@ int P2PStream_Write(int id, const void* data, int length)
     return taken;
 }
 
-int P2PStream_Read(int id, void* buffer, int capacity)
+int P2PStream_Read(int id, void *buffer, int capacity)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c)
         return -1;
-    auto* out = static_cast<unsigned char*>(buffer);
+    auto *out = static_cast<unsigned char *>(buffer);
     int copied = 0;
     while (out && copied < capacity) {
-        Packet* p = c->received.head;
+        Packet *p = c->received.head;
         if (!p || p->seq != c->lastDelivered + 1)
             break;
         const int length = p->size - P2P_STREAM_HEAD;
         int n = length - p->offset;
         if (n > capacity - copied)
             n = capacity - copied;
-        std::memcpy(out + copied, p->datagram + P2P_STREAM_HEAD + p->offset, static_cast<size_t>(n));
+        std::memcpy(out + copied, p->datagram + P2P_STREAM_HEAD + p->offset,
+                    static_cast<size_t>(n));
         copied += n;
         p->offset = static_cast<uint16_t>(p->offset + n);
         if (p->offset < length)
@@ -775,14 +783,14 @@ int P2PStream_Read(int id, void* buffer, int capacity)
 int P2PStream_GetWritable(int id)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     return c ? c->sendFree.count * c->maxPayload : -1;
 }
 
 int P2PStream_Close(int id)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c)
         return 0;
     if (c->socket >= 0) {
@@ -798,33 +806,43 @@ int P2PStream_Close(int id)
 int P2PStream_EnableStatistics(int id, int on)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c)
         return -1;
     c->statisticsEnabled = on ? 1 : 0;
     return 0;
 }
 
-int P2PStream_GetStatistics(int id, P2PStreamStatistics* out)
+int P2PStream_GetStatistics(int id, P2PStreamStatistics *out)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c || !out)
         return -1;
     *out = {c->sent.average, c->sent.current, c->sent.percent,
-            c->got.average, c->got.current, c->got.percent};
+            c->got.average,  c->got.current,  c->got.percent};
     return 0;
 }
 
-int P2PStream_GetInfo(int id, P2PStreamInfo* out)
+int P2PStream_GetInfo(int id, P2PStreamInfo *out)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c || !out)
         return -1;
-    *out = {c->socket >= 0 ? 1 : 0, c->mtu, c->maxPayload, c->window, c->credit, c->peerLimit,
-            c->rtt, c->unansweredRequests, c->unansweredProbes, c->sent.packets, c->sent.resent,
-            c->got.packets, c->got.resent};
+    *out = {c->socket >= 0 ? 1 : 0,
+            c->mtu,
+            c->maxPayload,
+            c->window,
+            c->credit,
+            c->peerLimit,
+            c->rtt,
+            c->unansweredRequests,
+            c->unansweredProbes,
+            c->sent.packets,
+            c->sent.resent,
+            c->got.packets,
+            c->got.resent};
     return 0;
 }
 
@@ -845,19 +863,19 @@ int P2PStream_StopAll()
     ListLock lock;
     Os_SemClose(&g_wake);
     while (g_list) {
-        Connection* c = g_list;
+        Connection *c = g_list;
         g_list = c->next;
         FreeConnection(c);
     }
     return 0;
 }
 
-int P2PStream_TakeDatagram(int id, const void* datagram, int length, const sockaddr_in* from)
+int P2PStream_TakeDatagram(int id, const void *datagram, int length, const sockaddr_in *from)
 {
     ListLock lock;
-    Connection* c = Find(id);
+    Connection *c = Find(id);
     if (!c || !datagram || !from)
         return -1;
-    Dispatch(c, static_cast<const unsigned char*>(datagram), length, from);
+    Dispatch(c, static_cast<const unsigned char *>(datagram), length, from);
     return 0;
 }

@@ -29,7 +29,8 @@ enum P2PStreamType : uint16_t {
 };
 
 // What P2PStream_GetStatistics reports (24 bytes), rates in KB/s.
-struct P2PStreamStatistics {
+struct P2PStreamStatistics
+{
     float sendAverage;
     float sendCurrent;
     float sendRetransmitPercent;
@@ -39,14 +40,15 @@ struct P2PStreamStatistics {
 };
 
 // A snapshot of one connection's working figures (tests and the benchmark).
-struct P2PStreamInfo {
-    int open;          // 1 while the socket is open
-    int mtu;           // 0 until a size probe was answered
+struct P2PStreamInfo
+{
+    int open; // 1 while the socket is open
+    int mtu;  // 0 until a size probe was answered
     int maxPayload;
     int window;
     int credit;
     int peerLimit;
-    int rtt;           // µs, 0 until measured
+    int rtt; // µs, 0 until measured
     int unansweredRequests;
     int unansweredProbes;
     uint64_t packetsSent;
@@ -60,21 +62,21 @@ int P2PStream_Start();
 // Takes over the socket. -1 invalid socket, -2 no memory, -3 a pool below one packet; else the id.
 int P2PStream_Create(int socket, int sendPoolBytes, int receivePoolBytes);
 // 0, or -1 for an unknown id or an address that is not a dotted quad.
-int P2PStream_SetPeer(int id, const char* address, uint16_t port);
+int P2PStream_SetPeer(int id, const char *address, uint16_t port);
 // -1 unknown or closed; 0 while the path size is unknown; else the bytes taken (may be fewer).
-int P2PStream_Write(int id, const void* data, int length);
+int P2PStream_Write(int id, const void *data, int length);
 // -1 unknown, or closed with nothing deliverable left; 0 nothing yet; else the bytes copied (never
 // data of two writes).
-int P2PStream_Read(int id, void* buffer, int capacity);
+int P2PStream_Read(int id, void *buffer, int capacity);
 // -1 unknown; else free send packets x payload size.
 int P2PStream_GetWritable(int id);
 // Sends the close message and closes the socket; the connection is freed later. 1, or 0 if unknown.
 int P2PStream_Close(int id);
 int P2PStream_EnableStatistics(int id, int on);
-int P2PStream_GetStatistics(int id, P2PStreamStatistics* out);
-int P2PStream_GetInfo(int id, P2PStreamInfo* out);
+int P2PStream_GetStatistics(int id, P2PStreamStatistics *out);
+int P2PStream_GetInfo(int id, P2PStreamInfo *out);
 // Stops the threads, closes and frees every connection. 0.
 int P2PStream_StopAll();
 // Tests only: handles a datagram as if it had arrived on the connection's socket from `from`.
 // -1 for an unknown id, else 0.
-int P2PStream_TakeDatagram(int id, const void* datagram, int length, const sockaddr_in* from);
+int P2PStream_TakeDatagram(int id, const void *datagram, int length, const sockaddr_in *from);

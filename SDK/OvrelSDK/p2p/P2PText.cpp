@@ -5,15 +5,15 @@
 
 #include "P2POs.h"
 
-int Str_Split(char* text, char** fields, int maxFields, char sep)
+int Str_Split(char *text, char **fields, int maxFields, char sep)
 {
     if (!text || !*text || !fields || maxFields <= 0)
         return 0;
     int n = 0;
-    char* p = text;
+    char *p = text;
     fields[n++] = p;
     while (n < maxFields) {
-        char* s = std::strchr(p, sep);
+        char *s = std::strchr(p, sep);
         if (!s)
             break;
         *s = '\0';
@@ -23,13 +23,13 @@ int Str_Split(char* text, char** fields, int maxFields, char sep)
     return n;
 }
 
-bool Str_ListContains(const char* list, const char* text, char sep)
+bool Str_ListContains(const char *list, const char *text, char sep)
 {
     if (!list || !text)
         return false;
     const size_t length = std::strlen(text);
-    for (const char* p = list; *p;) {
-        const char* end = std::strchr(p, sep);
+    for (const char *p = list; *p;) {
+        const char *end = std::strchr(p, sep);
         const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
         if (n == length && std::strncmp(p, text, n) == 0)
             return true;
@@ -81,7 +81,7 @@ int Tea_PaddedLength(int n)
     return n <= 0 ? n : (n + 7) / 8 * 8;
 }
 
-int Tea_Encrypt(unsigned char* data, int n, const unsigned char key[16])
+int Tea_Encrypt(unsigned char *data, int n, const unsigned char key[16])
 {
     if (n <= 0)
         return n;
@@ -92,25 +92,25 @@ int Tea_Encrypt(unsigned char* data, int n, const unsigned char key[16])
     return padded;
 }
 
-void Tea_Decrypt(unsigned char* data, int n, const unsigned char key[16])
+void Tea_Decrypt(unsigned char *data, int n, const unsigned char key[16])
 {
     for (int i = 0; i < n; i += 8)
         Tea_DecryptBlock(data + i, key);
 }
 
-void Tea_EncryptWhole(unsigned char* data, int n, const unsigned char key[16])
+void Tea_EncryptWhole(unsigned char *data, int n, const unsigned char key[16])
 {
     for (int i = 0; i + 8 <= n; i += 8)
         Tea_EncryptBlock(data + i, key);
 }
 
-void Tea_DecryptWhole(unsigned char* data, int n, const unsigned char key[16])
+void Tea_DecryptWhole(unsigned char *data, int n, const unsigned char key[16])
 {
     for (int i = 0; i + 8 <= n; i += 8)
         Tea_DecryptBlock(data + i, key);
 }
 
-void Md5_Hex(const void* data, int length, char out[33])
+void Md5_Hex(const void *data, int length, char out[33])
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

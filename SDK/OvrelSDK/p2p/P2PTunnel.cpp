@@ -32,13 +32,15 @@ constexpr int SEND_QUEUE_BYTES = 131072;
 constexpr int SOCKS_REQUEST_MAX = 8 + 256;
 constexpr int P2P_MAX_SESSION = 100;
 
-struct Locked {
-    explicit Locked(OsLock* l) : lock(l) { Os_Lock(lock); }
+struct Locked
+{
+    explicit Locked(OsLock *l) : lock(l) { Os_Lock(lock); }
     ~Locked() { Os_Unlock(lock); }
-    OsLock* lock;
+    OsLock *lock;
 };
 
-struct TrafficStats {
+struct TrafficStats
+{
     OsLock lock;
     int64_t started;
     int64_t lastComputed;
@@ -54,8 +56,9 @@ struct TrafficStats {
     float averageTotal;
 };
 
-struct Tunnel {
-    Tunnel* next;
+struct Tunnel
+{
+    Tunnel *next;
     int session;
     int stateCode;
     int64_t lastAttempt;
@@ -67,7 +70,7 @@ struct Tunnel {
     TrafficStats stats;
     // Messages for the device, sent by the tunnel's own thread so that a device that takes its
     // data slowly holds back only its own tunnel, never the pump.
-    BlockQueue* sendQueue;
+    BlockQueue *sendQueue;
     OsThread sender;
     std::atomic<int> sending;
     // Posted whenever a block is queued (and at the stop): the sender sleeps on it while the
@@ -75,14 +78,15 @@ struct Tunnel {
     OsSem wake;
 };
 
-struct Connection {
-    Connection* next;
+struct Connection
+{
+    Connection *next;
     int socket; // pump thread only
     int session;
     uint16_t connectionId;
     char destHost[20];
     uint16_t destPort;
-    BlockQueue* outQueue;
+    BlockQueue *outQueue;
     std::atomic<int> connected;
     std::atomic<int> closing;
     int64_t created;
@@ -97,31 +101,32 @@ std::atomic<int> g_running{0};
 OsThread g_housekeeping = nullptr;
 OsThread g_pump = nullptr;
 OsLock g_tunnelLock;
-Tunnel* g_tunnels = nullptr;
+Tunnel *g_tunnels = nullptr;
 // Tunnels taken out by P2PTunnel_CloseTunnel whose listener the pump thread closes.
-Tunnel* g_retired = nullptr;
+Tunnel *g_retired = nullptr;
 // Each retirement takes a ticket; the pump reports the last ticket whose tunnel it has freed.
 uint64_t g_retireTicket = 0;
 std::atomic<uint64_t> g_freedTicket{0};
 OsLock g_connectionLock;
-Connection* g_connections = nullptr;
+Connection *g_connections = nullptr;
 int g_connectionCount = 0;
 uint16_t g_lastConnectionId = 0;
 TrafficStats g_stats;
-BlockQueue* g_controlQueue = nullptr;
+BlockQueue *g_controlQueue = nullptr;
 std::atomic<int> g_retrySeconds{30};
 bool g_locksReady = false;
 
-void StatsStart(TrafficStats* s)
+void StatsStart(TrafficStats *s)
 {
     Locked lock(&s->lock);
-    std::memset(reinterpret_cast<char*>(s) + sizeof(OsLock), 0, sizeof(TrafficStats) - sizeof(OsLock));
+    std::memset(reinterpret_cast<char *>(s) + sizeof(OsLock), 0,
+                sizeof(TrafficStats) - sizeof(OsLock));
     s->started = Os_Time();
     s->lastComputed = s->started;
 }
 
 // Adds counts and recomputes the rates once at least 2 s have passed; zero counts only recompute.
-void StatsAdd(TrafficStats* s, uint32_t received, uint32_t sent)
+void StatsAdd(TrafficStats *s, uint32_t received, uint32_t sent)
 {
     Locked lock(&s->lock);
     s->received += received;
@@ -132,21 +137,23 @@ void StatsAdd(TrafficStats* s, uint32_t received, uint32_t sent)
     const int64_t elapsed = now - s->lastComputed;
     if (elapsed < 2)
         return;
-    s->currentReceived = static_cast<float>(s->periodReceived) / 1024.0f / static_cast<float>(elapsed);
+    s->currentReceived =
+        static_cast<float>(s->periodReceived) / 1024.0f / static_cast<float>(elapsed);
     s->currentSent = static_cast<float>(s->periodSent) / 1024.0f / static_cast<float>(elapsed);
     s->currentTotal = s->currentReceived + s->currentSent;
     const int64_t since = now - s->started;
     if (since > 0) {
         s->averageReceived = static_cast<float>(s->received) / 1024.0f / static_cast<float>(since);
         s->averageSent = static_cast<float>(s->sent) / 1024.0f / static_cast<float>(since);
-        s->averageTotal = static_cast<float>(s->received + s->sent) / 1024.0f / static_cast<float>(since);
+        s->averageTotal =
+            static_cast<float>(s->received + s->sent) / 1024.0f / static_cast<float>(since);
     }
     s->periodReceived = 0;
     s->periodSent = 0;
     s->lastComputed = now;
 }
 
-void StatsSnapshot(TrafficStats* s, P2PTunnelStatistics* out)
+void StatsSnapshot(TrafficStats *s, P2PTunnelStatistics *out)
 {
     Locked lock(&s->lock);
     out->received = s->received;
@@ -161,18 +168,18 @@ void StatsSnapshot(TrafficStats* s, P2PTunnelStatistics* out)
 }
 
 // Caller holds the tunnel lock.
-Tunnel* FindTunnelByPort(uint16_t port)
+Tunnel *FindTunnelByPort(uint16_t port)
 {
-    for (Tunnel* t = g_tunnels; t; t = t->next) {
+    for (Tunnel *t = g_tunnels; t; t = t->next) {
         if (t->localPort == port)
             return t;
     }
     return nullptr;
 }
 
-Tunnel* FindTunnelBySession(int session)
+Tunnel *FindTunnelBySession(int session)
 {
-    for (Tunnel* t = g_tunnels; t; t = t->next) {
+    for (Tunnel *t = g_tunnels; t; t = t->next) {
         if (t->session > 0 && t->session == session)
             return t;
     }
@@ -180,16 +187,16 @@ Tunnel* FindTunnelBySession(int session)
 }
 
 // Caller holds the connection lock.
-Connection* FindConnection(int session, uint16_t id)
+Connection *FindConnection(int session, uint16_t id)
 {
-    for (Connection* c = g_connections; c; c = c->next) {
+    for (Connection *c = g_connections; c; c = c->next) {
         if (c->session == session && c->connectionId == id)
             return c;
     }
     return nullptr;
 }
 
-void ControlMessage(unsigned char m[P2P_TUNNEL_CONTROL_SIZE], int subCode, const Connection* c)
+void ControlMessage(unsigned char m[P2P_TUNNEL_CONTROL_SIZE], int subCode, const Connection *c)
 {
     std::memset(m, 0, P2P_TUNNEL_CONTROL_SIZE);
     Os_WriteBe16(m, c->connectionId);
@@ -201,9 +208,9 @@ void ControlMessage(unsigned char m[P2P_TUNNEL_CONTROL_SIZE], int subCode, const
 
 // Caller holds the tunnel lock: hands a message to the sender thread of the session's tunnel;
 // false when there is none or its queue is full.
-bool QueueToSession(int session, int channel, int subCode, const void* data, int length)
+bool QueueToSession(int session, int channel, int subCode, const void *data, int length)
 {
-    Tunnel* t = FindTunnelBySession(session);
+    Tunnel *t = FindTunnelBySession(session);
     if (!t || !t->sendQueue ||
         BlockQueue_Push(t->sendQueue, data, length, session, static_cast<uint16_t>(channel),
                         static_cast<uint16_t>(subCode)) != 0)
@@ -214,13 +221,13 @@ bool QueueToSession(int session, int channel, int subCode, const void* data, int
 
 // Hands a message to the sender thread of the connection's tunnel; false when there is none or
 // its queue is full.
-bool Queue(const Connection* c, int channel, int subCode, const void* data, int length)
+bool Queue(const Connection *c, int channel, int subCode, const void *data, int length)
 {
     Locked lock(&g_tunnelLock);
     return QueueToSession(c->session, channel, subCode, data, length);
 }
 
-void SendCloseNotice(Connection* c)
+void SendCloseNotice(Connection *c)
 {
     unsigned char m[P2P_TUNNEL_CONTROL_SIZE];
     ControlMessage(m, P2P_TUNNEL_CLOSE, c);
@@ -229,7 +236,7 @@ void SendCloseNotice(Connection* c)
 
 // The CONNECT request; the connection counts as connected once it is on its way to a connected
 // session.
-bool SendConnect(Connection* c)
+bool SendConnect(Connection *c)
 {
     if (P2PSession_GetInfo(c->session, nullptr) != 1)
         return false;
@@ -244,19 +251,19 @@ bool SendConnect(Connection* c)
 void MarkClosing(int session, uint16_t id)
 {
     Locked lock(&g_connectionLock);
-    if (Connection* c = FindConnection(session, id))
+    if (Connection *c = FindConnection(session, id))
         c->closing = 1;
 }
 
-void* SenderThread(void* argument)
+void *SenderThread(void *argument)
 {
-    Tunnel* t = static_cast<Tunnel*>(argument);
+    Tunnel *t = static_cast<Tunnel *>(argument);
     std::vector<unsigned char> buffer(LOCAL_READ_MAX);
     while (t->sending.load()) {
         int session = 0;
         uint16_t channel = 0, subCode = 0;
-        const int n = BlockQueue_Take(t->sendQueue, buffer.data(), static_cast<int>(buffer.size()), &session,
-                                      &channel, &subCode);
+        const int n = BlockQueue_Take(t->sendQueue, buffer.data(), static_cast<int>(buffer.size()),
+                                      &session, &channel, &subCode);
         if (n <= 0) {
             Os_SemWait(t->wake);
             continue;
@@ -274,26 +281,27 @@ void* SenderThread(void* argument)
 }
 
 // Whether a tunnel's sender can take what one read of a connection may queue.
-bool HasRoom(Tunnel* t)
+bool HasRoom(Tunnel *t)
 {
-    const int need = BlockQueue_BlockCost(LOCAL_READ_MAX) + BlockQueue_BlockCost(SOCKS_REQUEST_MAX) +
+    const int need = BlockQueue_BlockCost(LOCAL_READ_MAX) +
+                     BlockQueue_BlockCost(SOCKS_REQUEST_MAX) +
                      2 * BlockQueue_BlockCost(P2P_TUNNEL_CONTROL_SIZE);
     return t->sendQueue && SEND_QUEUE_BYTES - BlockQueue_BytesUsed(t->sendQueue) >= need;
 }
 
-void CloseSocket(Connection* c)
+void CloseSocket(Connection *c)
 {
     Net_Close(&c->socket);
 }
 
-void FreeConnection(Connection* c)
+void FreeConnection(Connection *c)
 {
     Net_Close(&c->socket);
     BlockQueue_Free(c->outQueue);
     delete c;
 }
 
-void FreeTunnel(Tunnel* t)
+void FreeTunnel(Tunnel *t)
 {
     Net_Close(&t->listenSocket);
     t->sending = 0;
@@ -306,7 +314,7 @@ void FreeTunnel(Tunnel* t)
 }
 
 // Data read from a local socket towards the device.
-bool SendData(Connection* c, const unsigned char* data, int length)
+bool SendData(Connection *c, const unsigned char *data, int length)
 {
     if (length <= 0)
         return true;
@@ -315,7 +323,7 @@ bool SendData(Connection* c, const unsigned char* data, int length)
 
 // A SOCKS4 CONNECT request, gathered until its user identifier is complete; what follows it is
 // the first data for the device.
-bool TakeSocksRequest(Connection* c, const unsigned char* data, int length)
+bool TakeSocksRequest(Connection *c, const unsigned char *data, int length)
 {
     const int room = SOCKS_REQUEST_MAX - c->requestLength;
     const int take = length < room ? length : room;
@@ -327,12 +335,13 @@ bool TakeSocksRequest(Connection* c, const unsigned char* data, int length)
         return false;
     if (c->requestLength < 9)
         return true;
-    const void* end = std::memchr(c->request + 8, 0, static_cast<size_t>(c->requestLength - 8));
+    const void *end = std::memchr(c->request + 8, 0, static_cast<size_t>(c->requestLength - 8));
     if (!end)
         return c->requestLength < SOCKS_REQUEST_MAX;
-    const int requestSize = static_cast<int>(static_cast<const unsigned char*>(end) - c->request) + 1;
-    Os_Format(c->destHost, sizeof c->destHost, "%u.%u.%u.%u", c->request[4], c->request[5], c->request[6],
-              c->request[7]);
+    const int requestSize =
+        static_cast<int>(static_cast<const unsigned char *>(end) - c->request) + 1;
+    Os_Format(c->destHost, sizeof c->destHost, "%u.%u.%u.%u", c->request[4], c->request[5],
+              c->request[6], c->request[7]);
     c->destPort = Os_ReadBe16(c->request + 2);
     if (!SendConnect(c))
         return false;
@@ -340,7 +349,8 @@ bool TakeSocksRequest(Connection* c, const unsigned char* data, int length)
     std::memcpy(reply, c->request, sizeof reply);
     reply[0] = 0x00;
     reply[1] = 0x5A;
-    if (send(c->socket, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof reply)) {
+    if (send(c->socket, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) !=
+        static_cast<ssize_t>(sizeof reply)) {
         SendCloseNotice(c);
         return false;
     }
@@ -350,7 +360,7 @@ bool TakeSocksRequest(Connection* c, const unsigned char* data, int length)
     return SendData(c, data + take, length - take);
 }
 
-bool Forward(Connection* c, const unsigned char* data, int length)
+bool Forward(Connection *c, const unsigned char *data, int length)
 {
     {
         Locked lock(&g_tunnelLock);
@@ -363,7 +373,7 @@ bool Forward(Connection* c, const unsigned char* data, int length)
 }
 
 // A connection accepted on tunnel t's listener; false when it is refused.
-bool NewConnection(Tunnel* t, int sock)
+bool NewConnection(Tunnel *t, int sock)
 {
     int session;
     uint16_t targetPort;
@@ -376,7 +386,7 @@ bool NewConnection(Tunnel* t, int sock)
     }
     if (session <= 0)
         return false;
-    auto* c = new (std::nothrow) Connection();
+    auto *c = new (std::nothrow) Connection();
     if (!c)
         return false;
     c->outQueue = BlockQueue_Create(OUT_QUEUE_BYTES);
@@ -389,7 +399,8 @@ bool NewConnection(Tunnel* t, int sock)
     c->created = Os_Time();
     {
         Locked lock(&g_connectionLock);
-        g_lastConnectionId = g_lastConnectionId >= 65534 ? 1 : static_cast<uint16_t>(g_lastConnectionId + 1);
+        g_lastConnectionId =
+            g_lastConnectionId >= 65534 ? 1 : static_cast<uint16_t>(g_lastConnectionId + 1);
         c->connectionId = g_lastConnectionId;
         c->next = g_connections;
         g_connections = c;
@@ -406,11 +417,11 @@ bool NewConnection(Tunnel* t, int sock)
 
 void RemoveFinishedConnections()
 {
-    std::vector<Connection*> done;
+    std::vector<Connection *> done;
     {
         Locked lock(&g_connectionLock);
-        Connection** link = &g_connections;
-        while (Connection* c = *link) {
+        Connection **link = &g_connections;
+        while (Connection *c = *link) {
             if (c->closing && (c->socket == NET_NO_SOCKET || BlockQueue_Count(c->outQueue) == 0)) {
                 *link = c->next;
                 --g_connectionCount;
@@ -420,13 +431,13 @@ void RemoveFinishedConnections()
             }
         }
     }
-    for (Connection* c : done)
+    for (Connection *c : done)
         FreeConnection(c);
 }
 
 void FreeRetiredTunnels()
 {
-    Tunnel* retired;
+    Tunnel *retired;
     uint64_t ticket;
     {
         Locked lock(&g_tunnelLock);
@@ -435,7 +446,7 @@ void FreeRetiredTunnels()
         ticket = g_retireTicket;
     }
     while (retired) {
-        Tunnel* next = retired->next;
+        Tunnel *next = retired->next;
         FreeTunnel(retired);
         retired = next;
     }
@@ -443,7 +454,7 @@ void FreeRetiredTunnels()
 }
 
 // Writes (part of) the oldest queued block; false when the socket failed.
-bool WriteOut(Connection* c)
+bool WriteOut(Connection *c)
 {
     BlockQueueItem item;
     if (BlockQueue_Peek(c->outQueue, &item) != 0)
@@ -462,7 +473,7 @@ bool WriteOut(Connection* c)
     return true;
 }
 
-void ServeConnection(Connection* c, short events, short revents, unsigned char* buffer)
+void ServeConnection(Connection *c, short events, short revents, unsigned char *buffer)
 {
     if (c->socket == NET_NO_SOCKET)
         return;
@@ -491,11 +502,11 @@ void ServeConnection(Connection* c, short events, short revents, unsigned char* 
         c->closing = 1;
 }
 
-void* PumpThread(void*)
+void *PumpThread(void *)
 {
     std::vector<pollfd> fds;
-    std::vector<Tunnel*> tunnels;
-    std::vector<Connection*> connections;
+    std::vector<Tunnel *> tunnels;
+    std::vector<Connection *> connections;
     std::vector<unsigned char> buffer(LOCAL_READ_MAX);
     while (g_running.load()) {
         FreeRetiredTunnels();
@@ -505,7 +516,7 @@ void* PumpThread(void*)
         connections.clear();
         {
             Locked lock(&g_tunnelLock);
-            for (Tunnel* t = g_tunnels; t; t = t->next) {
+            for (Tunnel *t = g_tunnels; t; t = t->next) {
                 fds.push_back({t->listenSocket, POLLIN, 0});
                 tunnels.push_back(t);
             }
@@ -513,7 +524,7 @@ void* PumpThread(void*)
         bool room[P2P_MAX_SESSION + 1] = {};
         {
             Locked lock(&g_tunnelLock);
-            for (Tunnel* t = g_tunnels; t; t = t->next) {
+            for (Tunnel *t = g_tunnels; t; t = t->next) {
                 if (t->session > 0 && t->session <= P2P_MAX_SESSION)
                     room[t->session] = HasRoom(t);
             }
@@ -521,12 +532,13 @@ void* PumpThread(void*)
         {
             // Only this thread removes connections, so the pointers stay valid for the pass.
             Locked lock(&g_connectionLock);
-            for (Connection* c = g_connections; c; c = c->next) {
+            for (Connection *c = g_connections; c; c = c->next) {
                 if (c->socket == NET_NO_SOCKET)
                     continue;
                 // A connection whose tunnel cannot take more is not read: its sender catches up
                 // first, and the local application is slowed down.
-                const bool readable = c->session <= 0 || c->session > P2P_MAX_SESSION || room[c->session];
+                const bool readable =
+                    c->session <= 0 || c->session > P2P_MAX_SESSION || room[c->session];
                 short events = c->closing || !readable ? 0 : POLLIN;
                 if (BlockQueue_Count(c->outQueue) > 0)
                     events |= POLLOUT;
@@ -555,15 +567,16 @@ void* PumpThread(void*)
                 close(sock);
         }
         for (size_t i = 0; i < connections.size(); ++i)
-            ServeConnection(connections[i], fds[tunnels.size() + i].events, fds[tunnels.size() + i].revents,
-                            buffer.data());
+            ServeConnection(connections[i], fds[tunnels.size() + i].events,
+                            fds[tunnels.size() + i].revents, buffer.data());
     }
     return nullptr;
 }
 
 void StartAttempts()
 {
-    struct Attempt {
+    struct Attempt
+    {
         uint16_t port;
         char deviceId[100];
     };
@@ -571,7 +584,7 @@ void StartAttempts()
     const int64_t now = Os_Time();
     {
         Locked lock(&g_tunnelLock);
-        for (Tunnel* t = g_tunnels; t; t = t->next) {
+        for (Tunnel *t = g_tunnels; t; t = t->next) {
             if (t->session > 0) {
                 StatsAdd(&t->stats, 0, 0);
             } else if (now - t->lastAttempt >= g_retrySeconds.load()) {
@@ -585,12 +598,12 @@ void StartAttempts()
         }
     }
     // The session layer is asked without the tunnel lock: its slot threads call back into it.
-    for (const Attempt& a : attempts) {
+    for (const Attempt &a : attempts) {
         const int session = P2PSession_Connect(a.deviceId, 0);
         bool kept = false;
         {
             Locked lock(&g_tunnelLock);
-            if (Tunnel* t = FindTunnelByPort(a.port)) {
+            if (Tunnel *t = FindTunnelByPort(a.port)) {
                 if (t->session <= 0) {
                     t->session = session;
                     kept = true;
@@ -602,7 +615,7 @@ void StartAttempts()
     }
 }
 
-void* HousekeepingThread(void*)
+void *HousekeepingThread(void *)
 {
     while (g_running.load()) {
         Os_SleepMicroseconds(PUMP_WAIT_MS * 1000);
@@ -613,7 +626,8 @@ void* HousekeepingThread(void*)
         // Close notices go out through the session's tunnel sender: a session whose device
         // takes no data holds its send lock, and waiting for it here would stop every other
         // tunnel's attempts below.
-        while (BlockQueue_Take(g_controlQueue, block, sizeof block, &session, &channel, nullptr) > 0) {
+        while (BlockQueue_Take(g_controlQueue, block, sizeof block, &session, &channel, nullptr) >
+               0) {
             unsigned char m[P2P_TUNNEL_CONTROL_SIZE] = {};
             Os_WriteBe16(m, channel);
             Locked lock(&g_tunnelLock);
@@ -629,11 +643,11 @@ void CountReceived(int session, int length)
 {
     StatsAdd(&g_stats, static_cast<uint32_t>(length), 0);
     Locked lock(&g_tunnelLock);
-    if (Tunnel* t = FindTunnelBySession(session))
+    if (Tunnel *t = FindTunnelBySession(session))
         StatsAdd(&t->stats, static_cast<uint32_t>(length), 0);
 }
 
-int OnChannelData(int session, int channel, int subCode, const char* data, int length)
+int OnChannelData(int session, int channel, int subCode, const char *data, int length)
 {
     if (channel == P2P_TUNNEL_CONTROL_CHANNEL) {
         CountReceived(session, length);
@@ -641,7 +655,7 @@ int OnChannelData(int session, int channel, int subCode, const char* data, int l
         if (length < 2)
             return 0;
         Locked lock(&g_connectionLock);
-        if (Connection* c = FindConnection(session, Os_ReadBe16(data)))
+        if (Connection *c = FindConnection(session, Os_ReadBe16(data)))
             c->closing = 1;
         return 0;
     }
@@ -649,11 +663,12 @@ int OnChannelData(int session, int channel, int subCode, const char* data, int l
     int result = 0;
     {
         Locked lock(&g_connectionLock);
-        if (Connection* c = FindConnection(session, static_cast<uint16_t>(channel))) {
+        if (Connection *c = FindConnection(session, static_cast<uint16_t>(channel))) {
             found = true;
             if (c->outQueue)
-                result = BlockQueue_Push(c->outQueue, data, length, session, static_cast<uint16_t>(channel),
-                                         static_cast<uint16_t>(subCode));
+                result =
+                    BlockQueue_Push(c->outQueue, data, length, session,
+                                    static_cast<uint16_t>(channel), static_cast<uint16_t>(subCode));
         }
     }
     // A refused block comes again: it is counted once, when it is taken.
@@ -669,13 +684,13 @@ void OnClosed(int session, int code)
 {
     {
         Locked lock(&g_connectionLock);
-        for (Connection* c = g_connections; c; c = c->next) {
+        for (Connection *c = g_connections; c; c = c->next) {
             if (c->session == session)
                 c->closing = 1;
         }
     }
     Locked lock(&g_tunnelLock);
-    if (Tunnel* t = FindTunnelBySession(session)) {
+    if (Tunnel *t = FindTunnelBySession(session)) {
         t->session = 0;
         t->stateCode = code;
     }
@@ -693,7 +708,7 @@ int CreateListener(uint16_t port)
 
 } // namespace
 
-int P2PTunnel_Init(const char* serverHost, int serverPort, const char* account)
+int P2PTunnel_Init(const char *serverHost, int serverPort, const char *account)
 {
     // A second start would orphan both threads and every tunnel: it only replaces the settings.
     if (g_running.load()) {
@@ -732,7 +747,7 @@ int P2PTunnel_GetServerState()
     return P2PSession_GetServerState();
 }
 
-int P2PTunnel_OpenTunnel(const char* deviceId, uint16_t targetPort, uint16_t localPort)
+int P2PTunnel_OpenTunnel(const char *deviceId, uint16_t targetPort, uint16_t localPort)
 {
     if (!g_locksReady || !deviceId)
         return -1;
@@ -741,7 +756,7 @@ int P2PTunnel_OpenTunnel(const char* deviceId, uint16_t targetPort, uint16_t loc
         if (localPort != 0 && FindTunnelByPort(localPort))
             return 0;
     }
-    auto* t = new (std::nothrow) Tunnel();
+    auto *t = new (std::nothrow) Tunnel();
     if (!t)
         return -1;
     t->listenSocket = NET_NO_SOCKET;
@@ -768,7 +783,8 @@ int P2PTunnel_OpenTunnel(const char* deviceId, uint16_t targetPort, uint16_t loc
     StatsStart(&t->stats);
     t->sendQueue = BlockQueue_Create(SEND_QUEUE_BYTES);
     t->sending = 1;
-    if (!t->sendQueue || Os_SemCreate(&t->wake, 0) != 0 || !Os_ThreadStart(&t->sender, SenderThread, t)) {
+    if (!t->sendQueue || Os_SemCreate(&t->wake, 0) != 0 ||
+        !Os_ThreadStart(&t->sender, SenderThread, t)) {
         t->sending = 0;
         FreeTunnel(t);
         return -1;
@@ -779,21 +795,25 @@ int P2PTunnel_OpenTunnel(const char* deviceId, uint16_t targetPort, uint16_t loc
     return localPort;
 }
 
-int P2PTunnel_GetTunnelState(uint16_t localPort, P2PTunnelInfo* info)
+int P2PTunnel_GetTunnelState(uint16_t localPort, P2PTunnelInfo *info)
 {
     if (!g_locksReady)
         return -1;
     Locked lock(&g_tunnelLock);
-    Tunnel* t = FindTunnelByPort(localPort);
+    Tunnel *t = FindTunnelByPort(localPort);
     if (!t)
         return -1;
     if (t->session <= 0) {
         switch (t->stateCode) {
-        case 3: return -2;
+        case 3:
+            return -2;
         case 2:
-        case 4: return -3;
-        case 1: return -4;
-        default: return 0;
+        case 4:
+            return -3;
+        case 1:
+            return -4;
+        default:
+            return 0;
         }
     }
     P2PSessionInfo s;
@@ -815,10 +835,10 @@ int P2PTunnel_CloseTunnel(uint16_t localPort)
 {
     if (!g_locksReady)
         return -1;
-    Tunnel* t = nullptr;
+    Tunnel *t = nullptr;
     {
         Locked lock(&g_tunnelLock);
-        for (Tunnel** link = &g_tunnels; *link; link = &(*link)->next) {
+        for (Tunnel **link = &g_tunnels; *link; link = &(*link)->next) {
             if ((*link)->localPort == localPort) {
                 t = *link;
                 *link = t->next;
@@ -847,20 +867,21 @@ int P2PTunnel_CloseTunnel(uint16_t localPort)
     return 0;
 }
 
-int P2PTunnel_IsDeviceOnline(const char* deviceId)
+int P2PTunnel_IsDeviceOnline(const char *deviceId)
 {
     const int stop = 1;
     return P2PSession_QueryDevice(deviceId, 2, &stop, nullptr, 0, nullptr, 0);
 }
 
-int P2PTunnel_QueryDevice(const char* deviceId, char* data, int dataCapacity, char* addressText,
+int P2PTunnel_QueryDevice(const char *deviceId, char *data, int dataCapacity, char *addressText,
                           int addressCapacity)
 {
     const int stop = 1;
-    return P2PSession_QueryDevice(deviceId, 2, &stop, data, dataCapacity, addressText, addressCapacity);
+    return P2PSession_QueryDevice(deviceId, 2, &stop, data, dataCapacity, addressText,
+                                  addressCapacity);
 }
 
-int P2PTunnel_GetStatistics(uint16_t localPort, P2PTunnelStatistics* out)
+int P2PTunnel_GetStatistics(uint16_t localPort, P2PTunnelStatistics *out)
 {
     if (!out)
         return -1;
@@ -871,7 +892,7 @@ int P2PTunnel_GetStatistics(uint16_t localPort, P2PTunnelStatistics* out)
     if (!g_locksReady)
         return -1;
     Locked lock(&g_tunnelLock);
-    Tunnel* t = FindTunnelByPort(localPort);
+    Tunnel *t = FindTunnelByPort(localPort);
     if (!t)
         return -1;
     StatsSnapshot(&t->stats, out);
@@ -889,7 +910,7 @@ int P2PTunnel_Stop()
     std::vector<int> sessions;
     if (g_locksReady) {
         Locked lock(&g_tunnelLock);
-        for (Tunnel* t = g_tunnels; t; t = t->next) {
+        for (Tunnel *t = g_tunnels; t; t = t->next) {
             if (t->session > 0)
                 sessions.push_back(t->session);
         }
@@ -900,18 +921,18 @@ int P2PTunnel_Stop()
     if (g_locksReady) {
         {
             Locked lock(&g_connectionLock);
-            while (Connection* c = g_connections) {
+            while (Connection *c = g_connections) {
                 g_connections = c->next;
                 FreeConnection(c);
             }
             g_connectionCount = 0;
         }
         Locked lock(&g_tunnelLock);
-        while (Tunnel* t = g_tunnels) {
+        while (Tunnel *t = g_tunnels) {
             g_tunnels = t->next;
             FreeTunnel(t);
         }
-        while (Tunnel* t = g_retired) {
+        while (Tunnel *t = g_retired) {
             g_retired = t->next;
             FreeTunnel(t);
         }

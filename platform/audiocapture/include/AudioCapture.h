@@ -20,13 +20,15 @@ namespace audiocapture {
 
 using BlockCallback = void (*)(const char *data, int length, void *user);
 
-struct Format {
+struct Format
+{
     int bitsPerSample = 16; // 8 (unsigned) or 16 (signed, little-endian)
     int sampleRate = 8000;  // Hz
     int blockSize = 960;    // bytes handed to the callback at a time
 };
 
-class Recorder {
+class Recorder
+{
 public:
     // How long Open waits for the sound server before it gives up.
     static constexpr int kOpenTimeoutMs = 5000;

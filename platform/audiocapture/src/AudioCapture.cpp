@@ -17,7 +17,8 @@
 
 namespace audiocapture {
 
-struct Recorder::Session {
+struct Recorder::Session
+{
     enum class State { Starting, Running, Failed };
 
     Format format;
@@ -31,10 +32,12 @@ struct Recorder::Session {
     pa_mainloop *loop = nullptr;   // guarded by mutex: woken by Close, freed by the thread
     std::atomic<bool> stop{false};
 
-    void Stop() {
+    void Stop()
+    {
         stop = true;
         std::lock_guard<std::mutex> g(mutex);
-        if (loop) pa_mainloop_wakeup(loop);
+        if (loop)
+            pa_mainloop_wakeup(loop);
     }
 };
 
@@ -43,12 +46,14 @@ namespace {
 using Session = Recorder::Session;
 
 // One capture: runs on its own thread from connection to the last block.
-class Capture {
+class Capture
+{
 public:
     explicit Capture(std::shared_ptr<Session> session) : m_s(std::move(session)) {}
     ~Capture() { Free(); }
 
-    void Run() {
+    void Run()
+    {
         std::string why;
         if (!Connect(&why) || !CheckInput(&why) || !StartStream(&why)) {
             Report(Session::State::Failed, why);
@@ -56,32 +61,39 @@ public:
         }
         Report(Session::State::Running, std::string());
         while (!m_s->stop && Step(-1)) {
-            if (pa_stream_get_state(m_stream) != PA_STREAM_READY) break; // the server went away
+            if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+                break; // the server went away
             Drain();
         }
     }
 
 private:
     // One pass of the loop: waits up to timeoutMs (-1: until something happens or a wake-up).
-    bool Step(int timeoutMs) {
-        if (pa_mainloop_prepare(m_loop, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0) return false;
-        if (pa_mainloop_poll(m_loop) < 0) return false;
+    bool Step(int timeoutMs)
+    {
+        if (pa_mainloop_prepare(m_loop, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0)
+            return false;
+        if (pa_mainloop_poll(m_loop) < 0)
+            return false;
         return pa_mainloop_dispatch(m_loop) >= 0;
     }
 
     // Runs the loop until done() holds, the deadline passes or a stop comes; false unless done.
-    template <typename Done>
-    bool WaitFor(Done done, std::chrono::steady_clock::time_point deadline) {
+    template <typename Done> bool WaitFor(Done done, std::chrono::steady_clock::time_point deadline)
+    {
         while (!done()) {
-            if (m_s->stop) return false;
+            if (m_s->stop)
+                return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !Step(int(left.count()))) return false;
+            if (left.count() <= 0 || !Step(int(left.count())))
+                return false;
         }
         return true;
     }
 
-    bool Connect(std::string *why) {
+    bool Connect(std::string *why)
+    {
         m_loop = pa_mainloop_new();
         if (!m_loop) {
             *why = "the sound server's client library cannot start";
@@ -91,10 +103,12 @@ private:
             std::lock_guard<std::mutex> g(m_s->mutex);
             m_s->loop = m_loop;
         }
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Recorder::kOpenTimeoutMs);
+        m_deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(Recorder::kOpenTimeoutMs);
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Corvane talk");
         // No server is started on the operator's behalf: without one the talk says so.
-        if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (!m_context ||
+            pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             *why = std::string("no sound server: ") + ContextError();
             return false;
         }
@@ -111,8 +125,10 @@ private:
     }
 
     // The default input must be a capture device of its own, not the monitor of an output.
-    bool CheckInput(std::string *why) {
-        struct Lookup {
+    bool CheckInput(std::string *why)
+    {
+        struct Lookup
+        {
             bool done = false;
             std::string name;
             bool found = false;
@@ -123,7 +139,8 @@ private:
             m_context,
             [](pa_context *, const pa_server_info *info, void *user) {
                 auto *l = static_cast<Lookup *>(user);
-                if (info && info->default_source_name) l->name = info->default_source_name;
+                if (info && info->default_source_name)
+                    l->name = info->default_source_name;
                 l->done = true;
             },
             &lookup);
@@ -144,10 +161,12 @@ private:
                     l->done = true;
                     return;
                 }
-                if (!info) return;
+                if (!info)
+                    return;
                 l->found = true;
                 l->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-                if (info->monitor_of_sink_name) l->monitorOf = info->monitor_of_sink_name;
+                if (info->monitor_of_sink_name)
+                    l->monitorOf = info->monitor_of_sink_name;
             },
             &lookup);
         if (!Finish(op, [&] { return lookup.done; }) || !lookup.found) {
@@ -163,16 +182,19 @@ private:
         return true;
     }
 
-    template <typename Done>
-    bool Finish(pa_operation *op, Done done) {
-        if (!op) return false;
+    template <typename Done> bool Finish(pa_operation *op, Done done)
+    {
+        if (!op)
+            return false;
         const bool ok = WaitFor(done, m_deadline);
-        if (!ok) pa_operation_cancel(op);
+        if (!ok)
+            pa_operation_cancel(op);
         pa_operation_unref(op);
         return ok;
     }
 
-    bool StartStream(std::string *why) {
+    bool StartStream(std::string *why)
+    {
         const Format &f = m_s->format;
         pa_sample_spec spec{};
         spec.format = f.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
@@ -187,7 +209,8 @@ private:
         pa_buffer_attr attr;
         std::memset(&attr, 0xFF, sizeof attr); // the server's defaults ...
         attr.fragsize = uint32_t(f.blockSize); // ... but for the fragment size
-        if (pa_stream_connect_record(m_stream, m_source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+        if (pa_stream_connect_record(m_stream, m_source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) <
+            0) {
             *why = std::string("the microphone cannot be opened: ") + ContextError();
             return false;
         }
@@ -205,12 +228,14 @@ private:
     }
 
     // Moves what the server delivered into whole blocks for the caller.
-    void Drain() {
+    void Drain()
+    {
         const size_t block = size_t(m_s->format.blockSize);
         while (!m_s->stop && pa_stream_readable_size(m_stream) > 0) {
             const void *data = nullptr;
             size_t n = 0;
-            if (pa_stream_peek(m_stream, &data, &n) < 0 || n == 0) break;
+            if (pa_stream_peek(m_stream, &data, &n) < 0 || n == 0)
+                break;
             // A hole (data lost on the server's side) has no samples: skipped.
             if (data) {
                 const auto *bytes = static_cast<const char *>(data);
@@ -226,18 +251,21 @@ private:
         }
     }
 
-    const char *ContextError() const {
+    const char *ContextError() const
+    {
         return m_context ? pa_strerror(pa_context_errno(m_context)) : "out of memory";
     }
 
-    void Report(Session::State state, const std::string &why) {
+    void Report(Session::State state, const std::string &why)
+    {
         std::lock_guard<std::mutex> g(m_s->mutex);
         m_s->state = state;
         m_s->error = why;
         m_s->cond.notify_all();
     }
 
-    void Free() {
+    void Free()
+    {
         if (m_stream) {
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
@@ -266,23 +294,31 @@ private:
 
 } // namespace
 
-Recorder::~Recorder() { Close(); }
+Recorder::~Recorder()
+{
+    Close();
+}
 
-bool Recorder::Valid(const Format &f) {
+bool Recorder::Valid(const Format &f)
+{
     const int frame = f.bitsPerSample / 8;
     return (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.sampleRate >= 4000 &&
            f.sampleRate <= 192000 && f.blockSize >= frame && f.blockSize <= 65536 &&
            f.blockSize % frame == 0;
 }
 
-bool Recorder::Open(const Format &format, BlockCallback callback, void *user, std::string *why) {
+bool Recorder::Open(const Format &format, BlockCallback callback, void *user, std::string *why)
+{
     const auto fail = [why](const std::string &text) {
-        if (why) *why = text;
+        if (why)
+            *why = text;
         return false;
     };
-    if (!callback || !Valid(format)) return fail("invalid capture format");
+    if (!callback || !Valid(format))
+        return fail("invalid capture format");
     std::lock_guard<std::mutex> control(m_control);
-    if (m_session) return fail("the microphone is already being captured");
+    if (m_session)
+        return fail("the microphone is already being captured");
     auto session = std::make_shared<Session>();
     session->format = format;
     session->callback = callback;
@@ -309,12 +345,14 @@ bool Recorder::Open(const Format &format, BlockCallback callback, void *user, st
     return true;
 }
 
-bool Recorder::Close() {
+bool Recorder::Close()
+{
     std::shared_ptr<Session> session;
     std::thread thread;
     {
         std::lock_guard<std::mutex> control(m_control);
-        if (!m_session) return false;
+        if (!m_session)
+            return false;
         session = std::move(m_session);
         thread = std::move(m_thread);
     }
@@ -327,7 +365,8 @@ bool Recorder::Close() {
     return true;
 }
 
-bool Recorder::IsOpen() const {
+bool Recorder::IsOpen() const
+{
     std::lock_guard<std::mutex> control(m_control);
     return bool(m_session);
 }

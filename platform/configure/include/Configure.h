@@ -10,7 +10,8 @@ class QString;
 class QWidget;
 
 // The host's answers: 0 success, anything else the failure the host reports.
-typedef int (*CONFIGURE_GET_CALLBACK)(int command, int channel, void *in, void *out, void *user, int subIndex);
+typedef int (*CONFIGURE_GET_CALLBACK)(int command, int channel, void *in, void *out, void *user,
+                                      int subIndex);
 typedef int (*CONFIGURE_SET_CALLBACK)(int command, int channel, void *in, void *user, int subIndex);
 
 // The language file (INI, group String) whose texts the panel shows; read at once.
@@ -20,7 +21,8 @@ int Configure_Init(QWidget *host);
 // Deletes the panel and forgets the callbacks.
 int Configure_UnInit();
 // The callbacks and the user value handed back to them.
-int Configure_SetCallbackFunc(CONFIGURE_GET_CALLBACK get, CONFIGURE_SET_CALLBACK set, unsigned long user);
+int Configure_SetCallbackFunc(CONFIGURE_GET_CALLBACK get, CONFIGURE_SET_CALLBACK set,
+                              unsigned long user);
 // Reads every record of the current device again.
 int Configure_Refresh();
 // Places the panel on the host's area (rect: the host's geometry) and shows or hides it.

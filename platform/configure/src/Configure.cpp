@@ -19,7 +19,7 @@ void Bind()
         g_panel->SetCallbacks(g_get, g_set, reinterpret_cast<void *>(g_user));
 }
 
-}  // namespace
+} // namespace
 
 int Configure_Language(const QString &file)
 {
@@ -50,7 +50,8 @@ int Configure_UnInit()
     return 0;
 }
 
-int Configure_SetCallbackFunc(CONFIGURE_GET_CALLBACK get, CONFIGURE_SET_CALLBACK set, unsigned long user)
+int Configure_SetCallbackFunc(CONFIGURE_GET_CALLBACK get, CONFIGURE_SET_CALLBACK set,
+                              unsigned long user)
 {
     g_get = get;
     g_set = set;

@@ -29,14 +29,12 @@ struct DeviceTime
     int32_t year, month, day, weekday, hour, minute, second, daylightSaving;
 };
 
-template <size_t N>
-QString FieldText(const char (&field)[N])
+template <size_t N> QString FieldText(const char (&field)[N])
 {
     return QString::fromUtf8(field, int(strnlen(field, N)));
 }
 
-template <size_t N>
-void SetField(char (&field)[N], const QString &text)
+template <size_t N> void SetField(char (&field)[N], const QString &text)
 {
     const QByteArray utf8 = text.trimmed().toLatin1();
     std::memset(field, 0, N);
@@ -68,10 +66,9 @@ QLineEdit *Edit(const char *name, int maxLength)
     return edit;
 }
 
-}  // namespace
+} // namespace
 
-CConfigurePanel::CConfigurePanel(QWidget *host)
-    : QWidget(host)
+CConfigurePanel::CConfigurePanel(QWidget *host) : QWidget(host)
 {
     setObjectName(QStringLiteral("ConfigurePanel"));
     auto *layout = new QVBoxLayout(this);
@@ -196,7 +193,8 @@ void CConfigurePanel::RetranslateUi()
         {Translate(QStringLiteral("Cfg.Channel")), Translate(QStringLiteral("Cfg.Name"))});
 }
 
-void CConfigurePanel::SetCallbacks(CONFIGURE_GET_CALLBACK get, CONFIGURE_SET_CALLBACK set, void *user)
+void CConfigurePanel::SetCallbacks(CONFIGURE_GET_CALLBACK get, CONFIGURE_SET_CALLBACK set,
+                                   void *user)
 {
     m_get = get;
     m_set = set;
@@ -265,7 +263,8 @@ bool CConfigurePanel::ReadNetwork()
     Zelm_NET_CONFIGURE net{};
     if (Get(DEV_CONFIG_NETWORK, -1, &net) != 0)
         return false;
-    m_network.assign(reinterpret_cast<const unsigned char *>(&net), reinterpret_cast<const unsigned char *>(&net) + sizeof net);
+    m_network.assign(reinterpret_cast<const unsigned char *>(&net),
+                     reinterpret_cast<const unsigned char *>(&net) + sizeof net);
     m_edIp->setText(FieldText(net.ip));
     m_edMask->setText(FieldText(net.mask));
     m_edGateway->setText(FieldText(net.gateway));
@@ -322,7 +321,8 @@ void CConfigurePanel::slot_SaveNetwork()
         ShowStatus(QStringLiteral("Cfg.Save failed"), true);
         return;
     }
-    m_network.assign(reinterpret_cast<const unsigned char *>(&net), reinterpret_cast<const unsigned char *>(&net) + sizeof net);
+    m_network.assign(reinterpret_cast<const unsigned char *>(&net),
+                     reinterpret_cast<const unsigned char *>(&net) + sizeof net);
     ShowStatus(QStringLiteral("Cfg.Saved"), false);
 }
 

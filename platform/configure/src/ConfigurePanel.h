@@ -51,11 +51,11 @@ private:
     CONFIGURE_SET_CALLBACK m_set = nullptr;
     void *m_user = nullptr;
     QHash<QString, QString> m_texts;
-    std::vector<unsigned char> m_network;  // the last network record read (kept for a write)
+    std::vector<unsigned char> m_network; // the last network record read (kept for a write)
     int m_nChannels = 0;
 
     QTabWidget *m_tabs;
-    QList<QLabel *> m_captions;  // labels whose texts come from the language file, by key
+    QList<QLabel *> m_captions; // labels whose texts come from the language file, by key
     QLabel *m_valChannels;
     QLabel *m_valAlarmIn;
     QLabel *m_valAlarmOut;

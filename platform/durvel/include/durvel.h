@@ -18,13 +18,13 @@ extern "C" {
 #endif
 
 /* Checks the account at the mapping server; returns a server handle, null on failure. */
-DURVEL_API void* Durvel_CreateDevNetPortServer(const char* server, unsigned short port, const char* user,
-                                               const char* password);
+DURVEL_API void *Durvel_CreateDevNetPortServer(const char *server, unsigned short port,
+                                               const char *user, const char *password);
 /* Maps a local port to the device with that ID; 0 on success with the port in *localPort. */
-DURVEL_API int Durvel_AddPortByChNo(void* server, const char* deviceId, int channel, unsigned short* localPort,
-                                    int waitMs);
+DURVEL_API int Durvel_AddPortByChNo(void *server, const char *deviceId, int channel,
+                                    unsigned short *localPort, int waitMs);
 /* Gives a mapped port back: stops listening and closes its connections. 0, or -1 when unknown. */
-DURVEL_API int Durvel_DelPort(void* server, unsigned short localPort);
+DURVEL_API int Durvel_DelPort(void *server, unsigned short localPort);
 
 #ifdef __cplusplus
 }

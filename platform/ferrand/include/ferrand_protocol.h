@@ -21,13 +21,13 @@
 
 namespace ferrand {
 
-constexpr const char* kGreeting = "FERRAND 1";
+constexpr const char *kGreeting = "FERRAND 1";
 constexpr size_t kMaxLine = 255;
 constexpr size_t kMaxIdLength = 63;
 constexpr size_t kMaxAddressLength = 67;
 
 // A word of the protocol: 1..maxLength printable ASCII characters, no blanks.
-inline bool IsWord(const char* text, size_t n, size_t maxLength)
+inline bool IsWord(const char *text, size_t n, size_t maxLength)
 {
     if (!text || n == 0 || n > maxLength)
         return false;
@@ -39,27 +39,31 @@ inline bool IsWord(const char* text, size_t n, size_t maxLength)
     return true;
 }
 
-inline bool IsWord(const char* text, size_t maxLength)
+inline bool IsWord(const char *text, size_t maxLength)
 {
     return text && IsWord(text, std::strlen(text), maxLength);
 }
 
 // A word cut from a received line is checked whole: a NUL inside it must not hide the rest.
-inline bool IsWord(const std::string& text, size_t maxLength)
+inline bool IsWord(const std::string &text, size_t maxLength)
 {
     return IsWord(text.data(), text.size(), maxLength);
 }
 
-inline bool IsValidId(const char* id) { return IsWord(id, kMaxIdLength); }
+inline bool IsValidId(const char *id)
+{
+    return IsWord(id, kMaxIdLength);
+}
 
 // Splits a line at single blanks; an empty word (two blanks, a leading blank) is an error.
-inline bool SplitWords(const std::string& line, std::vector<std::string>* words)
+inline bool SplitWords(const std::string &line, std::vector<std::string> *words)
 {
     words->clear();
     size_t start = 0;
     for (;;) {
         const size_t blank = line.find(' ', start);
-        const std::string word = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        const std::string word =
+            line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
         if (word.empty())
             return false;
         words->push_back(word);
@@ -70,7 +74,7 @@ inline bool SplitWords(const std::string& line, std::vector<std::string>* words)
 }
 
 // A decimal port 0..65535 with nothing else in the word.
-inline bool ParsePort(const std::string& word, int* port)
+inline bool ParsePort(const std::string &word, int *port)
 {
     if (word.empty() || word.size() > 5)
         return false;
@@ -86,7 +90,8 @@ inline bool ParsePort(const std::string& word, int* port)
     return true;
 }
 
-struct FoundAnswer {
+struct FoundAnswer
+{
     std::string address;
     int defaultPort = 0;
     int webPort = 0;
@@ -94,14 +99,15 @@ struct FoundAnswer {
     int mediaPort = 0;
 };
 
-inline std::string FormatFound(const FoundAnswer& a)
+inline std::string FormatFound(const FoundAnswer &a)
 {
-    return "FOUND " + a.address + " " + std::to_string(a.defaultPort) + " " + std::to_string(a.webPort) + " " +
-           std::to_string(a.devicePort) + " " + std::to_string(a.mediaPort);
+    return "FOUND " + a.address + " " + std::to_string(a.defaultPort) + " " +
+           std::to_string(a.webPort) + " " + std::to_string(a.devicePort) + " " +
+           std::to_string(a.mediaPort);
 }
 
 // Parses a FOUND line; false for anything else or a malformed one.
-inline bool ParseFound(const std::string& line, FoundAnswer* out)
+inline bool ParseFound(const std::string &line, FoundAnswer *out)
 {
     std::vector<std::string> w;
     if (!SplitWords(line, &w) || w.size() != 6 || w[0] != "FOUND")
@@ -110,8 +116,8 @@ inline bool ParseFound(const std::string& line, FoundAnswer* out)
         return false;
     FoundAnswer a;
     a.address = w[1];
-    if (!ParsePort(w[2], &a.defaultPort) || !ParsePort(w[3], &a.webPort) || !ParsePort(w[4], &a.devicePort) ||
-        !ParsePort(w[5], &a.mediaPort))
+    if (!ParsePort(w[2], &a.defaultPort) || !ParsePort(w[3], &a.webPort) ||
+        !ParsePort(w[4], &a.devicePort) || !ParsePort(w[5], &a.mediaPort))
         return false;
     *out = a;
     return true;

@@ -15,35 +15,35 @@
 
 namespace kestrin {
 
-Writer& Writer::U8(uint8_t v)
+Writer &Writer::U8(uint8_t v)
 {
     m_data.push_back(v);
     return *this;
 }
 
-Writer& Writer::U16(uint16_t v)
+Writer &Writer::U16(uint16_t v)
 {
     m_data.push_back(static_cast<uint8_t>(v));
     m_data.push_back(static_cast<uint8_t>(v >> 8));
     return *this;
 }
 
-Writer& Writer::U32(uint32_t v)
+Writer &Writer::U32(uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         m_data.push_back(static_cast<uint8_t>(v >> (8 * i)));
     return *this;
 }
 
-Writer& Writer::Bytes(const void* data, size_t n)
+Writer &Writer::Bytes(const void *data, size_t n)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
+    const uint8_t *p = static_cast<const uint8_t *>(data);
     if (n)
         m_data.insert(m_data.end(), p, p + n);
     return *this;
 }
 
-Writer& Writer::Str(const std::string& s)
+Writer &Writer::Str(const std::string &s)
 {
     U32(static_cast<uint32_t>(s.size()));
     return Bytes(s.data(), s.size());
@@ -85,7 +85,7 @@ uint32_t Reader::U32()
     return v;
 }
 
-bool Reader::Bytes(void* out, size_t n)
+bool Reader::Bytes(void *out, size_t n)
 {
     if (!Take(n)) {
         std::memset(out, 0, n);
@@ -104,20 +104,24 @@ std::string Reader::Str(size_t maxLength)
         m_ok = false;
         return std::string();
     }
-    std::string s(reinterpret_cast<const char*>(m_data + m_pos), n);
+    std::string s(reinterpret_cast<const char *>(m_data + m_pos), n);
     m_pos += n;
     return s;
 }
 
-std::vector<uint8_t> EncodeFrame(Msg type, uint32_t seq, const std::vector<uint8_t>& payload)
+std::vector<uint8_t> EncodeFrame(Msg type, uint32_t seq, const std::vector<uint8_t> &payload)
 {
     Writer w;
-    w.U32(kMagic).U16(static_cast<uint16_t>(type)).U16(0).U32(seq).U32(static_cast<uint32_t>(payload.size()));
+    w.U32(kMagic)
+        .U16(static_cast<uint16_t>(type))
+        .U16(0)
+        .U32(seq)
+        .U32(static_cast<uint32_t>(payload.size()));
     w.Bytes(payload.data(), payload.size());
     return std::move(w.Data());
 }
 
-bool DecodeHeader(const uint8_t* bytes, FrameHeader* out)
+bool DecodeHeader(const uint8_t *bytes, FrameHeader *out)
 {
     Reader r(bytes, kHeaderSize);
     if (r.U32() != kMagic)
@@ -161,9 +165,9 @@ bool WaitFd(int fd, short events, int64_t deadline)
 
 } // namespace
 
-bool SendAll(int fd, const void* data, size_t n, int timeoutMs)
+bool SendAll(int fd, const void *data, size_t n, int timeoutMs)
 {
-    const char* p = static_cast<const char*>(data);
+    const char *p = static_cast<const char *>(data);
     int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     while (n > 0) {
         ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -184,9 +188,9 @@ bool SendAll(int fd, const void* data, size_t n, int timeoutMs)
     return true;
 }
 
-bool RecvAll(int fd, void* data, size_t n, int timeoutMs)
+bool RecvAll(int fd, void *data, size_t n, int timeoutMs)
 {
-    char* p = static_cast<char*>(data);
+    char *p = static_cast<char *>(data);
     int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     while (n > 0) {
         if (!WaitFd(fd, POLLIN, deadline))
@@ -204,7 +208,7 @@ bool RecvAll(int fd, void* data, size_t n, int timeoutMs)
     return true;
 }
 
-bool SendFrame(int fd, Msg type, uint32_t seq, const std::vector<uint8_t>& payload, int timeoutMs)
+bool SendFrame(int fd, Msg type, uint32_t seq, const std::vector<uint8_t> &payload, int timeoutMs)
 {
     if (payload.size() > kMaxPayload)
         return false;
@@ -212,7 +216,7 @@ bool SendFrame(int fd, Msg type, uint32_t seq, const std::vector<uint8_t>& paylo
     return SendAll(fd, frame.data(), frame.size(), timeoutMs);
 }
 
-bool RecvFrame(int fd, FrameHeader* header, std::vector<uint8_t>* payload, int timeoutMs)
+bool RecvFrame(int fd, FrameHeader *header, std::vector<uint8_t> *payload, int timeoutMs)
 {
     uint8_t head[kHeaderSize];
     if (!RecvAll(fd, head, sizeof head, timeoutMs))
@@ -227,7 +231,7 @@ bool RecvFrame(int fd, FrameHeader* header, std::vector<uint8_t>* payload, int t
     return header->length == 0 || RecvAll(fd, payload->data(), header->length, bodyTimeout);
 }
 
-bool ResolveIPv4(const std::string& address, uint32_t* out)
+bool ResolveIPv4(const std::string &address, uint32_t *out)
 {
     in_addr a{};
     if (::inet_pton(AF_INET, address.c_str(), &a) == 1) {
@@ -239,15 +243,15 @@ bool ResolveIPv4(const std::string& address, uint32_t* out)
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
+    addrinfo *res = nullptr;
     if (::getaddrinfo(address.c_str(), nullptr, &hints, &res) != 0 || !res)
         return false;
-    *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+    *out = reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(res);
     return true;
 }
 
-int ConnectTcp(const std::string& address, uint16_t port, int timeoutMs)
+int ConnectTcp(const std::string &address, uint16_t port, int timeoutMs)
 {
     uint32_t ip = 0;
     if (!ResolveIPv4(address, &ip))
@@ -259,7 +263,7 @@ int ConnectTcp(const std::string& address, uint16_t port, int timeoutMs)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = ip;
-    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    int r = ::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
     if (r < 0 && errno != EINPROGRESS) {
         ::close(fd);
         return -1;
@@ -296,14 +300,17 @@ constexpr uint32_t kK[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t Rotr(uint32_t x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
 
-void Block(uint32_t h[8], const uint8_t* p)
+void Block(uint32_t h[8], const uint8_t *p)
 {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t(p[4 * i]) << 24) | (uint32_t(p[4 * i + 1]) << 16) | (uint32_t(p[4 * i + 2]) << 8) |
-               uint32_t(p[4 * i + 3]);
+        w[i] = (uint32_t(p[4 * i]) << 24) | (uint32_t(p[4 * i + 1]) << 16) |
+               (uint32_t(p[4 * i + 2]) << 8) | uint32_t(p[4 * i + 3]);
     for (int i = 16; i < 64; ++i) {
         uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
         uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -326,16 +333,23 @@ void Block(uint32_t h[8], const uint8_t* p)
         b = a;
         a = t1 + t2;
     }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += hh;
 }
 
 } // namespace
 
-std::array<uint8_t, 32> Sha256(const void* data, size_t n)
+std::array<uint8_t, 32> Sha256(const void *data, size_t n)
 {
     uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    const uint8_t* p = static_cast<const uint8_t*>(data);
+    const uint8_t *p = static_cast<const uint8_t *>(data);
     size_t left = n;
     while (left >= 64) {
         Block(h, p);
@@ -362,8 +376,8 @@ std::array<uint8_t, 32> Sha256(const void* data, size_t n)
     return out;
 }
 
-std::array<uint8_t, kDigestSize> LoginDigest(const uint8_t* nonce, const std::string& user,
-                                             const std::string& password)
+std::array<uint8_t, kDigestSize> LoginDigest(const uint8_t *nonce, const std::string &user,
+                                             const std::string &password)
 {
     std::vector<uint8_t> buf(nonce, nonce + kNonceSize);
     buf.insert(buf.end(), user.begin(), user.end());
@@ -374,7 +388,7 @@ std::array<uint8_t, kDigestSize> LoginDigest(const uint8_t* nonce, const std::st
     return d;
 }
 
-std::array<uint8_t, kDigestSize> MediaDigest(const uint8_t* nonce, const uint8_t* token)
+std::array<uint8_t, kDigestSize> MediaDigest(const uint8_t *nonce, const uint8_t *token)
 {
     uint8_t buf[kNonceSize + kTokenSize];
     std::memcpy(buf, nonce, kNonceSize);
@@ -384,7 +398,7 @@ std::array<uint8_t, kDigestSize> MediaDigest(const uint8_t* nonce, const uint8_t
     return d;
 }
 
-bool SameDigest(const uint8_t* a, const uint8_t* b, size_t n)
+bool SameDigest(const uint8_t *a, const uint8_t *b, size_t n)
 {
     uint8_t diff = 0;
     for (size_t i = 0; i < n; ++i)

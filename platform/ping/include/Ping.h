@@ -11,9 +11,9 @@ extern "C" {
 #define PING_NO_SOCKET (-2)   /* neither socket kind may be opened here */
 
 // 1 when an echo reply came back from the address within timeoutMs, else one of the codes.
-int PingWait(const char* address, int timeoutMs);
+int PingWait(const char *address, int timeoutMs);
 // PingWait with the default wait (500 ms).
-int Ping(const char* address);
+int Ping(const char *address);
 
 #ifdef __cplusplus
 }

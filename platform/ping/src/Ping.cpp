@@ -22,7 +22,7 @@ constexpr size_t kPayload = 16;
 
 std::atomic<uint16_t> g_sequence{1};
 
-uint16_t Checksum(const uint8_t* data, size_t size)
+uint16_t Checksum(const uint8_t *data, size_t size)
 {
     uint32_t sum = 0;
     for (size_t i = 0; i + 1 < size; i += 2)
@@ -50,8 +50,8 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
     int fd() const { return m_fd; }
 
 private:
@@ -77,7 +77,8 @@ int AwaitReply(int fd, bool raw, in_addr target, uint16_t id, uint16_t sequence,
             return PING_NO_ANSWER;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n <= 0)
             continue;
         if (from.sin_addr.s_addr != target.s_addr)
@@ -100,9 +101,9 @@ int AwaitReply(int fd, bool raw, in_addr target, uint16_t id, uint16_t sequence,
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int PingWait(const char* address, int timeoutMs)
+extern "C" int PingWait(const char *address, int timeoutMs)
 {
     in_addr target{};
     if (!address || ::inet_pton(AF_INET, address, &target) != 1)
@@ -136,12 +137,13 @@ extern "C" int PingWait(const char* address, int timeoutMs)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr = target;
-    if (::sendto(fd, packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+    if (::sendto(fd, packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to),
+                 sizeof to) < 0)
         return PING_NO_ANSWER;
     return AwaitReply(fd, raw, target, id, sequence, timeoutMs > 0 ? timeoutMs : kDefaultWaitMs);
 }
 
-extern "C" int Ping(const char* address)
+extern "C" int Ping(const char *address)
 {
     return PingWait(address, kDefaultWaitMs);
 }

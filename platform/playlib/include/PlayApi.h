@@ -84,13 +84,15 @@ typedef void (*PLAYAPI_NEED_PASSWORD_CALLBACK)(int port, int errorCode, void *us
 typedef void (*PLAYAPI_AUDIO_CAPTURE_CALLBACK)(const char *data, int length, void *user);
 
 /* PlayApi_SetParam kind 10: decode mode 0 (all frames), 1 or 2 (fewer frames). */
-typedef struct PLAYAPI_DECODE_MODE_PARAM {
+typedef struct PLAYAPI_DECODE_MODE_PARAM
+{
     int32_t mode;
     int32_t reserved;
 } PLAYAPI_DECODE_MODE_PARAM;
 
 /* PlayApi_SetParam kind 11: the stream's decode password, NUL-padded. */
-typedef struct PLAYAPI_DECODE_PASSWORD_PARAM {
+typedef struct PLAYAPI_DECODE_PASSWORD_PARAM
+{
     int32_t reserved1;
     int32_t reserved2;
     char password[256];
@@ -98,7 +100,8 @@ typedef struct PLAYAPI_DECODE_PASSWORD_PARAM {
 } PLAYAPI_DECODE_PASSWORD_PARAM;
 
 /* PlayApi_QueryInfo kind 1: the wall-clock time of the frame on screen. */
-typedef struct PLAYAPI_OSD_TIME {
+typedef struct PLAYAPI_OSD_TIME
+{
     int32_t year;
     int32_t month;
     int32_t day;
@@ -109,7 +112,8 @@ typedef struct PLAYAPI_OSD_TIME {
 
 #ifdef __cplusplus
 static_assert(sizeof(PLAYAPI_DECODE_MODE_PARAM) == 8, "decode mode record is 8 bytes");
-static_assert(sizeof(PLAYAPI_DECODE_PASSWORD_PARAM) == 1032, "decode password record is 1032 bytes");
+static_assert(sizeof(PLAYAPI_DECODE_PASSWORD_PARAM) == 1032,
+              "decode password record is 1032 bytes");
 static_assert(offsetof(PLAYAPI_DECODE_PASSWORD_PARAM, password) == 8, "password at offset 8");
 static_assert(sizeof(PLAYAPI_OSD_TIME) == 24, "OSD time is six int32");
 #endif
@@ -197,8 +201,10 @@ PLAYAPI_API bool PlayApi_OpenFileEx(int port, const char *fileName,
                                     PLAYAPI_FILE_STATE_CALLBACK fileState,
                                     PLAYAPI_DISPLAY_CALLBACK display, void *user);
 PLAYAPI_API bool PlayApi_CloseFile(int port);
-PLAYAPI_API bool PlayApi_SetFileRefCallBack(int port, PLAYAPI_FILE_REF_CALLBACK callback, void *user);
-PLAYAPI_API bool PlayApi_SetFileEndCallBack(int port, PLAYAPI_FILE_END_CALLBACK callback, void *user);
+PLAYAPI_API bool PlayApi_SetFileRefCallBack(int port, PLAYAPI_FILE_REF_CALLBACK callback,
+                                            void *user);
+PLAYAPI_API bool PlayApi_SetFileEndCallBack(int port, PLAYAPI_FILE_END_CALLBACK callback,
+                                            void *user);
 
 #ifdef __cplusplus
 }

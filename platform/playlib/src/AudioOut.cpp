@@ -17,19 +17,28 @@
 
 namespace playlib {
 
-int16_t AlawToLinear(uint8_t a) {
+int16_t AlawToLinear(uint8_t a)
+{
     a ^= 0x55;
     int t = (a & 0x0F) << 4;
     const int segment = (a & 0x70) >> 4;
     switch (segment) {
-    case 0: t += 8; break;
-    case 1: t += 0x108; break;
-    default: t += 0x108; t <<= segment - 1; break;
+    case 0:
+        t += 8;
+        break;
+    case 1:
+        t += 0x108;
+        break;
+    default:
+        t += 0x108;
+        t <<= segment - 1;
+        break;
     }
     return int16_t((a & 0x80) ? t : -t);
 }
 
-int16_t UlawToLinear(uint8_t u) {
+int16_t UlawToLinear(uint8_t u)
+{
     u = uint8_t(~u);
     int t = ((u & 0x0F) << 3) + 0x84;
     t <<= (u & 0x70) >> 4;
@@ -37,11 +46,13 @@ int16_t UlawToLinear(uint8_t u) {
 }
 
 void DecodeG711(uint8_t codec, const uint8_t *data, size_t length, int volume,
-                std::vector<int16_t> &out) {
+                std::vector<int16_t> &out)
+{
     out.resize(length);
     const int scale = std::clamp(volume, 0, 0xFFFF);
     for (size_t i = 0; i < length; ++i) {
-        const int s = codec == streamformat::kCodecG711U ? UlawToLinear(data[i]) : AlawToLinear(data[i]);
+        const int s =
+            codec == streamformat::kCodecG711U ? UlawToLinear(data[i]) : AlawToLinear(data[i]);
         out[i] = int16_t(s * scale / 0xFFFF);
     }
 }
@@ -51,26 +62,30 @@ namespace {
 // At most two seconds wait to be played; more is dropped (the output fell behind).
 constexpr size_t kQueueLimit = 2 * AudioOut::kSampleRate;
 
-struct Queue {
+struct Queue
+{
     std::mutex mutex;
     std::deque<int16_t> samples;
     std::atomic<uint64_t> accepted{0};
 };
 
-Queue &TheQueue() {
+Queue &TheQueue()
+{
     static Queue *q = new Queue; // outlives every decode thread
     return *q;
 }
 
 // The sink pulls from here; silence while nothing waits, so the device keeps running.
-class PullDevice : public QIODevice {
+class PullDevice : public QIODevice
+{
 public:
     PullDevice() { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return 3200 + QIODevice::bytesAvailable(); }
 
 protected:
-    qint64 readData(char *data, qint64 maxlen) override {
+    qint64 readData(char *data, qint64 maxlen) override
+    {
         const size_t want = size_t(maxlen) / sizeof(int16_t);
         auto *out = reinterpret_cast<int16_t *>(data);
         Queue &q = TheQueue();
@@ -86,7 +101,8 @@ protected:
 
 // The output thread with its event loop; made on the first sound, torn down with the
 // application object.
-struct Output {
+struct Output
+{
     QThread *thread = nullptr;
     QObject *context = nullptr; // lives in the output thread
 
@@ -99,14 +115,18 @@ std::mutex g_outputMutex;
 Output *g_output = nullptr;
 bool g_outputTried = false;
 
-void TearDown() {
+void TearDown()
+{
     std::lock_guard<std::mutex> g(g_outputMutex);
-    if (!g_output) return;
+    if (!g_output)
+        return;
     Output *o = g_output;
     if (o->thread) {
         QMetaObject::invokeMethod(
-            o->context, [o] {
-                if (o->sink) o->sink->stop();
+            o->context,
+            [o] {
+                if (o->sink)
+                    o->sink->stop();
                 delete o->sink;
                 delete o->device;
                 o->sink = nullptr;
@@ -119,18 +139,23 @@ void TearDown() {
     o->usable = false;
 }
 
-bool EnsureOutput() {
+bool EnsureOutput()
+{
     std::lock_guard<std::mutex> g(g_outputMutex);
-    if (g_outputTried) return g_output && g_output->usable;
+    if (g_outputTried)
+        return g_output && g_output->usable;
     g_outputTried = true;
-    if (!QCoreApplication::instance()) return false;
+    if (!QCoreApplication::instance())
+        return false;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return false;
+    if (device.isNull())
+        return false;
     QAudioFormat format;
     format.setSampleRate(AudioOut::kSampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) return false;
+    if (!device.isFormatSupported(format))
+        return false;
 
     auto *o = new Output;
     o->thread = new QThread;
@@ -140,7 +165,8 @@ bool EnsureOutput() {
     o->thread->start();
     // The sink belongs to the output thread: make it there.
     QMetaObject::invokeMethod(
-        o->context, [o, device, format] {
+        o->context,
+        [o, device, format] {
             o->device = new PullDevice;
             o->sink = new QAudioSink(device, format);
             o->sink->setBufferSize(AudioOut::kSampleRate / 5 * int(sizeof(int16_t)));
@@ -155,21 +181,28 @@ bool EnsureOutput() {
 
 } // namespace
 
-void AudioOut::Play(const int16_t *samples, size_t count) {
-    if (!count || !EnsureOutput()) return;
+void AudioOut::Play(const int16_t *samples, size_t count)
+{
+    if (!count || !EnsureOutput())
+        return;
     Queue &q = TheQueue();
     std::lock_guard<std::mutex> g(q.mutex);
-    if (q.samples.size() + count > kQueueLimit) return;
+    if (q.samples.size() + count > kQueueLimit)
+        return;
     q.samples.insert(q.samples.end(), samples, samples + count);
     q.accepted.fetch_add(count);
 }
 
-void AudioOut::Flush() {
+void AudioOut::Flush()
+{
     Queue &q = TheQueue();
     std::lock_guard<std::mutex> g(q.mutex);
     q.samples.clear();
 }
 
-uint64_t AudioOut::SamplesQueued() { return TheQueue().accepted.load(); }
+uint64_t AudioOut::SamplesQueued()
+{
+    return TheQueue().accepted.load();
+}
 
 } // namespace playlib

@@ -18,7 +18,8 @@ int16_t UlawToLinear(uint8_t u);
 void DecodeG711(uint8_t codec, const uint8_t *data, size_t length, int volume,
                 std::vector<int16_t> &out);
 
-class AudioOut {
+class AudioOut
+{
 public:
     static constexpr int kSampleRate = 8000;
 

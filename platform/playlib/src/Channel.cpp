@@ -25,13 +25,16 @@ namespace {
 // picture only lives while its callback runs, so a few buffers serve all the channels instead
 // of one resident picture each. Buffers are matched by size; the free list keeps the most
 // recently returned ones.
-class DisplayBuffers {
+class DisplayBuffers
+{
 public:
-    std::vector<uint8_t> Take(size_t bytes) {
+    std::vector<uint8_t> Take(size_t bytes)
+    {
         {
             std::lock_guard<std::mutex> g(m_mutex);
             for (auto it = m_free.rbegin(); it != m_free.rend(); ++it) {
-                if (it->size() != bytes) continue;
+                if (it->size() != bytes)
+                    continue;
                 std::vector<uint8_t> found = std::move(*it);
                 m_free.erase(std::next(it).base());
                 return found;
@@ -39,8 +42,10 @@ public:
         }
         return std::vector<uint8_t>(bytes);
     }
-    void Give(std::vector<uint8_t> &&buffer) {
-        if (buffer.empty()) return;
+    void Give(std::vector<uint8_t> &&buffer)
+    {
+        if (buffer.empty())
+            return;
         std::vector<uint8_t> dropped;
         std::lock_guard<std::mutex> g(m_mutex);
         m_free.push_back(std::move(buffer));
@@ -58,23 +63,26 @@ private:
     std::vector<std::vector<uint8_t>> m_free;
 };
 
-DisplayBuffers &SharedDisplayBuffers() {
+DisplayBuffers &SharedDisplayBuffers()
+{
     // Never destroyed: a decode thread may still show a picture while the process exits.
     static DisplayBuffers *buffers = new DisplayBuffers;
     return *buffers;
 }
 
 // The picture a display callback on this thread is being given, for PlayApi_HoldPicture.
-struct Showing {
+struct Showing
+{
     int port;
-    const AVFrame *frame;         // went out as decoded, or
-    std::vector<uint8_t> *buffer; // converted for the callback
+    const AVFrame *frame;              // went out as decoded, or
+    std::vector<uint8_t> *buffer;      // converted for the callback
     std::shared_ptr<KeptPicture> kept; // made by the first hold, shared by the later ones
 };
 thread_local Showing *t_showing = nullptr;
 
 // Marks the picture as being shown for the duration of its callback.
-class ShowingScope {
+class ShowingScope
+{
 public:
     explicit ShowingScope(Showing *s) : m_previous(t_showing) { t_showing = s; }
     ~ShowingScope() { t_showing = m_previous; }
@@ -101,13 +109,15 @@ constexpr size_t kArrivalLimit = 16384;
 // A picture kept past its display callback: a reference on the decoded frame when it went out as
 // decoded (the decoder never writes a frame it has output), otherwise the converted buffer, which
 // goes back to the shared buffers once let go.
-struct KeptPicture {
+struct KeptPicture
+{
     AVFrame *frame = nullptr;
     std::vector<uint8_t> buffer;
     KeptPicture() = default;
     KeptPicture(const KeptPicture &) = delete;
     KeptPicture &operator=(const KeptPicture &) = delete;
-    ~KeptPicture() {
+    ~KeptPicture()
+    {
         av_frame_free(&frame);
         SharedDisplayBuffers().Give(std::move(buffer));
     }
@@ -115,20 +125,24 @@ struct KeptPicture {
 
 } // namespace playlib
 
-struct PLAYAPI_PICTURE_S {
+struct PLAYAPI_PICTURE_S
+{
     std::shared_ptr<playlib::KeptPicture> kept;
 };
 
 namespace playlib {
 
-PLAYAPI_PICTURE Channel::HoldShownPicture(int port) {
+PLAYAPI_PICTURE Channel::HoldShownPicture(int port)
+{
     Showing *s = t_showing;
-    if (!s || s->port != port) return nullptr;
+    if (!s || s->port != port)
+        return nullptr;
     if (!s->kept) {
         auto kept = std::make_shared<KeptPicture>();
         if (s->frame) {
             kept->frame = av_frame_clone(s->frame);
-            if (!kept->frame) return nullptr;
+            if (!kept->frame)
+                return nullptr;
         } else if (s->buffer && !s->buffer->empty()) {
             // The vector's block moves, the callback's pointer into it stays valid.
             kept->buffer = std::move(*s->buffer);
@@ -140,20 +154,22 @@ PLAYAPI_PICTURE Channel::HoldShownPicture(int port) {
     return new (std::nothrow) PLAYAPI_PICTURE_S{s->kept};
 }
 
-void Channel::ReleasePicture(PLAYAPI_PICTURE picture) {
+void Channel::ReleasePicture(PLAYAPI_PICTURE picture)
+{
     delete picture;
 }
 
 Channel::Channel(Port *port, int portNumber, Kind kind, int mode, size_t bufferCapacity)
-    : m_port(port), m_portNumber(portNumber), m_kind(kind), m_mode(mode),
-      m_capacity(bufferCapacity) {
+    : m_port(port), m_portNumber(portNumber), m_kind(kind), m_mode(mode), m_capacity(bufferCapacity)
+{
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
     m_last = av_frame_alloc();
     m_shown = av_frame_alloc();
 }
 
-Channel::~Channel() {
+Channel::~Channel()
+{
     m_stop.store(true);
     if (m_thread.joinable()) {
         if (std::this_thread::get_id() == m_thread.get_id())
@@ -163,7 +179,8 @@ Channel::~Channel() {
     }
     {
         std::lock_guard<std::mutex> g(m_recMutex);
-        if (m_recorder) m_recorder->Close();
+        if (m_recorder)
+            m_recorder->Close();
         m_recorder.reset();
     }
     CloseDecoder();
@@ -176,59 +193,74 @@ Channel::~Channel() {
     av_frame_free(&m_shown);
 }
 
-bool Channel::OpenFile(const std::string &path) {
+bool Channel::OpenFile(const std::string &path)
+{
     m_file = FileSource::Open(path);
-    if (!m_file) return false;
+    if (!m_file)
+        return false;
     m_paceMs = m_file->FirstMs();
     return true;
 }
 
-bool Channel::Start() {
-    if (std::this_thread::get_id() == m_threadId.load()) return false;
+bool Channel::Start()
+{
+    if (std::this_thread::get_id() == m_threadId.load())
+        return false;
     std::lock_guard<std::mutex> g(m_stopMutex);
-    if (m_started || m_stop.load()) return false;
-    if (!m_packet || !m_frame || !m_last) return false;
+    if (m_started || m_stop.load())
+        return false;
+    if (!m_packet || !m_frame || !m_last)
+        return false;
     m_started = true;
     m_running.store(true);
     m_thread = std::thread([self = shared_from_this()] { self->Run(); });
     return true;
 }
 
-void Channel::Stop() {
+void Channel::Stop()
+{
     m_stop.store(true);
     {
         std::lock_guard<std::mutex> g(m_inMutex);
         m_inCond.notify_all();
     }
     // Called from one of our own callbacks: the thread ends when the callback returns.
-    if (std::this_thread::get_id() == m_threadId.load()) return;
+    if (std::this_thread::get_id() == m_threadId.load())
+        return;
     std::lock_guard<std::mutex> g(m_stopMutex);
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     m_running.store(false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Input side (any thread)
 
-bool Channel::Input(const char *data, int length, int dataType) {
-    if (!data || length <= 0 || m_kind != Kind::Stream) return false;
-    if (!Take(data, size_t(length), dataType)) return false;
+bool Channel::Input(const char *data, int length, int dataType)
+{
+    if (!data || length <= 0 || m_kind != Kind::Stream)
+        return false;
+    if (!Take(data, size_t(length), dataType))
+        return false;
     // Woken after the lock is let go, so the decode thread does not wake into a held lock.
     m_inCond.notify_one();
     return true;
 }
 
 // Input lock taken here. Keeps one input call's bytes; false when they do not fit.
-bool Channel::Take(const char *data, size_t n, int dataType) {
+bool Channel::Take(const char *data, size_t n, int dataType)
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     if (dataType == kDataTalkG711A || dataType == kDataTalkG711U) {
-        if (m_rawAudioBytes + n > std::min(m_capacity, kRawAudioLimit)) return false;
+        if (m_rawAudioBytes + n > std::min(m_capacity, kRawAudioLimit))
+            return false;
         m_rawAudio.emplace_back(dataType, std::vector<uint8_t>(data, data + n));
         m_rawAudioBytes += n;
         return true;
     }
     const size_t used = m_in.size() - m_inStart;
-    if (used + n > m_capacity) return false; // full: refuse, never wait
+    if (used + n > m_capacity)
+        return false; // full: refuse, never wait
     if (m_inStart == m_in.size()) {
         m_in.clear();
         m_inStart = 0;
@@ -238,17 +270,20 @@ bool Channel::Take(const char *data, size_t n, int dataType) {
     }
     m_in.insert(m_in.end(), data, data + n);
     m_inTotal += n;
-    if (m_arrivals.size() >= kArrivalLimit) m_arrivals.pop_front();
+    if (m_arrivals.size() >= kArrivalLimit)
+        m_arrivals.pop_front();
     m_arrivals.push_back({m_inTotal, Clock::now()});
     return true;
 }
 
-size_t Channel::BufferedBytes() {
+size_t Channel::BufferedBytes()
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     return m_in.size() - m_inStart + m_rawAudioBytes;
 }
 
-void Channel::ResetSource() {
+void Channel::ResetSource()
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     m_in.clear();
     m_in.shrink_to_fit();
@@ -261,16 +296,20 @@ void Channel::ResetSource() {
     m_sourceReset = true;
 }
 
-bool Channel::Pause(bool pause) {
+bool Channel::Pause(bool pause)
+{
     std::lock_guard<std::mutex> g(m_inMutex);
-    if (!pause) m_stepRequests = 0;
-    if (m_paused != pause) m_resetPacing = true;
+    if (!pause)
+        m_stepRequests = 0;
+    if (m_paused != pause)
+        m_resetPacing = true;
     m_paused = pause;
     m_inCond.notify_all();
     return true;
 }
 
-bool Channel::SpeedStep(int delta) {
+bool Channel::SpeedStep(int delta)
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     int next = std::clamp(m_speedStep + delta, -4, 4);
     m_speedStep = next;
@@ -279,7 +318,8 @@ bool Channel::SpeedStep(int delta) {
     return true;
 }
 
-bool Channel::StepForward() {
+bool Channel::StepForward()
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     m_paused = true;
     ++m_stepRequests;
@@ -287,8 +327,10 @@ bool Channel::StepForward() {
     return true;
 }
 
-bool Channel::StepBack() {
-    if (m_kind != Kind::File) return false;
+bool Channel::StepBack()
+{
+    if (m_kind != Kind::File)
+        return false;
     std::lock_guard<std::mutex> g(m_inMutex);
     m_paused = true;
     m_stepRequests = 0;
@@ -297,39 +339,47 @@ bool Channel::StepBack() {
     return true;
 }
 
-bool Channel::Refresh() {
+bool Channel::Refresh()
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     m_refreshRequest = true;
     m_inCond.notify_all();
     return true;
 }
 
-float Channel::Position() {
+float Channel::Position()
+{
     std::lock_guard<std::mutex> g(m_lastMutex);
     return m_position;
 }
 
-bool Channel::Seek(float position) {
-    if (m_kind != Kind::File || !(position >= 0.0f)) return false;
+bool Channel::Seek(float position)
+{
+    if (m_kind != Kind::File || !(position >= 0.0f))
+        return false;
     std::lock_guard<std::mutex> g(m_inMutex);
     m_seekRequest = std::min(position, 1.0f);
     m_inCond.notify_all();
     return true;
 }
 
-bool Channel::OsdTime(int64_t *timeMs) {
+bool Channel::OsdTime(int64_t *timeMs)
+{
     std::lock_guard<std::mutex> g(m_lastMutex);
-    if (!m_haveLastTime) return false;
+    if (!m_haveLastTime)
+        return false;
     *timeMs = m_lastTimeMs;
     return true;
 }
 
-void Channel::PasswordChanged() {
+void Channel::PasswordChanged()
+{
     std::lock_guard<std::mutex> g(m_inMutex);
     m_inCond.notify_all();
 }
 
-bool Channel::StartRecord(const std::string &fileName, int type) {
+bool Channel::StartRecord(const std::string &fileName, int type)
+{
     streamformat::SystemHeader system;
     bool haveSystem;
     {
@@ -347,27 +397,33 @@ bool Channel::StartRecord(const std::string &fileName, int type) {
     return m_recorder != nullptr;
 }
 
-bool Channel::StopRecord() {
+bool Channel::StopRecord()
+{
     std::lock_guard<std::mutex> g(m_recMutex);
-    if (!m_recorder) return false;
+    if (!m_recorder)
+        return false;
     bool ok = m_recorder->Close();
     m_recorder.reset();
     m_recording.store(false);
     return ok;
 }
 
-int Channel::RecordError() {
+int Channel::RecordError()
+{
     std::lock_guard<std::mutex> g(m_recMutex);
     return m_recorder ? m_recorder->Error() : 0;
 }
 
-bool Channel::Snapshot(const std::string &fileName, int type) {
+bool Channel::Snapshot(const std::string &fileName, int type)
+{
     AVFrame *copy = nullptr;
     {
         std::lock_guard<std::mutex> g(m_lastMutex);
-        if (m_last && m_last->buf[0]) copy = av_frame_clone(m_last);
+        if (m_last && m_last->buf[0])
+            copy = av_frame_clone(m_last);
     }
-    if (!copy) return false;
+    if (!copy)
+        return false;
     bool ok = WritePicture(copy, fileName, type);
     av_frame_free(&copy);
     return ok;
@@ -376,14 +432,17 @@ bool Channel::Snapshot(const std::string &fileName, int type) {
 // ---------------------------------------------------------------------------------------------
 // Decode thread
 
-void Channel::Run() {
+void Channel::Run()
+{
     m_threadId.store(std::this_thread::get_id());
     pthread_setname_np(pthread_self(), "playlib-decode"); // for top -H and debuggers
     Block b;
     while (!Stopping()) {
         Next r = m_kind == Kind::Stream ? NextStreamBlock(b) : NextFileBlock(b);
-        if (r == Next::Stop) break;
-        if (r == Next::Idle) continue;
+        if (r == Next::Stop)
+            break;
+        if (r == Next::Idle)
+            continue;
         if (r == Next::End) {
             DrainDecoder();
             {
@@ -395,7 +454,8 @@ void Channel::Run() {
                 PLAYAPI_FILE_END_CALLBACK cb;
                 void *user;
                 m_port->GetFileEnd(&cb, &user);
-                if (cb && !Stopping()) cb(m_portNumber, user);
+                if (cb && !Stopping())
+                    cb(m_portNumber, user);
             }
             continue;
         }
@@ -413,11 +473,13 @@ void Channel::Run() {
         m_haveSequence = true;
         m_lastSequence = b.frame.sequence;
         if (IsVideoCodec(b.frame.codec)) {
-            if (CheckLocked()) continue;
+            if (CheckLocked())
+                continue;
             Record(b);
             HandleVideo(b);
         } else if (IsAudioCodec(b.frame.codec)) {
-            if (CheckLocked()) continue;
+            if (CheckLocked())
+                continue;
             Record(b);
             HandleAudio(b);
         }
@@ -427,10 +489,13 @@ void Channel::Run() {
 
 // Serves pending refresh requests; called with the input lock held, releases it around the
 // callback.
-void Channel::ServeRefresh(std::unique_lock<std::mutex> &lk) {
-    if (!m_refreshRequest) return;
+void Channel::ServeRefresh(std::unique_lock<std::mutex> &lk)
+{
+    if (!m_refreshRequest)
+        return;
     m_refreshRequest = false;
-    if (!m_shown->buf[0] && m_shownPicture.data.empty()) return;
+    if (!m_shown->buf[0] && m_shownPicture.data.empty())
+        return;
     lk.unlock();
     if (m_shown->buf[0])
         DisplayFrame(m_shown);
@@ -439,10 +504,12 @@ void Channel::ServeRefresh(std::unique_lock<std::mutex> &lk) {
     lk.lock();
 }
 
-Channel::Next Channel::NextStreamBlock(Block &b) {
+Channel::Next Channel::NextStreamBlock(Block &b)
+{
     std::unique_lock<std::mutex> lk(m_inMutex);
     for (;;) {
-        if (Stopping()) return Next::Stop;
+        if (Stopping())
+            return Next::Stop;
         ServeRefresh(lk);
         if (m_sourceReset) {
             m_sourceReset = false;
@@ -498,21 +565,25 @@ Channel::Next Channel::NextStreamBlock(Block &b) {
 }
 
 // Input lock held. Marks n unread bytes as read.
-void Channel::Consume(size_t n) {
+void Channel::Consume(size_t n)
+{
     m_inStart += n;
     m_outTotal += n;
 }
 
 // Input lock held. When the byte that ends at absolute offset `end` arrived (the input call
 // that delivered it); now when unknown.
-Clock::time_point Channel::ArrivalOf(uint64_t end) {
-    while (!m_arrivals.empty() && m_arrivals.front().first < end) m_arrivals.pop_front();
+Clock::time_point Channel::ArrivalOf(uint64_t end)
+{
+    while (!m_arrivals.empty() && m_arrivals.front().first < end)
+        m_arrivals.pop_front();
     return m_arrivals.empty() ? Clock::now() : m_arrivals.front().second;
 }
 
 // Input lock held. Drops the unread frames before the newest complete video key frame of the
 // buffer (the stream fell behind). False when there is no later key frame to go to.
-bool Channel::SkipToNewestKeyFrame() {
+bool Channel::SkipToNewestKeyFrame()
+{
     const uint8_t *data = m_in.data();
     const size_t size = m_in.size();
     // Blocks an earlier scan walked without finding a key frame are not walked again.
@@ -526,7 +597,8 @@ bool Channel::SkipToNewestKeyFrame() {
             if (f.payloadLength > kMaxPayloadLength ||
                 f.payloadLength > size - pos - kFrameHeaderSize)
                 break;
-            if (f.keyFrame && IsVideoCodec(f.codec)) newest = pos;
+            if (f.keyFrame && IsVideoCodec(f.codec))
+                newest = pos;
             pos += kFrameHeaderSize + f.payloadLength;
         } else if (DecodeSystemHeader(data + pos, size - pos, nullptr)) {
             pos += kSystemHeaderSize;
@@ -547,11 +619,13 @@ bool Channel::SkipToNewestKeyFrame() {
     return true;
 }
 
-Channel::Next Channel::NextFileBlock(Block &b) {
+Channel::Next Channel::NextFileBlock(Block &b)
+{
     {
         std::unique_lock<std::mutex> lk(m_inMutex);
         for (;;) {
-            if (Stopping()) return Next::Stop;
+            if (Stopping())
+                return Next::Stop;
             ServeRefresh(lk);
             if (m_seekRequest >= 0.0f || m_stepBackRequest) {
                 int64_t target;
@@ -562,7 +636,8 @@ Channel::Next Channel::NextFileBlock(Block &b) {
                         std::lock_guard<std::mutex> g(m_lastMutex);
                         current = m_haveLastTime ? m_lastTimeMs : m_file->FirstMs();
                     }
-                    if (current <= m_file->FirstMs()) continue; // nothing before the first
+                    if (current <= m_file->FirstMs())
+                        continue; // nothing before the first
                     m_stepBackTargetMs = current;
                     m_heldPicture.data.clear();
                     target = current - 1;
@@ -573,11 +648,13 @@ Channel::Next Channel::NextFileBlock(Block &b) {
                     m_skipUntilMs = target;
                     m_stepBackTargetMs = -1;
                     // A paused file shows the picture it was moved to.
-                    if (m_paused) m_stepRequests = std::max(m_stepRequests, 1);
+                    if (m_paused)
+                        m_stepRequests = std::max(m_stepRequests, 1);
                 }
                 lk.unlock();
                 m_file->Seek(target);
-                if (m_codec) avcodec_flush_buffers(m_codec);
+                if (m_codec)
+                    avcodec_flush_buffers(m_codec);
                 m_needKey = true;
                 m_haveSequence = false;
                 m_endReported = false;
@@ -592,11 +669,13 @@ Channel::Next Channel::NextFileBlock(Block &b) {
             break;
         }
     }
-    if (!m_file->Next(b)) return Next::End;
+    if (!m_file->Next(b))
+        return Next::End;
     return Next::Block;
 }
 
-void Channel::HandleSystemHeader(const SystemHeader &h) {
+void Channel::HandleSystemHeader(const SystemHeader &h)
+{
     m_system = h;
     m_haveSystem = true;
     m_needKey = true;
@@ -606,15 +685,19 @@ void Channel::HandleSystemHeader(const SystemHeader &h) {
     m_haveSystemCopy = true;
 }
 
-bool Channel::CheckLocked() {
-    if (!m_haveSystem || !(m_system.flags & kFlagPasswordRequired)) return false;
+bool Channel::CheckLocked()
+{
+    if (!m_haveSystem || !(m_system.flags & kFlagPasswordRequired))
+        return false;
     const uint32_t generation = m_port->GetPasswordGeneration();
-    if (generation == m_checkedPasswordGeneration) return m_locked;
+    if (generation == m_checkedPasswordGeneration)
+        return m_locked;
     uint32_t seen;
     std::string password = m_port->GetPassword(&seen);
     m_checkedPasswordGeneration = seen;
     if (CheckPassword(m_system, password.c_str())) {
-        if (m_locked) m_needKey = true;
+        if (m_locked)
+            m_needKey = true;
         m_locked = false;
     } else {
         m_locked = true;
@@ -623,24 +706,31 @@ bool Channel::CheckLocked() {
     return m_locked;
 }
 
-void Channel::ReportPassword(int code) {
+void Channel::ReportPassword(int code)
+{
     PLAYAPI_NEED_PASSWORD_CALLBACK cb;
     void *user;
     m_port->GetNeedPassword(&cb, &user);
-    if (cb && !Stopping()) cb(m_portNumber, code, user);
+    if (cb && !Stopping())
+        cb(m_portNumber, code, user);
 }
 
-void Channel::Record(const Block &b) {
-    if (!m_recording.load(std::memory_order_relaxed)) return;
+void Channel::Record(const Block &b)
+{
+    if (!m_recording.load(std::memory_order_relaxed))
+        return;
     std::lock_guard<std::mutex> g(m_recMutex);
-    if (m_recorder) m_recorder->Write(b);
+    if (m_recorder)
+        m_recorder->Write(b);
 }
 
-void Channel::HandleAudio(const Block &b) {
+void Channel::HandleAudio(const Block &b)
+{
     bool on;
     int volume;
     m_port->GetSound(&on, &volume);
-    if (!on || b.payload.empty() || !IsAudioCodec(b.frame.codec)) return;
+    if (!on || b.payload.empty() || !IsAudioCodec(b.frame.codec))
+        return;
     DecodeG711(b.frame.codec, b.payload.data(), b.payload.size(), volume, m_pcm);
     AudioOut::Play(m_pcm.data(), m_pcm.size());
 }
@@ -652,7 +742,8 @@ void Channel::HandleAudio(const Block &b) {
 // the decoder's motion compensation reads beyond a plane. Other sizes (CIF's chroma rows are 176
 // bytes) and formats get the decoder's own buffers. The choice depends on the size alone, so one
 // stream never mixes the two layouts.
-int Channel::GetFrameBuffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
+int Channel::GetFrameBuffer(AVCodecContext *ctx, AVFrame *frame, int flags)
+{
     auto *self = static_cast<Channel *>(ctx->opaque);
     const int w = frame->width, h = frame->height;
     if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
@@ -664,15 +755,18 @@ int Channel::GetFrameBuffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
         w % align[0] || (w / 2) % align[1] || (w / 2) % align[2])
         return avcodec_default_get_buffer2(ctx, frame, flags);
     const size_t luma = size_t(w) * size_t(h);
-    const size_t bytes = luma + luma / 2 + size_t(alignedH - h + 2) * size_t(w) + AV_INPUT_BUFFER_PADDING_SIZE;
+    const size_t bytes =
+        luma + luma / 2 + size_t(alignedH - h + 2) * size_t(w) + AV_INPUT_BUFFER_PADDING_SIZE;
     if (!self->m_framePool || self->m_framePoolSize != bytes) {
         av_buffer_pool_uninit(&self->m_framePool); // buffers still out free themselves
         self->m_framePool = av_buffer_pool_init(bytes, av_buffer_alloc);
         self->m_framePoolSize = self->m_framePool ? bytes : 0;
-        if (!self->m_framePool) return AVERROR(ENOMEM);
+        if (!self->m_framePool)
+            return AVERROR(ENOMEM);
     }
     frame->buf[0] = av_buffer_pool_get(self->m_framePool);
-    if (!frame->buf[0]) return AVERROR(ENOMEM);
+    if (!frame->buf[0])
+        return AVERROR(ENOMEM);
     uint8_t *base = frame->buf[0]->data;
     frame->data[0] = base;
     frame->data[1] = base + luma;
@@ -685,23 +779,30 @@ int Channel::GetFrameBuffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
 
 // The frame's planes lie as the display callback wants them: Y, then Cb, then Cr, each row as
 // wide as the plane.
-bool Channel::IsContiguous(const AVFrame *f) {
-    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
+bool Channel::IsContiguous(const AVFrame *f)
+{
+    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+        return false;
     const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0 || (w | h) & 1) return false;
+    if (w <= 0 || h <= 0 || (w | h) & 1)
+        return false;
     const size_t luma = size_t(w) * size_t(h);
     return f->linesize[0] == w && f->linesize[1] == w / 2 && f->linesize[2] == w / 2 &&
            f->data[1] == f->data[0] + luma && f->data[2] == f->data[1] + luma / 4;
 }
 
-bool Channel::EnsureDecoder(uint8_t codec) {
-    if (m_codec && m_codecId == codec) return true;
+bool Channel::EnsureDecoder(uint8_t codec)
+{
+    if (m_codec && m_codecId == codec)
+        return true;
     CloseDecoder();
     const AVCodec *dec =
         avcodec_find_decoder(codec == kCodecH265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    if (!dec) return false;
+    if (!dec)
+        return false;
     m_codec = avcodec_alloc_context3(dec);
-    if (!m_codec) return false;
+    if (!m_codec)
+        return false;
     m_codec->thread_count = 1;
     // No threading of any kind: left at its default, the frame threading asked for made the
     // decoder warn on every open that our buffer callback is not marked thread-safe.
@@ -717,27 +818,34 @@ bool Channel::EnsureDecoder(uint8_t codec) {
     return true;
 }
 
-void Channel::CloseDecoder() {
-    if (m_codec) avcodec_free_context(&m_codec);
+void Channel::CloseDecoder()
+{
+    if (m_codec)
+        avcodec_free_context(&m_codec);
     m_codecId = 0;
 }
 
-void Channel::HandleVideo(const Block &b) {
+void Channel::HandleVideo(const Block &b)
+{
     if (m_needKey) {
-        if (!b.frame.keyFrame) return;
+        if (!b.frame.keyFrame)
+            return;
         m_needKey = false;
     }
-    if (!EnsureDecoder(b.frame.codec)) return;
+    if (!EnsureDecoder(b.frame.codec))
+        return;
     av_packet_unref(m_packet);
     AVBufferRef *bytes = PacketBuffer(b.payload.size());
-    if (!bytes) return;
+    if (!bytes)
+        return;
     m_packet->buf = bytes;
     m_packet->data = bytes->data;
     m_packet->size = int(b.payload.size());
     std::memcpy(m_packet->data, b.payload.data(), b.payload.size());
     std::memset(m_packet->data + b.payload.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->pts = FrameTimeMs(b.frame);
-    if (b.frame.keyFrame) m_packet->flags |= AV_PKT_FLAG_KEY;
+    if (b.frame.keyFrame)
+        m_packet->flags |= AV_PKT_FLAG_KEY;
     int rc = avcodec_send_packet(m_codec, m_packet);
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
         m_needKey = true;
@@ -749,34 +857,42 @@ void Channel::HandleVideo(const Block &b) {
 // A packet's bytes: a buffer of a pool, so that a frame costs no allocation once the stream
 // runs. A frame larger than the pool's buffers (a key frame, mostly) starts a pool of larger ones;
 // the old pool goes once the decoder lets go of its last buffer.
-AVBufferRef *Channel::PacketBuffer(size_t n) {
+AVBufferRef *Channel::PacketBuffer(size_t n)
+{
     constexpr size_t kStep = 16 * 1024;
     const size_t need = n + AV_INPUT_BUFFER_PADDING_SIZE;
     if (!m_packetPool || need > m_packetPoolSize) {
         av_buffer_pool_uninit(&m_packetPool);
         m_packetPoolSize = (need + kStep - 1) / kStep * kStep;
         m_packetPool = av_buffer_pool_init(m_packetPoolSize, nullptr);
-        if (!m_packetPool) return nullptr;
+        if (!m_packetPool)
+            return nullptr;
     }
     return av_buffer_pool_get(m_packetPool);
 }
 
-void Channel::DrainDecoder() {
-    if (!m_codec) return;
-    if (avcodec_send_packet(m_codec, nullptr) >= 0) DeliverDecoded();
+void Channel::DrainDecoder()
+{
+    if (!m_codec)
+        return;
+    if (avcodec_send_packet(m_codec, nullptr) >= 0)
+        DeliverDecoded();
     avcodec_flush_buffers(m_codec);
     // A stepped-back picture that never met its target (the file ended first) is shown now.
     if (m_stepBackTargetMs >= 0) {
         m_stepBackTargetMs = -1;
-        if (!m_heldPicture.data.empty()) ShowHeldPicture();
+        if (!m_heldPicture.data.empty())
+            ShowHeldPicture();
     }
 }
 
-bool Channel::DeliverDecoded() {
+bool Channel::DeliverDecoded()
+{
     bool any = false;
     while (!Stopping()) {
         int rc = avcodec_receive_frame(m_codec, m_frame);
-        if (rc < 0) break;
+        if (rc < 0)
+            break;
         any = true;
         const int64_t ms = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
                                ? m_frame->best_effort_timestamp
@@ -830,7 +946,8 @@ bool Channel::DeliverDecoded() {
 }
 
 // Shows the decoded frame and keeps it (a reference, the decoder's own buffer) for a refresh.
-void Channel::ShowFrame() {
+void Channel::ShowFrame()
+{
     DisplayFrame(m_frame);
     av_frame_unref(m_shown);
     av_frame_move_ref(m_shown, m_frame);
@@ -838,26 +955,30 @@ void Channel::ShowFrame() {
 }
 
 // Shows the picture held by a step back and keeps it for a refresh.
-void Channel::ShowHeldPicture() {
+void Channel::ShowHeldPicture()
+{
     m_shownPicture = std::move(m_heldPicture);
     m_heldPicture = Picture();
     av_frame_unref(m_shown);
     Display(m_shownPicture);
 }
 
-void Channel::DisplayFrame(AVFrame *frame) {
-    if (Stopping()) return;
+void Channel::DisplayFrame(AVFrame *frame)
+{
+    if (Stopping())
+        return;
     PLAYAPI_DISPLAY_CALLBACK cb;
     void *user;
     m_port->GetDisplay(&cb, &user);
-    if (!cb) return;
+    if (!cb)
+        return;
     // A picture decoded in place as the callback wants it goes out as it is, unless a colour
     // adjustment has to change it (the decoder still predicts from it).
     if (IsContiguous(frame) && m_port->GetColour().IsNeutral()) {
         Showing showing{m_portNumber, frame, nullptr, {}};
         ShowingScope scope(&showing);
-        cb(m_portNumber, reinterpret_cast<const char *>(frame->data[0]), int(PictureBytes(frame)), frame->width,
-           frame->height, 0, 0, user);
+        cb(m_portNumber, reinterpret_cast<const char *>(frame->data[0]), int(PictureBytes(frame)),
+           frame->width, frame->height, 0, 0, user);
         return;
     }
     Picture pic;
@@ -875,23 +996,28 @@ void Channel::DisplayFrame(AVFrame *frame) {
 }
 
 // A picture shown while paused uses up one single-step request.
-void Channel::ConsumeStep() {
+void Channel::ConsumeStep()
+{
     std::lock_guard<std::mutex> g(m_inMutex);
-    if (m_paused && m_stepRequests > 0) --m_stepRequests;
+    if (m_paused && m_stepRequests > 0)
+        --m_stepRequests;
 }
 
-void Channel::UpdateTime(int64_t ms) {
+void Channel::UpdateTime(int64_t ms)
+{
     std::lock_guard<std::mutex> g(m_lastMutex);
     m_lastTimeMs = ms;
     m_haveLastTime = true;
     if (m_kind == Kind::File && m_file) {
         const int64_t first = m_file->FirstMs(), last = m_file->LastMs();
-        m_position = last > first ? float(std::clamp(double(ms - first) / double(last - first), 0.0, 1.0))
-                                  : 0.0f;
+        m_position = last > first
+                         ? float(std::clamp(double(ms - first) / double(last - first), 0.0, 1.0))
+                         : 0.0f;
     }
 }
 
-void Channel::Pace(int64_t ms) {
+void Channel::Pace(int64_t ms)
+{
     std::unique_lock<std::mutex> lk(m_inMutex);
     if (m_paused || m_stepBackTargetMs >= 0) {
         m_resetPacing = true;
@@ -906,14 +1032,15 @@ void Channel::Pace(int64_t ms) {
         return;
     }
     const double scale = std::ldexp(1.0, -m_speedStep);
-    const auto target = m_paceSteady + std::chrono::microseconds(
-                                           int64_t(double(ms - m_paceMs) * 1000.0 * scale));
+    const auto target =
+        m_paceSteady + std::chrono::microseconds(int64_t(double(ms - m_paceMs) * 1000.0 * scale));
     while (!Stopping() && m_seekRequest < 0.0f && !m_stepBackRequest && !m_resetPacing) {
         if (m_paused) {
             m_inCond.wait(lk);
             continue;
         }
-        if (Clock::now() >= target) break;
+        if (Clock::now() >= target)
+            break;
         m_inCond.wait_until(lk, target);
     }
     if (m_resetPacing) {
@@ -930,7 +1057,8 @@ void Channel::Pace(int64_t ms) {
 // for three quarters of its frame-time distance to the picture shown before (so that the delay a
 // burst adds drains away), while no more than the display buffer's pictures are waiting to be
 // decoded. More than that is a stream behind, shown as fast as it decodes.
-void Channel::Smooth(int64_t ms) {
+void Channel::Smooth(int64_t ms)
+{
     const int frames = m_displayFrames.load();
     const int64_t gap = ms - m_smoothMs;
     if (frames > 1 && m_smoothMs >= 0 && gap > 0 && gap < kSmoothGapLimitMs) {
@@ -947,23 +1075,29 @@ void Channel::Smooth(int64_t ms) {
 
 // Input lock held. Blocks taken in and not read yet (one per input call, as sources deliver
 // them).
-size_t Channel::UnreadBlocks() {
+size_t Channel::UnreadBlocks()
+{
     size_t n = 0;
-    for (auto it = m_arrivals.rbegin(); it != m_arrivals.rend() && it->first > m_outTotal; ++it) ++n;
+    for (auto it = m_arrivals.rbegin(); it != m_arrivals.rend() && it->first > m_outTotal; ++it)
+        ++n;
     return n;
 }
 
-void Channel::Display(const Picture &pic) {
-    if (Stopping() || pic.data.empty()) return;
+void Channel::Display(const Picture &pic)
+{
+    if (Stopping() || pic.data.empty())
+        return;
     PLAYAPI_DISPLAY_CALLBACK cb;
     void *user;
     m_port->GetDisplay(&cb, &user);
-    if (!cb) return;
+    if (!cb)
+        return;
     cb(m_portNumber, reinterpret_cast<const char *>(pic.data.data()), int(pic.data.size()),
        pic.width, pic.height, 0, 0, user);
 }
 
-void Channel::BuildLut(const Colour &c) {
+void Channel::BuildLut(const Colour &c)
+{
     // Brightness shifts luma by up to +-128, contrast scales it around mid grey (64 = 1x).
     const double contrast = double(c.contrast) / 64.0;
     const int shift = (c.brightness - 64) * 2;
@@ -975,12 +1109,14 @@ void Channel::BuildLut(const Colour &c) {
     m_lutValid = true;
 }
 
-size_t Channel::PictureBytes(const AVFrame *f) {
+size_t Channel::PictureBytes(const AVFrame *f)
+{
     const size_t ySize = size_t(f->width & ~1) * size_t(f->height & ~1);
     return ySize + ySize / 2;
 }
 
-void Channel::ConvertFrame(AVFrame *f, Picture &out) {
+void Channel::ConvertFrame(AVFrame *f, Picture &out)
+{
     const int w = f->width & ~1, h = f->height & ~1;
     out.width = w;
     out.height = h;
@@ -991,10 +1127,13 @@ void Channel::ConvertFrame(AVFrame *f, Picture &out) {
     uint8_t *u = y + ySize;
     uint8_t *v = u + cSize;
     if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
-        for (int r = 0; r < h; ++r) std::memcpy(y + size_t(r) * w, f->data[0] + ptrdiff_t(r) * f->linesize[0], size_t(w));
+        for (int r = 0; r < h; ++r)
+            std::memcpy(y + size_t(r) * w, f->data[0] + ptrdiff_t(r) * f->linesize[0], size_t(w));
         for (int r = 0; r < h / 2; ++r) {
-            std::memcpy(u + size_t(r) * (w / 2), f->data[1] + ptrdiff_t(r) * f->linesize[1], size_t(w / 2));
-            std::memcpy(v + size_t(r) * (w / 2), f->data[2] + ptrdiff_t(r) * f->linesize[2], size_t(w / 2));
+            std::memcpy(u + size_t(r) * (w / 2), f->data[1] + ptrdiff_t(r) * f->linesize[1],
+                        size_t(w / 2));
+            std::memcpy(v + size_t(r) * (w / 2), f->data[2] + ptrdiff_t(r) * f->linesize[2],
+                        size_t(w / 2));
         }
     } else {
         m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), w, h,
@@ -1009,10 +1148,13 @@ void Channel::ConvertFrame(AVFrame *f, Picture &out) {
     }
 
     const Colour c = m_port->GetColour();
-    if (c.IsNeutral()) return;
-    if (!m_lutValid || std::memcmp(&c, &m_lutColour, sizeof c) != 0) BuildLut(c);
+    if (c.IsNeutral())
+        return;
+    if (!m_lutValid || std::memcmp(&c, &m_lutColour, sizeof c) != 0)
+        BuildLut(c);
     if (c.brightness != 64 || c.contrast != 64)
-        for (size_t i = 0; i < ySize; ++i) y[i] = m_lutY[y[i]];
+        for (size_t i = 0; i < ySize; ++i)
+            y[i] = m_lutY[y[i]];
     if (c.saturation != 64 || c.hue != 64) {
         // Saturation scales the chroma vector, hue turns it (64 = unchanged, 1..128 = +-180
         // degrees).

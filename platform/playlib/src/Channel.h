@@ -32,18 +32,21 @@ struct SwsContext;
 namespace playlib {
 
 // Colour adjustment values of PlayApi_SetColor: 1..128, 64 leaves the picture unchanged.
-struct Colour {
+struct Colour
+{
     int brightness = 64;
     int contrast = 64;
     int saturation = 64;
     int hue = 64;
-    bool IsNeutral() const {
+    bool IsNeutral() const
+    {
         return brightness == 64 && contrast == 64 && saturation == 64 && hue == 64;
     }
 };
 
 // Settings of a port that the decode thread reads; written by the API under Port::mutex.
-struct PortSettings {
+struct PortSettings
+{
     PLAYAPI_DISPLAY_CALLBACK display = nullptr;
     void *displayUser = nullptr;
     PLAYAPI_FILE_END_CALLBACK fileEnd = nullptr;
@@ -54,7 +57,7 @@ struct PortSettings {
     int volume = 0x7FFF;
     bool sound = false;
     int decodeMode = 0;
-    std::string password;   // decode password, empty when none was given
+    std::string password; // decode password, empty when none was given
     uint32_t passwordGeneration = 0;
 };
 
@@ -62,7 +65,8 @@ class Port;
 struct KeptPicture;
 
 // A decoded frame ready for the display callback: contiguous I420.
-struct Picture {
+struct Picture
+{
     std::vector<uint8_t> data;
     int width = 0;
     int height = 0;
@@ -73,7 +77,8 @@ struct Picture {
 constexpr int kNeedPasswordMissing = 1; // the stream needs a password and none was given
 constexpr int kNeedPasswordWrong = 2;   // the password given does not match the stream
 
-class Channel : public std::enable_shared_from_this<Channel> {
+class Channel : public std::enable_shared_from_this<Channel>
+{
 public:
     enum class Kind { Stream, File };
 
@@ -173,11 +178,11 @@ private:
     // Input side (guarded by m_inMutex).
     std::mutex m_inMutex;
     Wakeup m_inCond;
-    std::vector<uint8_t> m_in;     // bytes of the block format, m_inStart.. are unread
+    std::vector<uint8_t> m_in; // bytes of the block format, m_inStart.. are unread
     size_t m_inStart = 0;
-    uint64_t m_inTotal = 0;        // bytes ever taken in
-    uint64_t m_outTotal = 0;       // bytes ever read (or skipped)
-    uint64_t m_keyScanEnd = 0;     // a search for a newer key frame found none before this
+    uint64_t m_inTotal = 0;    // bytes ever taken in
+    uint64_t m_outTotal = 0;   // bytes ever read (or skipped)
+    uint64_t m_keyScanEnd = 0; // a search for a newer key frame found none before this
     // (m_inTotal after an input call, its time): how long unread bytes have waited.
     std::deque<std::pair<uint64_t, std::chrono::steady_clock::time_point>> m_arrivals;
     const size_t m_capacity;
@@ -188,12 +193,12 @@ private:
     bool m_stepBackRequest = false;
     bool m_refreshRequest = false;
     float m_seekRequest = -1.0f;
-    int m_speedStep = 0;          // speed = 2^m_speedStep
+    int m_speedStep = 0; // speed = 2^m_speedStep
     bool m_resetPacing = true;
     bool m_sourceReset = false;
 
     // Decode thread.
-    std::mutex m_stopMutex;        // serialises Start and joining Stops
+    std::mutex m_stopMutex; // serialises Start and joining Stops
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_running{false};
@@ -216,22 +221,22 @@ private:
     uint32_t m_lastSequence = 0;
     bool m_haveSystem = false;
     streamformat::SystemHeader m_system;
-    bool m_locked = false;         // the stream needs a password it does not have
+    bool m_locked = false; // the stream needs a password it does not have
     uint32_t m_checkedPasswordGeneration = UINT32_MAX;
     std::chrono::steady_clock::time_point m_paceSteady;
     int64_t m_paceMs = 0;
     int m_paceSpeedStep = 0;
     std::chrono::steady_clock::time_point m_smoothShown; // live: when the last picture was shown
-    int64_t m_smoothMs = -1;       // and its frame time (-1: none since the source began)
-    int64_t m_skipUntilMs = -1;    // after a seek: decode but do not show frames before this
+    int64_t m_smoothMs = -1;    // and its frame time (-1: none since the source began)
+    int64_t m_skipUntilMs = -1; // after a seek: decode but do not show frames before this
     int64_t m_stepBackTargetMs = -1;
     bool m_endReported = false;
     // The picture shown last, shown again on a refresh: the decoded frame (a reference), or a
     // picture a step back held.
     AVFrame *m_shown = nullptr;
     Picture m_shownPicture;
-    Picture m_heldPicture;         // step back: the last picture before the target
-    std::vector<int16_t> m_pcm;    // decoded sound
+    Picture m_heldPicture;      // step back: the last picture before the target
+    std::vector<int16_t> m_pcm; // decoded sound
 
     // The last decoded frame (for snapshots) and the OSD time; guarded by m_lastMutex.
     std::mutex m_lastMutex;
@@ -255,42 +260,50 @@ private:
 
 // The per-port record of the port table. The decode thread reads the settings through the
 // accessors, each under the port's lock; the API writes them under the same lock.
-class Port {
+class Port
+{
 public:
     std::mutex mutex;
-    PortSettings settings;                // guarded by mutex
-    std::shared_ptr<Channel> channel;     // guarded by mutex
-    int streamMode = 0;                   // PlayApi_SetStreamOpenMode before an open
+    PortSettings settings;            // guarded by mutex
+    std::shared_ptr<Channel> channel; // guarded by mutex
+    int streamMode = 0;               // PlayApi_SetStreamOpenMode before an open
 
-    void GetDisplay(PLAYAPI_DISPLAY_CALLBACK *cb, void **user) {
+    void GetDisplay(PLAYAPI_DISPLAY_CALLBACK *cb, void **user)
+    {
         std::lock_guard<std::mutex> g(mutex);
         *cb = settings.display;
         *user = settings.displayUser;
     }
-    void GetFileEnd(PLAYAPI_FILE_END_CALLBACK *cb, void **user) {
+    void GetFileEnd(PLAYAPI_FILE_END_CALLBACK *cb, void **user)
+    {
         std::lock_guard<std::mutex> g(mutex);
         *cb = settings.fileEnd;
         *user = settings.fileEndUser;
     }
-    void GetNeedPassword(PLAYAPI_NEED_PASSWORD_CALLBACK *cb, void **user) {
+    void GetNeedPassword(PLAYAPI_NEED_PASSWORD_CALLBACK *cb, void **user)
+    {
         std::lock_guard<std::mutex> g(mutex);
         *cb = settings.needPassword;
         *user = settings.needPasswordUser;
     }
-    void GetSound(bool *on, int *volume) {
+    void GetSound(bool *on, int *volume)
+    {
         std::lock_guard<std::mutex> g(mutex);
         *on = settings.sound;
         *volume = settings.volume;
     }
-    Colour GetColour() {
+    Colour GetColour()
+    {
         std::lock_guard<std::mutex> g(mutex);
         return settings.colour;
     }
-    uint32_t GetPasswordGeneration() {
+    uint32_t GetPasswordGeneration()
+    {
         std::lock_guard<std::mutex> g(mutex);
         return settings.passwordGeneration;
     }
-    std::string GetPassword(uint32_t *generation) {
+    std::string GetPassword(uint32_t *generation)
+    {
         std::lock_guard<std::mutex> g(mutex);
         *generation = settings.passwordGeneration;
         return settings.password;

@@ -14,7 +14,8 @@ struct AVFrame;
 namespace playlib {
 
 // One block of the stream format, as read from a buffer or a file.
-struct MediaBlock {
+struct MediaBlock
+{
     bool isSystem = false;
     bool rawAudio = false; // bare talk audio: frame.codec says which G.711
     streamformat::SystemHeader system;
@@ -23,7 +24,8 @@ struct MediaBlock {
 };
 
 // A record file opened for playback: a block-sequence file (".h264") or an AVI file.
-class FileSource {
+class FileSource
+{
 public:
     // Null when the file cannot be opened or is neither format.
     static std::unique_ptr<FileSource> Open(const std::string &path);
@@ -40,7 +42,8 @@ public:
 };
 
 // Writes what a port receives into a file.
-class Recorder {
+class Recorder
+{
 public:
     // type 1: an AVI file; any other type: the block sequence. Null when the file cannot be
     // created. `system` is the stream's current header, or null when none arrived yet.

@@ -23,15 +23,18 @@
 
 namespace playlib {
 
-class Wakeup {
+class Wakeup
+{
 public:
     void wait(std::unique_lock<std::mutex> &lk) { Sleep(lk, nullptr); }
 
     template <typename Duration>
     void wait_until(std::unique_lock<std::mutex> &lk,
-                    const std::chrono::time_point<std::chrono::steady_clock, Duration> &until) {
+                    const std::chrono::time_point<std::chrono::steady_clock, Duration> &until)
+    {
         // steady_clock is CLOCK_MONOTONIC, the clock of an absolute FUTEX_WAIT_BITSET.
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
         timespec ts{};
         if (ns > 0) {
             ts.tv_sec = time_t(ns / 1000000000);
@@ -44,7 +47,8 @@ public:
     void notify_all() { Notify(INT_MAX); }
 
 private:
-    void Sleep(std::unique_lock<std::mutex> &lk, const timespec *until) {
+    void Sleep(std::unique_lock<std::mutex> &lk, const timespec *until)
+    {
         m_sleepers.fetch_add(1);
         const uint32_t seen = m_count.load();
         lk.unlock();
@@ -55,15 +59,19 @@ private:
         lk.lock();
     }
 
-    void Notify(int n) {
+    void Notify(int n)
+    {
         m_count.fetch_add(1);
-        if (m_sleepers.load() > 0) Futex(FUTEX_WAKE_PRIVATE, uint32_t(n), nullptr);
+        if (m_sleepers.load() > 0)
+            Futex(FUTEX_WAKE_PRIVATE, uint32_t(n), nullptr);
     }
 
-    long Futex(int op, uint32_t value, const timespec *until) {
-        static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex is one 32-bit word");
-        return ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&m_count), op, value, until, nullptr,
-                         op == FUTEX_WAIT_BITSET_PRIVATE ? FUTEX_BITSET_MATCH_ANY : 0);
+    long Futex(int op, uint32_t value, const timespec *until)
+    {
+        static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
+                      "a futex is one 32-bit word");
+        return ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&m_count), op, value, until,
+                         nullptr, op == FUTEX_WAIT_BITSET_PRIVATE ? FUTEX_BITSET_MATCH_ANY : 0);
     }
 
     std::atomic<uint32_t> m_count{0};

@@ -58,8 +58,14 @@ enum Codec : uint8_t {
     kCodecG711U = 4, // 8 kHz mono mu-law
 };
 
-inline bool IsVideoCodec(uint8_t c) { return c == kCodecH264 || c == kCodecH265; }
-inline bool IsAudioCodec(uint8_t c) { return c == kCodecG711A || c == kCodecG711U; }
+inline bool IsVideoCodec(uint8_t c)
+{
+    return c == kCodecH264 || c == kCodecH265;
+}
+inline bool IsAudioCodec(uint8_t c)
+{
+    return c == kCodecG711A || c == kCodecG711U;
+}
 
 // SystemHeader::flags.
 enum SystemFlags : uint32_t {
@@ -88,7 +94,8 @@ enum DataType : int {
 //   0 u32 magic | 4 u16 version | 6 u16 headerLength (48) | 8 u16 width | 10 u16 height
 //  12 u16 frameRate | 14 u8 videoCodec | 15 u8 audioCodec | 16 u32 flags | 20 u8 salt[8]
 //  28 u8 verifier[16] | 44 u32 crc (CRC-32 of bytes 0..43)
-struct SystemHeader {
+struct SystemHeader
+{
     uint32_t magic = kSystemHeaderMagic;
     uint16_t version = kVersion;
     uint16_t headerLength = static_cast<uint16_t>(kSystemHeaderSize);
@@ -115,7 +122,8 @@ static_assert(offsetof(SystemHeader, crc) == 44, "layout");
 //  28 u32 payloadCrc (CRC-32 of the payload)
 // sequence counts the frame blocks of a stream, video and audio together: +1 per block
 // (wrapping). A reader that sees a gap knows that frames were lost and waits for a key frame.
-struct FrameHeader {
+struct FrameHeader
+{
     uint32_t magic = kFrameMagic;
     uint32_t sequence = 0;
     uint8_t keyFrame = 0;
@@ -138,9 +146,11 @@ static_assert(offsetof(FrameHeader, payloadCrc) == 28, "layout");
 
 namespace detail {
 // Eight tables for the slicing-by-8 form: eight bytes per step.
-struct CrcTable {
+struct CrcTable
+{
     uint32_t v[8][256];
-    constexpr CrcTable() : v() {
+    constexpr CrcTable() : v()
+    {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
@@ -156,44 +166,60 @@ inline constexpr CrcTable kCrcTable{};
 } // namespace detail
 
 // Continue a CRC: Crc32(Crc32(0, a, n), b, m) == Crc32 of a followed by b.
-inline uint32_t Crc32(uint32_t crc, const void *data, size_t length) {
+inline uint32_t Crc32(uint32_t crc, const void *data, size_t length)
+{
     const auto *p = static_cast<const uint8_t *>(data);
     const auto &t = detail::kCrcTable.v;
     crc = ~crc;
     while (length >= 8) {
-        const uint32_t lo = crc ^ (uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
-                                   (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+        const uint32_t lo = crc ^ (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                   (uint32_t(p[3]) << 24));
         crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^
               t[4][lo >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
         p += 8;
         length -= 8;
     }
-    while (length--) crc = t[0][(crc ^ *p++) & 0xFFu] ^ (crc >> 8);
+    while (length--)
+        crc = t[0][(crc ^ *p++) & 0xFFu] ^ (crc >> 8);
     return ~crc;
 }
-inline uint32_t Crc32(const void *data, size_t length) { return Crc32(0, data, length); }
+inline uint32_t Crc32(const void *data, size_t length)
+{
+    return Crc32(0, data, length);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian helpers
 
 namespace detail {
-inline void Put16(uint8_t *p, uint16_t v) {
+inline void Put16(uint8_t *p, uint16_t v)
+{
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-inline void Put32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+inline void Put32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-inline void Put64(uint8_t *p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+inline void Put64(uint8_t *p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-inline uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t *p) {
+inline uint16_t Get16(const uint8_t *p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t Get32(const uint8_t *p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t Get64(const uint8_t *p) {
+inline uint64_t Get64(const uint8_t *p)
+{
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 } // namespace detail
@@ -202,22 +228,26 @@ inline uint64_t Get64(const uint8_t *p) {
 // Password verifier: the first 16 bytes of SHA-256(salt || password).
 
 namespace detail {
-class Sha256 {
+class Sha256
+{
 public:
     Sha256() { Reset(); }
-    void Reset() {
+    void Reset()
+    {
         static const uint32_t init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
         std::memcpy(h_, init, sizeof(h_));
         used_ = 0;
         total_ = 0;
     }
-    void Update(const void *data, size_t n) {
+    void Update(const void *data, size_t n)
+    {
         const auto *p = static_cast<const uint8_t *>(data);
         total_ += n;
         while (n > 0) {
             size_t take = 64 - used_;
-            if (take > n) take = n;
+            if (take > n)
+                take = n;
             std::memcpy(buf_ + used_, p, take);
             used_ += take;
             p += take;
@@ -228,24 +258,29 @@ public:
             }
         }
     }
-    std::array<uint8_t, 32> Final() {
+    std::array<uint8_t, 32> Final()
+    {
         uint64_t bits = total_ * 8;
         uint8_t pad = 0x80;
         Update(&pad, 1);
         uint8_t zero = 0;
-        while (used_ != 56) Update(&zero, 1);
+        while (used_ != 56)
+            Update(&zero, 1);
         uint8_t len[8];
-        for (int i = 0; i < 8; ++i) len[i] = uint8_t(bits >> (56 - 8 * i));
+        for (int i = 0; i < 8; ++i)
+            len[i] = uint8_t(bits >> (56 - 8 * i));
         Update(len, 8);
         std::array<uint8_t, 32> out{};
         for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < 4; ++k) out[size_t(i * 4 + k)] = uint8_t(h_[i] >> (24 - 8 * k));
+            for (int k = 0; k < 4; ++k)
+                out[size_t(i * 4 + k)] = uint8_t(h_[i] >> (24 - 8 * k));
         return out;
     }
 
 private:
     static uint32_t Ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-    void Block(const uint8_t *b) {
+    void Block(const uint8_t *b)
+    {
         static const uint32_t k[64] = {
             0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
             0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
@@ -269,7 +304,8 @@ private:
         uint32_t a = h_[0], bb = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6],
                  h = h_[7];
         for (int i = 0; i < 64; ++i) {
-            uint32_t t1 = h + (Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            uint32_t t1 =
+                h + (Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
             uint32_t t2 = (Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c));
             h = g;
             g = f;
@@ -280,8 +316,14 @@ private:
             bb = a;
             a = t1 + t2;
         }
-        h_[0] += a; h_[1] += bb; h_[2] += c; h_[3] += d;
-        h_[4] += e; h_[5] += f; h_[6] += g; h_[7] += h;
+        h_[0] += a;
+        h_[1] += bb;
+        h_[2] += c;
+        h_[3] += d;
+        h_[4] += e;
+        h_[5] += f;
+        h_[6] += g;
+        h_[7] += h;
     }
     uint32_t h_[8];
     uint8_t buf_[64];
@@ -291,25 +333,32 @@ private:
 } // namespace detail
 
 // Length of a password held in a fixed buffer of at most maxLength bytes (stops at NUL).
-inline size_t BoundedLength(const char *text, size_t maxLength) {
-    if (!text) return 0;
+inline size_t BoundedLength(const char *text, size_t maxLength)
+{
+    if (!text)
+        return 0;
     size_t n = 0;
-    while (n < maxLength && text[n] != '\0') ++n;
+    while (n < maxLength && text[n] != '\0')
+        ++n;
     return n;
 }
 
 inline void ComputeVerifier(const uint8_t salt[kSaltSize], const char *password, size_t length,
-                            uint8_t out[kVerifierSize]) {
+                            uint8_t out[kVerifierSize])
+{
     detail::Sha256 sha;
     sha.Update(salt, kSaltSize);
-    if (length > kMaxPasswordLength) length = kMaxPasswordLength;
-    if (password && length) sha.Update(password, length);
+    if (length > kMaxPasswordLength)
+        length = kMaxPasswordLength;
+    if (password && length)
+        sha.Update(password, length);
     auto digest = sha.Final();
     std::memcpy(out, digest.data(), kVerifierSize);
 }
 
 // Marks the header as needing a password and stores its salted verifier.
-inline void SetPassword(SystemHeader &h, const uint8_t salt[kSaltSize], const char *password) {
+inline void SetPassword(SystemHeader &h, const uint8_t salt[kSaltSize], const char *password)
+{
     h.flags |= kFlagPasswordRequired;
     std::memcpy(h.salt, salt, kSaltSize);
     ComputeVerifier(salt, password, BoundedLength(password, kMaxPasswordLength), h.verifier);
@@ -317,12 +366,15 @@ inline void SetPassword(SystemHeader &h, const uint8_t salt[kSaltSize], const ch
 
 // True when the stream needs no password, or when password (NUL-terminated, read at most
 // kMaxPasswordLength bytes) matches its verifier. Comparison takes constant time.
-inline bool CheckPassword(const SystemHeader &h, const char *password) {
-    if (!(h.flags & kFlagPasswordRequired)) return true;
+inline bool CheckPassword(const SystemHeader &h, const char *password)
+{
+    if (!(h.flags & kFlagPasswordRequired))
+        return true;
     uint8_t v[kVerifierSize];
     ComputeVerifier(h.salt, password, BoundedLength(password, kMaxPasswordLength), v);
     uint8_t diff = 0;
-    for (size_t i = 0; i < kVerifierSize; ++i) diff |= uint8_t(v[i] ^ h.verifier[i]);
+    for (size_t i = 0; i < kVerifierSize; ++i)
+        diff |= uint8_t(v[i] ^ h.verifier[i]);
     return diff == 0;
 }
 
@@ -330,7 +382,8 @@ inline bool CheckPassword(const SystemHeader &h, const char *password) {
 // Encoding
 
 // Writes the header (its crc is computed here) into out[kSystemHeaderSize].
-inline void EncodeSystemHeader(const SystemHeader &h, uint8_t *out) {
+inline void EncodeSystemHeader(const SystemHeader &h, uint8_t *out)
+{
     using namespace detail;
     Put32(out + 0, kSystemHeaderMagic);
     Put16(out + 4, h.version);
@@ -346,14 +399,16 @@ inline void EncodeSystemHeader(const SystemHeader &h, uint8_t *out) {
     Put32(out + 44, Crc32(out, 44));
 }
 
-inline std::vector<uint8_t> MakeSystemHeaderBlock(const SystemHeader &h) {
+inline std::vector<uint8_t> MakeSystemHeaderBlock(const SystemHeader &h)
+{
     std::vector<uint8_t> out(kSystemHeaderSize);
     EncodeSystemHeader(h, out.data());
     return out;
 }
 
 // Writes the frame header as given (payloadLength and payloadCrc included).
-inline void EncodeFrameHeader(const FrameHeader &h, uint8_t *out) {
+inline void EncodeFrameHeader(const FrameHeader &h, uint8_t *out)
+{
     using namespace detail;
     Put32(out + 0, kFrameMagic);
     Put32(out + 4, h.sequence);
@@ -369,14 +424,17 @@ inline void EncodeFrameHeader(const FrameHeader &h, uint8_t *out) {
 
 // One complete frame block: header (payloadLength and payloadCrc filled in here) and payload.
 // Returns an empty vector when the payload is longer than kMaxPayloadLength.
-inline std::vector<uint8_t> MakeFrameBlock(FrameHeader h, const void *payload, size_t length) {
+inline std::vector<uint8_t> MakeFrameBlock(FrameHeader h, const void *payload, size_t length)
+{
     std::vector<uint8_t> out;
-    if (length > kMaxPayloadLength || (length && !payload)) return out;
+    if (length > kMaxPayloadLength || (length && !payload))
+        return out;
     h.payloadLength = uint32_t(length);
     h.payloadCrc = Crc32(payload, length);
     out.resize(kFrameHeaderSize + length);
     EncodeFrameHeader(h, out.data());
-    if (length) std::memcpy(out.data() + kFrameHeaderSize, payload, length);
+    if (length)
+        std::memcpy(out.data() + kFrameHeaderSize, payload, length);
     return out;
 }
 
@@ -385,16 +443,22 @@ inline std::vector<uint8_t> MakeFrameBlock(FrameHeader h, const void *payload, s
 
 // Reads a system header from data[0..length). False (out untouched) when it is short, has the
 // wrong magic, version or length field, a bad CRC, or impossible picture values.
-inline bool DecodeSystemHeader(const void *data, size_t length, SystemHeader *out) {
+inline bool DecodeSystemHeader(const void *data, size_t length, SystemHeader *out)
+{
     using namespace detail;
-    if (!data || length < kSystemHeaderSize) return false;
+    if (!data || length < kSystemHeaderSize)
+        return false;
     const auto *p = static_cast<const uint8_t *>(data);
-    if (Get32(p) != kSystemHeaderMagic) return false;
-    if (Get16(p + 6) != kSystemHeaderSize) return false;
-    if (Get32(p + 44) != Crc32(p, 44)) return false;
+    if (Get32(p) != kSystemHeaderMagic)
+        return false;
+    if (Get16(p + 6) != kSystemHeaderSize)
+        return false;
+    if (Get32(p + 44) != Crc32(p, 44))
+        return false;
     SystemHeader h;
     h.version = Get16(p + 4);
-    if (h.version == 0 || h.version > kVersion) return false;
+    if (h.version == 0 || h.version > kVersion)
+        return false;
     h.width = Get16(p + 8);
     h.height = Get16(p + 10);
     h.frameRate = Get16(p + 12);
@@ -404,18 +468,23 @@ inline bool DecodeSystemHeader(const void *data, size_t length, SystemHeader *ou
     std::memcpy(h.salt, p + 20, kSaltSize);
     std::memcpy(h.verifier, p + 28, kVerifierSize);
     h.crc = Get32(p + 44);
-    if (h.width > kMaxPictureSide || h.height > kMaxPictureSide || h.frameRate > 240) return false;
-    if (out) *out = h;
+    if (h.width > kMaxPictureSide || h.height > kMaxPictureSide || h.frameRate > 240)
+        return false;
+    if (out)
+        *out = h;
     return true;
 }
 
 // Reads the fixed frame header without looking at the payload. False when short or the magic
 // is wrong.
-inline bool DecodeFrameHeader(const void *data, size_t length, FrameHeader *out) {
+inline bool DecodeFrameHeader(const void *data, size_t length, FrameHeader *out)
+{
     using namespace detail;
-    if (!data || length < kFrameHeaderSize) return false;
+    if (!data || length < kFrameHeaderSize)
+        return false;
     const auto *p = static_cast<const uint8_t *>(data);
-    if (Get32(p) != kFrameMagic) return false;
+    if (Get32(p) != kFrameMagic)
+        return false;
     FrameHeader h;
     h.sequence = Get32(p + 4);
     h.keyFrame = p[8];
@@ -426,7 +495,8 @@ inline bool DecodeFrameHeader(const void *data, size_t length, FrameHeader *out)
     h.seconds = int64_t(Get64(p + 16));
     h.payloadLength = Get32(p + 24);
     h.payloadCrc = Get32(p + 28);
-    if (out) *out = h;
+    if (out)
+        *out = h;
     return true;
 }
 
@@ -434,8 +504,9 @@ inline bool DecodeFrameHeader(const void *data, size_t length, FrameHeader *out)
 // +-kMaxFrameSeconds (about 34,000 years): milliseconds, their differences and their products
 // with a frame rate then stay far inside 64 bits.
 constexpr int64_t kMaxFrameSeconds = int64_t(1) << 40;
-inline int64_t FrameTimeMs(const FrameHeader &h) {
-    const int64_t s = h.seconds < -kMaxFrameSeconds ? -kMaxFrameSeconds
+inline int64_t FrameTimeMs(const FrameHeader &h)
+{
+    const int64_t s = h.seconds < -kMaxFrameSeconds  ? -kMaxFrameSeconds
                       : h.seconds > kMaxFrameSeconds ? kMaxFrameSeconds
                                                      : h.seconds;
     return s * 1000 + h.milliseconds;
@@ -448,26 +519,30 @@ enum class ParseStatus {
     kDamaged,      // no valid block starts here: skip `consumed` bytes (to the next magic)
 };
 
-struct ParsedBlock {
+struct ParsedBlock
+{
     ParseStatus status = ParseStatus::kNeedMore;
     size_t consumed = 0;
-    SystemHeader system;            // for kSystemHeader
-    FrameHeader frame;              // for kFrame
+    SystemHeader system;              // for kSystemHeader
+    FrameHeader frame;                // for kFrame
     const uint8_t *payload = nullptr; // for kFrame: points into the input
 };
 
 // Offset of the first byte at or after `from` where a block magic (of either kind) could
 // start, or `length` when there is none. A trailing partial magic counts as a possible start.
-inline size_t FindNextMagic(const uint8_t *data, size_t length, size_t from) {
+inline size_t FindNextMagic(const uint8_t *data, size_t length, size_t from)
+{
     for (size_t i = from; i < length; ++i) {
-        if (data[i] != 0x43) continue; // 'C', the first byte of both magics
+        if (data[i] != 0x43)
+            continue; // 'C', the first byte of both magics
         size_t n = length - i < 4 ? length - i : 4;
         uint8_t m[4];
         std::memcpy(m, data + i, n);
         uint8_t a[4], b[4];
         detail::Put32(a, kSystemHeaderMagic);
         detail::Put32(b, kFrameMagic);
-        if (std::memcmp(m, a, n) == 0 || std::memcmp(m, b, n) == 0) return i;
+        if (std::memcmp(m, a, n) == 0 || std::memcmp(m, b, n) == 0)
+            return i;
     }
     return length;
 }
@@ -475,12 +550,15 @@ inline size_t FindNextMagic(const uint8_t *data, size_t length, size_t from) {
 // Looks at data[0..length) and says what starts there. Never reads past length.
 // maxPayload lets a reader use a smaller limit than kMaxPayloadLength.
 inline ParsedBlock ParseBlock(const uint8_t *data, size_t length,
-                              uint32_t maxPayload = kMaxPayloadLength) {
+                              uint32_t maxPayload = kMaxPayloadLength)
+{
     ParsedBlock r;
-    if (!data || length == 0) return r;
+    if (!data || length == 0)
+        return r;
     if (length < 4) {
         // Not enough to see the magic: only wait when it could still be one.
-        if (FindNextMagic(data, length, 0) == 0) return r;
+        if (FindNextMagic(data, length, 0) == 0)
+            return r;
         r.status = ParseStatus::kDamaged;
         r.consumed = FindNextMagic(data, length, 1);
         return r;
@@ -492,21 +570,28 @@ inline ParsedBlock ParseBlock(const uint8_t *data, size_t length,
         return r;
     };
     if (magic == kSystemHeaderMagic) {
-        if (length < kSystemHeaderSize) return r;
-        if (!DecodeSystemHeader(data, length, &r.system)) return damaged();
+        if (length < kSystemHeaderSize)
+            return r;
+        if (!DecodeSystemHeader(data, length, &r.system))
+            return damaged();
         r.status = ParseStatus::kSystemHeader;
         r.consumed = kSystemHeaderSize;
         return r;
     }
     if (magic == kFrameMagic) {
-        if (length < kFrameHeaderSize) return r;
+        if (length < kFrameHeaderSize)
+            return r;
         FrameHeader h;
         DecodeFrameHeader(data, length, &h);
-        if (h.payloadLength > maxPayload || h.payloadLength > kMaxPayloadLength) return damaged();
-        if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) return damaged();
+        if (h.payloadLength > maxPayload || h.payloadLength > kMaxPayloadLength)
+            return damaged();
+        if (h.width > kMaxPictureSide || h.height > kMaxPictureSide)
+            return damaged();
         const size_t total = kFrameHeaderSize + size_t(h.payloadLength);
-        if (length < total) return r;
-        if (Crc32(data + kFrameHeaderSize, h.payloadLength) != h.payloadCrc) return damaged();
+        if (length < total)
+            return r;
+        if (Crc32(data + kFrameHeaderSize, h.payloadLength) != h.payloadCrc)
+            return damaged();
         r.status = ParseStatus::kFrame;
         r.consumed = total;
         r.frame = h;

@@ -127,7 +127,8 @@ QString CTamsin::Text() const
 {
     const TextSource &source = TextSourceSlot();
     const QString label = source ? source(QStringLiteral("Tamsin.CPU")) : QStringLiteral("CPU");
-    return m_usage < 0 ? QStringLiteral("%1: --").arg(label) : QStringLiteral("%1: %2%").arg(label).arg(m_usage);
+    return m_usage < 0 ? QStringLiteral("%1: --").arg(label)
+                       : QStringLiteral("%1: %2%").arg(label).arg(m_usage);
 }
 
 void CTamsin::paintEvent(QPaintEvent *)
@@ -142,10 +143,13 @@ void CTamsin::paintEvent(QPaintEvent *)
     p.setBrush(QColor(60, 64, 72));
     p.drawRoundedRect(meter, 3, 3);
     if (m_usage > 0) {
-        const QColor fill = m_usage >= 90 ? QColor(230, 80, 70) : m_usage >= 70 ? QColor(235, 180, 60)
-                                                                                 : QColor(80, 190, 120);
+        const QColor fill = m_usage >= 90   ? QColor(230, 80, 70)
+                            : m_usage >= 70 ? QColor(235, 180, 60)
+                                            : QColor(80, 190, 120);
         p.setBrush(fill);
-        p.drawRoundedRect(QRect(meter.left(), meter.top(), qMax(4, meter.width() * m_usage / 100), meter.height()), 3, 3);
+        p.drawRoundedRect(QRect(meter.left(), meter.top(), qMax(4, meter.width() * m_usage / 100),
+                                meter.height()),
+                          3, 3);
     }
     p.setPen(QColor(210, 214, 222));
     QFont f = font();

@@ -17,7 +17,7 @@
 
 namespace p2ptest {
 
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
+inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
@@ -29,27 +29,29 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
 }
 
 // The peer program as a child process, with its output lines collected.
-class PeerProgram {
+class PeerProgram
+{
 public:
     ~PeerProgram() { Stop(SIGTERM); }
 
     // extra: more arguments for the program (such as "--hold", "1").
-    bool Start(uint16_t serverPort, const std::string& id, const char* version,
-               const std::vector<std::string>& extra = {})
+    bool Start(uint16_t serverPort, const std::string &id, const char *version,
+               const std::vector<std::string> &extra = {})
     {
-        const char* dist = std::getenv("CORVANE_DIST_DIR");
+        const char *dist = std::getenv("CORVANE_DIST_DIR");
         if (!dist)
             return false;
         const std::string program = std::string(dist) + "/bin/p2ppeer";
-        std::vector<std::string> args = {"p2ppeer", "--server", "127.0.0.1:" + std::to_string(serverPort),
-                                         "--id", id, "--local-addresses", "127.0.0.1"};
+        std::vector<std::string> args = {
+            "p2ppeer",           "--server", "127.0.0.1:" + std::to_string(serverPort), "--id", id,
+            "--local-addresses", "127.0.0.1"};
         if (version) {
             args.push_back("--version");
             args.push_back(version);
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
+        std::vector<char *> argv;
+        for (std::string &a : args)
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
         int out[2];
@@ -65,7 +67,7 @@ public:
         }
         close(out[1]);
         m_reader = std::thread([this, fd = out[0]] {
-            FILE* f = fdopen(fd, "r");
+            FILE *f = fdopen(fd, "r");
             char line[256];
             while (f && std::fgets(line, sizeof line, f)) {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,16 +79,18 @@ public:
         return m_pid > 0;
     }
     pid_t Pid() const { return m_pid; }
-    bool WaitLine(const std::string& prefix, int timeoutMs)
+    bool WaitLine(const std::string &prefix, int timeoutMs)
     {
-        return WaitUntil([&] {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto& l : m_lines) {
-                if (l.compare(0, prefix.size(), prefix) == 0)
-                    return true;
-            }
-            return false;
-        }, timeoutMs);
+        return WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (const auto &l : m_lines) {
+                    if (l.compare(0, prefix.size(), prefix) == 0)
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
     }
     void Stop(int signal)
     {

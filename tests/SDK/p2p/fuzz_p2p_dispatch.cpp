@@ -30,7 +30,7 @@ using P2PFuzz::Endpoint;
 using P2PFuzz::OnDeviceInfo;
 
 // A state as the server thread would have it in the middle of the conversation.
-void ResetState(bool deviceSide, std::mt19937& gen)
+void ResetState(bool deviceSide, std::mt19937 &gen)
 {
     const bool serverList = gen() % 2;
     const bool account = gen() % 2;
@@ -40,15 +40,16 @@ void ResetState(bool deviceSide, std::mt19937& gen)
 std::vector<Bytes> Seeds()
 {
     std::vector<Bytes> seeds = P2PFuzz::ServerAnswers();
-    for (Bytes& d : P2PFuzz::OtherServerDatagrams())
+    for (Bytes &d : P2PFuzz::OtherServerDatagrams())
         seeds.push_back(std::move(d));
     return seeds;
 }
 
-void Mutate(Bytes& d, std::mt19937& gen)
+void Mutate(Bytes &d, std::mt19937 &gen)
 {
-    static const uint32_t kInteresting[] = {0, 1, 7, 8, 16, 20, 36, 100, 127, 128, 148, 255, 1024, 2047,
-                                            2048, 0x7fff, 0x8000, 0xffff, 0x7fffffff, 0x80000000u, 0xffffffffu};
+    static const uint32_t kInteresting[] = {
+        0,   1,    7,    8,    16,     20,     36,     100,        127,         128,        148,
+        255, 1024, 2047, 2048, 0x7fff, 0x8000, 0xffff, 0x7fffffff, 0x80000000u, 0xffffffffu};
     const int ops = 1 + static_cast<int>(gen() % 8);
     for (int op = 0; op < ops; ++op) {
         switch (gen() % 7) {
@@ -63,7 +64,8 @@ void Mutate(Bytes& d, std::mt19937& gen)
         case 2: // an interesting 16- or 32-bit value at a random offset (lengths, counts, times)
             if (d.size() >= 4) {
                 const size_t at = gen() % (d.size() - 3);
-                const uint32_t v = kInteresting[gen() % (sizeof kInteresting / sizeof kInteresting[0])];
+                const uint32_t v =
+                    kInteresting[gen() % (sizeof kInteresting / sizeof kInteresting[0])];
                 if (gen() % 2)
                     Os_WriteLe32(d.data() + at, v);
                 else
@@ -81,9 +83,10 @@ void Mutate(Bytes& d, std::mt19937& gen)
         case 5: // another command
             if (d.size() >= 4) {
                 static const uint16_t kCommands[] = {1001, 1003, 1004, 1005, 1007, 1009, 1011, 1013,
-                                                     1015, 1017, 1022, 5002, 2000, 2001, 2002,
-                                                     2003, 2004, 2005, 2006, 2007, 2008, 3002};
-                Os_WriteLe16(d.data() + 2, kCommands[gen() % (sizeof kCommands / sizeof kCommands[0])]);
+                                                     1015, 1017, 1022, 5002, 2000, 2001, 2002, 2003,
+                                                     2004, 2005, 2006, 2007, 2008, 3002};
+                Os_WriteLe16(d.data() + 2,
+                             kCommands[gen() % (sizeof kCommands / sizeof kCommands[0])]);
             }
             break;
         default: // a run of terminators or of text
@@ -99,7 +102,7 @@ void Mutate(Bytes& d, std::mt19937& gen)
 
 TEST(P2PFuzz, DatagramDispatchSurvivesMutatedInput)
 {
-    const char* env = std::getenv("P2P_FUZZ_SECONDS");
+    const char *env = std::getenv("P2P_FUZZ_SECONDS");
     const double seconds = env ? std::atof(env) : 5.0;
     const std::vector<Bytes> seeds = Seeds();
     const sockaddr_in senders[] = {Endpoint("127.0.0.1", 7000), Endpoint("127.0.0.2", 7001),
@@ -110,8 +113,9 @@ TEST(P2PFuzz, DatagramDispatchSurvivesMutatedInput)
     const auto start = std::chrono::steady_clock::now();
     for (unsigned seed : kSeeds) {
         std::mt19937 gen(seed);
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::duration<double>(seconds / (sizeof kSeeds / sizeof kSeeds[0]));
+        const auto until =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration<double>(seconds / (sizeof kSeeds / sizeof kSeeds[0]));
         ResetState(false, gen);
         while (std::chrono::steady_clock::now() < until) {
             for (int batch = 0; batch < 256; ++batch, ++iterations) {
@@ -124,14 +128,16 @@ TEST(P2PFuzz, DatagramDispatchSurvivesMutatedInput)
                 std::unique_ptr<uint8_t[]> datagram(new uint8_t[d.size() ? d.size() : 1]);
                 std::memcpy(datagram.get(), d.data(), d.size());
                 const int n = static_cast<int>(d.size());
-                P2PServer_Dispatch(datagram.get(), n, &senders[gen() % (sizeof senders / sizeof senders[0])]);
+                P2PServer_Dispatch(datagram.get(), n,
+                                   &senders[gen() % (sizeof senders / sizeof senders[0])]);
                 P2PDeviceInfo info;
                 if (P2PServer_ParseDeviceInfo(datagram.get(), n, &info))
                     OnDeviceInfo(info.deviceId, info.online, info.addressText,
-                                 reinterpret_cast<const char*>(info.data), info.dataLength);
+                                 reinterpret_cast<const char *>(info.data), info.dataLength);
                 char text[48] = "";
                 int count = 0;
-                P2PLan_TakeAnswer(datagram.get(), n, "127.0.0.1", text, 1 + static_cast<int>(gen() % sizeof text), &count);
+                P2PLan_TakeAnswer(datagram.get(), n, "127.0.0.1", text,
+                                  1 + static_cast<int>(gen() % sizeof text), &count);
             }
         }
         // The state stays within its own bounds whatever arrived.
@@ -143,7 +149,8 @@ TEST(P2PFuzz, DatagramDispatchSurvivesMutatedInput)
         EXPECT_GE(s.keepAliveInterval, 1);
         EXPECT_LE(s.keepAliveInterval, 120);
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("fuzz: %lld datagrams in %.1f s\n", iterations, elapsed);
     RecordProperty("iterations", std::to_string(iterations));
     EXPECT_GT(iterations, 0);
@@ -154,14 +161,14 @@ TEST(P2PFuzz, DatagramDispatchSurvivesMutatedInput)
 std::vector<Bytes> SessionSeeds()
 {
     std::vector<Bytes> seeds = P2PFuzz::SessionMessages();
-    for (Bytes& d : P2PFuzz::StreamMessages())
+    for (Bytes &d : P2PFuzz::StreamMessages())
         seeds.push_back(std::move(d));
     return seeds;
 }
 
 TEST(P2PFuzz, SessionAndStreamMessagesSurviveMutatedInput)
 {
-    const char* env = std::getenv("P2P_FUZZ_SECONDS");
+    const char *env = std::getenv("P2P_FUZZ_SECONDS");
     const double seconds = (env ? std::atof(env) : 5.0) / 2;
     const std::vector<Bytes> seeds = SessionSeeds();
     // Where answers go: a socket of the test's own that nobody reads.
@@ -187,7 +194,7 @@ TEST(P2PFuzz, SessionAndStreamMessagesSurviveMutatedInput)
             std::unique_ptr<uint8_t[]> datagram(new uint8_t[d.size() ? d.size() : 1]);
             std::memcpy(datagram.get(), d.data(), d.size());
             const int n = static_cast<int>(d.size());
-            const sockaddr_in& from = senders[gen() % 4 == 0 ? 1 : 0];
+            const sockaddr_in &from = senders[gen() % 4 == 0 ? 1 : 0];
             P2PSlot_TakeDatagram(1, slotSock, datagram.get(), n, &from);
             P2PStream_TakeDatagram(streamId, datagram.get(), n, &from);
             char buf[2048];

@@ -25,7 +25,8 @@ namespace {
 namespace sf = streamformat;
 
 // What one live stream delivered, checked block by block.
-struct StreamCheck {
+struct StreamCheck
+{
     std::mutex lock;
     bool sawHeader = false;
     int videoFrames = 0;
@@ -33,10 +34,11 @@ struct StreamCheck {
     int gaps = 0;
     int64_t lastSequence = -1;
 
-    void Take(const char* data, int length)
+    void Take(const char *data, int length)
     {
         std::lock_guard<std::mutex> g(lock);
-        const sf::ParsedBlock b = sf::ParseBlock(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+        const sf::ParsedBlock b =
+            sf::ParseBlock(reinterpret_cast<const uint8_t *>(data), static_cast<size_t>(length));
         if (b.consumed != static_cast<size_t>(length)) {
             ++faults;
             return;
@@ -58,9 +60,9 @@ struct StreamCheck {
     }
 };
 
-int OnData(int, int, const char* data, int length, void* user)
+int OnData(int, int, const char *data, int length, void *user)
 {
-    static_cast<StreamCheck*>(user)->Take(data, length);
+    static_cast<StreamCheck *>(user)->Take(data, length);
     return 0;
 }
 
@@ -94,7 +96,8 @@ TEST(TunnelLogin, CloudIdLoginStreamsThroughTheTunnelAndLogoutClosesItsPort)
     ASSERT_TRUE(p2ptest::WaitUntil([] { return P2PTunnel_GetServerState() == 1; }, 15000));
 
     DEVICE_LOGIN_RESULT r{};
-    const int login = Ovrel_LoginDevice("CLOUD-CAM-1", sim.Port(dev), "admin", "", &r, SDK_LOGIN_BY_TUNNEL);
+    const int login =
+        Ovrel_LoginDevice("CLOUD-CAM-1", sim.Port(dev), "admin", "", &r, SDK_LOGIN_BY_TUNNEL);
     ASSERT_NE(login, 0);
     EXPECT_EQ(r.totalChannel, 1);
     LOGIN_RECORD record = NewLoginRecord();

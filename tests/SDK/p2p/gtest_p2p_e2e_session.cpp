@@ -31,7 +31,8 @@ using p2ptest::PeerProgram;
 using p2ptest::WaitUntil;
 
 // What the client's callbacks saw.
-struct Seen {
+struct Seen
+{
     std::mutex mutex;
     std::vector<int> connected;
     std::vector<std::pair<int, int>> closed;
@@ -57,7 +58,7 @@ struct Seen {
     int ClosedCode(int index)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& c : closed) {
+        for (const auto &c : closed) {
             if (c.first == index)
                 return c.second;
         }
@@ -83,13 +84,13 @@ void OnClosed(int index, int code)
     g_seen.closed.emplace_back(index, code);
 }
 
-void OnData(int, const char* data, int length)
+void OnData(int, const char *data, int length)
 {
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     g_seen.channelZero.append(data, static_cast<size_t>(length));
 }
 
-int OnChannelData(int, int, int, const char* data, int length)
+int OnChannelData(int, int, int, const char *data, int length)
 {
     if (g_seen.refuse) {
         ++g_seen.refusals;
@@ -111,14 +112,15 @@ std::string Pattern(size_t size, unsigned seed)
 {
     std::string s(size, '\0');
     unsigned x = seed;
-    for (char& c : s) {
+    for (char &c : s) {
         x = x * 1103515245u + 12345u;
         c = static_cast<char>(x >> 16);
     }
     return s;
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -135,7 +137,7 @@ protected:
         P2PSlot_SetStreamPoolBytes(65536);
     }
     // The peer registers, then the client starts and gets in touch with the server.
-    void StartBoth(const char* peerVersion = nullptr)
+    void StartBoth(const char *peerVersion = nullptr)
     {
         ASSERT_TRUE(m_peer.Start(m_server.Port(0), "CAM-1", peerVersion));
         ASSERT_TRUE(m_peer.WaitLine("ready CAM-1", 15000));
@@ -149,10 +151,11 @@ protected:
         cb.queryAnswer = OnQueryAnswer;
         ASSERT_EQ(P2PSession_Start("127.0.0.1", m_server.Port(0), nullptr, 0, &cb), 1);
         P2PSession_SetPunchRetries(5);
-        ASSERT_TRUE(WaitUntil([] { return P2PSession_GetServerState() == P2P_SERVER_IN_CONTACT; }, 15000));
+        ASSERT_TRUE(
+            WaitUntil([] { return P2PSession_GetServerState() == P2P_SERVER_IN_CONTACT; }, 15000));
     }
     // Sends data on a channel and waits for the peer's echo of all of it.
-    void EchoThrough(int index, const std::string& data)
+    void EchoThrough(int index, const std::string &data)
     {
         ASSERT_EQ(P2PSession_Send(index, 7, 3, data.data(), static_cast<int>(data.size()), 1, 0),
                   static_cast<int>(data.size()));
@@ -191,8 +194,12 @@ TEST_F(SessionTest, ConcurrentSendersKeepTheirFramesWhole)
     const int index = P2PSession_Connect("CAM-1", 1);
     ASSERT_GT(index, 0);
     const std::string a(150 * 1024, 'a'), b(150 * 1024, 'b');
-    std::thread other([&] { EXPECT_EQ(P2PSession_Send(index, 7, 3, b.data(), static_cast<int>(b.size()), 1, 0), static_cast<int>(b.size())); });
-    EXPECT_EQ(P2PSession_Send(index, 7, 3, a.data(), static_cast<int>(a.size()), 1, 0), static_cast<int>(a.size()));
+    std::thread other([&] {
+        EXPECT_EQ(P2PSession_Send(index, 7, 3, b.data(), static_cast<int>(b.size()), 1, 0),
+                  static_cast<int>(b.size()));
+    });
+    EXPECT_EQ(P2PSession_Send(index, 7, 3, a.data(), static_cast<int>(a.size()), 1, 0),
+              static_cast<int>(a.size()));
     other.join();
     ASSERT_TRUE(WaitUntil([&] { return g_seen.StreamSize() >= a.size() + b.size(); }, 20000));
     std::lock_guard<std::mutex> lock(g_seen.mutex);
@@ -265,10 +272,12 @@ TEST_F(SessionTest, OldPeerGetsDatagramMessagesQueriesAndCloses)
     const std::string data = Pattern(25000, 4);
     EchoThrough(index, data);
     ASSERT_GT(P2PSession_SendQuery(index, "double", "21"), 0);
-    ASSERT_TRUE(WaitUntil([] {
-        std::lock_guard<std::mutex> lock(g_seen.mutex);
-        return !g_seen.answers.empty();
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            std::lock_guard<std::mutex> lock(g_seen.mutex);
+            return !g_seen.answers.empty();
+        },
+        5000));
     EXPECT_EQ(g_seen.answers[0], 42);
     // Unacknowledged: the peer closes as soon as it has the message, before any acknowledgement.
     ASSERT_EQ(P2PSession_SendData(index, "close", 5, 0), 5);
@@ -277,18 +286,20 @@ TEST_F(SessionTest, OldPeerGetsDatagramMessagesQueriesAndCloses)
     EXPECT_EQ(P2PSession_GetInfo(index, nullptr), 0);
 }
 
-struct ClosedCase {
-    const char* name;
-    const char* device;
+struct ClosedCase
+{
+    const char *name;
+    const char *device;
     int code;
-    std::function<void(p2pserver::Server&)> arrange;
+    std::function<void(p2pserver::Server &)> arrange;
 };
 
-class ClosedCodeTest : public SessionTest, public ::testing::WithParamInterface<ClosedCase> {};
+class ClosedCodeTest : public SessionTest, public ::testing::WithParamInterface<ClosedCase>
+{};
 
 TEST_P(ClosedCodeTest, AttemptEndsWithItsCode)
 {
-    const ClosedCase& c = GetParam();
+    const ClosedCase &c = GetParam();
     StartBoth();
     c.arrange(m_server);
     const int index = P2PSession_Connect(c.device, 0);
@@ -300,11 +311,12 @@ TEST_P(ClosedCodeTest, AttemptEndsWithItsCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ClosedCodeTest,
-    ::testing::Values(
-        ClosedCase{"RefusedByServer", "NOBODY", 1, [](p2pserver::Server&) {}},
-        ClosedCase{"NoAnswer", "CAM-1", 3, [](p2pserver::Server& s) { s.SetDrop(1004, true); }},
-        ClosedCase{"StreamSetUpFailed", "CAM-1", 5, [](p2pserver::Server&) { P2PSlot_SetStreamPoolBytes(0); }}),
-    [](const ::testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(ClosedCase{"RefusedByServer", "NOBODY", 1, [](p2pserver::Server &) {}},
+                      ClosedCase{"NoAnswer", "CAM-1", 3,
+                                 [](p2pserver::Server &s) { s.SetDrop(1004, true); }},
+                      ClosedCase{"StreamSetUpFailed", "CAM-1", 5,
+                                 [](p2pserver::Server &) { P2PSlot_SetStreamPoolBytes(0); }}),
+    [](const ::testing::TestParamInfo<ClosedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, LostPeerClosesTheSessionWithCodeTwo)
 {

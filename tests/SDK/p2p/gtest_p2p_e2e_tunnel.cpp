@@ -35,7 +35,7 @@ std::string Pattern(size_t size, unsigned seed)
 {
     std::string s(size, '\0');
     unsigned x = seed;
-    for (char& c : s) {
+    for (char &c : s) {
         x = x * 1103515245u + 12345u;
         c = static_cast<char>(x >> 16);
     }
@@ -43,10 +43,12 @@ std::string Pattern(size_t size, unsigned seed)
 }
 
 // A TCP service on 127.0.0.1 behind the peer: it echoes, or sends `reply` and closes.
-class Service {
+class Service
+{
 public:
     // delayMs: the reply goes that long after the connection is accepted.
-    explicit Service(std::string reply = {}, int delayMs = 0) : m_reply(std::move(reply)), m_delayMs(delayMs)
+    explicit Service(std::string reply = {}, int delayMs = 0)
+        : m_reply(std::move(reply)), m_delayMs(delayMs)
     {
         m_listen = Net_Listen(0, "127.0.0.1");
         m_thread = std::thread([this] { Run(); });
@@ -62,7 +64,7 @@ public:
             for (int sock : m_sockets)
                 shutdown(sock, SHUT_RDWR);
         }
-        for (std::thread& t : m_clients)
+        for (std::thread &t : m_clients)
             t.join();
         for (int sock : m_sockets)
             close(sock);
@@ -112,7 +114,7 @@ private:
     std::vector<int> m_sockets; // closed once every client thread has ended
 };
 
-int Connect(uint16_t port, const char* address = "127.0.0.1", int receiveBuffer = 0)
+int Connect(uint16_t port, const char *address = "127.0.0.1", int receiveBuffer = 0)
 {
     int sock = Net_Socket(SOCK_STREAM);
     if (receiveBuffer > 0)
@@ -146,7 +148,7 @@ bool ClosedByTunnel(int sock)
     return Net_WaitReadable(sock, 10000000) > 0 && recv(sock, &c, 1, 0) <= 0;
 }
 
-std::string Echo(int sock, const std::string& data)
+std::string Echo(int sock, const std::string &data)
 {
     std::string got;
     std::thread reader([&] { got = ReadUpTo(sock, data.size()); });
@@ -155,7 +157,8 @@ std::string Echo(int sock, const std::string& data)
     return got;
 }
 
-class TunnelTest : public ::testing::Test {
+class TunnelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -166,7 +169,8 @@ protected:
         P2PSlot_SetLocalAddresses("127.0.0.1");
         P2PTunnel_SetRetrySeconds(30);
         ASSERT_EQ(P2PTunnel_Init("127.0.0.1", m_server.Port(0), nullptr), 0);
-        ASSERT_TRUE(WaitUntil([] { return P2PTunnel_GetServerState() == P2P_SERVER_IN_CONTACT; }, 15000));
+        ASSERT_TRUE(
+            WaitUntil([] { return P2PTunnel_GetServerState() == P2P_SERVER_IN_CONTACT; }, 15000));
     }
     void TearDown() override
     {
@@ -180,7 +184,9 @@ protected:
     {
         const int port = P2PTunnel_OpenTunnel("CAM-1", targetPort, 0);
         EXPECT_GT(port, 0);
-        EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 20000));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; },
+            20000));
         return port;
     }
 
@@ -231,11 +237,13 @@ TEST_F(TunnelTest, QueuedDataReachesASlowReaderBeforeTheClose)
     int sock = Connect(static_cast<uint16_t>(port), "127.0.0.1", 4096);
     ASSERT_NE(sock, NET_NO_SOCKET);
     // Not reading for a while lets the tunnel's queue fill and its writes block.
-    WaitUntil([&] {
-        P2PTunnelStatistics s = {};
-        P2PTunnel_GetStatistics(static_cast<uint16_t>(port), &s);
-        return s.received >= 200 * 1024;
-    }, 3000);
+    WaitUntil(
+        [&] {
+            P2PTunnelStatistics s = {};
+            P2PTunnel_GetStatistics(static_cast<uint16_t>(port), &s);
+            return s.received >= 200 * 1024;
+        },
+        3000);
     const std::string got = ReadUpTo(sock, reply.size() + 1);
     EXPECT_EQ(got.size(), reply.size());
     EXPECT_TRUE(got == reply);
@@ -275,7 +283,7 @@ TEST_F(TunnelTest, ConnectionIdsWrapFrom65534ToOne)
         const std::string data = Pattern(20000, 10 + static_cast<unsigned>(i));
         EXPECT_TRUE(Echo(socks[static_cast<size_t>(i)], data) == data) << i;
     }
-    for (int& s : socks)
+    for (int &s : socks)
         Net_Close(&s);
 }
 
@@ -288,7 +296,9 @@ TEST_F(TunnelTest, ADeviceThatTakesNothingDoesNotStallTheOtherTunnels)
     Service echo;
     const int slowPort = P2PTunnel_OpenTunnel("CAM-SLOW", echo.Port(), 0);
     ASSERT_GT(slowPort, 0);
-    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(slowPort), nullptr) == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(slowPort), nullptr) == 1; },
+        20000));
     const int port = OpenUp(echo.Port());
 
     int slow = Connect(static_cast<uint16_t>(slowPort));
@@ -320,7 +330,7 @@ TEST_F(TunnelTest, ADeviceThatTakesNothingDoesNotStallTheOtherTunnels)
 // What a program started now would inherit: the sockets among its descriptors.
 int SocketsAChildInherits()
 {
-    FILE* child = popen("ls -l /proc/self/fd 2>/dev/null | grep -c socket:", "r");
+    FILE *child = popen("ls -l /proc/self/fd 2>/dev/null | grep -c socket:", "r");
     if (!child)
         return -1;
     int count = -1;
@@ -358,7 +368,9 @@ TEST_F(TunnelTest, AStalledDeviceDoesNotStopANewTunnelFromStarting)
     Service late("late reply", 1500);
     const int slowPort = P2PTunnel_OpenTunnel("CAM-SLOW", late.Port(), 0);
     ASSERT_GT(slowPort, 0);
-    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(slowPort), nullptr) == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(slowPort), nullptr) == 1; },
+        20000));
 
     // A connection whose reply comes later; the device has opened it.
     int replied = Connect(static_cast<uint16_t>(slowPort));
@@ -378,31 +390,36 @@ TEST_F(TunnelTest, AStalledDeviceDoesNotStopANewTunnelFromStarting)
     // longer has, which asks for a close notice to the stalled device.
     Net_Close(&replied);
     ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, 5000));
-    ASSERT_TRUE(WaitUntil([&] {
-        P2PTunnelStatistics stats = {};
-        P2PTunnel_GetStatistics(static_cast<uint16_t>(slowPort), &stats);
-        return stats.received >= 10;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            P2PTunnelStatistics stats = {};
+            P2PTunnel_GetStatistics(static_cast<uint16_t>(slowPort), &stats);
+            return stats.received >= 10;
+        },
+        5000));
 
     const int port = P2PTunnel_OpenTunnel("CAM-1", echo.Port(), 0);
     ASSERT_GT(port, 0);
-    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 6000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 6000));
     Net_Close(&stalled);
     EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(slowPort)), 0);
 }
 
-struct SocksCase {
-    const char* name;
+struct SocksCase
+{
+    const char *name;
     std::vector<unsigned char> request; // sent in two writes, split after `split` bytes
     size_t split;
-    std::vector<unsigned char> reply;   // what the tunnel answers before it closes
+    std::vector<unsigned char> reply; // what the tunnel answers before it closes
 };
 
-class SocksTest : public TunnelTest, public ::testing::WithParamInterface<SocksCase> {};
+class SocksTest : public TunnelTest, public ::testing::WithParamInterface<SocksCase>
+{};
 
 TEST_P(SocksTest, AnswersAndCloses)
 {
-    const SocksCase& c = GetParam();
+    const SocksCase &c = GetParam();
     const int port = OpenUp(0);
     int sock = Connect(static_cast<uint16_t>(port));
     ASSERT_NE(sock, NET_NO_SOCKET);
@@ -421,12 +438,16 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, SocksTest,
     ::testing::Values(
         // Granted; the peer refuses to dial anything but this computer, so the device side closes.
-        SocksCase{"ConnectTo10_0_0_5Port80", {4, 1, 0, 80, 10, 0, 0, 5, 'u', 0}, 10,
+        SocksCase{"ConnectTo10_0_0_5Port80",
+                  {4, 1, 0, 80, 10, 0, 0, 5, 'u', 0},
+                  10,
                   {0x00, 0x5A, 0x00, 0x50, 0x0A, 0x00, 0x00, 0x05}},
-        SocksCase{"ShortRequestIsBuffered", {4, 1, 0, 80, 10, 0, 0, 5, 'u', 's', 'e', 'r', 0}, 5,
+        SocksCase{"ShortRequestIsBuffered",
+                  {4, 1, 0, 80, 10, 0, 0, 5, 'u', 's', 'e', 'r', 0},
+                  5,
                   {0x00, 0x5A, 0x00, 0x50, 0x0A, 0x00, 0x00, 0x05}},
         SocksCase{"Socks5GreetingCloses", {5, 1, 0}, 3, {}}),
-    [](const ::testing::TestParamInfo<SocksCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SocksCase> &info) { return std::string(info.param.name); });
 
 TEST_F(TunnelTest, SocksConnectKeepsTheBytesAfterTheRequest)
 {
@@ -457,22 +478,26 @@ TEST_F(TunnelTest, StateOfAnUnknownPortAndOfANewTunnel)
     ASSERT_GE(port, 2000);
     // The first attempt starts on the housekeeping thread's next pass.
     EXPECT_EQ(P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr), 0);
-    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 20000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; },
+        20000));
 }
 
-struct StateCase {
-    const char* name;
-    const char* device;
+struct StateCase
+{
+    const char *name;
+    const char *device;
     int state;
-    std::function<void(p2pserver::Server&, PeerProgram&)> arrange; // before the attempt
-    std::function<void(p2pserver::Server&, PeerProgram&)> after;   // once the session is up
+    std::function<void(p2pserver::Server &, PeerProgram &)> arrange; // before the attempt
+    std::function<void(p2pserver::Server &, PeerProgram &)> after;   // once the session is up
 };
 
-class TunnelStateTest : public TunnelTest, public ::testing::WithParamInterface<StateCase> {};
+class TunnelStateTest : public TunnelTest, public ::testing::WithParamInterface<StateCase>
+{};
 
 TEST_P(TunnelStateTest, ReportsHowTheLastSessionEnded)
 {
-    const StateCase& c = GetParam();
+    const StateCase &c = GetParam();
     if (c.arrange)
         c.arrange(m_server, m_peer);
     const int port = P2PTunnel_OpenTunnel(c.device, 80, 0);
@@ -489,8 +514,10 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, TunnelStateTest,
     ::testing::Values(
         StateCase{"RefusedByServer", "NOBODY", -4, nullptr, nullptr},
-        StateCase{"TimedOut", "CAM-1", -2, [](p2pserver::Server& s, PeerProgram&) { s.SetDrop(1004, true); }, nullptr},
-        StateCase{"LostDevice", "CAM-1", -3, nullptr, [](p2pserver::Server&, PeerProgram& peer) { peer.Stop(SIGKILL); }}),
-    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+        StateCase{"TimedOut", "CAM-1", -2,
+                  [](p2pserver::Server &s, PeerProgram &) { s.SetDrop(1004, true); }, nullptr},
+        StateCase{"LostDevice", "CAM-1", -3, nullptr,
+                  [](p2pserver::Server &, PeerProgram &peer) { peer.Stop(SIGKILL); }}),
+    [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
 
 } // namespace

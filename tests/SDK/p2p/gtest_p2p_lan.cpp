@@ -20,7 +20,7 @@
 
 namespace {
 
-std::vector<unsigned char> Answer(const std::string& id, bool terminated = true)
+std::vector<unsigned char> Answer(const std::string &id, bool terminated = true)
 {
     std::vector<unsigned char> d(2);
     Os_WriteBe16(d.data(), 0x2000);
@@ -32,10 +32,11 @@ std::vector<unsigned char> Answer(const std::string& id, bool terminated = true)
 
 // A device on a loopback address and port: for every request it receives it sends its scripted
 // datagrams back to the sender.
-class ScriptedDevice {
+class ScriptedDevice
+{
 public:
-    explicit ScriptedDevice(std::vector<std::vector<unsigned char>> replies, const char* address = "127.0.0.1",
-                            uint16_t port = 0)
+    explicit ScriptedDevice(std::vector<std::vector<unsigned char>> replies,
+                            const char *address = "127.0.0.1", uint16_t port = 0)
         : m_replies(std::move(replies))
     {
         m_sock = Net_BindUdp(port, address);
@@ -61,7 +62,7 @@ private:
             if (n != P2P_LAN_REQUEST_SIZE || Os_ReadBe16(buf) != 0x1000)
                 continue;
             ++m_requests;
-            for (const auto& reply : m_replies)
+            for (const auto &reply : m_replies)
                 Net_SendTo(m_sock, reply.data(), static_cast<int>(reply.size()), &from);
         }
     }
@@ -75,7 +76,8 @@ private:
 P2PLanTargets LoopbackTargets(uint16_t port)
 {
     P2PLanTargets t;
-    t.group = "127.0.0.1"; // not a group: joining fails and is ignored, the request still goes there
+    t.group =
+        "127.0.0.1"; // not a group: joining fails and is ignored, the request still goes there
     t.port = port;
     t.subnetAddresses = "";
     t.rounds = 20;
@@ -86,7 +88,11 @@ TEST(LanSearch, ListsEachDeviceOnceAndIgnoresRequests)
 {
     std::vector<unsigned char> echoedRequest(P2P_LAN_REQUEST_SIZE, 0);
     Os_WriteBe16(echoedRequest.data(), 0x1000);
-    ScriptedDevice device({Answer("DEV-A"), echoedRequest, Answer("DEV-A"), {0x20}, Answer("DEV-B"),
+    ScriptedDevice device({Answer("DEV-A"),
+                           echoedRequest,
+                           Answer("DEV-A"),
+                           {0x20},
+                           Answer("DEV-B"),
                            Answer("DEV-A")});
     char text[512];
     std::memset(text, 'x', sizeof text);
@@ -126,14 +132,16 @@ TEST(LanSearch, FullBufferEndsTheSearchEarly)
     EXPECT_STREQ(text, "uuid=ONE,ip=127.0.0.1\n");
 }
 
-struct CapacityCase {
+struct CapacityCase
+{
     int capacity;
     int result;
     int count;
-    const char* text;
+    const char *text;
 };
 
-class LanCapacityTest : public ::testing::TestWithParam<CapacityCase> {};
+class LanCapacityTest : public ::testing::TestWithParam<CapacityCase>
+{};
 
 // "uuid=ABCD,ip=10.1.2.3\n" is 22 characters.
 TEST_P(LanCapacityTest, LineFitsOnlyBelowTheCapacity)
@@ -143,8 +151,8 @@ TEST_P(LanCapacityTest, LineFitsOnlyBelowTheCapacity)
     text[0] = '\0';
     int count = 0;
     const auto answer = Answer("ABCD");
-    EXPECT_EQ(P2PLan_TakeAnswer(answer.data(), static_cast<int>(answer.size()), "10.1.2.3", text.data(),
-                                c.capacity, &count),
+    EXPECT_EQ(P2PLan_TakeAnswer(answer.data(), static_cast<int>(answer.size()), "10.1.2.3",
+                                text.data(), c.capacity, &count),
               c.result);
     EXPECT_EQ(count, c.count);
     EXPECT_STREQ(text.data(), c.text);
@@ -153,7 +161,8 @@ TEST_P(LanCapacityTest, LineFitsOnlyBelowTheCapacity)
 
 INSTANTIATE_TEST_SUITE_P(Edges, LanCapacityTest,
                          ::testing::Values(CapacityCase{23, 1, 1, "uuid=ABCD,ip=10.1.2.3\n"},
-                                           CapacityCase{22, -1, 0, ""}, CapacityCase{1, -1, 0, ""}));
+                                           CapacityCase{22, -1, 0, ""},
+                                           CapacityCase{1, -1, 0, ""}));
 
 TEST(LanSearch, RequestShortAndForeignDatagramsAreNotAnswers)
 {
@@ -161,7 +170,9 @@ TEST(LanSearch, RequestShortAndForeignDatagramsAreNotAnswers)
     int count = 0;
     std::vector<unsigned char> request(P2P_LAN_REQUEST_SIZE, 0);
     Os_WriteBe16(request.data(), 0x1000);
-    EXPECT_EQ(P2PLan_TakeAnswer(request.data(), static_cast<int>(request.size()), "127.0.0.1", text, 64, &count), 0);
+    EXPECT_EQ(P2PLan_TakeAnswer(request.data(), static_cast<int>(request.size()), "127.0.0.1", text,
+                                64, &count),
+              0);
     const unsigned char shortOne[2] = {0x20, 0x00};
     EXPECT_EQ(P2PLan_TakeAnswer(shortOne, 2, "127.0.0.1", text, 64, &count), 0);
     const unsigned char littleEndian[4] = {0x00, 0x20, 'A', 0};
@@ -172,26 +183,28 @@ TEST(LanSearch, RequestShortAndForeignDatagramsAreNotAnswers)
 
 // An identifier from the network cannot end its line or add fields of its own: such an answer is
 // no device's and lists nothing.
-class LanHostileIdTest : public ::testing::TestWithParam<const char*> {};
+class LanHostileIdTest : public ::testing::TestWithParam<const char *>
+{};
 
 TEST_P(LanHostileIdTest, IsNotListed)
 {
     char text[256] = "uuid=REAL,ip=10.0.0.9\n";
     int count = 1;
     const auto answer = Answer(GetParam());
-    EXPECT_EQ(P2PLan_TakeAnswer(answer.data(), static_cast<int>(answer.size()), "10.1.2.3", text, sizeof text, &count),
+    EXPECT_EQ(P2PLan_TakeAnswer(answer.data(), static_cast<int>(answer.size()), "10.1.2.3", text,
+                                sizeof text, &count),
               0);
     EXPECT_EQ(count, 1);
     EXPECT_STREQ(text, "uuid=REAL,ip=10.0.0.9\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Injections, LanHostileIdTest,
-                         ::testing::Values("CAM\nuuid=EVIL,ip=203.0.113.7", "CAM,ip=203.0.113.7", "CAM\r",
-                                           "ip=1", "TAB\tX", ""));
+                         ::testing::Values("CAM\nuuid=EVIL,ip=203.0.113.7", "CAM,ip=203.0.113.7",
+                                           "CAM\r", "ip=1", "TAB\tX", ""));
 
 // --- The real search in a private network namespace ---
 
-constexpr const char* kChildEnv = "P2P_LAN_NETNS_CHILD";
+constexpr const char *kChildEnv = "P2P_LAN_NETNS_CHILD";
 
 TEST(LanSearchNamespace, MulticastAndSubnetBroadcastGiveOneLine)
 {
@@ -199,10 +212,9 @@ TEST(LanSearchNamespace, MulticastAndSubnetBroadcastGiveOneLine)
         // Re-run this test inside a new user and network namespace with loopback up and the
         // multicast range routed to it.
         const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
-        const std::string script =
-            "ip link set lo up && ip link set lo multicast on && "
-            "ip route add 224.0.0.0/4 dev lo src 127.0.0.1 && "
-            "exec \"$0\" --gtest_filter=LanSearchNamespace.*";
+        const std::string script = "ip link set lo up && ip link set lo multicast on && "
+                                   "ip route add 224.0.0.0/4 dev lo src 127.0.0.1 && "
+                                   "exec \"$0\" --gtest_filter=LanSearchNamespace.*";
         char exe[4096];
         const ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
         ASSERT_GT(n, 0);
@@ -213,7 +225,8 @@ TEST(LanSearchNamespace, MulticastAndSubnetBroadcastGiveOneLine)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             setenv(kChildEnv, "1", 1);
-            execlp("unshare", "unshare", "-rn", "sh", "-c", script.c_str(), exe, static_cast<char*>(nullptr));
+            execlp("unshare", "unshare", "-rn", "sh", "-c", script.c_str(), exe,
+                   static_cast<char *>(nullptr));
             _exit(127);
         }
         int status = 0;

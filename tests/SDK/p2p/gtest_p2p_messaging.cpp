@@ -31,15 +31,15 @@ using Steady = std::chrono::steady_clock;
 int ThreadCount()
 {
     int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(dir))
             count += e->d_name[0] != '.' ? 1 : 0;
         closedir(dir);
     }
     return count;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
+bool WaitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
     const auto until = Steady::now() + std::chrono::milliseconds(timeoutMs);
     while (Steady::now() < until) {
@@ -50,7 +50,8 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
     return pred();
 }
 
-struct Seen {
+struct Seen
+{
     std::mutex mutex;
     std::vector<std::string> messages; // "channel:bytes"
     std::vector<std::pair<std::string, std::string>> queries;
@@ -58,20 +59,22 @@ struct Seen {
     std::vector<std::string> datagrams;
 } g_seen;
 
-int OnChannelData(int, int channel, int, const char* data, int length)
+int OnChannelData(int, int channel, int, const char *data, int length)
 {
     std::lock_guard<std::mutex> lock(g_seen.mutex);
-    g_seen.messages.push_back(std::to_string(channel) + ":" + std::string(data, static_cast<size_t>(length)));
+    g_seen.messages.push_back(std::to_string(channel) + ":" +
+                              std::string(data, static_cast<size_t>(length)));
     return 0;
 }
 
-void OnDatagram(int, int channel, const char* data, int length)
+void OnDatagram(int, int channel, const char *data, int length)
 {
     std::lock_guard<std::mutex> lock(g_seen.mutex);
-    g_seen.datagrams.push_back(std::to_string(channel) + ":" + std::string(data, static_cast<size_t>(length)));
+    g_seen.datagrams.push_back(std::to_string(channel) + ":" +
+                               std::string(data, static_cast<size_t>(length)));
 }
 
-int OnQuery(int, const char* name, char* argument)
+int OnQuery(int, const char *name, char *argument)
 {
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     g_seen.queries.emplace_back(name, argument);
@@ -92,8 +95,8 @@ Bytes Message(uint16_t command, size_t size)
     return d;
 }
 
-Bytes Fragment(uint16_t seq, int fragCount, int index, uint16_t channel, uint32_t total, const std::string& payload,
-               uint8_t acknowledged)
+Bytes Fragment(uint16_t seq, int fragCount, int index, uint16_t channel, uint32_t total,
+               const std::string &payload, uint8_t acknowledged)
 {
     Bytes d = Message(P2P_MSG_FRAGMENT, P2P_FRAGMENT_HEAD + payload.size());
     Os_WriteLe16(d.data() + 4, seq);
@@ -107,13 +110,17 @@ Bytes Fragment(uint16_t seq, int fragCount, int index, uint16_t channel, uint32_
 }
 
 // A UDP socket that plays the device.
-struct Raw {
+struct Raw
+{
     int sock = Net_BindUdp(0, "127.0.0.1");
     sockaddr_in client = {};
     ~Raw() { Net_Close(&sock); }
     uint16_t Port() const { return Net_LocalPort(sock); }
-    void Send(const Bytes& d, const sockaddr_in& to) const { Net_SendTo(sock, d.data(), static_cast<int>(d.size()), &to); }
-    void Send(const Bytes& d) const { Send(d, client); }
+    void Send(const Bytes &d, const sockaddr_in &to) const
+    {
+        Net_SendTo(sock, d.data(), static_cast<int>(d.size()), &to);
+    }
+    void Send(const Bytes &d) const { Send(d, client); }
     // The next datagram with the command (others are skipped); empty on time-out.
     Bytes Next(uint16_t command, int timeoutMs = 3000)
     {
@@ -129,7 +136,8 @@ struct Raw {
     }
 };
 
-class MessagingTest : public ::testing::Test {
+class MessagingTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -148,7 +156,8 @@ protected:
         Net_Resolve("127.0.0.1", m_server.Port(0), &server);
         Bytes keepAlive = Message(P2P_KEEPALIVE_PLAIN, 28);
         std::memcpy(keepAlive.data() + 20, "RAW", 4);
-        Os_WriteLe32(keepAlive.data() + 16, static_cast<uint32_t>(Tea_Encrypt(keepAlive.data() + 20, 4, keepAlive.data())));
+        Os_WriteLe32(keepAlive.data() + 16, static_cast<uint32_t>(Tea_Encrypt(
+                                                keepAlive.data() + 20, 4, keepAlive.data())));
         m_raw.Send(keepAlive, server);
         ASSERT_FALSE(m_raw.Next(P2P_KEEPALIVE_PLAIN_ANSWER).empty());
 
@@ -159,7 +168,8 @@ protected:
         cb.datagram = OnDatagram;
         cb.query = OnQuery;
         ASSERT_EQ(P2PSession_Start("127.0.0.1", m_server.Port(0), nullptr, 0, &cb), 1);
-        ASSERT_TRUE(WaitUntil([] { return P2PSession_GetServerState() == P2P_SERVER_IN_CONTACT; }, 10000));
+        ASSERT_TRUE(
+            WaitUntil([] { return P2PSession_GetServerState() == P2P_SERVER_IN_CONTACT; }, 10000));
         m_index = P2PSession_Connect("RAW", 0);
         ASSERT_GT(m_index, 0);
         // The request arrives through the server: it names the client's session and socket.
@@ -204,7 +214,7 @@ protected:
     }
     // Data fragments until a status request arrives after at least one of them (in *status) or
     // the time is up.
-    std::vector<Bytes> FragmentsUntilStatus(Bytes* status, int timeoutMs = 3000)
+    std::vector<Bytes> FragmentsUntilStatus(Bytes *status, int timeoutMs = 3000)
     {
         std::vector<Bytes> out;
         for (;;) {
@@ -219,7 +229,7 @@ protected:
             }
         }
     }
-    Bytes Ack(const Bytes& status, uint8_t bitmap)
+    Bytes Ack(const Bytes &status, uint8_t bitmap)
     {
         Bytes d = Message(P2P_MSG_ACK, 10);
         Os_WriteLe16(d.data() + 4, Os_ReadLe16(status.data() + 4));
@@ -236,16 +246,18 @@ protected:
     int m_threadsBefore = 0;
 };
 
-struct SizeCase {
+struct SizeCase
+{
     int length;
     std::vector<size_t> sizes;
 };
 
-class FragmentSizeTest : public MessagingTest, public ::testing::WithParamInterface<SizeCase> {};
+class FragmentSizeTest : public MessagingTest, public ::testing::WithParamInterface<SizeCase>
+{};
 
 TEST_P(FragmentSizeTest, MessageIsCutIntoFragmentsOf1300Bytes)
 {
-    const SizeCase& c = GetParam();
+    const SizeCase &c = GetParam();
     std::string data(static_cast<size_t>(c.length), '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7);
@@ -257,14 +269,14 @@ TEST_P(FragmentSizeTest, MessageIsCutIntoFragmentsOf1300Bytes)
         EXPECT_EQ(f[6], c.sizes.size());
         EXPECT_EQ(f[7], k);
         EXPECT_EQ(Os_ReadLe32(f.data() + 16), static_cast<uint32_t>(c.length));
-        joined.append(reinterpret_cast<const char*>(f.data() + 20), f.size() - 20);
+        joined.append(reinterpret_cast<const char *>(f.data() + 20), f.size() - 20);
     }
     EXPECT_TRUE(joined == data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FragmentSizeTest,
-                         ::testing::Values(SizeCase{2600, {1320, 1320}}, SizeCase{2601, {1320, 1320, 21}},
-                                           SizeCase{12, {32}}));
+                         ::testing::Values(SizeCase{2600, {1320, 1320}},
+                                           SizeCase{2601, {1320, 1320, 21}}, SizeCase{12, {32}}));
 
 TEST_F(MessagingTest, EncryptionCoversOnlyWholeBlocks)
 {
@@ -296,7 +308,7 @@ TEST_F(MessagingTest, BitmapResendsOnlyTheMissingFragment)
     Bytes again;
     std::vector<Bytes> resent = FragmentsUntilStatus(&again);
     ASSERT_FALSE(resent.empty());
-    for (const Bytes& f : resent)
+    for (const Bytes &f : resent)
         EXPECT_EQ(f[7], 1);
     m_raw.Send(Ack(status, 0xE0));
     sender.join();
@@ -330,7 +342,7 @@ TEST_F(MessagingTest, LaterMessagesAreCutToTheMeasuredSize)
             totals[Os_ReadLe16(f.data() + 4)] = Os_ReadLe32(f.data() + 16);
     }
     std::vector<uint32_t> sizes;
-    for (const auto& t : totals) {
+    for (const auto &t : totals) {
         if (t.second != 7)
             sizes.push_back(t.second);
     }
@@ -348,12 +360,14 @@ TEST_F(MessagingTest, LaterMessagesAreCutToTheMeasuredSize)
     }
 }
 
-struct BadFragment {
-    const char* name;
+struct BadFragment
+{
+    const char *name;
     std::function<Bytes()> make;
 };
 
-class BadFragmentTest : public MessagingTest, public ::testing::WithParamInterface<BadFragment> {};
+class BadFragmentTest : public MessagingTest, public ::testing::WithParamInterface<BadFragment>
+{};
 
 TEST_P(BadFragmentTest, IsNotDeliveredAndLeavesTheNextMessageWhole)
 {
@@ -361,10 +375,12 @@ TEST_P(BadFragmentTest, IsNotDeliveredAndLeavesTheNextMessageWhole)
     const std::string good(2000, 'g');
     m_raw.Send(Fragment(2, 2, 0, 9, 2000, good.substr(0, 1300), 0));
     m_raw.Send(Fragment(2, 2, 1, 9, 2000, good.substr(1300), 0));
-    ASSERT_TRUE(WaitUntil([] {
-        std::lock_guard<std::mutex> lock(g_seen.mutex);
-        return !g_seen.messages.empty();
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            std::lock_guard<std::mutex> lock(g_seen.mutex);
+            return !g_seen.messages.empty();
+        },
+        3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     ASSERT_EQ(g_seen.messages.size(), 1u);
@@ -374,16 +390,20 @@ TEST_P(BadFragmentTest, IsNotDeliveredAndLeavesTheNextMessageWhole)
 INSTANTIATE_TEST_SUITE_P(
     Checks, BadFragmentTest,
     ::testing::Values(
-        BadFragment{"NineFragments", [] { return Fragment(1, 9, 0, 9, 1300 * 9, std::string(1300, 'x'), 0); }},
-        BadFragment{"TotalTooLargeForItsFragments", [] { return Fragment(1, 1, 0, 9, 5000, std::string(1300, 'x'), 0); }},
-        BadFragment{"PayloadShorterThanTotal", [] { return Fragment(1, 1, 0, 9, 100, std::string(60, 'x'), 0); }},
-        BadFragment{"DatagramLongerThanArrived", [] {
-            Bytes d = Message(P2P_MSG_DATAGRAM, 20);
-            Os_WriteLe16(d.data() + 4, 9);
-            Os_WriteLe16(d.data() + 6, 500);
-            return d;
-        }}),
-    [](const ::testing::TestParamInfo<BadFragment>& info) { return std::string(info.param.name); });
+        BadFragment{"NineFragments",
+                    [] { return Fragment(1, 9, 0, 9, 1300 * 9, std::string(1300, 'x'), 0); }},
+        BadFragment{"TotalTooLargeForItsFragments",
+                    [] { return Fragment(1, 1, 0, 9, 5000, std::string(1300, 'x'), 0); }},
+        BadFragment{"PayloadShorterThanTotal",
+                    [] { return Fragment(1, 1, 0, 9, 100, std::string(60, 'x'), 0); }},
+        BadFragment{"DatagramLongerThanArrived",
+                    [] {
+                        Bytes d = Message(P2P_MSG_DATAGRAM, 20);
+                        Os_WriteLe16(d.data() + 4, 9);
+                        Os_WriteLe16(d.data() + 6, 500);
+                        return d;
+                    }}),
+    [](const ::testing::TestParamInfo<BadFragment> &info) { return std::string(info.param.name); });
 
 TEST_F(MessagingTest, QueryTextsAreCopiedBoundedAndAnswered)
 {
@@ -400,7 +420,8 @@ TEST_F(MessagingTest, QueryTextsAreCopiedBoundedAndAnswered)
     EXPECT_EQ(g_seen.queries[0].second, std::string(35, 'a'));
 }
 
-class StrangerFirstTest : public MessagingTest {
+class StrangerFirstTest : public MessagingTest
+{
 protected:
     StrangerFirstTest() { m_strangerKeepAliveFirst = true; }
 };
@@ -438,10 +459,12 @@ TEST_F(MessagingTest, OnlyThePeerKeepsTheSessionAliveOrClosesIt)
     // The peer's own datagram and close are taken.
     m_raw.Send(datagram);
     m_raw.Send(Message(P2P_PEER_CLOSE, 24));
-    ASSERT_TRUE(WaitUntil([] {
-        std::lock_guard<std::mutex> lock(g_seen.mutex);
-        return !g_seen.closed.empty();
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            std::lock_guard<std::mutex> lock(g_seen.mutex);
+            return !g_seen.closed.empty();
+        },
+        3000));
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     EXPECT_EQ(g_seen.closed[0], std::make_pair(m_index, 4));
     ASSERT_EQ(g_seen.datagrams.size(), 1u);
@@ -475,11 +498,13 @@ TEST(IncomingRequest, RepeatedRequestKeepsOneSlot)
     Raw server;
     P2PServer_SetPassWait(10);
     ASSERT_EQ(P2PSession_Start("127.0.0.1", server.Port(), "DEV-1", 0, nullptr), 1);
-    ASSERT_TRUE(WaitUntil([] {
-        P2PServerState s;
-        P2PServer_Snapshot(&s);
-        return s.serverAddress.sin_family == AF_INET;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            P2PServerState s;
+            P2PServer_Snapshot(&s);
+            return s.serverAddress.sin_family == AF_INET;
+        },
+        5000));
     P2PServerState state;
     P2PServer_Snapshot(&state);
     Net_Resolve("127.0.0.1", state.mainPort, &server.client);

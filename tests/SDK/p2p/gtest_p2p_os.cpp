@@ -33,13 +33,15 @@ int64_t ElapsedUs(Steady::time_point since)
 
 // --- Sleeping ---
 
-struct SleepCase {
+struct SleepCase
+{
     int microseconds;
     int64_t atLeastUs;
     int64_t belowUs;
 };
 
-class SleepTest : public ::testing::TestWithParam<SleepCase> {};
+class SleepTest : public ::testing::TestWithParam<SleepCase>
+{};
 
 TEST_P(SleepTest, WaitsWholeMilliseconds)
 {
@@ -78,11 +80,14 @@ TEST(OsThread, JoinWaitsForTheThreadToEnd)
 {
     static std::atomic<bool> done;
     done = false;
-    OsThread t = Os_ThreadStart(nullptr, [](void*) -> void* {
-        Os_SleepMicroseconds(2300000);
-        done = true;
-        return nullptr;
-    }, nullptr);
+    OsThread t = Os_ThreadStart(
+        nullptr,
+        [](void *) -> void * {
+            Os_SleepMicroseconds(2300000);
+            done = true;
+            return nullptr;
+        },
+        nullptr);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(Os_ThreadJoin(t), 0);
     EXPECT_TRUE(done.load());
@@ -124,11 +129,13 @@ TEST(OsSem, CountsToOneAndWakesAWaiter)
 
 // --- Random numbers ---
 
-struct RandomCase {
+struct RandomCase
+{
     int lo, hi;
 };
 
-class RandomTest : public ::testing::TestWithParam<RandomCase> {};
+class RandomTest : public ::testing::TestWithParam<RandomCase>
+{};
 
 // rand() spans 0..2^31-1 with this C library; the bounds hold for every draw and every span.
 TEST_P(RandomTest, MillionDrawsStayInBounds)
@@ -154,10 +161,10 @@ TEST_P(RandomTest, MillionDrawsStayInBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, RandomTest,
-                         ::testing::Values(RandomCase{5, 6}, RandomCase{-10, 10}, RandomCase{1, 65535},
-                                           RandomCase{1000, 20000}, RandomCase{2000, 65535},
-                                           RandomCase{1, 16777215}, RandomCase{1, INT_MAX},
-                                           RandomCase{INT_MIN, INT_MAX}));
+                         ::testing::Values(RandomCase{5, 6}, RandomCase{-10, 10},
+                                           RandomCase{1, 65535}, RandomCase{1000, 20000},
+                                           RandomCase{2000, 65535}, RandomCase{1, 16777215},
+                                           RandomCase{1, INT_MAX}, RandomCase{INT_MIN, INT_MAX}));
 
 TEST(OsRandom, EmptySpanGivesLo)
 {
@@ -167,14 +174,16 @@ TEST(OsRandom, EmptySpanGivesLo)
 
 // --- Formatting and text ---
 
-struct FormatCase {
+struct FormatCase
+{
     int size;
-    const char* text;
-    const char* stored;
+    const char *text;
+    const char *stored;
     int count;
 };
 
-class FormatTest : public ::testing::TestWithParam<FormatCase> {};
+class FormatTest : public ::testing::TestWithParam<FormatCase>
+{};
 
 TEST_P(FormatTest, StoresAtMostSizeMinusOneAndTerminates)
 {
@@ -191,21 +200,24 @@ TEST_P(FormatTest, StoresAtMostSizeMinusOneAndTerminates)
 INSTANTIATE_TEST_SUITE_P(Bounds, FormatTest,
                          ::testing::Values(FormatCase{8, "elevenchars", "elevenc", 7},
                                            FormatCase{12, "elevenchars", "elevenchars", 11},
-                                           FormatCase{1, "abc", "", 0}, FormatCase{0, "abc", "", 0}));
+                                           FormatCase{1, "abc", "", 0},
+                                           FormatCase{0, "abc", "", 0}));
 
-struct SplitCase {
-    const char* text;
+struct SplitCase
+{
+    const char *text;
     int maxFields;
     std::vector<std::string> fields;
 };
 
-class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+class SplitTest : public ::testing::TestWithParam<SplitCase>
+{};
 
 TEST_P(SplitTest, SplitsInPlace)
 {
     const SplitCase c = GetParam();
     std::vector<char> text(c.text, c.text + std::strlen(c.text) + 1);
-    char* fields[8];
+    char *fields[8];
     const int n = Str_Split(text.data(), fields, c.maxFields, ',');
     ASSERT_EQ(n, static_cast<int>(c.fields.size()));
     for (int i = 0; i < n; ++i)
@@ -213,8 +225,9 @@ TEST_P(SplitTest, SplitsInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, SplitTest,
-                         ::testing::Values(SplitCase{"a,b,,c", 8, {"a", "b", "", "c"}}, SplitCase{"", 8, {}},
-                                           SplitCase{"abc", 8, {"abc"}}, SplitCase{"a,", 8, {"a", ""}},
+                         ::testing::Values(SplitCase{"a,b,,c", 8, {"a", "b", "", "c"}},
+                                           SplitCase{"", 8, {}}, SplitCase{"abc", 8, {"abc"}},
+                                           SplitCase{"a,", 8, {"a", ""}},
                                            SplitCase{"a,b,c", 2, {"a", "b,c"}}));
 
 TEST(StrList, MatchesWholeFieldsOnly)
@@ -226,12 +239,14 @@ TEST(StrList, MatchesWholeFieldsOnly)
     EXPECT_TRUE(Str_ListContains("a,,b", "", ','));
 }
 
-struct QuadCase {
-    const char* text;
+struct QuadCase
+{
+    const char *text;
     int expected;
 };
 
-class DottedQuadTest : public ::testing::TestWithParam<QuadCase> {};
+class DottedQuadTest : public ::testing::TestWithParam<QuadCase>
+{};
 
 TEST_P(DottedQuadTest, Checks)
 {
@@ -268,9 +283,9 @@ TEST(OsBytes, OrderHelpers)
 
 // --- TEA and MD5 ---
 
-std::string Hex(const unsigned char* p, int n)
+std::string Hex(const unsigned char *p, int n)
 {
-    static const char* digits = "0123456789abcdef";
+    static const char *digits = "0123456789abcdef";
     std::string s;
     for (int i = 0; i < n; ++i) {
         s += digits[p[i] >> 4];
@@ -295,13 +310,14 @@ TEST(Tea, KnownVectors)
     Tea_EncryptBlock(block, key);
     EXPECT_EQ(Hex(block, 8), "a036842e484bb7d0");
     Tea_DecryptBlock(block, key);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 8), "ABCDEFGH");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 8), "ABCDEFGH");
 }
 
 TEST(Tea, PaddedAndWholeBlockTails)
 {
     const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    unsigned char plain[16] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+    unsigned char plain[16] = {'a', 'b',  'c',  'd',  'e',  'f',  'g',  'h',
+                               'i', 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
     unsigned char data[16];
     std::memcpy(data, plain, 16);
@@ -309,7 +325,8 @@ TEST(Tea, PaddedAndWholeBlockTails)
     EXPECT_NE(std::memcmp(data + 8, plain + 8, 8), 0);
     Tea_Decrypt(data, 9, key);
     EXPECT_EQ(std::memcmp(data, plain, 9), 0);
-    EXPECT_EQ(std::vector<unsigned char>(data + 9, data + 16), std::vector<unsigned char>(7, 0)); // zero padding
+    EXPECT_EQ(std::vector<unsigned char>(data + 9, data + 16),
+              std::vector<unsigned char>(7, 0)); // zero padding
 
     std::memcpy(data, plain, 16);
     Tea_EncryptWhole(data, 9, key); // one whole block; the ninth byte stays plain
@@ -328,12 +345,14 @@ TEST(Tea, PaddedAndWholeBlockTails)
     EXPECT_EQ(std::memcmp(data, plain, 16), 0);
 }
 
-struct Md5Case {
-    const char* text;
-    const char* digest;
+struct Md5Case
+{
+    const char *text;
+    const char *digest;
 };
 
-class Md5Test : public ::testing::TestWithParam<Md5Case> {};
+class Md5Test : public ::testing::TestWithParam<Md5Case>
+{};
 
 TEST_P(Md5Test, TestSuite)
 {
@@ -345,7 +364,8 @@ TEST_P(Md5Test, TestSuite)
 INSTANTIATE_TEST_SUITE_P(
     Rfc1321, Md5Test,
     ::testing::Values(
-        Md5Case{"", "d41d8cd98f00b204e9800998ecf8427e"}, Md5Case{"a", "0cc175b9c0f1b6a831c399e269772661"},
+        Md5Case{"", "d41d8cd98f00b204e9800998ecf8427e"},
+        Md5Case{"a", "0cc175b9c0f1b6a831c399e269772661"},
         Md5Case{"abc", "900150983cd24fb0d6963f7d28e17f72"},
         Md5Case{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         Md5Case{"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
@@ -359,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlockQueue, CapacityBelow52IsRefused)
 {
     EXPECT_EQ(BlockQueue_Create(51), nullptr);
-    BlockQueue* q = BlockQueue_Create(52);
+    BlockQueue *q = BlockQueue_Create(52);
     ASSERT_NE(q, nullptr);
     BlockQueue_Free(q);
 }
@@ -375,7 +395,7 @@ TEST(BlockQueue, BlockCostIsRoundedPayloadPlusHead)
 TEST(BlockQueue, FullQueueRefusesAndStaysUnchanged)
 {
     // 200 bytes: three 20-byte blocks cost 156; a fourth needs 52 plus 28 free bytes, 44 are left.
-    BlockQueue* q = BlockQueue_Create(200);
+    BlockQueue *q = BlockQueue_Create(200);
     const char payload[20] = "0123456789abcdefghi";
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(BlockQueue_Push(q, payload, 20, i, static_cast<uint16_t>(i), 7), 0);
@@ -401,7 +421,7 @@ TEST(BlockQueue, FullQueueRefusesAndStaysUnchanged)
 
 TEST(BlockQueue, TakeCopiesTagsAndTruncates)
 {
-    BlockQueue* q = BlockQueue_Create(1024);
+    BlockQueue *q = BlockQueue_Create(1024);
     ASSERT_EQ(BlockQueue_Push(q, "CLOSE", 6, 12, 65535, 0xFF02), 0);
     char buf[4];
     int session = 0;
@@ -428,7 +448,7 @@ TEST(BlockQueue, TakeCopiesTagsAndTruncates)
 TEST(BlockQueue, WrapAroundKeepsFifoOrder)
 {
     constexpr int kCapacity = 300;
-    BlockQueue* q = BlockQueue_Create(kCapacity);
+    BlockQueue *q = BlockQueue_Create(kCapacity);
     std::deque<std::vector<unsigned char>> model;
     std::mt19937 gen(1234);
     int used = 0, pushed = 0, wrapsAtLeast = 0, refusedWithRoom = 0;
@@ -436,7 +456,7 @@ TEST(BlockQueue, WrapAroundKeepsFifoOrder)
     for (int step = 0; step < 20000; ++step) {
         if (gen() % 2 == 0) {
             std::vector<unsigned char> block(gen() % 90);
-            for (auto& b : block)
+            for (auto &b : block)
                 b = static_cast<unsigned char>(gen());
             const int cost = BlockQueue_BlockCost(static_cast<int>(block.size()));
             const int rc = BlockQueue_Push(q, block.data(), static_cast<int>(block.size()), pushed,
@@ -474,7 +494,7 @@ TEST(BlockQueue, WrapAroundKeepsFifoOrder)
 
 TEST(BlockQueue, ProducerAndConsumerOnTwoThreads)
 {
-    BlockQueue* q = BlockQueue_Create(4096);
+    BlockQueue *q = BlockQueue_Create(4096);
     constexpr int kBlocks = 20000;
     std::thread producer([q] {
         for (int i = 0; i < kBlocks;) {
@@ -533,7 +553,8 @@ TEST(Net, SendAllCompletesPartialSendsToASlowReader)
             Os_SleepMicroseconds(1000); // slower than the sender
         }
     });
-    EXPECT_EQ(Net_SendAll(client, data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
+    EXPECT_EQ(Net_SendAll(client, data.data(), static_cast<int>(data.size())),
+              static_cast<int>(data.size()));
     reader.join();
     EXPECT_EQ(received, data);
     Net_Close(&client);
@@ -620,7 +641,7 @@ TEST(Net, ResolveAndLocalAddresses)
     char list[256];
     const int n = Net_GetLocalAddresses(list, sizeof list);
     std::vector<char> copy(list, list + std::strlen(list) + 1);
-    char* fields[32];
+    char *fields[32];
     EXPECT_EQ(Str_Split(copy.data(), fields, 32, ','), n);
     for (int i = 0; i < n; ++i) {
         EXPECT_STRNE(fields[i], "127.0.0.1");

@@ -34,7 +34,7 @@ P2PServerState Snapshot()
     return s;
 }
 
-bool WaitState(const std::function<bool(const P2PServerState&)>& pred, int timeoutMs = 5000)
+bool WaitState(const std::function<bool(const P2PServerState &)> &pred, int timeoutMs = 5000)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
@@ -49,33 +49,35 @@ bool WaitState(const std::function<bool(const P2PServerState&)>& pred, int timeo
 void WaitPasses(unsigned long n)
 {
     const unsigned long start = Snapshot().passes;
-    ASSERT_TRUE(WaitState([&](const P2PServerState& s) { return s.passes >= start + n; }));
+    ASSERT_TRUE(WaitState([&](const P2PServerState &s) { return s.passes >= start + n; }));
 }
 
-std::vector<Message> Of(const std::vector<Message>& all, uint16_t command)
+std::vector<Message> Of(const std::vector<Message> &all, uint16_t command)
 {
     std::vector<Message> out;
-    for (const Message& m : all) {
+    for (const Message &m : all) {
         if (m.command == command)
             out.push_back(m);
     }
     return out;
 }
 
-struct DeviceInfoSeen {
+struct DeviceInfoSeen
+{
     std::mutex mutex;
     std::vector<std::string> lines;
 };
 DeviceInfoSeen g_deviceInfo;
 
-void OnDeviceInfo(const char* id, int online, const char* address, const char* data, int length)
+void OnDeviceInfo(const char *id, int online, const char *address, const char *data, int length)
 {
     std::lock_guard<std::mutex> lock(g_deviceInfo.mutex);
-    g_deviceInfo.lines.push_back(std::string(id) + "|" + std::to_string(online) + "|" + address + "|" +
-                                 std::string(data, static_cast<size_t>(length)));
+    g_deviceInfo.lines.push_back(std::string(id) + "|" + std::to_string(online) + "|" + address +
+                                 "|" + std::string(data, static_cast<size_t>(length)));
 }
 
-class ServerTalk : public ::testing::Test {
+class ServerTalk : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -93,7 +95,7 @@ protected:
     }
     // Starts the session layer as the tunnel does: the account is set right after the start
     // (the server holds the list back until then, so that no keep-alive goes out without it).
-    void StartClient(const char* ownId = nullptr, const char* account = nullptr)
+    void StartClient(const char *ownId = nullptr, const char *account = nullptr)
     {
         P2PSessionCallbacks callbacks = {};
         callbacks.deviceInfo = OnDeviceInfo;
@@ -117,10 +119,13 @@ protected:
         WaitPasses(2);
     }
     uint16_t ClientPort() { return Snapshot().mainPort; }
-    void Inject(int endpoint, const std::vector<uint8_t>& d) { m_server.SendRaw(endpoint, "127.0.0.1", ClientPort(), d); }
+    void Inject(int endpoint, const std::vector<uint8_t> &d)
+    {
+        m_server.SendRaw(endpoint, "127.0.0.1", ClientPort(), d);
+    }
     void WaitInContact()
     {
-        ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.lastReply != 0; }));
+        ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.lastReply != 0; }));
         EXPECT_EQ(P2PSession_GetServerState(), P2P_SERVER_IN_CONTACT);
     }
 
@@ -133,7 +138,7 @@ TEST_F(ServerTalk, ThreeListedServersAreProbedAndTheFirstAnswerWins)
     m_server.SetDelay(1000, 400, 0);
     m_server.SetDelay(1000, 400, 1);
     StartClient();
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.probeAnswers >= 1; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.probeAnswers >= 1; }));
     P2PServerState s = Snapshot();
     EXPECT_EQ(s.serverCount, 3);
     EXPECT_EQ(ntohs(s.serverAddress.sin_port), m_server.Port(2)); // not the configured server
@@ -143,7 +148,7 @@ TEST_F(ServerTalk, ThreeListedServersAreProbedAndTheFirstAnswerWins)
         EXPECT_EQ(probes[static_cast<size_t>(i)].endpoint, i);
 
     // The slower answers still count; then the keep-alive cycle runs with the winner.
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.probeAnswers == 3; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.probeAnswers == 3; }));
     WaitInContact();
     const auto keepAlives = Of(m_server.Messages(), 1021);
     ASSERT_FALSE(keepAlives.empty());
@@ -160,10 +165,11 @@ TEST_F(ServerTalk, OwnIdIsTheMd5OfPublicAddressPortDelayAndTime)
     FreezeClock();
     m_server.SetDrop(1000, true); // the probes stay unanswered; the test answers one itself
     StartClient();
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.serverCount == 3; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.serverCount == 3; }));
     // Sent 1 s minus 12000 µs before the frozen now: a delay of 12000 µs.
-    Inject(1, p2pserver::BuildProbeAnswer("203.0.113.7", 40000, static_cast<uint32_t>(m_now.seconds - 1), 988000));
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.ownId[0] != 0; }));
+    Inject(1, p2pserver::BuildProbeAnswer("203.0.113.7", 40000,
+                                          static_cast<uint32_t>(m_now.seconds - 1), 988000));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.ownId[0] != 0; }));
     const std::string text = "203.0.113.7:40000:12000:" + std::to_string(m_now.seconds);
     char expected[33];
     Md5_Hex(text.data(), static_cast<int>(text.size()), expected);
@@ -180,7 +186,7 @@ TEST_F(ServerTalk, ProbeAnswersCountOnlyFromListedServers)
 {
     m_server.SetDrop(1000, true);
     StartClient();
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.serverCount == 3; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.serverCount == 3; }));
     const auto answer = p2pserver::BuildProbeAnswer("198.51.100.1", 1234, 0, 0);
     Inject(kOutsider, answer);
     Inject(kRegistration, answer);
@@ -191,7 +197,7 @@ TEST_F(ServerTalk, ProbeAnswersCountOnlyFromListedServers)
     EXPECT_EQ(Snapshot().probeAnswers, 0);
     EXPECT_EQ(Snapshot().ownId[0], 0);
     Inject(2, answer);
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.probeAnswers == 1; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.probeAnswers == 1; }));
     EXPECT_EQ(ntohs(Snapshot().serverAddress.sin_port), m_server.Port(2));
 }
 
@@ -205,15 +211,17 @@ TEST_F(ServerTalk, ListsAreTakenFromTheServerAndChecked)
     m_server.SetDrop(5001, true);
     m_server.SetDrop(1000, true);
     StartClient();
-    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message>& m) { return !Of(m, 5001).empty(); }, 3000));
+    ASSERT_TRUE(
+        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 5001).empty(); }, 3000));
     Inject(kOutsider, p2pserver::BuildList(list, 1)); // from elsewhere: ignored
     auto overlong = p2pserver::BuildList(list, 1);
-    Os_WriteLe32(overlong.data() + 16, static_cast<uint32_t>(overlong.size())); // beyond the datagram
+    Os_WriteLe32(overlong.data() + 16,
+                 static_cast<uint32_t>(overlong.size())); // beyond the datagram
     Inject(0, overlong);
     WaitPasses(3);
     EXPECT_EQ(Snapshot().serverCount, 0);
     Inject(0, p2pserver::BuildList(list, 1));
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.serverCount > 0; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.serverCount > 0; }));
     const P2PServerState s = Snapshot();
     EXPECT_EQ(s.serverCount, P2P_MAX_SERVERS);
     EXPECT_STREQ(s.serverList[0].address, "127.0.0.1");
@@ -221,12 +229,14 @@ TEST_F(ServerTalk, ListsAreTakenFromTheServerAndChecked)
     EXPECT_EQ(s.serverList[49].port, 30049);
 }
 
-struct IntervalCase {
+struct IntervalCase
+{
     uint32_t sent;
     int kept;
 };
 
-class KeepAliveInterval : public ServerTalk, public ::testing::WithParamInterface<IntervalCase> {};
+class KeepAliveInterval : public ServerTalk, public ::testing::WithParamInterface<IntervalCase>
+{};
 
 TEST_P(KeepAliveInterval, OnlyOneTo120SecondsAreTaken)
 {
@@ -237,14 +247,16 @@ TEST_P(KeepAliveInterval, OnlyOneTo120SecondsAreTaken)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, KeepAliveInterval,
-                         ::testing::Values(IntervalCase{0, 30}, IntervalCase{121, 30}, IntervalCase{1, 1},
-                                           IntervalCase{120, 120}, IntervalCase{0xFFFFFFFFu, 30}));
+                         ::testing::Values(IntervalCase{0, 30}, IntervalCase{121, 30},
+                                           IntervalCase{1, 1}, IntervalCase{120, 120},
+                                           IntervalCase{0xFFFFFFFFu, 30}));
 
 TEST_F(ServerTalk, KeepAliveAnswersFromElsewhereAreIgnored)
 {
     m_server.SetDrop(1021, true);
     StartClient();
-    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message>& m) { return !Of(m, 1021).empty(); }, 5000));
+    ASSERT_TRUE(
+        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1021).empty(); }, 5000));
     const int server = Of(m_server.Messages(), 1021)[0].endpoint;
     std::vector<uint8_t> answer(16, 0);
     Os_WriteLe16(answer.data(), P2P_MAGIC);
@@ -287,7 +299,9 @@ TEST_F(ServerTalk, MissedKeepAlivesPaceAndDropTheState)
     // The first goes out when the 30 s interval is over, then 6, 7, 8, ... seconds apart.
     EXPECT_EQ(static_cast<int64_t>(sent[0].headerTime), start + 30);
     for (size_t i = 1; i < sent.size(); ++i)
-        EXPECT_EQ(static_cast<int>(sent[i].headerTime - sent[i - 1].headerTime), 5 + static_cast<int>(i)) << i;
+        EXPECT_EQ(static_cast<int>(sent[i].headerTime - sent[i - 1].headerTime),
+                  5 + static_cast<int>(i))
+            << i;
     EXPECT_EQ(states, (std::vector<int>{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Snapshot().missedReplies, 10);
     // Ten misses: the server name is resolved again (the last lookup is over a minute old), so
@@ -315,7 +329,8 @@ TEST_F(ServerTalk, AccountKeepAliveAndStaleServerTime)
     FreezeClock();
     m_server.SetTimeSkew(11); // answers 11 s old are ignored
     StartClient(nullptr, "a-very-long-account-text-that-is-cut-here");
-    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message>& m) { return !Of(m, 1012).empty(); }, 5000));
+    ASSERT_TRUE(
+        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1012).empty(); }, 5000));
     WaitPasses(3);
     const auto first = Of(m_server.Messages(), 1012);
     EXPECT_EQ(first[0].account, "a-very-long-account-text-that-i"); // 31 characters
@@ -336,7 +351,7 @@ TEST_F(ServerTalk, AccountRefusalGivesMinusTwoUntilANewAccount)
     FreezeClock();
     m_server.SetRefuseAccount(true);
     StartClient(nullptr, "guest");
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.accountRefused != 0; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.accountRefused != 0; }));
     EXPECT_EQ(P2PSession_GetServerState(), P2P_SERVER_ACCOUNT_REFUSED);
     const int sentBefore = m_server.CountOf(1012);
     for (int i = 0; i < 20; ++i)
@@ -383,7 +398,8 @@ TEST_F(ServerTalk, DeviceQueries)
     WaitInContact();
 
     char data[64] = {}, address[64] = {};
-    EXPECT_EQ(P2PSession_QueryDevice("DEV1", 2, nullptr, data, sizeof data, address, sizeof address), 1);
+    EXPECT_EQ(
+        P2PSession_QueryDevice("DEV1", 2, nullptr, data, sizeof data, address, sizeof address), 1);
     EXPECT_STREQ(data, "hello");
     EXPECT_STREQ(address, "192.0.2.5,10.0.0.5");
     EXPECT_EQ(P2PSession_QueryDevice("DEV2", 2, nullptr, nullptr, 0, nullptr, 0), 0);
@@ -397,14 +413,16 @@ TEST_F(ServerTalk, DeviceQueries)
     EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 2, "DEV1", data, sizeof data, at), 5);
     EXPECT_STREQ(at, "192.0.2.5,10.0.0.5:8000");
     EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 2, "DEV1", data, 3, nullptr), 3);
-    EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 2, "DEV2", data, sizeof data, nullptr), -1);
+    EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 2, "DEV2", data, sizeof data, nullptr),
+              -1);
     EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 2, "DEV1", nullptr, 10, nullptr), -3);
     EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 2, "", data, 10, nullptr), -3);
     EXPECT_EQ(P2PSession_QueryDeviceViaServer("DEV1", data, sizeof data, at), 5);
 
     m_server.SetDrop(1010, true);
     EXPECT_EQ(P2PSession_QueryDevice("DEV1", 1, nullptr, nullptr, 0, nullptr, 0), -1);
-    EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 1, "DEV1", data, sizeof data, nullptr), -2);
+    EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 1, "DEV1", data, sizeof data, nullptr),
+              -2);
     const int stop = 0;
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(P2PSession_QueryDevice("DEV1", 5, &stop, nullptr, 0, nullptr, 0), -1);
@@ -412,7 +430,7 @@ TEST_F(ServerTalk, DeviceQueries)
     m_server.SetDrop(1010, false);
 
     EXPECT_EQ(P2PSession_PostDeviceQuery("DEV1"), 1);
-    ASSERT_TRUE(WaitState([](const P2PServerState&) {
+    ASSERT_TRUE(WaitState([](const P2PServerState &) {
         std::lock_guard<std::mutex> lock(g_deviceInfo.mutex);
         return !g_deviceInfo.lines.empty();
     }));
@@ -428,7 +446,10 @@ TEST_F(ServerTalk, QueryAnswersAreCheckedForSenderAndLength)
     int other = Net_BindUdp(0, "127.0.0.1");
     std::atomic<int> result{99};
     char data[64] = {};
-    std::thread query([&] { result = P2PSession_QueryDeviceAt("127.0.0.1", Net_LocalPort(fake), 3, "DEV9", data, sizeof data, nullptr); });
+    std::thread query([&] {
+        result = P2PSession_QueryDeviceAt("127.0.0.1", Net_LocalPort(fake), 3, "DEV9", data,
+                                          sizeof data, nullptr);
+    });
     unsigned char buf[256];
     sockaddr_in from;
     ASSERT_EQ(Net_RecvFrom(fake, buf, sizeof buf, &from, 2000000), 104);
@@ -458,11 +479,11 @@ TEST_F(ServerTalk, DeviceRegistersReportsAndPublishesData)
     P2PSession_SetRegistrationServer("127.0.0.1", m_server.RegistrationPort());
     m_server.SetRegisterAnswer(1, 600);
     m_server.SetReportSettings(0, 100); // a period below an hour is raised to one
-    m_server.SetDrop(5001, true); // held back until the first check is done
+    m_server.SetDrop(5001, true);       // held back until the first check is done
     StartClient("DEVICE-0001");
     EXPECT_EQ(P2PSession_GetServerState(), P2P_SERVER_NOT_IN_CONTACT);
     m_server.SetDrop(5001, false);
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.registerState == 1; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.registerState == 1; }));
     EXPECT_EQ(Snapshot().registerPeriod, 600);
     const auto reg = Of(m_server.Messages(), 1014);
     ASSERT_FALSE(reg.empty());
@@ -472,9 +493,11 @@ TEST_F(ServerTalk, DeviceRegistersReportsAndPublishesData)
 
     ASSERT_EQ(P2PSession_SetUserData("published!", 10), 1);
     Advance(1);
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.lastUserDataAck != 0; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.lastUserDataAck != 0; }));
     char data[32] = {};
-    EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", m_server.Port(0), 2, "DEVICE-0001", data, sizeof data, nullptr), 10);
+    EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", m_server.Port(0), 2, "DEVICE-0001", data,
+                                       sizeof data, nullptr),
+              10);
     EXPECT_STREQ(data, "published!");
 
     // The report falls due within two hours; the registration server's answer sets its period.
@@ -485,8 +508,9 @@ TEST_F(ServerTalk, DeviceRegistersReportsAndPublishesData)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].endpoint, kRegistration);
     const std::string server = "127.0.0.1:" + std::to_string(m_server.Port(0));
-    EXPECT_EQ(reports[0].text, "DEVICE-0001|127.0.0.1|127.0.0.1|" + std::to_string(m_server.Port(0)));
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.acceptIncoming == 0; }));
+    EXPECT_EQ(reports[0].text,
+              "DEVICE-0001|127.0.0.1|127.0.0.1|" + std::to_string(m_server.Port(0)));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.acceptIncoming == 0; }));
     EXPECT_EQ(Snapshot().reportPeriod, 3600);
     // Registration is repeated after its period.
     const size_t registrations = Of(m_server.Messages(), 1014).size();
@@ -497,7 +521,8 @@ TEST_F(ServerTalk, RegistrationAnswerWithAFailedCheckIsIgnored)
 {
     m_server.SetBadCheck(true);
     StartClient("DEVICE-0002");
-    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message>& m) { return !Of(m, 1014).empty(); }, 3000));
+    ASSERT_TRUE(
+        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1014).empty(); }, 3000));
     WaitPasses(2);
     EXPECT_EQ(Snapshot().registerState, -1);
     EXPECT_EQ(m_server.CountOf(1021), 0); // no keep-alive before registration
@@ -530,7 +555,8 @@ TEST_F(ServerTalk, OwnIdFromTheServer)
     WaitPasses(2);
     EXPECT_NE(std::string(Snapshot().ownId), std::string(99, 'Z'));
     Inject(server, d);
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return std::string(s.ownId) == std::string(99, 'Z'); }));
+    ASSERT_TRUE(WaitState(
+        [](const P2PServerState &s) { return std::string(s.ownId) == std::string(99, 'Z'); }));
 }
 
 TEST(ServerTalkStart, NoSocketAndUserDataBounds)
@@ -562,13 +588,15 @@ TEST(ServerTalkStart, StopEndsTheServerThreadPromptly)
     EXPECT_EQ(P2PSession_GetServerState(), P2P_SERVER_NO_SOCKET);
 }
 
-struct NatCase {
+struct NatCase
+{
     unsigned answers;     // which of the client's three test sockets hear back
     uint16_t secondShift; // the second server sees another public port
     int natType;
 };
 
-class NatTypeTest : public ServerTalk, public ::testing::WithParamInterface<NatCase> {};
+class NatTypeTest : public ServerTalk, public ::testing::WithParamInterface<NatCase>
+{};
 
 TEST_P(NatTypeTest, ClassifiedByWhichTestSocketsHearBack)
 {
@@ -576,7 +604,7 @@ TEST_P(NatTypeTest, ClassifiedByWhichTestSocketsHearBack)
     m_server.SetNatAnswers(c.answers);
     m_server.SetSeenPortShift(1, c.secondShift);
     StartClient();
-    ASSERT_TRUE(WaitState([](const P2PServerState& s) { return s.natType != 0; }));
+    ASSERT_TRUE(WaitState([](const P2PServerState &s) { return s.natType != 0; }));
     EXPECT_EQ(Snapshot().natType, c.natType);
     if (c.secondShift)
         return; // decided from the probe answers alone
@@ -585,12 +613,12 @@ TEST_P(NatTypeTest, ClassifiedByWhichTestSocketsHearBack)
     for (size_t i = 0; i < tests.size(); ++i) {
         ASSERT_EQ(tests[i].raw.size(), 24u);
         EXPECT_EQ(Os_ReadLe16(tests[i].raw.data() + 22), i);
-        EXPECT_STREQ(reinterpret_cast<const char*>(tests[i].raw.data() + 4), "127.0.0.1");
+        EXPECT_STREQ(reinterpret_cast<const char *>(tests[i].raw.data() + 4), "127.0.0.1");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, NatTypeTest,
-                         ::testing::Values(NatCase{7, 0, 2}, NatCase{6, 0, 3}, NatCase{4, 0, 4}, NatCase{0, 0, -1},
-                                           NatCase{7, 5, 5}));
+                         ::testing::Values(NatCase{7, 0, 2}, NatCase{6, 0, 3}, NatCase{4, 0, 4},
+                                           NatCase{0, 0, -1}, NatCase{7, 5, 5}));
 
 } // namespace

@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Steady = std::chrono::steady_clock;
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
+bool WaitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
     const auto until = Steady::now() + std::chrono::milliseconds(timeoutMs);
     while (Steady::now() < until) {
@@ -52,7 +52,8 @@ uint8_t PatternAt(uint64_t i)
 }
 
 // A hand-driven peer: a plain UDP socket that sends the layer's datagrams and reads what comes.
-struct RawPeer {
+struct RawPeer
+{
     int sock = NET_NO_SOCKET;
     sockaddr_in streamAddress = {};
 
@@ -63,7 +64,10 @@ struct RawPeer {
     }
     ~RawPeer() { Net_Close(&sock); }
     uint16_t Port() const { return Net_LocalPort(sock); }
-    void Send(const Bytes& d) { Net_SendTo(sock, d.data(), static_cast<int>(d.size()), &streamAddress); }
+    void Send(const Bytes &d)
+    {
+        Net_SendTo(sock, d.data(), static_cast<int>(d.size()), &streamAddress);
+    }
 
     static Bytes Head(uint16_t type, size_t size)
     {
@@ -72,7 +76,7 @@ struct RawPeer {
         Os_WriteBe16(d.data() + 2, type);
         return d;
     }
-    static Bytes Data(uint32_t seq, const std::string& payload, uint8_t ackEvery, uint8_t end = 1)
+    static Bytes Data(uint32_t seq, const std::string &payload, uint8_t ackEvery, uint8_t end = 1)
     {
         Bytes d = Head(P2P_STREAM_DATA, 16 + payload.size());
         Os_WriteBe32(d.data() + 4, seq);
@@ -82,7 +86,7 @@ struct RawPeer {
         std::memcpy(d.data() + 16, payload.data(), payload.size());
         return d;
     }
-    static Bytes Ack(uint16_t freePackets, uint32_t highest, const std::vector<uint32_t>& missing)
+    static Bytes Ack(uint16_t freePackets, uint32_t highest, const std::vector<uint32_t> &missing)
     {
         Bytes d = Head(P2P_STREAM_ACK, 16 + 4 * missing.size());
         Os_WriteBe16(d.data() + 4, freePackets);
@@ -133,13 +137,14 @@ std::string ReadOnce(int id)
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public ::testing::Test
+{
 protected:
     void SetUp() override { P2PStream_Start(); }
     void TearDown() override { P2PStream_StopAll(); }
 
     // A connection on a fresh loopback socket, with its peer at peerPort.
-    int Open(uint16_t* port, uint16_t peerPort, int receivePool = 65536)
+    int Open(uint16_t *port, uint16_t peerPort, int receivePool = 65536)
     {
         const int sock = Net_BindUdp(0, "127.0.0.1");
         *port = Net_LocalPort(sock);
@@ -150,7 +155,7 @@ protected:
     }
 
     // Two connections joined through a proxy: a -> proxy front, proxy back -> b.
-    void OpenPair(udpproxy::Proxy& proxy, const udpproxy::Faults& faults, uint32_t seed)
+    void OpenPair(udpproxy::Proxy &proxy, const udpproxy::Faults &faults, uint32_t seed)
     {
         const int sockB = Net_BindUdp(0, "127.0.0.1");
         ASSERT_TRUE(proxy.Start("127.0.0.1", Net_LocalPort(sockB), seed));
@@ -281,10 +286,12 @@ TEST_F(StreamTest, WireLengthsAndCreditAreCheckedAgainstWhatArrived)
     EXPECT_EQ(ReadOnce(id), "whole");
 
     // The sending side: credit from the peer's probe, then acknowledgements that would wrap it.
-    ASSERT_TRUE(WaitUntil([&] {
-        peer.Next(0xFFFF, 50);
-        return Info(id).mtu != 0;
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            peer.Next(0xFFFF, 50);
+            return Info(id).mtu != 0;
+        },
+        3000));
     peer.Send(RawPeer::Probe(20, 5));
     ASSERT_TRUE(WaitUntil([&] { return Info(id).credit == 5; }, 2000));
     ASSERT_EQ(P2PStream_Write(id, "abc", 3), 3);
@@ -302,13 +309,15 @@ TEST_F(StreamTest, WireLengthsAndCreditAreCheckedAgainstWhatArrived)
     ASSERT_TRUE(WaitUntil([&] { return Info(id).credit == 3; }, 2000));
 }
 
-struct SizeCase {
+struct SizeCase
+{
     int maxSize;
     int mtu;
     int maxPayload;
 };
 
-class PathSizeTest : public StreamTest, public ::testing::WithParamInterface<SizeCase> {};
+class PathSizeTest : public StreamTest, public ::testing::WithParamInterface<SizeCase>
+{};
 
 TEST_P(PathSizeTest, StepsDownToWhatThePathCarries)
 {
@@ -324,15 +333,18 @@ TEST_P(PathSizeTest, StepsDownToWhatThePathCarries)
     // A write of 3 payloads' worth arrives as one read once the size is known.
     std::string text(static_cast<size_t>(c.maxPayload * 3), 'q');
     ASSERT_TRUE(WaitUntil([&] { return Info(m_b).mtu != 0; }, 5000));
-    ASSERT_EQ(P2PStream_Write(m_a, text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    ASSERT_EQ(P2PStream_Write(m_a, text.data(), static_cast<int>(text.size())),
+              static_cast<int>(text.size()));
     std::string got;
-    ASSERT_TRUE(WaitUntil([&] {
-        char buf[8192];
-        const int n = P2PStream_Read(m_b, buf, sizeof buf);
-        if (n > 0)
-            got.append(buf, static_cast<size_t>(n));
-        return got.size() >= text.size();
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            char buf[8192];
+            const int n = P2PStream_Read(m_b, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<size_t>(n));
+            return got.size() >= text.size();
+        },
+        5000));
     EXPECT_EQ(got, text);
 }
 
@@ -412,8 +424,8 @@ TEST_F(StreamTest, AStrangersForgedAnswersMoveNothing)
 int ThreadCount()
 {
     int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(dir))
             count += e->d_name[0] != '.' ? 1 : 0;
         closedir(dir);
     }

@@ -46,11 +46,12 @@ public:
             if (!m_sdk->GetNetSdk(fac) || !Fake(fac).valid())
                 return false;
         CSdkManager *sdk = m_sdk.get();
-        m_hub = std::make_unique<CLogicMdl>([sdk, others](int moduleId, CProcessBase *hub) -> CProcessBase * {
-            if (moduleId == MODULE_CONFIGURE)
-                return new CConfigureMdl(hub, sdk);
-            return others ? others(moduleId, hub) : nullptr;
-        });
+        m_hub = std::make_unique<CLogicMdl>(
+            [sdk, others](int moduleId, CProcessBase *hub) -> CProcessBase * {
+                if (moduleId == MODULE_CONFIGURE)
+                    return new CConfigureMdl(hub, sdk);
+                return others ? others(moduleId, hub) : nullptr;
+            });
         m_gui.Clear();
         m_gui.Attach(m_hub.get());
         m_facs = facs;
@@ -73,7 +74,10 @@ public:
         CNetSdk *sdk = m_sdk ? m_sdk->GetNetSdk(fac) : nullptr;
         return ConfigFakeControl(sdk ? sdk->GetModule() : nullptr);
     }
-    CConfigureMdl *Model() const { return dynamic_cast<CConfigureMdl *>(m_hub->GetModel(MODULE_CONFIGURE)); }
+    CConfigureMdl *Model() const
+    {
+        return dynamic_cast<CConfigureMdl *>(m_hub->GetModel(MODULE_CONFIGURE));
+    }
     HubClient &Gui() { return m_gui; }
     TestDeviceStore &Store() { return m_store; }
     CLogicMdl *Hub() const { return m_hub.get(); }

@@ -66,7 +66,8 @@ private slots:
 private:
     long AddStored(int simDevice, const char *address = "127.0.0.1")
     {
-        return m_store.Add(TestDeviceStore::Record(m_store.Root(), address, m_sim->Port(simDevice), kFac));
+        return m_store.Add(
+            TestDeviceStore::Record(m_store.Root(), address, m_sim->Port(simDevice), kFac));
     }
     long Online(int simDevice)
     {
@@ -120,7 +121,7 @@ void TestConfigureE2eDevice::ptzForLoggedOutDeviceRunsOnceAfterTheLogin()
     PtzControlRequest goTo;
     goTo.deviceId = int(dev);
     goTo.channel = 1;
-    goTo.code = 11;  // go to preset
+    goTo.code = 11; // go to preset
     goTo.value = 5;
     QCOMPARE(m_gui.Request(goTo, kWaitMs), 0);
     QCOMPARE(m_store.Store()->GetDeviceState(dev), int(DEVICE_STATE_ONLINE));
@@ -142,8 +143,8 @@ void TestConfigureE2eDevice::presetsAndCruiseReachTheDevice()
     preset.w44 = 6;
     QCOMPARE(m_gui.Request(preset, kWaitMs), 0);
     MODEL_MESSAGE_HEAD point = Head(CMD_PTZ_ADD_TRACE_POINT, MSG_REQUEST, int(dev));
-    point.w20 = 1;  // cruise
-    point.w24 = 5;  // preset
+    point.w20 = 1; // cruise
+    point.w24 = 5; // preset
     QCOMPARE(m_gui.Request(point, kWaitMs), 0);
     point.w24 = 6;
     QCOMPARE(m_gui.Request(point, kWaitMs), 0);
@@ -208,8 +209,9 @@ void TestConfigureE2eDevice::networkChangeOverTheLanReachesOnlyItsDevice()
 
     m_gui.Post(Head(CMD_SEARCH_DEVICES, MSG_NOTIFY, 0));
     MODEL_MESSAGE end{};
-    QVERIFY(m_gui.WaitEvent(EVT_SEARCH_RESULT, &end, [](const MODEL_MESSAGE &m) { return m.w20 == kFac; },
-                            kSearchEndMs));
+    QVERIFY(m_gui.WaitEvent(
+        EVT_SEARCH_RESULT, &end, [](const MODEL_MESSAGE &m) { return m.w20 == kFac; },
+        kSearchEndMs));
     QCOMPARE(end.result, 0);
     DEVICE_SEARCH_INFO found{};
     std::strcpy(found.ip, "127.0.0.2");

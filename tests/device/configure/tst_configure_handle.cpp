@@ -55,8 +55,10 @@ public:
     explicit Receiver(CConfigureHandle *h)
     {
         auto flag = [](bool ok) { return ok ? QStringLiteral("true") : QStringLiteral("false"); };
-        connect(h, &CConfigureHandle::updateDigiChTourCfg, this, [=](bool ok) { Got("tour " + flag(ok)); });
-        connect(h, &CConfigureHandle::digiChTourSeted, this, [=](bool ok) { Got("tourSet " + flag(ok)); });
+        connect(h, &CConfigureHandle::updateDigiChTourCfg, this,
+                [=](bool ok) { Got("tour " + flag(ok)); });
+        connect(h, &CConfigureHandle::digiChTourSeted, this,
+                [=](bool ok) { Got("tourSet " + flag(ok)); });
         connect(h, &CConfigureHandle::sig_RefreshChannelName, this,
                 [this](long d) { Got(QStringLiteral("names %1").arg(d)); });
         connect(h, &CConfigureHandle::refreshDecodeScreenDiv, this,
@@ -126,15 +128,24 @@ void TestConfigureHandle::requestsCarryTheirWords_data()
     QTest::addColumn<int>("command");
     // w16, w20, p32, p36, w40, w44, w48, w52
     QTest::addColumn<QList<qlonglong>>("words");
-    QTest::newRow("channel names") << 0 << int(CMD_REFRESH_CHANNEL_INFO) << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
-    QTest::newRow("screen read") << 1 << int(CMD_GET_DECODE_SCREEN_DIV) << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
-    QTest::newRow("screen set") << 2 << int(CMD_SET_DECODE_SCREEN_DIV) << QList<qlonglong>{1, 5, 0, 0, 9, 0, 0, 0};
-    QTest::newRow("tour read") << 3 << int(CMD_GET_DIGI_CH_TOUR) << QList<qlonglong>{0, 0, 0x1000, 0, 9, -1, 0, 0};
-    QTest::newRow("tour set") << 4 << int(CMD_SET_DIGI_CH_TOUR) << QList<qlonglong>{0, 0, 0x1000, 0, 9, 6, 0, 0};
-    QTest::newRow("wall link") << 5 << int(CMD_LINK_WALL_CHANNEL) << QList<qlonglong>{0, 0, 0, 0, 9, 2, 4, 3};
-    QTest::newRow("config read") << 6 << int(CMD_GET_DEV_CONFIG) << QList<qlonglong>{8, 3, 0x2000, 0x3000, 9, 51, 0, 0};
-    QTest::newRow("config write") << 7 << int(CMD_SET_DEV_CONFIG) << QList<qlonglong>{8, 3, 0x3000, 0, 9, 51, 0, 0};
-    QTest::newRow("alarm output") << 8 << int(CMD_IO_CONTROL) << QList<qlonglong>{1, 3, 0, 0, 9, 1, 0, 0};
+    QTest::newRow("channel names")
+        << 0 << int(CMD_REFRESH_CHANNEL_INFO) << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
+    QTest::newRow("screen read") << 1 << int(CMD_GET_DECODE_SCREEN_DIV)
+                                 << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
+    QTest::newRow("screen set") << 2 << int(CMD_SET_DECODE_SCREEN_DIV)
+                                << QList<qlonglong>{1, 5, 0, 0, 9, 0, 0, 0};
+    QTest::newRow("tour read") << 3 << int(CMD_GET_DIGI_CH_TOUR)
+                               << QList<qlonglong>{0, 0, 0x1000, 0, 9, -1, 0, 0};
+    QTest::newRow("tour set") << 4 << int(CMD_SET_DIGI_CH_TOUR)
+                              << QList<qlonglong>{0, 0, 0x1000, 0, 9, 6, 0, 0};
+    QTest::newRow("wall link") << 5 << int(CMD_LINK_WALL_CHANNEL)
+                               << QList<qlonglong>{0, 0, 0, 0, 9, 2, 4, 3};
+    QTest::newRow("config read") << 6 << int(CMD_GET_DEV_CONFIG)
+                                 << QList<qlonglong>{8, 3, 0x2000, 0x3000, 9, 51, 0, 0};
+    QTest::newRow("config write") << 7 << int(CMD_SET_DEV_CONFIG)
+                                  << QList<qlonglong>{8, 3, 0x3000, 0, 9, 51, 0, 0};
+    QTest::newRow("alarm output") << 8 << int(CMD_IO_CONTROL)
+                                  << QList<qlonglong>{1, 3, 0, 0, 9, 1, 0, 0};
 }
 
 void TestConfigureHandle::requestsCarryTheirWords()
@@ -146,22 +157,41 @@ void TestConfigureHandle::requestsCarryTheirWords()
     void *out = reinterpret_cast<void *>(quintptr(0x2000));
     void *in = reinterpret_cast<void *>(quintptr(0x3000));
     switch (op) {
-    case 0: Handle()->RefreshChannelInfo(9); break;
-    case 1: Handle()->GetDecodeScreenDiv(9); break;
-    case 2: Handle()->SetDecodeScreenDiv(9, 1, 5); break;
-    case 3: Handle()->GetDigiChTourCfg(9, -1, tour); break;
-    case 4: Handle()->SetDigiChTourCfg(9, 6, tour); break;
-    case 5: Handle()->LinkWallChannel(4, 3, 9, 2); break;
-    case 6: Handle()->GetDevConfig(9, 3, 51, in, out, 8); break;
-    case 7: Handle()->SetDevConfig(9, 3, 51, in, 8); break;
-    case 8: Handle()->IoControl(9, 3, 1, 1); break;
+    case 0:
+        Handle()->RefreshChannelInfo(9);
+        break;
+    case 1:
+        Handle()->GetDecodeScreenDiv(9);
+        break;
+    case 2:
+        Handle()->SetDecodeScreenDiv(9, 1, 5);
+        break;
+    case 3:
+        Handle()->GetDigiChTourCfg(9, -1, tour);
+        break;
+    case 4:
+        Handle()->SetDigiChTourCfg(9, 6, tour);
+        break;
+    case 5:
+        Handle()->LinkWallChannel(4, 3, 9, 2);
+        break;
+    case 6:
+        Handle()->GetDevConfig(9, 3, 51, in, out, 8);
+        break;
+    case 7:
+        Handle()->SetDevConfig(9, 3, 51, in, 8);
+        break;
+    case 8:
+        Handle()->IoControl(9, 3, 1, 1);
+        break;
     }
     const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
     QCOMPARE(posted.size(), 1);
     const MODEL_MESSAGE_HEAD &m = posted.first();
     QCOMPARE(m.command, command);
     QCOMPARE(m.kind, int(MSG_REQUEST));
-    const QList<qlonglong> got{m.w16, m.w20, qlonglong(m.p32), qlonglong(m.p36), m.w40, m.w44, m.w48, m.w52};
+    const QList<qlonglong> got{m.w16, m.w20, qlonglong(m.p32), qlonglong(m.p36), m.w40, m.w44,
+                               m.w48, m.w52};
     QCOMPARE(got, words);
     QCOMPARE(m.w24, 0);
     QCOMPARE(m.a56[0], '\0');
@@ -232,9 +262,9 @@ void TestConfigureHandle::replySignals_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("result");
-    QTest::addColumn<int>("tourRead");      // -1: not emitted, else the flag
+    QTest::addColumn<int>("tourRead"); // -1: not emitted, else the flag
     QTest::addColumn<int>("tourWritten");
-    QTest::addColumn<int>("channelNames");  // times emitted
+    QTest::addColumn<int>("channelNames"); // times emitted
     // The model answers a tour request with 1 on success and -1 on failure.
     QTest::newRow("tour read ok") << int(CMD_GET_DIGI_CH_TOUR) << 1 << 1 << -1 << 0;
     QTest::newRow("tour read failed") << int(CMD_GET_DIGI_CH_TOUR) << -1 << 0 << -1 << 0;
@@ -261,7 +291,9 @@ void TestConfigureHandle::replySignals()
     const MODEL_MESSAGE_HEAD request = Head(command, MSG_REQUEST, 21);
     QCOMPARE(Handle()->OnReply(request, ReplyTo(request, result)), 0);
 
-    auto flagOf = [](const QSignalSpy &spy) { return spy.isEmpty() ? -1 : int(spy.first().first().toBool()); };
+    auto flagOf = [](const QSignalSpy &spy) {
+        return spy.isEmpty() ? -1 : int(spy.first().first().toBool());
+    };
     QCOMPARE(read.size(), tourRead < 0 ? 0 : 1);
     QCOMPARE(flagOf(read), tourRead);
     QCOMPARE(written.size(), tourWritten < 0 ? 0 : 1);

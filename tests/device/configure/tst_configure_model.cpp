@@ -182,14 +182,16 @@ void TestConfigureModel::presetNameIsCutAtACharacter()
     QCOMPARE(call.param.param2, 9);
     PTZ_PRESET_POINT point{};
     QVERIFY(CDataCenter::GetInstance()->FindPtzPreset(MakeChannelKey(device, 1), 9, &point));
-    QCOMPARE(QByteArray(point.name, int(qstrnlen(point.name, sizeof point.name))), QByteArray(30, 'a'));
+    QCOMPARE(QByteArray(point.name, int(qstrnlen(point.name, sizeof point.name))),
+             QByteArray(30, 'a'));
 
     // A name that fills the whole area, without a terminator, is cut the same way.
     std::memset(add.a56, 'b', sizeof add.a56);
     add.w44 = 10;
     QCOMPARE(Send(add), 0);
     QVERIFY(CDataCenter::GetInstance()->FindPtzPreset(MakeChannelKey(device, 1), 10, &point));
-    QCOMPARE(QByteArray(point.name, int(qstrnlen(point.name, sizeof point.name))), QByteArray(31, 'b'));
+    QCOMPARE(QByteArray(point.name, int(qstrnlen(point.name, sizeof point.name))),
+             QByteArray(31, 'b'));
 }
 
 void TestConfigureModel::digitalTourChannelTouchesOnlyItsEntry_data()
@@ -277,7 +279,7 @@ void TestConfigureModel::screenDivision()
     QCOMPARE(writtenMask, uint32_t(mask));
     QCOMPARE(int(written[12]), one == 1 ? channel : 0);
     QCOMPARE(int(written[16]), 0);
-    QCOMPARE(int(written[20]), 0x5A);  // the rest as read
+    QCOMPARE(int(written[20]), 0x5A); // the rest as read
 }
 
 void TestConfigureModel::decodeInformationReadIsBounded()

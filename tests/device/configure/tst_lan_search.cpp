@@ -79,7 +79,8 @@ int StoredResults(int fac)
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_SEARCH_INFO entry;
     int n = 0;
-    for (int r = store->GetFirstSearchDevice(&entry, fac); r == 0; r = store->GetNextSearchDevice(&entry, fac))
+    for (int r = store->GetFirstSearchDevice(&entry, fac); r == 0;
+         r = store->GetNextSearchDevice(&entry, fac))
         ++n;
     return n;
 }
@@ -142,9 +143,10 @@ void TestLanSearch::serialLibrariesSearchInTurn()
     QCOMPARE(events.first().w16, 4);
     QCOMPARE(events.first().result, 0);
     for (int fac : facs) {
-        const auto ends = std::count_if(events.begin(), events.end(), [fac](const MODEL_MESSAGE &m) {
-            return m.w20 == fac && m.result == 0 && m.w16 == 0 && m.source == MODULE_CONFIGURE;
-        });
+        const auto ends =
+            std::count_if(events.begin(), events.end(), [fac](const MODEL_MESSAGE &m) {
+                return m.w20 == fac && m.result == 0 && m.w16 == 0 && m.source == MODULE_CONFIGURE;
+            });
         QCOMPARE(int(ends), 1);
         QCOMPARE(StoredResults(fac), 2);
     }
@@ -171,7 +173,8 @@ void TestLanSearch::resultsAreCappedAndFailuresStoreNothing()
     QVERIFY(m_rig.Model()->WaitSearchIdle(10000));
     MODEL_MESSAGE ok{}, failed{};
     QVERIFY(m_rig.Gui().WaitFor([](const MODEL_MESSAGE &m) { return IsSearchEvent(m, 2); }, &ok));
-    QVERIFY(m_rig.Gui().WaitFor([](const MODEL_MESSAGE &m) { return IsSearchEvent(m, 3); }, &failed));
+    QVERIFY(
+        m_rig.Gui().WaitFor([](const MODEL_MESSAGE &m) { return IsSearchEvent(m, 3); }, &failed));
     QCOMPARE(ok.result, 0);
     QCOMPARE(failed.result, -1);
     QCOMPARE(StoredResults(2), 100);
@@ -207,7 +210,9 @@ void TestLanSearch::searchAskedForWhileOneRunsFollowsIt()
     QVERIFY(m_timeline.At(5, 1, 0) < m_timeline.At(0, 0, 1));
     QVERIFY(m_timeline.At(0, 1, 1) < m_timeline.At(5, 0, 1));
     const QList<MODEL_MESSAGE> events = m_rig.Gui().Matching(EVT_SEARCH_RESULT);
-    QCOMPARE(std::count_if(events.begin(), events.end(), [](const MODEL_MESSAGE &m) { return m.w20 == -1; }), 2);
+    QCOMPARE(std::count_if(events.begin(), events.end(),
+                           [](const MODEL_MESSAGE &m) { return m.w20 == -1; }),
+             2);
 }
 
 void TestLanSearch::heldSearchDoesNotStallRequests()

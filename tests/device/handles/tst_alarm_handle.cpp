@@ -33,13 +33,18 @@ public:
                 .arg(task.alarmType)
                 .arg(task.policy ? task.policy->ActionCount() : -1));
     }
-    void PlayLinkVideo(long device, int channel, int, int window, bool, const QString &, qint64) override
+    void PlayLinkVideo(long device, int channel, int, int window, bool, const QString &,
+                       qint64) override
     {
         Add(QStringLiteral("PlayLinkVideo %1 %2 %3").arg(device).arg(channel).arg(window));
     }
     void EmapAlarm(long device, int channel, int channelType, int state) override
     {
-        Add(QStringLiteral("EmapAlarm %1 %2 %3 %4").arg(device).arg(channel).arg(channelType).arg(state));
+        Add(QStringLiteral("EmapAlarm %1 %2 %3 %4")
+                .arg(device)
+                .arg(channel)
+                .arg(channelType)
+                .arg(state));
     }
     void AllAlarmMiss(long device, int alarmInputs) override
     {
@@ -83,7 +88,8 @@ void Link(long device, int channel, int channelType, int alarmType)
 {
     CDataCenter *store = CDataCenter::GetInstance();
     store->LockAlarmLinkConfig();
-    CAlarmLinkEntry *entry = store->GetAlarmLinkConfig()->AddEntry(uint32_t(device), int16_t(channel), int16_t(channelType));
+    CAlarmLinkEntry *entry = store->GetAlarmLinkConfig()->AddEntry(
+        uint32_t(device), int16_t(channel), int16_t(channelType));
     CAlarmLinkPolicy *policy = entry->AddPolicy(int16_t(alarmType));
     ALARM_LINK_ACTION action;
     action.DevID = uint32_t(device);
@@ -115,7 +121,8 @@ private:
     {
         QStringList out;
         for (const QString &line : m_gui.Calls())
-            if (line.startsWith(QLatin1String("Handled 4")) || line.startsWith(QLatin1String("InsertAlarmInfo")))
+            if (line.startsWith(QLatin1String("Handled 4")) ||
+                line.startsWith(QLatin1String("InsertAlarmInfo")))
                 out << line;
         return out;
     }
@@ -130,7 +137,8 @@ void TestAlarmHandle::init()
 {
     QVERIFY(m_store.Open());
     m_dev = m_store.AddOnline("Gate", 3, 7);
-    CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm = ALARM_SETTINGS(); });
+    CDataCenter::GetInstance()->EditSystemSettings(
+        [](SYSTEM_SETTINGS &s) { s.alarm = ALARM_SETTINGS(); });
     CAlarmVideoLink::Register(&m_targets);
     CEmapLink::Register(&m_targets);
     m_gui.Start(nullptr);
@@ -156,28 +164,33 @@ void TestAlarmHandle::alarms_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("state");
-    QTest::addColumn<int>("linkedChannelType");  // -1: no linkage configured
+    QTest::addColumn<int>("linkedChannelType"); // -1: no linkage configured
     QTest::addColumn<bool>("acceptAll");
     QTest::addColumn<bool>("knownDevice");
-    QTest::addColumn<QStringList>("gui");      // %1 = device
-    QTest::addColumn<QStringList>("targets");  // %1 = device
+    QTest::addColumn<QStringList>("gui");     // %1 = device
+    QTest::addColumn<QStringList>("targets"); // %1 = device
 
     const QStringList none;
-    QTest::newRow("disk full begins") << 4 << 1 << -1 << false << true << QStringList{"InsertAlarmInfo 4 %1 2"} << none;
-    QTest::newRow("disk full ends") << 4 << 0 << -1 << false << true << QStringList{"InsertAlarmInfo 4 %1 2"} << none;
-    QTest::newRow("disk error, unknown device") << 5 << 1 << -1 << false << false << QStringList{"InsertAlarmInfo 5 %1 2"} << none;
-    QTest::newRow("linked motion begins") << 1 << 1 << 0 << false << true
-                                          << QStringList{"Handled 4 0", "InsertAlarmInfo 1 %1 2"}
-                                          << QStringList{"OpenAlarmLinkVideo %1 2 1 1", "EmapAlarm %1 2 1 1"};
-    QTest::newRow("linked motion ends") << 1 << 0 << 0 << false << true << QStringList{"Handled 4 0"}
-                                        << QStringList{"EmapAlarm %1 2 1 0"};
-    QTest::newRow("alarm input, linked as input") << 0 << 1 << 1 << false << true
-                                                  << QStringList{"Handled 4 0", "InsertAlarmInfo 0 %1 2"}
-                                                  << QStringList{"OpenAlarmLinkVideo %1 2 0 1", "EmapAlarm %1 2 0 1"};
-    QTest::newRow("motion, only the input is linked") << 1 << 1 << 1 << false << true << none << none;
+    QTest::newRow("disk full begins")
+        << 4 << 1 << -1 << false << true << QStringList{"InsertAlarmInfo 4 %1 2"} << none;
+    QTest::newRow("disk full ends")
+        << 4 << 0 << -1 << false << true << QStringList{"InsertAlarmInfo 4 %1 2"} << none;
+    QTest::newRow("disk error, unknown device")
+        << 5 << 1 << -1 << false << false << QStringList{"InsertAlarmInfo 5 %1 2"} << none;
+    QTest::newRow("linked motion begins")
+        << 1 << 1 << 0 << false << true << QStringList{"Handled 4 0", "InsertAlarmInfo 1 %1 2"}
+        << QStringList{"OpenAlarmLinkVideo %1 2 1 1", "EmapAlarm %1 2 1 1"};
+    QTest::newRow("linked motion ends")
+        << 1 << 0 << 0 << false << true << QStringList{"Handled 4 0"}
+        << QStringList{"EmapAlarm %1 2 1 0"};
+    QTest::newRow("alarm input, linked as input")
+        << 0 << 1 << 1 << false << true << QStringList{"Handled 4 0", "InsertAlarmInfo 0 %1 2"}
+        << QStringList{"OpenAlarmLinkVideo %1 2 0 1", "EmapAlarm %1 2 0 1"};
+    QTest::newRow("motion, only the input is linked")
+        << 1 << 1 << 1 << false << true << none << none;
     QTest::newRow("not linked") << 1 << 1 << -1 << false << true << none << none;
-    QTest::newRow("not linked, all accepted") << 1 << 1 << -1 << true << true << QStringList{"InsertAlarmInfo 1 %1 2"}
-                                              << none;
+    QTest::newRow("not linked, all accepted")
+        << 1 << 1 << -1 << true << true << QStringList{"InsertAlarmInfo 1 %1 2"} << none;
     QTest::newRow("not linked, all accepted, end") << 1 << 0 << -1 << true << true << none << none;
     QTest::newRow("unknown device") << 1 << 1 << 0 << true << false << none << none;
 }
@@ -191,7 +204,8 @@ void TestAlarmHandle::alarms()
     QFETCH(bool, knownDevice);
     QFETCH(QStringList, gui);
     QFETCH(QStringList, targets);
-    CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) { s.alarm.acceptAll = acceptAll; });
+    CDataCenter::GetInstance()->EditSystemSettings(
+        [&](SYSTEM_SETTINGS &s) { s.alarm.acceptAll = acceptAll; });
     if (linkedChannelType >= 0)
         Link(m_dev, 2, linkedChannelType, type);
     const long device = knownDevice ? m_dev : m_dev + 100;
@@ -219,9 +233,14 @@ void TestAlarmHandle::stoppingDropsQueuedAlarms()
     Link(m_dev, 1, 0, 1);
     CAlarmHandle *handle = CAlarmHandle::GetInstance();
     CDataCenter *store = CDataCenter::GetInstance();
-    store->LockAlarmLinkConfig();  // the handle's lookup of the first alarm waits here
+    store->LockAlarmLinkConfig(); // the handle's lookup of the first alarm waits here
     PostAlarm(m_dev, 1, 1, 1);
-    QVERIFY(QTest::qWaitFor([&] { return m_gui.Calls(QStringLiteral("Handled 2")).size() == 1 && handle->QueuedCount() == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_gui.Calls(QStringLiteral("Handled 2")).size() == 1 &&
+                   handle->QueuedCount() == 0;
+        },
+        5000));
     PostAlarm(m_dev, 3, 4, 1);
     PostAlarm(m_dev, 3, 5, 1);
     QVERIFY(m_gui.WaitCalls(QStringLiteral("Handled 2"), 3));
@@ -231,8 +250,9 @@ void TestAlarmHandle::stoppingDropsQueuedAlarms()
     store->UnlockAlarmLinkConfig();
     QVERIFY(handle->wait(QDeadlineTimer(5000)));
     QVERIFY(m_gui.WaitCalls(QStringLiteral("InsertAlarmInfo 1"), 1));
-    QTest::qWait(50);  // nothing more reaches the GUI after the last call
-    QCOMPARE(GuiOutcome(), (QStringList{QStringLiteral("Handled 4 0"), QStringLiteral("InsertAlarmInfo 1 %1 1").arg(m_dev)}));
+    QTest::qWait(50); // nothing more reaches the GUI after the last call
+    QCOMPARE(GuiOutcome(), (QStringList{QStringLiteral("Handled 4 0"),
+                                        QStringLiteral("InsertAlarmInfo 1 %1 1").arg(m_dev)}));
 }
 
 void TestAlarmHandle::linkageWithoutItsTask()

@@ -60,7 +60,7 @@ WndView View(CPlayWndInfo *info)
 {
     CWndInfoLocker lock;
     return WndView{info->m_nDeviceId, info->m_nChannel, info->m_nPlayMode, info->m_nPlayStatus,
-                   info->m_nPlayKind, info->m_byLost, info->m_strCaption};
+                   info->m_nPlayKind, info->m_byLost,   info->m_strCaption};
 }
 
 WndView Live(int i)
@@ -138,12 +138,16 @@ private slots:
     void channelClosedAndOpenedInAnotherWindowAtOnce();
 
 private:
-    CLoginDeviceMdl *LoginModel() { return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN)); }
+    CLoginDeviceMdl *LoginModel()
+    {
+        return static_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN));
+    }
     // The device joins the login model's retry queue, as the main window's start-up does it.
     bool AddForLogin(long device)
     {
         Handle()->NotifyDeviceAdded(device);
-        return QTest::qWaitFor([&] { return HasRetryEntry(LoginModel()->RetryQueue(), device); }, 5000);
+        return QTest::qWaitFor([&] { return HasRetryEntry(LoginModel()->RetryQueue(), device); },
+                               5000);
     }
     static void ResetWindows()
     {
@@ -171,9 +175,11 @@ void TestRealPlayHandle::initTestCase()
     QVERIFY(m_program->isValid());
     // Window keys as the grid binds them; the models only pass them to the decode channels.
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
-        Ctx()->BindLiveWnd(reinterpret_cast<QWidget *>(quintptr(0x10000 + 16 * i)), WId(0x20000 + i), i);
+        Ctx()->BindLiveWnd(reinterpret_cast<QWidget *>(quintptr(0x10000 + 16 * i)),
+                           WId(0x20000 + i), i);
     for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i)
-        Ctx()->BindAlarmWnd(reinterpret_cast<QWidget *>(quintptr(0x30000 + 16 * i)), WId(0x40000 + i), i);
+        Ctx()->BindAlarmWnd(reinterpret_cast<QWidget *>(quintptr(0x30000 + 16 * i)),
+                            WId(0x40000 + i), i);
 }
 
 void TestRealPlayHandle::init()
@@ -238,7 +244,8 @@ void TestRealPlayHandle::openOnLoggedOutDeviceParksBehindALogin()
     QCOMPARE(logins[0].w16, 0);
     QCOMPARE(Handle()->ParkedCount(), 1);
     QCOMPARE(Live(2).device, 0);
-    QCOMPARE(m_gui.Calls(QStringLiteral("SetFunctionParam")), QStringList{QStringLiteral("SetFunctionParam 2 0")});
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetFunctionParam")),
+             QStringList{QStringLiteral("SetFunctionParam 2 0")});
 
     m_gui.Release();
     QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 2 0 Gate:Door"), 1));
@@ -251,8 +258,10 @@ void TestRealPlayHandle::openOnLoggedOutDeviceParksBehindALogin()
     QCOMPARE(Handle()->ParkedCount(), 0);
     QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 1);
     QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StartRealPlay"), 1);
-    const QString entry = Translated("Oper.Device") + QStringLiteral("[Gate]") + Translated("Tip.Login success");
-    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), QStringList{QStringLiteral("InsertOperateInfo ") + entry});
+    const QString entry =
+        Translated("Oper.Device") + QStringLiteral("[Gate]") + Translated("Tip.Login success");
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")),
+             QStringList{QStringLiteral("InsertOperateInfo ") + entry});
     QCOMPARE(m_gui.Calls(QStringLiteral("CreateDevChannelItem %1 ").arg(dev)).size(), 1);
     QCOMPARE(m_gui.Calls(QStringLiteral("NotifyDeviceLogined %1").arg(dev)).size(), 1);
     // The channel's icon: playing, for a device that is not a camera.
@@ -297,14 +306,17 @@ void TestRealPlayHandle::ptzCodeTable_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("stop");
     QTest::addColumn<int>("value");
-    QTest::addColumn<int>("mode");  // the channel's PTZ function mode, -1 none stored
-    QTest::addColumn<int>("command");  // 0: nothing is sent
+    QTest::addColumn<int>("mode");    // the channel's PTZ function mode, -1 none stored
+    QTest::addColumn<int>("command"); // 0: nothing is sent
     QTest::addColumn<int>("w20");
     QTest::addColumn<int>("w24");
     QTest::addColumn<int>("w48");
-    QTest::newRow("direction, context speed") << 2 << 0 << 0 << -1 << int(CMD_PTZ_DIRECTION) << 2 << 6 << 0;
-    QTest::newRow("direction 35 released") << 35 << 1 << 0 << -1 << int(CMD_PTZ_DIRECTION) << 35 << 6 << 1;
-    QTest::newRow("zoom with own speed") << 4 << 1 << 5 << -1 << int(CMD_PTZ_COMMAND) << 4 << 5 << 1;
+    QTest::newRow("direction, context speed")
+        << 2 << 0 << 0 << -1 << int(CMD_PTZ_DIRECTION) << 2 << 6 << 0;
+    QTest::newRow("direction 35 released")
+        << 35 << 1 << 0 << -1 << int(CMD_PTZ_DIRECTION) << 35 << 6 << 1;
+    QTest::newRow("zoom with own speed")
+        << 4 << 1 << 5 << -1 << int(CMD_PTZ_COMMAND) << 4 << 5 << 1;
     QTest::newRow("preset pressed") << 11 << 0 << 0 << -1 << int(CMD_PTZ_CONTROL) << 11 << 9 << 0;
     QTest::newRow("preset released") << 11 << 1 << 0 << -1 << 0 << 0 << 0 << 0;
     QTest::newRow("cruise") << 14 << 1 << 0 << -1 << int(CMD_PTZ_CONTROL) << 14 << 3 << 1;
@@ -313,7 +325,8 @@ void TestRealPlayHandle::ptzCodeTable_data()
     QTest::newRow("centre runs") << 40 << 0 << 0 << 4 << int(CMD_PTZ_CONTROL) << 41 << 0 << 0;
     QTest::newRow("centre idle") << 40 << 0 << 0 << 0 << int(CMD_PTZ_CONTROL) << 40 << 0 << 0;
     QTest::newRow("scan runs") << 44 << 0 << 0 << 1 << int(CMD_PTZ_CONTROL) << 45 << 1 << 0;
-    QTest::newRow("scan, nothing stored") << 44 << 0 << 0 << -1 << int(CMD_PTZ_CONTROL) << 44 << 1 << 0;
+    QTest::newRow("scan, nothing stored")
+        << 44 << 0 << 0 << -1 << int(CMD_PTZ_CONTROL) << 44 << 1 << 0;
     QTest::newRow("pattern runs") << 48 << 0 << 0 << 2 << int(CMD_PTZ_CONTROL) << 49 << 1 << 0;
     QTest::newRow("other function") << 47 << 0 << 0 << 2 << int(CMD_PTZ_CONTROL) << 47 << 1 << 0;
     QTest::newRow("unknown code") << 99 << 0 << 0 << -1 << 0 << 0 << 0 << 0;
@@ -368,7 +381,7 @@ void TestRealPlayHandle::ptzCodeTable()
 void TestRealPlayHandle::startRecordAll_data()
 {
     QTest::addColumn<bool>("path");
-    QTest::addColumn<QString>("volume");  // "ok", "unreadable", or "full" (below 1 MiB free)
+    QTest::addColumn<QString>("volume"); // "ok", "unreadable", or "full" (below 1 MiB free)
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("starts");
@@ -433,15 +446,22 @@ void TestRealPlayHandle::deviceLostInThreeWindows()
     QVERIFY(FakeAdapter(kFac).fire_disconnect(handle));
     QVERIFY(m_gui.WaitCalls(QStringLiteral("RtMonitor 1 %1").arg(dev), 1));
     QCOMPARE(m_gui.Calls(QStringLiteral("StartReconnectTimer")).size(), 3);
-    QCOMPARE(m_gui.Calls(QStringLiteral("InsertAlarmInfo")), QStringList{QStringLiteral("InsertAlarmInfo 7 %1 0").arg(dev)});
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertAlarmInfo")),
+             QStringList{QStringLiteral("InsertAlarmInfo 7 %1 0").arg(dev)});
     for (int w = 0; w < 3; ++w)
         QCOMPARE(Live(w).lost, 1);
     const QList<MODEL_MESSAGE_HEAD> logouts = m_gui.Posted(CMD_LOGOUT_DEVICE);
     QCOMPARE(logouts.size(), 1);
-    QCOMPARE(LogoutDeviceNotice::Decode(logouts[0]).factoryCode, int(LogoutDeviceNotice::kForNewLogin));
+    QCOMPARE(LogoutDeviceNotice::Decode(logouts[0]).factoryCode,
+             int(LogoutDeviceNotice::kForNewLogin));
     QCOMPARE(LogoutDeviceNotice::Decode(logouts[0]).loginHandle, handle);
     QCOMPARE(m_gui.Posted(CMD_DEVICE_DISCONNECTED).size(), 1);
-    QCOMPARE(m_gui.Calls(QStringLiteral("DelGroupDevFromPlaybackDlg %1 %2 1").arg(dev).arg(m_store.Root())).size(), 1);
+    QCOMPARE(
+        m_gui
+            .Calls(
+                QStringLiteral("DelGroupDevFromPlaybackDlg %1 %2 1").arg(dev).arg(m_store.Root()))
+            .size(),
+        1);
 }
 
 void TestRealPlayHandle::recordReplySetsTheRecordButton_data()
@@ -490,14 +510,17 @@ void TestRealPlayHandle::recordingStopped_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<QString>("tip");  // the tip's text key, with the file name after it for a write failure
-    const QString diskFull =
-        QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!");
-    const QString writeFailed = QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
+    QTest::addColumn<QString>(
+        "tip"); // the tip's text key, with the file name after it for a write failure
+    const QString diskFull = QStringLiteral("Tip.The disk is full,so all the handle record is "
+                                            "stoped,please remove the files in the disk!");
+    const QString writeFailed =
+        QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
     QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << QString();
     QTest::newRow("1025 bytes: indexed") << 1025 << 0 << true << QString();
     QTest::newRow("disk full: the operator is told") << 4096 << 2 << true << diskFull;
-    QTest::newRow("write failed: told which file, what was written kept") << 4096 << 4 << true << writeFailed;
+    QTest::newRow("write failed: told which file, what was written kept")
+        << 4096 << 4 << true << writeFailed;
 }
 
 // The live-view model's EVT_RECORD_STOPPED as it arrives in the inbox.
@@ -562,7 +585,7 @@ void TestRealPlayHandle::recordingStopped()
         QCOMPARE(int(found[0].recordType), 4);
         QCOMPARE(found[0].startTime, 1700000000u);
         QVERIFY(file.remove());
-        CRecordFileManager::GetInstance()->QueryRecords(query, found, 4);  // drops the vanished row
+        CRecordFileManager::GetInstance()->QueryRecords(query, found, 4); // drops the vanished row
     }
 }
 
@@ -571,7 +594,7 @@ void TestRealPlayHandle::loginReplies_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("loginHandle");
     QTest::addColumn<int>("forPlan");
-    QTest::addColumn<QString>("entry");  // "success", "error" or "" (none)
+    QTest::addColumn<QString>("entry"); // "success", "error" or "" (none)
     QTest::addColumn<bool>("treeBuilt");
     QTest::addColumn<bool>("resumed");
     QTest::newRow("logged in") << 0 << 7 << 0 << "success" << true << true;
@@ -591,7 +614,8 @@ void TestRealPlayHandle::loginReplies()
     QFETCH(QString, entry);
     QFETCH(bool, treeBuilt);
     QFETCH(bool, resumed);
-    const long dev = loginHandle ? m_store.AddOnline("Gate", kFac, loginHandle) : m_store.AddAt("Gate", 9300, kFac);
+    const long dev = loginHandle ? m_store.AddOnline("Gate", kFac, loginHandle)
+                                 : m_store.AddAt("Gate", 9300, kFac);
     m_gui.Hold();
     OpenVideoRequest open;
     open.deviceId = int(dev);
@@ -626,15 +650,17 @@ void TestRealPlayHandle::loginReplies()
 void TestRealPlayHandle::videoStates_data()
 {
     QTest::addColumn<int>("result");
-    QTest::addColumn<int>("shownChannel");  // what window 8 shows when the answer comes
-    QTest::addColumn<bool>("waiting");      // window 8 waits for its device to come back
+    QTest::addColumn<int>("shownChannel"); // what window 8 shows when the answer comes
+    QTest::addColumn<bool>("waiting");     // window 8 waits for its device to come back
     QTest::addColumn<bool>("sameInWindow9");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<bool>("closed");  // a close goes out for the answered channel
-    QTest::newRow("answer for a window showing another channel") << 0 << 5 << false << false << true << true;
+    QTest::addColumn<bool>("closed"); // a close goes out for the answered channel
+    QTest::newRow("answer for a window showing another channel")
+        << 0 << 5 << false << false << true << true;
     QTest::newRow("failure resets the window") << -3 << 4 << false << false << false << false;
     QTest::newRow("failure keeps a waiting window") << -3 << 4 << true << false << true << false;
-    QTest::newRow("already shown, stream in another window") << -14 << 4 << false << true << false << false;
+    QTest::newRow("already shown, stream in another window")
+        << -14 << 4 << false << true << false << false;
     QTest::newRow("already shown, nowhere else") << -14 << 4 << false << false << true << false;
 }
 
@@ -676,7 +702,8 @@ void TestRealPlayHandle::videoStates()
         QCOMPARE(Live(8).channel, shownChannel);
     }
     const QString message = QStringLiteral("SetWndMessage 8 0 ") + GetMessageErrorText(m);
-    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndMessage")), result == 0 ? QStringList() : QStringList{message});
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndMessage")),
+             result == 0 ? QStringList() : QStringList{message});
 }
 
 // Logging a device out resets its windows and closes them in the live-view model first; the
@@ -706,9 +733,11 @@ void TestRealPlayHandle::closeAnswerLeavesAReusedWindowAlone_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("reused");
     QTest::newRow("live window left empty") << int(CRealPlayHandle::OPEN_KIND_LIVE) << false;
-    QTest::newRow("live window given another channel") << int(CRealPlayHandle::OPEN_KIND_LIVE) << true;
+    QTest::newRow("live window given another channel")
+        << int(CRealPlayHandle::OPEN_KIND_LIVE) << true;
     QTest::newRow("alarm window left empty") << int(CRealPlayHandle::OPEN_KIND_ALARM) << false;
-    QTest::newRow("alarm window given another channel") << int(CRealPlayHandle::OPEN_KIND_ALARM) << true;
+    QTest::newRow("alarm window given another channel")
+        << int(CRealPlayHandle::OPEN_KIND_ALARM) << true;
 }
 
 // A window closed and given another channel before the close is answered (as opening all of a

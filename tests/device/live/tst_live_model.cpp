@@ -83,18 +83,11 @@ private:
     }
     CRealPlayMdl *Model() { return static_cast<CRealPlayMdl *>(m_hub->GetModel(MODULE_REALPLAY)); }
 
-    template <class Typed>
-    int Post(const Typed &m)
-    {
-        return m_gui.Post(m);
-    }
+    template <class Typed> int Post(const Typed &m) { return m_gui.Post(m); }
     // Posts a request and returns the result of its reply (HubClient::kNoReply when none came).
-    template <class Typed>
-    int Request(const Typed &m)
-    {
-        return m_gui.Request(m);
-    }
-    bool Event(int command, MODEL_MESSAGE *out, const HubClient::Predicate &pred = nullptr, int ms = 5000)
+    template <class Typed> int Request(const Typed &m) { return m_gui.Request(m); }
+    bool Event(int command, MODEL_MESSAGE *out, const HubClient::Predicate &pred = nullptr,
+               int ms = 5000)
     {
         return m_gui.WaitEvent(command, out, pred, ms);
     }
@@ -118,7 +111,8 @@ private:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    static OpenVideoRequest OpenRequest(long device, int channel, QWidget *window, int kind, int windowNumber)
+    static OpenVideoRequest OpenRequest(long device, int channel, QWidget *window, int kind,
+                                        int windowNumber)
     {
         OpenVideoRequest open;
         open.deviceId = int(device);
@@ -141,11 +135,13 @@ private:
         return Request(close);
     }
     // Delivers blocks [from, to) of a stream on the adapter's thread (block 0 is the header).
-    bool Feed(int fac, int handle, const std::vector<std::vector<uint8_t>> &blocks, size_t from, size_t to)
+    bool Feed(int fac, int handle, const std::vector<std::vector<uint8_t>> &blocks, size_t from,
+              size_t to)
     {
         FakeOvrelControl ctl = FakeAdapter(fac);
         for (size_t i = from; i < to && i < blocks.size(); ++i)
-            if (!ctl.fire_stream(handle, i == 0 ? 1 : 2, reinterpret_cast<const char *>(blocks[i].data()),
+            if (!ctl.fire_stream(handle, i == 0 ? 1 : 2,
+                                 reinterpret_cast<const char *>(blocks[i].data()),
                                  int(blocks[i].size())))
                 return false;
         return true;
@@ -153,7 +149,8 @@ private:
     static CHANNEL_STATE State(long device, int channel)
     {
         CHANNEL_STATE s;
-        CDataCenter::GetInstance()->GetChannelState(CRealPlayMdl::SessionKey(int(device), channel), &s);
+        CDataCenter::GetInstance()->GetChannelState(CRealPlayMdl::SessionKey(int(device), channel),
+                                                    &s);
         return s;
     }
     static int FreeLivePorts()
@@ -259,7 +256,8 @@ void TestLiveModel::openShareAndClose()
     QVERIFY(handle != 0);
     FakeOvrelControl ctl = FakeAdapter(3);
     QCOMPARE(ctl.call_count("Ovrel_StartRealPlay"), 1);
-    QVERIFY(QString::fromStdString(ctl.last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("7,2,0,0,")));
+    QVERIFY(QString::fromStdString(ctl.last_args("Ovrel_StartRealPlay"))
+                .startsWith(QLatin1String("7,2,0,0,")));
     QCOMPARE(State(gate, 2).PlayState, 1);
     QCOMPARE(State(gate, 2).WndKindMask, 1);
 
@@ -283,7 +281,7 @@ void TestLiveModel::openShareAndClose()
     QCOMPARE(ctl.call_count("Ovrel_StopRealPlay"), 0);
     QCOMPARE(State(gate, 2).WndKindMask, 1);
     QCOMPARE(State(gate, 2).PlayState, 1);
-    QTest::qWait(50);  // pictures still being decoded for b arrive before the count
+    QTest::qWait(50); // pictures still being decoded for b arrive before the count
     const int stillB = PictureLog::Get().Pictures(b), stillA = PictureLog::Get().Pictures(a);
     QVERIFY(Feed(3, handle, m_blocks, 30, 45));
     QVERIFY(PictureLog::Get().WaitPictures(a, stillA + 3));
@@ -292,7 +290,8 @@ void TestLiveModel::openShareAndClose()
     // The last window stops the stream and frees the port.
     QCOMPARE(Close(gate, 2, a, 1), 0);
     QCOMPARE(ctl.call_count("Ovrel_StopRealPlay"), 1);
-    QCOMPARE(QString::fromStdString(ctl.last_args("Ovrel_StopRealPlay")), QStringLiteral("%1,7,2").arg(handle));
+    QCOMPARE(QString::fromStdString(ctl.last_args("Ovrel_StopRealPlay")),
+             QStringLiteral("%1,7,2").arg(handle));
     QCOMPARE(Model()->SessionCount(), 0);
     QCOMPARE(State(gate, 2).PlayState, 0);
     QCOMPARE(State(gate, 2).WndKindMask, 0);
@@ -391,7 +390,7 @@ void TestLiveModel::closeRepliesWithoutSession()
     QCOMPARE(Open(yard, 0, Window(0)), 0);
     QCOMPARE(Request(CloseDeviceVideosRequest{int(gate)}), 0); // other device's session
     QCOMPARE(Model()->SessionCount(), 1);
-    QCOMPARE(Request(StopRecordRequest{int(yard), 0}), -1);       // not recording
+    QCOMPARE(Request(StopRecordRequest{int(yard), 0}), -1); // not recording
 
     // Without a session: default values, a failed capture, nothing for the others.
     m_sink.Clear();
@@ -403,8 +402,9 @@ void TestLiveModel::closeRepliesWithoutSession()
     QCOMPARE(VolumeEvent::Decode(ev).level, 0);
     QVERIFY(Event(EVT_VIDEO_COLOR, &ev));
     const VideoColorEvent defaults = VideoColorEvent::Decode(ev);
-    QCOMPARE(QList<int>({defaults.brightness, defaults.contrast, defaults.saturation, defaults.hue}),
-             QList<int>({64, 64, 64, 64}));
+    QCOMPARE(
+        QList<int>({defaults.brightness, defaults.contrast, defaults.saturation, defaults.hue}),
+        QList<int>({64, 64, 64, 64}));
     QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
     QCOMPARE(CaptureDoneEvent::Decode(ev).result, -1);
     QCOMPARE(CaptureDoneEvent::Decode(ev).path, QString());
@@ -440,12 +440,15 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QTest::qWait(50);  // the play library's decode thread takes the stream head, which a recording copies first
+    QTest::qWait(
+        50); // the play library's decode thread takes the stream head, which a recording copies first
 
     StartRecordRequest start{int(gate), 0};
     start.recordFormat = 0;
     QCOMPARE(Request(start), 0);
-    QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(CRealPlayMdl::SessionKey(int(gate), 0)), 1);
+    QCOMPARE(
+        CDataCenter::GetInstance()->GetChannelRecordFlag(CRealPlayMdl::SessionKey(int(gate), 0)),
+        1);
     QVERIFY(Model()->IsWatcherRunning());
     QCOMPARE(Request(start), -1); // already recording
     const QString records = TestDeviceStore::Storage().manualRecordPath;
@@ -454,12 +457,12 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 1, 26)); // frames 0-24, key frame first
     QVERIFY(PictureLog::Get().WaitPictures(w, 20));
-    QTest::qWait(100);  // the last fed blocks reach the record file
+    QTest::qWait(100); // the last fed blocks reach the record file
 
     // A pass at 29:55 leaves the file alone; the next pass, at 30:00, splits it.
     m_sink.Clear();
     clock.advanceSecs(30 * 60 - 5);
-    QTest::qWait(400);  // watcher passes at 29:55: none splits
+    QTest::qWait(400); // watcher passes at 29:55: none splits
     QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size(), 0);
     clock.advanceSecs(5);
     MODEL_MESSAGE ev{};
@@ -475,7 +478,7 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 26, 51)); // frames 25-49
     QVERIFY(PictureLog::Get().WaitPictures(w, 40));
-    QTest::qWait(100);  // the last fed blocks reach the record file
+    QTest::qWait(100); // the last fed blocks reach the record file
     m_sink.Clear();
     QCOMPARE(Request(StopRecordRequest{int(gate), 0}), 0);
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
@@ -547,8 +550,10 @@ void TestLiveModel::lowDiskSpace()
     MODEL_MESSAGE ev{};
     if (expectedEvent == 0) {
         clock.advanceSecs(5);
-        QTest::qWait(400);  // watcher passes with 2 MiB free: none stops the recording
-        QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size() + m_sink.Matching(EVT_DISK_RECYCLE).size(), 0);
+        QTest::qWait(400); // watcher passes with 2 MiB free: none stops the recording
+        QCOMPARE(m_sink.Matching(EVT_RECORD_STOPPED).size() +
+                     m_sink.Matching(EVT_DISK_RECYCLE).size(),
+                 0);
         QVERIFY(Model()->IsWatcherRunning());
     } else if (expectedEvent == EVT_RECORD_STOPPED) {
         QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
@@ -591,8 +596,8 @@ void TestLiveModel::splitThatCannotBeginTheNextFile()
         return RecordStoppedEvent::Decode(m).reason == CRealPlayMdl::RECORD_STOP_DISK_FULL;
     }));
     const RecordStoppedEvent ended = RecordStoppedEvent::Decode(ev);
-    QCOMPARE(ended.fileName, QString());   // the closed file was reported with the split
-    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1);  // nothing records any more
+    QCOMPARE(ended.fileName, QString()); // the closed file was reported with the split
+    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1); // nothing records any more
     QVERIFY(QFile::remove(records));
 }
 
@@ -607,9 +612,11 @@ void TestLiveModel::writesThatFailEndTheRecording()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QTest::qWait(50);  // the play library's decode thread takes the stream head, which a recording copies first
+    QTest::qWait(
+        50); // the play library's decode thread takes the stream head, which a recording copies first
     QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
-    const QString path = TestDeviceStore::Storage().manualRecordPath + QStringLiteral("/03_Gate_1_20240305_080910.h264");
+    const QString path = TestDeviceStore::Storage().manualRecordPath +
+                         QStringLiteral("/03_Gate_1_20240305_080910.h264");
     QVERIFY(QFile::exists(path));
 
     qint64 stream = 0;
@@ -654,12 +661,17 @@ void TestLiveModel::snapshots_data()
     QTest::addColumn<int>("captureFormat");
     QTest::addColumn<int>("captureKind");
     QTest::addColumn<QString>("name");
-    const QString sensor = QStringLiteral("[%1]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.AlarmSensor")));
-    const QString motion = QStringLiteral("[%1]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
-    QTest::newRow("manual jpeg") << 0 << 14 << QStringLiteral("[RealCapture][Gate_1]20240305_080910.jpg");
-    QTest::newRow("manual bmp") << 1 << 14 << QStringLiteral("[RealCapture][Gate_1]20240305_080910.bmp");
+    const QString sensor = QStringLiteral("[%1]").arg(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.AlarmSensor")));
+    const QString motion = QStringLiteral("[%1]").arg(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
+    QTest::newRow("manual jpeg") << 0 << 14
+                                 << QStringLiteral("[RealCapture][Gate_1]20240305_080910.jpg");
+    QTest::newRow("manual bmp") << 1 << 14
+                                << QStringLiteral("[RealCapture][Gate_1]20240305_080910.bmp");
     QTest::newRow("motion") << 0 << 12 << motion + QStringLiteral("[Gate_1]20240305_080910.jpg");
-    QTest::newRow("kind outside the table") << 0 << 4 << sensor + QStringLiteral("[Gate_1]20240305_080910.jpg");
+    QTest::newRow("kind outside the table")
+        << 0 << 4 << sensor + QStringLiteral("[Gate_1]20240305_080910.jpg");
 }
 
 void TestLiveModel::snapshots()
@@ -700,7 +712,7 @@ void TestLiveModel::snapshots()
     CDataCenter::GetInstance()->SetDeviceState(gate, 3);
     m_sink.Clear();
     Post(cap);
-    Post(GetVolumeRequest{int(gate), 0});  // a marker: the model handled the capture before it
+    Post(GetVolumeRequest{int(gate), 0}); // a marker: the model handled the capture before it
     QVERIFY(Event(EVT_VOLUME, nullptr));
     QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
 }
@@ -727,7 +739,8 @@ void TestLiveModel::openWithCaptureFlag()
     QCOMPARE(taken.captureKind, 12);
     QCOMPARE(taken.time, kStart.toSecsSinceEpoch());
     QCOMPARE(QFileInfo(taken.path).fileName(),
-             QStringLiteral("[%1][Gate_2]20240305_080910.jpg").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion"))));
+             QStringLiteral("[%1][Gate_2]20240305_080910.jpg")
+                 .arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion"))));
     const QList<MODEL_MESSAGE> all = m_sink.Messages();
     int stateAt = -1, captureAt = -1;
     for (int i = 0; i < all.size(); ++i) {
@@ -807,7 +820,8 @@ void TestLiveModel::deviceLostAndBack()
     CDataCenter::GetInstance()->SetDeviceState(gate, 2);
     PictureLog::Get().Clear();
     QCOMPARE(Open(gate, 0, w), 0);
-    QVERIFY(QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QLatin1String("9,0,")));
+    QVERIFY(QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay"))
+                .startsWith(QLatin1String("9,0,")));
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
     QVERIFY(PictureLog::Get().WaitPictures(w, 3));
 }
@@ -850,7 +864,8 @@ void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
     m_sink.Clear();
     QCOMPARE(FakeAdapter(3).fire_disconnect(first), 1);
     MODEL_MESSAGE ev{};
-    QVERIFY(Event(EVT_DEVICE_STATE, &ev, [&](const MODEL_MESSAGE &m) { return IsDeviceState(m, gate, first); }));
+    QVERIFY(Event(EVT_DEVICE_STATE, &ev,
+                  [&](const MODEL_MESSAGE &m) { return IsDeviceState(m, gate, first); }));
     // The live view answers a lost device with a logout for a new login and the disconnection
     // notice that makes the hub close the device's videos.
     Post(LogoutDeviceNotice{int(gate), LogoutDeviceNotice::kForNewLogin, first});
@@ -875,7 +890,8 @@ void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
 
     PictureLog::Get().Clear();
     QCOMPARE(Open(gate, 0, w), 0);
-    QVERIFY(QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay")).startsWith(QStringLiteral("%1,0,").arg(second)));
+    QVERIFY(QString::fromStdString(FakeAdapter(3).last_args("Ovrel_StartRealPlay"))
+                .startsWith(QStringLiteral("%1,0,").arg(second)));
     QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 0), m_blocks, 0, 12));
     QVERIFY(PictureLog::Get().WaitPictures(w, 3));
 }
@@ -956,7 +972,8 @@ void TestLiveModel::soundVolumeAndColour()
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_VIDEO_COLOR, &ev));
     const VideoColorEvent colourBack = VideoColorEvent::Decode(ev);
-    QCOMPARE(QList<int>({colourBack.brightness, colourBack.contrast, colourBack.saturation, colourBack.hue}),
+    QCOMPARE(QList<int>({colourBack.brightness, colourBack.contrast, colourBack.saturation,
+                         colourBack.hue}),
              QList<int>({70, 80, 90, 100}));
 
     // Sending audio to the device is switched only for factory 0.
@@ -972,8 +989,10 @@ void TestLiveModel::soundVolumeAndColour()
     const int zeroHandle = Model()->GetRealHandle(int(zero), 0);
     QCOMPARE(FakeAdapter(3).call_count("OVREL_AudioEnableSend"), 0);
     QCOMPARE(FakeAdapter(0).call_count("OVREL_AudioEnableSend"), 2);
-    QCOMPARE(QString::fromStdString(FakeAdapter(0).last_args("OVREL_AudioEnableSend", 0)), QStringLiteral("%1,true").arg(zeroHandle));
-    QCOMPARE(QString::fromStdString(FakeAdapter(0).last_args("OVREL_AudioEnableSend", 1)), QStringLiteral("%1,false").arg(zeroHandle));
+    QCOMPARE(QString::fromStdString(FakeAdapter(0).last_args("OVREL_AudioEnableSend", 0)),
+             QStringLiteral("%1,true").arg(zeroHandle));
+    QCOMPARE(QString::fromStdString(FakeAdapter(0).last_args("OVREL_AudioEnableSend", 1)),
+             QStringLiteral("%1,false").arg(zeroHandle));
 }
 
 // A stream that needs a decode password shows nothing until the operator's password is set.
@@ -984,7 +1003,7 @@ void TestLiveModel::decodePasswordBringsPictures()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_secretBlocks, 0, 11));
-    QTest::qWait(300);  // time to decode the pictures, were there a password: none is drawn
+    QTest::qWait(300); // time to decode the pictures, were there a password: none is drawn
     QCOMPARE(PictureLog::Get().Pictures(w), 0);
 
     SetDecodePasswordRequest pw{int(gate), 0};

@@ -31,7 +31,8 @@ FakePlayApiControl Play()
 QString PlayArgs(const char *name, int index = -1)
 {
     char buf[1024];
-    return Play().call_args(name, index, buf, sizeof buf) < 0 ? QStringLiteral("<none>") : QString::fromUtf8(buf);
+    return Play().call_args(name, index, buf, sizeof buf) < 0 ? QStringLiteral("<none>")
+                                                              : QString::fromUtf8(buf);
 }
 
 QString AdapterArgs(int fac, const char *name, int index = -1)
@@ -148,7 +149,8 @@ void TestLiveSession::preparationFailuresLeaveNothingBehind()
     QFETCH(QString, failing);
     Play().set_result(failing.toUtf8().constData(), 0);
     CRealPlaySession session(int(m_gate), 0);
-    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }),
+             CRealPlaySession::kOpenFailed);
     QCOMPARE(session.DecodePort(), -1);
     QCOMPARE(Channel(0)->GetWndCount(), 0);
     QVERIFY(!Channel(0)->IsOpened());
@@ -183,10 +185,12 @@ void TestLiveSession::adapterRefusalReturnsItsError()
 
     // Missing pieces: the device, the adapter of its factory, a free port.
     CRealPlaySession unknown(int(m_gate) + 50, 0);
-    QCOMPARE(RunOnWorker([&] { return unknown.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return unknown.Open(Key(0xA0), 0); }),
+             CRealPlaySession::kOpenFailed);
     const long orphan = m_store->AddOnline("Orphan", 9, 1);
     CRealPlaySession noAdapter(int(orphan), 0);
-    QCOMPARE(RunOnWorker([&] { return noAdapter.Open(Key(0xA0), 0); }), CRealPlaySession::kOpenFailed);
+    QCOMPARE(RunOnWorker([&] { return noAdapter.Open(Key(0xA0), 0); }),
+             CRealPlaySession::kOpenFailed);
     for (int p = 0; p < 64; ++p)
         CDecodeChannelMgr::GetInstance()->SetLivePortFree(p, false);
     FakeAdapter(3).reset();
@@ -221,13 +225,20 @@ void TestLiveSession::recordFileNames_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("raw stream") << 3 << QStringLiteral("Gate") << 0 << QStringLiteral("03_Gate_1_20240305_080910.h264");
-    QTest::newRow("avi") << 3 << QStringLiteral("Gate") << 1 << QStringLiteral("03_Gate_1_20240305_080910.avi");
-    QTest::newRow("other mode") << 12 << QStringLiteral("Gate") << 7 << QStringLiteral("12_Gate_1_20240305_080910.h264");
-    QTest::newRow("parent and separators") << 3 << QStringLiteral("../x/y") << 0 << QStringLiteral("03____x_y_1_20240305_080910.h264");
-    QTest::newRow("backslash and control") << 3 << QStringLiteral("a\\b\tc") << 0 << QStringLiteral("03_a_b_c_1_20240305_080910.h264");
-    QTest::newRow("dots only") << 3 << QStringLiteral("...") << 0 << QStringLiteral("03___._1_20240305_080910.h264");
-    QTest::newRow("non-ASCII") << 3 << QStringLiteral("Tor Süd") << 0 << QStringLiteral("03_Tor Süd_1_20240305_080910.h264");
+    QTest::newRow("raw stream") << 3 << QStringLiteral("Gate") << 0
+                                << QStringLiteral("03_Gate_1_20240305_080910.h264");
+    QTest::newRow("avi") << 3 << QStringLiteral("Gate") << 1
+                         << QStringLiteral("03_Gate_1_20240305_080910.avi");
+    QTest::newRow("other mode") << 12 << QStringLiteral("Gate") << 7
+                                << QStringLiteral("12_Gate_1_20240305_080910.h264");
+    QTest::newRow("parent and separators")
+        << 3 << QStringLiteral("../x/y") << 0 << QStringLiteral("03____x_y_1_20240305_080910.h264");
+    QTest::newRow("backslash and control")
+        << 3 << QStringLiteral("a\\b\tc") << 0 << QStringLiteral("03_a_b_c_1_20240305_080910.h264");
+    QTest::newRow("dots only") << 3 << QStringLiteral("...") << 0
+                               << QStringLiteral("03___._1_20240305_080910.h264");
+    QTest::newRow("non-ASCII") << 3 << QStringLiteral("Tor Süd") << 0
+                               << QStringLiteral("03_Tor Süd_1_20240305_080910.h264");
 }
 
 void TestLiveSession::recordFileNames()
@@ -248,7 +259,8 @@ void TestLiveSession::recordModes()
     QVERIFY(!session.StartRecord(1)); // no channel yet
     QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), 0);
     QVERIFY(session.StartRecord(1));
-    QCOMPARE(PlayArgs("PlayApi_StartDataRecord"), QStringLiteral("0,%1/03_Gate_1_20240305_080910.avi,1").arg(dir));
+    QCOMPARE(PlayArgs("PlayApi_StartDataRecord"),
+             QStringLiteral("0,%1/03_Gate_1_20240305_080910.avi,1").arg(dir));
     QCOMPARE(session.RecordDirectory(), dir);
     QVERIFY(QDir(dir).exists());
     session.StopRecord();
@@ -256,7 +268,8 @@ void TestLiveSession::recordModes()
     QCOMPARE(Play().call_count("PlayApi_StopDataRecord"), 1);
     clock.advanceSecs(60);
     QVERIFY(session.StartRecord(-1)); // the previous mode again
-    QCOMPARE(PlayArgs("PlayApi_StartDataRecord"), QStringLiteral("0,%1/03_Gate_1_20240305_081010.avi,1").arg(dir));
+    QCOMPARE(PlayArgs("PlayApi_StartDataRecord"),
+             QStringLiteral("0,%1/03_Gate_1_20240305_081010.avi,1").arg(dir));
     QCOMPARE(session.RecordStartTime(), clock.NowSecsSinceEpoch());
     session.StopRecord();
     QVERIFY(session.StartRecord(0));
@@ -309,11 +322,13 @@ void TestLiveSession::soundByFactory()
     QCOMPARE(RunOnWorker([&] { return gate.Open(Key(0xB0), 0); }), 0);
 
     QVERIFY(zero.OpenSound(false));
-    QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"), QStringLiteral("%1,true").arg(zero.RealHandle()));
+    QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"),
+             QStringLiteral("%1,true").arg(zero.RealHandle()));
     QVERIFY(zero.OpenSound(true));
     QCOMPARE(FakeAdapter(0).call_count("OVREL_AudioEnableSend"), 1);
     QVERIFY(zero.CloseSound());
-    QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"), QStringLiteral("%1,false").arg(zero.RealHandle()));
+    QCOMPARE(AdapterArgs(0, "OVREL_AudioEnableSend"),
+             QStringLiteral("%1,false").arg(zero.RealHandle()));
 
     QVERIFY(gate.OpenSound(false));
     QVERIFY(!gate.CloseSound());

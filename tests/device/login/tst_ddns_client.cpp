@@ -39,7 +39,8 @@ private:
     // A client whose settings name the test service, by address or by the given host name.
     void Configure(CDDNSClient &client, const QByteArray &server)
     {
-        QVERIFY(WriteConfig("ServerIP=" + server + "\nServerPort=" + QByteArray::number(m_server->Port()) + "\n"));
+        QVERIFY(WriteConfig("ServerIP=" + server +
+                            "\nServerPort=" + QByteArray::number(m_server->Port()) + "\n"));
         QVERIFY(client.LoadSettings());
     }
 
@@ -71,12 +72,15 @@ void TestDdnsClient::loadSettings_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<int>("port");
     QTest::addColumn<bool>("hostName");
-    QTest::newRow("address") << QByteArray("ServerIP=127.0.0.1\nServerPort=15000\n") << "127.0.0.1" << 15000 << false;
-    QTest::newRow("IPv6 address") << QByteArray("ServerIP=\"::1\"\nServerPort=15001\n") << "::1" << 15001 << false;
-    QTest::newRow("host name, no port") << QByteArray("ServerIP=ddns.example.test\n") << "ddns.example.test" << 0 << true;
+    QTest::newRow("address") << QByteArray("ServerIP=127.0.0.1\nServerPort=15000\n") << "127.0.0.1"
+                             << 15000 << false;
+    QTest::newRow("IPv6 address") << QByteArray("ServerIP=\"::1\"\nServerPort=15001\n") << "::1"
+                                  << 15001 << false;
+    QTest::newRow("host name, no port")
+        << QByteArray("ServerIP=ddns.example.test\n") << "ddns.example.test" << 0 << true;
     QTest::newRow("nothing") << QByteArray() << "" << 0 << true;
-    QTest::newRow("cut to 255 bytes") << QByteArray("ServerIP=" + QByteArray(300, 'h') + "\n") << QString(255, QLatin1Char('h'))
-                                      << 0 << true;
+    QTest::newRow("cut to 255 bytes") << QByteArray("ServerIP=" + QByteArray(300, 'h') + "\n")
+                                      << QString(255, QLatin1Char('h')) << 0 << true;
 }
 
 void TestDdnsClient::loadSettings()
@@ -132,8 +136,9 @@ void TestDdnsClient::hostNameResolvedOnceAndAgainAfterARefusal()
     std::atomic<int> lookups{0};
     client.SetHostLookup([&](const QString &name) {
         ++lookups;
-        return name == QLatin1String("ddns.example.test") ? QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("::1")}
-                                                          : QStringList();
+        return name == QLatin1String("ddns.example.test")
+                   ? QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("::1")}
+                   : QStringList();
     });
     Configure(client, "ddns.example.test");
     DDNS_QUERY_RESULT answer;

@@ -47,7 +47,8 @@ private:
     CLoginDeviceMdl *Model() { return m_gui.LoginModel(); }
     long AddStored(int simDevice)
     {
-        return m_store.Add(TestDeviceStore::Record(m_store.Root(), "127.0.0.1", m_sim->Port(simDevice), kFac));
+        return m_store.Add(
+            TestDeviceStore::Record(m_store.Root(), "127.0.0.1", m_sim->Port(simDevice), kFac));
     }
     bool Tick()
     {
@@ -79,7 +80,7 @@ void TestLoginE2eDevice::cleanupTestCase()
 void TestLoginE2eDevice::init()
 {
     QVERIFY(m_rig.startSimulator());
-    m_gui.SetAnswerLost(true);  // the live view's answer to a lost device
+    m_gui.SetAnswerLost(true); // the live view's answer to a lost device
     QVERIFY(m_rig.startHub(kWaitMs));
 }
 
@@ -133,7 +134,8 @@ void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
 
     m_sim->SetOnline(sim, false);
     m_sim->DropConnections(sim);
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, handle); }, nullptr, kWaitMs));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, handle); },
+                          nullptr, kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(HasRetryEntry(Model()->RetryQueue(), dev), kWaitMs);
     QCOMPARE(State(dev), int(DEVICE_STATE_RECONNECT));
 
@@ -145,7 +147,8 @@ void TestLoginE2eDevice::droppedDeviceReconnectsWhenItComesBack()
     m_gui.Clear();
     m_sim->SetOnline(sim, true);
     QVERIFY(Tick());
-    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, 0); }, nullptr, kWaitMs));
+    QVERIFY(m_gui.WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, dev, 0); }, nullptr,
+                          kWaitMs));
     QCOMPARE(State(dev), int(DEVICE_STATE_ONLINE));
     QVERIFY(m_store.Copy(dev).LoginHandle != 0);
     QVERIFY(Model()->RetryQueue().empty());
@@ -166,7 +169,9 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     QCOMPARE(m_sim->PushAlarm(sim, 2, 4, 0), 1);
     MODEL_MESSAGE alarm{};
     QVERIFY(m_gui.WaitFor(
-        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && DeviceAlarmEvent::Decode(m).state == 1; },
+        [](const MODEL_MESSAGE &m) {
+            return m.command == EVT_DEVICE_ALARM && DeviceAlarmEvent::Decode(m).state == 1;
+        },
         &alarm, kWaitMs));
     QCOMPARE(DeviceAlarmEvent::Decode(alarm).deviceId, int(dev));
     QCOMPARE(DeviceAlarmEvent::Decode(alarm).alarmType, int(ALARM_TYPE_MOTION));
@@ -179,7 +184,9 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     m_clock->advanceSecs(10);
     QVERIFY(Model()->WaitForExpiryPasses(passes + 1, kWaitMs));
     QVERIFY(m_gui.WaitFor(
-        [](const MODEL_MESSAGE &m) { return m.command == EVT_DEVICE_ALARM && DeviceAlarmEvent::Decode(m).state == 0; },
+        [](const MODEL_MESSAGE &m) {
+            return m.command == EVT_DEVICE_ALARM && DeviceAlarmEvent::Decode(m).state == 0;
+        },
         &alarm, kWaitMs));
     QCOMPARE(DeviceAlarmEvent::Decode(alarm).channel, 2);
     QCOMPARE(DeviceAlarmEvent::Decode(alarm).time, start + 10);
@@ -194,11 +201,13 @@ void TestLoginE2eDevice::deviceFoundThroughDdnsLogsIn()
     entry.address = "127.0.0.1";
     entry.devicePort = m_sim->Port(sim);
     service.SetEntry("SIM-SERIAL-1", entry);
-    QVERIFY(m_rig.tree->writeFile(QStringLiteral("User/Config.ini"),
-                              "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
+    QVERIFY(m_rig.tree->writeFile(
+        QStringLiteral("User/Config.ini"),
+        "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
     QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
 
-    const long dev = m_store.Add(TestDeviceStore::Record(m_store.Root(), "", 0, kFac, LOGIN_TYPE_SERIAL, "SIM-SERIAL-1"));
+    const long dev = m_store.Add(
+        TestDeviceStore::Record(m_store.Root(), "", 0, kFac, LOGIN_TYPE_SERIAL, "SIM-SERIAL-1"));
     QVERIFY(dev > 0);
     QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
     // Logged in by the retry loop, as at start-up.

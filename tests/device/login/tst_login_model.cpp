@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kFacA = 1;
-constexpr int kFacB = 2;  // a second library with a state of its own
+constexpr int kFacB = 2; // a second library with a state of its own
 constexpr int kWaitMs = 5000;
 
 FakeOvrelControl Fake(int fac)
@@ -92,7 +92,7 @@ private:
         qstrncpy(d.PassWord, "pw", sizeof d.PassWord);
         return m_store.Add(d);
     }
-        long LoggedIn(const char *address, int fac)
+    long LoggedIn(const char *address, int fac)
     {
         const long id = AddDevice(address, fac);
         if (id <= 0 || !m_gui.QueueForLogin(id) || m_gui.Login(id) != 0)
@@ -120,8 +120,9 @@ void TestLoginModel::initTestCase()
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
     QVERIFY(m_tree->isValid());
     const QString fake = qEnvironmentVariable("CORVANE_FAKE_OVREL");
-    QVERIFY(LoadNetLibraries(*m_tree, {{QStringLiteral("libFakeA.so"), fake}, {QStringLiteral("libFakeB.so"), fake}},
-                             {{QStringLiteral("libFakeA.so"), kFacA}, {QStringLiteral("libFakeB.so"), kFacB}}));
+    QVERIFY(LoadNetLibraries(
+        *m_tree, {{QStringLiteral("libFakeA.so"), fake}, {QStringLiteral("libFakeB.so"), fake}},
+        {{QStringLiteral("libFakeA.so"), kFacA}, {QStringLiteral("libFakeB.so"), kFacB}}));
 }
 
 void TestLoginModel::cleanupTestCase()
@@ -174,7 +175,9 @@ void TestLoginModel::retryScheduleForSeveralLostDevices()
         const int before = Fake(kFacA).call_count("Ovrel_LoginDevice");
         QVERIFY(Tick());
         for (int i = before; i < Fake(kFacA).call_count("Ovrel_LoginDevice"); ++i)
-            actual << QStringLiteral("%1@%2").arg(Arg(Fake(kFacA).last_args("Ovrel_LoginDevice", i), 0)).arg(second);
+            actual << QStringLiteral("%1@%2")
+                          .arg(Arg(Fake(kFacA).last_args("Ovrel_LoginDevice", i), 0))
+                          .arg(second);
     }
     QCOMPARE(actual, expected);
     const std::deque<LOGIN_RETRY_ENTRY> queue = Model()->RetryQueue();
@@ -273,11 +276,16 @@ void TestLoginModel::loginTypesReachTheLibrary_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("dialled");
     QTest::addColumn<int>("sdkType");
-    QTest::newRow("address") << int(LOGIN_TYPE_IP) << "10.0.2.1" << "10.0.2.1" << 0;
-    QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "127.0.0.9" << "127.0.0.9" << 0;
-    QTest::newRow("cloud id") << int(LOGIN_TYPE_CLOUD_ID) << "CLOUD0001" << "CLOUD0001" << 1;
-    QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "10.0.2.4" << "10.0.2.4" << 2;
-    QTest::newRow("port mapping") << int(LOGIN_TYPE_PORT_MAPPING) << "MAP0001" << "MAP0001" << 3;
+    QTest::newRow("address") << int(LOGIN_TYPE_IP) << "10.0.2.1"
+                             << "10.0.2.1" << 0;
+    QTest::newRow("domain name") << int(LOGIN_TYPE_DOMAIN) << "127.0.0.9"
+                                 << "127.0.0.9" << 0;
+    QTest::newRow("cloud id") << int(LOGIN_TYPE_CLOUD_ID) << "CLOUD0001"
+                              << "CLOUD0001" << 1;
+    QTest::newRow("tunnel") << int(LOGIN_TYPE_TUNNEL) << "10.0.2.4"
+                            << "10.0.2.4" << 2;
+    QTest::newRow("port mapping") << int(LOGIN_TYPE_PORT_MAPPING) << "MAP0001"
+                                  << "MAP0001" << 3;
 }
 
 void TestLoginModel::loginTypesReachTheLibrary()
@@ -319,11 +327,13 @@ void TestLoginModel::serialNumberDevicesAreFoundThroughDdns()
     entry.devicePort = devicePort;
     entry.defaultPort = 8000;
     service.SetEntry("SN-1", entry);
-    QVERIFY(m_tree->writeFile(QStringLiteral("User/Config.ini"),
-                              "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
+    QVERIFY(m_tree->writeFile(
+        QStringLiteral("User/Config.ini"),
+        "[DDNS]\nServerIP=127.0.0.1\nServerPort=" + QByteArray::number(service.Port()) + "\n"));
     QVERIFY(CDDNSClient::GetInstance()->LoadSettings());
 
-    const long dev = m_store.Add(TestDeviceStore::Record(m_store.Root(), "", 0, kFacA, LOGIN_TYPE_SERIAL, qPrintable(serial)));
+    const long dev = m_store.Add(TestDeviceStore::Record(m_store.Root(), "", 0, kFacA,
+                                                         LOGIN_TYPE_SERIAL, qPrintable(serial)));
     QVERIFY(dev > 0);
     QVERIFY(m_gui.QueueForLogin(dev));
     QCOMPARE(m_gui.Login(dev), result);
@@ -361,7 +371,9 @@ void TestLoginModel::changedChannelCountIsNotified()
     QVERIFY(m_gui.QueueForLogin(dev));
     QCOMPARE(m_gui.Login(dev), 0);
     QCOMPARE(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).size(), 1);
-    QCOMPARE(DeviceInfoChangedEvent::Decode(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).first()).deviceId, int(dev));
+    QCOMPARE(
+        DeviceInfoChangedEvent::Decode(m_gui.Matching(EVT_DEVICE_INFO_CHANGED).first()).deviceId,
+        int(dev));
     const DEVICE_INFO after = m_store.Copy(dev);
     QCOMPARE(after.TotalChannel, 8);
     QCOMPARE(after.AlarmChannel, 4);
@@ -443,7 +455,7 @@ void TestLoginModel::modifiedDevice()
     QVERIFY(m_gui.QueueForLogin(waiting));
     m_gui.Post(DeviceModifiedNotice{int(waiting)});
     QCOMPARE(m_gui.Login(waiting), 0);
-    QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 3);  // two logins and the modified device
+    QTRY_COMPARE(m_gui.Matching(EVT_DEVICE_STATE).size(), 3); // two logins and the modified device
 }
 
 void TestLoginModel::logoutsAndDeletion()
@@ -503,11 +515,14 @@ void TestLoginModel::alarms_data()
         << QStringList{"msg 1 1", "adv 3", "msg 1 0", "adv 6", "adv 1", "adv 5"}
         << QStringList{"1:0:1@0", "1:0:0@10"};
     QTest::newRow("motion ended after its hold ends at once")
-        << QStringList{"msg 1 1", "jump 12", "msg 1 0", "adv 1"} << QStringList{"1:0:1@0", "1:0:0@12"};
+        << QStringList{"msg 1 1", "jump 12", "msg 1 0", "adv 1"}
+        << QStringList{"1:0:1@0", "1:0:0@12"};
     QTest::newRow("motion the device never ends")
-        << QStringList{"msg 1 01", "adv 9", "adv 1", "msg 1 00", "adv 10"} << QStringList{"1:1:1@0", "1:1:0@10"};
+        << QStringList{"msg 1 01", "adv 9", "adv 1", "msg 1 00", "adv 10"}
+        << QStringList{"1:1:1@0", "1:1:0@10"};
     QTest::newRow("motion started again while held is the same alarm")
-        << QStringList{"msg 1 1", "adv 5", "msg 1 0", "msg 1 1", "adv 5"} << QStringList{"1:0:1@0", "1:0:0@10"};
+        << QStringList{"msg 1 1", "adv 5", "msg 1 0", "msg 1 1", "adv 5"}
+        << QStringList{"1:0:1@0", "1:0:0@10"};
     QTest::newRow("alarm input ends once")
         << QStringList{"msg 0 1", "msg 0 0", "msg 0 0"} << QStringList{"0:0:1@0", "0:0:0@0"};
     QTest::newRow("video loss lasts until the device ends it")
@@ -517,9 +532,11 @@ void TestLoginModel::alarms_data()
         << QStringList{"2:0:1@0", "2:0:1@1", "2:0:0@13"};
     QTest::newRow("channel 31, and channels beyond the length keep their state")
         << QStringList{"msg 5 " + ch31, "msg 5 0"} << QStringList{"5:0:1@0", "5:31:1@0", "5:0:0@0"};
-    QTest::newRow("states beyond 32 channels are not alarms") << QStringList{"msg 0 " + wide} << QStringList{"0:2:1@0"};
+    QTest::newRow("states beyond 32 channels are not alarms")
+        << QStringList{"msg 0 " + wide} << QStringList{"0:2:1@0"};
     QTest::newRow("disk full only with one state")
-        << QStringList{"msg 4 11", "msg 4 1", "msg 4 11", "msg 4 0"} << QStringList{"4:0:1@0", "4:0:0@0"};
+        << QStringList{"msg 4 11", "msg 4 1", "msg 4 11", "msg 4 0"}
+        << QStringList{"4:0:1@0", "4:0:0@0"};
     QTest::newRow("a start in the future never expires")
         << QStringList{"msg 1 1", "jump -100", "adv 15"} << QStringList{"1:0:1@0"};
 }
@@ -538,14 +555,17 @@ void TestLoginModel::alarms()
             QByteArray states;
             for (QChar c : w[2])
                 states.append(char(c.digitValue()));
-            QCOMPARE(Fake(kFacA).fire_message(handle, w[1].toInt(), states.constData(), int(states.size())), 1);
+            QCOMPARE(Fake(kFacA).fire_message(handle, w[1].toInt(), states.constData(),
+                                              int(states.size())),
+                     1);
             QVERIFY(Model()->WaitForMessagesHandled(kWaitMs));
         } else if (w[0] == QLatin1String("adv")) {
             const int passes = Model()->ExpiryPassCount();
             m_clock->advanceSecs(w[1].toInt());
             QVERIFY(Model()->WaitForExpiryPasses(passes + 1, kWaitMs));
         } else {
-            m_clock->setNow(QDateTime::fromMSecsSinceEpoch(m_clock->NowMSecsSinceEpoch() + w[1].toLongLong() * 1000));
+            m_clock->setNow(QDateTime::fromMSecsSinceEpoch(m_clock->NowMSecsSinceEpoch() +
+                                                           w[1].toLongLong() * 1000));
         }
     }
     // Everything sent so far reaches the GUI before this reply.
@@ -555,7 +575,11 @@ void TestLoginModel::alarms()
         const DeviceAlarmEvent alarm = DeviceAlarmEvent::Decode(m);
         QCOMPARE(alarm.deviceId, int(dev));
         QCOMPARE(m.source, int(MODULE_LOGIN));
-        seen << QStringLiteral("%1:%2:%3@%4").arg(alarm.alarmType).arg(alarm.channel).arg(alarm.state).arg(alarm.time - start);
+        seen << QStringLiteral("%1:%2:%3@%4")
+                    .arg(alarm.alarmType)
+                    .arg(alarm.channel)
+                    .arg(alarm.state)
+                    .arg(alarm.time - start);
     }
     QCOMPARE(seen, events);
 }
@@ -618,7 +642,7 @@ void TestLoginModel::callbacksRacingTheModelsEnd()
     m_gui.Detach();
     m_hub.reset();
     const int atEnd = delivered.load();
-    QTest::qWait(20);  // the firing threads go on a while after the model is gone
+    QTest::qWait(20); // the firing threads go on a while after the model is gone
     stop = true;
     for (std::thread &t : firing)
         t.join();

@@ -84,18 +84,21 @@ private:
     }
     bool WaitProgress(int session, const std::function<bool(int)> &pred, int ms = kWaitMs)
     {
-        return QTest::qWaitFor([&] {
-            for (int v : Progress(session))
-                if (pred(v))
-                    return true;
-            return false;
-        }, ms);
+        return QTest::qWaitFor(
+            [&] {
+                for (int v : Progress(session))
+                    if (pred(v))
+                        return true;
+                return false;
+            },
+            ms);
     }
     int Controls(int code, int value)
     {
         int n = 0;
         for (const devsim::Received &r : m_sim->ReceivedMessages(m_simDevice)) {
-            if (r.type != uint16_t(kestrin::Msg::MediaControl) || r.command != code || r.body.size() < 8)
+            if (r.type != uint16_t(kestrin::Msg::MediaControl) || r.command != code ||
+                r.body.size() < 8)
                 continue;
             int32_t v;
             std::memcpy(&v, r.body.data() + 4, 4);
@@ -174,14 +177,16 @@ void TestPlaybackE2eDevice::init()
     QString why;
     QVERIFY2(m_rig.Start(m_sim->Port(m_simDevice), false, &why), qPrintable(why));
     m_sim->ClearReceived(m_simDevice);
-    if (!m_day.entries && QString(QTest::currentTestFunction()) != QLatin1String("queryTheDayInParts"))
+    if (!m_day.entries &&
+        QString(QTest::currentTestFunction()) != QLatin1String("queryTheDayInParts"))
         QueryDay();
 }
 
 void TestPlaybackE2eDevice::cleanup()
 {
     m_rig.Stop();
-    QVERIFY(devsim::Simulator::WaitFor([&] { return m_sim->Connections(m_simDevice) == 0; }, kWaitMs));
+    QVERIFY(
+        devsim::Simulator::WaitFor([&] { return m_sim->Connections(m_simDevice) == 0; }, kWaitMs));
 }
 
 void TestPlaybackE2eDevice::cleanupTestCase()
@@ -202,7 +207,7 @@ void TestPlaybackE2eDevice::QueryDay()
     q.startTime = uint32_t(Midnight());
     q.endTime = uint32_t(Midnight() + 86399);
     q.recordType = 0;
-    q.maxResults = 100;  // less than the day holds: the search runs in two parts
+    q.maxResults = 100; // less than the day holds: the search runs in two parts
     Registry()->StoreQuery(queryId, q);
 
     QCOMPARE(m_rig.Request(QueryRecordFilesRequest{queryId}.Encode()), 0);
@@ -223,7 +228,8 @@ void TestPlaybackE2eDevice::QueryDay()
     QCOMPARE(m_day.lastBatch, 100);
     for (int i = 1; i < m_day.total; ++i)
         QVERIFY(Day(i).startTime > Day(i - 1).startTime);
-    QCOMPARE(QByteArray(Day(0).fileName), QByteArray(m_sim->Recordings(m_simDevice, kChannel).front().name.c_str()));
+    QCOMPARE(QByteArray(Day(0).fileName),
+             QByteArray(m_sim->Recordings(m_simDevice, kChannel).front().name.c_str()));
 }
 
 void TestPlaybackE2eDevice::queryTheDayInParts()
@@ -251,12 +257,13 @@ void TestPlaybackE2eDevice::playFileIntoWindow()
     QVERIFY(PictureLog::Get().WaitPictures(w, before + 10, kWaitMs));
     Fastest(0);
     QVERIFY(WaitProgress(r.sessionId, [](int v) { return v == kPlaybackEndValue; }));
-    QTest::qWait(1500);  // the end is not reported again in this time
+    QTest::qWait(1500); // the end is not reported again in this time
     QList<int> values = Progress(r.sessionId);
     QCOMPARE(values.count(kPlaybackEndValue), 1);
     QCOMPARE(values.last(), kPlaybackEndValue);
     values.removeLast();
-    QVERIFY2(values.size() >= 2, qPrintable(QStringLiteral("%1 progress reports").arg(values.size())));
+    QVERIFY2(values.size() >= 2,
+             qPrintable(QStringLiteral("%1 progress reports").arg(values.size())));
     // A slow machine may report one picture's time twice; it never goes back.
     for (int i = 1; i < values.size(); ++i)
         QVERIFY(values[i] >= values[i - 1]);
@@ -278,7 +285,7 @@ void TestPlaybackE2eDevice::playByTimeAcrossTwoRecordings()
     const qint64 boundary = Day(10).endTime;
     QVERIFY(WaitProgress(r.sessionId, [&](int v) { return v > boundary; }));
     QVERIFY(WaitProgress(r.sessionId, [&](int v) { return v == int(r.spanEnd); }));
-    QTest::qWait(1500);  // the end is not reported again in this time
+    QTest::qWait(1500); // the end is not reported again in this time
     QCOMPARE(Progress(r.sessionId).count(int(r.spanEnd)), 1);
     QCOMPARE(Stop(r.sessionId, PLAYBACK_MODE_TIME), 0);
 }
@@ -303,7 +310,8 @@ void TestPlaybackE2eDevice::pauseSpeedAndSeek()
 
     // The window moved the play start; the session restarts there.
     const qint64 target = Day(23).startTime;
-    QVERIFY(Registry()->UpdateTimeSession(r.sessionId, [&](TIME_PLAY_INFO &t) { t.playStart = target; }));
+    QVERIFY(Registry()->UpdateTimeSession(r.sessionId,
+                                          [&](TIME_PLAY_INFO &t) { t.playStart = target; }));
     SeekPlaybackRequest seek;
     seek.sessionId = r.sessionId;
     seek.mode = PLAYBACK_MODE_TIME;

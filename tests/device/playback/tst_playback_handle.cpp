@@ -64,7 +64,10 @@ class DialogRecorder : public IPlaybackDialog
 public:
     void FlushDownLoadStatus(int sessionId, int state, const QString &text) override
     {
-        Add(QStringLiteral("Flush %1 %2 %3").arg(sessionId).arg(state).arg(text.isEmpty() ? "-" : "text"));
+        Add(QStringLiteral("Flush %1 %2 %3")
+                .arg(sessionId)
+                .arg(state)
+                .arg(text.isEmpty() ? "-" : "text"));
     }
     void ResetWndBtnStatus(int window) override
     {
@@ -175,25 +178,29 @@ Series_Play_Info_t TestPlaybackHandle::FileRequest(int window, const QList<RECOR
 void TestPlaybackHandle::timeBarSpans_data()
 {
     QTest::addColumn<QList<RECORD_FILE_INFO>>("entries");
-    QTest::addColumn<int>("day");   // the bar's day of the month
-    QTest::addColumn<int>("from");  // painted seconds [from, to) in the last entry's colour
+    QTest::addColumn<int>("day");  // the bar's day of the month
+    QTest::addColumn<int>("from"); // painted seconds [from, to) in the last entry's colour
     QTest::addColumn<int>("to");
 
-    QTest::newRow("five seconds") << QList<RECORD_FILE_INFO>{Entry(At(5, 10, 0, 0), At(5, 10, 0, 5), 1)} << 5
-                                  << 36000 << 36005;
-    QTest::newRow("past midnight") << QList<RECORD_FILE_INFO>{Entry(At(5, 23, 59, 0), At(6, 0, 10, 0), 2)} << 5
-                                   << 86340 << 86399;
-    QTest::newRow("from the evening before") << QList<RECORD_FILE_INFO>{Entry(At(4, 23, 50, 0), At(5, 0, 10, 0), 2)}
-                                             << 5 << 0 << 600;
-    QTest::newRow("on the day before") << QList<RECORD_FILE_INFO>{Entry(At(4, 10, 0, 0), At(4, 11, 0, 0), 2)} << 5
-                                       << 0 << 0;
-    QTest::newRow("into next month") << QList<RECORD_FILE_INFO>{Entry(At(31, 23, 0, 0), At(31, 23, 0, 0) + 7200, 0)}
-                                     << 31 << 82800 << 86399;
-    QTest::newRow("later overwrites") << QList<RECORD_FILE_INFO>{Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0),
-                                                                 Entry(At(5, 1, 30, 0), At(5, 1, 30, 10), 3)}
-                                      << 5 << 5400 << 5410;
-    QTest::newRow("ends before it starts") << QList<RECORD_FILE_INFO>{Entry(At(5, 12, 0, 0), At(5, 11, 0, 0), 1)}
-                                           << 5 << 0 << 0;
+    QTest::newRow("five seconds") << QList<RECORD_FILE_INFO>{Entry(At(5, 10, 0, 0), At(5, 10, 0, 5),
+                                                                   1)}
+                                  << 5 << 36000 << 36005;
+    QTest::newRow("past midnight")
+        << QList<RECORD_FILE_INFO>{Entry(At(5, 23, 59, 0), At(6, 0, 10, 0), 2)} << 5 << 86340
+        << 86399;
+    QTest::newRow("from the evening before")
+        << QList<RECORD_FILE_INFO>{Entry(At(4, 23, 50, 0), At(5, 0, 10, 0), 2)} << 5 << 0 << 600;
+    QTest::newRow("on the day before")
+        << QList<RECORD_FILE_INFO>{Entry(At(4, 10, 0, 0), At(4, 11, 0, 0), 2)} << 5 << 0 << 0;
+    QTest::newRow("into next month")
+        << QList<RECORD_FILE_INFO>{Entry(At(31, 23, 0, 0), At(31, 23, 0, 0) + 7200, 0)} << 31
+        << 82800 << 86399;
+    QTest::newRow("later overwrites")
+        << QList<RECORD_FILE_INFO>{Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0),
+                                   Entry(At(5, 1, 30, 0), At(5, 1, 30, 10), 3)}
+        << 5 << 5400 << 5410;
+    QTest::newRow("ends before it starts")
+        << QList<RECORD_FILE_INFO>{Entry(At(5, 12, 0, 0), At(5, 11, 0, 0), 1)} << 5 << 0 << 0;
 }
 
 void TestPlaybackHandle::timeBarSpans()
@@ -204,9 +211,11 @@ void TestPlaybackHandle::timeBarSpans()
     QFETCH(int, to);
     RecordQueryResult result;
     result.total = entries.size();
-    result.entries = std::make_shared<std::vector<RECORD_FILE_INFO>>(entries.begin(), entries.end());
+    result.entries =
+        std::make_shared<std::vector<RECORD_FILE_INFO>>(entries.begin(), entries.end());
     std::vector<QRgb> bar(CPlayWndInfo::kTimeBarSeconds, kGrey);
-    CPlaybackHandle::PaintTimeBar(result, bar.data(), QDateTime::fromSecsSinceEpoch(At(day, 0, 0, 0)).date());
+    CPlaybackHandle::PaintTimeBar(result, bar.data(),
+                                  QDateTime::fromSecsSinceEpoch(At(day, 0, 0, 0)).date());
 
     const QRgb colour = RecordTypeColor(entries.last().recordType);
     QVERIFY(colour != kGrey);
@@ -337,19 +346,21 @@ void TestPlaybackHandle::volumeLevels()
     for (int v = 0; v <= 10; ++v) {
         QVERIFY(m_handle->SetVolume(0, v));
         // A channel that reports back the volume it was given.
-        const QStringList args = QString::fromStdString(Play().last_args("PlayApi_SetVolume")).split(',');
+        const QStringList args =
+            QString::fromStdString(Play().last_args("PlayApi_SetVolume")).split(',');
         QCOMPARE(args.value(1).toInt(), v * 6553);
         Play().set_result("PlayApi_GetVolume", args.value(1).toInt());
         QCOMPARE(m_handle->GetVolume(0), v == 0 ? 1 : v);
     }
-    QCOMPARE(m_handle->GetVolume(3), 1);  // idle window
+    QCOMPARE(m_handle->GetVolume(3), 1); // idle window
 }
 
 void TestPlaybackHandle::threeLocalFilesChained()
 {
-    Series_Play_Info_t request = FileRequest(1, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0, "/rec/3_a.h264"),
-                                                 Entry(At(5, 2, 0, 0), At(5, 3, 0, 0), 0, "/rec/3_b.h264"),
-                                                 Entry(At(5, 3, 0, 0), At(5, 4, 0, 0), 0, "/rec/3_c.h264")});
+    Series_Play_Info_t request =
+        FileRequest(1, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0, "/rec/3_a.h264"),
+                        Entry(At(5, 2, 0, 0), At(5, 3, 0, 0), 0, "/rec/3_b.h264"),
+                        Entry(At(5, 3, 0, 0), At(5, 4, 0, 0), 0, "/rec/3_c.h264")});
     request.localFlag = 1;
     QVERIFY(m_handle->PlayLocalFile(request, true));
     int session = 0;
@@ -388,8 +399,8 @@ void TestPlaybackHandle::threeLocalFilesChained()
 void TestPlaybackHandle::downloadStartReply_data()
 {
     QTest::addColumn<int>("result");
-    QTest::addColumn<QString>("status");  // empty: none shown
-    QTest::addColumn<bool>("kept");       // the request stays stored
+    QTest::addColumn<QString>("status"); // empty: none shown
+    QTest::addColumn<bool>("kept");      // the request stays stored
 
     QTest::newRow("started") << 0 << "Flush %1 1 text" << true;
     QTest::newRow("busy channel") << -10 << "Flush %1 4 text" << false;
@@ -477,7 +488,8 @@ void TestPlaybackHandle::failedPlaybackStartResetsTheWindow()
 void TestPlaybackHandle::stopReplyPlaysTheFollowUp()
 {
     // A local file session waiting to be played after the remote one stops.
-    Series_Play_Info_t local = FileRequest(2, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0, "/rec/3_x.h264")});
+    Series_Play_Info_t local =
+        FileRequest(2, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 0, "/rec/3_x.h264")});
     local.sessionId = 900;
     CPlaybackRegistry::GetInstance()->StoreFileSession(local.sessionId, local);
 

@@ -28,7 +28,8 @@ constexpr int kLogin = 7;
 constexpr int kChannel = 2;
 const QDateTime kTen(QDate(2024, 3, 5), QTime(10, 0, 0));
 
-RECORD_FILE_INFO Entry(int device, int channel, qint64 start, qint64 end, int size, const char *name = "rec")
+RECORD_FILE_INFO Entry(int device, int channel, qint64 start, qint64 end, int size,
+                       const char *name = "rec")
 {
     RECORD_FILE_INFO e{};
     e.deviceId = device;
@@ -152,7 +153,8 @@ private:
     {
         std::vector<RECORD_FILE_INFO> entries;
         for (int i = 0; i < count; ++i)
-            entries.push_back(Entry(int(m_device), kChannel, 1000 + m_batch * 10000 + i, 2000 + i, i));
+            entries.push_back(
+                Entry(int(m_device), kChannel, 1000 + m_batch * 10000 + i, 2000 + i, i));
         ++m_batch;
         FakeAdapter(kFac).set_query_result(entries.data(), int(sizeof(RECORD_FILE_INFO)), count);
     }
@@ -243,7 +245,7 @@ void TestPlaybackModel::queryAccumulatesItsParts()
     QCOMPARE(registry->GetQueryResult(77, &result), 0);
     QCOMPARE(result.total, 120);
     QCOMPARE(result.lastBatch, 20);
-    QCOMPARE(int(result.Entry(0)->startTime), 1000 + 0 * 10000);   // the first part first
+    QCOMPARE(int(result.Entry(0)->startTime), 1000 + 0 * 10000); // the first part first
     QCOMPARE(int(result.Entry(99)->startTime), 1000 + 99);
     QCOMPARE(int(result.Entry(100)->startTime), 1000 + 1 * 10000);
 
@@ -309,7 +311,7 @@ void TestPlaybackModel::resultsStayReadableAfterReplacement()
 void TestPlaybackModel::recordFileLookup()
 {
     CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
-    registry->AppendQueryResult(3, nullptr, 0);  // a result with total 0
+    registry->AppendQueryResult(3, nullptr, 0); // a result with total 0
     QVERIFY(!registry->HasRecordFile(0, 0));
     const RECORD_FILE_INFO e = Entry(4, 5, 10, 20, 1);
     registry->AppendQueryResult(8, &e, 1);
@@ -339,13 +341,17 @@ void TestPlaybackModel::startResults()
     if (case_ == QLatin1String("missing"))
         session = 4242;
     if (case_ == QLatin1String("device"))
-        CPlaybackRegistry::GetInstance()->UpdateFileSession(session, [](Series_Play_Info_t &r) { r.deviceId = 999; });
+        CPlaybackRegistry::GetInstance()->UpdateFileSession(
+            session, [](Series_Play_Info_t &r) { r.deviceId = 999; });
     if (case_ == QLatin1String("refuse"))
         FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
     if (case_ == QLatin1String("busy")) {
-        QCOMPARE(Start(StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10)), PLAYBACK_MODE_FILE), 0);
+        QCOMPARE(
+            Start(StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10)), PLAYBACK_MODE_FILE),
+            0);
         // A download on the playing channel is refused; the playback goes on.
-        QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/x.h264"), result);
+        QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/x.h264"),
+                 result);
         QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 301);
         return;
     }
@@ -367,8 +373,10 @@ void TestPlaybackModel::seekOffsets_data()
     QTest::addColumn<QString>("args");
     const qint64 ten = kTen.toSecsSinceEpoch();
     // The restart is a new playback: handle 302.
-    QTest::newRow("file at 500 of 1000000") << 0 << 500 << "Ovrel_SeekPlayBack" << "302,-1,500000,0,0";
-    QTest::newRow("file at 0") << 0 << 0 << "Ovrel_SeekPlayBack" << "302,-1,0,0,0";
+    QTest::newRow("file at 500 of 1000000") << 0 << 500 << "Ovrel_SeekPlayBack"
+                                            << "302,-1,500000,0,0";
+    QTest::newRow("file at 0") << 0 << 0 << "Ovrel_SeekPlayBack"
+                               << "302,-1,0,0,0";
     // 10:00 to 11:00 from 250 per mille asks for 10:15 to 11:00.
     QTest::newRow("by time at 250") << 1 << 250 << "Ovrel_PlaybackByTime"
                                     << QStringLiteral("7,2,%1,%2").arg(ten + 900).arg(ten + 3600);
@@ -388,12 +396,13 @@ void TestPlaybackModel::seekOffsets()
     seek.mode = PLAYBACK_MODE_FILE;
     seek.position = position;
     QCOMPARE(m_gui.Request(seek), 0);
-    QVERIFY2(Args(call.toUtf8().constData()).startsWith(args), qPrintable(Args(call.toUtf8().constData())));
+    QVERIFY2(Args(call.toUtf8().constData()).startsWith(args),
+             qPrintable(Args(call.toUtf8().constData())));
     QCOMPARE(Calls("Ovrel_StopPlayback"), 1);
     if (byTime) {
         Series_Play_Info_t r;
         QVERIFY(CPlaybackRegistry::GetInstance()->FindFileSession(session, &r));
-        QCOMPARE(r.files[0].startTime, uint32_t(ten));  // the span start stays the file's start
+        QCOMPARE(r.files[0].startTime, uint32_t(ten)); // the span start stays the file's start
     }
     seek.restart = 0;
     QCOMPARE(m_gui.Request(seek), -1);
@@ -425,8 +434,9 @@ void TestPlaybackModel::speedTable()
     speed.direction = direction;
     speed.level = level;
     QCOMPARE(m_gui.Request(speed), 0);
-    QCOMPARE(Args("Ovrel_PlaybackControl"), QStringLiteral("301,%1,%2,0,0").arg(direction).arg(level));
-    speed.kind = kind == 0 ? 1 : 0;  // the other kind of session has no such request
+    QCOMPARE(Args("Ovrel_PlaybackControl"),
+             QStringLiteral("301,%1,%2,0,0").arg(direction).arg(level));
+    speed.kind = kind == 0 ? 1 : 0; // the other kind of session has no such request
     QCOMPARE(m_gui.Request(speed), -1);
 }
 
@@ -436,7 +446,7 @@ void TestPlaybackModel::pauseToggles()
     const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10));
     PausePlaybackRequest pause;
     pause.sessionId = session;
-    QCOMPARE(m_gui.Request(pause), -1);  // no session yet
+    QCOMPARE(m_gui.Request(pause), -1); // no session yet
     QCOMPARE(Start(session, PLAYBACK_MODE_FILE), 0);
     QCOMPARE(m_gui.Request(pause), 0);
     QCOMPARE(Args("Ovrel_PausePlayback"), QStringLiteral("301,0,0,true"));
@@ -444,7 +454,7 @@ void TestPlaybackModel::pauseToggles()
     QCOMPARE(m_gui.Request(pause), 0);
     QCOMPARE(Args("Ovrel_PausePlayback"), QStringLiteral("301,0,0,false"));
     FakeAdapter(kFac).set_result("Ovrel_PausePlayback", 0);
-    QCOMPARE(m_gui.Request(pause), 1);  // refused: 1, not -1
+    QCOMPARE(m_gui.Request(pause), 1); // refused: 1, not -1
 }
 
 void TestPlaybackModel::fileProgressAndOneEnd()
@@ -464,7 +474,7 @@ void TestPlaybackModel::fileProgressAndOneEnd()
     QCOMPARE(m_gui.Request(pause), 0);
     Play().set_osd_time(2024, 3, 5, 10, 45, 0);
     m_clock->advanceSecs(2);
-    QTest::qWait(100);  // the watchdog's passes see a paused session: no progress
+    QTest::qWait(100); // the watchdog's passes see a paused session: no progress
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, 750), 0);
     QCOMPARE(m_gui.Request(pause), 0);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 750));
@@ -474,7 +484,7 @@ void TestPlaybackModel::fileProgressAndOneEnd()
     Play().set_osd_time(2024, 3, 5, 11, 0, 0);
     for (int i = 0; i < 3; ++i) {
         m_clock->advanceSecs(11);
-        QTest::qWait(50);  // a watchdog pass at each step of the clock
+        QTest::qWait(50); // a watchdog pass at each step of the clock
     }
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 1);
 }
@@ -484,7 +494,8 @@ void TestPlaybackModel::timeProgressEndsAtSpanEnd()
     const qint64 ten = kTen.toSecsSinceEpoch();
     const int session = StoreTime(ten, ten + 600, ten + 3600);
     QCOMPARE(Start(session, PLAYBACK_MODE_TIME), 0);
-    QVERIFY(Args("Ovrel_PlaybackByTime").startsWith(QStringLiteral("7,2,%1,%2").arg(ten + 600).arg(ten + 3600)));
+    QVERIFY(Args("Ovrel_PlaybackByTime")
+                .startsWith(QStringLiteral("7,2,%1,%2").arg(ten + 600).arg(ten + 3600)));
     const char block[8] = {};
     FakeAdapter(kFac).fire_stream(301, 2, block, int(sizeof block));
     Play().set_osd_time(2024, 3, 5, 10, 20, 0);
@@ -492,7 +503,7 @@ void TestPlaybackModel::timeProgressEndsAtSpanEnd()
     FakeAdapter(kFac).fire_pos(301, 3000, -1);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, int(ten + 3600)));
     m_clock->advanceSecs(20);
-    QTest::qWait(100);  // a watchdog pass after the span's end reports nothing more
+    QTest::qWait(100); // a watchdog pass after the span's end reports nothing more
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, int(ten + 3600)), 1);
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
 }
@@ -517,14 +528,14 @@ void TestPlaybackModel::stallReportedOnce()
     FakeAdapter(kFac).fire_pos(401, 1000, perMille);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, perMille));
     m_clock->advanceSecs(29);
-    QTest::qWait(50);  // a watchdog pass 29 s into the stall reports nothing yet
+    QTest::qWait(50); // a watchdog pass 29 s into the stall reports nothing yet
     QCOMPARE(Count(session, event, value), 0);
     m_clock->advanceSecs(1);
     QVERIFY(WaitEvent(session, event, value));
     QCOMPARE(Events(session).last().mode, PLAYBACK_MODE_DOWNLOAD_FILE);
     for (int i = 0; i < 3; ++i) {
         m_clock->advanceSecs(31);
-        QTest::qWait(50);  // a watchdog pass at each step of the clock
+        QTest::qWait(50); // a watchdog pass at each step of the clock
     }
     QCOMPARE(Count(session, event, value), 1);
     QCOMPARE(Events(session).size(), 2);
@@ -539,7 +550,7 @@ void TestPlaybackModel::completionEndsTheWatch()
     FakeAdapter(kFac).fire_pos(401, 1000, -1);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
     m_clock->advanceSecs(31);
-    QTest::qWait(100);  // the watch has ended: a pass 31 s on reports nothing
+    QTest::qWait(100); // the watch has ended: a pass 31 s on reports nothing
     QCOMPARE(Events(session).size(), 2);
     QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_FILE), 0);
     QCOMPARE(Calls("Ovrel_StopDownLoad"), 1);
@@ -564,10 +575,11 @@ void TestPlaybackModel::downloadByTimeWritesItsFile()
     const QString path = m_store->Dir() + "/span.h264";
     const int session = StoreTime(ten, ten, ten + 100);
     QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_TIME, 0, path), 0);
-    QVERIFY(Args("Ovrel_PlaybackByTime").startsWith(QStringLiteral("7,2,%1,%2").arg(ten).arg(ten + 100)));
+    QVERIFY(Args("Ovrel_PlaybackByTime")
+                .startsWith(QStringLiteral("7,2,%1,%2").arg(ten).arg(ten + 100)));
     FakeAdapter(kFac).fire_stream(301, 1, "HEAD", 4);
     FakeAdapter(kFac).fire_stream(301, 2, "frame", 5);
-    FakeAdapter(kFac).fire_stream(301, 4, "talk", 4);  // bare audio is no part of a recording
+    FakeAdapter(kFac).fire_stream(301, 4, "talk", 4); // bare audio is no part of a recording
     FakeAdapter(kFac).fire_pos(301, 100, 50);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
     FakeAdapter(kFac).fire_pos(301, 100, -1);
@@ -605,8 +617,9 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
     }
     FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
     FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
-    const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
-                                                            : StoreTime(ten, ten, ten + 60);
+    const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE
+                            ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
+                            : StoreTime(ten, ten, ten + 60);
     QCOMPARE(Start(session, mode, 0, path), -1);
     QCOMPARE(QFileInfo::exists(path), existed);
 }
@@ -617,7 +630,8 @@ void TestPlaybackModel::pictureOpensAfterDownload()
     const qint64 ten = kTen.toSecsSinceEpoch();
     const QString path = m_store->Dir() + "/tmp.jpg";
     const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 1, 10));
-    CPlaybackRegistry::GetInstance()->UpdateFileSession(session, [](Series_Play_Info_t &r) { r.noQueue = 1; });
+    CPlaybackRegistry::GetInstance()->UpdateFileSession(
+        session, [](Series_Play_Info_t &r) { r.noQueue = 1; });
     QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, path), 0);
     QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path);
     QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_FILE), 0);

@@ -20,7 +20,10 @@ QStringList NetEntries(const CSdkInfoReader &reader)
 {
     QStringList out;
     for (const auto &e : reader.GetNetSdkInfos())
-        out << QStringLiteral("%1:%2:%3").arg(e.first).arg(QString::fromUtf8(e.second.path)).arg(e.second.decode);
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(e.first)
+                   .arg(QString::fromUtf8(e.second.path))
+                   .arg(e.second.decode);
     return out;
 }
 
@@ -32,7 +35,8 @@ QStringList PlayEntries(const CSdkInfoReader &reader)
     return out;
 }
 
-const char kPlayOne[] = R"(<PlaySDK><Total Number="1"><PlaySDKName path="libp.so" fac="0" Dirpath="."/></Total></PlaySDK>)";
+const char kPlayOne[] =
+    R"(<PlaySDK><Total Number="1"><PlaySDKName path="libp.so" fac="0" Dirpath="."/></Total></PlaySDK>)";
 
 } // namespace
 
@@ -71,7 +75,7 @@ void TestSdkList::cleanup()
 
 void TestSdkList::readList_data()
 {
-    QTest::addColumn<QByteArray>("xml"); // null: no SDKInfo.xml at all
+    QTest::addColumn<QByteArray>("xml");    // null: no SDKInfo.xml at all
     QTest::addColumn<QStringList>("files"); // files created in the SDK folder
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("net");
@@ -84,28 +88,35 @@ void TestSdkList::readList_data()
     QTest::newRow("no file") << QByteArray() << none << -102 << none << none << false;
     QTest::newRow("empty file") << QByteArray("") << none << -102 << none << none << false;
     QTest::newRow("not well-formed")
-        << QByteArray(R"(<NetSDK><Total Number="1"><NetSDKName path="a.so")") << none << -102 << none << none << false;
+        << QByteArray(R"(<NetSDK><Total Number="1"><NetSDKName path="a.so")") << none << -102
+        << none << none << false;
     QTest::newRow("no PlaySDK")
-        << QByteArray(R"(<NetSDK><Total Number="1"><NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/></Total></NetSDK>)")
+        << QByteArray(
+               R"(<NetSDK><Total Number="1"><NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/></Total></NetSDK>)")
         << none << -201 << none << none << false;
     QTest::newRow("no NetSDK") << play << none << -201 << none << none << false;
     QTest::newRow("no Number")
-        << QByteArray(R"(<NetSDK><Total><NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/></Total></NetSDK>)") + play
-        << none << 0 << none << QStringList {"0:libp.so"} << false;
-    QTest::newRow("no Total") << QByteArray("<NetSDK/>") + play << none << 0 << none << QStringList {"0:libp.so"} << false;
+        << QByteArray(
+               R"(<NetSDK><Total><NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/></Total></NetSDK>)") +
+               play
+        << none << 0 << none << QStringList{"0:libp.so"} << false;
+    QTest::newRow("no Total") << QByteArray("<NetSDK/>") + play << none << 0 << none
+                              << QStringList{"0:libp.so"} << false;
 
     QTest::newRow("Number 1 reads the first of two")
         << QByteArray(R"(<NetSDK><Total Number="1">
                <NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/>
-               <NetSDKName path="b.so" fac="2" Dirpath="." Info="B" decode="2"/></Total></NetSDK>)") + play
-        << none << 0 << QStringList {"1:a.so:1"} << QStringList {"0:libp.so"} << false;
+               <NetSDKName path="b.so" fac="2" Dirpath="." Info="B" decode="2"/></Total></NetSDK>)") +
+               play
+        << none << 0 << QStringList{"1:a.so:1"} << QStringList{"0:libp.so"} << false;
 
     QTest::newRow("a skipped entry counts towards Number")
         << QByteArray(R"(<NetSDK><Total Number="2">
                <NetSDKName path="a.so" fac="1" Dirpath="." decode="1"/>
                <NetSDKName path="b.so" fac="2" Dirpath="." Info="B" decode="2"/>
-               <NetSDKName path="c.so" fac="3" Dirpath="." Info="C" decode="3"/></Total></NetSDK>)") + play
-        << none << 0 << QStringList {"2:b.so:2"} << QStringList {"0:libp.so"} << true;
+               <NetSDKName path="c.so" fac="3" Dirpath="." Info="C" decode="3"/></Total></NetSDK>)") +
+               play
+        << none << 0 << QStringList{"2:b.so:2"} << QStringList{"0:libp.so"} << true;
 
     QTest::newRow("every missing attribute, one prompt")
         << QByteArray(R"(<NetSDK><Total Number="10">
@@ -119,44 +130,52 @@ void TestSdkList::readList_data()
                <PlaySDKName fac="0" Dirpath="."/>
                <PlaySDKName path="q.so" Dirpath="."/>
                <PlaySDKName path="r.so" fac="2"/></Total></PlaySDK>)")
-        << none << 0 << QStringList {"6:f.so:6"} << none << true;
+        << none << 0 << QStringList{"6:f.so:6"} << none << true;
 
     QTest::newRow("same fac twice keeps the later")
         << QByteArray(R"(<NetSDK><Total Number="2">
                <NetSDKName path="first.so" fac="4" Dirpath="." Info="A" decode="1"/>
-               <NetSDKName path="second.so" fac="4" Dirpath="." Info="B" decode="2"/></Total></NetSDK>)") + play
-        << none << 0 << QStringList {"4:second.so:2"} << QStringList {"0:libp.so"} << false;
+               <NetSDKName path="second.so" fac="4" Dirpath="." Info="B" decode="2"/></Total></NetSDK>)") +
+               play
+        << none << 0 << QStringList{"4:second.so:2"} << QStringList{"0:libp.so"} << false;
 
     const QByteArray withRequired(R"(<NetSDK><Total Number="1">
                <NetSDKName path="lib/a.so" fac="1" Dirpath="lib" Info="A" decode="1">
                  <Filepath path="lib/dep1.so"/><Filepath path="lib/dep2.so"/>
                </NetSDKName></Total></NetSDK>)");
     QTest::newRow("library and required files missing: listed")
-        << withRequired + play << none << 0 << QStringList {"1:lib/a.so:1"} << QStringList {"0:libp.so"} << false;
+        << withRequired + play << none << 0 << QStringList{"1:lib/a.so:1"}
+        << QStringList{"0:libp.so"} << false;
     QTest::newRow("required file missing: left out")
-        << withRequired + play << QStringList {"lib/a.so", "lib/dep1.so"} << 0 << none << QStringList {"0:libp.so"} << true;
+        << withRequired + play << QStringList{"lib/a.so", "lib/dep1.so"} << 0 << none
+        << QStringList{"0:libp.so"} << true;
     QTest::newRow("required files present")
-        << withRequired + play << QStringList {"lib/a.so", "lib/dep1.so", "lib/dep2.so"} << 0
-        << QStringList {"1:lib/a.so:1"} << QStringList {"0:libp.so"} << false;
+        << withRequired + play << QStringList{"lib/a.so", "lib/dep1.so", "lib/dep2.so"} << 0
+        << QStringList{"1:lib/a.so:1"} << QStringList{"0:libp.so"} << false;
     QTest::newRow("Filepath without path: left out")
         << QByteArray(R"(<NetSDK><Total Number="1">
-               <NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"><Filepath/></NetSDKName></Total></NetSDK>)") + play
-        << QStringList {"a.so"} << 0 << none << QStringList {"0:libp.so"} << true;
+               <NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"><Filepath/></NetSDKName></Total></NetSDK>)") +
+               play
+        << QStringList{"a.so"} << 0 << none << QStringList{"0:libp.so"} << true;
     QTest::newRow("play entry's required file missing")
         << QByteArray(R"(<NetSDK><Total Number="0"/></NetSDK>
              <PlaySDK><Total Number="1"><PlaySDKName path="p.so" fac="2" Dirpath="."><Filepath path="x"/></PlaySDKName></Total></PlaySDK>)")
-        << QStringList {"p.so"} << 0 << none << none << true;
+        << QStringList{"p.so"} << 0 << none << none << true;
 
     QTest::newRow("numbers from their leading digits")
         << QByteArray(R"(<NetSDK><Total Number="3junk">
                <NetSDKName path="a.so" fac="abc" Dirpath="." Info="A" decode="x"/>
                <NetSDKName path="b.so" fac="12xyz" Dirpath="." Info="B" decode="+7z"/>
                <NetSDKName path="c.so" fac="-3" Dirpath="." Info="C" decode="99999999999"/>
-               <NetSDKName path="d.so" fac="4" Dirpath="." Info="D" decode="4"/></Total></NetSDK>)") + play
-        << none << 0 << QStringList {"-3:c.so:2147483647", "0:a.so:0", "12:b.so:7"} << QStringList {"0:libp.so"} << false;
+               <NetSDKName path="d.so" fac="4" Dirpath="." Info="D" decode="4"/></Total></NetSDK>)") +
+               play
+        << none << 0 << QStringList{"-3:c.so:2147483647", "0:a.so:0", "12:b.so:7"}
+        << QStringList{"0:libp.so"} << false;
     QTest::newRow("negative Number reads nothing")
-        << QByteArray(R"(<NetSDK><Total Number="-1"><NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/></Total></NetSDK>)") + play
-        << none << 0 << none << QStringList {"0:libp.so"} << false;
+        << QByteArray(
+               R"(<NetSDK><Total Number="-1"><NetSDKName path="a.so" fac="1" Dirpath="." Info="A" decode="1"/></Total></NetSDK>)") +
+               play
+        << none << 0 << none << QStringList{"0:libp.so"} << false;
 }
 
 void TestSdkList::readList()
@@ -197,10 +216,11 @@ void TestSdkList::readList()
     QCOMPARE(m_prompts.size(), prompt ? 1 : 0);
     if (prompt) {
         CInitLanguage *language = CInitLanguage::GetInstance();
-        QCOMPARE(m_prompts.first(), QStringLiteral("%1|%2|%3")
-                                        .arg(int(PromptInfo))
-                                        .arg(language->Translate("System.Prompt"),
-                                             language->Translate("System.An error is accured on loading SDK!")));
+        QCOMPARE(m_prompts.first(),
+                 QStringLiteral("%1|%2|%3")
+                     .arg(int(PromptInfo))
+                     .arg(language->Translate("System.Prompt"),
+                          language->Translate("System.An error is accured on loading SDK!")));
     }
 }
 
@@ -208,8 +228,9 @@ void TestSdkList::longTextsAreCut()
 {
     FakeSdkTree tree;
     const QByteArray longText(300, 'x');
-    QVERIFY(tree.writeSdkInfo("<NetSDK><Total Number=\"1\"><NetSDKName path=\"" + longText + "\" fac=\"1\" Dirpath=\""
-                              + longText + "\" Info=\"" + longText + "\" decode=\"1\"/></Total></NetSDK>" + kPlayOne));
+    QVERIFY(tree.writeSdkInfo("<NetSDK><Total Number=\"1\"><NetSDKName path=\"" + longText +
+                              "\" fac=\"1\" Dirpath=\"" + longText + "\" Info=\"" + longText +
+                              "\" decode=\"1\"/></Total></NetSDK>" + kPlayOne));
     CSdkInfoReader reader;
     QCOMPARE(reader.ReadSdkInfo(tree.sdkDir()), 0);
     const NET_SDK_INFO &info = reader.GetNetSdkInfos().at(1);
@@ -221,10 +242,13 @@ void TestSdkList::longTextsAreCut()
 void TestSdkList::secondReadReplacesLists()
 {
     FakeSdkTree first;
-    QVERIFY(first.writeSdkInfo(QByteArray(R"(<NetSDK><Total Number="1"><NetSDKName path="liba.so" fac="1" Dirpath="." Info="A" decode="0"/></Total></NetSDK>)")
-                               + kPlayOne));
+    QVERIFY(first.writeSdkInfo(
+        QByteArray(
+            R"(<NetSDK><Total Number="1"><NetSDKName path="liba.so" fac="1" Dirpath="." Info="A" decode="0"/></Total></NetSDK>)") +
+        kPlayOne));
     FakeSdkTree second;
-    QVERIFY(second.writeSdkInfo(R"(<NetSDK><Total Number="0"/></NetSDK><PlaySDK><Total Number="0"/></PlaySDK>)"));
+    QVERIFY(second.writeSdkInfo(
+        R"(<NetSDK><Total Number="0"/></NetSDK><PlaySDK><Total Number="0"/></PlaySDK>)"));
 
     CSdkInfoReader reader;
     QCOMPARE(reader.ReadSdkInfo(first.sdkDir()), 0);
@@ -285,7 +309,7 @@ void TestSdkList::loadLibraries()
     QList<int> order;
     for (CNetSdk *sdk = manager.FirstNetSdk(); sdk; sdk = manager.NextNetSdk())
         order << sdk->GetFac();
-    QCOMPARE(order, (QList<int> {3, 5}));
+    QCOMPARE(order, (QList<int>{3, 5}));
     CPlaySdk *play = manager.FirstPlaySdk();
     QVERIFY(play && play->GetFac() == 2);
     QVERIFY(manager.NextPlaySdk() == nullptr);
@@ -312,14 +336,15 @@ void TestSdkList::instanceReadsProgramDirectory()
 {
     FakeSdkTree tree;
     QVERIFY(tree.writeSdkInfo(R"(<NetSDK><Total Number="1">
-          <NetSDKName path="x.so" fac="1" Dirpath="." Info="X" decode="1"/></Total></NetSDK>)" + QByteArray(kPlayOne)));
+          <NetSDKName path="x.so" fac="1" Dirpath="." Info="X" decode="1"/></Total></NetSDK>)" +
+                              QByteArray(kPlayOne)));
     qputenv("CORVANE_PROGRAM_DIR", QFile::encodeName(tree.programDir()));
     CSdkManager *manager = CSdkManager::GetInstance();
     qunsetenv("CORVANE_PROGRAM_DIR");
     QVERIFY(manager);
     QCOMPARE(manager->GetProgramDirectory(), tree.programDir());
     QCOMPARE(manager->GetSdkDirectory(), tree.programDir() + "/SDK");
-    QCOMPARE(NetEntries(*manager), QStringList {"1:x.so:1"});
+    QCOMPARE(NetEntries(*manager), QStringList{"1:x.so:1"});
     CSdkManager::ReleaseInstance();
     QCOMPARE(CSdkManager::GetInstance(), manager);
 }
@@ -345,8 +370,9 @@ void TestSdkList::realAdapterLoads()
     QCOMPARE(manager.GetDecodeFac(0), 0);
     if (QFileInfo::exists(bin + "/SDK/libPlayApi.so"))
         QVERIFY(manager.HasPlaySdk(0));
-    for (const char *name : {"Ovrel_InitSDK", "Ovrel_LoginDevice", "Ovrel_StartRealPlay", "Ovrel_SearchDevice",
-                             "Ovrel_SetMessageCallback", "OVREL_SetConfigOverNet"})
+    for (const char *name :
+         {"Ovrel_InitSDK", "Ovrel_LoginDevice", "Ovrel_StartRealPlay", "Ovrel_SearchDevice",
+          "Ovrel_SetMessageCallback", "OVREL_SetConfigOverNet"})
         QVERIFY2(CNetSdk::ResolveExport(sdk->GetModule(), name), name);
 }
 

@@ -20,24 +20,37 @@ std::string Addr(const void *p)
     if (!p)
         return "0";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%#llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    std::snprintf(buf, sizeof buf, "%#llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
     return buf;
 }
-template <typename R, typename... A>
-std::string Addr(R (*fn)(A...))
+template <typename R, typename... A> std::string Addr(R (*fn)(A...))
 {
     return Addr(reinterpret_cast<const void *>(fn));
 }
 
-int StreamCb(int, int, const char *, int, void *) { return 0; }
-void PosCb(int, int, int, void *) {}
-void QueryCb(const RECORD_FILE_INFO *, int, void *) {}
-int TalkCb(int, const char *, int, unsigned char, void *) { return 0; }
-void DisplayCb(int, const char *, int, int, int, int, int, void *) {}
-void FileEndCb(int, void *) {}
-void FileStateCb(int, int) {}
-void PasswordCb(int, int, void *) {}
-void CaptureCb(const char *, int, void *) {}
+int StreamCb(int, int, const char *, int, void *)
+{
+    return 0;
+}
+void PosCb(int, int, int, void *)
+{}
+void QueryCb(const RECORD_FILE_INFO *, int, void *)
+{}
+int TalkCb(int, const char *, int, unsigned char, void *)
+{
+    return 0;
+}
+void DisplayCb(int, const char *, int, int, int, int, int, void *)
+{}
+void FileEndCb(int, void *)
+{}
+void FileStateCb(int, int)
+{}
+void PasswordCb(int, int, void *)
+{}
+void CaptureCb(const char *, int, void *)
+{}
 
 // What reached a callback, and on which thread.
 struct Seen
@@ -122,10 +135,10 @@ void TestSdkTables::netArgumentsReachLibrary()
     ctl.reset();
     const CNetSdk &sdk = *m_a;
 
-    DEVICE_LOGIN_RESULT login {};
-    TALK_AUDIO_FORMAT format {};
-    PTZ_PARAM ptz {};
-    DEVICE_SEARCH_INFO found[2] {};
+    DEVICE_LOGIN_RESULT login{};
+    TALK_AUDIO_FORMAT format{};
+    PTZ_PARAM ptz{};
+    DEVICE_SEARCH_INFO found[2]{};
     char buffer[64] = {0};
     int error = 0, count = 2;
     void *user = &buffer[1];
@@ -137,22 +150,31 @@ void TestSdkTables::netArgumentsReachLibrary()
         const char *exportName;
         std::function<long long()> call;
         std::string args;
-        long long result;  // what the table returns: the library's answer
+        long long result; // what the table returns: the library's answer
         bool printed;
     };
     // Int exports are told to answer 42, bool exports answer true (a missing export gives 0/false).
     const std::vector<Row> rows = {
-        {"Ovrel_LoginDevice", [&] { return sdk.LoginDevice("10.1.2.3", 8000, "admin", "pw", &login, 2); },
+        {"Ovrel_LoginDevice",
+         [&] { return sdk.LoginDevice("10.1.2.3", 8000, "admin", "pw", &login, 2); },
          "10.1.2.3,8000,admin,pw," + Addr(&login) + ",2", 42, true},
-        {"Ovrel_Logout", [&] { sdk.Logout(17); return 0LL; }, "17", 0, false},
-        {"Ovrel_StartRealPlay", [&] { return sdk.StartRealPlay(17, 4, 3, 0, StreamCb, user, &error); },
+        {"Ovrel_Logout",
+         [&] {
+             sdk.Logout(17);
+             return 0LL;
+         },
+         "17", 0, false},
+        {"Ovrel_StartRealPlay",
+         [&] { return sdk.StartRealPlay(17, 4, 3, 0, StreamCb, user, &error); },
          "17,4,3,0," + Addr(StreamCb) + "," + Addr(user) + "," + Addr(&error), 42, true},
         {"Ovrel_StopRealPlay", [&] { return sdk.StopRealPlay(101, 17, 4); }, "101,17,4", 42, true},
         {"Ovrel_StartTalk", [&] { return sdk.StartTalk(17, &format, TalkCb, user); },
          "17," + Addr(&format) + "," + Addr(TalkCb) + "," + Addr(user), 42, true},
         {"Ovrel_StopTalk", [&] { return sdk.StopTalk(201, 0); }, "201,0", 1, false},
-        {"Ovrel_SendTalkData", [&] { return sdk.SendTalkData(201, buffer, 40); }, "201," + Addr(buffer) + ",40", 42, true},
-        {"Ovrel_GetDevConfig", [&] { return sdk.GetDevConfig(17, 49, -1, user, buffer, 1000, 2, true); },
+        {"Ovrel_SendTalkData", [&] { return sdk.SendTalkData(201, buffer, 40); },
+         "201," + Addr(buffer) + ",40", 42, true},
+        {"Ovrel_GetDevConfig",
+         [&] { return sdk.GetDevConfig(17, 49, -1, user, buffer, 1000, 2, true); },
          "17,49,-1," + Addr(user) + "," + Addr(buffer) + ",1000,2,true", 1, false},
         {"Ovrel_SetDevConfig", [&] { return sdk.SetDevConfig(17, 41, -1, buffer, 1, false); },
          "17,41,-1," + Addr(buffer) + ",1,false", 1, false},
@@ -161,30 +183,57 @@ void TestSdkTables::netArgumentsReachLibrary()
          "17,3,12," + Addr(&ptz) + "," + Addr(buffer) + ",1,false", 1, false},
         {"Ovrel_QueryRecrodFile", [&] { return sdk.QueryRecrodFile(query, QueryCb, user); },
          Addr(query) + "," + Addr(QueryCb) + "," + Addr(user), 42, true},
-        {"Ovrel_PlaybackByRecordFile", [&] { return sdk.PlaybackByRecordFile(17, 5, file, PosCb, StreamCb, user); },
-         "17,5," + Addr(file) + "," + Addr(PosCb) + "," + Addr(StreamCb) + "," + Addr(user), 42, true},
-        {"Ovrel_DownLoadByRecordFile", [&] { return sdk.DownLoadByRecordFile(17, 5, file, "/tmp/03_x.h264", PosCb, user); },
+        {"Ovrel_PlaybackByRecordFile",
+         [&] { return sdk.PlaybackByRecordFile(17, 5, file, PosCb, StreamCb, user); },
+         "17,5," + Addr(file) + "," + Addr(PosCb) + "," + Addr(StreamCb) + "," + Addr(user), 42,
+         true},
+        {"Ovrel_DownLoadByRecordFile",
+         [&] { return sdk.DownLoadByRecordFile(17, 5, file, "/tmp/03_x.h264", PosCb, user); },
          "17,5," + Addr(file) + ",/tmp/03_x.h264," + Addr(PosCb) + "," + Addr(user), 42, true},
         {"Ovrel_PlaybackByTime",
-         [&] { return sdk.PlaybackByTime(17, 6, 1700000000u, 4000000000u, PosCb, StreamCb, user, 9); },
-         "17,6,1700000000,4000000000," + Addr(PosCb) + "," + Addr(StreamCb) + "," + Addr(user) + ",9", 42, true},
-        {"Ovrel_PlaybackControl", [&] { return sdk.PlaybackControl(301, 1, 2, 3, 4); }, "301,1,2,3,4", 1, false},
-        {"Ovrel_PausePlayback", [&] { return sdk.PausePlayback(301, 5, 6, true); }, "301,5,6,true", 1, false},
+         [&] {
+             return sdk.PlaybackByTime(17, 6, 1700000000u, 4000000000u, PosCb, StreamCb, user, 9);
+         },
+         "17,6,1700000000,4000000000," + Addr(PosCb) + "," + Addr(StreamCb) + "," + Addr(user) +
+             ",9",
+         42, true},
+        {"Ovrel_PlaybackControl", [&] { return sdk.PlaybackControl(301, 1, 2, 3, 4); },
+         "301,1,2,3,4", 1, false},
+        {"Ovrel_PausePlayback", [&] { return sdk.PausePlayback(301, 5, 6, true); }, "301,5,6,true",
+         1, false},
         {"Ovrel_StopPlayback", [&] { return sdk.StopPlayback(301, 0, 0); }, "301,0,0", 1, false},
         {"Ovrel_StopDownLoad", [&] { return sdk.StopDownLoad(401, 0, 0); }, "401,0,0", 1, false},
-        {"Ovrel_SeekPlayBack", [&] { return sdk.SeekPlayBack(301, -1, 512, 7, 8); }, "301,-1,512,7,8", 1, false},
+        {"Ovrel_SeekPlayBack", [&] { return sdk.SeekPlayBack(301, -1, 512, 7, 8); },
+         "301,-1,512,7,8", 1, false},
         {"Ovrel_SearchDevice", [&] { return sdk.SearchDevice(found, &count, 5000); },
          Addr(found) + "," + Addr(&count) + ",5000", 1, false},
-        {"Ovrel_SetMessageCallback", [&] { sdk.SetMessageCallback(10, reinterpret_cast<void *>(PosCb), user); return 0LL; },
+        {"Ovrel_SetMessageCallback",
+         [&] {
+             sdk.SetMessageCallback(10, reinterpret_cast<void *>(PosCb), user);
+             return 0LL;
+         },
          "10," + Addr(PosCb) + "," + Addr(user), 0, false},
-        {"Ovrel_SynDeviceTime", [&] { sdk.SynDeviceTime(17); return 0LL; }, "17", 0, false},
-        {"Ovrel_IoControl", [&] { return sdk.IoControl(17, 1, buffer, 4); }, "17,1," + Addr(buffer) + ",4", 1, false},
-        {"OVREL_InitP2PServerAddress", [&] { return sdk.InitP2PServerAddress("relay", 7000, "u", "s", 2); },
-         "relay,7000,u,s,2", 1, false},
+        {"Ovrel_SynDeviceTime",
+         [&] {
+             sdk.SynDeviceTime(17);
+             return 0LL;
+         },
+         "17", 0, false},
+        {"Ovrel_IoControl", [&] { return sdk.IoControl(17, 1, buffer, 4); },
+         "17,1," + Addr(buffer) + ",4", 1, false},
+        {"OVREL_InitP2PServerAddress",
+         [&] { return sdk.InitP2PServerAddress("relay", 7000, "u", "s", 2); }, "relay,7000,u,s,2",
+         1, false},
         {"OVREL_SetConfigOverNet", [&] { return sdk.SetConfigOverNet(1, -1, buffer, 144, 10000); },
          "1,-1," + Addr(buffer) + ",144,10000", 42, true},
-        {"OVREL_AudioEnableSend", [&] { return sdk.AudioEnableSend(101, true); }, "101,true", 1, false},
-        {"Ovrel_UnInitSDK", [&] { sdk.UnInitSDK(); return 0LL; }, "", 0, false},
+        {"OVREL_AudioEnableSend", [&] { return sdk.AudioEnableSend(101, true); }, "101,true", 1,
+         false},
+        {"Ovrel_UnInitSDK",
+         [&] {
+             sdk.UnInitSDK();
+             return 0LL;
+         },
+         "", 0, false},
     };
 
     for (const Row &row : rows) {
@@ -194,7 +243,8 @@ void TestSdkTables::netArgumentsReachLibrary()
         const long long result = row.call();
         const QByteArray printed = out.finish();
         QVERIFY2(ctl.call_count(row.exportName) == 1, row.exportName);
-        QCOMPARE(QString::fromStdString(ctl.last_args(row.exportName)), QString::fromStdString(row.args));
+        QCOMPARE(QString::fromStdString(ctl.last_args(row.exportName)),
+                 QString::fromStdString(row.args));
         QCOMPARE(result, row.result);
         // The library's answer is a debug record of the device log (here echoed by the test
         // library), no longer a line of its own on the standard output.
@@ -221,11 +271,11 @@ void TestSdkTables::twoAdaptersAnswerIndependently()
 
     // A refuses logins, B accepts and fills the login record (keeping the caller's flag bytes).
     a.set_result("Ovrel_LoginDevice", 0);
-    DEVICE_LOGIN_RESULT channels {};
+    DEVICE_LOGIN_RESULT channels{};
     channels.totalChannel = 16;
     channels.devType = DEVICE_TYPE_NVR;
     b.set_login_result(&channels);
-    DEVICE_LOGIN_RESULT result {};
+    DEVICE_LOGIN_RESULT result{};
     result.byte32 = 1;
     StdoutCapture quiet;
     QCOMPARE(m_a->LoginDevice("10.0.0.1", 1, "a", "a", &result, 0), 0);
@@ -263,9 +313,12 @@ void TestSdkTables::twoAdaptersAnswerIndependently()
     };
     DEVICE_MESSAGE_CALLBACK messageFn = message;
     DEVICE_DISCONNECT_CALLBACK disconnectFn = disconnect;
-    m_a->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void *>(messageFn), &seenA);
-    m_b->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void *>(messageFn), &seenB);
-    m_b->SetMessageCallback(MESSAGE_CALLBACK_DISCONNECT, reinterpret_cast<void *>(disconnectFn), &seenB);
+    m_a->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void *>(messageFn),
+                            &seenA);
+    m_b->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void *>(messageFn),
+                            &seenB);
+    m_b->SetMessageCallback(MESSAGE_CALLBACK_DISCONNECT, reinterpret_cast<void *>(disconnectFn),
+                            &seenB);
 
     const char states[4] = {1, 0, 1, 0};
     QCOMPARE(a.fire_message(7, DEVICE_MESSAGE_MOTION, states, 4), 1);
@@ -334,9 +387,10 @@ void TestSdkTables::missingNetExportsGiveDefaults()
     QVERIFY(ctl.valid());
 
     CNetSdk noModule(9, nullptr);
-    for (const CNetSdk *sdk : {static_cast<const CNetSdk *>(m_bare), static_cast<const CNetSdk *>(&noModule)}) {
-        DEVICE_LOGIN_RESULT login {};
-        DEVICE_SEARCH_INFO found[1] {};
+    for (const CNetSdk *sdk :
+         {static_cast<const CNetSdk *>(m_bare), static_cast<const CNetSdk *>(&noModule)}) {
+        DEVICE_LOGIN_RESULT login{};
+        DEVICE_SEARCH_INFO found[1]{};
         int count = 1, error = 0;
         char buffer[8] = {0};
         StdoutCapture out;
@@ -397,11 +451,14 @@ void TestSdkTables::playArgumentsReachLibrary()
     const std::vector<Row> rows = {
         {"PlayApi_InitDDraw", [&] { return sdk.InitDDraw(3); }, "3"},
         {"PlayApi_SetStreamOpenMode", [&] { return sdk.SetStreamOpenMode(7, 1); }, "7,1"},
-        {"PlayApi_OpenStream", [&] { return sdk.OpenStream(7, header, 40, 1000); }, "7," + Addr(header) + ",40,1000"},
-        {"PlayApi_OpenStreamEx", [&] { return sdk.OpenStreamEx(7, 7680000, 1, DisplayCb, 1, user); },
+        {"PlayApi_OpenStream", [&] { return sdk.OpenStream(7, header, 40, 1000); },
+         "7," + Addr(header) + ",40,1000"},
+        {"PlayApi_OpenStreamEx",
+         [&] { return sdk.OpenStreamEx(7, 7680000, 1, DisplayCb, 1, user); },
          "7,7680000,1," + Addr(DisplayCb) + ",1," + Addr(user)},
         {"PlayApi_CloseStream", [&] { return sdk.CloseStream(7); }, "7"},
-        {"PlayApi_StartPlay", [&] { return sdk.StartPlay(64, PLAYAPI_HWND(0x4a0001)); }, "64,0x4a0001"},
+        {"PlayApi_StartPlay", [&] { return sdk.StartPlay(64, PLAYAPI_HWND(0x4a0001)); },
+         "64,0x4a0001"},
         {"PlayApi_StopPlay", [&] { return sdk.StopPlay(64); }, "64"},
         {"PlayApi_PlayFast", [&] { return sdk.PlayFast(64); }, "64"},
         {"PlayApi_PlaySlow", [&] { return sdk.PlaySlow(64); }, "64"},
@@ -412,13 +469,16 @@ void TestSdkTables::playArgumentsReachLibrary()
         {"PlayApi_PlaySound", [&] { return sdk.PlaySound(99); }, "99"},
         {"PlayApi_StopSoundShare", [&] { return sdk.StopSoundShare(99); }, "99"},
         {"PlayApi_StopSound", [&] { return sdk.StopSound(); }, ""},
-        {"PlayApi_InputData", [&] { return sdk.InputData(100, data, 16, 2); }, "100," + Addr(data) + ",16,2"},
-        {"PlayApi_OpenAudioRecord", [&] { return sdk.OpenAudioRecord(CaptureCb, 16, 8000, 640, 0, user); },
+        {"PlayApi_InputData", [&] { return sdk.InputData(100, data, 16, 2); },
+         "100," + Addr(data) + ",16,2"},
+        {"PlayApi_OpenAudioRecord",
+         [&] { return sdk.OpenAudioRecord(CaptureCb, 16, 8000, 640, 0, user); },
          Addr(CaptureCb) + ",16,8000,640,0," + Addr(user)},
         {"PlayApi_CloseAudioRecord", [&] { return sdk.CloseAudioRecord(); }, ""},
         {"PlayApi_SetDisplayCallBack", [&] { return sdk.SetDisplayCallBack(8, DisplayCb, user); },
          "8," + Addr(DisplayCb) + "," + Addr(user)},
-        {"PlayApi_CatchPic", [&] { return sdk.CatchPic(8, "/tmp/snap.bmp", 1); }, "8,/tmp/snap.bmp,1"},
+        {"PlayApi_CatchPic", [&] { return sdk.CatchPic(8, "/tmp/snap.bmp", 1); },
+         "8,/tmp/snap.bmp,1"},
         {"PlayApi_SetColor", [&] { return sdk.SetColor(8, 0, 64, 65, 66, 67); }, "8,0,64,65,66,67"},
         {"PlayApi_GetColor", [&] { return sdk.GetColor(8, 0, &b, &c, &s, &h); },
          "8,0," + Addr(&b) + "," + Addr(&c) + "," + Addr(&s) + "," + Addr(&h)},
@@ -427,10 +487,12 @@ void TestSdkTables::playArgumentsReachLibrary()
         {"PlayApi_RefreshPlay", [&] { return sdk.RefreshPlay(8); }, "8"},
         {"PlayApi_QueryInfo", [&] { return sdk.QueryInfo(8, 1, info, 24, &length); },
          "8,1," + Addr(info) + ",24," + Addr(&length)},
-        {"PlayApi_StartDataRecord", [&] { return sdk.StartDataRecord(8, "/tmp/03_x.avi", 1); }, "8,/tmp/03_x.avi,1"},
+        {"PlayApi_StartDataRecord", [&] { return sdk.StartDataRecord(8, "/tmp/03_x.avi", 1); },
+         "8,/tmp/03_x.avi,1"},
         {"PlayApi_StopDataRecord", [&] { return sdk.StopDataRecord(8); }, "8"},
         {"PlayApi_OpenFile", [&] { return sdk.OpenFile(66, "/tmp/a.h264"); }, "66,/tmp/a.h264"},
-        {"PlayApi_OpenFileEx", [&] { return sdk.OpenFileEx(66, "/tmp/b.h264", FileStateCb, nullptr, user); },
+        {"PlayApi_OpenFileEx",
+         [&] { return sdk.OpenFileEx(66, "/tmp/b.h264", FileStateCb, nullptr, user); },
          "66,/tmp/b.h264," + Addr(FileStateCb) + ",0," + Addr(user)},
         {"PlayApi_CloseFile", [&] { return sdk.CloseFile(66); }, "66"},
         {"PlayApi_SetFileRefCallBack", [&] { return sdk.SetFileRefCallBack(66, FileEndCb, user); },
@@ -441,13 +503,15 @@ void TestSdkTables::playArgumentsReachLibrary()
         {"PlayApi_SetDisplayBuf", [&] { return sdk.SetDisplayBuf(99, 6); }, "99,6"},
         {"PlayApi_SetParam", [&] { return sdk.SetParam(9, PLAYAPI_PARAM_DECODE_PASSWORD, data); },
          "9,11," + Addr(data)},
-        {"PlayApi_SetNeedDecodePasswordCallbackFun", [&] { return sdk.SetNeedDecodePasswordCallbackFun(9, PasswordCb, user); },
+        {"PlayApi_SetNeedDecodePasswordCallbackFun",
+         [&] { return sdk.SetNeedDecodePasswordCallbackFun(9, PasswordCb, user); },
          "9," + Addr(PasswordCb) + "," + Addr(user)},
     };
     for (const Row &row : rows) {
         QVERIFY2(row.call() == 1, row.exportName); // the library's true comes back
         QVERIFY2(ctl.call_count(row.exportName) == 1, row.exportName);
-        QCOMPARE(QString::fromStdString(ctl.last_args(row.exportName)), QString::fromStdString(row.args));
+        QCOMPARE(QString::fromStdString(ctl.last_args(row.exportName)),
+                 QString::fromStdString(row.args));
     }
 
     // Results other than true pass through as the library gave them.
@@ -463,8 +527,9 @@ void TestSdkTables::playArgumentsReachLibrary()
     ctl.set_play_pos(0.25f);
     QCOMPARE(sdk.GetPlayPos(65), 0.25f);
     ctl.set_osd_time(2024, 3, 5, 8, 9, 10);
-    PLAYAPI_OSD_TIME osd {};
-    QVERIFY(sdk.QueryInfo(8, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&osd), sizeof osd, &length));
+    PLAYAPI_OSD_TIME osd{};
+    QVERIFY(sdk.QueryInfo(8, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&osd), sizeof osd,
+                          &length));
     QCOMPARE(length, 24);
     QCOMPARE(osd.year, 2024);
     QCOMPARE(osd.second, 10);
@@ -477,7 +542,8 @@ void TestSdkTables::playCallbacksRunOnLibraryThread()
     static Seen frame, ended;
     frame = Seen();
     ended = Seen();
-    auto display = [](int port, const char *, int size, int width, int height, int, int, void *user) {
+    auto display = [](int port, const char *, int size, int width, int height, int, int,
+                      void *user) {
         Seen &s = *static_cast<Seen *>(user);
         ++s.calls;
         s.handle = port;
@@ -507,7 +573,8 @@ void TestSdkTables::playCallbacksRunOnLibraryThread()
 void TestSdkTables::missingPlayExportsGiveDefaults()
 {
     CPlaySdk noModule(9, nullptr);
-    for (const CPlaySdk *sdk : {static_cast<const CPlaySdk *>(m_playBare), static_cast<const CPlaySdk *>(&noModule)}) {
+    for (const CPlaySdk *sdk :
+         {static_cast<const CPlaySdk *>(m_playBare), static_cast<const CPlaySdk *>(&noModule)}) {
         int v = 0, length = 0;
         char buf[24];
         QCOMPARE(sdk->GetPlayPos(64), 0.0f);

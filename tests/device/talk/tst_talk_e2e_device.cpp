@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kWaitMs = LiveRig::kWaitMs;
-constexpr int kFlagAlaw = 4;  // data types of the device's echo
+constexpr int kFlagAlaw = 4; // data types of the device's echo
 constexpr int kFlagUlaw = 5;
 
 // Captured audio: 16-bit samples spread over the whole range, little-endian.
@@ -178,8 +178,8 @@ public:
         changed = 0;
     }
 
-    bool OpenCapture(CTalkSession::CaptureCallback callback, int bits, int rate, int block, void *user,
-                     int) override
+    bool OpenCapture(CTalkSession::CaptureCallback callback, int bits, int rate, int block,
+                     void *user, int) override
     {
         Log(QStringLiteral("capture-open %1 %2 %3").arg(bits).arg(rate).arg(block));
         std::lock_guard<std::mutex> g(m_captureMutex);
@@ -253,9 +253,9 @@ public:
 
     std::atomic<bool> failCapture{false};
     std::atomic<bool> failPlay{false};
-    std::atomic<int> blockSize{0};  // delivered instead of the size asked for, when set
+    std::atomic<int> blockSize{0}; // delivered instead of the size asked for, when set
     std::atomic<int> delivered{0};
-    std::atomic<int> changed{0};  // blocks the talk wrote into
+    std::atomic<int> changed{0}; // blocks the talk wrote into
 
 private:
     void Log(const QString &line)
@@ -301,7 +301,8 @@ private:
     long Device() const { return m_rig.Device(); }
     CDevTalkMdl *TalkModel() const
     {
-        return static_cast<CDevTalkMdl *>(const_cast<LiveRig &>(m_rig).Gui().Hub()->GetModel(MODULE_TALK));
+        return static_cast<CDevTalkMdl *>(
+            const_cast<LiveRig &>(m_rig).Gui().Hub()->GetModel(MODULE_TALK));
     }
     // Starts a talk through the hub; the reply's result (kNoReply when none came).
     StartTalkReply StartTalk(long device, int codec)
@@ -310,9 +311,9 @@ private:
         MODEL_MESSAGE reply{};
         StartTalkReply r;
         r.result = HubClient::kNoReply;
-        if (m_rig.Gui().WaitFor([seq](const MODEL_MESSAGE &m) {
-                return m.kind == MSG_REPLY && m.seq == seq;
-            }, &reply, kWaitMs))
+        if (m_rig.Gui().WaitFor(
+                [seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; },
+                &reply, kWaitMs))
             r = StartTalkReply::Decode(reply);
         return r;
     }
@@ -434,7 +435,8 @@ bool TestTalkE2eDevice::SoundServerWith(int toneHz)
     std::string why;
     if (!m_sound.Start(toneHz, &why)) {
         QTest::qFail(qPrintable(QStringLiteral("the test's sound server does not start: %1")
-                                    .arg(QString::fromStdString(why))), __FILE__, __LINE__);
+                                    .arg(QString::fromStdString(why))),
+                     __FILE__, __LINE__);
         return false;
     }
     m_soundTone = toneHz;
@@ -454,8 +456,9 @@ void TestTalkE2eDevice::talkEchoesAndStops()
     QTRY_VERIFY_WITH_TIMEOUT(TalkPackets().size() >= 5, kWaitMs);
     const QList<QByteArray> expected = ExpectedPackets(2, 14, Signal(960));
     for (const devsim::Received &r : TalkPackets()) {
-        QCOMPARE(r.command, 14);  // the device found the framing right
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.body.data()), int(r.body.size())), expected.first());
+        QCOMPARE(r.command, 14); // the device found the framing right
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.body.data()), int(r.body.size())),
+                 expected.first());
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_audio.PlayedBlocks().size() >= 3, kWaitMs);
     for (const ScriptedAudio::Played &p : m_audio.PlayedBlocks()) {
@@ -469,7 +472,7 @@ void TestTalkE2eDevice::talkEchoesAndStops()
     QCOMPARE(m_audio.LogLines().mid(2), QStringList({"capture-close", "play-close 99"}));
     const int sent = int(TalkPackets().size());
     const int played = int(m_audio.PlayedBlocks().size());
-    QTest::qWait(200);  // nothing more is sent or played after the stop
+    QTest::qWait(200); // nothing more is sent or played after the stop
     QCOMPARE(int(TalkPackets().size()), sent);
     QCOMPARE(int(m_audio.PlayedBlocks().size()), played);
     // Stopping again, without a talk, is answered 0 too.
@@ -481,8 +484,8 @@ void TestTalkE2eDevice::packetFraming_data()
     QTest::addColumn<int>("formatCodec");
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("askedCodec");
-    QTest::addColumn<int>("capturedBlock");  // 0: the size the talk asks for
-    QTest::addColumn<int>("codecByte");      // 0: nothing is sent
+    QTest::addColumn<int>("capturedBlock"); // 0: the size the talk asks for
+    QTest::addColumn<int>("codecByte");     // 0: nothing is sent
     QTest::addColumn<int>("block");
     QTest::addColumn<int>("port");
     QTest::addColumn<int>("echoFlag");
@@ -516,8 +519,9 @@ void TestTalkE2eDevice::packetFraming()
     SetFormat(formatCodec, bits);
     m_audio.blockSize = capturedBlock;
     QCOMPARE(StartTalk(Device(), askedCodec).result, 0);
-    QCOMPARE(m_audio.LogLines(), QStringList({QStringLiteral("capture-open %1 8000 %2").arg(bits).arg(block),
-                                              QStringLiteral("play-open %1").arg(port)}));
+    QCOMPARE(m_audio.LogLines(),
+             QStringList({QStringLiteral("capture-open %1 8000 %2").arg(bits).arg(block),
+                          QStringLiteral("play-open %1").arg(port)}));
 
     if (codecByte == 0) {
         const int delivered = m_audio.delivered.load();
@@ -534,7 +538,8 @@ void TestTalkE2eDevice::packetFraming()
     const QList<devsim::Received> packets = TalkPackets();
     // Whole blocks only: a block captured before the talk began is dropped as a whole.
     for (int i = 0; i < packets.size(); ++i) {
-        const QByteArray got(reinterpret_cast<const char *>(packets[i].body.data()), int(packets[i].body.size()));
+        const QByteArray got(reinterpret_cast<const char *>(packets[i].body.data()),
+                             int(packets[i].body.size()));
         QCOMPARE(packets[i].command, codecByte);
         QVERIFY(got.size() <= CTalkSession::kPacketSize);
         QCOMPARE(got, expected[i % expected.size()]);
@@ -562,7 +567,7 @@ void TestTalkE2eDevice::oneTalkAtATime()
     QCOMPARE(StopTalk(Device() + 1), -1);
     QCOMPARE(TalkModel()->TalkingDevice(), int(Device()));
     QCOMPARE(TalkOpens(), 1);
-    QCOMPARE(m_audio.LogLines().size(), 2);  // the first talk's capture and play port, untouched
+    QCOMPARE(m_audio.LogLines().size(), 2); // the first talk's capture and play port, untouched
     QVERIFY(TalkGoesOn());
 
     QCOMPARE(StopTalk(Device()), 0);
@@ -583,14 +588,16 @@ void TestTalkE2eDevice::lossOfTheTalkingDeviceEndsItSilently()
     m_rig.Gui().Clear();
     m_sim->SetOnline(m_simDevice, false);
     m_sim->DropConnections(m_simDevice);
-    QVERIFY(m_rig.Gui().WaitFor([&](const MODEL_MESSAGE &m) { return IsDeviceState(m, Device(), lost); },
-                                nullptr, kWaitMs));
+    QVERIFY(m_rig.Gui().WaitFor(
+        [&](const MODEL_MESSAGE &m) { return IsDeviceState(m, Device(), lost); }, nullptr,
+        kWaitMs));
     m_rig.Post(DeviceDisconnectedNotice{int(Device())}.Encode());
     QTRY_COMPARE_WITH_TIMEOUT(TalkModel()->TalkingDevice(), 0, kWaitMs);
     QCOMPARE(m_audio.LogLines().mid(2), QStringList({"capture-close", "play-close 99"}));
-    QTest::qWait(100);  // no word from the talk comes in this time
+    QTest::qWait(100); // no word from the talk comes in this time
     for (const MODEL_MESSAGE &m : m_rig.Gui().Sink().Messages())
-        QVERIFY2(m.command < CMD_START_TALK || m.command > CMD_DEVICE_LOST_STOP_TALK, "no word from the talk");
+        QVERIFY2(m.command < CMD_START_TALK || m.command > CMD_DEVICE_LOST_STOP_TALK,
+                 "no word from the talk");
 }
 
 void TestTalkE2eDevice::startFailureUnwinds_data()
@@ -600,16 +607,21 @@ void TestTalkE2eDevice::startFailureUnwinds_data()
     QTest::addColumn<int>("failure");
     QTest::addColumn<QStringList>("steps");
 
-    QTest::newRow("unknown device") << "unknown device" << -1 << int(CTalkSession::FAIL_NO_DEVICE) << QStringList();
-    QTest::newRow("device offline") << "offline" << -3 << int(CTalkSession::FAIL_OFFLINE) << QStringList();
-    QTest::newRow("no talk format") << "no format" << -3 << int(CTalkSession::FAIL_NO_FORMAT) << QStringList();
+    QTest::newRow("unknown device")
+        << "unknown device" << -1 << int(CTalkSession::FAIL_NO_DEVICE) << QStringList();
+    QTest::newRow("device offline")
+        << "offline" << -3 << int(CTalkSession::FAIL_OFFLINE) << QStringList();
+    QTest::newRow("no talk format")
+        << "no format" << -3 << int(CTalkSession::FAIL_NO_FORMAT) << QStringList();
     QTest::newRow("no microphone") << "no microphone" << -3 << int(CTalkSession::FAIL_NO_MICROPHONE)
                                    << QStringList({"capture-open 16 8000 960"});
-    QTest::newRow("play port refused") << "no play port" << -3 << int(CTalkSession::FAIL_NO_PLAY_PORT)
-                                       << QStringList({"capture-open 16 8000 960", "play-open 99", "capture-close"});
+    QTest::newRow("play port refused")
+        << "no play port" << -3 << int(CTalkSession::FAIL_NO_PLAY_PORT)
+        << QStringList({"capture-open 16 8000 960", "play-open 99", "capture-close"});
     QTest::newRow("device refuses the talk")
         << "refused" << -3 << int(CTalkSession::FAIL_REFUSED)
-        << QStringList({"capture-open 16 8000 960", "play-open 99", "play-close 99", "capture-close"});
+        << QStringList(
+               {"capture-open 16 8000 960", "play-open 99", "play-close 99", "capture-close"});
 }
 
 // A failing step closes what the earlier ones opened, and the next start finds everything free.
@@ -695,7 +707,8 @@ void TestTalkE2eDevice::deviceHearsTheMicrophone()
         for (const devsim::Received &r : TalkPackets()) {
             if (r.command != codecByte)
                 return false;
-            const QByteArray payload(reinterpret_cast<const char *>(r.body.data()) + 8, int(r.body.size()) - 8);
+            const QByteArray payload(reinterpret_cast<const char *>(r.body.data()) + 8,
+                                     int(r.body.size()) - 8);
             heard += DecodeTalkPayload(codecByte, payload);
         }
         return heard.size() >= kHeard;
@@ -710,7 +723,9 @@ void TestTalkE2eDevice::deviceHearsTheMicrophone()
 
     const Heard h = Listen(heard.mid(0, kHeard), kRate, SoundServer::kToneHz);
     const QString what = QStringLiteral("level %1, %2 Hz, %3 of the energy at %4 Hz")
-                             .arg(h.rms, 0, 'f', 0).arg(h.hz, 0, 'f', 1).arg(h.share, 0, 'f', 2)
+                             .arg(h.rms, 0, 'f', 0)
+                             .arg(h.hz, 0, 'f', 1)
+                             .arg(h.share, 0, 'f', 2)
                              .arg(SoundServer::kToneHz);
     QVERIFY2(h.rms > 3000, qPrintable("silence: " + what));
     QVERIFY2(std::abs(h.hz - SoundServer::kToneHz) < 5, qPrintable("another sound: " + what));
@@ -721,9 +736,11 @@ void TestTalkE2eDevice::deviceHearsTheMicrophone()
     // The device's report names the pitch too.
     const QStringList reports = TalkReports();
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("hears the talk: -?\\d+ dBFS, about (\\d+) Hz")).match(reports.first());
+        QRegularExpression(QStringLiteral("hears the talk: -?\\d+ dBFS, about (\\d+) Hz"))
+            .match(reports.first());
     QVERIFY2(m.hasMatch(), qPrintable(reports.first()));
-    QVERIFY2(std::abs(m.captured(1).toInt() - SoundServer::kToneHz) < 5, qPrintable(reports.first()));
+    QVERIFY2(std::abs(m.captured(1).toInt() - SoundServer::kToneHz) < 5,
+             qPrintable(reports.first()));
 }
 
 void TestTalkE2eDevice::noMicrophoneNoTalk_data()

@@ -22,7 +22,7 @@ int32_t DeviceType(int32_t kind)
     return kind == KESTRIN_KIND_IPC ? 2 : 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -38,16 +38,17 @@ OVREL_API void Ovrel_UnInitSDK(void)
     Kestrin_Cleanup();
 }
 
-OVREL_API int Ovrel_LoginDevice(const char *address, int port, const char *user, const char *password,
-                                DEVICE_LOGIN_RESULT *result, int)
+OVREL_API int Ovrel_LoginDevice(const char *address, int port, const char *user,
+                                const char *password, DEVICE_LOGIN_RESULT *result, int)
 {
     if (!address || port <= 0 || port > 0xffff)
         return 0;
     NET_DEVICE_INFO info;
     std::memset(&info, 0, sizeof info);
     int error = 0;
-    const int handle = Kestrin_Login(address, static_cast<uint16_t>(port), user ? user : "", password ? password : "",
-                                     &info, KESTRIN_LOGIN_TCP, &error, kWaitMs, 0);
+    const int handle =
+        Kestrin_Login(address, static_cast<uint16_t>(port), user ? user : "",
+                      password ? password : "", &info, KESTRIN_LOGIN_TCP, &error, kWaitMs, 0);
     if (handle == 0 || !result)
         return handle;
     result->totalChannel = info.analogChannels + info.digitalChannels;
@@ -74,7 +75,8 @@ OVREL_API bool Ovrel_IoControl(int loginHandle, int kind, void *param, int size)
     int16_t output = 0;
     std::memcpy(&output, record, sizeof output);
     const int32_t state = record[2] != 0 ? 1 : 0;
-    return Kestrin_SetConfig(loginHandle, KESTRIN_CFG_ALARM_OUTPUT, output, &state, sizeof state, kWaitMs) > 0;
+    return Kestrin_SetConfig(loginHandle, KESTRIN_CFG_ALARM_OUTPUT, output, &state, sizeof state,
+                             kWaitMs) > 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -21,7 +21,7 @@ struct FakeDevice
 {
     DEVICE_LOGIN_RESULT summary{};
     Zelm_NET_CONFIGURE network{};
-    std::map<int, int> failing;  // command -> result
+    std::map<int, int> failing; // command -> result
     QList<int> reads;
     QList<int> writes;
     int clockSyncs = 0;
@@ -34,8 +34,12 @@ int Get(int command, int, void *, void *out, void *user, int)
     if (d->failing.count(command))
         return d->failing[command];
     switch (command) {
-    case 0: std::memcpy(out, &d->summary, sizeof d->summary); return 0;
-    case DEV_CONFIG_NETWORK: std::memcpy(out, &d->network, sizeof d->network); return 0;
+    case 0:
+        std::memcpy(out, &d->summary, sizeof d->summary);
+        return 0;
+    case DEV_CONFIG_NETWORK:
+        std::memcpy(out, &d->network, sizeof d->network);
+        return 0;
     case DEV_CONFIG_CHANNEL_NAME: {
         auto *names = static_cast<CHANNEL_NAME_INFO *>(out);
         for (int i = 0; i < 32; ++i)
@@ -47,7 +51,8 @@ int Get(int command, int, void *, void *out, void *user, int)
         std::memcpy(out, clock, sizeof clock);
         return 0;
     }
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
@@ -64,13 +69,12 @@ int Set(int command, int, void *in, void *user, int)
     return 0;
 }
 
-template <typename T>
-T *Panel(const char *name)
+template <typename T> T *Panel(const char *name)
 {
     return Configure_Panel()->findChild<T *>(QString::fromLatin1(name));
 }
 
-}  // namespace
+} // namespace
 
 class TestConfigurePanel : public QObject
 {
@@ -92,8 +96,9 @@ private slots:
         m_host->resize(640, 400);
         m_host->show();
         QCOMPARE(Configure_Init(m_host), 0);
-        QCOMPARE(Configure_Init(m_host), -1);  // one panel per process
-        QCOMPARE(Configure_SetCallbackFunc(&Get, &Set, reinterpret_cast<unsigned long>(&m_device)), 0);
+        QCOMPARE(Configure_Init(m_host), -1); // one panel per process
+        QCOMPARE(Configure_SetCallbackFunc(&Get, &Set, reinterpret_cast<unsigned long>(&m_device)),
+                 0);
     }
     void cleanup()
     {
@@ -109,11 +114,13 @@ private slots:
         QCOMPARE(Configure_Panel()->geometry(), QRect(0, 0, 600, 380));
         QVERIFY(Configure_Panel()->isVisible());
         QCOMPARE(Configure_Refresh(), 0);
-        QCOMPARE(m_device.reads, (QList<int>{0, DEV_CONFIG_NETWORK, DEV_CONFIG_CHANNEL_NAME, DEV_CONFIG_DEVICE_TIME}));
+        QCOMPARE(m_device.reads, (QList<int>{0, DEV_CONFIG_NETWORK, DEV_CONFIG_CHANNEL_NAME,
+                                             DEV_CONFIG_DEVICE_TIME}));
         QCOMPARE(Panel<QLabel>("m_valChannels")->text(), QStringLiteral("3"));
         QCOMPARE(Panel<QLineEdit>("m_edIp")->text(), QStringLiteral("127.0.0.9"));
         QCOMPARE(Panel<QTableWidget>("m_tableChannels")->rowCount(), 3);
-        QCOMPARE(Panel<QTableWidget>("m_tableChannels")->item(2, 1)->text(), QStringLiteral("Cam 3"));
+        QCOMPARE(Panel<QTableWidget>("m_tableChannels")->item(2, 1)->text(),
+                 QStringLiteral("Cam 3"));
         QCOMPARE(Panel<QLabel>("m_valTime")->text(), QStringLiteral("2026-01-02 03:04:05"));
         // The panel follows its host's size.
         m_host->resize(700, 500);
@@ -127,11 +134,13 @@ private slots:
         QTest::addColumn<bool>("saveEnabled");
         QTest::newRow("unknown device") << 0 << QList<int>{0} << false;
         QTest::newRow("network refused")
-            << int(DEV_CONFIG_NETWORK) << QList<int>{0, DEV_CONFIG_NETWORK, DEV_CONFIG_CHANNEL_NAME, DEV_CONFIG_DEVICE_TIME}
+            << int(DEV_CONFIG_NETWORK)
+            << QList<int>{0, DEV_CONFIG_NETWORK, DEV_CONFIG_CHANNEL_NAME, DEV_CONFIG_DEVICE_TIME}
             << false;
         QTest::newRow("time refused")
             << int(DEV_CONFIG_DEVICE_TIME)
-            << QList<int>{0, DEV_CONFIG_NETWORK, DEV_CONFIG_CHANNEL_NAME, DEV_CONFIG_DEVICE_TIME} << true;
+            << QList<int>{0, DEV_CONFIG_NETWORK, DEV_CONFIG_CHANNEL_NAME, DEV_CONFIG_DEVICE_TIME}
+            << true;
     }
     void unreadableRecordsShowAsAFailure()
     {

@@ -27,13 +27,14 @@ int ClosedPort()
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
     ::close(fd);
     return ntohs(a.sin_port);
 }
 
-class FerrandTest : public ::testing::Test {
+class FerrandTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -72,7 +73,8 @@ TEST_F(FerrandTest, FoundDeviceFillsTheAnswerAndTheSessionServesSeveralQueries)
     EXPECT_EQ(r.address[0], 0) << "a failed query leaves a zeroed answer";
     EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_OK);
     Ferrand_Close(session);
-    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_ERR_INVALID) << "closed handle";
+    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_ERR_INVALID)
+        << "closed handle";
     EXPECT_EQ(m_server.Connections(), 1);
     EXPECT_EQ(m_server.Queries(), (std::vector<std::string>{"SN0001", "SN9999", "SN0001"}));
 }
@@ -85,13 +87,15 @@ TEST_F(FerrandTest, MalformedSerialNumbersNeverReachTheService)
     ASSERT_GE(session, 0);
     DDNS_QUERY_RESULT r;
     const std::string tooLong(64, 'A');
-    for (const char* id : {"", "SN0001\nQUERY SN0002", "SN 0001", "SN\t1", "SN\x7f", "\xc3\xa9t\xc3\xa9", tooLong.c_str()})
+    for (const char *id : {"", "SN0001\nQUERY SN0002", "SN 0001", "SN\t1", "SN\x7f",
+                           "\xc3\xa9t\xc3\xa9", tooLong.c_str()})
         EXPECT_EQ(Ferrand_QueryDevByID(session, id, &r, 2000), FERRAND_ERR_INVALID) << id;
     EXPECT_EQ(Ferrand_QueryDevByID(session, nullptr, &r, 2000), FERRAND_ERR_INVALID);
     EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", nullptr, 2000), FERRAND_ERR_INVALID);
     EXPECT_EQ(Ferrand_QueryDevByID(session + 1000, "SN0001", &r, 2000), FERRAND_ERR_INVALID);
     // 63 characters are still one valid word.
-    EXPECT_EQ(Ferrand_QueryDevByID(session, std::string(63, 'A').c_str(), &r, 2000), FERRAND_ERR_NOT_FOUND);
+    EXPECT_EQ(Ferrand_QueryDevByID(session, std::string(63, 'A').c_str(), &r, 2000),
+              FERRAND_ERR_NOT_FOUND);
     EXPECT_EQ(m_server.Queries(), std::vector<std::string>{std::string(63, 'A')});
     Ferrand_Close(session);
 }
@@ -101,12 +105,13 @@ TEST_F(FerrandTest, ConnectionFailures)
     EXPECT_EQ(Ferrand_ConnectDDNSServer("127.0.0.1", ClosedPort()), FERRAND_CONNECT_FAILED);
     EXPECT_EQ(Ferrand_ConnectDDNSServer("", m_server.Port()), FERRAND_CONNECT_INVALID);
     EXPECT_EQ(Ferrand_ConnectDDNSServer(nullptr, m_server.Port()), FERRAND_CONNECT_INVALID);
-    EXPECT_EQ(Ferrand_ConnectDDNSServer("localhost", m_server.Port()), FERRAND_CONNECT_INVALID) << "no name lookups";
+    EXPECT_EQ(Ferrand_ConnectDDNSServer("localhost", m_server.Port()), FERRAND_CONNECT_INVALID)
+        << "no name lookups";
     EXPECT_EQ(Ferrand_ConnectDDNSServer("127.0.0.1", 0), FERRAND_CONNECT_INVALID);
     EXPECT_EQ(Ferrand_ConnectDDNSServer("127.0.0.1", 70000), FERRAND_CONNECT_INVALID);
     m_server.SetGreeting("SSH-2.0-something");
     EXPECT_EQ(Connect(), FERRAND_CONNECT_NOT_DDNS);
-    Ferrand_Close(-5);  // unknown handles are ignored
+    Ferrand_Close(-5); // unknown handles are ignored
 }
 
 TEST_F(FerrandTest, SilentServiceTimesOutAndTheSessionIsNotReused)
@@ -124,11 +129,13 @@ TEST_F(FerrandTest, SilentServiceTimesOutAndTheSessionIsNotReused)
     Ferrand_Close(session);
 }
 
-struct BadAnswer {
+struct BadAnswer
+{
     std::string line; // may hold a NUL
 };
 
-class FerrandBadAnswer : public FerrandTest, public ::testing::WithParamInterface<BadAnswer> {};
+class FerrandBadAnswer : public FerrandTest, public ::testing::WithParamInterface<BadAnswer>
+{};
 
 TEST_P(FerrandBadAnswer, IsAProtocolError)
 {
@@ -144,14 +151,18 @@ TEST_P(FerrandBadAnswer, IsAProtocolError)
 const std::string kLongAddress = "FOUND " + std::string(68, '1') + " 0 0 8000 0";
 const std::string kLongLine = "FOUND 127.0.0.1 0 0 8000 0" + std::string(300, ' ');
 // Looks like a short address up to its NUL; the whole word is longer than the answer record.
-const std::string kAddressWithNul = std::string("FOUND 1.2.3.4\0", 14) + std::string(226, 'A') + " 0 0 8000 0";
+const std::string kAddressWithNul =
+    std::string("FOUND 1.2.3.4\0", 14) + std::string(226, 'A') + " 0 0 8000 0";
 
 INSTANTIATE_TEST_SUITE_P(Answers, FerrandBadAnswer,
-                         ::testing::Values(BadAnswer{"FOUND 127.0.0.1 0 0 8000"}, BadAnswer{"FOUND 127.0.0.1 0 0 80000 0"},
-                                           BadAnswer{"FOUND 127.0.0.1 0 0 -1 0"}, BadAnswer{"FOUND 127.0.0.1 0 0 8x 0"},
-                                           BadAnswer{"FOUND  127.0.0.1 0 0 8000 0"}, BadAnswer{"ERROR"},
-                                           BadAnswer{"HELLO"}, BadAnswer{kLongAddress},
-                                           BadAnswer{kLongLine}, BadAnswer{kAddressWithNul}));
+                         ::testing::Values(BadAnswer{"FOUND 127.0.0.1 0 0 8000"},
+                                           BadAnswer{"FOUND 127.0.0.1 0 0 80000 0"},
+                                           BadAnswer{"FOUND 127.0.0.1 0 0 -1 0"},
+                                           BadAnswer{"FOUND 127.0.0.1 0 0 8x 0"},
+                                           BadAnswer{"FOUND  127.0.0.1 0 0 8000 0"},
+                                           BadAnswer{"ERROR"}, BadAnswer{"HELLO"},
+                                           BadAnswer{kLongAddress}, BadAnswer{kLongLine},
+                                           BadAnswer{kAddressWithNul}));
 
 TEST_F(FerrandTest, ClosingWhileAnotherThreadWaitsEndsTheWait)
 {
@@ -187,13 +198,14 @@ TEST_F(FerrandTest, ParallelSessions)
                 if (s < 0)
                     continue;
                 DDNS_QUERY_RESULT r;
-                if (Ferrand_QueryDevByID(s, "SN0001", &r, 3000) == FERRAND_OK && r.devicePort == 8101)
+                if (Ferrand_QueryDevByID(s, "SN0001", &r, 3000) == FERRAND_OK &&
+                    r.devicePort == 8101)
                     ++found;
                 Ferrand_Close(s);
             }
         });
     }
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     EXPECT_EQ(found.load(), 60);
 }
@@ -206,7 +218,7 @@ TEST_F(FerrandTest, StopEndsASessionWhoseClientStoppedReading)
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(m_server.Port());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     std::string burst;
     for (int i = 0; i < 1000; ++i)
         burst += "QUERY SN0001\n";

@@ -23,7 +23,7 @@ bool IcmpAllowed()
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Ping, LoopbackAnswers)
 {
@@ -35,9 +35,8 @@ TEST(Ping, LoopbackAnswers)
     EXPECT_EQ(Ping("127.0.0.1"), 1);
 }
 
-class PingMalformed : public ::testing::TestWithParam<const char*>
-{
-};
+class PingMalformed : public ::testing::TestWithParam<const char *>
+{};
 
 TEST_P(PingMalformed, IsRefusedWithoutSending)
 {
@@ -45,5 +44,5 @@ TEST_P(PingMalformed, IsRefusedWithoutSending)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PingMalformed,
-                         ::testing::Values(nullptr, "", "127.0.0", "127.0.0.256", "localhost", "127.0.0.1 ",
-                                           "::1", "a.b.c.d"));
+                         ::testing::Values(nullptr, "", "127.0.0", "127.0.0.256", "localhost",
+                                           "127.0.0.1 ", "::1", "a.b.c.d"));

@@ -46,7 +46,8 @@ constexpr bool kSanitized = false;
 
 // The microphone: a sound server of the test's own with a sine wave as its default input. The
 // address is set before any thread runs; the server is started by the tests that need it.
-SoundServer &Sound() {
+SoundServer &Sound()
+{
     static SoundServer server;
     return server;
 }
@@ -54,15 +55,17 @@ const bool g_soundAddressSet = (Sound().UseForThisProcess(), true);
 
 // Starts the sound server with the given input (see SoundServer::Start); skips the test only
 // where the server program is not installed at all.
-#define START_SOUND_SERVER(toneHz)                                                             \
-    do {                                                                                       \
-        if (SoundServer::Program().empty()) GTEST_SKIP() << "pulseaudio binary not installed"; \
-        std::string why_;                                                                      \
-        ASSERT_TRUE(Sound().Start(toneHz, &why_)) << why_;                                     \
+#define START_SOUND_SERVER(toneHz)                                                                 \
+    do {                                                                                           \
+        if (SoundServer::Program().empty())                                                        \
+            GTEST_SKIP() << "pulseaudio binary not installed";                                     \
+        std::string why_;                                                                          \
+        ASSERT_TRUE(Sound().Start(toneHz, &why_)) << why_;                                         \
     } while (0)
 
 // Collects what the display callback delivers.
-struct Sink {
+struct Sink
+{
     std::mutex mutex;
     std::condition_variable cond;
     int count = 0;
@@ -77,7 +80,8 @@ struct Sink {
     // Every picture kept past its callback (held twice: both holds must be let go), with a
     // checksum of its bytes as the callback saw them.
     bool holdPictures = false;
-    struct Held {
+    struct Held
+    {
         PLAYAPI_PICTURE first, second;
         const char *data;
         int size;
@@ -86,16 +90,20 @@ struct Sink {
     std::vector<Held> held;
     int otherPortHeld = 0;
 
-    static uint64_t Checksum(const char *data, int size) {
+    static uint64_t Checksum(const char *data, int size)
+    {
         uint64_t h = 1469598103934665603ull;
-        for (int i = 0; i < size; ++i) h = (h ^ uint8_t(data[i])) * 1099511628211ull;
+        for (int i = 0; i < size; ++i)
+            h = (h ^ uint8_t(data[i])) * 1099511628211ull;
         return h;
     }
 
     static void Display(int port, const char *data, int size, int width, int height, int, int,
-                        void *user) {
+                        void *user)
+    {
         auto *s = static_cast<Sink *>(user);
-        if (s->closed.load()) s->afterClose.fetch_add(1);
+        if (s->closed.load())
+            s->afterClose.fetch_add(1);
         std::lock_guard<std::mutex> g(s->mutex);
         if (s->holdPictures) {
             if (PLAYAPI_PICTURE other = Lib().HoldPicture(port + 1)) {
@@ -106,7 +114,8 @@ struct Sink {
                                    Checksum(data, size)});
         }
         ++s->count;
-        if (size != width * height * 3 / 2) ++s->badSize;
+        if (size != width * height * 3 / 2)
+            ++s->badSize;
         s->width = width;
         s->height = height;
         s->size = size;
@@ -118,41 +127,48 @@ struct Sink {
         s->cond.notify_all();
     }
 
-    bool WaitFor(int n, std::chrono::milliseconds limit = 20s) {
+    bool WaitFor(int n, std::chrono::milliseconds limit = 20s)
+    {
         std::unique_lock<std::mutex> lk(mutex);
         return cond.wait_for(lk, limit, [&] { return count >= n; });
     }
-    int Count() {
+    int Count()
+    {
         std::lock_guard<std::mutex> g(mutex);
         return count;
     }
 };
 
-struct PasswordLog {
+struct PasswordLog
+{
     std::mutex mutex;
     std::vector<int> codes;
-    static void Callback(int, int code, void *user) {
+    static void Callback(int, int code, void *user)
+    {
         auto *p = static_cast<PasswordLog *>(user);
         std::lock_guard<std::mutex> g(p->mutex);
         p->codes.push_back(code);
     }
-    std::vector<int> Codes() {
+    std::vector<int> Codes()
+    {
         std::lock_guard<std::mutex> g(mutex);
         return codes;
     }
 };
 
-struct EndLog {
+struct EndLog
+{
     std::atomic<int> count{0};
     static void Callback(int, void *user) { static_cast<EndLog *>(user)->count.fetch_add(1); }
 };
 
 // All at once. framesOnly: blocks[0] is a frame too (a slice from the middle of a stream).
 void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlock = 0,
-          bool framesOnly = false) {
+          bool framesOnly = false)
+{
     for (size_t i = size_t(fromBlock); i < blocks.size(); ++i) {
-        const int type = i == 0 && !framesOnly ? streamformat::kDataSystemHeader
-                                               : streamformat::kDataVideoFrame;
+        const int type =
+            i == 0 && !framesOnly ? streamformat::kDataSystemHeader : streamformat::kDataVideoFrame;
         ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[i].data()),
                                     int(blocks[i].size()), type))
             << "block " << i;
@@ -166,7 +182,8 @@ void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlo
 // machine a backlog: here frames pile up only while the decode thread gets next to no CPU.
 // dataType -1: the system header type for block 0, the video frame type for the others.
 void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int from = 0, int to = -1,
-              int dataType = -1) {
+              int dataType = -1)
+{
     size_t last = 0;
     const size_t end = to < 0 ? blocks.size() : size_t(to);
     for (size_t i = size_t(from); i < end; ++i) {
@@ -187,14 +204,17 @@ void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int fro
     }
 }
 
-const std::vector<std::vector<uint8_t>> &CifStream() {
+const std::vector<std::vector<uint8_t>> &CifStream()
+{
     static const auto blocks = teststream::MakeStream(StreamOptions{});
     return blocks;
 }
 
-class TempDir {
+class TempDir
+{
 public:
-    TempDir() {
+    TempDir()
+    {
         char tmpl[] = "/tmp/playlib-XXXXXX";
         path_ = mkdtemp(tmpl);
     }
@@ -205,10 +225,12 @@ private:
     fs::path path_;
 };
 
-bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit = 20s) {
+bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit = 20s)
+{
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         std::this_thread::sleep_for(5ms);
     }
     return pred();
@@ -216,11 +238,13 @@ bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limi
 
 // Writes a recording of the standard test stream through the library and returns its path.
 std::string Record(const TempDir &dir, const char *name, int type,
-                   const StreamOptions &o = StreamOptions{}) {
+                   const StreamOptions &o = StreamOptions{})
+{
     const auto blocks = teststream::MakeStream(o);
     Sink sink;
     const int port = 20;
-    EXPECT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    EXPECT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     EXPECT_TRUE(Lib().StartPlay(port, 0));
     const std::string path = dir.File(name);
     EXPECT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[0].data()),
@@ -238,23 +262,27 @@ std::string Record(const TempDir &dir, const char *name, int type,
 
 // Warnings and errors the play library passes to its log hook while a test runs (its decoders',
 // scalers' and, since it shares this process's libavutil, the test encoders' too).
-struct LibavWarnings {
+struct LibavWarnings
+{
     static inline std::mutex mutex;
     static inline std::vector<std::string> lines;
-    static void Log(int, const char *line, void *) {
+    static void Log(int, const char *line, void *)
+    {
         std::lock_guard<std::mutex> g(mutex);
         lines.push_back(line);
     }
     // Through the library's log hook: its decoders' warnings reach the host only there.
     LibavWarnings() { Lib().SetLogCallBack(&Log, nullptr); }
     ~LibavWarnings() { Lib().SetLogCallBack(nullptr, nullptr); }
-    std::vector<std::string> Take() {
+    std::vector<std::string> Take()
+    {
         std::lock_guard<std::mutex> g(mutex);
         return std::exchange(lines, {});
     }
 };
 
-TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
+TEST(PlayLibLive, DecodesStreamIntoDisplayCallback)
+{
     LibavWarnings warnings;
     Sink sink;
     const int port = 1;
@@ -273,7 +301,8 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
     EXPECT_EQ(sink.indices.back(), 49);
     // A clean stream decodes without a word from the decoder (a terminal full of warnings per
     // opened channel helps nobody).
-    for (const std::string &line : warnings.Take()) ADD_FAILURE() << "decoder said: " << line;
+    for (const std::string &line : warnings.Take())
+        ADD_FAILURE() << "decoder said: " << line;
 
     ASSERT_TRUE(Lib().StopPlay(port));
     sink.closed = true;
@@ -283,19 +312,22 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback) {
     EXPECT_EQ(sink.afterClose.load(), 0);
 }
 
-struct DecodeCase {
+struct DecodeCase
+{
     const char *name;
     bool h265;
     int width, height;
 };
 
-class PlayLibLiveDecode : public ::testing::TestWithParam<DecodeCase> {};
+class PlayLibLiveDecode : public ::testing::TestWithParam<DecodeCase>
+{};
 
 // Sizes whose planes the decoder can write where the display callback reads them (640 x 480,
 // 1280 x 720) and sizes it cannot (CIF's narrow chroma rows, 1080 lines cut from 1088): every
 // picture comes out whole and in order, and a colour adjustment changes only the pictures
 // shown, never the ones the decoder predicts from.
-TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
+TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone)
+{
     const DecodeCase c = GetParam();
     StreamOptions o;
     o.h265 = c.h265;
@@ -307,7 +339,8 @@ TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
     Sink sink;
     sink.holdPictures = true;
     const int port = 8;
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 8 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 8 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     FeedLive(port, blocks, 0, 11);
     ASSERT_TRUE(sink.WaitFor(10));
@@ -323,7 +356,8 @@ TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
     ASSERT_TRUE(sink.WaitFor(20));
     {
         std::lock_guard<std::mutex> g(sink.mutex);
-        EXPECT_NEAR(sink.last[size_t(c.height / 4) * size_t(c.width) + size_t(c.width / 4)], 40 + 128, 8);
+        EXPECT_NEAR(sink.last[size_t(c.height / 4) * size_t(c.width) + size_t(c.width / 4)],
+                    40 + 128, 8);
     }
     // ... and once it is back to neutral the pictures are as they were sent.
     ASSERT_TRUE(Lib().SetColor(port, 0, 64, 64, 64, 64));
@@ -350,14 +384,16 @@ TEST_P(PlayLibLiveDecode, PicturesWholeInOrderAndColourLeavesTheDecoderAlone) {
         ASSERT_TRUE(h.first && h.second) << "picture " << i;
         EXPECT_EQ(Sink::Checksum(h.data, h.size), h.sum) << "picture " << i << " changed";
         if (i < 10 || i >= 20) {
-            EXPECT_EQ(teststream::ProbeIndex(reinterpret_cast<const uint8_t *>(h.data), c.width, c.height),
+            EXPECT_EQ(teststream::ProbeIndex(reinterpret_cast<const uint8_t *>(h.data), c.width,
+                                             c.height),
                       int(i));
         }
         Lib().ReleasePicture(h.first);
     }
     for (const Sink::Held &h : sink.held) // the second hold keeps it after the first is let go
         EXPECT_EQ(Sink::Checksum(h.data, h.size), h.sum);
-    for (const Sink::Held &h : sink.held) Lib().ReleasePicture(h.second);
+    for (const Sink::Held &h : sink.held)
+        Lib().ReleasePicture(h.second);
     EXPECT_EQ(Lib().HoldPicture(port), nullptr) << "no picture is being shown";
 }
 
@@ -368,9 +404,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayLibLiveDecode,
                                            DecodeCase{"H265_640x480", true, 640, 480},
                                            DecodeCase{"H264_720p", false, 1280, 720},
                                            DecodeCase{"H264_1080p", false, 1920, 1080}),
-                         [](const ::testing::TestParamInfo<DecodeCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DecodeCase> &info) {
+                             return info.param.name;
+                         });
 
-TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
+TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate)
+{
     Sink sink;
     const int port = 2;
     ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_FILE,
@@ -378,7 +417,8 @@ TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     Feed(port, CifStream()); // all at once: the library must spread them over two seconds
     ASSERT_TRUE(sink.WaitFor(50));
-    const double span = std::chrono::duration<double>(sink.times.back() - sink.times.front()).count();
+    const double span =
+        std::chrono::duration<double>(sink.times.back() - sink.times.front()).count();
     EXPECT_GT(span, 49 * 0.040 * 0.9);
     EXPECT_LT(span, 49 * 0.040 * 1.5);
     Lib().StopPlay(port);
@@ -389,15 +429,18 @@ TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate) {
 // cadence (three quarters of the 40 ms frame distance at least), so none is replaced at once by
 // the next; beyond it the stream is behind and pictures go out as fast as they decode; with a
 // display buffer of one frame every picture goes out as decoded.
-struct BurstCase {
+struct BurstCase
+{
     int displayFrames; // 0: the library's default
     int burst;
     bool spaced;
 };
 
-class PlayLibLiveBurst : public ::testing::TestWithParam<BurstCase> {};
+class PlayLibLiveBurst : public ::testing::TestWithParam<BurstCase>
+{};
 
-TEST_P(PlayLibLiveBurst, PicturesArrivingTogether) {
+TEST_P(PlayLibLiveBurst, PicturesArrivingTogether)
+{
     const BurstCase c = GetParam();
     Sink sink;
     sink.keepPictures = false;
@@ -436,12 +479,13 @@ TEST_P(PlayLibLiveBurst, PicturesArrivingTogether) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, PlayLibLiveBurst,
-                         ::testing::Values(BurstCase{0, 4, true},     // the default buffer
+                         ::testing::Values(BurstCase{0, 4, true}, // the default buffer
                                            BurstCase{6, 4, true},
                                            BurstCase{1, 4, false},    // as decoded
                                            BurstCase{0, 40, false})); // behind
 
-TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit) {
+TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit)
+{
     const int port = 3;
     ASSERT_TRUE(Lib().OpenStreamEx(port, 0, PLAYAPI_STREAM_REALTIME, nullptr, 0, nullptr));
     // Not started: nothing is consumed, so the bounded buffer fills and then refuses.
@@ -449,7 +493,8 @@ TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit) {
     int accepted = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i)
-        if (Lib().InputData(port, chunk.data(), int(chunk.size()), 0)) ++accepted;
+        if (Lib().InputData(port, chunk.data(), int(chunk.size()), 0))
+            ++accepted;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, 200);
@@ -463,7 +508,8 @@ TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit) {
 }
 
 // Damaged blocks are skipped; pictures resume at the next key frame (gop 10).
-TEST(PlayLibLive, DamagedBlocksAreSkipped) {
+TEST(PlayLibLive, DamagedBlocksAreSkipped)
+{
     StreamOptions o;
     o.frames = 50;
     o.gop = 10;
@@ -490,16 +536,21 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped) {
 
     Sink sink;
     const int port = 4;
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     FeedLive(port, blocks);
     // Shown: 0-12, then 20-24 (25 lost), 30-32, then 40-49.
     const std::vector<int> expected = [] {
         std::vector<int> v;
-        for (int i = 0; i <= 12; ++i) v.push_back(i);
-        for (int i = 20; i <= 24; ++i) v.push_back(i);
-        for (int i = 30; i <= 32; ++i) v.push_back(i);
-        for (int i = 40; i <= 49; ++i) v.push_back(i);
+        for (int i = 0; i <= 12; ++i)
+            v.push_back(i);
+        for (int i = 20; i <= 24; ++i)
+            v.push_back(i);
+        for (int i = 30; i <= 32; ++i)
+            v.push_back(i);
+        for (int i = 40; i <= 49; ++i)
+            v.push_back(i);
         return v;
     }();
     ASSERT_TRUE(sink.WaitFor(int(expected.size())));
@@ -512,7 +563,8 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped) {
 
 // Frame times are the source's: seconds at the ends of their range are shown, recorded in both
 // file types and played back from the recording without an overflow anywhere.
-TEST(PlayLibLive, FrameTimesAtTheEndsOfTheirRange) {
+TEST(PlayLibLive, FrameTimesAtTheEndsOfTheirRange)
+{
     StreamOptions o;
     o.frames = 12;
     o.gop = 4;
@@ -526,7 +578,8 @@ TEST(PlayLibLive, FrameTimesAtTheEndsOfTheirRange) {
     for (int type : {0, 1}) {
         Sink sink;
         const int port = 7;
-        ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_FILE, &Sink::Display, 0, &sink));
+        ASSERT_TRUE(
+            Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_FILE, &Sink::Display, 0, &sink));
         ASSERT_TRUE(Lib().StartPlay(port, 0));
         Feed(port, {blocks[0]});
         ASSERT_TRUE(Lib().StartDataRecord(port, (type == 0 ? h264 : avi).c_str(), type));
@@ -559,7 +612,8 @@ TEST(PlayLibLive, FrameTimesAtTheEndsOfTheirRange) {
 
 // A live stream whose pictures waited more than two seconds (here: the port was paused) goes
 // on from the newest key frame it holds instead of showing the stale ones.
-TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame) {
+TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame)
+{
     StreamOptions o;
     o.frames = 100; // key frames at 0, 25, 50, 75
     const auto blocks = teststream::MakeStream(o);
@@ -588,13 +642,16 @@ TEST(PlayLibLive, LiveStreamBehindSkipsToNewestKeyFrame) {
 
 // What the decoders say about a damaged stream goes to the host's log hook, never to the
 // terminal: libav's own default would write it to the standard error stream of the host.
-TEST(PlayLibLog, DecoderComplaintsReachTheHookOnly) {
+TEST(PlayLibLog, DecoderComplaintsReachTheHookOnly)
+{
     StreamOptions o;
     o.frames = 10;
-    auto frames = teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset);
+    auto frames =
+        teststream::EncodeH264(o.width, o.height, o.fps, o.frames, o.gop, o.fill, o.preset);
     // Slice data damaged past the parameter sets; the blocks around it stay sound.
     for (auto &frame : frames)
-        for (size_t k = frame.data.size() / 3; k < frame.data.size(); k += 5) frame.data[k] ^= 0xA5;
+        for (size_t k = frame.data.size() / 3; k < frame.data.size(); k += 5)
+            frame.data[k] ^= 0xA5;
     const auto blocks = teststream::MakeBlocks(o, frames);
     auto play = [&](int port) {
         Sink sink;
@@ -621,7 +678,8 @@ TEST(PlayLibLog, DecoderComplaintsReachTheHookOnly) {
     close(saved);
     std::fclose(capture);
     std::ifstream in(captured);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(written, "") << "without a hook the library is silent";
 
     LibavWarnings warnings;
@@ -632,7 +690,8 @@ TEST(PlayLibLog, DecoderComplaintsReachTheHookOnly) {
 // A stream that fell behind skips to its newest key frame; when that one turns out damaged, the
 // frames after it have nothing to be decoded against, so nothing is shown until the next key
 // frame comes.
-TEST(PlayLibLive, LiveSkipOntoADamagedKeyFrameWaitsForTheNextOne) {
+TEST(PlayLibLive, LiveSkipOntoADamagedKeyFrameWaitsForTheNextOne)
+{
     StreamOptions o;
     o.frames = 150; // key frames every 25
     auto blocks = teststream::MakeStream(o);
@@ -670,7 +729,8 @@ TEST(PlayLibLive, LiveSkipOntoADamagedKeyFrameWaitsForTheNextOne) {
 
 // Audio blocks between the video frames share the sequence count and do not disturb the
 // pictures.
-TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
+TEST(PlayLibLive, AudioFramesBetweenVideoFrames)
+{
     using namespace streamformat;
     StreamOptions o;
     o.frames = 30;
@@ -691,7 +751,8 @@ TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
         v.width = uint16_t(o.width);
         v.height = uint16_t(o.height);
         v.seconds = o.startSeconds;
-        blocks.push_back(MakeFrameBlock(v, video[size_t(i)].data.data(), video[size_t(i)].data.size()));
+        blocks.push_back(
+            MakeFrameBlock(v, video[size_t(i)].data.data(), video[size_t(i)].data.size()));
         FrameHeader a;
         a.sequence = sequence++;
         a.codec = kCodecG711A;
@@ -700,7 +761,8 @@ TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
     }
     Sink sink;
     const int port = 7;
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     ASSERT_TRUE(Lib().PlaySound(port));
     FeedLive(port, blocks, 0, -1, streamformat::kDataStream);
@@ -713,7 +775,8 @@ TEST(PlayLibLive, AudioFramesBetweenVideoFrames) {
 }
 
 // Many ports at once, each with its own stream, none losing a picture.
-TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce) {
+TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce)
+{
     const int ports = 64;
     StreamOptions o;
     o.frames = kSanitized ? 10 : 50;
@@ -734,10 +797,13 @@ TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce) {
     std::vector<std::thread> feeders;
     for (int t = 0; t < 4; ++t)
         feeders.emplace_back([&, t] {
-            for (int p = t; p < ports; p += 4) Feed(p, blocks);
+            for (int p = t; p < ports; p += 4)
+                Feed(p, blocks);
         });
-    for (auto &f : feeders) f.join();
-    for (int p = 0; p < ports; ++p) EXPECT_TRUE(sinks[p]->WaitFor(o.frames, 120s)) << "port " << p;
+    for (auto &f : feeders)
+        f.join();
+    for (int p = 0; p < ports; ++p)
+        EXPECT_TRUE(sinks[p]->WaitFor(o.frames, 120s)) << "port " << p;
     for (int p = 0; p < ports; ++p) {
         EXPECT_TRUE(Lib().StopPlay(p));
         sinks[p]->closed = true;
@@ -750,7 +816,8 @@ TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce) {
     }
 }
 
-TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures) {
+TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures)
+{
     StreamOptions o;
     o.password = "s3cret";
     o.gop = 10;
@@ -759,10 +826,13 @@ TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures) {
     PasswordLog log;
     const int port = 5;
     ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     auto feedRange = [&](int from, int to) { FeedLive(port, blocks, from, to); };
-    auto drained = [&] { return WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }); };
+    auto drained = [&] {
+        return WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; });
+    };
 
     feedRange(0, 21); // header and frames 0-19
     ASSERT_TRUE(drained());
@@ -790,7 +860,8 @@ TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures) {
     Lib().SetNeedDecodePasswordCallbackFun(port, nullptr, nullptr);
 }
 
-TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
+TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime)
+{
     TempDir dir;
     StreamOptions o;
     o.frames = 100; // four seconds
@@ -816,7 +887,8 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
             ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t),
                                         sizeof t, &len));
             EXPECT_EQ(len, 24);
-            struct tm tm {};
+            struct tm tm
+            {};
             tm.tm_year = t.year - 1900;
             tm.tm_mon = t.month - 1;
             tm.tm_mday = t.day;
@@ -835,7 +907,8 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
     ASSERT_EQ(end.count.load(), 1);
     EXPECT_EQ(sink.Count(), 100);
     EXPECT_FLOAT_EQ(Lib().GetPlayPos(port), 1.0f);
-    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]);
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1]);
     EXPECT_GT(positions.size(), 10u);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(end.count.load(), 1) << "the end is reported once";
@@ -851,7 +924,8 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
     PLAYAPI_OSD_TIME t{};
     int len = 0;
     ASSERT_TRUE(Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len));
-    struct tm tm {};
+    struct tm tm
+    {};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;
     tm.tm_mday = t.day;
@@ -863,7 +937,8 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
     EXPECT_NEAR(Lib().GetPlayPos(port), 0.5f, 0.25f); // 0.25 of a 3.96 s span is under a second
     {
         std::lock_guard<std::mutex> g(sink.mutex);
-        EXPECT_EQ(sink.indices.back(), 50 % 50) << "frame 50 (2.000 s) is the first at or after 1.98 s";
+        EXPECT_EQ(sink.indices.back(), 50 % 50)
+            << "frame 50 (2.000 s) is the first at or after 1.98 s";
     }
     ASSERT_TRUE(Lib().PlayPause(port, 0));
     EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 2; }));
@@ -871,7 +946,8 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime) {
     EXPECT_TRUE(Lib().CloseFile(port));
 }
 
-TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack) {
+TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack)
+{
     TempDir dir;
     StreamOptions o;
     o.frames = 50;
@@ -910,7 +986,8 @@ TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack) {
     PLAYAPI_OSD_TIME t{};
     int len = 0;
     ASSERT_TRUE(Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len));
-    struct tm tm {};
+    struct tm tm
+    {};
     const time_t lastFrame = time_t(o.startSeconds + 1);
     localtime_r(&lastFrame, &tm);
     EXPECT_EQ(t.year, tm.tm_year + 1900);
@@ -932,7 +1009,8 @@ TEST(PlayLibFile, AviRecordingIsARealAviAndPlaysBack) {
 }
 
 // Writes the CIF test pictures as an AVI file with this comment and stream time base.
-void WriteAvi(const std::string &path, const char *comment, AVRational timeBase, int frames) {
+void WriteAvi(const std::string &path, const char *comment, AVRational timeBase, int frames)
+{
     const auto encoded = teststream::EncodeH264(352, 288, 25, frames, 5);
     AVFormatContext *fmt = nullptr;
     ASSERT_GE(avformat_alloc_output_context2(&fmt, nullptr, "avi", path.c_str()), 0);
@@ -951,7 +1029,8 @@ void WriteAvi(const std::string &path, const char *comment, AVRational timeBase,
         std::memcpy(pkt->data, encoded[i].data.data(), encoded[i].data.size());
         pkt->pts = pkt->dts = int64_t(i);
         pkt->duration = 1;
-        if (encoded[i].key) pkt->flags |= AV_PKT_FLAG_KEY;
+        if (encoded[i].key)
+            pkt->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(pkt, timeBase, st->time_base);
         av_write_frame(fmt, pkt);
         av_packet_unref(pkt);
@@ -966,7 +1045,8 @@ void WriteAvi(const std::string &path, const char *comment, AVRational timeBase,
 // play to the end without an overflow.
 // A file that is not an AVI is not opened through another container: a playlist or concat
 // list could make the player read other files or addresses than the one it was given.
-TEST(PlayLibFile, FileNamingOtherFilesIsRefused) {
+TEST(PlayLibFile, FileNamingOtherFilesIsRefused)
+{
     TempDir dir;
     StreamOptions o;
     o.frames = 10;
@@ -987,9 +1067,11 @@ TEST(PlayLibFile, FileNamingOtherFilesIsRefused) {
     Lib().CloseFile(port);
 }
 
-TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange) {
+TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange)
+{
     TempDir dir;
-    struct Case {
+    struct Case
+    {
         const char *comment;
         AVRational timeBase;
     };
@@ -1002,9 +1084,11 @@ TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange) {
         Sink sink;
         EndLog end;
         const int port = 67;
-        ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink)) << c.comment;
+        ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink))
+            << c.comment;
         ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
-        for (int i = 0; i < 4; ++i) Lib().PlayFast(port);
+        for (int i = 0; i < 4; ++i)
+            Lib().PlayFast(port);
         ASSERT_TRUE(Lib().StartPlay(port, 0));
         Lib().SetPlayPos(port, 0.5f);
         EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }, 10s)) << c.comment;
@@ -1016,7 +1100,8 @@ TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange) {
     }
 }
 
-TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
+TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly)
+{
     TempDir dir;
     const std::string path = Record(dir, "rec.h264", 0);
     // Damage one block in the middle and cut the file inside its last block.
@@ -1027,7 +1112,8 @@ TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
     }
     const auto &blocks = CifStream();
     size_t offset = streamformat::kSystemHeaderSize;
-    for (int i = 1; i <= 30; ++i) offset += blocks[size_t(i)].size();
+    for (int i = 1; i <= 30; ++i)
+        offset += blocks[size_t(i)].size();
     bytes[offset + streamformat::kFrameHeaderSize + 3] ^= 0x40; // frame 30: bad CRC
     bytes.resize(bytes.size() - blocks.back().size() / 2);      // frame 49 cut in half
     {
@@ -1039,7 +1125,8 @@ TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
     const int port = 66;
     ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink));
     ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
-    for (int i = 0; i < 3; ++i) Lib().PlayFast(port);
+    for (int i = 0; i < 3; ++i)
+        Lib().PlayFast(port);
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     ASSERT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
     // Frames 0-29 are shown; 30 is skipped and 31-48 need the key frame that never comes
@@ -1052,26 +1139,31 @@ TEST(PlayLibFile, TruncatedOrDamagedFileEndsCleanly) {
     const std::string junk = dir.File("junk.h264");
     std::ofstream(junk) << "not a stream";
     EXPECT_FALSE(Lib().OpenFileEx(port, junk.c_str(), nullptr, &Sink::Display, &sink));
-    EXPECT_FALSE(Lib().OpenFileEx(port, dir.File("missing.h264").c_str(), nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        Lib().OpenFileEx(port, dir.File("missing.h264").c_str(), nullptr, nullptr, nullptr));
 }
 
 // Writes that fail while the disk has room (here a file size limit, as a quota or an I/O error
 // would): the port tells the error, nothing more is written, and the file plays back up to the
 // failure, in both formats.
-class PlayLibRecordWriteFailure : public ::testing::TestWithParam<int> {};
+class PlayLibRecordWriteFailure : public ::testing::TestWithParam<int>
+{};
 
-TEST_P(PlayLibRecordWriteFailure, ErrorIsToldAndTheFilePlaysUpToIt) {
+TEST_P(PlayLibRecordWriteFailure, ErrorIsToldAndTheFilePlaysUpToIt)
+{
     const int type = GetParam();
     TempDir dir;
     StreamOptions o;
     o.frames = 100;
     const auto blocks = teststream::MakeStream(o);
-    const uintmax_t whole = fs::file_size(Record(dir, type == 1 ? "whole.avi" : "whole.h264", type, o));
+    const uintmax_t whole =
+        fs::file_size(Record(dir, type == 1 ? "whole.avi" : "whole.h264", type, o));
     const std::string path = dir.File(type == 1 ? "cut.avi" : "cut.h264");
 
     Sink live;
     const int port = 21;
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &live));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &live));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     ASSERT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[0].data()),
                                 int(blocks[0].size()), streamformat::kDataSystemHeader));
@@ -1119,7 +1211,8 @@ TEST_P(PlayLibRecordWriteFailure, ErrorIsToldAndTheFilePlaysUpToIt) {
     const int player = 67;
     ASSERT_TRUE(Lib().OpenFileEx(player, path.c_str(), nullptr, &Sink::Display, &sink));
     ASSERT_TRUE(Lib().SetFileEndCallBack(player, &EndLog::Callback, &end));
-    for (int i = 0; i < 3; ++i) Lib().PlayFast(player);
+    for (int i = 0; i < 3; ++i)
+        Lib().PlayFast(player);
     ASSERT_TRUE(Lib().StartPlay(player, 0));
     EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
     EXPECT_GE(sink.Count(), 20);
@@ -1139,22 +1232,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayLibRecordWriteFailure, ::testing::Values(0
 
 // The client plays the next file from inside the file-end callback: stop, close, open and
 // start on the same port, on the library's own thread.
-TEST(PlayLibFile, NextFileFromInsideTheEndCallback) {
+TEST(PlayLibFile, NextFileFromInsideTheEndCallback)
+{
     TempDir dir;
     StreamOptions o;
     o.frames = 20;
     const std::string path = Record(dir, "rec.h264", 0, o);
-    struct Chain {
+    struct Chain
+    {
         std::string path;
         Sink sink;
         std::atomic<int> ends{0};
-        static void End(int port, void *user) {
+        static void End(int port, void *user)
+        {
             auto *c = static_cast<Chain *>(user);
-            if (c->ends.fetch_add(1) > 0) return;
+            if (c->ends.fetch_add(1) > 0)
+                return;
             Lib().StopPlay(port);
             Lib().CloseFile(port);
             Lib().OpenFileEx(port, c->path.c_str(), nullptr, &Sink::Display, &c->sink);
-            for (int i = 0; i < 4; ++i) Lib().PlayFast(port);
+            for (int i = 0; i < 4; ++i)
+                Lib().PlayFast(port);
             Lib().SetFileEndCallBack(port, &Chain::End, c);
             Lib().StartPlay(port, 0);
         }
@@ -1163,7 +1261,8 @@ TEST(PlayLibFile, NextFileFromInsideTheEndCallback) {
     const int port = 67;
     ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &chain.sink));
     ASSERT_TRUE(Lib().SetFileEndCallBack(port, &Chain::End, &chain));
-    for (int i = 0; i < 4; ++i) Lib().PlayFast(port);
+    for (int i = 0; i < 4; ++i)
+        Lib().PlayFast(port);
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     ASSERT_TRUE(WaitUntil([&] { return chain.ends.load() == 2; }));
     EXPECT_EQ(chain.sink.Count(), 40);
@@ -1171,7 +1270,8 @@ TEST(PlayLibFile, NextFileFromInsideTheEndCallback) {
     EXPECT_TRUE(Lib().CloseFile(port));
 }
 
-TEST(PlayLibFile, PauseStepAndStepBack) {
+TEST(PlayLibFile, PauseStepAndStepBack)
+{
     TempDir dir;
     StreamOptions o;
     o.frames = 50;
@@ -1211,12 +1311,14 @@ TEST(PlayLibFile, PauseStepAndStepBack) {
     Lib().CloseFile(port);
 }
 
-TEST(PlayLibPictures, SnapshotsAndColour) {
+TEST(PlayLibPictures, SnapshotsAndColour)
+{
     LibavWarnings warnings;
     TempDir dir;
     Sink sink;
     const int port = 6;
-    ASSERT_TRUE(Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     EXPECT_FALSE(Lib().CatchPic(port, dir.File("none.jpg").c_str(), 0)) << "no picture yet";
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     const auto &blocks = CifStream();
@@ -1257,13 +1359,16 @@ TEST(PlayLibPictures, SnapshotsAndColour) {
         std::ifstream in(bmp, std::ios::binary);
         std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
         ASSERT_GE(b.size(), 54u + 352u * 3u * 288u);
-        auto le32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+        auto le32 = [&](size_t at) {
+            return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+        };
         EXPECT_EQ(b[0], 'B');
         EXPECT_EQ(le32(18), 352u);
         EXPECT_EQ(le32(22), 288u);
         // Top-right quadrant is light grey (luma 200): bottom-up rows, so row 288-1-72.
         const size_t row = 288 - 1 - 72, at = 54 + row * 352 * 3 + 264 * 3;
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[at + size_t(c)], 217, 12);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(b[at + size_t(c)], 217, 12);
     }
 
     // Colour: full brightness lifts the dark quadrant.
@@ -1283,7 +1388,8 @@ TEST(PlayLibPictures, SnapshotsAndColour) {
     Lib().CloseStream(port);
 }
 
-TEST(PlayLibSound, VolumeAndSound) {
+TEST(PlayLibSound, VolumeAndSound)
+{
     const int port = 99;
     ASSERT_TRUE(Lib().OpenStream(port, nullptr, 0, 1024000));
     ASSERT_TRUE(Lib().SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
@@ -1300,9 +1406,11 @@ TEST(PlayLibSound, VolumeAndSound) {
 
 // The microphone is the sound server's default input: blocks of the asked size, 16-bit or 8-bit,
 // carrying the input's tone; none after the close.
-TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
+TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks)
+{
     START_SOUND_SERVER(SoundServer::kToneHz);
-    struct Mic {
+    struct Mic
+    {
         std::mutex mutex;
         std::vector<uint8_t> bytes;
         std::atomic<int> blocks{0};
@@ -1310,10 +1418,13 @@ TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
         std::atomic<bool> closed{false};
         std::atomic<int> afterClose{0};
         int expected = 0;
-        static void Capture(const char *data, int length, void *user) {
+        static void Capture(const char *data, int length, void *user)
+        {
             auto *m = static_cast<Mic *>(user);
-            if (length != m->expected) m->badLength.fetch_add(1);
-            if (m->closed.load()) m->afterClose.fetch_add(1);
+            if (length != m->expected)
+                m->badLength.fetch_add(1);
+            if (m->closed.load())
+                m->afterClose.fetch_add(1);
             {
                 std::lock_guard<std::mutex> g(m->mutex);
                 m->bytes.insert(m->bytes.end(), data, data + length);
@@ -1326,9 +1437,11 @@ TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
         Mic mic;
         mic.expected = bits == 16 ? 960 : 320;
         ASSERT_TRUE(Lib().OpenAudioRecord(&Mic::Capture, bits, 8000, mic.expected, 0, &mic));
-        EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, bits, 8000, mic.expected, 0, &mic)) << "one at a time";
+        EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, bits, 8000, mic.expected, 0, &mic))
+            << "one at a time";
         // A quarter of a second: 110 periods of the tone.
-        EXPECT_TRUE(WaitUntil([&] { return mic.blocks.load() * mic.expected >= 2000 * bits / 8; }, 10s));
+        EXPECT_TRUE(
+            WaitUntil([&] { return mic.blocks.load() * mic.expected >= 2000 * bits / 8; }, 10s));
         EXPECT_TRUE(Lib().CloseAudioRecord());
         mic.closed = true;
         std::this_thread::sleep_for(100ms);
@@ -1338,7 +1451,8 @@ TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
 
         std::lock_guard<std::mutex> g(mic.mutex);
         std::vector<int> samples;
-        for (size_t i = 0; i + size_t(bits / 8) <= mic.bytes.size() && samples.size() < 2000; i += size_t(bits / 8))
+        for (size_t i = 0; i + size_t(bits / 8) <= mic.bytes.size() && samples.size() < 2000;
+             i += size_t(bits / 8))
             samples.push_back(bits == 16 ? int(int16_t(mic.bytes[i] | (mic.bytes[i + 1] << 8)))
                                          : (int(mic.bytes[i]) - 128) * 256);
         ASSERT_EQ(samples.size(), 2000u);
@@ -1346,7 +1460,8 @@ TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
         double energy = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
             energy += double(samples[i]) * samples[i];
-            if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+            if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0))
+                ++crossings;
         }
         EXPECT_GT(std::sqrt(energy / double(samples.size())), 3000.0) << "not silence";
         // 440 Hz for a quarter second: 220 crossings.
@@ -1357,15 +1472,22 @@ TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks) {
 
 // No sound server, or one whose only input repeats its output: no capture opens, and no block
 // of silence stands in for a microphone.
-TEST(PlayLibSound, NoMicrophoneNoCapture) {
-    struct Mic {
-        static void Capture(const char *, int, void *user) { static_cast<std::atomic<int> *>(user)->fetch_add(1); }
+TEST(PlayLibSound, NoMicrophoneNoCapture)
+{
+    struct Mic
+    {
+        static void Capture(const char *, int, void *user)
+        {
+            static_cast<std::atomic<int> *>(user)->fetch_add(1);
+        }
     };
     std::atomic<int> blocks{0};
     Sound().Stop();
-    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &blocks)) << "no sound server";
+    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &blocks))
+        << "no sound server";
     START_SOUND_SERVER(0);
-    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &blocks)) << "only the output's monitor";
+    EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, 16, 8000, 960, 0, &blocks))
+        << "only the output's monitor";
     EXPECT_FALSE(Lib().CloseAudioRecord());
     Sound().Stop();
     EXPECT_EQ(blocks.load(), 0);
@@ -1374,17 +1496,21 @@ TEST(PlayLibSound, NoMicrophoneNoCapture) {
 // A capture closed from its own callback lets its thread go; a capture opened before that
 // callback returns must not bring the old thread back to life (it would keep calling the old
 // callback with the old user pointer, and no close could ever stop it).
-TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen) {
-    struct First {
+TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen)
+{
+    struct First
+    {
         std::mutex mutex;
         std::condition_variable cond;
         bool closeDone = false;
         bool closedInside = false;
         bool reopened = false;
         std::atomic<int> calls{0};
-        static void Capture(const char *, int, void *user) {
+        static void Capture(const char *, int, void *user)
+        {
             auto *f = static_cast<First *>(user);
-            if (f->calls.fetch_add(1) != 0) return;
+            if (f->calls.fetch_add(1) != 0)
+                return;
             const bool closed = Lib().CloseAudioRecord();
             std::unique_lock<std::mutex> lk(f->mutex);
             f->closedInside = closed;
@@ -1394,9 +1520,11 @@ TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen) {
             f->cond.wait_for(lk, 10s, [f] { return f->reopened; });
         }
     };
-    struct Second {
+    struct Second
+    {
         std::atomic<int> blocks{0};
-        static void Capture(const char *, int, void *user) {
+        static void Capture(const char *, int, void *user)
+        {
             static_cast<Second *>(user)->blocks.fetch_add(1);
         }
     };

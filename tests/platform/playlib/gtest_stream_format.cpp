@@ -8,23 +8,27 @@
 
 using namespace streamformat;
 
-TEST(StreamFormat, KnownVectors) {
+TEST(StreamFormat, KnownVectors)
+{
     EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(Crc32(Crc32("1234", 4), "56789", 5), 0xCBF43926u);
     // The eight-bytes-per-step form against the bit-by-bit definition, every length and split.
     std::vector<uint8_t> data(100);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 37 + 11);
     auto reference = [&](size_t n) {
         uint32_t c = 0xFFFFFFFFu;
         for (size_t i = 0; i < n; ++i) {
             c ^= data[i];
-            for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
         }
         return ~c;
     };
     for (size_t n = 0; n <= data.size(); ++n) {
         EXPECT_EQ(Crc32(data.data(), n), reference(n)) << n;
-        EXPECT_EQ(Crc32(Crc32(data.data(), n / 3), data.data() + n / 3, n - n / 3), reference(n)) << n;
+        EXPECT_EQ(Crc32(Crc32(data.data(), n / 3), data.data() + n / 3, n - n / 3), reference(n))
+            << n;
     }
     detail::Sha256 sha;
     sha.Update("abc", 3);
@@ -33,7 +37,8 @@ TEST(StreamFormat, KnownVectors) {
     EXPECT_EQ(d[31], 0xAD);
 }
 
-TEST(StreamFormat, SystemHeaderRoundTripAndPassword) {
+TEST(StreamFormat, SystemHeaderRoundTripAndPassword)
+{
     SystemHeader h;
     h.width = 704;
     h.height = 576;
@@ -64,7 +69,8 @@ TEST(StreamFormat, SystemHeaderRoundTripAndPassword) {
     EXPECT_FALSE(DecodeSystemHeader(bytes.data(), bytes.size(), &g)) << "bad CRC";
 }
 
-TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd) {
+TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd)
+{
     FrameHeader f;
     f.sequence = 7;
     f.keyFrame = 1;
@@ -88,7 +94,8 @@ TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd) {
         EXPECT_EQ(ParseBlock(prefix.data(), n).status, ParseStatus::kNeedMore) << n;
     }
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         size_t offset;
         uint32_t value; // written as a 32-bit field at offset
@@ -105,7 +112,8 @@ TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd) {
         if (c.flipByte) {
             bad[c.offset] ^= 0x20;
         } else {
-            for (int i = 0; i < 4; ++i) bad[c.offset + size_t(i)] = uint8_t(c.value >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                bad[c.offset + size_t(i)] = uint8_t(c.value >> (8 * i));
         }
         auto r = ParseBlock(bad.data(), bad.size());
         EXPECT_EQ(r.status, ParseStatus::kDamaged) << c.name;
@@ -121,7 +129,8 @@ TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd) {
     auto r = ParseBlock(two.data(), two.size());
     ASSERT_EQ(r.status, ParseStatus::kDamaged);
     EXPECT_EQ(r.consumed, bad.size());
-    EXPECT_EQ(ParseBlock(two.data() + r.consumed, two.size() - r.consumed).status, ParseStatus::kFrame);
+    EXPECT_EQ(ParseBlock(two.data() + r.consumed, two.size() - r.consumed).status,
+              ParseStatus::kFrame);
 
     EXPECT_TRUE(MakeFrameBlock(f, nullptr, kMaxPayloadLength + 1).empty());
 }

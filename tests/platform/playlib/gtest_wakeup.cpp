@@ -12,7 +12,8 @@ using Clock = std::chrono::steady_clock;
 // Two threads hand a turn back and forth, each notifying after letting the lock go as the input
 // side does. A lost notify leaves a waiter asleep until its deadline, counted as a stall; the
 // first stall ends the exchange.
-TEST(Wakeup, NoNotifyIsLost) {
+TEST(Wakeup, NoNotifyIsLost)
+{
     constexpr int kRounds = 20000;
     std::mutex m;
     Wakeup toConsumer, toProducer;
@@ -21,7 +22,8 @@ TEST(Wakeup, NoNotifyIsLost) {
         while (!ready()) {
             const auto deadline = Clock::now() + std::chrono::seconds(2);
             w.wait_until(lk, deadline);
-            if (Clock::now() >= deadline) ++stalls; // slept through a notify
+            if (Clock::now() >= deadline)
+                ++stalls; // slept through a notify
         }
     };
     std::thread consumer([&] {
@@ -42,7 +44,8 @@ TEST(Wakeup, NoNotifyIsLost) {
         toConsumer.notify_one();
         std::unique_lock<std::mutex> lk(m);
         waitFor(toProducer, lk, [&] { return taken >= i; });
-        if (stalls > 0) break;
+        if (stalls > 0)
+            break;
     }
     {
         std::lock_guard<std::mutex> g(m);
@@ -55,7 +58,8 @@ TEST(Wakeup, NoNotifyIsLost) {
 }
 
 // A notify made before the wait began does not end it early, and the wait lasts to its deadline.
-TEST(Wakeup, TimedWaitLastsToItsDeadline) {
+TEST(Wakeup, TimedWaitLastsToItsDeadline)
+{
     std::mutex m;
     Wakeup w;
     w.notify_all();

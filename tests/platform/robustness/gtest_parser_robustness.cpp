@@ -31,11 +31,15 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kSeed = 20261212;
 
 // Makes damaged variants of valid inputs.
-class Mutator {
+class Mutator
+{
 public:
     explicit Mutator(uint32_t seed) : m_rnd(seed) {}
 
-    size_t Below(size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(m_rnd) : 0; }
+    size_t Below(size_t n)
+    {
+        return n ? std::uniform_int_distribution<size_t>(0, n - 1)(m_rnd) : 0;
+    }
     uint8_t Byte() { return static_cast<uint8_t>(m_rnd()); }
     uint32_t U32() { return static_cast<uint32_t>(m_rnd()); }
     bool OneIn(size_t n) { return Below(n) == 0; }
@@ -43,12 +47,12 @@ public:
     Bytes Noise(size_t maxLength)
     {
         Bytes b(Below(maxLength + 1));
-        for (auto& c : b)
+        for (auto &c : b)
             c = Byte();
         return b;
     }
 
-    Bytes Mutate(const std::vector<Bytes>& corpus)
+    Bytes Mutate(const std::vector<Bytes> &corpus)
     {
         Bytes b = corpus[Below(corpus.size())];
         const int steps = 1 + static_cast<int>(Below(4));
@@ -62,8 +66,18 @@ public:
                     b[Below(b.size())] ^= static_cast<uint8_t>(1u << Below(8));
                 break;
             case 2: { // a boundary value over four bytes (a length, a count, a time)
-                static const uint32_t kValues[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000u,
-                                                   0xFFFFFFFFu, 0xFFFFFFFEu, 2u * 1024 * 1024 + 1, 4u * 1024 * 1024 + 1};
+                static const uint32_t kValues[] = {0,
+                                                   1,
+                                                   0x7F,
+                                                   0x80,
+                                                   0xFF,
+                                                   0xFFFF,
+                                                   0x7FFFFFFF,
+                                                   0x80000000u,
+                                                   0xFFFFFFFFu,
+                                                   0xFFFFFFFEu,
+                                                   2u * 1024 * 1024 + 1,
+                                                   4u * 1024 * 1024 + 1};
                 if (b.size() >= 4) {
                     const uint32_t v = kValues[Below(sizeof kValues / sizeof kValues[0])];
                     const size_t at = Below(b.size() - 3);
@@ -73,7 +87,7 @@ public:
                 break;
             }
             case 3: { // spliced with another input
-                const Bytes& o = corpus[Below(corpus.size())];
+                const Bytes &o = corpus[Below(corpus.size())];
                 const size_t cut = Below(b.size() + 1), from = Below(o.size() + 1);
                 b.resize(cut);
                 b.insert(b.end(), o.begin() + static_cast<ptrdiff_t>(from), o.end());
@@ -81,7 +95,8 @@ public:
             }
             case 4: { // noise inserted
                 const Bytes n = Noise(16);
-                b.insert(b.begin() + static_cast<ptrdiff_t>(Below(b.size() + 1)), n.begin(), n.end());
+                b.insert(b.begin() + static_cast<ptrdiff_t>(Below(b.size() + 1)), n.begin(),
+                         n.end());
                 break;
             }
             case 5: // a special byte: NUL, blank, newline, high bit
@@ -107,17 +122,18 @@ private:
 // What a reader makes of a byte stream: the blocks it takes, at their offsets. Bytes arrive in
 // pieces (Feed) like the input buffer of a live port; Finish treats the end like a file reader
 // at the end of its file (a block that cannot complete is skipped to the next possible start).
-class BlockWalk {
+class BlockWalk
+{
 public:
     explicit BlockWalk(uint32_t maxPayload) : m_maxPayload(maxPayload) {}
 
-    void Feed(const Bytes& piece)
+    void Feed(const Bytes &piece)
     {
         m_data.insert(m_data.end(), piece.begin(), piece.end());
         Walk(false);
     }
     void Finish() { Walk(true); }
-    const std::vector<std::pair<size_t, size_t>>& Blocks() const { return m_blocks; }
+    const std::vector<std::pair<size_t, size_t>> &Blocks() const { return m_blocks; }
 
 private:
     void Walk(bool atEnd)
@@ -135,7 +151,8 @@ private:
                 if (!atEnd)
                     return;
                 {
-                    const size_t next = rest.size() > 1 ? FindNextMagic(rest.data(), rest.size(), 1) : rest.size();
+                    const size_t next =
+                        rest.size() > 1 ? FindNextMagic(rest.data(), rest.size(), 1) : rest.size();
                     ASSERT_GE(next, 1u);
                     ASSERT_LE(next, rest.size());
                     m_pos += next;
@@ -179,7 +196,7 @@ private:
     std::vector<std::pair<size_t, size_t>> m_blocks;
 };
 
-std::vector<Bytes> StreamCorpus(Mutator& m)
+std::vector<Bytes> StreamCorpus(Mutator &m)
 {
     using namespace streamformat;
     std::vector<Bytes> corpus;
@@ -221,7 +238,8 @@ TEST(ParserRobustness, StreamBlocksWholeOrInPiecesGiveTheSameBlocks)
         whole.Finish();
         for (size_t at = 0; at < input.size();) {
             const size_t n = std::min(input.size() - at, 1 + m.Below(64));
-            pieces.Feed(Bytes(input.begin() + static_cast<ptrdiff_t>(at), input.begin() + static_cast<ptrdiff_t>(at + n)));
+            pieces.Feed(Bytes(input.begin() + static_cast<ptrdiff_t>(at),
+                              input.begin() + static_cast<ptrdiff_t>(at + n)));
             at += n;
         }
         pieces.Finish();
@@ -246,7 +264,7 @@ TEST(ParserRobustness, FrameAndSystemHeaderDecoders)
             ASSERT_GE(b.size(), kSystemHeaderSize);
         }
         FindNextMagic(b.data(), b.size(), m.Below(b.size() + 2));
-        const std::string password(reinterpret_cast<const char*>(b.data()), b.size());
+        const std::string password(reinterpret_cast<const char *>(b.data()), b.size());
         CheckPassword(s, password.c_str());
     }
 }
@@ -274,9 +292,18 @@ TEST(ParserRobustness, WireReaderNeverReadsPastItsInput)
             size_t want = 0;
             bool ok = true;
             switch (m.Below(5)) {
-            case 0: want = 1; rd.U8(); break;
-            case 1: want = 2; rd.U16(); break;
-            case 2: want = 4; rd.U32(); break;
+            case 0:
+                want = 1;
+                rd.U8();
+                break;
+            case 1:
+                want = 2;
+                rd.U16();
+                break;
+            case 2:
+                want = 4;
+                rd.U32();
+                break;
             case 3: {
                 want = m.Below(40);
                 Bytes out(want + 1);
@@ -327,10 +354,14 @@ TEST(ParserRobustness, WireFramesRoundTrip)
 TEST(ParserRobustness, DdnsAnswersThatParseFitTheAnswerRecord)
 {
     Mutator m(kSeed + 4);
-    const std::vector<std::string> lines = {"FOUND 127.0.0.5 8000 80 8101 9000", "FOUND ::1 0 0 65535 0", "NOTFOUND",
-                                            "ERROR", "FERRAND 1", "FOUND " + std::string(67, '1') + " 1 2 3 4"};
+    const std::vector<std::string> lines = {"FOUND 127.0.0.5 8000 80 8101 9000",
+                                            "FOUND ::1 0 0 65535 0",
+                                            "NOTFOUND",
+                                            "ERROR",
+                                            "FERRAND 1",
+                                            "FOUND " + std::string(67, '1') + " 1 2 3 4"};
     std::vector<Bytes> corpus;
-    for (const std::string& l : lines)
+    for (const std::string &l : lines)
         corpus.emplace_back(l.begin(), l.end());
     for (int round = 0; round < 20000; ++round) {
         const Bytes b = m.Mutate(corpus);
@@ -362,7 +393,8 @@ TEST(ParserRobustness, VendorTextsAndTimes)
         const Bytes field = m.Noise(70);
         const size_t outSize = 1 + m.Below(80);
         std::vector<char> out(outSize);
-        AnsiToUtf8Field(reinterpret_cast<const char*>(field.data()), field.size(), out.data(), out.size());
+        AnsiToUtf8Field(reinterpret_cast<const char *>(field.data()), field.size(), out.data(),
+                        out.size());
         ASSERT_EQ(out.back(), 0) << "round " << round;
         const std::string text(out.data());
         EXPECT_NO_THROW(Utf82Unicode(text)) << "round " << round;
@@ -379,13 +411,14 @@ TEST(ParserRobustness, VendorTextsAndTimes)
         unsigned short unit = 0;
         for (size_t i = 0; i + 1 < term.size(); ++i) {
             const int n = Utf8CharToUnicode(&unit, term.data() + i);
-            ASSERT_TRUE(n == 8 || (n >= 1 && static_cast<size_t>(n) <= term.size() - 1 - i)) << "round " << round;
+            ASSERT_TRUE(n == 8 || (n >= 1 && static_cast<size_t>(n) <= term.size() - 1 - i))
+                << "round " << round;
         }
 
         NET_TIME_EX t;
         static_assert(sizeof t == 28, "seven fields");
         static const int32_t kEdges[] = {INT32_MIN, INT32_MIN + 1899, INT32_MAX, -1, 0};
-        for (int32_t* f : {&t.year, &t.month, &t.day, &t.weekday, &t.hour, &t.minute, &t.second})
+        for (int32_t *f : {&t.year, &t.month, &t.day, &t.weekday, &t.hour, &t.minute, &t.second})
             *f = m.OneIn(3)   ? kEdges[m.Below(5)]
                  : m.OneIn(2) ? static_cast<int32_t>(m.U32())
                               : static_cast<int32_t>(m.Below(70));
@@ -395,20 +428,21 @@ TEST(ParserRobustness, VendorTextsAndTimes)
 
 // ---- the adapter's conversions of vendor records, through a scripted vendor ----
 
-Mutator* g_vendorBytes = nullptr;
+Mutator *g_vendorBytes = nullptr;
 
-void FillRandom(void* buffer, size_t size)
+void FillRandom(void *buffer, size_t size)
 {
-    auto* p = static_cast<uint8_t*>(buffer);
+    auto *p = static_cast<uint8_t *>(buffer);
     const bool text = g_vendorBytes->OneIn(2); // mostly printable bytes, so that texts run long
     for (size_t i = 0; i < size; i += 4) {
         uint32_t v = g_vendorBytes->U32();
         for (size_t k = i; k < size && k < i + 4; ++k, v >>= 8)
-            p[k] = text && (v & 0x3F) != 0 ? static_cast<uint8_t>(0x21 + (v & 0x3F)) : static_cast<uint8_t>(v);
+            p[k] = text && (v & 0x3F) != 0 ? static_cast<uint8_t>(0x21 + (v & 0x3F))
+                                           : static_cast<uint8_t>(v);
     }
 }
 
-int FakeGetConfig(int, int, int, void* buffer, int size, int* returned, int)
+int FakeGetConfig(int, int, int, void *buffer, int size, int *returned, int)
 {
     if (size > 0)
         FillRandom(buffer, static_cast<size_t>(size));
@@ -416,26 +450,27 @@ int FakeGetConfig(int, int, int, void* buffer, int size, int* returned, int)
     return g_vendorBytes->OneIn(8) ? 0 : 1;
 }
 
-bool FakeQueryList(int, const void*, void* buffer, int size, int)
+bool FakeQueryList(int, const void *, void *buffer, int size, int)
 {
     FillRandom(buffer, static_cast<size_t>(size));
     return true;
 }
 
-bool FakeReadBlock(int, int, void* buffer, int)
+bool FakeReadBlock(int, int, void *buffer, int)
 {
     FillRandom(buffer, KESTRIN_BLOCK_SIZE);
     return true;
 }
 
-bool FakeSearch(void* buffer, int size, int* bytes, int)
+bool FakeSearch(void *buffer, int size, int *bytes, int)
 {
     FillRandom(buffer, static_cast<size_t>(size));
     *bytes = static_cast<int>(g_vendorBytes->Below(static_cast<size_t>(size) + 1));
     return true;
 }
 
-struct ReadCase {
+struct ReadCase
+{
     int command;
     int channel;
     int subIndex;
@@ -481,30 +516,32 @@ TEST(ParserRobustness, VendorRecordsOfAnyContentConvertIntoTheirRecords)
         {DEV_CONFIG_CHANNEL138, 0, 0, DEV_CONFIG_CHANNEL138_SIZE},
         {113, -1, 0, 1680},
     };
-    CDeviceSession* session = CDeviceSession::GetInstance();
-    session->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE,
-                                reinterpret_cast<void*>(+[](int, int, const char* states, int length, void*) {
-                                    ASSERT_EQ(length, 32);
-                                    for (int i = 0; i < length; ++i)
-                                        ASSERT_LE(static_cast<uint8_t>(states[i]), 1);
-                                }),
-                                nullptr);
+    CDeviceSession *session = CDeviceSession::GetInstance();
+    session->SetMessageCallback(
+        MESSAGE_CALLBACK_DEVICE_MESSAGE,
+        reinterpret_cast<void *>(+[](int, int, const char *states, int length, void *) {
+            ASSERT_EQ(length, 32);
+            for (int i = 0; i < length; ++i)
+                ASSERT_LE(static_cast<uint8_t>(states[i]), 1);
+        }),
+        nullptr);
     uint8_t input[32] = {};
     for (int round = 0; round < 150; ++round) {
-        for (const ReadCase& c : cases) {
+        for (const ReadCase &c : cases) {
             Bytes out(c.size, 0);
-            if (!session->GetDevConfig(5, c.command, c.channel, input, out.data(), 100, c.subIndex, false))
+            if (!session->GetDevConfig(5, c.command, c.channel, input, out.data(), 100, c.subIndex,
+                                       false))
                 continue;
             if (c.command == DEV_CONFIG_CHANNEL_NAME) {
                 for (int i = 0; i < 32; ++i)
-                    ASSERT_EQ(reinterpret_cast<CHANNEL_NAME_INFO*>(out.data())[i].name[127], 0);
+                    ASSERT_EQ(reinterpret_cast<CHANNEL_NAME_INFO *>(out.data())[i].name[127], 0);
             } else if (c.command == DEV_CONFIG_DEVICE_ATTR) {
-                const auto* a = reinterpret_cast<DEVICE_ATTRIBUTE_INFO*>(out.data());
+                const auto *a = reinterpret_cast<DEVICE_ATTRIBUTE_INFO *>(out.data());
                 ASSERT_EQ(a->serial[sizeof a->serial - 1], 0);
                 ASSERT_EQ(a->firmware[sizeof a->firmware - 1], 0);
                 ASSERT_NE(std::memchr(a->buildTime, 0, sizeof a->buildTime), nullptr);
             } else if (c.command == DEV_CONFIG_LISTS) {
-                const auto* l = reinterpret_cast<CONFIG_LISTS*>(out.data());
+                const auto *l = reinterpret_cast<CONFIG_LISTS *>(out.data());
                 ASSERT_GE(l->count1, 0);
                 ASSERT_LE(l->count1, 50);
                 ASSERT_GE(l->count2, 0);
@@ -517,10 +554,12 @@ TEST(ParserRobustness, VendorRecordsOfAnyContentConvertIntoTheirRecords)
             ASSERT_GE(count, 0);
             ASSERT_LE(count, OVREL_SEARCH_MAX);
             for (int i = 0; i < count; ++i)
-                ASSERT_NE(std::memchr(found[static_cast<size_t>(i)].ip, 0, sizeof found[0].ip), nullptr);
+                ASSERT_NE(std::memchr(found[static_cast<size_t>(i)].ip, 0, sizeof found[0].ip),
+                          nullptr);
         }
         for (int k = 0; k < 8; ++k) {
-            NET_ALARM_MSG msg{static_cast<int32_t>(m.U32()), static_cast<int32_t>(m.Below(8)), static_cast<int32_t>(m.U32())};
+            NET_ALARM_MSG msg{static_cast<int32_t>(m.U32()), static_cast<int32_t>(m.Below(8)),
+                              static_cast<int32_t>(m.U32())};
             session->OnDeviceMessage(5, &msg);
         }
     }

@@ -34,10 +34,12 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[Basic]\nLanguage=English\n");
         f.close();
-        CInitLanguage::GetInstance()->ScanLanguages(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/runtime/Language"));
+        CInitLanguage::GetInstance()->ScanLanguages(qEnvironmentVariable("CORVANE_SOURCE_DIR") +
+                                                    QStringLiteral("/runtime/Language"));
         QVERIFY(CInitLanguage::GetInstance()->SetLanguage(config));
         // The host hands the widget its language table, as the main window does.
-        CTamsin::SetTextSource([](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
+        CTamsin::SetTextSource(
+            [](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
     }
 
     // The label comes from the host's table; without one the widget still says what it shows.
@@ -45,11 +47,14 @@ private slots:
     {
         CTamsin widget;
         widget.StopGetInfo();
-        CTamsin::SetTextSource([](const QString &key) { return key == QLatin1String("Tamsin.CPU") ? QStringLiteral("Processor") : key; });
+        CTamsin::SetTextSource([](const QString &key) {
+            return key == QLatin1String("Tamsin.CPU") ? QStringLiteral("Processor") : key;
+        });
         QCOMPARE(widget.Text(), QStringLiteral("Processor: --"));
         CTamsin::SetTextSource(nullptr);
         QCOMPARE(widget.Text(), QStringLiteral("CPU: --"));
-        CTamsin::SetTextSource([](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
+        CTamsin::SetTextSource(
+            [](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
     }
 
     void usageBetweenTwoSamples_data()
@@ -58,11 +63,16 @@ private slots:
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<int>("usage");
         // user nice system idle iowait irq softirq steal guest guest_nice
-        QTest::newRow("quarter") << QByteArray("100 0 0 300 0 0 0 0 0 0") << QByteArray("125 0 0 375 0 0 0 0 0 0") << 25;
-        QTest::newRow("iowait is idle") << QByteArray("0 0 0 0 0 0 0 0 0 0") << QByteArray("10 0 10 40 40 0 0 0 0 0") << 20;
-        QTest::newRow("irq and steal busy") << QByteArray("0 0 0 0 0 0 0 0 0 0") << QByteArray("0 0 0 50 0 20 20 10 0 0") << 50;
-        QTest::newRow("old kernel, four fields") << QByteArray("10 0 10 80") << QByteArray("60 0 10 130") << 50;
-        QTest::newRow("all busy") << QByteArray("0 0 0 100 0 0 0 0 0 0") << QByteArray("200 0 0 100 0 0 0 0 0 0") << 100;
+        QTest::newRow("quarter") << QByteArray("100 0 0 300 0 0 0 0 0 0")
+                                 << QByteArray("125 0 0 375 0 0 0 0 0 0") << 25;
+        QTest::newRow("iowait is idle")
+            << QByteArray("0 0 0 0 0 0 0 0 0 0") << QByteArray("10 0 10 40 40 0 0 0 0 0") << 20;
+        QTest::newRow("irq and steal busy")
+            << QByteArray("0 0 0 0 0 0 0 0 0 0") << QByteArray("0 0 0 50 0 20 20 10 0 0") << 50;
+        QTest::newRow("old kernel, four fields")
+            << QByteArray("10 0 10 80") << QByteArray("60 0 10 130") << 50;
+        QTest::newRow("all busy") << QByteArray("0 0 0 100 0 0 0 0 0 0")
+                                  << QByteArray("200 0 0 100 0 0 0 0 0 0") << 100;
     }
 
     void usageBetweenTwoSamples()
@@ -120,7 +130,7 @@ private slots:
         widget.StopGetInfo();
         QVERIFY(!widget.IsSampling());
         const QString shown = widget.Text();
-        QTest::qWait(200);  // several sampling intervals: a stopped widget shows no new figure
+        QTest::qWait(200); // several sampling intervals: a stopped widget shows no new figure
         QCOMPARE(widget.Text(), shown);
         QCOMPARE(widget.sizeHint(), QSize(180, 25));
     }

@@ -35,29 +35,33 @@ namespace {
 
 const QByteArray kToken = "0c1d2e3f405162738495a6b7c8d9eafb";
 constexpr int kWaitMs = 20000;
-constexpr long kYard = 1;  // on the simulated recorder
-constexpr long kGate = 2;  // a device that is switched off
+constexpr long kYard = 1; // on the simulated recorder
+constexpr long kGate = 2; // a device that is switched off
 const QSize kMain(352, 288);
 // Monday 2026-12-14, a minute before the section 08:00-09:00.
 const QDateTime kBefore(QDate(2026, 12, 14), QTime(7, 59, 0));
 
 QByteArray Plan(const QByteArray &channels, int packetTime, bool cover)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Maininfo Name=\"\" PacketTime=\""
-           + QByteArray::number(packetTime) + "\" Cover=\"" + (cover ? "1" : "0")
-           + "\" Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS>" + channels + "</ChannelS></BackupManager>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Maininfo Name=\"\" "
+           "PacketTime=\"" +
+           QByteArray::number(packetTime) + "\" Cover=\"" + (cover ? "1" : "0") +
+           "\" Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS>" + channels +
+           "</ChannelS></BackupManager>\n";
 }
 
 QByteArray Channel(long device, int channel)
 {
-    return "<Channel DevID=\"" + QByteArray::number(qlonglong(device)) + "\" ChannelNo=\"" + QByteArray::number(channel)
-           + "\" Name=\"Channel" + QByteArray::number(channel) + "\" channeltype=\"2\" />";
+    return "<Channel DevID=\"" + QByteArray::number(qlonglong(device)) + "\" ChannelNo=\"" +
+           QByteArray::number(channel) + "\" Name=\"Channel" + QByteArray::number(channel) +
+           "\" channeltype=\"2\" />";
 }
 
 // Monday 08:00:00-09:00:00.
-const QByteArray kPeriods = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Weeks>"
-                            "<Week WeekNo=\"1\"><Period Status=\"2\" StartTime=\"28800\" EndTime=\"32400\" /></Week>"
-                            "</Weeks></BackupManager>\n";
+const QByteArray kPeriods =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager><Weeks>"
+    "<Week WeekNo=\"1\"><Period Status=\"2\" StartTime=\"28800\" EndTime=\"32400\" /></Week>"
+    "</Weeks></BackupManager>\n";
 
 struct IndexRow
 {
@@ -109,15 +113,17 @@ private:
     }
     bool WritePlan(const QByteArray &plan)
     {
-        return m_tree->writeFile(QStringLiteral("User/admin/backup.xml"), plan)
-               && m_tree->writeFile(QStringLiteral("User/admin/backupPeriod.xml"), kPeriods);
+        return m_tree->writeFile(QStringLiteral("User/admin/backup.xml"), plan) &&
+               m_tree->writeFile(QStringLiteral("User/admin/backupPeriod.xml"), kPeriods);
     }
     void StartServer()
     {
         m_log = std::make_unique<COrbekLog>(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
         m_server = std::make_unique<COrbekServer>(kToken, UserFolder(), true, m_log.get());
-        m_server->Recorder().SetFreeSpaceQuery([this](const QString &folder) { return m_freeSpace(folder); });
-        m_server->Recorder().SetNoticeSink([this](BackupNotice notice) { m_notices.append(notice); });
+        m_server->Recorder().SetFreeSpaceQuery(
+            [this](const QString &folder) { return m_freeSpace(folder); });
+        m_server->Recorder().SetNoticeSink(
+            [this](BackupNotice notice) { m_notices.append(notice); });
         QVERIFY(m_server->Start(0));
     }
     // Moves the program's clock and lets the program look at it.
@@ -129,9 +135,13 @@ private:
     // The files of the folder, oldest name first.
     QStringList Files() const
     {
-        return QDir(RecordFolder()).entryList({QStringLiteral("00_Yard_*")}, QDir::Files, QDir::Name);
+        return QDir(RecordFolder())
+            .entryList({QStringLiteral("00_Yard_*")}, QDir::Files, QDir::Name);
     }
-    qint64 SizeOf(const QString &name) const { return QFileInfo(RecordFolder() + QLatin1Char('/') + name).size(); }
+    qint64 SizeOf(const QString &name) const
+    {
+        return QFileInfo(RecordFolder() + QLatin1Char('/') + name).size();
+    }
     // Waits until the camera's open file holds pictures.
     bool WaitForPictures(const QString &name) const
     {
@@ -148,7 +158,7 @@ private:
     std::unique_ptr<COrbekLog> m_log;
     std::unique_ptr<COrbekServer> m_server;
     std::function<qint64(const QString &)> m_freeSpace;
-    QList<BackupNotice> m_notices;  // what the program told its client
+    QList<BackupNotice> m_notices; // what the program told its client
 };
 
 void TestOrbekE2eRecording::initTestCase()
@@ -191,8 +201,8 @@ void TestOrbekE2eRecording::initTestCase()
     QDir().mkpath(UserFolder());
     QCOMPARE(list.SaveFile(), 0);
     QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/Config.ini"),
-                              "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8()
-                                  + "\nMiniLimitSpace=1\nTimePackInterval=15\n"));
+                              "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8() +
+                                  "\nMiniLimitSpace=1\nTimePackInterval=15\n"));
 }
 
 void TestOrbekE2eRecording::init()
@@ -207,11 +217,12 @@ void TestOrbekE2eRecording::cleanup()
     m_server.reset();
     m_log.reset();
     m_clock.reset();
-    QVERIFY(devsim::Simulator::WaitFor([&] { return m_sim->RunningEncoders() == 0 && m_sim->Connections(0) == 0; },
-                                       kWaitMs));
+    QVERIFY(devsim::Simulator::WaitFor(
+        [&] { return m_sim->RunningEncoders() == 0 && m_sim->Connections(0) == 0; }, kWaitMs));
     QDir(RecordFolder()).removeRecursively();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cleanup"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cleanup"));
         db.setDatabaseName(m_tree->userDir() + QStringLiteral("/StoryageInfo.db"));
         if (db.open())
             QSqlQuery(db).exec(QStringLiteral("DELETE FROM TimeRecord"));
@@ -230,17 +241,19 @@ QList<IndexRow> TestOrbekE2eRecording::Index() const
 {
     QList<IndexRow> rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
         db.setDatabaseName(m_tree->userDir() + QStringLiteral("/StoryageInfo.db"));
         if (db.open()) {
             QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT devID, channelNo, startTime, endTime, recordType, filePath FROM TimeRecord "
-                                  "ORDER BY startTime, id"));
+            q.exec(QStringLiteral(
+                "SELECT devID, channelNo, startTime, endTime, recordType, filePath FROM TimeRecord "
+                "ORDER BY startTime, id"));
             while (q.next())
                 rows.append({long(q.value(0).toLongLong()), q.value(1).toInt(),
                              QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong()),
-                             QDateTime::fromSecsSinceEpoch(q.value(3).toLongLong()), q.value(4).toInt(),
-                             q.value(5).toString()});
+                             QDateTime::fromSecsSinceEpoch(q.value(3).toLongLong()),
+                             q.value(4).toInt(), q.value(5).toString()});
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
@@ -265,8 +278,9 @@ QSize TestOrbekE2eRecording::PlayBack(const QString &path)
     CPlaySdk *play = CSdkManager::GetInstance()->GetPlaySdk(kProgramSdkFac);
     const int port = 120;
     g_pictures = 0;
-    if (!play || !play->OpenFileEx(port, path.toUtf8().constData(), nullptr, &CountPicture, nullptr)
-        || !play->StartPlay(port, 0))
+    if (!play ||
+        !play->OpenFileEx(port, path.toUtf8().constData(), nullptr, &CountPicture, nullptr) ||
+        !play->StartPlay(port, 0))
         return QSize();
     const bool decoded = QTest::qWaitFor([] { return g_pictures.load() >= 5; }, kWaitMs);
     play->StopPlay(port);
@@ -291,11 +305,13 @@ void TestOrbekE2eRecording::sectionRecordsSplitsAndIndexes()
     QTRY_COMPARE_WITH_TIMEOUT(Files(), QStringList{"00_Yard_3_20261214_080000.h264"}, kWaitMs);
     QVERIFY(WaitForPictures(Files().at(0)));
     QVERIFY2(!Log().contains("device 2 Channel0: stream open"), qPrintable(Log()));
-    QTRY_VERIFY2_WITH_TIMEOUT(Log().contains("device 2 (Gate): login failed"), qPrintable(Log()), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(Log().contains("device 2 (Gate): login failed"), qPrintable(Log()),
+                              kWaitMs);
     QVERIFY(QDir(RecordFolder()).entryList({QStringLiteral("00_Gate_*")}, QDir::Files).isEmpty());
 
     Advance(15 * 60); // 08:15:00: the next file
-    QCOMPARE(Files(), (QStringList{"00_Yard_3_20261214_080000.h264", "00_Yard_3_20261214_081500.h264"}));
+    QCOMPARE(Files(),
+             (QStringList{"00_Yard_3_20261214_080000.h264", "00_Yard_3_20261214_081500.h264"}));
     QVERIFY(WaitForPictures(Files().at(1)));
     Advance(45 * 60); // 09:00:00: the section is over
     QCOMPARE(m_server->Recorder().OpenFiles(), 0);
@@ -318,7 +334,7 @@ void TestOrbekE2eRecording::sectionRecordsSplitsAndIndexes()
     QCOMPARE(PlayBack(rows[1].path), kMain);
 
     Advance(10 * 60);
-    QTest::qWait(300);  // time for a new file, were one begun: none is
+    QTest::qWait(300); // time for a new file, were one begun: none is
     QCOMPARE(Files().size(), 2);
     QCOMPARE(m_sim->Connections(0), 0);
 }
@@ -339,19 +355,21 @@ void TestOrbekE2eRecording::pauseHoldsResumeContinuesRestartRereads()
     QCOMPARE(Index().size(), 1);
     QCOMPARE(Index().at(0).end, QDateTime(QDate(2026, 12, 14), QTime(8, 1, 0)));
     Advance(4 * 60);
-    QTest::qWait(300);  // time for a new file, were one begun while paused: none is
+    QTest::qWait(300); // time for a new file, were one begun while paused: none is
     QCOMPARE(Files().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->Connections(0), 0, kWaitMs);
 
     QCOMPARE(Command("qprocess::start"), QByteArray("qprocess::resum\n")); // 08:05:00
-    QTRY_COMPARE_WITH_TIMEOUT(Files(), (QStringList{"00_Yard_1_20261214_080000.h264", "00_Yard_1_20261214_080500.h264"}),
-                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Files(), (QStringList{"00_Yard_1_20261214_080000.h264", "00_Yard_1_20261214_080500.h264"}),
+        kWaitMs);
     QVERIFY(WaitForPictures(Files().at(1)));
 
     QVERIFY(WritePlan(Plan(Channel(kYard, 3), 15, false)));
     Advance(60);
     QCOMPARE(Command("qprocess::restart"), QByteArray("qprocess::restart\n")); // 08:06:00
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(RecordFolder() + "/00_Yard_4_20261214_080600.h264"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(RecordFolder() + "/00_Yard_4_20261214_080600.h264"),
+                             kWaitMs);
     QCOMPARE(m_server->Recorder().OpenFiles(), 1);
     const QList<IndexRow> rows = Index();
     QCOMPARE(rows.size(), 2);
@@ -373,25 +391,33 @@ void TestOrbekE2eRecording::fullDisk()
 {
     QFETCH(bool, cover);
     QVERIFY(WritePlan(Plan(Channel(kYard, 1), 15, cover)));
-    m_freeSpace = [this](const QString &) { return Files().size() > 2 ? qint64(0) : qint64(1) << 40; };
+    m_freeSpace = [this](const QString &) {
+        return Files().size() > 2 ? qint64(0) : qint64(1) << 40;
+    };
     // Older recordings of the folder that are not the program's time recordings.
     QDir().mkpath(RecordFolder());
     QVERIFY(m_tree->writeFile("rec/alarm.h264", QByteArray(4096, 'a')));
     QVERIFY(m_tree->writeFile("rec/manual.h264", QByteArray(4096, 'm')));
     StartServer();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
         db.setDatabaseName(m_tree->userDir() + QStringLiteral("/StoryageInfo.db"));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec("CREATE TABLE IF NOT EXISTS ManualRecord (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
-                       "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, endTime "
-                       "INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, fileDriver VARCHAR(256) "
+        QVERIFY(q.exec("CREATE TABLE IF NOT EXISTS ManualRecord (id INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT,devID INTEGER NOT "
+                       "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime "
+                       "INTEGER NOT NULL, endTime "
+                       "INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                       "fileDriver VARCHAR(256) "
                        "NOT NULL,filePath VARCHAR(256) NOT NULL)"));
         for (const char *table : {"TimeRecord", "ManualRecord"}) {
-            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
-                                             "fileDriver,filePath) VALUES (1,'127.0.0.1',1,1000,2000,?,4,'',?)")
-                                  .arg(QLatin1String(table))));
+            QVERIFY(q.prepare(
+                QStringLiteral(
+                    "INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                    "fileDriver,filePath) VALUES (1,'127.0.0.1',1,1000,2000,?,4,'',?)")
+                    .arg(QLatin1String(table))));
             const bool alarm = QLatin1String(table) == QLatin1String("TimeRecord");
             q.addBindValue(alarm ? 1 : 4);
             q.addBindValue(RecordFolder() + (alarm ? "/alarm.h264" : "/manual.h264"));
@@ -409,10 +435,11 @@ void TestOrbekE2eRecording::fullDisk()
     Advance(15 * 60); // 08:30:00: the third file begins
     Advance(1);       // and the disk is full
     if (cover) {
-        QCOMPARE(Files(), (QStringList{"00_Yard_2_20261214_081500.h264", "00_Yard_2_20261214_083000.h264"}));
+        QCOMPARE(Files(),
+                 (QStringList{"00_Yard_2_20261214_081500.h264", "00_Yard_2_20261214_083000.h264"}));
         QCOMPARE(m_server->Recorder().OpenFiles(), 1);
-        QVERIFY2(Log().contains("disk full: removed the oldest recording " + RecordFolder()
-                                + "/00_Yard_2_20261214_080000.h264"),
+        QVERIFY2(Log().contains("disk full: removed the oldest recording " + RecordFolder() +
+                                "/00_Yard_2_20261214_080000.h264"),
                  qPrintable(Log()));
         const QList<IndexRow> rows = Index();
         QCOMPARE(rows.size(), 2);
@@ -435,7 +462,8 @@ void TestOrbekE2eRecording::recordingStopsByItself_data()
     QTest::addColumn<bool>("fileSystemFull");
     QTest::addColumn<int>("notice");
     QTest::newRow("a small file system fills up") << true << int(BACKUP_NOTICE_NO_SPACE);
-    QTest::newRow("writes refused while the disk has room") << false << int(BACKUP_NOTICE_WRITE_FAILED);
+    QTest::newRow("writes refused while the disk has room")
+        << false << int(BACKUP_NOTICE_WRITE_FAILED);
 }
 
 // Timed recording stops by itself and the client is told why, once: a real file system that
@@ -463,10 +491,13 @@ void TestOrbekE2eRecording::recordingStopsByItself()
     const qint64 kLimit = 60000;
     if (fileSystemFull) {
         // 2 MiB, filled up to 150 KiB above the 1 MiB the program keeps free.
-        if (mount("tmpfs", RecordFolder().toUtf8().constData(), "tmpfs", 0, "size=2m,mode=0700") != 0)
-            QSKIP("a file system cannot be mounted here (not root); the free-space seam covers the rest");
+        if (mount("tmpfs", RecordFolder().toUtf8().constData(), "tmpfs", 0, "size=2m,mode=0700") !=
+            0)
+            QSKIP("a file system cannot be mounted here (not root); the free-space seam covers the "
+                  "rest");
         mounted = true;
-        QVERIFY(m_tree->writeFile("rec/filler", QByteArray(2 * 1024 * 1024 - 1024 * 1024 - 150 * 1024, 'f')));
+        QVERIFY(m_tree->writeFile("rec/filler",
+                                  QByteArray(2 * 1024 * 1024 - 1024 * 1024 - 150 * 1024, 'f')));
         m_freeSpace = [](const QString &folder) {
             QStorageInfo disk(folder);
             return disk.isValid() ? disk.bytesAvailable() : qint64(-1);
@@ -484,7 +515,8 @@ void TestOrbekE2eRecording::recordingStopsByItself()
     std::signal(SIGXFSZ, previous);
     QCOMPARE(int(m_notices.at(0)), notice);
     QCOMPARE(m_server->Recorder().OpenFiles(), 0);
-    QVERIFY2(Log().contains(fileSystemFull ? "overwriting is off: recording stopped" : "failed (File too large)"),
+    QVERIFY2(Log().contains(fileSystemFull ? "overwriting is off: recording stopped"
+                                           : "failed (File too large)"),
              qPrintable(Log()));
 
     const QList<IndexRow> rows = Index();

@@ -50,7 +50,8 @@ QByteArray Exchange(quint16 port, const QByteArray &bytes)
     s.flush();
     QElapsedTimer timer;
     timer.start();
-    while (!s.canReadLine() && s.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000)
+    while (!s.canReadLine() && s.state() == QAbstractSocket::ConnectedState &&
+           timer.elapsed() < 5000)
         s.waitForReadyRead(100);
     return s.canReadLine() ? s.readLine() : QByteArray("<closed>");
 }
@@ -74,8 +75,10 @@ const QByteArray kPeriodsAllWeek =
 QByteArray Plan(const QByteArray &channels)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<BackupManager>"
-           "<Maininfo Name=\"\" PacketTime=\"45\" Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"10\" />"
-           "<ChannelS>" + channels + "</ChannelS></BackupManager>\n";
+           "<Maininfo Name=\"\" PacketTime=\"45\" Cover=\"0\" Reservetime=\"5\" "
+           "Linkpackettime=\"10\" />"
+           "<ChannelS>" +
+           channels + "</ChannelS></BackupManager>\n";
 }
 
 } // namespace
@@ -153,7 +156,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("no token") << QByteArray("qprocess::quite\n");
-        QTest::newRow("other token") << QByteArray("0123456789abcdef0123456789abcdef qprocess::quite\n");
+        QTest::newRow("other token")
+            << QByteArray("0123456789abcdef0123456789abcdef qprocess::quite\n");
         QTest::newRow("part of the token") << kToken.left(16) + " qprocess::quite\n";
         QTest::newRow("token alone") << kToken + "\n";
         QTest::newRow("endless line") << QByteArray(4000, 'q');
@@ -206,41 +210,54 @@ private slots:
     // cannot be recorded are named.
     void logsThePlanAndItsSections()
     {
-        QVERIFY(m_tree->writeFile("User/Operator/backup.xml",
-                                  Plan("<Channel DevID=\"7\" ChannelNo=\"3\" Name=\"Channel3\" channeltype=\"2\" />")));
+        QVERIFY(m_tree->writeFile(
+            "User/Operator/backup.xml",
+            Plan("<Channel DevID=\"7\" ChannelNo=\"3\" Name=\"Channel3\" channeltype=\"2\" />")));
         QVERIFY(m_tree->writeFile("User/Operator/backupPeriod.xml", kPeriodsAllWeek));
         // The System page's file length holds over the plan's packet time.
         QVERIFY(m_tree->writeFile("User/Operator/Config.ini", "[Storage]\nTimePackInterval=20\n"));
         QVERIFY(Start({"operator", "NoTimeRecord"}));
         QTRY_VERIFY_WITH_TIMEOUT(CanConnect(m_port), 10000);
 
-        QVERIFY2(Log().contains("plan: 1 channel(s) (device 7 Channel3); packing every 20, overwrite off"), qPrintable(Log()));
-        QVERIFY(!Log().contains("begins"));
-        QVERIFY2(Log().contains("device 7 Channel3: the device is not in the user's device list; not recorded"),
+        QVERIFY2(Log().contains(
+                     "plan: 1 channel(s) (device 7 Channel3); packing every 20, overwrite off"),
                  qPrintable(Log()));
+        QVERIFY(!Log().contains("begins"));
+        QVERIFY2(
+            Log().contains(
+                "device 7 Channel3: the device is not in the user's device list; not recorded"),
+            qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::start")), QByteArray("qprocess::resum\n"));
-        QTRY_VERIFY2(Log().contains("begins: recording 1 channel(s) (device 7 Channel3), a file every 20 minutes, overwrite off"),
+        QTRY_VERIFY2(Log().contains("begins: recording 1 channel(s) (device 7 Channel3), a file "
+                                    "every 20 minutes, overwrite off"),
                      qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::pause")), QByteArray("qprocess::pause\n"));
-        QVERIFY2(Log().contains("paused: section") && Log().contains("ends: recording of 1 channel(s) (device 7 Channel3) stops"), qPrintable(Log()));
+        QVERIFY2(Log().contains("paused: section") &&
+                     Log().contains("ends: recording of 1 channel(s) (device 7 Channel3) stops"),
+                 qPrintable(Log()));
 
         // A changed plan is read on restart; while paused nothing begins.
-        QVERIFY(m_tree->writeFile("User/Operator/backup.xml",
-                                  Plan("<Channel DevID=\"7\" ChannelNo=\"3\" Name=\"Channel3\" channeltype=\"2\" />"
-                                       "<Channel DevID=\"8\" ChannelNo=\"1\" Name=\"Port1\" channeltype=\"3\" />")));
+        QVERIFY(m_tree->writeFile(
+            "User/Operator/backup.xml",
+            Plan("<Channel DevID=\"7\" ChannelNo=\"3\" Name=\"Channel3\" channeltype=\"2\" />"
+                 "<Channel DevID=\"8\" ChannelNo=\"1\" Name=\"Port1\" channeltype=\"3\" />")));
         QCOMPARE(Exchange(m_port, Command("qprocess::restart")), QByteArray("qprocess::restart\n"));
-        QVERIFY2(Log().contains("plan: 2 channel(s) (device 7 Channel3, device 8 Port1)"), qPrintable(Log()));
-        QVERIFY2(Log().contains("device 8 Port1: not a video channel; not recorded"), qPrintable(Log()));
+        QVERIFY2(Log().contains("plan: 2 channel(s) (device 7 Channel3, device 8 Port1)"),
+                 qPrintable(Log()));
+        QVERIFY2(Log().contains("device 8 Port1: not a video channel; not recorded"),
+                 qPrintable(Log()));
         QVERIFY(!Log().contains("begins: recording 2"));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::start")), QByteArray("qprocess::resum\n"));
-        QTRY_VERIFY2(Log().contains("begins: recording 2 channel(s) (device 7 Channel3, device 8 Port1)"), qPrintable(Log()));
+        QTRY_VERIFY2(
+            Log().contains("begins: recording 2 channel(s) (device 7 Channel3, device 8 Port1)"),
+            qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::quite")), QByteArray("qprocess::quite\n"));
         QVERIFY(m_orbek->waitForFinished(5000));
-        QVERIFY2(Log().contains("quit: section") , qPrintable(Log()));
+        QVERIFY2(Log().contains("quit: section"), qPrintable(Log()));
     }
 };
 

@@ -69,15 +69,20 @@ private slots:
     void loadTellsThePlanAndSkipsImpossibleSections()
     {
         const QString all = m_loadLines.join('\n');
-        QVERIFY2(all.contains("plan: 2 channel(s) (device 3 Channel1, device 4 Port2); packing every 20, overwrite on, "
-                              "alarm recording 10, reserve 5, disks: 1"), qPrintable(all));
-        QVERIFY2(all.contains("schedule: Sunday 00:00:00-01:00:00 (status 2); Sunday 23:00:00-24:00:00 (status 2); Monday 08:00:00-17:30:00 (status 2); "
-                              "Monday 20:00:00-21:00:00 (status 2)"), qPrintable(all));
+        QVERIFY2(all.contains("plan: 2 channel(s) (device 3 Channel1, device 4 Port2); packing "
+                              "every 20, overwrite on, "
+                              "alarm recording 10, reserve 5, disks: 1"),
+                 qPrintable(all));
+        QVERIFY2(all.contains("schedule: Sunday 00:00:00-01:00:00 (status 2); Sunday "
+                              "23:00:00-24:00:00 (status 2); Monday 08:00:00-17:30:00 (status 2); "
+                              "Monday 20:00:00-21:00:00 (status 2)"),
+                 qPrintable(all));
         QCOMPARE(all.count("ignored the section"), 2);
         QCOMPARE(m_schedule.Sections().size(), 4);
         QCOMPARE(m_schedule.Cameras().size(), 2);
         const ORBEK_CAMERA &port = m_schedule.Cameras().at(1);
-        QVERIFY(port.devId == 4 && port.channelNo == 2 && port.channelType == 3 && port.name == "Port2");
+        QVERIFY(port.devId == 4 && port.channelNo == 2 && port.channelType == 3 &&
+                port.name == "Port2");
         QVERIFY(m_schedule.PacketTime() == 30 && m_schedule.Cover());
     }
 
@@ -89,8 +94,10 @@ private slots:
         QTest::addColumn<int>("minutes");
         QTest::newRow("chosen on the page") << QByteArray("[Storage]\nTimePackInterval=20\n") << 20;
         QTest::newRow("never saved") << QByteArray() << 5;
-        QTest::newRow("below the page's range") << QByteArray("[Storage]\nTimePackInterval=3\n") << 5;
-        QTest::newRow("above the page's range") << QByteArray("[Storage]\nTimePackInterval=90\n") << 60;
+        QTest::newRow("below the page's range")
+            << QByteArray("[Storage]\nTimePackInterval=3\n") << 5;
+        QTest::newRow("above the page's range")
+            << QByteArray("[Storage]\nTimePackInterval=90\n") << 60;
     }
     void fileLengthIsTheSystemPagesValue()
     {
@@ -111,15 +118,20 @@ private slots:
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<int>("section");
         // 2026-12-14 is a Monday, 2026-12-13 a Sunday.
-        QTest::newRow("Monday before the first") << QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59)) << -1;
+        QTest::newRow("Monday before the first")
+            << QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59)) << -1;
         QTest::newRow("Monday at the start") << QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)) << 2;
-        QTest::newRow("Monday last second") << QDateTime(QDate(2026, 12, 14), QTime(17, 29, 59)) << 2;
-        QTest::newRow("Monday at the end") << QDateTime(QDate(2026, 12, 14), QTime(17, 30, 0)) << -1;
+        QTest::newRow("Monday last second")
+            << QDateTime(QDate(2026, 12, 14), QTime(17, 29, 59)) << 2;
+        QTest::newRow("Monday at the end")
+            << QDateTime(QDate(2026, 12, 14), QTime(17, 30, 0)) << -1;
         QTest::newRow("Monday evening") << QDateTime(QDate(2026, 12, 14), QTime(20, 30, 0)) << 3;
         QTest::newRow("Sunday night") << QDateTime(QDate(2026, 12, 13), QTime(0, 30, 0)) << 0;
-        QTest::newRow("Sunday, last second of the day") << QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)) << 1;
+        QTest::newRow("Sunday, last second of the day")
+            << QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)) << 1;
         QTest::newRow("Sunday morning") << QDateTime(QDate(2026, 12, 13), QTime(8, 30, 0)) << -1;
-        QTest::newRow("Tuesday, sections ignored") << QDateTime(QDate(2026, 12, 15), QTime(2, 0, 0)) << -1;
+        QTest::newRow("Tuesday, sections ignored")
+            << QDateTime(QDate(2026, 12, 15), QTime(2, 0, 0)) << -1;
     }
 
     void sectionAt()
@@ -133,10 +145,12 @@ private slots:
     {
         const ORBEK_SECTION &monday = m_schedule.Sections().at(2);
         QCOMPARE(m_schedule.StartText(monday),
-                 QString("section Monday 08:00:00-17:30:00 begins: recording 2 channel(s) (device 3 Channel1, "
+                 QString("section Monday 08:00:00-17:30:00 begins: recording 2 channel(s) (device "
+                         "3 Channel1, "
                          "device 4 Port2), a file every 20 minutes, overwrite on"));
         QCOMPARE(m_schedule.EndText(monday),
-                 QString("section Monday 08:00:00-17:30:00 ends: recording of 2 channel(s) (device 3 Channel1, "
+                 QString("section Monday 08:00:00-17:30:00 ends: recording of 2 channel(s) (device "
+                         "3 Channel1, "
                          "device 4 Port2) stops"));
     }
 

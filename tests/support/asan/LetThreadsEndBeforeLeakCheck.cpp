@@ -31,8 +31,8 @@ int ThreadCount()
 void LetThreadsEnd()
 {
     constexpr int kStepMs = 5;
-    constexpr int kQuietSteps = 10;   // no thread ended for 50 ms: the rest stay to the end
-    constexpr int kMaxSteps = 60;     // 300 ms at most
+    constexpr int kQuietSteps = 10; // no thread ended for 50 ms: the rest stay to the end
+    constexpr int kMaxSteps = 60;   // 300 ms at most
     int last = ThreadCount();
     int quiet = 0;
     for (int step = 0; step < kMaxSteps && last > 1 && quiet < kQuietSteps; ++step) {

@@ -34,8 +34,8 @@ std::vector<uchar> SolidPicture(int w, int h, uchar y, uchar u, uchar v)
 
 bool Near(QRgb got, QColor want)
 {
-    return qAbs(qRed(got) - want.red()) < 40 && qAbs(qGreen(got) - want.green()) < 40
-           && qAbs(qBlue(got) - want.blue()) < 40;
+    return qAbs(qRed(got) - want.red()) < 40 && qAbs(qGreen(got) - want.green()) < 40 &&
+           qAbs(qBlue(got) - want.blue()) < 40;
 }
 
 QWidget *Wnd(CLumsel &grid, int n)
@@ -109,7 +109,7 @@ private slots:
             QVERIFY2(qAbs(g.width() - 800 / k) <= k + 2, qPrintable(QString::number(g.width())));
             // The live grid keeps its bottom 20 pixels for the split bar.
             QVERIFY2(qAbs(g.height() - 580 / k) <= k + 2, qPrintable(QString::number(g.height())));
-            QCOMPARE(g.x(), grid->Cell(i % k)->geometry().x());  // row-major order
+            QCOMPARE(g.x(), grid->Cell(i % k)->geometry().x()); // row-major order
             QCOMPARE(g.y(), grid->Cell((i / k) * k)->geometry().y());
             for (int j = 0; j < i; ++j)
                 QVERIFY(!grid->Cell(j)->geometry().intersects(g));
@@ -146,16 +146,26 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("emitted");
         QTest::newRow("live close") << int(WND_TYPE_LIVE) << int(BTN_CLOSE) << 0 << int(BTN_CLOSE);
-        QTest::newRow("live record") << int(WND_TYPE_LIVE) << int(BTN_RECORD) << 0 << int(BTN_RECORD);
-        QTest::newRow("live record while recording") << int(WND_TYPE_LIVE) << int(BTN_RECORD) << 1 << int(BTN_STOP_RECORD);
-        QTest::newRow("live snapshot") << int(WND_TYPE_LIVE) << int(BTN_SNAPSHOT) << 0 << int(BTN_SNAPSHOT);
-        QTest::newRow("live sound on") << int(WND_TYPE_LIVE) << int(BTN_SOUND) << 1 << int(BTN_SOUND);
-        QTest::newRow("alarm close") << int(WND_TYPE_ALARM) << int(BTN_CLOSE) << 0 << int(BTN_CLOSE);
-        QTest::newRow("playback clip while clipping") << int(WND_TYPE_PLAYBACK) << int(BTN_RECORD) << 1 << int(BTN_RECORD);
-        QTest::newRow("playback open file") << int(WND_TYPE_PLAYBACK) << int(BTN_OPEN_FILE) << 0 << int(BTN_OPEN_FILE);
-        QTest::newRow("playback pause") << int(WND_TYPE_PLAYBACK) << int(BTN_PAUSE) << 1 << int(BTN_PAUSE);
-        QTest::newRow("playback fast") << int(WND_TYPE_PLAYBACK) << int(BTN_FAST) << 0 << int(BTN_FAST);
-        QTest::newRow("playback slow") << int(WND_TYPE_PLAYBACK) << int(BTN_SLOW) << 0 << int(BTN_SLOW);
+        QTest::newRow("live record")
+            << int(WND_TYPE_LIVE) << int(BTN_RECORD) << 0 << int(BTN_RECORD);
+        QTest::newRow("live record while recording")
+            << int(WND_TYPE_LIVE) << int(BTN_RECORD) << 1 << int(BTN_STOP_RECORD);
+        QTest::newRow("live snapshot")
+            << int(WND_TYPE_LIVE) << int(BTN_SNAPSHOT) << 0 << int(BTN_SNAPSHOT);
+        QTest::newRow("live sound on")
+            << int(WND_TYPE_LIVE) << int(BTN_SOUND) << 1 << int(BTN_SOUND);
+        QTest::newRow("alarm close")
+            << int(WND_TYPE_ALARM) << int(BTN_CLOSE) << 0 << int(BTN_CLOSE);
+        QTest::newRow("playback clip while clipping")
+            << int(WND_TYPE_PLAYBACK) << int(BTN_RECORD) << 1 << int(BTN_RECORD);
+        QTest::newRow("playback open file")
+            << int(WND_TYPE_PLAYBACK) << int(BTN_OPEN_FILE) << 0 << int(BTN_OPEN_FILE);
+        QTest::newRow("playback pause")
+            << int(WND_TYPE_PLAYBACK) << int(BTN_PAUSE) << 1 << int(BTN_PAUSE);
+        QTest::newRow("playback fast")
+            << int(WND_TYPE_PLAYBACK) << int(BTN_FAST) << 0 << int(BTN_FAST);
+        QTest::newRow("playback slow")
+            << int(WND_TYPE_PLAYBACK) << int(BTN_SLOW) << 0 << int(BTN_SLOW);
     }
 
     void toolButtons()
@@ -219,8 +229,10 @@ private slots:
         auto grid = Live();
         QVERIFY(grid);
         QStringList order;
-        connect(grid.get(), &CLumsel::sig_activeWnd, this, [&](int n) { order << QStringLiteral("active %1").arg(n); });
-        connect(grid.get(), &CLumsel::sig_OnRightMouseClick, this, [&](int n) { order << QStringLiteral("menu %1").arg(n); });
+        connect(grid.get(), &CLumsel::sig_activeWnd, this,
+                [&](int n) { order << QStringLiteral("active %1").arg(n); });
+        connect(grid.get(), &CLumsel::sig_OnRightMouseClick, this,
+                [&](int n) { order << QStringLiteral("menu %1").arg(n); });
         QTest::mouseClick(Wnd(*grid, 7), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
         QCOMPARE(order, (QStringList{QStringLiteral("active 7"), QStringLiteral("menu 7")}));
     }
@@ -234,7 +246,8 @@ private slots:
         QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
         QTest::mouseMove(source, QPoint(60, 60));
         QTest::mouseMove(source, Across(*grid, 2, 5, QPoint(40, 40)));
-        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, Across(*grid, 2, 5, QPoint(40, 40)));
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
+                            Across(*grid, 2, 5, QPoint(40, 40)));
         QCOMPARE(change.count(), 1);
         QCOMPARE(change.at(0).at(0).toInt(), 2);
         QCOMPARE(change.at(0).at(1).toInt(), 5);
@@ -295,8 +308,9 @@ private slots:
         grid->SetFunctionParam(0, LUMSEL_FUNC_PTZ);
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
         QCOMPARE(ptz.count(), 0); // the centre is no direction
-        QWheelEvent wheel(QPointF(w->rect().center()), w->mapToGlobal(QPointF(w->rect().center())), QPoint(),
-                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(w->rect().center()), w->mapToGlobal(QPointF(w->rect().center())),
+                          QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
         QApplication::sendEvent(w, &wheel);
         QCOMPARE(ptz.count(), 2);
         QCOMPARE(ptz.at(0), (QVariantList{0, 9, 0}));
@@ -342,7 +356,8 @@ private slots:
         QVERIFY(grid);
         QSignalSpy number(grid.get(), &CLumsel::sig_wndNumberChanged);
         QStringList offered;
-        for (QToolButton *b : grid->findChildren<QToolButton *>(QRegularExpression(QStringLiteral("^split\\d+$"))))
+        for (QToolButton *b :
+             grid->findChildren<QToolButton *>(QRegularExpression(QStringLiteral("^split\\d+$"))))
             offered << b->text();
         QCOMPARE(offered, (QStringList{"1", "4", "9", "16", "25", "36", "49", "64"}));
         auto *nine = grid->findChild<QToolButton *>(QStringLiteral("split9"));
@@ -404,7 +419,8 @@ private slots:
         QWidget *volume = grid.Cell(3)->findChild<QWidget *>(QStringLiteral("volume"));
         QWidget *progress = grid.Cell(3)->findChild<QWidget *>(QStringLiteral("progress"));
         QVERIFY(volume && progress && progress->isVisible());
-        QTest::mouseClick(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() - 1, volume->height() / 2));
+        QTest::mouseClick(volume, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(volume->width() - 1, volume->height() / 2));
         QCOMPARE(voice.count(), 1);
         QCOMPARE(voice.at(0), (QVariantList{3, 10}));
         QTest::mouseClick(volume, Qt::LeftButton, Qt::NoModifier, QPoint(0, volume->height() / 2));
@@ -415,15 +431,18 @@ private slots:
         grid.SetVoiceValue(-1, 4); // -1: the active window
         QCOMPARE(grid.VoiceValue(3), 4);
 
-        QTest::mouseClick(progress, Qt::LeftButton, Qt::NoModifier, QPoint(progress->width() / 2, progress->height() / 2));
+        QTest::mouseClick(progress, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(progress->width() / 2, progress->height() / 2));
         QCOMPARE(moved.count(), 1);
         QCOMPARE(moved.at(0).at(0).toInt(), 3);
         QVERIFY(qAbs(moved.at(0).at(1).toInt() - 500) <= 10);
         // While the user holds the slider, playback positions do not move it.
-        QTest::mousePress(progress, Qt::LeftButton, Qt::NoModifier, QPoint(progress->width() / 4, progress->height() / 2));
+        QTest::mousePress(progress, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(progress->width() / 4, progress->height() / 2));
         grid.SetProgressValue(3, 900);
         QVERIFY(qAbs(grid.ProgressValue(3) - 250) <= 10);
-        QTest::mouseRelease(progress, Qt::LeftButton, Qt::NoModifier, QPoint(progress->width() / 4, progress->height() / 2));
+        QTest::mouseRelease(progress, Qt::LeftButton, Qt::NoModifier,
+                            QPoint(progress->width() / 4, progress->height() / 2));
         grid.SetProgressValue(3, 900);
         QCOMPARE(grid.ProgressValue(3), 900);
 
@@ -438,7 +457,8 @@ private slots:
         grid.resize(800, 600);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        const QList<QPair<int, QString>> speeds{{1024, "1X"}, {2048, "2X"}, {8192, "8X"}, {512, "1/2X"}, {128, "1/8X"}};
+        const QList<QPair<int, QString>> speeds{
+            {1024, "1X"}, {2048, "2X"}, {8192, "8X"}, {512, "1/2X"}, {128, "1/8X"}};
         for (const auto &s : speeds) {
             grid.SetSpeedInfo(1, s.first);
             QCOMPARE(grid.SpeedText(1), s.second);
@@ -478,9 +498,9 @@ private slots:
             for (int s = from; s < to; ++s)
                 (*day)[size_t(s)] = c;
         };
-        paint(1 * 3600, 3 * 3600, qRgb(0, 255, 0));          // normal
-        paint(10 * 3600, 10 * 3600 + 1800, qRgb(255, 0, 0));  // alarm
-        paint(12 * 3600, 13 * 3600, qRgb(0, 0, 255));         // manual
+        paint(1 * 3600, 3 * 3600, qRgb(0, 255, 0));             // normal
+        paint(10 * 3600, 10 * 3600 + 1800, qRgb(255, 0, 0));    // alarm
+        paint(12 * 3600, 13 * 3600, qRgb(0, 0, 255));           // manual
         paint(23 * 3600, kLumselDaySeconds, qRgb(255, 255, 0)); // motion up to the day's end
         std::weak_ptr<const LumselDayBar> watch = day;
         grid.SetTimerPeriod(day);
@@ -578,7 +598,8 @@ private slots:
             for (int i = 0; i < 64; ++i)
                 QVERIFY(Wnd(*grid, i)->winId());
             // Only the video windows become native, not the bars beside them.
-            QVERIFY(!grid->Cell(4)->findChild<QWidget *>(QStringLiteral("titleBar"))->internalWinId());
+            QVERIFY(
+                !grid->Cell(4)->findChild<QWidget *>(QStringLiteral("titleBar"))->internalWinId());
         }
         NewPlayer *player = NewPlayer::GetInstance();
         RenderTarget *target = new RenderTarget(window);
@@ -595,18 +616,21 @@ private slots:
         const auto frame = SolidPicture(64, 48, 81, 90, 240);
         QThread *feeder = QThread::create([&] {
             player->SetFrameSize(target, 64, 48);
-            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()), int(frame.size()));
+            player->InputFrame(target, reinterpret_cast<const char *>(frame.data()),
+                               int(frame.size()));
         });
         feeder->start();
         QVERIFY(feeder->wait(5000));
         delete feeder;
         const QSize size = window->size();
         QVERIFY(size.width() > 128 && size.height() > 96); // scaled up, not drawn 1:1
-        QTRY_VERIFY(Near(window->grab().toImage().pixel(size.width() - 3, size.height() - 3), Qt::red));
+        QTRY_VERIFY(
+            Near(window->grab().toImage().pixel(size.width() - 3, size.height() - 3), Qt::red));
         const QImage shot = window->grab().toImage();
         for (QPoint p : {QPoint(2, 2), QPoint(size.width() - 3, 2), QPoint(2, size.height() - 3),
                          QPoint(size.width() / 2, size.height() / 4)})
-            QVERIFY2(Near(shot.pixel(p), Qt::red), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+            QVERIFY2(Near(shot.pixel(p), Qt::red),
+                     qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
         // The message line stays above the picture.
         auto *message = window->findChild<QLabel *>(QStringLiteral("message"));
         QVERIFY(message->isVisible());
@@ -635,9 +659,10 @@ private slots:
                 bgr.insert(bgr.end(), {uchar(qBlue(c)), uchar(qGreen(c)), uchar(qRed(c))});
         // As the renderer's signal reaches the window.
         auto setBuffer = [window](const uchar *buffer, int width, int height) {
-            return QMetaObject::invokeMethod(window, "slot_BufferChange",
-                                             Q_ARG(unsigned long, reinterpret_cast<unsigned long>(buffer)),
-                                             Q_ARG(int, width), Q_ARG(int, height));
+            return QMetaObject::invokeMethod(
+                window, "slot_BufferChange",
+                Q_ARG(unsigned long, reinterpret_cast<unsigned long>(buffer)), Q_ARG(int, width),
+                Q_ARG(int, height));
         };
         QVERIFY(setBuffer(bgr.data(), 3, 2));
         const QImage shot = window->grab().toImage();
@@ -646,7 +671,8 @@ private slots:
         for (int y : {0, h / 2 - 1, h / 2, h - 1})
             for (int x : {0, w / 3 - 1, w / 3 + 1, w / 2, w - 1}) {
                 const QRgb want = colours[y * 2 / h][x * 3 / w];
-                QVERIFY2(shot.pixel(x, y) == want, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(shot.pixel(x, y) == want,
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             }
         QVERIFY(setBuffer(nullptr, 0, 0));
     }

@@ -28,8 +28,8 @@ bool AllOf(const QImage &picture, const QColor &color)
     for (int y = 0; y < rgb.height(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
-            if (qAbs(qRed(row[x]) - color.red()) > 1 || qAbs(qGreen(row[x]) - color.green()) > 1
-                || qAbs(qBlue(row[x]) - color.blue()) > 1)
+            if (qAbs(qRed(row[x]) - color.red()) > 1 || qAbs(qGreen(row[x]) - color.green()) > 1 ||
+                qAbs(qBlue(row[x]) - color.blue()) > 1)
                 return false;
         }
     }
@@ -79,7 +79,7 @@ private slots:
             ++saves;
         };
         SetRendererChoiceStore(store);
-        qunsetenv("CORVANE_RENDERER");  // the test command names one
+        qunsetenv("CORVANE_RENDERER"); // the test command names one
         ForgetChosenRenderer();
 
         // The first run measures and keeps the choice with the display and driver.
@@ -91,7 +91,8 @@ private slots:
         QCOMPARE(kept->kind, measured);
 
         // The next run takes it from the store, even a choice it would not make itself.
-        const RendererKind other = measured == RendererKind::OpenGL ? RendererKind::QImage : RendererKind::OpenGL;
+        const RendererKind other =
+            measured == RendererKind::OpenGL ? RendererKind::QImage : RendererKind::OpenGL;
         kept->kind = other;
         kept->costs.openGL = 7e-6;
         ForgetChosenRenderer();
@@ -215,7 +216,8 @@ private slots:
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QWidget *window = static_cast<QWidget *>(grid.GetHWND(0));
-        QCOMPARE(window->findChild<QOpenGLWidget *>(QStringLiteral("glSurfaceAnchor")) != nullptr, openGL);
+        QCOMPARE(window->findChild<QOpenGLWidget *>(QStringLiteral("glSurfaceAnchor")) != nullptr,
+                 openGL);
 
         NewPlayer *player = NewPlayer::GetInstance();
         RenderTarget *target = new RenderTarget(window);
@@ -225,7 +227,8 @@ private slots:
         CWndInfo *wnd = player->FindWindow(target);
         player->PlayWindow(target);
         QTRY_VERIFY(wnd->HasRenderer());
-        QCOMPARE(wnd->RendererMode(), openGL ? int(CWndInfo::RenderHardware) : int(CWndInfo::RenderQImage));
+        QCOMPARE(wnd->RendererMode(),
+                 openGL ? int(CWndInfo::RenderHardware) : int(CWndInfo::RenderQImage));
         // Until its first picture the window shows its own colour: no white buffer, no black
         // view, over the whole window.
         const QColor own = VideoWindowColor(window);

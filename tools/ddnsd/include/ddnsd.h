@@ -13,20 +13,22 @@
 
 namespace ddnsd {
 
-struct Entry {
-    std::string address;  // IP address text
+struct Entry
+{
+    std::string address; // IP address text
     int devicePort = 0;
     int defaultPort = 0;
     int webPort = 0;
     int mediaPort = 0;
 };
 
-class Server {
+class Server
+{
 public:
     Server();
     ~Server();
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
 
     // Listens on 127.0.0.1 (port 0: a free port); false when the port cannot be bound.
     bool Start(uint16_t port = 0);
@@ -34,18 +36,18 @@ public:
     void Stop();
     uint16_t Port() const;
 
-    void SetEntry(const std::string& id, const Entry& entry);
-    void RemoveEntry(const std::string& id);
+    void SetEntry(const std::string &id, const Entry &entry);
+    void RemoveEntry(const std::string &id);
 
     // Every answer waits this long first (0: none).
     void SetAnswerDelay(int ms);
     // Sends this line instead of the greeting (for clients that must refuse a wrong peer).
-    void SetGreeting(const std::string& line);
+    void SetGreeting(const std::string &line);
     // Answers every query with this raw line instead of the table's answer (empty: the table).
-    void SetRawAnswer(const std::string& line);
+    void SetRawAnswer(const std::string &line);
 
-    int Connections() const;         // sessions accepted so far
-    std::vector<std::string> Queries() const;  // every QUERY line's id, in order
+    int Connections() const;                  // sessions accepted so far
+    std::vector<std::string> Queries() const; // every QUERY line's id, in order
     void ClearQueries();
 
     struct Impl;
@@ -57,6 +59,6 @@ private:
 // Reads a table: one device per line, "<id> <address> <devicePort> [<defaultPort> <webPort>
 // <mediaPort>]"; blank lines and lines starting with '#' are skipped. False with the line's
 // number and a reason in *error.
-bool LoadTable(const std::string& path, std::map<std::string, Entry>* table, std::string* error);
+bool LoadTable(const std::string &path, std::map<std::string, Entry> *table, std::string *error);
 
 } // namespace ddnsd

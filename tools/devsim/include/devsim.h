@@ -19,25 +19,28 @@
 
 namespace devsim {
 
-struct Account {
+struct Account
+{
     std::string user;
     std::string password;
 };
 
 // One recording or picture on a device.
-struct Recording {
+struct Recording
+{
     int channel = 0;
-    int type = 3;          // recordings: 1 alarm, 2 motion, 3 normal, 4 manual; pictures: 11 alarm,
-                           // 12 motion, 14 manual
-    int64_t start = 0;     // time_t
-    int64_t end = 0;       // time_t
-    std::string name;      // generated when empty
+    int type = 3;      // recordings: 1 alarm, 2 motion, 3 normal, 4 manual; pictures: 11 alarm,
+                       // 12 motion, 14 manual
+    int64_t start = 0; // time_t
+    int64_t end = 0;   // time_t
+    std::string name;  // generated when empty
 };
 
 // How one live stream is encoded (x264, one thread, zero latency, B-frames off). The default is
 // the cheapest stream of the test picture (about a kilobyte a picture at CIF); a camera-like
 // stream adds sensor noise and holds a bitrate, as a camera's encoder does.
-struct StreamEncoding {
+struct StreamEncoding
+{
     std::string preset = "ultrafast"; // an x264 preset name
     int bitrateKbps = 0;              // held bitrate in kbit/s; 0: constant quality
     int quality = 28;                 // x264 constant-rate factor while bitrateKbps is 0
@@ -49,7 +52,7 @@ struct StreamEncoding {
 };
 
 // The x264 preset names StreamEncoding::preset takes.
-bool KnownPreset(const std::string& name);
+bool KnownPreset(const std::string &name);
 
 // A picture stamp: three rows of 32 blocks of 8x8 luma pixels at the top left (needs a picture
 // of at least 256x24): the picture's number, the low 32 bits of its capture time in Unix
@@ -57,22 +60,25 @@ bool KnownPreset(const std::string& name);
 // survives strong compression and a scale to three quarters or more.
 constexpr int kStampWidth = 256;
 constexpr int kStampHeight = 24;
-void DrawPictureStamp(uint8_t* luma, int stride, int width, int height, uint32_t number, uint32_t millis);
+void DrawPictureStamp(uint8_t *luma, int stride, int width, int height, uint32_t number,
+                      uint32_t millis);
 // False when the picture is too small or the check word does not match.
-bool ReadPictureStamp(const uint8_t* luma, int stride, int width, int height, uint32_t* number, uint32_t* millis);
+bool ReadPictureStamp(const uint8_t *luma, int stride, int width, int height, uint32_t *number,
+                      uint32_t *millis);
 
 // The recorded date and time that a recording's pictures show ("YYYY-MM-DD HH:MM:SS", local time,
 // in the 3x5 block font of the test picture's caption, at the bottom left where the live picture
 // shows its clock), read back from a picture of width x height whose brightness at a pixel
 // luma(x, y) gives (0-255); -1 when the text cannot be read.
-int64_t ReadRecordedTime(const std::function<int(int x, int y)>& luma, int width, int height);
+int64_t ReadRecordedTime(const std::function<int(int x, int y)> &luma, int width, int height);
 
-struct DeviceSpec {
+struct DeviceSpec
+{
     std::string name = "Simulated device";
-    std::string serial;                 // generated when empty
+    std::string serial; // generated when empty
     std::string model = "SIM-DVR";
     std::string firmware = "V3.00.R01";
-    int kind = KESTRIN_KIND_DVR;        // KESTRIN_KIND_
+    int kind = KESTRIN_KIND_DVR; // KESTRIN_KIND_
     int analogChannels = 4;
     int digitalChannels = 0;
     int alarmInputs = 4;
@@ -86,9 +92,9 @@ struct DeviceSpec {
     std::string decodePassword;
     std::vector<Account> accounts{{"admin", ""}};
     std::string address = "127.0.0.1"; // listening address
-    uint16_t port = 0;                  // 0 = a free port
-    std::string mac;                    // generated when empty
-    std::string cloudId;                // empty = not registered at the directory
+    uint16_t port = 0;                 // 0 = a free port
+    std::string mac;                   // generated when empty
+    std::string cloudId;               // empty = not registered at the directory
     int cloudStatus = KESTRIN_CLOUD_ONLINE;
     // Live pictures (H.264 made from a moving test picture, with G.711 A-law audio).
     int mainWidth = 352;
@@ -108,18 +114,19 @@ struct DeviceSpec {
     int recordSegmentMinutes = 10;
 };
 
-struct Options {
+struct Options
+{
     std::string lanAddress = "127.0.0.1"; // LAN search and settings-over-LAN socket
     uint16_t lanPort = 0;                 // 0 = a free port
     uint16_t directoryPort = 0;           // cloud identifier directory, 0 = a free port
-    Account mapAccount{"admin", ""};       // account of the port-mapping lookups at the directory
-    int clientTimeoutMs = 30000;          // a connection with no frame (heartbeat) for this long is closed
+    Account mapAccount{"admin", ""};      // account of the port-mapping lookups at the directory
+    int clientTimeoutMs = 30000; // a connection with no frame (heartbeat) for this long is closed
     bool verbose = false;
     // A line for every second of talk audio a device hears (its level and pitch), from the talk's
     // thread; empty: none.
-    std::function<void(const std::string&)> talkReport;
+    std::function<void(const std::string &)> talkReport;
     // A line whenever a device switches one of its alarm outputs; empty: none.
-    std::function<void(const std::string&)> outputReport;
+    std::function<void(const std::string &)> outputReport;
 };
 
 enum class Fault {
@@ -130,19 +137,21 @@ enum class Fault {
 };
 
 // A message the device received, for tests to read back.
-struct Received {
-    uint16_t type = 0;       // kestrin::Msg
-    int32_t command = 0;     // configuration command, PTZ code, control value, ...
+struct Received
+{
+    uint16_t type = 0;   // kestrin::Msg
+    int32_t command = 0; // configuration command, PTZ code, control value, ...
     int32_t channel = 0;
     std::vector<uint8_t> body;
 };
 
-class Simulator {
+class Simulator
+{
 public:
-    explicit Simulator(const Options& options = Options());
+    explicit Simulator(const Options &options = Options());
     ~Simulator();
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
 
     // Opens the LAN and directory sockets; false when a port cannot be bound.
     bool Start();
@@ -150,7 +159,7 @@ public:
     void Stop();
 
     // Starts a device; returns its id (0, 1, ...) or -1 when its port cannot be bound.
-    int AddDevice(const DeviceSpec& spec);
+    int AddDevice(const DeviceSpec &spec);
     int DeviceCount() const;
 
     uint16_t Port(int device) const;
@@ -179,11 +188,11 @@ public:
 
     std::vector<Received> ReceivedMessages(int device) const;
     void ClearReceived(int device);
-    int Connections(int device) const;   // open, logged-in connections
+    int Connections(int device) const; // open, logged-in connections
     // Waits until no connection of any device is being served (each ends once its client has
     // closed it); false when one is still served after timeoutMs.
     bool WaitConnectionsEnded(int timeoutMs) const;
-    int Subscribers(int device) const;   // connections with the alarm subscription on
+    int Subscribers(int device) const; // connections with the alarm subscription on
     int LoginAttempts(int device) const;
     // Live pictures being encoded now (one per watched device, channel and stream), and the
     // pictures encoded so far.
@@ -191,19 +200,20 @@ public:
     long EncodedFrames() const;
 
     // Recordings: adding one returns its name; its content is what a download of it gives.
-    std::string AddRecording(int device, const Recording& recording);
-    std::vector<uint8_t> RecordingContent(int device, const std::string& name) const;
+    std::string AddRecording(int device, const Recording &recording);
+    std::vector<uint8_t> RecordingContent(int device, const std::string &name) const;
     // Every recording and picture of a channel (-1: of every channel), by start time.
     std::vector<Recording> Recordings(int device, int channel = -1) const;
 
     // The PTZ state of a channel, kept from the PTZ commands the device accepted.
-    struct PtzState {
-        std::vector<int> presets;              // preset numbers set, ascending
-        int lastPreset = 0;                    // the preset the camera went to last
-        int moving = -1;                       // the vendor code of the running movement, -1 none
-        int speed = 0;                         // its first argument
+    struct PtzState
+    {
+        std::vector<int> presets; // preset numbers set, ascending
+        int lastPreset = 0;       // the preset the camera went to last
+        int moving = -1;          // the vendor code of the running movement, -1 none
+        int speed = 0;            // its first argument
         std::vector<std::pair<int, int>> tourPoints; // (tour, preset) in the order they were added
-        int runningTour = -1;                  // the tour that runs, -1 none
+        int runningTour = -1;                        // the tour that runs, -1 none
         // Where the camera looks, in picture pixels from where it started (right and down
         // positive): its pan and tilt movements and its presets move it. Once steered (a pan, tilt
         // or preset command came), its pictures show it.
@@ -218,11 +228,11 @@ public:
     int AlarmOutput(int device, int output) const;
 
     // Configuration records stored by the device, keyed by (command, channel).
-    bool StoredConfig(int device, int command, int channel, std::vector<uint8_t>* out) const;
-    void StoreConfig(int device, int command, int channel, const std::vector<uint8_t>& data);
+    bool StoredConfig(int device, int command, int channel, std::vector<uint8_t> *out) const;
+    void StoreConfig(int device, int command, int channel, const std::vector<uint8_t> &data);
 
     // Polls `condition` every few milliseconds until it holds or timeoutMs passes.
-    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+    static bool WaitFor(const std::function<bool()> &condition, int timeoutMs);
 
     struct Impl;
 
@@ -231,6 +241,7 @@ private:
 };
 
 // Reads a devsim config file: [lan], [directory] and one [device] section per device.
-bool LoadConfig(const std::string& path, Options* options, std::vector<DeviceSpec>* devices, std::string* error);
+bool LoadConfig(const std::string &path, Options *options, std::vector<DeviceSpec> *devices,
+                std::string *error);
 
 } // namespace devsim

@@ -20,35 +20,38 @@ namespace p2pserver {
 
 // A device the server knows; queries are answered from this table, and from devices that
 // registered or published data.
-struct Device {
+struct Device
+{
     bool online = true;
     std::string addressText; // "a.b.c.d[,e.f.g.h]:port"
     std::string data;        // published data
 };
 
 // One datagram the server received, with the fields it decoded.
-struct Message {
+struct Message
+{
     uint16_t command = 0;
-    int endpoint = 0;         // index of the server endpoint; -1 the registration endpoint, -3 the relay
-    std::string sender;       // dotted address
+    int endpoint = 0;   // index of the server endpoint; -1 the registration endpoint, -3 the relay
+    std::string sender; // dotted address
     uint16_t senderPort = 0;
-    uint32_t headerTime = 0;  // the u32 at 4 (the sender's clock for most requests)
-    std::string ownId;        // 1012, 1014, 1021: the sender's identifier; 1008: the uploader's
-    std::string account;      // 1012: the decrypted account
-    std::string text;         // 1016: the decrypted report; 1010: the device asked for; 1008: data
+    uint32_t headerTime = 0; // the u32 at 4 (the sender's clock for most requests)
+    std::string ownId;       // 1012, 1014, 1021: the sender's identifier; 1008: the uploader's
+    std::string account;     // 1012: the decrypted account
+    std::string text;        // 1016: the decrypted report; 1010: the device asked for; 1008: data
     std::vector<uint8_t> raw;
 };
 
-class Server {
+class Server
+{
 public:
     Server();
     ~Server();
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
 
     // Opens `servers` endpoints and the registration endpoint on free ports of address.
-    bool Start(int servers = 3, const std::string& address = "127.0.0.1",
-               const std::string& relayAddress = "127.0.0.2");
+    bool Start(int servers = 3, const std::string &address = "127.0.0.1",
+               const std::string &relayAddress = "127.0.0.2");
     void Stop();
     int Count() const;
     uint16_t Port(int endpoint) const;
@@ -73,15 +76,16 @@ public:
     // 1015 and 1017 answers carry a checked number that does not match.
     void SetBadCheck(bool bad);
     // The text of the 5002 list instead of the endpoints (lines "address:port").
-    void SetListText(const std::string& text);
+    void SetListText(const std::string &text);
     std::string ListText() const;
 
-    void SetDevice(const std::string& id, const Device& device);
-    void RemoveDevice(const std::string& id);
+    void SetDevice(const std::string &id, const Device &device);
+    void RemoveDevice(const std::string &id);
 
     // Sends a datagram from an endpoint (or, with endpoint -2, from a socket that is none of the
     // server's) to host:port.
-    void SendRaw(int endpoint, const std::string& host, uint16_t port, const std::vector<uint8_t>& data);
+    void SendRaw(int endpoint, const std::string &host, uint16_t port,
+                 const std::vector<uint8_t> &data);
 
     // Probe answers of an endpoint report the public port shifted by this much (a symmetric NAT).
     void SetSeenPortShift(int endpoint, uint16_t shift);
@@ -100,7 +104,8 @@ public:
     int CountOf(uint16_t command) const;
     void ClearMessages();
     // Waits until pred(messages) holds or the time is up.
-    bool WaitFor(const std::function<bool(const std::vector<Message>&)>& pred, int timeoutMs) const;
+    bool WaitFor(const std::function<bool(const std::vector<Message> &)> &pred,
+                 int timeoutMs) const;
 
     struct Impl;
 
@@ -109,11 +114,12 @@ private:
 };
 
 // Message builders shared with tests that send their own datagrams.
-std::vector<uint8_t> BuildList(const std::string& text, uint32_t now);
-std::vector<uint8_t> BuildProbeAnswer(const std::string& address, uint16_t port, uint32_t sec, uint32_t usec);
+std::vector<uint8_t> BuildList(const std::string &text, uint32_t now);
+std::vector<uint8_t> BuildProbeAnswer(const std::string &address, uint16_t port, uint32_t sec,
+                                      uint32_t usec);
 std::vector<uint8_t> BuildAccountAnswer(uint32_t result, uint32_t interval, uint32_t serverTime,
-                                        const std::string& account);
-std::vector<uint8_t> BuildDeviceInfo(const std::string& id, const Device& device, bool known);
+                                        const std::string &account);
+std::vector<uint8_t> BuildDeviceInfo(const std::string &id, const Device &device, bool known);
 std::vector<uint8_t> BuildCheckedAnswer(uint16_t command, uint32_t w1, uint32_t w2, uint32_t number,
                                         uint32_t written);
 

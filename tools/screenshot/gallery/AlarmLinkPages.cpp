@@ -40,7 +40,8 @@ struct LinkDemo
         store->m_mapWallDecoder.insert(quint32(decoder), nullptr);
         store->LockAlarmLinkConfig();
         CAlarmLinkConfig *config = store->GetAlarmLinkConfig();
-        CAlarmLinkPolicy *motion = config->AddEntry(uint32_t(cam), 0, 0)->AddPolicy(ALARM_LINK_MOTION);
+        CAlarmLinkPolicy *motion =
+            config->AddEntry(uint32_t(cam), 0, 0)->AddPolicy(ALARM_LINK_MOTION);
         motion->Sound = 1;
         motion->Capture = 1;
         motion->AlarmRecord = 1;
@@ -57,8 +58,8 @@ struct LinkDemo
         CMyDeviceListModel::ReleaseInstance();
         CDataCenter::ReleaseInstance();
     }
-    static ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int preset, long decoder,
-                                    int decoderChannel)
+    static ALARM_LINK_ACTION Action(long device, int channel, int window, int stay, int preset,
+                                    long decoder, int decoderChannel)
     {
         ALARM_LINK_ACTION a;
         a.DevID = uint32_t(device);
@@ -86,9 +87,9 @@ void AlarmLinkagePage(GalleryCamera &camera)
     auto *page = new CAlarmLinkagePage(&section);
     layout->addWidget(list);
     layout->addWidget(page, 1);
-    layout->addStretch(0);  // holds the list on the left while the editor is hidden
-    QObject::connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int,CMyListItem*)), page,
-                     SLOT(slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*)));
+    layout->addStretch(0); // holds the list on the left while the editor is hidden
+    QObject::connect(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int, CMyListItem *)), page,
+                     SLOT(slot_ShowCurrentAlarmLinkInfo(int, CMyListItem *)));
     QObject::connect(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool)));
     QObject::connect(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource()));
     page->hide();
@@ -125,4 +126,4 @@ void AlarmVideoPage(GalleryCamera &camera)
 }
 GalleryRegistration g_alarmVideo("alarm-video", AlarmVideoPage);
 
-}  // namespace
+} // namespace

@@ -58,17 +58,27 @@ void AlarmListPage(GalleryCamera &camera)
 {
     AlarmDemo demo;
     CAlarmNoticeWidget list;
-    const struct { long device; int channel; int minute; } motions[] = {
-        {demo.yard, 0, 2}, {demo.gate, 1, 7}, {demo.lobby, 3, 11}, {demo.yard, 0, 15}, {demo.gate, 2, 21}};
+    const struct
+    {
+        long device;
+        int channel;
+        int minute;
+    } motions[] = {{demo.yard, 0, 2},
+                   {demo.gate, 1, 7},
+                   {demo.lobby, 3, 11},
+                   {demo.yard, 0, 15},
+                   {demo.gate, 2, 21}};
     for (const auto &m : motions)
-        list.slot_InsertOneAlarmToTalbe(AlarmDemo::Notice(1, m.device, m.channel, Today(9, m.minute))->id);
+        list.slot_InsertOneAlarmToTalbe(
+            AlarmDemo::Notice(1, m.device, m.channel, Today(9, m.minute))->id);
     list.show();
     QTableWidget *table = list.findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
-    list.slot_CellClicked(2, 1);  // one notice handled
+    list.slot_CellClicked(2, 1); // one notice handled
     table->clearSelection();
     camera.Shoot(&list);
 
-    list.slot_InsertOneSysInfo(AlarmDemo::Notice(10, 0, 0, Today(8, 58))->id, QStringLiteral("Login System[admin]"));
+    list.slot_InsertOneSysInfo(AlarmDemo::Notice(10, 0, 0, Today(8, 58))->id,
+                               QStringLiteral("Login System[admin]"));
     list.slot_InsertOneSysInfo(AlarmDemo::Notice(10, 0, 0, Today(9, 30))->id,
                                QStringLiteral("Add device:127.0.0.1"));
     list.findChild<QAbstractButton *>(QStringLiteral("m_btnSysInfo"))->click();
@@ -103,14 +113,16 @@ void AlarmTickerPage(GalleryCamera &camera)
     AlarmDemo demo;
     QWidget strip;
     strip.setObjectName(QStringLiteral("statusBar"));
-    strip.setStyleSheet(CGlobalContext::GetInstance()->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")) +
+    strip.setStyleSheet(CGlobalContext::GetInstance()->GetStyleValue(
+                            QStringLiteral("/MultiView/mainwidget_statusBar")) +
                         QStringLiteral(" QWidget#statusBar{background-color:rgb(27,31,36);}"));
     strip.resize(640, 25);
     CAlarmNoticeBar bar(&strip);
     bar.setStyleSheet(QStringLiteral("QLabel{color:white;}"));
     bar.resize(631, 25);
     bar.move(5, 0);
-    bar.slot_InsertOneAlarmToTalbe(AlarmDemo::Notice(1, demo.gate, 1, QDateTime::currentDateTime())->id);
+    bar.slot_InsertOneAlarmToTalbe(
+        AlarmDemo::Notice(1, demo.gate, 1, QDateTime::currentDateTime())->id);
     bar.slot_nextItem();
     strip.show();
     if (!QTest::qWaitForWindowExposed(&strip)) {
@@ -127,4 +139,4 @@ GalleryRegistration g_alarmList("alarm-list", AlarmListPage);
 GalleryRegistration g_alarmSearch("alarm-log-search", AlarmSearchPage);
 GalleryRegistration g_alarmTicker("alarm-ticker", AlarmTickerPage);
 
-}  // namespace
+} // namespace

@@ -34,7 +34,8 @@ long AddDevice(int group, const char *name, int type, int channels, int port)
 void FillStore(const QTemporaryDir &dir)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    store->GetUserDeviceFile()->LoadFile(
+        dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
     ORG_INFO root;
     root.ID = root.OrgID = 900000;
     qstrncpy(root.OrgName, "Headquarters", sizeof root.OrgName);

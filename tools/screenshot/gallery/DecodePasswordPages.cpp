@@ -43,8 +43,8 @@ void DecodePasswordMenuPage(GalleryCamera &camera)
             info->m_nPlayStatus = 1;
             info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
         }
-        const QString prompt =
-            CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Please input right decode password!"));
+        const QString prompt = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.Please input right decode password!"));
         area.slot_SetMessage(0, 0, prompt);
         area.slot_SetWindTitle(0, 0, QStringLiteral("Yard camera:1"));
         camera.Shoot(&area);

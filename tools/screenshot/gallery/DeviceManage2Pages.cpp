@@ -27,11 +27,16 @@ struct LanStore
     {
         CDataCenter::ReleaseInstance();
         CDataCenter *store = CDataCenter::GetInstance();
-        store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+        store->GetUserDeviceFile()->LoadFile(
+            dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
         ORG_INFO root;
         qstrncpy(root.OrgName, "Headquarters", sizeof root.OrgName);
         rootId = store->AddGroup(&root);
-        const struct { int code; const char *model; } factories[] = {{0, "Dev.Ovrel"}, {2, "Zelm"}, {1, "ONVIF"}};
+        const struct
+        {
+            int code;
+            const char *model;
+        } factories[] = {{0, "Dev.Ovrel"}, {2, "Zelm"}, {1, "ONVIF"}};
         for (const auto &f : factories) {
             SDK_FAC_INFO info;
             info.Available = 1;
@@ -46,7 +51,11 @@ struct LanStore
         managed.OrgID = rootId;
         managed.DevType = 4;
         store->AddDevice(&managed);
-        const struct { const char *name, *ip; int port, fac, type; } found[] = {
+        const struct
+        {
+            const char *name, *ip;
+            int port, fac, type;
+        } found[] = {
             {"Lobby NVR", "127.0.0.21", 34567, 0, 4},
             {"", "127.0.0.22", 34567, 0, 2},
             {"Gate camera", "127.0.0.23", 34567, 0, 2},
@@ -99,7 +108,7 @@ void ChangeNetDialog(GalleryCamera &camera)
     qstrncpy(first.UserName, "admin", sizeof first.UserName);
     CChangeDeviceNetWidget add;
     add.SetDeviceInfo(&first);
-    add.SetAddMode(ulong(demo.rootId));  // this store numbered its root itself
+    add.SetAddMode(ulong(demo.rootId)); // this store numbered its root itself
     camera.Shoot(&add, "add");
 }
 
@@ -126,7 +135,8 @@ int PanelGet(int command, int, void *, void *out, void *, int)
     }
     case DEV_CONFIG_CHANNEL_NAME: {
         auto *names = static_cast<CHANNEL_NAME_INFO *>(out);
-        const char *texts[] = {"Lobby", "Gate", "Yard east", "Yard west", "Loading bay", "Stairs", "Roof", "Car park"};
+        const char *texts[] = {"Lobby",       "Gate",   "Yard east", "Yard west",
+                               "Loading bay", "Stairs", "Roof",      "Car park"};
         for (int i = 0; i < 8; ++i)
             qstrncpy(names[i].name, texts[i], sizeof names[i].name);
         return 0;
@@ -136,7 +146,8 @@ int PanelGet(int command, int, void *, void *out, void *, int)
         std::memcpy(out, clock, sizeof clock);
         return 0;
     }
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
@@ -174,4 +185,4 @@ GalleryRegistration g_lanSearch("device-lan-search", LanSearchPage);
 GalleryRegistration g_groupAdd("group-add-dialog", GroupAddDialog);
 GalleryRegistration g_changeNet("device-change-net", ChangeNetDialog);
 GalleryRegistration g_remoteConfig("remote-config", RemoteConfigPanel);
-}  // namespace
+} // namespace

@@ -24,7 +24,8 @@ struct DemoStore
         // A store of its own, whatever the pages before left in the singleton.
         CDataCenter::ReleaseInstance();
         CDataCenter *store = CDataCenter::GetInstance();
-        store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+        store->GetUserDeviceFile()->LoadFile(
+            dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
         ORG_INFO root;
         qstrncpy(root.OrgName, "Headquarters", sizeof root.OrgName);
         // The store numbers a new file's root itself; the program's own root is group 0.
@@ -32,7 +33,11 @@ struct DemoStore
         yard = AddGroup("Yard", rootId);
         const int gate = AddGroup("Gate house", yard);
         AddGroup("Warehouse", rootId);
-        const struct { int code; const char *model; } factories[] = {{0, "Dev.Ovrel"}, {1, "ONVIF"}, {3, "Zelm"}};
+        const struct
+        {
+            int code;
+            const char *model;
+        } factories[] = {{0, "Dev.Ovrel"}, {1, "ONVIF"}, {3, "Zelm"}};
         for (const auto &f : factories) {
             SDK_FAC_INFO info;
             info.Available = 1;
@@ -42,8 +47,10 @@ struct DemoStore
         }
         // Devices added from the LAN search keep the MAC it found; a serial-number device keeps
         // its serial number in the same field; a cloud-id device has neither.
-        recorder = AddDevice("Lobby NVR", "127.0.0.1", 34567, yard, 0, 4, LOGIN_TYPE_IP, "02:5e:de:00:00:01");
-        AddDevice("Gate camera", "127.0.0.1", 34568, gate, 1, 2, LOGIN_TYPE_IP, "02:5e:de:00:00:02");
+        recorder = AddDevice("Lobby NVR", "127.0.0.1", 34567, yard, 0, 4, LOGIN_TYPE_IP,
+                             "02:5e:de:00:00:01");
+        AddDevice("Gate camera", "127.0.0.1", 34568, gate, 1, 2, LOGIN_TYPE_IP,
+                  "02:5e:de:00:00:02");
         AddDevice("", "127.0.0.2", 34567, gate, 0, 2, LOGIN_TYPE_IP, "02:5e:de:00:00:03");
         AddDevice("Remote site", "CLOUD00417", 0, rootId, 3, 1, LOGIN_TYPE_CLOUD_ID, "");
         AddDevice("Branch DVR", "", 0, rootId, 0, 1, LOGIN_TYPE_SERIAL, "SIMDEMO0417");
@@ -57,8 +64,8 @@ struct DemoStore
         qstrncpy(group.OrgName, name, sizeof group.OrgName);
         return CDataCenter::GetInstance()->AddGroup(&group);
     }
-    static long AddDevice(const char *name, const char *address, int port, int group, int fac, int type, int login,
-                          const char *mac)
+    static long AddDevice(const char *name, const char *address, int port, int group, int fac,
+                          int type, int login, const char *mac)
     {
         DEVICE_INFO d;
         qstrncpy(d.MAC, mac, sizeof d.MAC);
@@ -110,4 +117,4 @@ void GroupManager(GalleryCamera &camera)
 GalleryRegistration g_deviceManage("device-manage-page", DeviceManagePage);
 GalleryRegistration g_deviceInfo("device-info-editor", DeviceInfoEditor);
 GalleryRegistration g_groupManager("group-manager", GroupManager);
-}  // namespace
+} // namespace

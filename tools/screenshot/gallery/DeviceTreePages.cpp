@@ -12,7 +12,8 @@
 #include <cstring>
 
 namespace {
-long AddDevice(int group, const char *name, int devType, int fac, int channels, int alarmOut, int port)
+long AddDevice(int group, const char *name, int devType, int fac, int channels, int alarmOut,
+               int port)
 {
     DEVICE_INFO d;
     d.OrgID = group;
@@ -42,7 +43,8 @@ void DeviceTreePage(GalleryCamera &camera)
 {
     QTemporaryDir dir;
     CDataCenter *store = CDataCenter::GetInstance();
-    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    store->GetUserDeviceFile()->LoadFile(
+        dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
     // The root group is its own parent.
     ORG_INFO root;
     root.ID = root.OrgID = 900000;
@@ -69,11 +71,11 @@ void DeviceTreePage(GalleryCamera &camera)
         LogIn(tree, nvr);
         LogIn(tree, yard);
         QTreeWidgetItem *nvrItem = tree.DeviceItem(nvr);
-        tree.slot_SetChannelImage(nvrItem, 0, 2, false, false);  // playing
-        tree.slot_SetChannelImage(nvrItem, 1, 3, false, false);  // recording
+        tree.slot_SetChannelImage(nvrItem, 0, 2, false, false); // playing
+        tree.slot_SetChannelImage(nvrItem, 1, 3, false, false); // recording
         QTreeWidgetItem *yardItem = tree.DeviceItem(yard);
-        tree.slot_SetChannelImage(yardItem, 0, 2, true, false);  // the camera plays
-        tree.slot_SetChannelImage(yardItem, 0, 0, true, true);   // first alarm output on
+        tree.slot_SetChannelImage(yardItem, 0, 2, true, false); // the camera plays
+        tree.slot_SetChannelImage(yardItem, 0, 0, true, true);  // first alarm output on
         tree.View()->expandAll();
         tree.resize(tree.width(), 360);
         camera.Shoot(&tree);

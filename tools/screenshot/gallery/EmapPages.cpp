@@ -40,7 +40,7 @@ QImage FloorPlan()
     p.drawLine(440, 620, 440, 960);
     p.setBrush(QColor(200, 208, 214));
     p.setPen(Qt::NoPen);
-    p.drawRect(44, 424, 852, 192);   // corridor
+    p.drawRect(44, 424, 852, 192); // corridor
     p.setPen(QColor(90, 100, 110));
     QFont font = p.font();
     font.setPixelSize(36);
@@ -60,14 +60,17 @@ void EmapViewPage(GalleryCamera &camera)
     const QString dist = ProgramDirectory() + QStringLiteral("/..");
     QDir().mkpath(dir.filePath(QStringLiteral("bin")));
     QDir().mkpath(dir.filePath(QStringLiteral("User/admin")));
-    QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")), dir.filePath(QStringLiteral("Resources")));
-    QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")), dir.filePath(QStringLiteral("Language")));
+    QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")),
+                dir.filePath(QStringLiteral("Resources")));
+    QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")),
+                dir.filePath(QStringLiteral("Language")));
     qputenv("CORVANE_PROGRAM_DIR", dir.filePath(QStringLiteral("bin")).toLocal8Bit());
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(dir.filePath(QStringLiteral("bin")));
     CDataCenter::ReleaseInstance();
     CDataCenter *store = CDataCenter::GetInstance();
-    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("User/admin/data.xml")).toUtf8().constData());
+    store->GetUserDeviceFile()->LoadFile(
+        dir.filePath(QStringLiteral("User/admin/data.xml")).toUtf8().constData());
     store->SetCurrentUser(QStringLiteral("admin"));
     ORG_INFO root;
     qstrncpy(root.OrgName, "root", sizeof root.OrgName);
@@ -90,11 +93,14 @@ void EmapViewPage(GalleryCamera &camera)
 
     TiXmlDocument doc;
     CEMapFile::BuildSkeleton(doc);
-    const int ground = CEMapFile::AddPicture(doc, QStringLiteral("Ground floor"), QStringLiteral("ground.png"), QString());
-    const int first = CEMapFile::AddPicture(doc, QStringLiteral("First floor"), QStringLiteral("first.png"), QString());
+    const int ground = CEMapFile::AddPicture(doc, QStringLiteral("Ground floor"),
+                                             QStringLiteral("ground.png"), QString());
+    const int first = CEMapFile::AddPicture(doc, QStringLiteral("First floor"),
+                                            QStringLiteral("first.png"), QString());
     auto *scene = new TiXmlElement("SCENE");
     scene->SetAttribute("id", ground);
-    auto marker = [&](const char *tag, int id, int channel, int type, int x, int y, const char *name) {
+    auto marker = [&](const char *tag, int id, int channel, int type, int x, int y,
+                      const char *name) {
         auto *e = new TiXmlElement(tag);
         e->SetAttribute("id", id);
         if (!name) {
@@ -107,8 +113,8 @@ void EmapViewPage(GalleryCamera &camera)
             e->SetAttribute("name", name);
         scene->LinkEndChild(e);
     };
-    marker("IDEV", int(nvr), 0, 1, 340, 260, nullptr);     // camera in the lobby
-    marker("IDEV", int(nvr), 1, 0, 640, 520, nullptr);     // alarm input in the corridor
+    marker("IDEV", int(nvr), 0, 1, 340, 260, nullptr);    // camera in the lobby
+    marker("IDEV", int(nvr), 1, 0, 640, 520, nullptr);    // alarm input in the corridor
     marker("IIMG", first, 0, 0, 960, 300, "First floor"); // stairs to the first floor
     CEMapFile::Section(doc, "MAPINFO")->LinkEndChild(scene);
     auto *upper = new TiXmlElement("SCENE");

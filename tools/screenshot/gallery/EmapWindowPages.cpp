@@ -41,7 +41,8 @@ QImage Plan(int w, int h, QColor ground, const QStringList &rooms)
     p.setFont(font);
     p.setPen(QColor(90, 100, 110));
     for (int i = 0; i < cols; ++i)
-        p.drawText(QRect(30 + i * (w - 60) / cols, 30, (w - 60) / cols, h - 60), Qt::AlignCenter, rooms.at(i));
+        p.drawText(QRect(30 + i * (w - 60) / cols, 30, (w - 60) / cols, h - 60), Qt::AlignCenter,
+                   rooms.at(i));
     return image;
 }
 
@@ -56,14 +57,17 @@ public:
         const QString dist = ProgramDirectory() + QStringLiteral("/..");
         QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
         QDir().mkpath(m_dir.filePath(QStringLiteral("User/admin")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")), m_dir.filePath(QStringLiteral("Resources")));
-        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")), m_dir.filePath(QStringLiteral("Language")));
+        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Resources")),
+                    m_dir.filePath(QStringLiteral("Resources")));
+        QFile::link(QDir(dist).absoluteFilePath(QStringLiteral("Language")),
+                    m_dir.filePath(QStringLiteral("Language")));
         qputenv("CORVANE_PROGRAM_DIR", m_dir.filePath(QStringLiteral("bin")).toLocal8Bit());
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("bin")));
         CDataCenter::ReleaseInstance();
         CDataCenter *store = CDataCenter::GetInstance();
-        store->GetUserDeviceFile()->LoadFile(m_dir.filePath(QStringLiteral("User/admin/data.xml")).toUtf8().constData());
+        store->GetUserDeviceFile()->LoadFile(
+            m_dir.filePath(QStringLiteral("User/admin/data.xml")).toUtf8().constData());
         store->SetCurrentUser(QStringLiteral("admin"));
         // The root group is its own parent, as in the program's data.xml: the editor's device tree
         // hangs the devices under it.
@@ -76,18 +80,24 @@ public:
 
         QDir().mkpath(CEMapFile::MapsFolder());
         const int d = qMax(1, divisor);
-        Plan(1400 / d, 900 / d, QColor(222, 226, 230), {QStringLiteral("Lobby"), QStringLiteral("Office"), QStringLiteral("Store")})
+        Plan(1400 / d, 900 / d, QColor(222, 226, 230),
+             {QStringLiteral("Lobby"), QStringLiteral("Office"), QStringLiteral("Store")})
             .save(CEMapFile::MapsFolder() + QStringLiteral("ground.png"));
-        Plan(1000 / d, 700 / d, QColor(214, 224, 216), {QStringLiteral("Meeting"), QStringLiteral("Archive")})
+        Plan(1000 / d, 700 / d, QColor(214, 224, 216),
+             {QStringLiteral("Meeting"), QStringLiteral("Archive")})
             .save(CEMapFile::MapsFolder() + QStringLiteral("first.png"));
         Plan(1200 / d, 800 / d, QColor(226, 222, 210), {QStringLiteral("Yard")})
             .save(CEMapFile::MapsFolder() + QStringLiteral("yard.png"));
 
         TiXmlDocument doc;
         CEMapFile::BuildSkeleton(doc);
-        ground = CEMapFile::AddPicture(doc, QStringLiteral("Ground floor"), QStringLiteral("ground.png"), QStringLiteral("Entrance level"));
-        first = CEMapFile::AddPicture(doc, QStringLiteral("First floor"), QStringLiteral("first.png"), QString());
-        yard = CEMapFile::AddPicture(doc, QStringLiteral("Yard"), QStringLiteral("yard.png"), QString());
+        ground =
+            CEMapFile::AddPicture(doc, QStringLiteral("Ground floor"), QStringLiteral("ground.png"),
+                                  QStringLiteral("Entrance level"));
+        first = CEMapFile::AddPicture(doc, QStringLiteral("First floor"),
+                                      QStringLiteral("first.png"), QString());
+        yard = CEMapFile::AddPicture(doc, QStringLiteral("Yard"), QStringLiteral("yard.png"),
+                                     QString());
         TiXmlElement *g = Scene(doc, ground);
         Marker(g, "IDEV", int(nvr), 0, 1, 300 / d, 300 / d);
         Marker(g, "IDEV", int(nvr), 1, 1, 760 / d, 520 / d);
@@ -128,8 +138,8 @@ private:
         CEMapFile::Section(doc, "MAPINFO")->LinkEndChild(scene);
         return scene;
     }
-    static void Marker(TiXmlElement *scene, const char *tag, int id, int channel, int type, int x, int y,
-                       const char *name = nullptr)
+    static void Marker(TiXmlElement *scene, const char *tag, int id, int channel, int type, int x,
+                       int y, const char *name = nullptr)
     {
         auto *e = new TiXmlElement(tag);
         e->SetAttribute("id", id);
@@ -181,7 +191,8 @@ void EmapEditorPage(GalleryCamera &camera)
     page.resize(1100, 700);
     if (auto *strip = page.findChild<QListWidget *>(QStringLiteral("mapSourceList"))) {
         strip->setCurrentRow(0);
-        QMetaObject::invokeMethod(&page, "on_mapSourceList_itemActivated", Q_ARG(QListWidgetItem *, strip->item(0)));
+        QMetaObject::invokeMethod(&page, "on_mapSourceList_itemActivated",
+                                  Q_ARG(QListWidgetItem *, strip->item(0)));
     }
     if (auto *tree = page.findChild<QTreeView *>(QStringLiteral("m_deviceTreeView")))
         tree->expandAll();
@@ -191,4 +202,4 @@ void EmapEditorPage(GalleryCamera &camera)
 GalleryRegistration g_emapWindow("emap-window", EmapWindowPage);
 GalleryRegistration g_emapWindowDemo("emap-window-demo-size", EmapWindowDemoSizePage);
 GalleryRegistration g_emapEditor("emap-editor", EmapEditorPage);
-}  // namespace
+} // namespace

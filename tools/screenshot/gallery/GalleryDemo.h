@@ -26,4 +26,5 @@ private:
 };
 
 // Enters a device on 127.0.0.1 with the default account in the loaded store; its id.
-long AddGalleryDevice(const char *name, int port, int channels = 0, int alarmInputs = 0, int group = 0);
+long AddGalleryDevice(const char *name, int port, int channels = 0, int alarmInputs = 0,
+                      int group = 0);

@@ -9,7 +9,7 @@ QList<GalleryPage> &AllPages()
     static QList<GalleryPage> pages;
     return pages;
 }
-}  // namespace
+} // namespace
 
 void GalleryRegistry::Add(const QString &name, GalleryPageFn run)
 {

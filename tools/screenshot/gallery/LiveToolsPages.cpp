@@ -36,7 +36,7 @@ void ToolsPages(GalleryCamera &camera)
 
     CToolsWidget tools;
     tools.ColorPage()->slot_SetColorPose(80, 64, 72, 50);
-    camera.Shoot(&tools);  // -> live-tools.png (colour page)
+    camera.Shoot(&tools); // -> live-tools.png (colour page)
     QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
     camera.Shoot(&tools, QStringLiteral("tours"));
     QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
@@ -69,4 +69,4 @@ void ChannelControlsPage(GalleryCamera &camera)
     }
 }
 GalleryRegistration g_channelControls("channel-controls", ChannelControlsPage);
-}  // namespace
+} // namespace

@@ -17,4 +17,4 @@ void MainWindowPage(GalleryCamera &camera)
     camera.Shoot(&window);
 }
 GalleryRegistration g_mainWindow("main-window", MainWindowPage);
-}  // namespace
+} // namespace

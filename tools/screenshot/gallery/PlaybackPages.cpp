@@ -27,7 +27,8 @@ void PlaybackWindowPage(GalleryCamera &camera)
 {
     QTemporaryDir dir;
     CDataCenter *store = CDataCenter::GetInstance();
-    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    store->GetUserDeviceFile()->LoadFile(
+        dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
     ORG_INFO root;
     root.ID = root.OrgID = 910000;
     qstrncpy(root.OrgName, "Headquarters", sizeof root.OrgName);
@@ -55,10 +56,14 @@ void PlaybackWindowPage(GalleryCamera &camera)
         CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
         registry->StoreQuery(id, query);
         const RECORD_FILE_INFO spans[] = {
-            Span(nvr, QTime(0, 0), QTime(6, 30), 3),   Span(nvr, QTime(6, 30), QTime(7, 10), 2),
-            Span(nvr, QTime(7, 10), QTime(11, 0), 3),  Span(nvr, QTime(11, 0), QTime(11, 40), 1),
-            Span(nvr, QTime(13, 0), QTime(15, 0), 4),  Span(nvr, QTime(15, 0), QTime(19, 45), 3),
-            Span(nvr, QTime(19, 45), QTime(20, 30), 2), Span(nvr, QTime(22, 0), QTime(23, 59, 59), 3),
+            Span(nvr, QTime(0, 0), QTime(6, 30), 3),
+            Span(nvr, QTime(6, 30), QTime(7, 10), 2),
+            Span(nvr, QTime(7, 10), QTime(11, 0), 3),
+            Span(nvr, QTime(11, 0), QTime(11, 40), 1),
+            Span(nvr, QTime(13, 0), QTime(15, 0), 4),
+            Span(nvr, QTime(15, 0), QTime(19, 45), 3),
+            Span(nvr, QTime(19, 45), QTime(20, 30), 2),
+            Span(nvr, QTime(22, 0), QTime(23, 59, 59), 3),
         };
         registry->AppendQueryResult(id, spans, int(sizeof spans / sizeof spans[0]));
         dlg.slot_chanelListChange(nvr, 1, QDateTime(), QDateTime(), id);
@@ -72,4 +77,4 @@ void PlaybackWindowPage(GalleryCamera &camera)
 }
 GalleryRegistration g_playbackWindow("playback-window", PlaybackWindowPage);
 
-}  // namespace
+} // namespace

@@ -31,7 +31,8 @@ RECORD_FILE_INFO Span(long device, int channel, QTime from, QTime to, int size)
 long AddDevice(const QTemporaryDir &dir)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    store->GetUserDeviceFile()->LoadFile(
+        dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
     ORG_INFO root;
     root.ID = root.OrgID = 910000;
     qstrncpy(root.OrgName, "Headquarters", sizeof root.OrgName);
@@ -56,7 +57,11 @@ void ResultTablePage(GalleryCamera &camera)
         for (int i = 0; i < 12; ++i)
             spans.push_back(Span(nvr, 1, QTime(i * 2, 0), QTime(i * 2, 45), 20480 + i * 1024));
         CSearchResultFrame *frame = dlg.ResultFrame();
-        frame->slot_onSearched(nvr, 1, QStringLiteral("%1 00:00:00-%1 23:59:59").arg(QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))), 0);
+        frame->slot_onSearched(
+            nvr, 1,
+            QStringLiteral("%1 00:00:00-%1 23:59:59")
+                .arg(QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))),
+            0);
         Zelm_Record_Result_Info batch{};
         batch.total = int(spans.size());
         batch.entries = spans.data();
@@ -127,4 +132,4 @@ void DownloadListPage(GalleryCamera &camera)
 }
 GalleryRegistration g_downloadList("playback-download-list", DownloadListPage);
 
-}  // namespace
+} // namespace

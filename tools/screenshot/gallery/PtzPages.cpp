@@ -33,7 +33,8 @@ PTZ_PRESET_POINT Point(int preset, const char *name, int index, int speed, int s
 long ShowCamera(QTemporaryDir &dir, int fac)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+    store->GetUserDeviceFile()->LoadFile(
+        dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
     ORG_INFO root;
     qstrncpy(root.OrgName, "Site", sizeof root.OrgName);
     DEVICE_INFO d;
@@ -58,7 +59,8 @@ long ShowCamera(QTemporaryDir &dir, int fac)
     const std::string key = MakeChannelKey(device, 0);
     auto presets = std::make_unique<PTZ_PRESET_CONFIG>();
     std::memset(presets.get(), 0, sizeof *presets);
-    const PTZ_PRESET_POINT points[] = {Point(1, "Gate", 0, 5, 10), Point(2, "Parking", 1, 8, 15), Point(5, "", 2, 3, 20)};
+    const PTZ_PRESET_POINT points[] = {Point(1, "Gate", 0, 5, 10), Point(2, "Parking", 1, 8, 15),
+                                       Point(5, "", 2, 3, 20)};
     presets->count = 3;
     for (int i = 0; i < 3; ++i) {
         presets->points[i] = points[i];
@@ -120,4 +122,4 @@ GalleryRegistration g_ptzPanel("ptz-panel", PtzPanelPage);
 GalleryRegistration g_ptzPresetTour("ptz-preset-tour", PtzPresetTourPage);
 GalleryRegistration g_ptzSettingsEx("ptz-settings-ex", PtzSettingsExPage);
 
-}  // namespace
+} // namespace

@@ -30,16 +30,20 @@ void SaveFailedPage(GalleryCamera &)
 
 void EmptyChannelsPage(GalleryCamera &)
 {
-    Show(Tr("Tip.No record in these channels:") + QStringLiteral("\nFront door recorder:2\nFront door recorder:4\nYard camera:1"),
+    Show(Tr("Tip.No record in these channels:") +
+             QStringLiteral("\nFront door recorder:2\nFront door recorder:4\nYard camera:1"),
          "System.Prompt");
 }
 
 void RefusedValuesPage(GalleryCamera &)
 {
-    Show(Tr("Tip.Please enter a port from 1 to 65535:") + QLatin1Char(' ') + Tr("Dev.Device port:").chopped(1),
+    Show(Tr("Tip.Please enter a port from 1 to 65535:") + QLatin1Char(' ') +
+             Tr("Dev.Device port:").chopped(1),
          "Dev.Dev manage");
-    Show(Tr("Tip.Please enter a valid address:") + QLatin1Char(' ') + Tr("Dev.GateWay:").chopped(1), "Dev.Dev manage");
-    Show(Tr("Tip.The user name must not contain a slash or two dots:") + QLatin1Char(' ') + Tr("Dev.User name:").chopped(1),
+    Show(Tr("Tip.Please enter a valid address:") + QLatin1Char(' ') + Tr("Dev.GateWay:").chopped(1),
+         "Dev.Dev manage");
+    Show(Tr("Tip.The user name must not contain a slash or two dots:") + QLatin1Char(' ') +
+             Tr("Dev.User name:").chopped(1),
          "Dev.Dev manage");
 }
 

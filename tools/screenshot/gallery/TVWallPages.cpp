@@ -47,7 +47,8 @@ struct WallScene
     WallScene()
     {
         CDataCenter *store = CDataCenter::GetInstance();
-        store->GetUserDeviceFile()->LoadFile(dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
+        store->GetUserDeviceFile()->LoadFile(
+            dir.filePath(QStringLiteral("data.xml")).toUtf8().constData());
         ORG_INFO root;
         root.ID = root.OrgID = 900100;
         qstrncpy(root.OrgName, "Control room", sizeof root.OrgName);
@@ -64,14 +65,16 @@ struct WallScene
         const QString path = dir.filePath(QStringLiteral("TVWall.xml"));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
-            file.write(QStringLiteral("<TVWALL WIDTH=\"560\" HEIGHT=\"360\">"
-                                      "<MONITOR LEFT=\"20\" TOP=\"20\" WIDTH=\"241\" HEIGHT=\"181\" DEVID=\"%1\"/>"
-                                      "<MONITOR LEFT=\"260\" TOP=\"20\" WIDTH=\"181\" HEIGHT=\"141\" DEVID=\"%2\"/>"
-                                      "<MONITOR LEFT=\"260\" TOP=\"160\" WIDTH=\"181\" HEIGHT=\"121\" DEVID=\"0\"/>"
-                                      "</TVWALL>")
-                           .arg(hall)
-                           .arg(lobby)
-                           .toUtf8());
+            file.write(
+                QStringLiteral(
+                    "<TVWALL WIDTH=\"560\" HEIGHT=\"360\">"
+                    "<MONITOR LEFT=\"20\" TOP=\"20\" WIDTH=\"241\" HEIGHT=\"181\" DEVID=\"%1\"/>"
+                    "<MONITOR LEFT=\"260\" TOP=\"20\" WIDTH=\"181\" HEIGHT=\"141\" DEVID=\"%2\"/>"
+                    "<MONITOR LEFT=\"260\" TOP=\"160\" WIDTH=\"181\" HEIGHT=\"121\" DEVID=\"0\"/>"
+                    "</TVWALL>")
+                    .arg(hall)
+                    .arg(lobby)
+                    .toUtf8());
         return path;
     }
 };

@@ -84,7 +84,8 @@ void ClickCard(CPersonnelManagePage &page, const QString &name)
 {
     for (CUserInfoWidget *card : page.Cards()) {
         if (QString::fromUtf8(card->UserInfo().UserName) == name)
-            QTest::mouseClick(card->findChild<QWidget *>(QStringLiteral("m_baseInfoWidget")), Qt::LeftButton, {}, QPoint(200, 10));
+            QTest::mouseClick(card->findChild<QWidget *>(QStringLiteral("m_baseInfoWidget")),
+                              Qt::LeftButton, {}, QPoint(200, 10));
     }
 }
 

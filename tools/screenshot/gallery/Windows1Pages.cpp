@@ -46,20 +46,17 @@ void ButtonsPage(GalleryCamera &camera)
     {
         const char *name;
         bool checkable;
-        const char *textKey;  // nullptr: a picture-only button
+        const char *textKey; // nullptr: a picture-only button
     };
     static const Group groups[] = {
-        {"UIInside_Operate_Chk", true, "OK"},
-        {"Login_Operate_Chk", true, "Cancel"},
-        {"MainWig_Operate_Btn", false, "OK"},
-        {"MainWig_onOFF_Chk", true, nullptr},
-        {"MainWig_Min_Btn", false, nullptr},
-        {"MainWig_MaxNorm_Chk", true, nullptr},
+        {"UIInside_Operate_Chk", true, "OK"},  {"Login_Operate_Chk", true, "Cancel"},
+        {"MainWig_Operate_Btn", false, "OK"},  {"MainWig_onOFF_Chk", true, nullptr},
+        {"MainWig_Min_Btn", false, nullptr},   {"MainWig_MaxNorm_Chk", true, nullptr},
         {"MainWig_Close_Btn", false, nullptr},
     };
-    static const char *const columns[] = {"normal", "hover", "pressed", "disabled",
-                                          "checked", "checked hover", "checked pressed",
-                                          "checked disabled"};
+    static const char *const columns[] = {"normal",          "hover",           "pressed",
+                                          "disabled",        "checked",         "checked hover",
+                                          "checked pressed", "checked disabled"};
     QWidget page;
     page.setObjectName(QStringLiteral("galleryButtons"));
     auto *grid = new QGridLayout(&page);
@@ -138,14 +135,16 @@ void MessageDialogPage(GalleryCamera &camera)
 void VersionPage(GalleryCamera &)
 {
     VersionDlg dialog;
-    dialog.ShowVersion(QStringLiteral("Corvane3 V3.0.0\nQt %1").arg(QString::fromLatin1(qVersion())));
+    dialog.ShowVersion(
+        QStringLiteral("Corvane3 V3.0.0\nQt %1").arg(QString::fromLatin1(qVersion())));
 }
 
 void CornerTipPage(GalleryCamera &camera)
 {
     auto *tip = new CTipMessageWidget;
     tip->AnimationTimer()->stop();
-    tip->SetTipText(QStringLiteral("/home/operator/Corvane3/Snapshot/Front door_01_20261212223015.jpg"));
+    tip->SetTipText(
+        QStringLiteral("/home/operator/Corvane3/Snapshot/Front door_01_20261212223015.jpg"));
     camera.Shoot(tip);
     delete tip;
 }
@@ -158,4 +157,4 @@ GalleryRegistration g_messageDialog("message-dialog", MessageDialogPage);
 GalleryRegistration g_version("version-dialog", VersionPage);
 GalleryRegistration g_cornerTip("corner-tip", CornerTipPage);
 
-}  // namespace
+} // namespace

@@ -44,10 +44,12 @@ void ToolBoxPage(GalleryCamera &camera)
     auto *layout = new QVBoxLayout(&page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *box = new CMyToolBox;
-    const QStringList titles{Tr(QStringLiteral("Monitor.Device Name")), Tr(QStringLiteral("Monitor.Channel")),
+    const QStringList titles{Tr(QStringLiteral("Monitor.Device Name")),
+                             Tr(QStringLiteral("Monitor.Channel")),
                              Tr(QStringLiteral("Monitor.Stream"))};
     for (int i = 0; i < titles.size(); ++i) {
-        auto *content = new QLabel(QStringLiteral("Gate 127.0.0.%1\nLobby 127.0.0.%2").arg(i + 2).arg(i + 5));
+        auto *content =
+            new QLabel(QStringLiteral("Gate 127.0.0.%1\nLobby 127.0.0.%2").arg(i + 2).arg(i + 5));
         content->setMinimumHeight(120);
         content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         content->setMargin(8);
@@ -82,17 +84,20 @@ void ControlTablePage(GalleryCamera &camera)
     auto *layout = new QVBoxLayout(&page);
     layout->setContentsMargins(4, 4, 4, 4);
     auto *table = new CMyCtrlTable;
-    table->SetHeaderLabels({Tr(QStringLiteral("Monitor.Device Name")), Tr(QStringLiteral("Monitor.Channel")),
+    table->SetHeaderLabels({Tr(QStringLiteral("Monitor.Device Name")),
+                            Tr(QStringLiteral("Monitor.Channel")),
                             Tr(QStringLiteral("Monitor.Stream"))});
     layout->addWidget(table);
     page.resize(420, 260);
     page.show();
-    const char *const devices[][3] = {{"Gate", "127.0.0.2", "8000"}, {"Lobby", "127.0.0.3", "8000"},
+    const char *const devices[][3] = {{"Gate", "127.0.0.2", "8000"},
+                                      {"Lobby", "127.0.0.3", "8000"},
                                       {"Yard", "127.0.0.4", "8001"}};
     for (int i = 0; i < 3; ++i) {
         auto *row = new CMyTableItem;
         table->AddItem(row);
-        row->SetTexts({QString::fromLatin1(devices[i][0]), QString::number(i + 1), QStringLiteral("0")});
+        row->SetTexts(
+            {QString::fromLatin1(devices[i][0]), QString::number(i + 1), QStringLiteral("0")});
         row->SetInfoTexts({QStringLiteral("NVR-4"), QString::fromLatin1(devices[i][1]),
                            QString::fromLatin1(devices[i][2])});
     }
@@ -162,7 +167,8 @@ void ElasticPanelPage(GalleryCamera &camera)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignTop);
     CElasticWnd *panels[2];
-    const QStringList titles{Tr(QStringLiteral("Monitor.Device Name")), Tr(QStringLiteral("Monitor.Channel"))};
+    const QStringList titles{Tr(QStringLiteral("Monitor.Device Name")),
+                             Tr(QStringLiteral("Monitor.Channel"))};
     for (int i = 0; i < 2; ++i) {
         panels[i] = new CElasticWnd;
         panels[i]->SetTitleWidget(new CEladticTitle(titles.at(i), 0), true);
@@ -186,4 +192,4 @@ GalleryRegistration g_filterTree("filter-tree", FilterTreePage);
 GalleryRegistration g_slider("slider", SliderPage);
 GalleryRegistration g_elasticPanel("elastic-panel", ElasticPanelPage);
 
-}  // namespace
+} // namespace

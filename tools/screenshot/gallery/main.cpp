@@ -40,7 +40,8 @@ public:
         // Let layouts, style sheets and pending repaints settle.
         QTest::qWait(150);
         const QString file = QDir(m_outDir).filePath(
-            suffix.isEmpty() ? m_page + QStringLiteral(".png") : m_page + QLatin1Char('-') + suffix + QStringLiteral(".png"));
+            suffix.isEmpty() ? m_page + QStringLiteral(".png")
+                             : m_page + QLatin1Char('-') + suffix + QStringLiteral(".png"));
         if (!window->grab().save(file))
             QTextStream(stderr) << "cannot write " << file << "\n";
         else
@@ -79,7 +80,7 @@ void ApplyStyleSheet(QApplication &app)
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -111,7 +112,8 @@ int main(int argc, char *argv[])
     });
     int failures = 0;
     for (const QString &wanted : args) {
-        if (std::none_of(pages.begin(), pages.end(), [&](const GalleryPage &p) { return p.name == wanted; })) {
+        if (std::none_of(pages.begin(), pages.end(),
+                         [&](const GalleryPage &p) { return p.name == wanted; })) {
             QTextStream(stderr) << "no page named " << wanted << "\n";
             ++failures;
         }

@@ -98,10 +98,13 @@ int main(int argc, char **argv)
     row->addLayout(side);
     host.resize(800 + 8 + 180, 600);
 
-    const char *names[] = {"Gate", "Lobby", "Yard", "Car park", "Yard", "Stairs", "Office", "Garage", "Roof"};
+    const char *names[] = {"Gate",   "Lobby",  "Yard",   "Car park", "Yard",
+                           "Stairs", "Office", "Garage", "Roof"};
     for (int i = 0; i < 9; ++i)
-        grid.SetTitle(i, QStringLiteral("%1 - Camera %2").arg(QString::fromLatin1(names[i])).arg(i + 1));
-    grid.SetMessage(0, CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Please input right decode password!")));
+        grid.SetTitle(
+            i, QStringLiteral("%1 - Camera %2").arg(QString::fromLatin1(names[i])).arg(i + 1));
+    grid.SetMessage(0, CInitLanguage::GetInstance()->Translate(
+                           QStringLiteral("Tip.Please input right decode password!")));
     // Windows are bound by their native handles, as the live view does.
     for (int i = 0; i < 64; ++i)
         static_cast<QWidget *>(grid.GetHWND(i))->winId();

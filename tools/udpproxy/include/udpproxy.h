@@ -10,16 +10,18 @@
 
 namespace udpproxy {
 
-struct Faults {
-    double drop = 0;      // probability a datagram is lost
-    double duplicate = 0; // probability it is sent twice
-    double reorder = 0;   // probability it is held back and sent after the next one
-    int delayMs = 0;      // every datagram is delayed this long
-    int maxSize = 0;      // datagrams above this size are lost (0: no limit)
+struct Faults
+{
+    double drop = 0;        // probability a datagram is lost
+    double duplicate = 0;   // probability it is sent twice
+    double reorder = 0;     // probability it is held back and sent after the next one
+    int delayMs = 0;        // every datagram is delayed this long
+    int maxSize = 0;        // datagrams above this size are lost (0: no limit)
     bool blackhole = false; // everything is lost
 };
 
-struct Counters {
+struct Counters
+{
     uint64_t forwarded = 0;
     uint64_t dropped = 0;
     uint64_t duplicated = 0;
@@ -27,21 +29,22 @@ struct Counters {
     uint64_t bytes = 0;
 };
 
-class Proxy {
+class Proxy
+{
 public:
     Proxy();
     ~Proxy();
-    Proxy(const Proxy&) = delete;
-    Proxy& operator=(const Proxy&) = delete;
+    Proxy(const Proxy &) = delete;
+    Proxy &operator=(const Proxy &) = delete;
 
     // Opens both sockets on address (loopback) and forwards to target:targetPort.
-    bool Start(const std::string& targetHost, uint16_t targetPort, uint32_t seed,
-               const std::string& address = "127.0.0.1");
+    bool Start(const std::string &targetHost, uint16_t targetPort, uint32_t seed,
+               const std::string &address = "127.0.0.1");
     void Stop();
     uint16_t FrontPort() const;
     uint16_t BackPort() const;
     // Faults for both directions.
-    void SetFaults(const Faults& faults);
+    void SetFaults(const Faults &faults);
     Counters GetCounters() const;
 
     struct Impl;

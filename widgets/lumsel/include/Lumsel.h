@@ -84,7 +84,8 @@ public:
     // Moves the time bar's slider (ignored while the user drags it).
     void SetTimerSliderPose(short &hour, short &minute, short &second);
     // The time selected on the bar in the first three; the other three are set to 0.
-    void GetSelectedTime(short &hour, short &minute, short &second, short &r1, short &r2, short &r3) const;
+    void GetSelectedTime(short &hour, short &minute, short &second, short &r1, short &r2,
+                         short &r3) const;
     void ChangePlaybackViewType(PlaybackViewType type);
     PlaybackViewType ViewType() const { return m_viewType; }
 
@@ -148,9 +149,9 @@ private:
     _WND_TYPE m_type;
     std::vector<CLumselCell *> m_cells;
     CLumselTimeBar *m_timeBar = nullptr;
-    QWidget *m_splitBar = nullptr;  // the live grid's split buttons
-    int m_shown = 4;          // the split chosen by SetShowWndNo or restored
-    int m_enlarged = -1;      // the window shown alone, -1 none
+    QWidget *m_splitBar = nullptr; // the live grid's split buttons
+    int m_shown = 4;               // the split chosen by SetShowWndNo or restored
+    int m_enlarged = -1;           // the window shown alone, -1 none
     int m_active = 0;
     bool m_toolsEnabled = false;
     bool m_toolsSecond = false;

@@ -8,10 +8,10 @@
 
 // What a grid is used for; it chooses the windows' tool buttons.
 enum _WND_TYPE {
-    WND_TYPE_LIVE = 0,     // live view: close, record, snapshot, sound (and volume)
-    WND_TYPE_ALARM = 1,    // alarm video: close only, on every window
-    WND_TYPE_PLAYBACK = 2  // playback: open file, pause, slow, fast, clip, snapshot, sound, close;
-                           // progress, speed and volume per window and the day time bar
+    WND_TYPE_LIVE = 0,    // live view: close, record, snapshot, sound (and volume)
+    WND_TYPE_ALARM = 1,   // alarm video: close only, on every window
+    WND_TYPE_PLAYBACK = 2 // playback: open file, pause, slow, fast, clip, snapshot, sound, close;
+                          // progress, speed and volume per window and the day time bar
 };
 
 // The tool buttons of a window, as the grid reports them in sig_OnWndBtnClick.

@@ -45,7 +45,8 @@ CLumsel::CLumsel(QWidget *parent, _WND_TYPE type, int count) : QWidget(parent), 
     setStyleSheet(QStringLiteral(
         "QLabel#title{color:#d8dce4;font-size:11px;}"
         "QLabel#speed{color:#9ad0ff;font-size:11px;}"
-        "QLabel#message{color:#ffd070;background:rgba(0,0,0,150);border-radius:3px;padding:2px 6px;}"
+        "QLabel#message{color:#ffd070;background:rgba(0,0,0,150);border-radius:3px;padding:2px "
+        "6px;}"
         "QToolButton{border:none;border-radius:2px;padding:1px;background:transparent;}"
         "QToolButton:hover{background:#3c4350;}"
         "QToolButton:pressed{background:#2a6fa8;}"
@@ -152,8 +153,9 @@ void CLumsel::CreateSplitBar()
         button->setText(QString::number(n));
         button->setCheckable(true);
         button->setFixedSize(26, 18);
-        button->setStyleSheet(QStringLiteral("QToolButton{color:#d8dce4;background:#2d343d;border:1px solid #3d4652;}"
-                                             "QToolButton:checked{background:#2f6fb0;border-color:#4f8fd0;}"));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton{color:#d8dce4;background:#2d343d;border:1px solid #3d4652;}"
+                           "QToolButton:checked{background:#2f6fb0;border-color:#4f8fd0;}"));
         connect(button, &QToolButton::clicked, this, [this, n] {
             SetShowWndNo(n);
             emit sig_wndNumberChanged(n);
@@ -379,7 +381,8 @@ void CLumsel::SetTimerSliderPose(short &hour, short &minute, short &second)
     m_timeBar->SetPosition(hour * 3600 + minute * 60 + second);
 }
 
-void CLumsel::GetSelectedTime(short &hour, short &minute, short &second, short &r1, short &r2, short &r3) const
+void CLumsel::GetSelectedTime(short &hour, short &minute, short &second, short &r1, short &r2,
+                              short &r3) const
 {
     const int pos = m_timeBar ? m_timeBar->Position() : 0;
     hour = short(pos / 3600);
@@ -405,7 +408,8 @@ void CLumsel::SetFunctionParam(int n, int mode)
         return;
     cell->SetFunctionParam(mode < 0 ? LUMSEL_FUNC_NONE : qMin(mode, int(LUMSEL_FUNC_REGION)));
     cell->Wnd()->ShowSelection(QRect());
-    cell->Wnd()->setCursor(mode == LUMSEL_FUNC_PTZ || mode == LUMSEL_FUNC_REGION ? Qt::CrossCursor : Qt::ArrowCursor);
+    cell->Wnd()->setCursor(mode == LUMSEL_FUNC_PTZ || mode == LUMSEL_FUNC_REGION ? Qt::CrossCursor
+                                                                                 : Qt::ArrowCursor);
     if (m_dragWnd == n)
         m_drag = DragNone;
 }
@@ -492,7 +496,8 @@ void CLumsel::WndMouseMove(int n, QPoint pos)
         break;
     }
     case DragRegion: {
-        const QPoint p2(qBound(0, pos.x(), cell->Wnd()->width() - 1), qBound(0, pos.y(), cell->Wnd()->height() - 1));
+        const QPoint p2(qBound(0, pos.x(), cell->Wnd()->width() - 1),
+                        qBound(0, pos.y(), cell->Wnd()->height() - 1));
         cell->Wnd()->ShowSelection(QRect(m_dragStart, p2).normalized());
         emit sig_RectanglePoint(n, m_dragStart, p2);
         break;
@@ -517,7 +522,8 @@ void CLumsel::WndMouseRelease(int n, Qt::MouseButton button, QPoint pos)
         m_ptzDirection = 0;
         break;
     case DragRegion: {
-        const QPoint p2(qBound(0, pos.x(), cell->Wnd()->width() - 1), qBound(0, pos.y(), cell->Wnd()->height() - 1));
+        const QPoint p2(qBound(0, pos.x(), cell->Wnd()->width() - 1),
+                        qBound(0, pos.y(), cell->Wnd()->height() - 1));
         cell->Wnd()->ShowSelection(QRect());
         // Equal points take the drawn rectangle away again.
         emit sig_RectanglePoint(n, m_dragStart, m_dragStart);
@@ -572,7 +578,8 @@ void CLumsel::CellButtonClicked(int n, Btn_type_EX button)
         emit sig_activeWnd(n);
     }
     // In the live view the record button stops recording while it shows recording.
-    if (m_type == WND_TYPE_LIVE && button == BTN_RECORD && cell->ButtonState(BTN_RECORD) == LUMSEL_BTN_ON)
+    if (m_type == WND_TYPE_LIVE && button == BTN_RECORD &&
+        cell->ButtonState(BTN_RECORD) == LUMSEL_BTN_ON)
         button = BTN_STOP_RECORD;
     emit sig_OnWndBtnClick(n, button);
 }

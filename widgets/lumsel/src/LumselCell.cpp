@@ -16,28 +16,38 @@
 
 namespace {
 
-const int kBar = 18;   // title bar height
+const int kBar = 18; // title bar height
 const int kIcon = 14;
 
 QString ButtonTip(Btn_type_EX button)
 {
     CInitLanguage *lang = CInitLanguage::GetInstance();
     switch (button) {
-    case BTN_CLOSE: return lang->Translate(QStringLiteral("Lumsel.Close"));
-    case BTN_RECORD: return lang->Translate(QStringLiteral("Lumsel.Record"));
-    case BTN_STOP_RECORD: return lang->Translate(QStringLiteral("Lumsel.Stop record"));
-    case BTN_SNAPSHOT: return lang->Translate(QStringLiteral("Lumsel.Snapshot"));
-    case BTN_SOUND: return lang->Translate(QStringLiteral("Lumsel.Sound"));
-    case BTN_OPEN_FILE: return lang->Translate(QStringLiteral("Lumsel.Open file"));
-    case BTN_PAUSE: return lang->Translate(QStringLiteral("Lumsel.Pause"));
-    case BTN_FAST: return lang->Translate(QStringLiteral("Lumsel.Fast"));
-    case BTN_SLOW: return lang->Translate(QStringLiteral("Lumsel.Slow"));
+    case BTN_CLOSE:
+        return lang->Translate(QStringLiteral("Lumsel.Close"));
+    case BTN_RECORD:
+        return lang->Translate(QStringLiteral("Lumsel.Record"));
+    case BTN_STOP_RECORD:
+        return lang->Translate(QStringLiteral("Lumsel.Stop record"));
+    case BTN_SNAPSHOT:
+        return lang->Translate(QStringLiteral("Lumsel.Snapshot"));
+    case BTN_SOUND:
+        return lang->Translate(QStringLiteral("Lumsel.Sound"));
+    case BTN_OPEN_FILE:
+        return lang->Translate(QStringLiteral("Lumsel.Open file"));
+    case BTN_PAUSE:
+        return lang->Translate(QStringLiteral("Lumsel.Pause"));
+    case BTN_FAST:
+        return lang->Translate(QStringLiteral("Lumsel.Fast"));
+    case BTN_SLOW:
+        return lang->Translate(QStringLiteral("Lumsel.Slow"));
     }
     return QString();
 }
 
-const char *kButtonNames[] = {"btnClose", "btnRecord", "btnStopRecord", "btnSnapshot", "btnSound",
-                              "btnOpenFile", "btnPause", "btnFast", "btnSlow"};
+const char *kButtonNames[] = {"btnClose",    "btnRecord", "btnStopRecord",
+                              "btnSnapshot", "btnSound",  "btnOpenFile",
+                              "btnPause",    "btnFast",   "btnSlow"};
 
 } // namespace
 
@@ -125,7 +135,8 @@ CLumselCell::CLumselCell(CLumsel *grid, int index, _WND_TYPE type, QWidget *pare
     }
     if (m_volume) {
         m_volume->setObjectName(QStringLiteral("volume"));
-        m_volume->setToolTip(CInitLanguage::GetInstance()->Translate(QStringLiteral("Lumsel.Volume")));
+        m_volume->setToolTip(
+            CInitLanguage::GetInstance()->Translate(QStringLiteral("Lumsel.Volume")));
         connect(m_volume, &CLumselSlider::sig_released, this,
                 [this](int value) { m_grid->CellVolumeReleased(m_index, value); });
     }

@@ -7,7 +7,8 @@ namespace {
 const int kHandle = 6; // handle width; the groove runs between the handle's half widths
 }
 
-CLumselSlider::CLumselSlider(int maximum, QWidget *parent) : QWidget(parent), m_max(qMax(1, maximum))
+CLumselSlider::CLumselSlider(int maximum, QWidget *parent)
+    : QWidget(parent), m_max(qMax(1, maximum))
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -49,7 +50,8 @@ void CLumselSlider::paintEvent(QPaintEvent *)
     p.drawRoundedRect(groove, 1.5, 1.5);
     const double x = kHandle / 2.0 + double(span) * m_value / m_max;
     p.setBrush(isEnabled() ? QColor(58, 150, 221) : QColor(90, 94, 100));
-    p.drawRoundedRect(QRectF(groove.left(), groove.top(), x - groove.left(), groove.height()), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(groove.left(), groove.top(), x - groove.left(), groove.height()), 1.5,
+                      1.5);
     p.setBrush(isEnabled() ? QColor(220, 224, 230) : QColor(120, 124, 130));
     p.drawEllipse(QPointF(x, cy + 0.5), kHandle / 2.0, kHandle / 2.0);
 }

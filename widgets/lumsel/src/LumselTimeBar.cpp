@@ -5,7 +5,7 @@
 
 namespace {
 const QRgb kGrey = qRgb(128, 128, 128);
-const int kMargin = 8;     // left and right, so 00:00 and 24:00 labels fit
+const int kMargin = 8; // left and right, so 00:00 and 24:00 labels fit
 const int kStripTop = 3;
 const int kStripHeight = 14;
 } // namespace
@@ -79,7 +79,8 @@ void CLumselTimeBar::resizeEvent(QResizeEvent *event)
 int CLumselTimeBar::SecondsAt(int x) const
 {
     const QRect strip = StripRect();
-    return qBound(0, int(qint64(x - strip.left()) * kLumselDaySeconds / strip.width()), kLumselDaySeconds - 1);
+    return qBound(0, int(qint64(x - strip.left()) * kLumselDaySeconds / strip.width()),
+                  kLumselDaySeconds - 1);
 }
 
 void CLumselTimeBar::paintEvent(QPaintEvent *)

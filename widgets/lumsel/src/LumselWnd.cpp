@@ -108,8 +108,8 @@ QImage &CLumselWnd::ScaledPicture(QSize size) const
     static QImage scratch;
     if (scratch.width() < size.width() || scratch.height() < size.height())
         scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_RGB32);
-    ScaleBGR24ToRGB32(m_buffer, m_width, m_height, scratch.bits(), int(scratch.bytesPerLine()), size.width(),
-                      size.height());
+    ScaleBGR24ToRGB32(m_buffer, m_width, m_height, scratch.bits(), int(scratch.bytesPerLine()),
+                      size.width(), size.height());
     return scratch;
 }
 

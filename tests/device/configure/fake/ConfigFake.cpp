@@ -75,7 +75,8 @@ CONFIG_FAKE_API bool Ovrel_InitSDK(int fac)
     return true;
 }
 
-CONFIG_FAKE_API int Ovrel_LoginDevice(const char *, int, const char *, const char *, DEVICE_LOGIN_RESULT *, int)
+CONFIG_FAKE_API int Ovrel_LoginDevice(const char *, int, const char *, const char *,
+                                      DEVICE_LOGIN_RESULT *, int)
 {
     return Call("Ovrel_LoginDevice") ? 77 : 0;
 }
@@ -85,7 +86,8 @@ CONFIG_FAKE_API bool Ovrel_Logout(int)
     return Call("Ovrel_Logout");
 }
 
-CONFIG_FAKE_API bool Ovrel_GetDevConfig(int, int command, int, void *, void *outBuffer, int waitMs, int, bool)
+CONFIG_FAKE_API bool Ovrel_GetDevConfig(int, int command, int, void *, void *outBuffer, int waitMs,
+                                        int, bool)
 {
     const bool ok = Call("Ovrel_GetDevConfig");
     std::lock_guard<std::mutex> lock(S().lock);
@@ -106,8 +108,8 @@ CONFIG_FAKE_API bool Ovrel_SetDevConfig(int, int command, int, const void *inBuf
     return ok;
 }
 
-CONFIG_FAKE_API bool Ovrel_SendPtzCtrl(int loginHandle, int channel, int ptzCommand, const PTZ_PARAM *param, void *out,
-                                       int mode, bool)
+CONFIG_FAKE_API bool Ovrel_SendPtzCtrl(int loginHandle, int channel, int ptzCommand,
+                                       const PTZ_PARAM *param, void *out, int mode, bool)
 {
     const bool ok = Call("Ovrel_SendPtzCtrl");
     CONFIG_FAKE_PTZ call{};

@@ -29,7 +29,8 @@ extern "C" {
 #endif
 
 /* One Ovrel_SendPtzCtrl call. */
-typedef struct CONFIG_FAKE_PTZ {
+typedef struct CONFIG_FAKE_PTZ
+{
     int loginHandle;
     int channel;
     int command;
@@ -70,7 +71,9 @@ struct ConfigFakeControl
 {
     explicit ConfigFakeControl(void *module)
     {
-#define CONFIG_FAKE_BIND(name) name = reinterpret_cast<decltype(&cfg_fake_##name)>(module ? dlsym(module, "cfg_fake_" #name) : nullptr)
+#define CONFIG_FAKE_BIND(name)                                                                     \
+    name = reinterpret_cast<decltype(&cfg_fake_##name)>(module ? dlsym(module, "cfg_fake_" #name)  \
+                                                               : nullptr)
         CONFIG_FAKE_BIND(reset);
         CONFIG_FAKE_BIND(set_ok);
         CONFIG_FAKE_BIND(set_answer);
@@ -86,7 +89,10 @@ struct ConfigFakeControl
         CONFIG_FAKE_BIND(most_parallel);
 #undef CONFIG_FAKE_BIND
     }
-    bool valid() const { return reset && most_parallel; }
+    bool valid() const
+    {
+        return reset && most_parallel;
+    }
 
     decltype(&cfg_fake_reset) reset = nullptr;
     decltype(&cfg_fake_set_ok) set_ok = nullptr;

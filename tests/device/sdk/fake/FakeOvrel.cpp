@@ -36,7 +36,7 @@ struct State
     int initFac = -1;
     int error = 0;
     bool haveLogin = false;
-    DEVICE_LOGIN_RESULT login {};
+    DEVICE_LOGIN_RESULT login{};
     std::map<int, std::vector<char>> configs;
     std::vector<DEVICE_SEARCH_INFO> search;
     std::vector<char> queryEntries;
@@ -101,7 +101,7 @@ FAKE_OVREL_API void fake_ovrel_reset(void)
     s.initFac = -1;
     s.error = 0;
     s.haveLogin = false;
-    s.login = DEVICE_LOGIN_RESULT {};
+    s.login = DEVICE_LOGIN_RESULT{};
     s.configs.clear();
     s.search.clear();
     s.queryEntries.clear();
@@ -114,14 +114,20 @@ FAKE_OVREL_API void fake_ovrel_reset(void)
     s.disconnectUser = nullptr;
 }
 
-FAKE_OVREL_API int fake_ovrel_call_count(const char *exportName) { return S().rec.Count(exportName); }
+FAKE_OVREL_API int fake_ovrel_call_count(const char *exportName)
+{
+    return S().rec.Count(exportName);
+}
 
 FAKE_OVREL_API int fake_ovrel_call_args(const char *exportName, int index, char *buf, int size)
 {
     return S().rec.Args(exportName, index, buf, size);
 }
 
-FAKE_OVREL_API int fake_ovrel_call_log(char *buf, int size) { return S().rec.Log(buf, size); }
+FAKE_OVREL_API int fake_ovrel_call_log(char *buf, int size)
+{
+    return S().rec.Log(buf, size);
+}
 
 FAKE_OVREL_API void fake_ovrel_set_result(const char *exportName, int value)
 {
@@ -146,7 +152,8 @@ FAKE_OVREL_API void fake_ovrel_set_config(int command, const void *data, int siz
 {
     std::lock_guard<std::mutex> lock(S().lock);
     const char *bytes = static_cast<const char *>(data);
-    S().configs[command] = (bytes && size > 0) ? std::vector<char>(bytes, bytes + size) : std::vector<char>();
+    S().configs[command] =
+        (bytes && size > 0) ? std::vector<char>(bytes, bytes + size) : std::vector<char>();
 }
 
 FAKE_OVREL_API void fake_ovrel_set_search_result(const DEVICE_SEARCH_INFO *entries, int count)
@@ -159,7 +166,8 @@ FAKE_OVREL_API void fake_ovrel_set_query_result(const void *entries, int entrySi
 {
     std::lock_guard<std::mutex> lock(S().lock);
     const char *bytes = static_cast<const char *>(entries);
-    const size_t total = (bytes && count > 0 && entrySize > 0) ? size_t(count) * size_t(entrySize) : 0;
+    const size_t total =
+        (bytes && count > 0 && entrySize > 0) ? size_t(count) * size_t(entrySize) : 0;
     S().queryEntries.assign(bytes, bytes + total);
     S().queryCount = count;
 }
@@ -189,7 +197,8 @@ FAKE_OVREL_API int fake_ovrel_load_dir(char *buf, int size)
     return n;
 }
 
-FAKE_OVREL_API int fake_ovrel_fire_message(int loginHandle, int messageType, const char *states, int length)
+FAKE_OVREL_API int fake_ovrel_fire_message(int loginHandle, int messageType, const char *states,
+                                           int length)
 {
     DEVICE_MESSAGE_CALLBACK cb;
     void *user;
@@ -251,7 +260,8 @@ FAKE_OVREL_API int fake_ovrel_fire_pos(int handle, int total, int current)
     return 1;
 }
 
-FAKE_OVREL_API int fake_ovrel_fire_talk(int talkHandle, const char *data, int length, unsigned char flag)
+FAKE_OVREL_API int fake_ovrel_fire_talk(int talkHandle, const char *data, int length,
+                                        unsigned char flag)
 {
     TalkCallback cb;
     {
@@ -289,12 +299,16 @@ bool Ovrel_InitSDK(int fac)
     return Result("Ovrel_InitSDK", 1) != 0;
 }
 
-void Ovrel_UnInitSDK(void) { S().rec.Record("Ovrel_UnInitSDK"); }
+void Ovrel_UnInitSDK(void)
+{
+    S().rec.Record("Ovrel_UnInitSDK");
+}
 
 int Ovrel_LoginDevice(const char *address, int port, const char *user, const char *password,
                       DEVICE_LOGIN_RESULT *result, int loginType)
 {
-    S().rec.Record("Ovrel_LoginDevice", Str {address}, port, Str {user}, Str {password}, result, loginType);
+    S().rec.Record("Ovrel_LoginDevice", Str{address}, port, Str{user}, Str{password}, result,
+                   loginType);
     const int handle = NewHandle("Ovrel_LoginDevice", S().nextLogin);
     std::lock_guard<std::mutex> lock(S().lock);
     if (handle != 0 && result && S().haveLogin) {
@@ -310,7 +324,8 @@ int Ovrel_LoginDevice(const char *address, int port, const char *user, const cha
 int Ovrel_StartRealPlay(int loginHandle, int channel, int streamType, int reserved,
                         STREAM_DATA_CALLBACK cb, void *user, int *error)
 {
-    S().rec.Record("Ovrel_StartRealPlay", loginHandle, channel, streamType, reserved, cb, user, error);
+    S().rec.Record("Ovrel_StartRealPlay", loginHandle, channel, streamType, reserved, cb, user,
+                   error);
     const int handle = NewHandle("Ovrel_StartRealPlay", S().nextReal);
     std::lock_guard<std::mutex> lock(S().lock);
     if (handle == 0) {
@@ -318,7 +333,7 @@ int Ovrel_StartRealPlay(int loginHandle, int channel, int streamType, int reserv
             *error = S().error;
         return 0;
     }
-    S().streams[handle] = StreamCallbacks {cb, nullptr, user};
+    S().streams[handle] = StreamCallbacks{cb, nullptr, user};
     return handle;
 }
 
@@ -332,13 +347,14 @@ int Ovrel_StopRealPlay(int realHandle, int loginHandle, int channel)
     return Result("Ovrel_StopRealPlay", 1);
 }
 
-int Ovrel_StartTalk(int loginHandle, const TALK_AUDIO_FORMAT *format, TALK_DATA_CALLBACK cb, void *user)
+int Ovrel_StartTalk(int loginHandle, const TALK_AUDIO_FORMAT *format, TALK_DATA_CALLBACK cb,
+                    void *user)
 {
     S().rec.Record("Ovrel_StartTalk", loginHandle, format, cb, user);
     const int handle = NewHandle("Ovrel_StartTalk", S().nextTalk);
     if (handle != 0) {
         std::lock_guard<std::mutex> lock(S().lock);
-        S().talks[handle] = TalkCallback {cb, user};
+        S().talks[handle] = TalkCallback{cb, user};
     }
     return handle;
 }
@@ -362,7 +378,8 @@ int Ovrel_SendTalkData(int talkHandle, const char *packet, int length)
 bool Ovrel_GetDevConfig(int loginHandle, int command, int channel, void *inParam, void *outBuffer,
                         int waitMs, int subIndex, bool raw)
 {
-    S().rec.Record("Ovrel_GetDevConfig", loginHandle, command, channel, inParam, outBuffer, waitMs, subIndex, raw);
+    S().rec.Record("Ovrel_GetDevConfig", loginHandle, command, channel, inParam, outBuffer, waitMs,
+                   subIndex, raw);
     const bool ok = Result("Ovrel_GetDevConfig", 1) != 0;
     if (ok && outBuffer) {
         std::lock_guard<std::mutex> lock(S().lock);
@@ -373,7 +390,8 @@ bool Ovrel_GetDevConfig(int loginHandle, int command, int channel, void *inParam
     return ok;
 }
 
-bool Ovrel_SetDevConfig(int loginHandle, int command, int channel, const void *inBuffer, int subIndex, bool raw)
+bool Ovrel_SetDevConfig(int loginHandle, int command, int channel, const void *inBuffer,
+                        int subIndex, bool raw)
 {
     S().rec.Record("Ovrel_SetDevConfig", loginHandle, command, channel, inBuffer, subIndex, raw);
     return Result("Ovrel_SetDevConfig", 1) != 0;
@@ -385,8 +403,8 @@ bool Ovrel_MakeKeyFrame(int loginHandle, int channel, int streamType)
     return Result("Ovrel_MakeKeyFrame", 1) != 0;
 }
 
-bool Ovrel_SendPtzCtrl(int loginHandle, int channel, int ptzCommand, const PTZ_PARAM *param, void *out,
-                       int mode, bool flag)
+bool Ovrel_SendPtzCtrl(int loginHandle, int channel, int ptzCommand, const PTZ_PARAM *param,
+                       void *out, int mode, bool flag)
 {
     S().rec.Record("Ovrel_SendPtzCtrl", loginHandle, channel, ptzCommand, param, out, mode, flag);
     return Result("Ovrel_SendPtzCtrl", 1) != 0;
@@ -410,7 +428,9 @@ int Ovrel_QueryRecrodFile(const RECORD_QUERY *query, RECORD_QUERY_CALLBACK cb, v
     }
     std::thread([cb, user, entries, count] {
         if (cb)
-            cb(entries.empty() ? nullptr : reinterpret_cast<const RECORD_FILE_INFO *>(entries.data()), count, user);
+            cb(entries.empty() ? nullptr
+                               : reinterpret_cast<const RECORD_FILE_INFO *>(entries.data()),
+               count, user);
         std::lock_guard<std::mutex> lock(S().lock);
         S().queryRunning = false;
         S().queryIdle.notify_all();
@@ -425,7 +445,7 @@ int Ovrel_PlaybackByRecordFile(int loginHandle, int channel, const RECORD_FILE_I
     const int handle = NewHandle("Ovrel_PlaybackByRecordFile", S().nextPlay);
     if (handle != 0) {
         std::lock_guard<std::mutex> lock(S().lock);
-        S().streams[handle] = StreamCallbacks {dataCb, posCb, user};
+        S().streams[handle] = StreamCallbacks{dataCb, posCb, user};
     }
     return handle;
 }
@@ -433,23 +453,26 @@ int Ovrel_PlaybackByRecordFile(int loginHandle, int channel, const RECORD_FILE_I
 int Ovrel_DownLoadByRecordFile(int loginHandle, int channel, const RECORD_FILE_INFO *file,
                                const char *saveFile, PLAYBACK_POS_CALLBACK posCb, void *user)
 {
-    S().rec.Record("Ovrel_DownLoadByRecordFile", loginHandle, channel, file, Str {saveFile}, posCb, user);
+    S().rec.Record("Ovrel_DownLoadByRecordFile", loginHandle, channel, file, Str{saveFile}, posCb,
+                   user);
     const int handle = NewHandle("Ovrel_DownLoadByRecordFile", S().nextDownload);
     if (handle != 0) {
         std::lock_guard<std::mutex> lock(S().lock);
-        S().streams[handle] = StreamCallbacks {nullptr, posCb, user};
+        S().streams[handle] = StreamCallbacks{nullptr, posCb, user};
     }
     return handle;
 }
 
 int Ovrel_PlaybackByTime(int loginHandle, int channel, unsigned start, unsigned end,
-                         PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void *user, int reserved)
+                         PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void *user,
+                         int reserved)
 {
-    S().rec.Record("Ovrel_PlaybackByTime", loginHandle, channel, start, end, posCb, dataCb, user, reserved);
+    S().rec.Record("Ovrel_PlaybackByTime", loginHandle, channel, start, end, posCb, dataCb, user,
+                   reserved);
     const int handle = NewHandle("Ovrel_PlaybackByTime", S().nextPlay);
     if (handle != 0) {
         std::lock_guard<std::mutex> lock(S().lock);
-        S().streams[handle] = StreamCallbacks {dataCb, posCb, user};
+        S().streams[handle] = StreamCallbacks{dataCb, posCb, user};
     }
     return handle;
 }
@@ -536,9 +559,10 @@ bool Ovrel_IoControl(int loginHandle, int kind, void *param, int size)
     return Result("Ovrel_IoControl", 1) != 0;
 }
 
-bool OVREL_InitP2PServerAddress(const char *server, int port, const char *user, const char *second, int kind)
+bool OVREL_InitP2PServerAddress(const char *server, int port, const char *user, const char *second,
+                                int kind)
 {
-    S().rec.Record("OVREL_InitP2PServerAddress", Str {server}, port, Str {user}, Str {second}, kind);
+    S().rec.Record("OVREL_InitP2PServerAddress", Str{server}, port, Str{user}, Str{second}, kind);
     return Result("OVREL_InitP2PServerAddress", 1) != 0;
 }
 

@@ -90,13 +90,15 @@ FAKE_OVREL_API int fake_ovrel_load_dir(char *buf, int size);
 
 /* Callbacks, each run on a library thread; the call returns after the callback has returned.
  * Result 1 when a callback was registered (and called), 0 otherwise. */
-FAKE_OVREL_API int fake_ovrel_fire_message(int loginHandle, int messageType, const char *states, int length);
+FAKE_OVREL_API int fake_ovrel_fire_message(int loginHandle, int messageType, const char *states,
+                                           int length);
 FAKE_OVREL_API int fake_ovrel_fire_disconnect(int loginHandle);
 /* Stream data of a live or playback handle. */
 FAKE_OVREL_API int fake_ovrel_fire_stream(int handle, int dataType, const char *data, int length);
 /* Position of a playback or download handle. */
 FAKE_OVREL_API int fake_ovrel_fire_pos(int handle, int total, int current);
-FAKE_OVREL_API int fake_ovrel_fire_talk(int talkHandle, const char *data, int length, unsigned char flag);
+FAKE_OVREL_API int fake_ovrel_fire_talk(int talkHandle, const char *data, int length,
+                                        unsigned char flag);
 
 #ifdef __cplusplus
 }
@@ -109,7 +111,8 @@ struct FakeOvrelControl
 {
     explicit FakeOvrelControl(void *module)
     {
-#define FAKE_OVREL_BIND(name) name = reinterpret_cast<decltype(&fake_ovrel_##name)>(dlsym(module, "fake_ovrel_" #name))
+#define FAKE_OVREL_BIND(name)                                                                      \
+    name = reinterpret_cast<decltype(&fake_ovrel_##name)>(dlsym(module, "fake_ovrel_" #name))
         FAKE_OVREL_BIND(reset);
         FAKE_OVREL_BIND(call_count);
         FAKE_OVREL_BIND(call_args);
@@ -130,12 +133,16 @@ struct FakeOvrelControl
         FAKE_OVREL_BIND(fire_talk);
 #undef FAKE_OVREL_BIND
     }
-    bool valid() const { return reset != nullptr; }
+    bool valid() const
+    {
+        return reset != nullptr;
+    }
 
     std::string last_args(const char *exportName, int index = -1) const
     {
         char buf[1024];
-        return call_args(exportName, index, buf, sizeof buf) < 0 ? std::string("<none>") : std::string(buf);
+        return call_args(exportName, index, buf, sizeof buf) < 0 ? std::string("<none>")
+                                                                 : std::string(buf);
     }
     std::string log() const
     {

@@ -27,7 +27,7 @@ struct State
     PLAYAPI_AUDIO_CAPTURE_CALLBACK capture = nullptr;
     void *captureUser = nullptr;
     float playPos = 0.0f;
-    PLAYAPI_OSD_TIME osd {};
+    PLAYAPI_OSD_TIME osd{};
 };
 
 State &S()
@@ -36,8 +36,14 @@ State &S()
     return *state;
 }
 
-bool BoolResult(const char *name) { return S().rec.Result(name, 1) != 0; }
-[[maybe_unused]] int IntResult(const char *name) { return static_cast<int>(S().rec.Result(name, 0)); }
+bool BoolResult(const char *name)
+{
+    return S().rec.Result(name, 1) != 0;
+}
+[[maybe_unused]] int IntResult(const char *name)
+{
+    return static_cast<int>(S().rec.Result(name, 0));
+}
 
 PortCallbacks Port(int port)
 {
@@ -62,17 +68,23 @@ FAKE_PLAYAPI_API void fake_playapi_reset(void)
     S().capture = nullptr;
     S().captureUser = nullptr;
     S().playPos = 0.0f;
-    S().osd = PLAYAPI_OSD_TIME {};
+    S().osd = PLAYAPI_OSD_TIME{};
 }
 
-FAKE_PLAYAPI_API int fake_playapi_call_count(const char *exportName) { return S().rec.Count(exportName); }
+FAKE_PLAYAPI_API int fake_playapi_call_count(const char *exportName)
+{
+    return S().rec.Count(exportName);
+}
 
 FAKE_PLAYAPI_API int fake_playapi_call_args(const char *exportName, int index, char *buf, int size)
 {
     return S().rec.Args(exportName, index, buf, size);
 }
 
-FAKE_PLAYAPI_API int fake_playapi_call_log(char *buf, int size) { return S().rec.Log(buf, size); }
+FAKE_PLAYAPI_API int fake_playapi_call_log(char *buf, int size)
+{
+    return S().rec.Log(buf, size);
+}
 
 FAKE_PLAYAPI_API void fake_playapi_set_result(const char *exportName, int value)
 {
@@ -85,10 +97,11 @@ FAKE_PLAYAPI_API void fake_playapi_set_play_pos(float position)
     S().playPos = position;
 }
 
-FAKE_PLAYAPI_API void fake_playapi_set_osd_time(int year, int month, int day, int hour, int minute, int second)
+FAKE_PLAYAPI_API void fake_playapi_set_osd_time(int year, int month, int day, int hour, int minute,
+                                                int second)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().osd = PLAYAPI_OSD_TIME {year, month, day, hour, minute, second};
+    S().osd = PLAYAPI_OSD_TIME{year, month, day, hour, minute, second};
 }
 
 FAKE_PLAYAPI_API int fake_playapi_fire_display(int port, int width, int height)
@@ -98,7 +111,8 @@ FAKE_PLAYAPI_API int fake_playapi_fire_display(int port, int width, int height)
         return 0;
     const int size = width * height * 3 / 2;
     std::vector<char> frame(static_cast<size_t>(size), static_cast<char>(0x80));
-    fake::RunOnLibraryThread([&] { cbs.display(port, frame.data(), size, width, height, 0, 0, cbs.displayUser); });
+    fake::RunOnLibraryThread(
+        [&] { cbs.display(port, frame.data(), size, width, height, 0, 0, cbs.displayUser); });
     return 1;
 }
 
@@ -211,7 +225,8 @@ bool PlayApi_OpenStream(int port, const unsigned char *header, int headerLength,
     return BoolResult("PlayApi_OpenStream");
 }
 
-bool PlayApi_OpenStreamEx(int port, int bufferSize, int mode, PLAYAPI_DISPLAY_CALLBACK display, int value, void *user)
+bool PlayApi_OpenStreamEx(int port, int bufferSize, int mode, PLAYAPI_DISPLAY_CALLBACK display,
+                          int value, void *user)
 {
     S().rec.Record("PlayApi_OpenStreamEx", port, bufferSize, mode, display, value, user);
     const bool ok = BoolResult("PlayApi_OpenStreamEx");
@@ -263,7 +278,8 @@ bool PlayApi_SetParam(int port, int kind, void *value)
     return BoolResult("PlayApi_SetParam");
 }
 
-bool PlayApi_SetNeedDecodePasswordCallbackFun(int port, PLAYAPI_NEED_PASSWORD_CALLBACK callback, void *user)
+bool PlayApi_SetNeedDecodePasswordCallbackFun(int port, PLAYAPI_NEED_PASSWORD_CALLBACK callback,
+                                              void *user)
 {
     S().rec.Record("PlayApi_SetNeedDecodePasswordCallbackFun", port, callback, user);
     std::lock_guard<std::mutex> lock(S().lock);
@@ -278,10 +294,11 @@ int PlayApi_GetVolume(int port)
     return IntResult("PlayApi_GetVolume");
 }
 
-bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample, int sampleRate,
-                             int blockSize, int reserved, void *user)
+bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
+                             int sampleRate, int blockSize, int reserved, void *user)
 {
-    S().rec.Record("PlayApi_OpenAudioRecord", callback, bitsPerSample, sampleRate, blockSize, reserved, user);
+    S().rec.Record("PlayApi_OpenAudioRecord", callback, bitsPerSample, sampleRate, blockSize,
+                   reserved, user);
     const bool ok = BoolResult("PlayApi_OpenAudioRecord");
     if (ok) {
         std::lock_guard<std::mutex> lock(S().lock);
@@ -302,7 +319,7 @@ bool PlayApi_CloseAudioRecord(void)
 
 bool PlayApi_CatchPic(int port, const char *fileName, int pictureType)
 {
-    S().rec.Record("PlayApi_CatchPic", port, Str {fileName}, pictureType);
+    S().rec.Record("PlayApi_CatchPic", port, Str{fileName}, pictureType);
     return BoolResult("PlayApi_CatchPic");
 }
 
@@ -312,7 +329,8 @@ bool PlayApi_SetColor(int port, int region, int brightness, int contrast, int sa
     return BoolResult("PlayApi_SetColor");
 }
 
-bool PlayApi_GetColor(int port, int region, int *brightness, int *contrast, int *saturation, int *hue)
+bool PlayApi_GetColor(int port, int region, int *brightness, int *contrast, int *saturation,
+                      int *hue)
 {
     S().rec.Record("PlayApi_GetColor", port, region, brightness, contrast, saturation, hue);
     return BoolResult("PlayApi_GetColor");
@@ -335,7 +353,8 @@ bool PlayApi_QueryInfo(int port, int kind, char *buffer, int size, int *length)
     S().rec.Record("PlayApi_QueryInfo", port, kind, buffer, size, length);
     if (!BoolResult("PlayApi_QueryInfo"))
         return false;
-    if (kind == PLAYAPI_QUERY_OSD_TIME && buffer && size >= static_cast<int>(sizeof(PLAYAPI_OSD_TIME))) {
+    if (kind == PLAYAPI_QUERY_OSD_TIME && buffer &&
+        size >= static_cast<int>(sizeof(PLAYAPI_OSD_TIME))) {
         std::lock_guard<std::mutex> lock(S().lock);
         std::memcpy(buffer, &S().osd, sizeof(PLAYAPI_OSD_TIME));
         if (length)
@@ -346,20 +365,20 @@ bool PlayApi_QueryInfo(int port, int kind, char *buffer, int size, int *length)
 
 bool PlayApi_StartDataRecord(int port, const char *fileName, int type)
 {
-    S().rec.Record("PlayApi_StartDataRecord", port, Str {fileName}, type);
+    S().rec.Record("PlayApi_StartDataRecord", port, Str{fileName}, type);
     return BoolResult("PlayApi_StartDataRecord");
 }
 
 bool PlayApi_OpenFile(int port, const char *fileName)
 {
-    S().rec.Record("PlayApi_OpenFile", port, Str {fileName});
+    S().rec.Record("PlayApi_OpenFile", port, Str{fileName});
     return BoolResult("PlayApi_OpenFile");
 }
 
 bool PlayApi_OpenFileEx(int port, const char *fileName, PLAYAPI_FILE_STATE_CALLBACK fileState,
                         PLAYAPI_DISPLAY_CALLBACK display, void *user)
 {
-    S().rec.Record("PlayApi_OpenFileEx", port, Str {fileName}, fileState, display, user);
+    S().rec.Record("PlayApi_OpenFileEx", port, Str{fileName}, fileState, display, user);
     const bool ok = BoolResult("PlayApi_OpenFileEx");
     if (ok) {
         std::lock_guard<std::mutex> lock(S().lock);

@@ -46,7 +46,8 @@ FAKE_PLAYAPI_API int fake_playapi_call_args(const char *exportName, int index, c
 FAKE_PLAYAPI_API int fake_playapi_call_log(char *buf, int size);
 FAKE_PLAYAPI_API void fake_playapi_set_result(const char *exportName, int value);
 FAKE_PLAYAPI_API void fake_playapi_set_play_pos(float position);
-FAKE_PLAYAPI_API void fake_playapi_set_osd_time(int year, int month, int day, int hour, int minute, int second);
+FAKE_PLAYAPI_API void fake_playapi_set_osd_time(int year, int month, int day, int hour, int minute,
+                                                int second);
 
 /* Callbacks, each run on a library thread; the call returns after the callback has returned.
  * Result 1 when a callback was registered (and called), 0 otherwise. */
@@ -70,7 +71,8 @@ struct FakePlayApiControl
 {
     explicit FakePlayApiControl(void *module)
     {
-#define FAKE_PLAYAPI_BIND(name) name = reinterpret_cast<decltype(&fake_playapi_##name)>(dlsym(module, "fake_playapi_" #name))
+#define FAKE_PLAYAPI_BIND(name)                                                                    \
+    name = reinterpret_cast<decltype(&fake_playapi_##name)>(dlsym(module, "fake_playapi_" #name))
         FAKE_PLAYAPI_BIND(reset);
         FAKE_PLAYAPI_BIND(call_count);
         FAKE_PLAYAPI_BIND(call_args);
@@ -86,12 +88,16 @@ struct FakePlayApiControl
         FAKE_PLAYAPI_BIND(fire_capture);
 #undef FAKE_PLAYAPI_BIND
     }
-    bool valid() const { return reset != nullptr; }
+    bool valid() const
+    {
+        return reset != nullptr;
+    }
 
     std::string last_args(const char *exportName, int index = -1) const
     {
         char buf[1024];
-        return call_args(exportName, index, buf, sizeof buf) < 0 ? std::string("<none>") : std::string(buf);
+        return call_args(exportName, index, buf, sizeof buf) < 0 ? std::string("<none>")
+                                                                 : std::string(buf);
     }
 
     decltype(&fake_playapi_reset) reset = nullptr;

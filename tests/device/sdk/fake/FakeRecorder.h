@@ -22,28 +22,38 @@ struct Str
     const char *text;
 };
 
-inline std::string Format(int v) { return std::to_string(v); }
-inline std::string Format(unsigned v) { return std::to_string(v); }
-inline std::string Format(bool v) { return v ? "true" : "false"; }
+inline std::string Format(int v)
+{
+    return std::to_string(v);
+}
+inline std::string Format(unsigned v)
+{
+    return std::to_string(v);
+}
+inline std::string Format(bool v)
+{
+    return v ? "true" : "false";
+}
 inline std::string Format(float v)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
     return buf;
 }
-inline std::string Format(Str s) { return s.text ? std::string(s.text) : std::string("null"); }
+inline std::string Format(Str s)
+{
+    return s.text ? std::string(s.text) : std::string("null");
+}
 // Every other pointer (data buffers, records, callbacks, user values) is recorded by address,
 // never read: a data buffer need not be terminated.
-template <typename T>
-std::string Format(T *p)
+template <typename T> std::string Format(T *p)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%#llx",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
     return p ? std::string(buf) : std::string("0");
 }
-template <typename R, typename... A>
-std::string Format(R (*fn)(A...))
+template <typename R, typename... A> std::string Format(R (*fn)(A...))
 {
     return Format(reinterpret_cast<void *>(fn));
 }
@@ -57,8 +67,7 @@ inline std::string Format(uintptr_t v)
 class Recorder
 {
 public:
-    template <typename... Args>
-    void Record(const char *name, Args... args)
+    template <typename... Args> void Record(const char *name, Args... args)
     {
         std::string text;
         const std::string parts[] = {std::string(), Format(args)...};

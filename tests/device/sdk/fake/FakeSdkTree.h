@@ -44,7 +44,8 @@ public:
         const QString target = sdkDir() + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(target).absolutePath());
         QFile file(target);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(content) == content.size();
     }
 
     bool writeSdkInfo(const QByteArray &xml) { return addFile(QStringLiteral("SDKInfo.xml"), xml); }
