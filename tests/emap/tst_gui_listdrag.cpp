@@ -50,8 +50,8 @@ private:
         QTest::mouseMove(strip.viewport(), from + QPoint(distance, 0));
         QTest::mouseRelease(strip.viewport(), Qt::LeftButton, {}, from + QPoint(distance, 0));
         // A drag runs its own event loop until it is cancelled; without one the timer fires after
-        // the release.
-        QTest::qWaitFor([&] { return looked; });
+        // the release. A look that never came shows in what the caller checks of it.
+        (void)QTest::qWaitFor([&] { return looked; });
         return seen;
     }
 

@@ -191,8 +191,9 @@ protected:
         const Bytes answer = m_raw.Next(P2P_PEER_PROBE_ANSWER);
         ASSERT_EQ(answer.size(), 120u);
         // The slot takes its datagrams in order: the stranger's was handled before the answer.
-        if (m_strangerKeepAliveFirst)
+        if (m_strangerKeepAliveFirst) {
             EXPECT_NE(P2PSession_GetInfo(m_index, nullptr), 1);
+        }
         EXPECT_EQ(Os_ReadLe32(answer.data() + 116), 0u);
         // The answer gives the answerer's version, not the prober's 30 echoed.
         EXPECT_EQ(Os_ReadLe32(answer.data() + 112), P2PSlot_OwnVersion());
