@@ -118,7 +118,7 @@ struct Device
     std::map<std::pair<int, int>, std::vector<uint8_t>> store;
     std::map<int, int> configResult;
     std::vector<Received> received;
-    std::vector<uint8_t> alarmOutputs; // 1 on, 0 off; one per output of the spec
+    std::vector<uint8_t> alarmOutputs; // 1 on, 0 off; one per output the device is set up with
 };
 
 struct Simulator::Impl
