@@ -3,6 +3,7 @@
 #include "device/NetSdk.h"
 #include "media/PlaySdk.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -75,7 +76,19 @@ void COrbekCamera::Close(qint64 nowSecs, ORBEK_FILE *done)
     m_bPortOpen = false;
 }
 
-bool COrbekCamera::StartFile(const QString &path, qint64 nowSecs, int format)
+bool COrbekCamera::ExtendAlarm(qint64 now, qint64 until, int recordType)
+{
+    const bool fresh = m_nAlarmUntil <= now;
+    if (fresh) {
+        m_nAlarmUntil = until;
+        m_nAlarmRecordType = recordType;
+    } else {
+        m_nAlarmUntil = std::max(m_nAlarmUntil, until);
+    }
+    return fresh;
+}
+
+bool COrbekCamera::StartFile(const QString &path, qint64 nowSecs, int format, int recordType)
 {
     if (!m_bPortOpen || !m_pPlay)
         return false;
@@ -83,6 +96,7 @@ bool COrbekCamera::StartFile(const QString &path, qint64 nowSecs, int format)
         return false;
     m_strFile = path;
     m_nFileStart = nowSecs;
+    m_nFileType = recordType;
     return true;
 }
 
@@ -95,6 +109,7 @@ bool COrbekCamera::StopFile(qint64 nowSecs, ORBEK_FILE *done)
     done->path = m_strFile;
     done->start = m_nFileStart;
     done->end = nowSecs;
+    done->recordType = m_nFileType;
     m_strFile.clear();
     m_nFileStart = 0;
     return true;

@@ -1,8 +1,8 @@
 #pragma once
-// One camera of the storage plan while its device is logged in: the device's live stream, taken
-// through the adapter, is fed into a port of the play library, which writes the current record
-// file from the next key frame on. The adapter's threads call the data callback; every other
-// method runs on the main thread.
+// One camera that the program records, by the storage plan, on alarm, or both: while its device
+// is logged in, the device's live stream, taken through the adapter, is fed into a port of the
+// play library, which writes the current record file from the next key frame on. The adapter's
+// threads call the data callback; every other method runs on the main thread.
 #include "OrbekSchedule.h"
 
 #include <QString>
@@ -18,6 +18,7 @@ struct ORBEK_FILE
     QString path;
     qint64 start = 0; // seconds since 1970, as the program's clock told
     qint64 end = 0;
+    int recordType = 0; // the record index's type of the recording
 };
 
 class COrbekCamera
@@ -31,6 +32,18 @@ public:
     const ORBEK_CAMERA &Camera() const { return m_camera; }
     int PlayPort() const { return m_nPort; }
 
+    // A camera of the storage plan (otherwise it is recorded on alarms only).
+    bool IsPlanned() const { return m_bPlanned; }
+    void SetPlanned(bool planned) { m_bPlanned = planned; }
+    // Alarm recording runs until this moment (seconds since 1970 on the program's clock; 0: no
+    // alarm), with the record type of the alarm that began it.
+    qint64 AlarmUntil() const { return m_nAlarmUntil; }
+    int AlarmRecordType() const { return m_nAlarmRecordType; }
+    // A report of the alarm: recording runs at least until `until`. True when no alarm recording
+    // was running at `now` (the record type is then the new alarm's).
+    bool ExtendAlarm(qint64 now, qint64 until, int recordType);
+    void EndAlarm() { m_nAlarmUntil = 0; }
+
     // Opens the play port and the live stream (main stream) of the logged-in device. False when
     // either cannot be opened; *error then holds the adapter's error (0 when it gave none).
     bool Open(CNetSdk *net, CPlaySdk *play, int loginHandle, int *error);
@@ -38,9 +51,9 @@ public:
     void Close(qint64 nowSecs, ORBEK_FILE *done = nullptr);
     bool IsOpen() const { return m_nRealHandle != 0; }
 
-    // Begins writing a new file (format 1 AVI, otherwise the block sequence). False when the play
-    // library cannot create it.
-    bool StartFile(const QString &path, qint64 nowSecs, int format);
+    // Begins writing a new file (format 1 AVI, otherwise the block sequence) that the index will
+    // list under recordType. False when the play library cannot create it.
+    bool StartFile(const QString &path, qint64 nowSecs, int format, int recordType);
     // Ends the current file. False when none was being written.
     bool StopFile(qint64 nowSecs, ORBEK_FILE *done);
     bool HasFile() const { return !m_strFile.isEmpty(); }
@@ -48,6 +61,7 @@ public:
     // system error number of the first that failed, after which the file takes nothing more.
     int WriteError() const;
     qint64 FileStart() const { return m_nFileStart; }
+    int FileType() const { return m_nFileType; }
     QString FilePath() const { return m_strFile; }
 
     // Milliseconds of a steady clock since the last stream data came (or since the stream was
@@ -67,5 +81,9 @@ private:
     bool m_bPortOpen = false;
     QString m_strFile;
     qint64 m_nFileStart = 0;
+    int m_nFileType = 0;
+    bool m_bPlanned = false;
+    qint64 m_nAlarmUntil = 0;
+    int m_nAlarmRecordType = 0;
     std::atomic<qint64> m_nLastData{0};
 };

@@ -5,8 +5,10 @@
 #include "OrbekLog.h"
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
+#include "device/NetSdk.h"
 #include "device/SdkManager.h"
 #include "media/PlaySdk.h"
+#include "store/AlarmLinkConfig.h"
 #include "store/StoreText.h"
 #include "store/SystemSettings.h"
 #include "store/UserNames.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -28,8 +31,24 @@ namespace {
 const int kTimeRecordType = 3;
 // A file that holds no more than its header is no recording.
 const qint64 kMinRecordingBytes = 1024;
+// Alarm recordings whose alarm type has no video record type of its own.
+const int kAlarmRecordType = 1;
 const int kPlayPorts = PLAYAPI_MAX_PORT;
 const int kVideoChannel = 2;
+// The alarm types of the linkage file; an alarm input's source is of channel kind 1.
+const int kLinkAlarmTypes = 4;
+// States of the channels in one device message.
+const int kMessageChannels = 32;
+
+// The recorders alive, so that an adapter callback that comes late never reaches a gone one.
+std::mutex g_liveLock;
+std::set<const void *> g_live;
+
+const char *AlarmName(int type)
+{
+    static const char *const names[] = {"alarm input", "motion", "tamper", "video loss"};
+    return type >= 0 && type < kLinkAlarmTypes ? names[type] : "alarm";
+}
 
 QString CameraText(const ORBEK_CAMERA &camera)
 {
@@ -53,10 +72,17 @@ bool IsDirectlyInside(const QString &path, const QString &folder)
 
 COrbekRecorder::COrbekRecorder(COrbekLog *log, QObject *parent)
     : QObject(parent), m_pLog(log), m_freeSpace(DefaultFreeSpace)
-{}
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    g_live.insert(this);
+}
 
 COrbekRecorder::~COrbekRecorder()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_liveLock);
+        g_live.erase(this);
+    }
     StopAll(QString());
     m_cameras.clear();
     m_devices.clear();
@@ -77,6 +103,130 @@ COrbekDevice *COrbekRecorder::DeviceOf(long id) const
     return nullptr;
 }
 
+COrbekDevice *COrbekRecorder::DeviceOfLogin(int loginHandle) const
+{
+    for (const auto &d : m_devices)
+        if (loginHandle != 0 && d->LoginHandle() == loginHandle)
+            return d.get();
+    return nullptr;
+}
+
+COrbekCamera *COrbekRecorder::CameraOf(long devId, int channelNo) const
+{
+    for (const auto &c : m_cameras)
+        if (c->Camera().devId == devId && c->Camera().channelNo == channelNo)
+            return c.get();
+    return nullptr;
+}
+
+void COrbekRecorder::LoadAlarmLinks(const QString &userFolder)
+{
+    m_links = std::make_unique<CAlarmLinkConfig>();
+    const QString path = userFolder + QStringLiteral("/alarmlink.xml");
+    if (!QFileInfo::exists(path))
+        return;
+    const int result = m_links->LoadFile(path.toUtf8().constData());
+    if (result != 0)
+        m_pLog->Write(QStringLiteral("alarmlink.xml: not read in full (%1)").arg(result));
+}
+
+void COrbekRecorder::MessageCallback(int loginHandle, int type, const char *states, int length,
+                                     void *user)
+{
+    if (!states || length <= 0)
+        return;
+    const QByteArray copy(states, std::min(length, kMessageChannels));
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    if (!g_live.count(user))
+        return;
+    auto *self = static_cast<COrbekRecorder *>(user);
+    QMetaObject::invokeMethod(
+        self, [self, loginHandle, type, copy] { self->OnDeviceMessage(loginHandle, type, copy); },
+        Qt::QueuedConnection);
+}
+
+void COrbekRecorder::DisconnectCallback(int loginHandle, int, int, void *user)
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    if (!g_live.count(user))
+        return;
+    auto *self = static_cast<COrbekRecorder *>(user);
+    QMetaObject::invokeMethod(
+        self, [self, loginHandle] { self->OnDisconnected(loginHandle); }, Qt::QueuedConnection);
+}
+
+void COrbekRecorder::OnDisconnected(int loginHandle)
+{
+    COrbekDevice *device = DeviceOfLogin(loginHandle);
+    if (!device)
+        return;
+    CloseDevice(device, QStringLiteral("the connection was lost; logging in again"));
+    Update();
+}
+
+void COrbekRecorder::OnDeviceMessage(int loginHandle, int type, const QByteArray &states)
+{
+    COrbekDevice *device = DeviceOfLogin(loginHandle);
+    if (!device || !m_links || type < 0 || type >= kLinkAlarmTypes)
+        return;
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    bool begun = false;
+    // A message holds the state of every channel: each channel it shows in alarm is reported.
+    for (int channel = 0; channel < states.size(); ++channel) {
+        if (states.at(channel) == 0)
+            continue;
+        const CAlarmLinkEntry *entry = m_links->FindEntry(
+            uint32_t(device->Id()), int16_t(channel), int16_t(type == ALARM_LINK_SENSOR ? 1 : 0));
+        const CAlarmLinkPolicy *policy = entry ? entry->GetPolicy(int16_t(type)) : nullptr;
+        COrbekCamera *camera = CameraOf(device->Id(), channel);
+        if (!policy || policy->AlarmRecord == 0 || !camera)
+            continue;
+        int recordType = kAlarmRecordType;
+        AlarmTypeToRecordType(type, recordType, false);
+        const qint64 until = now + std::max<int>(policy->TimeAfter, 1);
+        const qint64 before = camera->AlarmUntil();
+        const bool fresh = camera->ExtendAlarm(now, until, recordType);
+        begun = begun || fresh;
+        if (fresh || camera->AlarmUntil() != before)
+            m_pLog->Write(
+                QStringLiteral("%1: %2 alarm%3; recording for %4 seconds%5")
+                    .arg(CameraText(camera->Camera()), QString::fromLatin1(AlarmName(type)),
+                         fresh ? QString() : QStringLiteral(" again"))
+                    .arg(until - now)
+                    .arg(m_bStoppedForWriteError ? QStringLiteral(" once writing is possible again")
+                                                 : QString()));
+    }
+    if (begun)
+        Update();
+}
+
+bool COrbekRecorder::Wants(const COrbekCamera &camera, qint64 now) const
+{
+    return camera.AlarmUntil() > now || (camera.IsPlanned() && m_bOn);
+}
+
+void COrbekRecorder::EndAlarms(qint64 now)
+{
+    for (const auto &camera : m_cameras) {
+        if (camera->AlarmUntil() == 0 || camera->AlarmUntil() > now)
+            continue;
+        camera->EndAlarm();
+        if (camera->HasFile() && camera->FileType() != kTimeRecordType) {
+            ORBEK_FILE done;
+            camera->StopFile(now, &done);
+            Finish(done, *camera);
+        }
+    }
+}
+
+void COrbekRecorder::CloseCamera(COrbekCamera *camera, qint64 now)
+{
+    ORBEK_FILE done;
+    camera->Close(now, &done);
+    if (!done.path.isEmpty())
+        Finish(done, *camera);
+}
+
 void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &userFolder)
 {
     StopAll(QString());
@@ -85,6 +235,7 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_devices.clear();
     m_loginFailed.clear();
     m_records.clear();
+    m_alarmDevices.clear();
     m_bStoppedForSpace = false;
     m_bStoppedForWriteError = false;
 
@@ -101,11 +252,43 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
             .arg(m_nPacketSecs / 60)
             .arg(m_nMinFreeBytes / (1024 * 1024)));
 
-    if (schedule.Cameras().isEmpty())
+    // The channels recorded on alarm: the sources whose policy of some alarm type records.
+    LoadAlarmLinks(userFolder);
+    QList<ORBEK_CAMERA> alarmCameras;
+    for (CAlarmLinkEntry *entry = m_links->GetFirstEntry(); entry;
+         entry = m_links->GetNextEntry()) {
+        bool records = false;
+        for (int type = 0; type < kLinkAlarmTypes; ++type) {
+            const CAlarmLinkPolicy *policy = entry->GetPolicy(int16_t(type));
+            records = records || (policy && policy->AlarmRecord != 0);
+        }
+        if (!records)
+            continue;
+        ORBEK_CAMERA camera;
+        camera.devId = int(entry->GetDevID());
+        camera.channelNo = entry->GetChannel();
+        camera.channelType = kVideoChannel;
+        camera.name = QStringLiteral("Channel%1").arg(camera.channelNo);
+        alarmCameras << camera;
+    }
+
+    if (schedule.Cameras().isEmpty() && alarmCameras.isEmpty())
         return;
     if (!m_bSdkLoaded) {
         CSdkManager::GetInstance()->LoadLibraries();
         m_bSdkLoaded = true;
+    }
+    CSdkManager *sdk = CSdkManager::GetInstance();
+    // The recorder takes the alarms and lost connections of the devices it logs in to.
+    for (const auto &info : sdk->GetNetSdkInfos()) {
+        if (CNetSdk *net = sdk->GetNetSdk(info.first)) {
+            net->SetMessageCallback(MESSAGE_CALLBACK_DEVICE_MESSAGE,
+                                    reinterpret_cast<void *>(&COrbekRecorder::MessageCallback),
+                                    this);
+            net->SetMessageCallback(MESSAGE_CALLBACK_DISCONNECT,
+                                    reinterpret_cast<void *>(&COrbekRecorder::DisconnectCallback),
+                                    this);
+        }
     }
     if (!m_index.IsOpen()) {
         if (m_index.OpenFile(GlobalUserDirectory() + QStringLiteral("/StoryageInfo.db")))
@@ -128,19 +311,25 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
         }
     }
 
-    CSdkManager *sdk = CSdkManager::GetInstance();
-    for (const ORBEK_CAMERA &camera : schedule.Cameras()) {
+    auto addCamera = [&](const ORBEK_CAMERA &camera, bool planned) {
         const QString text = CameraText(camera);
+        if (COrbekCamera *known = CameraOf(camera.devId, camera.channelNo)) {
+            // One stream per channel, whether the plan or an alarm wants it.
+            known->SetPlanned(known->IsPlanned() || planned);
+            if (!planned)
+                m_alarmDevices.insert(camera.devId);
+            return;
+        }
         if (camera.channelType != kVideoChannel) {
             m_pLog->Write(QStringLiteral("%1: not a video channel; not recorded").arg(text));
-            continue;
+            return;
         }
         const auto record = m_records.find(camera.devId);
         if (record == m_records.end()) {
             m_pLog->Write(
                 QStringLiteral("%1: the device is not in the user's device list; not recorded")
                     .arg(text));
-            continue;
+            return;
         }
         const int fac = record->second.DevFac;
         const int decodeFac = sdk->GetDecodeFac(fac);
@@ -149,22 +338,33 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
                 QStringLiteral("%1: no device or play library for factory %2; not recorded")
                     .arg(text)
                     .arg(fac));
-            continue;
+            return;
         }
         if (int(m_cameras.size()) >= kPlayPorts) {
             m_pLog->Write(QStringLiteral("%1: every play port is taken; not recorded").arg(text));
-            continue;
+            return;
         }
         if (!DeviceOf(camera.devId))
             m_devices.push_back(std::make_unique<COrbekDevice>(
                 record->second, sdk->GetNetSdk(fac), [this](COrbekDevice *d) { LoginDone(d); }));
         m_cameras.push_back(std::make_unique<COrbekCamera>(camera, int(m_cameras.size())));
-    }
+        m_cameras.back()->SetPlanned(planned);
+        if (!planned) {
+            m_alarmDevices.insert(camera.devId);
+            m_pLog->Write(QStringLiteral("%1: recorded on alarm").arg(text));
+        }
+    };
+    for (const ORBEK_CAMERA &camera : schedule.Cameras())
+        addCamera(camera, true);
+    for (const ORBEK_CAMERA &camera : alarmCameras)
+        addCamera(camera, false);
 }
 
 void COrbekRecorder::Run(bool on)
 {
-    if (!on)
+    // Switched off after it was on: the next start tries writing again. (While it stays off the
+    // call comes every second and changes nothing.)
+    if (!on && m_bOn)
         m_bStoppedForWriteError = false;
     m_bOn = on;
     Update();
@@ -184,8 +384,10 @@ bool COrbekRecorder::CheckWrites()
             continue;
         const QString path = camera->FilePath();
         // The file keeps what was written before the failure; it is finished and indexed as
-        // any other.
-        StopAll(QString());
+        // any other. The devices whose alarms are recorded stay logged in.
+        const qint64 now = Clock().NowSecsSinceEpoch();
+        for (const auto &c : m_cameras)
+            CloseCamera(c.get(), now);
         m_bStoppedForWriteError = true;
         const bool noRoom = error == ENOSPC || error == EDQUOT;
         m_pLog->Write(
@@ -227,17 +429,22 @@ void COrbekRecorder::CloseDevice(COrbekDevice *device, const QString &why)
 
 void COrbekRecorder::Update()
 {
-    if (!m_bOn) {
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    EndAlarms(now);
+    const bool wanted = std::any_of(m_cameras.begin(), m_cameras.end(),
+                                    [&](const auto &c) { return Wants(*c, now); });
+    if (!wanted && m_alarmDevices.empty()) {
         // A login that ended after recording was switched off is undone at once.
         StopAll(QString());
         return;
     }
-    if (m_cameras.empty() || m_bStoppedForWriteError || CheckWrites())
-        return;
-    if (!MakeRoom()) {
+    bool record = wanted && !m_bStoppedForWriteError && !CheckWrites();
+    if (record && !MakeRoom()) {
+        record = false;
         if (!m_bStoppedForSpace) {
             m_bStoppedForSpace = true;
-            StopAll(QString());
+            for (const auto &camera : m_cameras)
+                CloseCamera(camera.get(), now);
             m_pLog->Write(
                 QStringLiteral(
                     "the disk of %1 has less than %2 MiB free and %3: recording stopped until "
@@ -248,18 +455,28 @@ void COrbekRecorder::Update()
                                   : QStringLiteral("overwriting is off")));
             Notify(BACKUP_NOTICE_NO_SPACE);
         }
-        return;
-    }
-    if (m_bStoppedForSpace) {
+    } else if (record && m_bStoppedForSpace) {
         m_bStoppedForSpace = false;
         m_pLog->Write(
             QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
     }
 
-    const qint64 now = Clock().NowSecsSinceEpoch();
     const qint64 tick = Clock().MonotonicMSecs();
     for (const auto &device : m_devices) {
         COrbekDevice *d = device.get();
+        bool needed = m_alarmDevices.count(d->Id()) > 0;
+        for (const auto &camera : m_cameras) {
+            if (camera->Camera().devId != d->Id())
+                continue;
+            if (record && Wants(*camera, now))
+                needed = true;
+            else if (camera->IsOpen())
+                CloseCamera(camera.get(), now);
+        }
+        if (!needed) {
+            CloseDevice(d, QString());
+            continue;
+        }
         if (d->IsLoggedIn()) {
             for (const auto &camera : m_cameras) {
                 if (camera->Camera().devId == d->Id() && camera->IsOpen() &&
@@ -276,20 +493,26 @@ void COrbekRecorder::Update()
                 d->Login();
             continue;
         }
-        OpenCameras(d);
+        if (record)
+            OpenCameras(d, now);
     }
+    if (!record)
+        return;
 
     for (const auto &camera : m_cameras) {
         if (!camera->IsOpen())
             continue;
         COrbekDevice *device = DeviceOf(camera->Camera().devId);
-        if (camera->HasFile() && now - camera->FileStart() >= m_nPacketSecs) {
+        // While an alarm time runs the channel's file is an alarm recording, else a time one.
+        const int type = camera->AlarmUntil() > now ? camera->AlarmRecordType() : kTimeRecordType;
+        if (camera->HasFile() &&
+            (camera->FileType() != type || now - camera->FileStart() >= m_nPacketSecs)) {
             ORBEK_FILE done;
             camera->StopFile(now, &done);
             Finish(done, *camera);
         }
         if (!camera->HasFile())
-            BeginFile(camera.get(), device, now);
+            BeginFile(camera.get(), device, now, type);
     }
 }
 
@@ -310,14 +533,14 @@ void COrbekRecorder::LoginDone(COrbekDevice *device)
     Update();
 }
 
-void COrbekRecorder::OpenCameras(COrbekDevice *device)
+void COrbekRecorder::OpenCameras(COrbekDevice *device, qint64 now)
 {
     CSdkManager *sdk = CSdkManager::GetInstance();
     const int decodeFac = sdk->GetDecodeFac(device->Factory());
     CPlaySdk *play = sdk->GetPlaySdk(decodeFac >= 0 ? decodeFac : device->Factory());
     const qint64 tick = Clock().MonotonicMSecs();
     for (const auto &camera : m_cameras) {
-        if (camera->Camera().devId != device->Id() || camera->IsOpen())
+        if (camera->Camera().devId != device->Id() || camera->IsOpen() || !Wants(*camera, now))
             continue;
         const auto failed = m_openFailures.find(camera.get());
         if (failed != m_openFailures.end() && tick - failed->second < qint64(kRetrySeconds) * 1000)
@@ -356,7 +579,8 @@ QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevi
     return path;
 }
 
-bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now)
+bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now,
+                               int recordType)
 {
     if (!device)
         return false;
@@ -364,12 +588,15 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
     const QString path = NewFilePath(*camera, *device, now);
     if (!IsDirectlyInside(path, m_strFolder))
         return false;
-    if (!camera->StartFile(path, now, m_nFormat)) {
+    if (!camera->StartFile(path, now, m_nFormat, recordType)) {
         m_pLog->Write(
             QStringLiteral("%1: cannot create %2").arg(CameraText(camera->Camera()), path));
         return false;
     }
-    m_pLog->Write(QStringLiteral("%1: recording into %2").arg(CameraText(camera->Camera()), path));
+    m_pLog->Write(
+        QStringLiteral("%1: recording into %2%3")
+            .arg(CameraText(camera->Camera()), path,
+                 recordType == kTimeRecordType ? QString() : QStringLiteral(" (alarm recording)")));
     return true;
 }
 
@@ -386,7 +613,7 @@ void COrbekRecorder::Finish(const ORBEK_FILE &file, const COrbekCamera &camera)
     std::memset(&record, 0, sizeof record);
     record.deviceId = int32_t(camera.Camera().devId);
     record.localFlag = 1;
-    record.recordType = uint8_t(kTimeRecordType);
+    record.recordType = uint8_t(file.recordType);
     record.channel = uint8_t(camera.Camera().channelNo);
     record.startTime = uint32_t(file.start);
     record.endTime = uint32_t(file.end);

@@ -1,14 +1,28 @@
 #pragma once
-// Carries out the storage plan: while it is told to record, it logs in the devices of the plan's
-// cameras, feeds each camera's live stream through the play library into a file of the record
-// folder (the user's backup record path), begins a new file every packet time, enters every
-// finished file in the record index as a time recording, and keeps the disk from filling: with
-// overwrite on it deletes the oldest time recordings of the folder, with overwrite off it stops
-// recording and says so. A camera whose device is off is retried without holding up the others;
-// a device whose streams have gone quiet is logged in again.
+// Carries out the storage plan and the alarm recording of the user's alarm linkage: while it is
+// told to record, it logs in the devices of the plan's cameras, feeds each camera's live stream
+// through the play library into a file of the record folder (the user's backup record path),
+// begins a new file every packet time, enters every finished file in the record index as a time
+// recording, and keeps the disk from filling: with overwrite on it deletes the oldest time
+// recordings of the folder, with overwrite off it stops recording and says so. A camera whose
+// device is off is retried without holding up the others; a device whose streams have gone quiet
+// or whose connection was lost is logged in again.
+//
+// Alarm recording: the devices of every alarm source whose policy in alarmlink.xml has
+// AlarmRecord set stay logged in while the program runs (paused or outside a section too), and
+// take the device's alarms through the adapter's message callback. A report of such an alarm
+// records the source's channel (for an alarm input, the video channel of the same number) until
+// TimeAfter seconds after it; a further report while it records extends that. The files go to
+// the same folder and index as the time recordings, under the alarm's record type, and are never
+// overwritten to make room. A channel that the plan records at that moment is not opened twice:
+// its time file ends at the alarm, the alarm file follows on the same stream, and a time file
+// begins again when the alarm time is over. TimeBefore is not honoured: there is no recording of
+// what came before the alarm (the plan's own file holds it when the plan records the channel).
+// A full disk or a refused write stops alarm recording as it stops timed recording.
 //
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
-// the record folder comes from a query that tests replace. Main thread only.
+// the record folder comes from a query that tests replace. Main thread only, but for the
+// adapter's callbacks, which hand copies to the main thread.
 #include "OrbekSchedule.h"
 #include "app/BackupNotice.h"
 #include "store/DeviceRecords.h"
@@ -20,8 +34,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+class CAlarmLinkConfig;
 class COrbekCamera;
 class COrbekDevice;
 class COrbekLog;
@@ -45,15 +61,16 @@ public:
     // Ends every recording and takes up the plan, with the record folder, free-space limit and
     // record format of the user's settings and the devices of the user's device list.
     void SetPlan(const COrbekSchedule &schedule, const QString &userFolder);
-    // Records while `on` (timed recording on and inside a section), otherwise ends every file and
-    // stream. Called once a second and whenever the state changes.
+    // Records the plan while `on` (timed recording on and inside a section), otherwise ends its
+    // files and streams; alarm recording goes on either way. Called once a second and whenever
+    // the state changes.
     void Run(bool on);
 
     QString Folder() const { return m_strFolder; }
     int OpenFiles() const;
     bool IsStoppedForSpace() const { return m_bStoppedForSpace; }
-    // A record file could not be written: nothing records until recording is switched off and
-    // on again (the section ends, a pause and a resume) or the plan is read again.
+    // A record file could not be written: nothing records (alarms neither) until timed recording
+    // is switched off after it was on (the section ends, a pause) or the plan is read again.
     bool IsStoppedForWriteError() const { return m_bStoppedForWriteError; }
 
     // Seconds without stream data after which a device is logged in again.
@@ -62,12 +79,26 @@ public:
     static constexpr int kRetrySeconds = 10;
 
 private:
+    // Any thread (the adapter's): hand the report to the main thread.
+    static void MessageCallback(int loginHandle, int type, const char *states, int length,
+                                void *user);
+    static void DisconnectCallback(int loginHandle, int, int, void *user);
+    void OnDeviceMessage(int loginHandle, int type, const QByteArray &states);
+    void OnDisconnected(int loginHandle);
+    COrbekDevice *DeviceOfLogin(int loginHandle) const;
+    COrbekCamera *CameraOf(long devId, int channelNo) const;
+    void LoadAlarmLinks(const QString &userFolder);
+    // The camera records now: an alarm time runs, or the plan records and timed recording is on.
+    bool Wants(const COrbekCamera &camera, qint64 now) const;
+    void EndAlarms(qint64 now);
+    void CloseCamera(COrbekCamera *camera, qint64 now);
+
     void StopAll(const QString &why);
     void CloseDevice(COrbekDevice *device, const QString &why);
     void Update();
     void LoginDone(COrbekDevice *device);
-    void OpenCameras(COrbekDevice *device);
-    bool BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now);
+    void OpenCameras(COrbekDevice *device, qint64 now);
+    bool BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now, int recordType);
     void Finish(const ORBEK_FILE &file, const COrbekCamera &camera);
     // False when the folder stays short of room.
     bool MakeRoom();
@@ -97,5 +128,7 @@ private:
     std::vector<std::unique_ptr<COrbekCamera>> m_cameras;  // every camera that can be recorded
     std::map<const COrbekCamera *, qint64> m_openFailures; // monotonic time of a failed open
     std::map<long, bool> m_loginFailed;                    // the device's last login failed
+    std::unique_ptr<CAlarmLinkConfig> m_links;             // the user's alarm linkage
+    std::set<long> m_alarmDevices; // devices whose alarms are recorded: kept logged in
     CStorageInfoDb m_index;
 };

@@ -6,11 +6,12 @@
 //   "qprocess::start" / "qprocess::resum": timed recording on; answer "qprocess::resum\n" when it
 //       was paused, "qprocess::start\n" when it already ran;
 //   "qprocess::pause": timed recording off; answer "qprocess::pause\n";
-//   "qprocess::restart": the plan files are read again; answer "qprocess::restart\n";
+//   "qprocess::restart": the plan files and the alarm linkage are read again; answer
+//       "qprocess::restart\n";
 //   "qprocess::quite": answer "qprocess::quite\n" and leave the event loop.
 // While timed recording is on, the schedule is checked once a second on the program's clock
 // (Clock()); inside a time section the plan's cameras are recorded, outside and while paused
-// nothing is. Main thread only.
+// they are not (alarm recording goes on: see COrbekRecorder). Main thread only.
 #include "OrbekRecorder.h"
 #include "OrbekSchedule.h"
 

@@ -3,10 +3,12 @@
 // with ORBEK_COMMAND_TOKEN (required: the secret every command line must carry) and
 // ORBEK_COMMAND_PORT (optional, default 9800) in its environment. It reads the user's storage
 // plan from ../User/<user>/backup.xml and backupPeriod.xml, records the plan's cameras in each
-// time section, logs to log/Orbek.log beside itself, and ends on the quit command, or on SIGTERM
-// (also sent when the client that started it has gone) after finishing and indexing its files.
-// When timed recording stops by itself (no room, a file that cannot be written) it writes a
-// notice line (app/BackupNotice.h) on its standard output for the client.
+// time section, and records the channels whose alarm linkage (alarmlink.xml) asks for recording
+// when their devices report the alarm, paused or not. It logs to log/Orbek.log beside itself,
+// and ends on the quit command, or on SIGTERM (also sent when the client that started it has
+// gone) after finishing and indexing its files. When recording stops by itself (no room, a file
+// that cannot be written) it writes a notice line (app/BackupNotice.h) on its standard output
+// for the client.
 #include "OrbekLog.h"
 #include "OrbekServer.h"
 #include "app/ProgramDir.h"

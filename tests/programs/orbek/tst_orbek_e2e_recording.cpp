@@ -1,6 +1,7 @@
-// The backup program records the storage plan: a simulated recorder on 127.0.0.1, the adapter and
-// the play library loaded through SDKInfo.xml from a temporary program tree, the user's device
-// list, settings and plan files in its User folder, and the program's clock moved by hand, so a
+// The backup program records the storage plan and the alarms whose linkage asks for recording: a
+// simulated recorder on 127.0.0.1 (which also raises the alarms), the adapter and the play library
+// loaded through SDKInfo.xml from a temporary program tree, the user's device list, settings,
+// plan and alarm-linkage files in its User folder, and the program's clock moved by hand, so a
 // time section of an hour passes in a few seconds. The files it writes are played back with the
 // play library (real decoding) and read from the record index.
 #include "LiveRig.h"
@@ -10,6 +11,7 @@
 #include "TempProgramTree.h"
 #include "device/SdkManager.h"
 #include "media/PlaySdk.h"
+#include "store/AlarmLinkConfig.h"
 #include "store/XMLDeviceInfo.h"
 
 #include "devsim.h"
@@ -38,6 +40,11 @@ constexpr int kWaitMs = 20000;
 constexpr long kYard = 1; // on the simulated recorder
 constexpr long kGate = 2; // a device that is switched off
 const QSize kMain(352, 288);
+// The simulated device's alarm type and state for a motion alarm that begins.
+constexpr int kDeviceMotion = 4;
+constexpr int kAlarmBegins = 0;
+// The record index's type of a motion alarm's recording.
+constexpr int kMotionRecordType = 2;
 // Monday 2026-12-14, a minute before the section 08:00-09:00.
 const QDateTime kBefore(QDate(2026, 12, 14), QTime(7, 59, 0));
 
@@ -102,6 +109,8 @@ private slots:
     void fullDisk();
     void recordingStopsByItself_data();
     void recordingStopsByItself();
+    void alarmRecordsItsChannel_data();
+    void alarmRecordsItsChannel();
 
 private:
     QString UserFolder() const { return m_tree->userDir() + QStringLiteral("/admin"); }
@@ -110,6 +119,29 @@ private:
     {
         QFile f(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The user's alarm linkage: a motion alarm of the recorder's `channel` records for
+    // `timeAfter` seconds; one of its channel 3 only shows its video.
+    bool WriteLinks(int channel, int timeAfter)
+    {
+        CAlarmLinkConfig links;
+        CAlarmLinkPolicy *records = links.AddEntry(kYard, int16_t(channel), 0)->AddPolicy(1);
+        records->AlarmRecord = 1;
+        records->TimeAfter = int16_t(timeAfter);
+        links.AddEntry(kYard, 3, 0)->AddPolicy(1)->AddAction(ALARM_LINK_ACTION{kYard, 3});
+        return links.SaveFile(
+                   (UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8().constData()) == 0;
+    }
+    // Raises a motion alarm on the recorder once Orbek has logged in to it.
+    bool RaiseMotion(int channel)
+    {
+        return QTest::qWaitFor([&] { return Log().contains("device 1 (Yard): logged in"); },
+                               kWaitMs) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return m_sim->PushAlarm(m_yardSim, channel, kDeviceMotion, kAlarmBegins) > 0;
+                   },
+                   kWaitMs);
     }
     bool WritePlan(const QByteArray &plan)
     {
@@ -154,6 +186,7 @@ private:
 
     std::unique_ptr<TempProgramTree> m_tree;
     std::unique_ptr<devsim::Simulator> m_sim;
+    int m_yardSim = -1;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<COrbekLog> m_log;
     std::unique_ptr<COrbekServer> m_server;
@@ -176,6 +209,7 @@ void TestOrbekE2eRecording::initTestCase()
     yard.mainWidth = kMain.width();
     yard.mainHeight = kMain.height();
     const int yardSim = m_sim->AddDevice(yard);
+    m_yardSim = yardSim;
     devsim::DeviceSpec gate;
     gate.name = "Gate camera";
     gate.analogChannels = 1;
@@ -229,6 +263,7 @@ void TestOrbekE2eRecording::cleanup()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("cleanup"));
     QFile::remove(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
+    QFile::remove(UserFolder() + QStringLiteral("/alarmlink.xml"));
 }
 
 void TestOrbekE2eRecording::cleanupTestCase()
@@ -461,20 +496,26 @@ void TestOrbekE2eRecording::recordingStopsByItself_data()
 {
     QTest::addColumn<bool>("fileSystemFull");
     QTest::addColumn<int>("notice");
-    QTest::newRow("a small file system fills up") << true << int(BACKUP_NOTICE_NO_SPACE);
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("a small file system fills up") << true << int(BACKUP_NOTICE_NO_SPACE) << false;
     QTest::newRow("writes refused while the disk has room")
-        << false << int(BACKUP_NOTICE_WRITE_FAILED);
+        << false << int(BACKUP_NOTICE_WRITE_FAILED) << false;
+    QTest::newRow("an alarm recording fills up a small file system")
+        << true << int(BACKUP_NOTICE_NO_SPACE) << true;
 }
 
-// Timed recording stops by itself and the client is told why, once: a real file system that
-// fills up (a small one made here; the disk's own free space is asked), or a disk that refuses
-// the writes while it tells of room (a file size limit, as a quota or an I/O error would). The
-// file left behind is indexed and plays back.
+// Timed or alarm recording stops by itself and the client is told why, once: a real file system
+// that fills up (a small one made here; the disk's own free space is asked), or a disk that
+// refuses the writes while it tells of room (a file size limit, as a quota or an I/O error
+// would). The file left behind is indexed and plays back.
 void TestOrbekE2eRecording::recordingStopsByItself()
 {
     QFETCH(bool, fileSystemFull);
     QFETCH(int, notice);
-    QVERIFY(WritePlan(Plan(Channel(kYard, 0), 15, false)));
+    QFETCH(bool, alarm);
+    QVERIFY(WritePlan(Plan(alarm ? QByteArray() : Channel(kYard, 0), 15, false)));
+    if (alarm)
+        QVERIFY(WriteLinks(0, 600));
     QDir().mkpath(RecordFolder());
     bool mounted = false;
     auto unmount = qScopeGuard([&] {
@@ -508,7 +549,10 @@ void TestOrbekE2eRecording::recordingStopsByItself()
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
     StartServer();
-    Advance(60); // 08:00:00; the program's own once-a-second look goes on in real time
+    if (alarm)
+        QVERIFY(RaiseMotion(0));
+    else
+        Advance(60); // 08:00:00; the program's own once-a-second look goes on in real time
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kWaitMs);
     unlimit.dismiss();
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -521,6 +565,7 @@ void TestOrbekE2eRecording::recordingStopsByItself()
 
     const QList<IndexRow> rows = Index();
     QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).type, alarm ? kMotionRecordType : 3);
     QCOMPARE(Files(), QStringList{QFileInfo(rows.at(0).path).fileName()});
     if (!fileSystemFull)
         QVERIFY(QFileInfo(rows.at(0).path).size() <= kLimit);
@@ -539,6 +584,68 @@ void TestOrbekE2eRecording::recordingStopsByItself()
         QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
     }
     m_server.reset();
+}
+
+void TestOrbekE2eRecording::alarmRecordsItsChannel_data()
+{
+    QTest::addColumn<bool>("planned");
+    QTest::newRow("a channel outside the plan, timed recording off") << false;
+    QTest::newRow("the channel the plan records in its section") << true;
+}
+
+// A motion alarm of a source whose linkage records: its channel is recorded until the policy's
+// time after the alarm, a further report while it records extends that, and the file is an
+// alarm recording of the index that plays back. A channel that the plan records is not opened
+// a second time: its time file ends at the alarm and a new one follows the alarm file. An alarm
+// whose policy does not record records nothing.
+void TestOrbekE2eRecording::alarmRecordsItsChannel()
+{
+    QFETCH(bool, planned);
+    QVERIFY(WritePlan(Plan(planned ? Channel(kYard, 1) : QByteArray(), 15, false)));
+    QVERIFY(WriteLinks(1, 60));
+    StartServer();
+    const QString first = planned ? "00_Yard_2_20261214_080000.h264" : "";
+    if (planned) {
+        Advance(60); // 08:00:00
+        QTRY_COMPARE_WITH_TIMEOUT(Files(), QStringList{first}, kWaitMs);
+        QVERIFY(WaitForPictures(first));
+        Advance(10);
+    }
+    const QDateTime alarm = QDateTime::fromMSecsSinceEpoch(m_clock->NowMSecsSinceEpoch());
+    const QString alarmFile =
+        "00_Yard_2_" + alarm.toString(QStringLiteral("yyyyMMdd_HHmmss")) + ".h264";
+    QVERIFY(RaiseMotion(1));
+    QVERIFY(RaiseMotion(3));
+    QTRY_VERIFY2_WITH_TIMEOUT(Files().contains(alarmFile), qPrintable(Log()), kWaitMs);
+    QVERIFY(WaitForPictures(alarmFile));
+
+    Advance(40);
+    QVERIFY(RaiseMotion(1)); // the alarm again: recording until 100 seconds after the first
+    QTRY_COMPARE_WITH_TIMEOUT(Log().count("device 1 Channel1: motion alarm"), 2, kWaitMs);
+    Advance(40);
+    QCOMPARE(m_server->Recorder().OpenFiles(), 1);
+    QCOMPARE(Files().size(), planned ? 2 : 1);
+    Advance(20); // the alarm time is over
+    if (planned)
+        QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 3, kWaitMs);
+    QCOMPARE(m_server->Recorder().OpenFiles(), planned ? 1 : 0);
+    QCOMPARE(Log().count("device 1 Channel1: stream open"), 1);
+    QVERIFY(QDir(RecordFolder()).entryList({QStringLiteral("00_Yard_4_*")}, QDir::Files).isEmpty());
+
+    const QList<IndexRow> rows = Index();
+    QCOMPARE(rows.size(), planned ? 2 : 1);
+    const IndexRow &recorded = rows.last();
+    QCOMPARE(recorded.device, kYard);
+    QCOMPARE(recorded.channel, 1);
+    QCOMPARE(recorded.type, kMotionRecordType);
+    QCOMPARE(recorded.path, RecordFolder() + QLatin1Char('/') + alarmFile);
+    QCOMPARE(recorded.start, alarm);
+    QCOMPARE(recorded.end, alarm.addSecs(100));
+    if (planned) {
+        QCOMPARE(rows.first().type, 3);
+        QCOMPARE(rows.first().end, alarm);
+    }
+    QCOMPARE(PlayBack(recorded.path), kMain);
 }
 
 QTEST_GUILESS_MAIN(TestOrbekE2eRecording)
