@@ -111,6 +111,7 @@ private slots:
     void recordingStopsByItself();
     void alarmRecordsItsChannel_data();
     void alarmRecordsItsChannel();
+    void alarmSourceLoggedInAgainAfterLostConnection();
 
 private:
     QString UserFolder() const { return m_tree->userDir() + QStringLiteral("/admin"); }
@@ -646,6 +647,22 @@ void TestOrbekE2eRecording::alarmRecordsItsChannel()
         QCOMPARE(rows.first().end, alarm);
     }
     QCOMPARE(PlayBack(recorded.path), kMain);
+}
+
+// The device of an alarm source stays logged in while nothing records; when its connection is
+// lost it is logged in again at once, and its alarms still record.
+void TestOrbekE2eRecording::alarmSourceLoggedInAgainAfterLostConnection()
+{
+    QVERIFY(WritePlan(Plan(QByteArray(), 15, false)));
+    QVERIFY(WriteLinks(1, 60));
+    StartServer();
+    QTRY_VERIFY_WITH_TIMEOUT(Log().contains("device 1 (Yard): logged in"), kWaitMs);
+    m_sim->DropConnections(m_yardSim);
+    QTRY_VERIFY2_WITH_TIMEOUT(Log().count("device 1 (Yard): logged in") == 2, qPrintable(Log()),
+                              kWaitMs);
+    QVERIFY(Log().contains("device 1 (Yard): the connection was lost; logging in again"));
+    QVERIFY(RaiseMotion(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestOrbekE2eRecording)
