@@ -11,10 +11,9 @@
 // The steps come from the area's own frame clock, not from Qt's animation timer: the animation
 // is held paused (out of that timer's 16 ms ticks) and set to the time elapsed since the pass
 // began every FramePeriodMs. The label thus stands where the animation puts it at that time, as
-// before, but moves by even steps of three pixels 33 times a second instead of by one or two
-// pixels 62 times a second: each frame costs the program a wake-up (and often a second one,
-// when the display server takes the processor after the write), a repaint and a write to the
-// display server, and most of an idle window's cost is in those frames.
+// before, but moves by whole steps of two pixels 50 times a second instead of by one or two
+// pixels 62 times a second: each frame costs the program a wake-up, a repaint and a write to
+// the display server, and most of an idle window's cost is in those frames.
 //
 // Threads: GUI thread only.
 #include <QBasicTimer>
@@ -49,8 +48,8 @@ public:
     // Whether the label is on its way through a pass (the frame clock runs).
     bool IsMoving() const { return m_frameTimer.isActive(); }
 
-    // One frame of the pass: at 100 pixels a second, three pixels.
-    static constexpr int FramePeriodMs = 30;
+    // One frame of the pass: at 100 pixels a second, two pixels.
+    static constexpr int FramePeriodMs = 20;
 
 signals:
     void sig_nextItem();
