@@ -127,8 +127,7 @@ void CRollingSubtitles::UpdateAnimation()
 void CRollingSubtitles::StartRolling()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    m_pAnimation->stop();
-    m_pAnimation->start();
+    StartPass();
     // A zero travel (nothing laid out yet) would make a busy timer.
     m_nTimerId = startTimer(qMax(1, m_nTravel * 12));
 }
@@ -136,10 +135,36 @@ void CRollingSubtitles::StartRolling()
 void CRollingSubtitles::StopRolling()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    m_frameTimer.stop();
     m_pAnimation->stop();
     if (m_nTimerId != 0)
         killTimer(m_nTimerId);
     m_nTimerId = 0;
+}
+
+void CRollingSubtitles::StartPass()
+{
+    // Started, the animation puts the label at its start value; paused, it leaves Qt's
+    // animation timer, and the frame clock sets its time from here on.
+    m_pAnimation->stop();
+    m_pAnimation->start();
+    m_pAnimation->pause();
+    m_passClock.start();
+    m_frameTimer.start(FramePeriodMs, Qt::PreciseTimer, this);
+}
+
+void CRollingSubtitles::Step()
+{
+    const int duration = m_pAnimation->duration();
+    const qint64 elapsed = m_passClock.elapsed();
+    if (elapsed < duration) {
+        m_pAnimation->setCurrentTime(int(elapsed));
+        return;
+    }
+    // The end of the pass: the label at its end value, out of sight, until the next pass.
+    m_frameTimer.stop();
+    m_pAnimation->setCurrentTime(duration);
+    m_pAnimation->stop();
 }
 
 void CRollingSubtitles::Rest()
@@ -159,6 +184,10 @@ void CRollingSubtitles::paintEvent(QPaintEvent *event)
 
 void CRollingSubtitles::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_frameTimer.timerId()) {
+        Step();
+        return;
+    }
     if (event->timerId() != m_nTimerId) {
         QWidget::timerEvent(event);
         return;
@@ -166,8 +195,7 @@ void CRollingSubtitles::timerEvent(QTimerEvent *event)
     emit sig_nextItem();
     if (m_nTimerId == 0)
         return; // resting: nothing to show
-    m_pAnimation->stop();
-    m_pAnimation->start();
+    StartPass();
 }
 
 void CRollingSubtitles::mousePressEvent(QMouseEvent *event)

@@ -6,9 +6,18 @@
 // receiver stopped the rolling meanwhile (nothing left to show).
 //
 // The area paints its own background, so each step of the label repaints this area alone:
-// the widgets behind it (status bar, main window) are not painted again 60 times a second.
+// the widgets behind it (status bar, main window) are not painted again at every step.
+//
+// The steps come from the area's own frame clock, not from Qt's animation timer: the animation
+// is held paused (out of that timer's 16 ms ticks) and set to the time elapsed since the pass
+// began every FramePeriodMs. The label thus stands where the animation puts it at that time, as
+// before, but moves by whole steps of two pixels 50 times a second instead of by one or two
+// pixels 62 times a second: each frame costs the program a wake-up, a repaint and a write to
+// the display server, and most of an idle window's cost is in those frames.
 //
 // Threads: GUI thread only.
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
@@ -36,6 +45,11 @@ public:
     int Travel() const { return m_nTravel; }
     bool IsRolling() const { return m_nTimerId != 0; }
     int TimerId() const { return m_nTimerId; }
+    // Whether the label is on its way through a pass (the frame clock runs).
+    bool IsMoving() const { return m_frameTimer.isActive(); }
+
+    // One frame of the pass: at 100 pixels a second, two pixels.
+    static constexpr int FramePeriodMs = 20;
 
 signals:
     void sig_nextItem();
@@ -51,8 +65,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void StartPass();
+    void Step();
+
     QLabel *m_pLabel = nullptr;
     QPropertyAnimation *m_pAnimation = nullptr;
     int m_nTravel = 0;
     int m_nTimerId = 0;
+    QBasicTimer m_frameTimer;
+    QElapsedTimer m_passClock;
 };

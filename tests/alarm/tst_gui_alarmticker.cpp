@@ -11,12 +11,15 @@
 #include "alarm/RollingSubtitles.h"
 #include "mainwindow/MainWidget.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimerEvent>
+
+#include <functional>
 
 namespace {
 
@@ -40,10 +43,15 @@ public:
     ~EventCounter() override { m_watched->removeEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_watched && event->type() == m_type)
-            ++*m_count;
+        if (watched == m_watched && event->type() == m_type) {
+            if (m_count)
+                ++*m_count;
+            if (onEvent)
+                onEvent();
+        }
         return false;
     }
+    std::function<void()> onEvent;
 
 private:
     QObject *m_watched;
@@ -264,7 +272,7 @@ private slots:
         bar.slot_InsertOneOperatetoTalbe(AlarmFixture::notice(10, 0, 0, kT0, 0)->id,
                                          QStringLiteral("Login[admin]"));
         QVERIFY(ticker->IsRolling());
-        QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Running);
+        QVERIFY(ticker->IsMoving());
         QCOMPARE(label->text(), QStringLiteral("Login[admin]")); // in the pass that starts now
         QTRY_VERIFY(label->x() < ticker->width());
 
@@ -279,6 +287,7 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("Login[admin]"));
         endPass();
         QVERIFY(!ticker->IsRolling());
+        QVERIFY(!ticker->IsMoving());
         QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
         QCOMPARE(label->text(), QString());
         QVERIFY(label->x() >= ticker->width()); // out of sight
@@ -294,6 +303,49 @@ private slots:
         bar.slot_InsertOneAlarmToTalbe(AlarmFixture::notice(1, gate, 0, kT0 + 121)->id);
         QVERIFY(ticker->IsRolling());
         QCOMPARE(label->text(), QStringLiteral("[Motion] 10:02:01 Gate_Channel1"));
+    }
+
+    // The ticker's own frame clock moves the label: at every step the label stands where the
+    // animation puts it at the time elapsed in the pass (never ahead of it), leftwards only; at
+    // the end of a pass it stays out of sight at the end value with no frame clock running, and
+    // the next pass starts again from the right edge on the same schedule.
+    void theLabelKeepsThePassSchedule()
+    {
+        CAlarmNoticeBar bar;
+        bar.resize(260, 25);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        CRollingSubtitles *ticker = bar.Ticker();
+        QLabel *label = ticker->Label();
+        bar.AddNotice(AlarmFixture::notice(10, 0, 0, kT0, 0), QStringLiteral("Login"));
+        QElapsedTimer sincePass; // started before the ticker's own clock: never ahead of it
+        QList<QPair<qint64, int>> steps;
+        connect(ticker, &CRollingSubtitles::sig_nextItem, &bar, [&] {
+            sincePass.start();
+            steps.clear();
+        });
+        EventCounter moves(label, QEvent::Move, nullptr);
+        moves.onEvent = [&] { steps.append({sincePass.elapsed(), label->x()}); };
+        sincePass.start();
+        bar.StartRolling();
+        for (int pass = 0; pass < 2; ++pass) {
+            const int from = ticker->Animation()->startValue().toRect().x();
+            const QRect end = ticker->Animation()->endValue().toRect();
+            QTRY_VERIFY_WITH_TIMEOUT(!ticker->IsMoving(), ticker->Travel() * 10 + 5000);
+            QVERIFY(ticker->IsRolling()); // resting between passes
+            QCOMPARE(label->geometry(), end);
+            QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
+            QVERIFY(steps.size() > 2);
+            int x = from;
+            for (const auto &[ms, at] : std::as_const(steps)) {
+                QVERIFY2(at <= x, qPrintable(QStringLiteral("%1 after %2").arg(at).arg(x)));
+                QVERIFY2(at >= from - ms / 10 - 1,
+                         qPrintable(QStringLiteral("at %1 after %2 ms").arg(at).arg(ms)));
+                x = at;
+            }
+            if (pass == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(ticker->IsMoving(), ticker->Travel() * 2 + 5000);
+        }
     }
 
     // Each step of the label repaints the ticker's own area: the widgets behind it are not
