@@ -8,7 +8,7 @@
 //
 // Threads: EmapAlarm and AllAlarmMiss from any thread (they only emit a queued signal);
 // everything else on the GUI thread.
-#include "device/EmapLink.h"
+#include "controllers/EmapLink.h"
 
 #include <QDialog>
 #include <QIcon>

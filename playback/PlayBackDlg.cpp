@@ -9,7 +9,7 @@
 #include "app/OpenUrlHook.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"

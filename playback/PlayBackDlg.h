@@ -14,7 +14,7 @@
 // the GUI thread only.
 #include "LumselTypes.h"
 #include "app/ModelMessage.h"
-#include "device/PlaybackDlgLink.h"
+#include "controllers/PlaybackDlgLink.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SeriesPlayInfo.h"
 

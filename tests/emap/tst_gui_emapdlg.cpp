@@ -3,7 +3,7 @@
 #include "EmapFixture.h"
 
 #include "app/InitLanguage.h"
-#include "device/EmapLink.h"
+#include "controllers/EmapLink.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapRegistration.h"
 #include "emap/MapLabelItem.h"

@@ -1,4 +1,4 @@
-#include "device/AlarmHandle.h"
+#include "controllers/AlarmHandle.h"
 
 #include "app/GlobalContext.h"
 #include "device/messages/AlarmMessages.h"

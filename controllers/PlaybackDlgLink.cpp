@@ -1,4 +1,4 @@
-#include "device/PlaybackDlgLink.h"
+#include "controllers/PlaybackDlgLink.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 // The receiving half of the live-view handle: replies to its requests and the live-view and
 // device events, on the main window's message thread.
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 
 #include "device/TalkMdl.h"
 #include "device/messages/TalkMessages.h"
@@ -9,9 +9,9 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
-#include "device/AlarmVideoLink.h"
-#include "device/EmapLink.h"
-#include "device/MainWindowLink.h"
+#include "controllers/AlarmVideoLink.h"
+#include "controllers/EmapLink.h"
+#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"

@@ -1,4 +1,4 @@
-#include "device/EmapLink.h"
+#include "controllers/EmapLink.h"
 
 #include <mutex>
 
