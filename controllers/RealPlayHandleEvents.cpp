@@ -10,7 +10,6 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "controllers/AlarmVideoLink.h"
-#include "controllers/EmapLink.h"
 #include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
@@ -408,7 +407,7 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                 main->InsertAlarmInfo(alarm);
             }
         }
-        CEmapLink::Call([&](IEmapDialog *map) { map->AllAlarmMiss(device, dev.AlarmChannel); });
+        emit sig_emapAllAlarmMiss(device, dev.AlarmChannel);
         if (main)
             main->DelGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
     }
@@ -522,9 +521,7 @@ int CRealPlayHandle::OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message)
             main->ShowEmap();
         // Marker convention: 1 a video channel, 0 an alarm input.
         const int channelType = task.alarmType != 0 ? 1 : 0;
-        CEmapLink::Call([&](IEmapDialog *map) {
-            map->EmapAlarm(task.device, task.channel, channelType, event.alarmState);
-        });
+        emit sig_emapAlarm(task.device, task.channel, channelType, event.alarmState);
     }
     // The task and its policy copy are used up with the local copy.
     return 0;
