@@ -397,14 +397,12 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                 }
             }
             if (main) {
-                MODEL_MESSAGE_HEAD alarm{};
-                alarm.command = EVT_NOTICE;
-                alarm.kind = MSG_NOTIFY;
-                alarm.w16 = 0;
-                alarm.w20 = 7; // alarm type: disconnect
-                alarm.w40 = int(device);
-                alarm.w44 = int32_t(Now());
-                main->InsertAlarmInfo(alarm);
+                NoticeEvent alarm;
+                alarm.noticeKind = 7; // alarm type: disconnect
+                alarm.channel = 0;
+                alarm.deviceId = int(device);
+                alarm.time = Now();
+                main->InsertAlarmInfo(alarm.Encode());
             }
         }
         emit sig_emapAllAlarmMiss(device, dev.AlarmChannel);
