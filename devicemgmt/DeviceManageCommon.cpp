@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"

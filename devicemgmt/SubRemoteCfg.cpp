@@ -5,7 +5,7 @@
 #include "OvrelSDK.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "store/DataCenter.h"
 
 #include <QEventLoop>

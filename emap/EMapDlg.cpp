@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "controllers/RealPlayHandle.h"
 #include "emap/EMapFile.h"
 #include "emap/MapLabelItem.h"
 #include "emap/MapScene.h"
@@ -69,12 +70,13 @@ CEMapDlg::CEMapDlg(QWidget *parent) : QDialog(parent), m_pUi(new Ui::CEMapDlg)
     FitTreeWidth(); // again with the skin's frame
     // Automatic connection: a call from the message thread is carried out in the GUI thread.
     connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);
-    CEmapLink::Register(this);
+    CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+    connect(live, &CRealPlayHandle::sig_emapAlarm, this, &CEMapDlg::EmapAlarm);
+    connect(live, &CRealPlayHandle::sig_emapAllAlarmMiss, this, &CEMapDlg::AllAlarmMiss);
 }
 
 CEMapDlg::~CEMapDlg()
 {
-    CEmapLink::Unregister(this);
     delete m_pUi;
 }
 

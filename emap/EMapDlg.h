@@ -7,8 +7,7 @@
 // centre and the markers still in alarm, and drops the rows of deleted devices.
 //
 // Threads: EmapAlarm and AllAlarmMiss from any thread (they only emit a queued signal);
-// everything else on the GUI thread.
-#include "device/EmapLink.h"
+// everything else on the GUI thread. The live-view handle's e-map signals reach them queued.
 
 #include <QDialog>
 #include <QIcon>
@@ -29,7 +28,7 @@ namespace Ui {
 class CEMapDlg;
 }
 
-class CEMapDlg : public QDialog, public IEmapDialog
+class CEMapDlg : public QDialog
 {
     Q_OBJECT
 public:
@@ -41,9 +40,9 @@ public:
 
     // Any thread: the marker of the device's channel (type 1 video, 0 alarm input) blinks
     // (state 1) or stops (state 0), carried to the GUI thread by sig_emapAlarm.
-    void EmapAlarm(long device, int channel, int channelType, int state) override;
+    void EmapAlarm(long device, int channel, int channelType, int state);
     // Any thread: every marker of the device stops.
-    void AllAlarmMiss(long device, int alarmInputs = 0) override;
+    void AllAlarmMiss(long device, int alarmInputs = 0);
 
     void LoadMapInfo();
     void RefreshSceneTree();

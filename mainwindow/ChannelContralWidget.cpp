@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "widgets/PictureButton.h"
 

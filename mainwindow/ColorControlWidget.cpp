@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "widgets/MySlider.h"
 

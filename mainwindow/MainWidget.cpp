@@ -9,13 +9,14 @@
 #include "app/ProgramDir.h"
 #include "app/RequestHook.h"
 #include "app/ThreadCheck.h"
-#include "device/AlarmHandle.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/AlarmHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "device/LogicMdl.h"
-#include "device/PlaybackHandle.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/PlaybackHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/SdkManager.h"
+#include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "Lumsel.h"
@@ -1021,13 +1022,15 @@ void CMainWidget::OnVolume(const MODEL_MESSAGE_HEAD &message)
 
 void CMainWidget::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
 {
+    const NoticeEvent alarm = NoticeEvent::Decode(message);
     NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
-    notice->alarmType = static_cast<uint8_t>(message.w20);
+    notice->alarmType = static_cast<uint8_t>(alarm.noticeKind);
     notice->alarmFlag = 1;
     notice->handled = 0;
-    notice->device = message.w40;
-    notice->channel = static_cast<uint8_t>(message.w16);
-    notice->time = static_cast<int64_t>(static_cast<uint32_t>(message.w44));
+    notice->device = alarm.deviceId;
+    notice->channel = static_cast<uint8_t>(alarm.channel);
+    // The word holds the time as 32 unsigned bits.
+    notice->time = static_cast<int64_t>(static_cast<uint32_t>(alarm.time));
     // The alarm list keeps the log when it exists; until then the window does, so no alarm is
     // left out of the log.
     if (!HasPage(PAGE_ALARM_LIST))

@@ -13,7 +13,7 @@
 // thread) or post into the device logic.
 #include "app/InitLanguage.h"
 #include "LumselTypes.h"
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "store/DeviceRecords.h"
 #include "mainwindow/BackUpControl.h"

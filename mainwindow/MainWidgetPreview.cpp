@@ -6,7 +6,7 @@
 #include "app/GlobalContext.h"
 #include "app/RememberedLogin.h"
 #include "app/ThreadCheck.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/TourPlanList.h"

@@ -2,7 +2,7 @@
 
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/DeviceListItems.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/Tree_Item_Node.h"

@@ -2,7 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PtzFuncSetWidgetEx.h"
 #include "mainwindow/PtzFunctionSetWidget.h"

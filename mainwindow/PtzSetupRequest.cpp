@@ -2,7 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"

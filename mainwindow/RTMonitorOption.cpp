@@ -3,7 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/ToolsWidget.h"

@@ -3,7 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "store/XMLMonitorScheme.h"
 

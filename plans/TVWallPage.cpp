@@ -2,7 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/MyTreeForChTour.h"
 #include "plans/TVWall.h"

@@ -3,7 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"

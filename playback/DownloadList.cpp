@@ -5,7 +5,7 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"

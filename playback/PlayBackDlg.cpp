@@ -9,7 +9,7 @@
 #include "app/OpenUrlHook.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
@@ -174,7 +174,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
         if (QWidget *window = static_cast<QWidget *>(m_pLumsel->GetHWND(n)))
             Context()->BindPlaybackWnd(window, window->winId(), n);
     }
-    CPlaybackDlgLink::Register(this);
+    CPlaybackHandle *handle = CPlaybackHandle::GetInstance();
+    connect(handle, &CPlaybackHandle::sig_downloadStatus, this, &CPlayBackDlg::FlushDownLoadStatus);
+    connect(handle, &CPlaybackHandle::sig_resetWindow, this, &CPlayBackDlg::ResetWndBtnStatus);
 
     connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanged), this,
             &CPlayBackDlg::slot_switPage);
@@ -240,7 +242,6 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
 
 CPlayBackDlg::~CPlayBackDlg()
 {
-    CPlaybackDlgLink::Unregister(this);
     delete m_pUi;
 }
 

@@ -14,7 +14,6 @@
 // the GUI thread only.
 #include "LumselTypes.h"
 #include "app/ModelMessage.h"
-#include "device/PlaybackDlgLink.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SeriesPlayInfo.h"
 
@@ -39,7 +38,7 @@ class CMyToolBox;
 class CPlayWndInfo;
 class QButtonGroup;
 
-class CPlayBackDlg : public QDialog, public IPlaybackDialog
+class CPlayBackDlg : public QDialog
 {
     Q_OBJECT
 
@@ -60,9 +59,10 @@ public:
     // Event 7 (progress, end, failure of a playback or download); any thread.
     void HandlePlaybackEvent(const MODEL_MESSAGE_HEAD &notification);
 
-    // IPlaybackDialog; any thread.
-    void FlushDownLoadStatus(int sessionId, int state, const QString &text) override;
-    void ResetWndBtnStatus(int window) override;
+    // The playback handle's download status and window reset (any thread; windows other than
+    // 0-3 are passed over).
+    void FlushDownLoadStatus(int sessionId, int state, const QString &text);
+    void ResetWndBtnStatus(int window);
 
     // Builds the path of a snapshot (FILE_SNAPSHOT) or clip (FILE_CLIP) of window n in the
     // storage folders; false when the window's device is gone or the kind is unknown.

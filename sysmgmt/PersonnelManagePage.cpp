@@ -10,7 +10,7 @@
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"

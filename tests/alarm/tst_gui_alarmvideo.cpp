@@ -9,9 +9,9 @@
 
 #include "alarm/AlarmVideoDlg.h"
 #include "app/PlayWndInfo.h"
-#include "device/AlarmVideoLink.h"
-#include "device/ConfigureHandle.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/AlarmVideoLink.h"
+#include "controllers/ConfigureHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "store/RecordFileMgr.h"
 

@@ -3,7 +3,7 @@
 #include "EmapFixture.h"
 
 #include "app/InitLanguage.h"
-#include "device/EmapLink.h"
+#include "controllers/RealPlayHandle.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapRegistration.h"
 #include "emap/MapLabelItem.h"
@@ -202,36 +202,36 @@ private slots:
         QCOMPARE(ShownMap(), m_b);
     }
 
-    // The live-view handle calls the window on its message thread: the marker blinks and its
-    // map is shown, in the GUI thread; the end of the alarm and a dropped device stop it.
+    // The live-view handle signals on its message thread: the marker blinks and its map is
+    // shown, in the GUI thread; the end of the alarm and a dropped device stop it.
     void alarmFromWorkerThread()
     {
         BuildFile();
         Open();
         m_dlg->View()->ShowScene(m_b);
-        auto call = [](std::function<void(IEmapDialog *)> fn) {
-            bool reached = false;
-            std::thread worker([&] { reached = CEmapLink::Call(fn); });
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        auto onWorker = [](const std::function<void()> &fn) {
+            std::thread worker(fn);
             worker.join();
-            return reached;
         };
         const long gate = m_gate;
-        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 1); }));
+        onWorker([&] { emit live->sig_emapAlarm(gate, 2, 1, 1); });
         QTRY_VERIFY(Marker(m_a, m_gate, 1, 2)->IsBlinking());
         QCOMPARE(ShownMap(), m_a);
-        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 0); }));
+        onWorker([&] { emit live->sig_emapAlarm(gate, 2, 1, 0); });
         QTRY_VERIFY(!Marker(m_a, m_gate, 1, 2)->IsBlinking());
 
-        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 1); }));
-        QVERIFY(call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 0, 1, 1); }));
+        onWorker([&] { emit live->sig_emapAlarm(gate, 2, 1, 1); });
+        onWorker([&] { emit live->sig_emapAlarm(gate, 0, 1, 1); });
         QTRY_VERIFY(Marker(m_b, m_gate, 1, 0)->IsBlinking());
-        QVERIFY(call([gate](IEmapDialog *d) { d->AllAlarmMiss(gate, 4); }));
+        onWorker([&] { emit live->sig_emapAllAlarmMiss(gate, 4); });
         QTRY_VERIFY(!Marker(m_b, m_gate, 1, 0)->IsBlinking());
         QVERIFY(!Marker(m_a, m_gate, 1, 2)->IsBlinking());
 
-        // Gone with the window: nothing is left to call.
+        // Gone with the window: the signal reaches nothing.
         m_dlg.reset();
-        QVERIFY(!call([gate](IEmapDialog *d) { d->EmapAlarm(gate, 2, 1, 1); }));
+        onWorker([&] { emit live->sig_emapAlarm(gate, 2, 1, 1); });
+        QCoreApplication::processEvents();
     }
 
     // After the editor saved, the window shows the same map at the same centre, lists what the

@@ -6,7 +6,7 @@
 #include "MainWindowRecorder.h"
 #include "PromptRecorder.h"
 
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/QMyTreeWidget.h"

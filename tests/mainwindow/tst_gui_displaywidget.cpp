@@ -6,7 +6,7 @@
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/LiveViewMessages.h"

@@ -7,7 +7,7 @@
 #include "Lumsel.h"
 
 #include "app/InitLanguage.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"

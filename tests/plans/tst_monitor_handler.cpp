@@ -6,7 +6,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "plans/ProjectCommandHandler.h"
 #include "store/XMLMonitorScheme.h"

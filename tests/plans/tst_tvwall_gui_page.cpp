@@ -9,7 +9,7 @@
 #include "TempProgramTree.h"
 #include "UnwritableFolder.h"
 
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"

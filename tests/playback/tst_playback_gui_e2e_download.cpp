@@ -8,7 +8,7 @@
 
 #include "Lumsel.h"
 #include "StreamFormat.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "playback/OpratingCell.h"
 
 #include "app/GlobalContext.h"

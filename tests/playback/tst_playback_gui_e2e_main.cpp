@@ -10,7 +10,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "kestrin_wire.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/WndInfoLocker.h"
 #include "mainwindow/MainWidget.h"

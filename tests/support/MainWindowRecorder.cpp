@@ -2,11 +2,11 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "device/AlarmHandle.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/AlarmHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "device/LogicMdl.h"
-#include "device/PlaybackHandle.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/PlaybackHandle.h"
+#include "controllers/RealPlayHandle.h"
 
 #include <chrono>
 

@@ -14,7 +14,7 @@
 //   QVERIFY(gui.WaitCalls("SetWndTitle 2 0", 1));
 //
 // Threads: the IMainWindow operations from any thread; the rest from the test's thread.
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "ConfigRig.h"
 #include "MainWindowRecorder.h"
 #include "app/GlobalContext.h"
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 
 #include <QSignalSpy>
 #include <QStringList>

@@ -9,8 +9,7 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/PlayWndInfo.h"
-#include "device/PlaybackDlgLink.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SdkManager.h"
 #include "device/WndInfoLocker.h"
@@ -57,19 +56,32 @@ CPlayWndInfo *Wnd(int index)
     return CGlobalContext::GetInstance()->GetPlaybackWndInfo(index);
 }
 
-// The playback window as the handle sees it: each call as a line, and whether it came on the
-// test's (GUI) thread.
-class DialogRecorder : public IPlaybackDialog
+// The playback window as the handle sees it: each signal as a line, and whether it was emitted
+// off the test's (GUI) thread.
+class DialogRecorder
 {
 public:
-    void FlushDownLoadStatus(int sessionId, int state, const QString &text) override
+    // Connected directly, so that the emitting thread is seen.
+    void Listen(CPlaybackHandle *handle)
+    {
+        QObject::connect(
+            handle, &CPlaybackHandle::sig_downloadStatus, handle,
+            [this](int session, int state, const QString &text) {
+                FlushDownLoadStatus(session, state, text);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            handle, &CPlaybackHandle::sig_resetWindow, handle,
+            [this](int window) { ResetWndBtnStatus(window); }, Qt::DirectConnection);
+    }
+    void FlushDownLoadStatus(int sessionId, int state, const QString &text)
     {
         Add(QStringLiteral("Flush %1 %2 %3")
                 .arg(sessionId)
                 .arg(state)
                 .arg(text.isEmpty() ? "-" : "text"));
     }
-    void ResetWndBtnStatus(int window) override
+    void ResetWndBtnStatus(int window)
     {
         if (window >= 0 && window < 4)
             Add(QStringLiteral("Reset %1").arg(window));
@@ -150,15 +162,14 @@ void TestPlaybackHandle::init()
     CPlaybackRegistry::GetInstance()->Clear();
     m_gui.Start(nullptr);
     m_dialog.Clear();
-    CPlaybackDlgLink::Register(&m_dialog);
     m_handle = CPlaybackHandle::GetInstance();
+    m_dialog.Listen(m_handle);
 }
 
 void TestPlaybackHandle::cleanup()
 {
     m_handle->StopAllWindows();
     CPlaybackHandle::ReleaseInstance();
-    CPlaybackDlgLink::Unregister(&m_dialog);
     m_gui.Stop();
     m_gui.Clear();
 }

@@ -10,7 +10,7 @@
 #include "app/PlayWndInfo.h"
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/WndInfoLocker.h"
 #include "media/DecodeChannelMgr.h"

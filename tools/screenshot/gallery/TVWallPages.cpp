@@ -3,7 +3,7 @@
 // screen whose tour has been read (the read's reply is played by hand here).
 #include "GalleryRegistry.h"
 
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
 #include "plans/MyLabel.h"

@@ -8,7 +8,8 @@
 // brings the GUI in line with what the models did: window records, channel states, tree icons,
 // window titles and messages, the alarm list, the e-map, the playback window's device list and
 // the local record index. It reaches widgets only through IMainWindow, the alarm video dialog
-// (AlarmVideoLink.h) and the e-map (EmapLink.h), all of which queue to the GUI thread.
+// (AlarmVideoLink.h) and its own signals (the e-map's markers), all of which queue to the GUI
+// thread.
 //
 // Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (one
 // recursive lock for the 77 records; see WndInfoLocker.h for why a lock and not queued copies).
@@ -21,6 +22,7 @@
 #include "app/ModelMessage.h"
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -30,8 +32,10 @@
 class CPlayWndInfo;
 struct DEVICE_INFO;
 
-class CRealPlayHandle
+class CRealPlayHandle : public QObject
 {
+    Q_OBJECT
+
 public:
     // Open kinds of a window.
     enum { OPEN_KIND_LIVE = 1, OPEN_KIND_ALARM = 2, OPEN_KIND_PLAN = 3 };
@@ -113,9 +117,16 @@ public:
     int OnDiskRecycle(const MODEL_MESSAGE_HEAD &message);
     int OnCaptureDone(const MODEL_MESSAGE_HEAD &message);
 
+signals:
+    // The e-map marker with key device * 1024 + channelType * 512 + channel blinks (state 1) or
+    // stops (state 0); channel type 1 is a video channel, 0 an alarm input.
+    void sig_emapAlarm(long device, int channel, int channelType, int state);
+    // Every e-map marker of the device stops.
+    void sig_emapAllAlarmMiss(long device, int alarmInputs);
+
 private:
     CRealPlayHandle() = default;
-    ~CRealPlayHandle() = default;
+    ~CRealPlayHandle() override = default;
 
     // Posts through the main window; false when there is none.
     static bool Post(MODEL_MESSAGE_HEAD message);

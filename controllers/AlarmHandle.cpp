@@ -1,4 +1,4 @@
-#include "device/AlarmHandle.h"
+#include "controllers/AlarmHandle.h"
 
 #include "app/GlobalContext.h"
 #include "device/messages/AlarmMessages.h"
@@ -20,17 +20,15 @@ void PostToInbox(const MODEL_MESSAGE_HEAD &message)
     CGlobalContext::GetInstance()->PostMessage(&message);
 }
 
-// The alarm-list entry of an alarm: channel, alarm type, device and time; every other word 0.
+// The alarm-list entry of an alarm: channel, alarm type, device and time; the state word 0.
 MODEL_MESSAGE_HEAD AlarmNotice(const DeviceAlarmEvent &alarm)
 {
-    MODEL_MESSAGE_HEAD m{};
-    m.command = EVT_NOTICE;
-    m.kind = MSG_NOTIFY;
-    m.w16 = alarm.channel;
-    m.w20 = alarm.alarmType;
-    m.w40 = alarm.deviceId;
-    m.w44 = int32_t(alarm.time);
-    return m;
+    NoticeEvent notice;
+    notice.noticeKind = alarm.alarmType;
+    notice.channel = alarm.channel;
+    notice.deviceId = alarm.deviceId;
+    notice.time = alarm.time;
+    return notice.Encode();
 }
 
 } // namespace

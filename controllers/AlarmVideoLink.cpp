@@ -1,4 +1,4 @@
-#include "device/AlarmVideoLink.h"
+#include "controllers/AlarmVideoLink.h"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "device/MainWindowLink.h"
+#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"

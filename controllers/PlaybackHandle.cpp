@@ -1,11 +1,10 @@
-#include "device/PlaybackHandle.h"
+#include "controllers/PlaybackHandle.h"
 
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
-#include "device/MainWindowLink.h"
-#include "device/PlaybackDlgLink.h"
+#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
@@ -61,12 +60,10 @@ void FillEntry(CPlayWndInfo *info, const RECORD_FILE_INFO &entry)
     info->m_nTimeEnd = entry.endTime;
 }
 
-void ResetButtons(int window, int linked)
+void ResetButtons(CPlaybackHandle *handle, int window, int linked)
 {
-    CPlaybackDlgLink::Call([window, linked](IPlaybackDialog *dialog) {
-        dialog->ResetWndBtnStatus(window);
-        dialog->ResetWndBtnStatus(linked);
-    });
+    emit handle->sig_resetWindow(window);
+    emit handle->sig_resetWindow(linked);
 }
 
 int SecondOfDay(const QDateTime &time)
@@ -651,7 +648,7 @@ void CPlaybackHandle::OnLocalFileEnd(int port)
         linked = LinkedNumber(info);
         number = info->m_nWndNo;
         StopWindow(window);
-        ResetButtons(number, linked);
+        ResetButtons(this, number, linked);
         if (size_t(oldIndex) + 1 >= request.files.size())
             return;
     }
@@ -706,9 +703,7 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
             // a file that was there before a failed start survives.
         }
         if (state >= 0)
-            CPlaybackDlgLink::Call([session, state, text](IPlaybackDialog *dialog) {
-                dialog->FlushDownLoadStatus(session, state, text);
-            });
+            emit sig_downloadStatus(session, state, text);
         return;
     }
 
@@ -751,7 +746,7 @@ void CPlaybackHandle::OnStopReply(const MODEL_MESSAGE_HEAD &request)
     case PLAYBACK_MODE_FILE:
     case PLAYBACK_MODE_DOWNLOAD_FILE:
         if (stop.mode == PLAYBACK_MODE_FILE)
-            ResetButtons(stop.windowNumber, stop.linkedWindow);
+            ResetButtons(this, stop.windowNumber, stop.linkedWindow);
         // A stopped download is over: its request goes with it.
         if (stop.stopOnly || stop.mode == PLAYBACK_MODE_DOWNLOAD_FILE) {
             Registry()->RemoveFileSession(stop.sessionId);
@@ -761,7 +756,7 @@ void CPlaybackHandle::OnStopReply(const MODEL_MESSAGE_HEAD &request)
     case PLAYBACK_MODE_TIME:
     case PLAYBACK_MODE_DOWNLOAD_TIME:
         if (stop.mode == PLAYBACK_MODE_TIME)
-            ResetButtons(stop.windowNumber, stop.linkedWindow);
+            ResetButtons(this, stop.windowNumber, stop.linkedWindow);
         Registry()->RemoveTimeSession(stop.sessionId);
         FollowUp(request);
         break;

@@ -8,9 +8,8 @@
 // (64 + window number).
 //
 // Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (see
-// WndInfoLocker.h). The playback window is reached through CPlaybackDlgLink, which queues to
-// the GUI thread; sig_activeWnd is emitted from whichever thread runs the operation and reaches
-// the window queued.
+// WndInfoLocker.h). The playback window listens to the signals, which are emitted from whichever
+// thread runs the operation and reach the window queued, with copied values.
 //
 // Threads: request operations on the GUI thread; OnReply and OnNotify on the main window's
 // message thread; the play library's file-end report is queued to the handle's thread (the GUI
@@ -109,6 +108,11 @@ public:
 
 signals:
     void sig_activeWnd(int window);
+    // The status line of a download in the download list: 0 waiting, 1 downloading, 4 failed.
+    void sig_downloadStatus(int sessionId, int state, const QString &text);
+    // A playback window's buttons go back to idle; a receiver passes over numbers other than
+    // the playback windows 0-3 (a window with no linked window sends -1).
+    void sig_resetWindow(int window);
 
 private:
     CPlaybackHandle() = default;

@@ -5,10 +5,9 @@
 #include "MainWindowRecorder.h"
 #include "TestDeviceStore.h"
 #include "app/GlobalContext.h"
-#include "device/AlarmHandle.h"
-#include "device/AlarmVideoLink.h"
-#include "device/EmapLink.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/AlarmHandle.h"
+#include "controllers/AlarmVideoLink.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/AlarmMessages.h"
 #include "store/AlarmLinkConfig.h"
 
@@ -22,7 +21,7 @@
 namespace {
 
 // The alarm video dialog and the e-map, recording what the live-view handle asks of them.
-class LinkTargets : public IAlarmVideoDialog, public IEmapDialog
+class LinkTargets : public IAlarmVideoDialog
 {
 public:
     void OpenAlarmLinkVideo(ALARM_LINK_TASK task) override
@@ -38,7 +37,7 @@ public:
     {
         Add(QStringLiteral("PlayLinkVideo %1 %2 %3").arg(device).arg(channel).arg(window));
     }
-    void EmapAlarm(long device, int channel, int channelType, int state) override
+    void EmapAlarm(long device, int channel, int channelType, int state)
     {
         Add(QStringLiteral("EmapAlarm %1 %2 %3 %4")
                 .arg(device)
@@ -46,7 +45,7 @@ public:
                 .arg(channelType)
                 .arg(state));
     }
-    void AllAlarmMiss(long device, int alarmInputs) override
+    void AllAlarmMiss(long device, int alarmInputs)
     {
         Add(QStringLiteral("AllAlarmMiss %1 %2").arg(device).arg(alarmInputs));
     }
@@ -140,7 +139,18 @@ void TestAlarmHandle::init()
     CDataCenter::GetInstance()->EditSystemSettings(
         [](SYSTEM_SETTINGS &s) { s.alarm = ALARM_SETTINGS(); });
     CAlarmVideoLink::Register(&m_targets);
-    CEmapLink::Register(&m_targets);
+    // Connected directly: the handle's e-map signals as it emits them.
+    CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+    QObject::connect(
+        live, &CRealPlayHandle::sig_emapAlarm, live,
+        [this](long device, int channel, int channelType, int state) {
+            m_targets.EmapAlarm(device, channel, channelType, state);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        live, &CRealPlayHandle::sig_emapAllAlarmMiss, live,
+        [this](long device, int alarmInputs) { m_targets.AllAlarmMiss(device, alarmInputs); },
+        Qt::DirectConnection);
     m_gui.Start(nullptr);
 }
 
@@ -150,7 +160,6 @@ void TestAlarmHandle::cleanup()
     CAlarmHandle::ReleaseInstance();
     CRealPlayHandle::ReleaseInstance();
     CAlarmVideoLink::Unregister(&m_targets);
-    CEmapLink::Unregister(&m_targets);
     m_gui.Clear();
     m_targets.Clear();
     CGlobalContext::GetInstance()->ClearAlarmLinkTasks();

@@ -1,6 +1,6 @@
 // The receiving half of the live-view handle: replies to its requests and the live-view and
 // device events, on the main window's message thread.
-#include "device/RealPlayHandle.h"
+#include "controllers/RealPlayHandle.h"
 
 #include "device/TalkMdl.h"
 #include "device/messages/TalkMessages.h"
@@ -9,9 +9,8 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
-#include "device/AlarmVideoLink.h"
-#include "device/EmapLink.h"
-#include "device/MainWindowLink.h"
+#include "controllers/AlarmVideoLink.h"
+#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
@@ -398,17 +397,15 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                 }
             }
             if (main) {
-                MODEL_MESSAGE_HEAD alarm{};
-                alarm.command = EVT_NOTICE;
-                alarm.kind = MSG_NOTIFY;
-                alarm.w16 = 0;
-                alarm.w20 = 7; // alarm type: disconnect
-                alarm.w40 = int(device);
-                alarm.w44 = int32_t(Now());
-                main->InsertAlarmInfo(alarm);
+                NoticeEvent alarm;
+                alarm.noticeKind = 7; // alarm type: disconnect
+                alarm.channel = 0;
+                alarm.deviceId = int(device);
+                alarm.time = Now();
+                main->InsertAlarmInfo(alarm.Encode());
             }
         }
-        CEmapLink::Call([&](IEmapDialog *map) { map->AllAlarmMiss(device, dev.AlarmChannel); });
+        emit sig_emapAllAlarmMiss(device, dev.AlarmChannel);
         if (main)
             main->DelGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
     }
@@ -522,9 +519,7 @@ int CRealPlayHandle::OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message)
             main->ShowEmap();
         // Marker convention: 1 a video channel, 0 an alarm input.
         const int channelType = task.alarmType != 0 ? 1 : 0;
-        CEmapLink::Call([&](IEmapDialog *map) {
-            map->EmapAlarm(task.device, task.channel, channelType, event.alarmState);
-        });
+        emit sig_emapAlarm(task.device, task.channel, channelType, event.alarmState);
     }
     // The task and its policy copy are used up with the local copy.
     return 0;

@@ -1,7 +1,7 @@
-#include "device/ConfigureHandle.h"
+#include "controllers/ConfigureHandle.h"
 
-#include "device/MainWindowLink.h"
-#include "device/RealPlayHandle.h"
+#include "controllers/MainWindowLink.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 

@@ -1,0 +1,3 @@
+#include "controllers/MainWindowLink.h"
+
+IMainWindow *g_pMainWidget = nullptr;

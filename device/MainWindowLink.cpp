@@ -1,3 +1,0 @@
-#include "device/MainWindowLink.h"
-
-IMainWindow *g_pMainWidget = nullptr;
