@@ -231,8 +231,8 @@ int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int wi
         Post(open.Encode());
         QMetaObject::invokeMethod(this, &CAlarmVideoDlg::WakeTimer, Qt::QueuedConnection);
     } else {
-        MODEL_MESSAGE_HEAD parked = open.Encode();
-        parked.w52 = stayTime;
+        open.stayTime = stayTime;
+        const MODEL_MESSAGE_HEAD parked = open.Encode();
         LoginDeviceRequest login;
         login.deviceId = int(device);
         login.parkedKey = CRealPlayHandle::GetInstance()->ParkRequest(parked);

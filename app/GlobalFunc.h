@@ -20,10 +20,11 @@
 QString GetMessageErrorText(int command, int result, int stateCode);
 // The untranslated key GetMessageErrorText looks up; empty for any other command.
 QString MessageErrorKey(int command, int result, int stateCode);
-// The same for a model message (its command, result and the state code in w20).
+// The same for a model message: its command, its result and its state code, which
+// MessageStateCode (found beside the message's type) reads.
 template <typename Message> QString GetMessageErrorText(const Message &msg)
 {
-    return GetMessageErrorText(msg.command, msg.result, msg.w20);
+    return GetMessageErrorText(msg.command, msg.result, MessageStateCode(msg));
 }
 
 // ---- the colon syntax of the skin files -----------------------------------------------------

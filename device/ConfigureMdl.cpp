@@ -6,6 +6,8 @@
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
+#include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>
@@ -239,16 +241,17 @@ void CConfigureMdl::ResumeParkedRequest(const MODEL_MESSAGE *reply,
 int CConfigureMdl::HandlePtzRequest(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const PtzSetupTarget target = PtzSetupTarget::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
+    if (!CopyDevice(target.deviceId, &device) || device.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk)
         return -1;
     CDataCenter *store = CDataCenter::GetInstance();
     const int handle = device.LoginHandle;
-    const int channel = m->w16;
-    const std::string key = MakeChannelKey(m->w40, channel);
+    const int channel = target.channel;
+    const std::string key = MakeChannelKey(target.deviceId, channel);
     PTZ_PARAM param{};
 
     switch (m->command) {
@@ -261,28 +264,28 @@ int CConfigureMdl::HandlePtzRequest(MODEL_MESSAGE *m)
         break;
     }
     case CMD_PTZ_ADD_POINT: {
-        param.param2 = m->w44;
+        const PtzAddPointRequest add = PtzAddPointRequest::Decode(*m);
+        param.param2 = add.preset;
         PTZ_PRESET_POINT point{};
         point.channel = static_cast<uint8_t>(channel);
-        point.presetNo = static_cast<uint8_t>(m->w44);
-        point.speed = static_cast<uint8_t>(m->w20);
-        point.stayTime = static_cast<uint8_t>(m->w24);
+        point.presetNo = static_cast<uint8_t>(add.preset);
+        point.speed = static_cast<uint8_t>(add.speed);
+        point.stayTime = static_cast<uint8_t>(add.stayTime);
         // The request's name area is longer than the point's: the name is cut at a whole
         // character and stays terminated.
-        char name[MODEL_MESSAGE_TEXT_SIZE + 1] = {};
-        std::memcpy(name, m->a56, MODEL_MESSAGE_TEXT_SIZE);
-        Utf8ToAnsi(name, point.name);
+        Utf8ToAnsi(add.name.constData(), point.name);
         if (!sdk->SendPtzCtrl(handle, channel, PTZ_SET_PRESET, &param, &point, 1, false))
             return -1;
         store->SetPtzPreset(key, &point);
         break;
     }
     case CMD_PTZ_DEL_POINT: {
-        param.param2 = m->w44;
+        const PtzDelPointRequest del = PtzDelPointRequest::Decode(*m);
+        param.param2 = del.preset;
         if (!sdk->SendPtzCtrl(handle, channel, PTZ_DELETE_PRESET, &param, nullptr, 1, false))
             return -1;
         PTZ_PRESET_POINT point{};
-        point.presetNo = static_cast<uint8_t>(m->w44);
+        point.presetNo = static_cast<uint8_t>(del.preset);
         store->DeletePtzPreset(key, &point);
         store->RemovePresetFromPtzCruises(key, &point);
         break;
@@ -296,58 +299,66 @@ int CConfigureMdl::HandlePtzRequest(MODEL_MESSAGE *m)
         break;
     }
     case CMD_PTZ_ADD_TRACE_POINT: {
-        param.param1 = m->w20;
-        param.param2 = m->w24;
-        param.param3 = m->w44;
-        param.unused[0] = m->w48;
-        param.unused[1] = m->w52;
+        const PtzAddTracePointRequest add = PtzAddTracePointRequest::Decode(*m);
+        param.param1 = add.cruise;
+        param.param2 = add.preset;
+        param.param3 = add.stayTime;
+        param.unused[0] = add.speed;
+        param.unused[1] = add.index;
         if (!sdk->SendPtzCtrl(handle, channel, PTZ_ADD_CRUISE_POINT, &param, nullptr, 1, false))
             return -1;
         PTZ_CRUISE_POINT point;
         point.Channel = static_cast<qint16>(channel);
-        point.CruiseNo = static_cast<qint16>(m->w20);
-        point.Point.index = static_cast<uint8_t>(m->w52);
-        point.Point.presetNo = static_cast<uint8_t>(m->w24);
-        point.Point.speed = static_cast<uint8_t>(m->w48);
-        point.Point.stayTime = static_cast<uint8_t>(m->w44);
+        point.CruiseNo = static_cast<qint16>(add.cruise);
+        point.Point.index = static_cast<uint8_t>(add.index);
+        point.Point.presetNo = static_cast<uint8_t>(add.preset);
+        point.Point.speed = static_cast<uint8_t>(add.speed);
+        point.Point.stayTime = static_cast<uint8_t>(add.stayTime);
         store->AddPtzCruisePoint(key, &point);
         break;
     }
     case CMD_PTZ_DEL_TRACE_POINT: {
-        param.param1 = m->w20;
-        param.param2 = m->w24;
-        param.unused[1] = m->w52;
+        const PtzDelTracePointRequest del = PtzDelTracePointRequest::Decode(*m);
+        param.param1 = del.cruise;
+        param.param2 = del.preset;
+        param.unused[1] = del.index;
         if (!sdk->SendPtzCtrl(handle, channel, PTZ_DELETE_CRUISE_POINT, &param, nullptr, 1, false))
             return -1;
         PTZ_CRUISE_POINT point;
         point.Channel = static_cast<qint16>(channel);
-        point.CruiseNo = static_cast<qint16>(m->w20);
-        if (!store->FindPtzPreset(key, m->w24, &point.Point))
-            point.Point.presetNo = static_cast<uint8_t>(m->w24);
+        point.CruiseNo = static_cast<qint16>(del.cruise);
+        if (!store->FindPtzPreset(key, del.preset, &point.Point))
+            point.Point.presetNo = static_cast<uint8_t>(del.preset);
         store->DeletePtzCruisePoint(key, &point, -1);
         break;
     }
-    case CMD_PTZ_CLEAR_TRACE:
-        param.param1 = m->w20;
+    case CMD_PTZ_CLEAR_TRACE: {
+        const PtzClearTraceRequest clear = PtzClearTraceRequest::Decode(*m);
+        param.param1 = clear.cruise;
         if (!sdk->SendPtzCtrl(handle, channel, PTZ_CLEAR_CRUISE, &param, nullptr, 1, false))
             return -1;
-        store->DeletePtzCruise(key, m->w20);
+        store->DeletePtzCruise(key, clear.cruise);
         break;
-    case CMD_PTZ_DIRECTION:
-        param.param1 = m->w24;
-        param.param2 = m->w24;
-        param.stop = m->w48 != 0 ? 1 : 0;
+    }
+    case CMD_PTZ_DIRECTION: {
+        const PtzDirectionRequest move = PtzDirectionRequest::Decode(*m);
+        param.param1 = move.value;
+        param.param2 = move.value;
+        param.stop = move.stop != 0 ? 1 : 0;
         DebugPrintf("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", handle,
-                    channel, m->w20, param.stop);
-        if (!sdk->SendPtzCtrl(handle, channel, m->w20, &param, nullptr, 0, false))
+                    channel, move.code, param.stop);
+        if (!sdk->SendPtzCtrl(handle, channel, move.code, &param, nullptr, 0, false))
             return -1;
         break;
-    case CMD_PTZ_COMMAND:
-        param.param2 = m->w24;
-        param.stop = m->w48 != 0 ? 1 : 0;
-        if (!sdk->SendPtzCtrl(handle, channel, m->w20, &param, nullptr, 0, false))
+    }
+    case CMD_PTZ_COMMAND: {
+        const PtzCommandRequest lens = PtzCommandRequest::Decode(*m);
+        param.param2 = lens.value;
+        param.stop = lens.stop != 0 ? 1 : 0;
+        if (!sdk->SendPtzCtrl(handle, channel, lens.code, &param, nullptr, 0, false))
             return -1;
         break;
+    }
     default:
         return -1;
     }
@@ -359,27 +370,28 @@ int CConfigureMdl::HandlePtzControl(MODEL_MESSAGE *m, bool mayPark)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
+    const PtzControlRequest control = PtzControlRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device))
+    if (!CopyDevice(control.deviceId, &device))
         return -1;
-    if (store->GetDeviceState(m->w40) == DEVICE_STATE_LOGGED_OUT)
+    if (store->GetDeviceState(control.deviceId) == DEVICE_STATE_LOGGED_OUT)
         return mayPark ? ParkBehindLogin(m) : -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk)
         return -1;
 
-    const int code = m->w20;
-    const bool stop = m->w48 != 0;
+    const int code = control.code;
+    const bool stop = control.stop != 0;
     PTZ_PARAM param{};
     if (code == PTZ_GOTO_PRESET) {
-        param.param2 = m->w24;
+        param.param2 = control.value;
     } else if (code == PTZ_RUN_CRUISE) {
-        param.param1 = m->w24;
+        param.param1 = control.value;
         param.stop = stop ? 1 : 0;
     } else if ((code >= 42 && code <= 49) || code == 53 || code == 54) {
-        param.param1 = m->w24;
+        param.param1 = control.value;
     }
-    if (!sdk->SendPtzCtrl(device.LoginHandle, m->w16, code, &param, nullptr, 0, false))
+    if (!sdk->SendPtzCtrl(device.LoginHandle, control.channel, code, &param, nullptr, 0, false))
         return -1;
 
     // The function button the live view's PTZ panel shows as active.
@@ -406,10 +418,10 @@ int CConfigureMdl::HandlePtzControl(MODEL_MESSAGE *m, bool mayPark)
         break;
     }
     if (mode >= 0) {
-        const std::string key = MakeChannelKey(m->w40, m->w16);
+        const std::string key = MakeChannelKey(control.deviceId, control.channel);
         CHANNEL_PTZ_STATE state;
         store->GetChannelPtzState(key, &state);
-        state.DeviceId = m->w40;
+        state.DeviceId = control.deviceId;
         state.FunctionMode = mode;
         store->SetChannelPtzState(key, state);
     }
@@ -422,13 +434,15 @@ int CConfigureMdl::HandlePtzControl(MODEL_MESSAGE *m, bool mayPark)
 int CConfigureMdl::HandleGetDevConfig(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const GetDevConfigRequest get = GetDevConfigRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device))
+    if (!CopyDevice(get.deviceId, &device))
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    if (!sdk ||
-        !sdk->GetDevConfig(device.LoginHandle, m->w44, m->w20, reinterpret_cast<void *>(m->p36),
-                           reinterpret_cast<void *>(m->p32), kConfigWaitMs, m->w16, false))
+    if (!sdk || !sdk->GetDevConfig(device.LoginHandle, get.configCommand, get.channel,
+                                   reinterpret_cast<void *>(get.input),
+                                   reinterpret_cast<void *>(get.output), kConfigWaitMs,
+                                   get.subIndex, false))
         return -1;
     SendReply(m, 0);
     return 0;
@@ -437,14 +451,17 @@ int CConfigureMdl::HandleGetDevConfig(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleSetDevConfig(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    SetDevConfigRequest set = SetDevConfigRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device))
+    if (!CopyDevice(set.deviceId, &device))
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    if (!sdk || !sdk->SetDevConfig(device.LoginHandle, m->w44, m->w20,
-                                   reinterpret_cast<const void *>(m->p32), m->w16, false))
+    if (!sdk || !sdk->SetDevConfig(device.LoginHandle, set.configCommand, set.channel,
+                                   reinterpret_cast<const void *>(set.input), set.subIndex, false))
         return -1;
-    m->p32 = 0;
+    // The reply carries no pointer into the caller's memory.
+    set.input = 0;
+    msgfields::WriteInto(set, *m);
     SendReply(m, 0);
     return 0;
 }
@@ -452,8 +469,9 @@ int CConfigureMdl::HandleSetDevConfig(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleRefreshChannelInfo(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const RefreshChannelInfoRequest refresh = RefreshChannelInfoRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device))
+    if (!CopyDevice(refresh.deviceId, &device))
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk)
@@ -462,7 +480,7 @@ int CConfigureMdl::HandleRefreshChannelInfo(MODEL_MESSAGE *m)
     if (!sdk->GetDevConfig(device.LoginHandle, DEV_CONFIG_CHANNEL_NAME, -1, nullptr, names.get(),
                            kConfigWaitMs, 0, false))
         return -1;
-    CDataCenter::GetInstance()->SetChannelNameTable(m->w40, names.get());
+    CDataCenter::GetInstance()->SetChannelNameTable(refresh.deviceId, names.get());
     SendReply(m, 0);
     return 0;
 }
@@ -470,12 +488,13 @@ int CConfigureMdl::HandleRefreshChannelInfo(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleGetDigiChTour(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const GetDigiChTourRequest get = GetDigiChTourRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
+    if (!CopyDevice(get.deviceId, &device) || device.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    auto *buffer = reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(m->p32);
-    const int channel = m->w44;
+    auto *buffer = reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(get.buffer);
+    const int channel = get.channel;
     // One entry per channel: a channel past the record has no entry to fill.
     if (!sdk || !buffer || channel >= kRecordChannels)
         return -1;
@@ -498,14 +517,16 @@ int CConfigureMdl::HandleGetDigiChTour(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleSetDigiChTour(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const SetDigiChTourRequest set = SetDigiChTourRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
+    if (!CopyDevice(set.deviceId, &device) || device.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    const void *buffer = reinterpret_cast<const void *>(m->p32);
-    if (!sdk || !buffer || m->w44 >= kRecordChannels)
+    const void *buffer = reinterpret_cast<const void *>(set.buffer);
+    if (!sdk || !buffer || set.channel >= kRecordChannels)
         return -1;
-    if (!sdk->SetDevConfig(device.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, m->w44, buffer, 0, false))
+    if (!sdk->SetDevConfig(device.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, set.channel, buffer, 0,
+                           false))
         return -1;
     SendReply(m, 1);
     return 0;
@@ -514,12 +535,14 @@ int CConfigureMdl::HandleSetDigiChTour(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const LinkWallChannelRequest link = LinkWallChannelRequest::Decode(*m);
     DEVICE_INFO decoder;
     DEVICE_INFO source;
-    if (!CopyDevice(m->w40, &decoder) || !CopyDevice(m->w48, &source) || decoder.LoginHandle == 0)
+    if (!CopyDevice(link.decoderId, &decoder) || !CopyDevice(link.sourceId, &source) ||
+        decoder.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = NetSdk(decoder.DevFac);
-    const int channel = m->w44;
+    const int channel = link.decoderChannel;
     if (!sdk || !IsRecordChannel(channel))
         return -1;
     auto tour = ZeroedRecord<DIGI_CH_TOUR_CONFIG>();
@@ -538,7 +561,7 @@ int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
     std::memcpy(item.UserName, source.UserName, sizeof item.UserName);
     std::memcpy(item.PassWord, source.PassWord, sizeof item.PassWord);
     item.DevType = 0;
-    item.Channel = m->w52;
+    item.Channel = link.sourceChannel;
     item.Protocol = 0;
     const bool ok = sdk->SetDevConfig(decoder.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel,
                                       tour.get(), 0, false);
@@ -552,15 +575,18 @@ int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleGetDecodeScreenDiv(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    DecodeScreenDivReply answer;
+    answer.deviceId = GetDecodeScreenDivRequest::Decode(*m).deviceId;
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
+    if (!CopyDevice(answer.deviceId, &device) || device.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     auto division = ZeroedRecord<SCREEN_DIVISION>();
     if (!sdk || !sdk->GetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, nullptr,
                                    division.get(), kConfigWaitMs, 0, false))
         return -1;
-    m->w20 = division->mode;
+    answer.division = division->mode;
+    msgfields::WriteInto(answer, *m);
     SendReply(m, 1);
     return 0;
 }
@@ -568,13 +594,14 @@ int CConfigureMdl::HandleGetDecodeScreenDiv(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleSetDecodeScreenDiv(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const SetDecodeScreenDivRequest set = SetDecodeScreenDivRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
+    if (!CopyDevice(set.deviceId, &device) || device.LoginHandle == 0)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
-    const bool one = m->w16 == 1;
+    const bool one = set.oneChannel == 1;
     // The mask has 32 bits: a channel past them cannot be shown alone.
-    if (!sdk || (one && !IsRecordChannel(m->w20)))
+    if (!sdk || (one && !IsRecordChannel(set.channel)))
         return -1;
     auto division = ZeroedRecord<SCREEN_DIVISION>();
     if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_SCREEN_DIVISION, -1, nullptr, division.get(),
@@ -582,8 +609,8 @@ int CConfigureMdl::HandleSetDecodeScreenDiv(MODEL_MESSAGE *m)
         return -1;
     if (one) {
         division->mode = SCREEN_MODE_ONE;
-        division->mask = 1u << m->w20;
-        division->channel = static_cast<uint8_t>(m->w20);
+        division->mask = 1u << set.channel;
+        division->channel = static_cast<uint8_t>(set.channel);
     } else {
         division->mode = SCREEN_MODE_ALL;
         uint32_t mask = 0;
@@ -604,15 +631,16 @@ int CConfigureMdl::HandleGetChannelDecodeInfo(MODEL_MESSAGE *m, bool mayPark)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
+    const GetChannelDecodeInfoRequest get = GetChannelDecodeInfoRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device))
+    if (!CopyDevice(get.deviceId, &device))
         return -1;
-    if (store->GetDeviceState(m->w40) == DEVICE_STATE_LOGGED_OUT)
+    if (store->GetDeviceState(get.deviceId) == DEVICE_STATE_LOGGED_OUT)
         return mayPark ? ParkBehindLogin(m) : -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk)
         return -1;
-    const int channel = m->w16;
+    const int channel = get.channel;
     int32_t encoding[13] = {}; // 52 bytes
     uint8_t ability[224] = {};
     if (!sdk->GetDevConfig(device.LoginHandle, CONFIG_CHANNEL_ENCODING, channel, nullptr, encoding,
@@ -624,13 +652,13 @@ int CConfigureMdl::HandleGetChannelDecodeInfo(MODEL_MESSAGE *m, bool mayPark)
         return -1;
     const bool svac = encoding[1] == 8 && encoding[2] != 10 && ability[136] != 0;
     CHANNEL_DECODE_INFO info;
-    if (store->GetChannelDecodeInfo(m->w40, channel, &info) != 0) {
+    if (store->GetChannelDecodeInfo(get.deviceId, channel, &info) != 0) {
         info = CHANNEL_DECODE_INFO();
-        info.DeviceId = m->w40;
+        info.DeviceId = get.deviceId;
         info.Channel = channel;
     }
     info.SupportSvac = svac ? 1 : 0;
-    store->SetChannelDecodeInfo(m->w40, channel, info);
+    store->SetChannelDecodeInfo(get.deviceId, channel, info);
     SendReply(m, 0);
     return 0;
 }
@@ -638,8 +666,9 @@ int CConfigureMdl::HandleGetChannelDecodeInfo(MODEL_MESSAGE *m, bool mayPark)
 int CConfigureMdl::HandleIoControl(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    const IoControlRequest io = IoControlRequest::Decode(*m);
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || m->w44 != 1)
+    if (!CopyDevice(io.deviceId, &device) || io.controlKind != 1)
         return -1;
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk)
@@ -649,11 +678,12 @@ int CConfigureMdl::HandleIoControl(MODEL_MESSAGE *m)
         int16_t output;
         uint8_t on;
         uint8_t reserved;
-    } control = {static_cast<int16_t>(m->w20), static_cast<uint8_t>(m->w16 != 0 ? 1 : 0), 0};
+    } control = {static_cast<int16_t>(io.output), static_cast<uint8_t>(io.on != 0 ? 1 : 0), 0};
     static_assert(sizeof control == 4, "alarm output control");
     if (!sdk->IoControl(device.LoginHandle, 1, &control, sizeof control))
         return -1;
-    m->p32 = 0;
+    // The reply carries no pointer word.
+    msgfields::WriteInto(io, *m);
     SendReply(m, 0);
     return 0;
 }
@@ -661,10 +691,9 @@ int CConfigureMdl::HandleIoControl(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleChangeDeviceNet(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
-    LOGININFO login;
-    std::memcpy(&login, m->a312, sizeof login);
-    Zelm_NET_CONFIGURE network;
-    std::memcpy(&network, m->a56, sizeof network);
+    const ChangeDeviceNetRequest change = ChangeDeviceNetRequest::Decode(*m);
+    const LOGININFO &login = change.login;
+    Zelm_NET_CONFIGURE network = change.network;
     CNetSdk *sdk = NetSdk(login.DevFac);
     if (!sdk)
         return -1;
@@ -689,10 +718,9 @@ int CConfigureMdl::HandleChangeDeviceNet(MODEL_MESSAGE *m)
 int CConfigureMdl::HandleSetConfigOverNet(MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
-    LOGININFO login;
-    std::memcpy(&login, m->a312, sizeof login);
-    Zelm_CONFIG_NET_COMMON network;
-    std::memcpy(&network, m->a56, sizeof network);
+    const SetConfigOverNetRequest change = SetConfigOverNetRequest::Decode(*m);
+    const LOGININFO &login = change.login;
+    Zelm_CONFIG_NET_COMMON network = change.network;
     CNetSdk *sdk = NetSdk(login.DevFac);
     if (!sdk)
         return -1;
@@ -707,7 +735,7 @@ void CConfigureMdl::HandleSyncDeviceTime(const MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
-    if (!CopyDevice(m->w40, &device) || device.LoginHandle == 0)
+    if (!CopyDevice(SyncDeviceTimeNotice::Decode(*m).deviceId, &device) || device.LoginHandle == 0)
         return;
     if (CNetSdk *sdk = NetSdk(device.DevFac))
         sdk->SynDeviceTime(device.LoginHandle);

@@ -10,6 +10,7 @@
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>
@@ -32,12 +33,11 @@ constexpr size_t kSearchNameKept = 32;
 
 void CConfigureMdl::SendSearchEvent(int result, int count, int fac)
 {
-    MODEL_MESSAGE m{};
-    m.command = EVT_SEARCH_RESULT;
-    m.kind = MSG_NOTIFY;
-    m.result = result;
-    m.w16 = count;
-    m.w20 = fac;
+    SearchResultEvent event;
+    event.result = result;
+    event.librariesSearched = count;
+    event.factory = fac;
+    MODEL_MESSAGE m = ToModelMessage(event);
     m.source = MODULE_CONFIGURE;
     m.destination = MODULE_GUI;
     PostMessage(&m, nullptr);

@@ -221,7 +221,9 @@ void CPlayBackMdl::OnQueryResult(const RECORD_FILE_INFO *entries, int count, int
     }
     MODEL_MESSAGE reply{};
     MakeReply(&parked, &reply, result);
-    reply.w16 = result;
+    QueryRecordFilesReply answer;
+    answer.result = result;
+    msgfields::WriteInto(answer, reply);
     PostMessage(&reply, nullptr);
 }
 

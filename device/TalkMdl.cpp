@@ -73,7 +73,9 @@ void CDevTalkMdl::SendStartReply(const MODEL_MESSAGE *request, int result, int f
 {
     MODEL_MESSAGE reply{};
     MakeReply(request, &reply, result);
-    reply.w20 = failure;
+    StartTalkReply answer = StartTalkReply::Decode(reply);
+    answer.failure = failure;
+    msgfields::WriteInto(answer, reply);
     PostMessage(&reply, nullptr);
 }
 

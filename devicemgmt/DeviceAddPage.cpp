@@ -10,6 +10,7 @@
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/MainWindowLink.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
@@ -511,10 +512,7 @@ void CDeviceAddPage::slot_Onsearch()
     CDataCenter::GetInstance()->ClearSearchDevices();
     ClearSearchTable();
     m_pUi->m_ckAll->setChecked(false);
-    MODEL_MESSAGE_HEAD message{};
-    message.command = CMD_SEARCH_DEVICES;
-    message.kind = MSG_NOTIFY;
-    message.w16 = 0;
+    MODEL_MESSAGE_HEAD message = SearchDevicesNotice().Encode();
     if (g_pMainWidget)
         g_pMainWidget->PostModelRequest(&message);
 }
@@ -837,21 +835,16 @@ void CDeviceAddPage::ChangeNetOfRow(int row)
 void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request,
                                              const MODEL_MESSAGE_HEAD &reply)
 {
-    LOGININFO login;
-    Zelm_NET_CONFIGURE network;
-    std::memcpy(&login, request.a312, sizeof login);
-    std::memcpy(&network, request.a56, sizeof network);
-    emit sig_ChangeDevInfoResult(reply.result, login, network);
+    const ChangeDeviceNetRequest change = ChangeDeviceNetRequest::Decode(request);
+    emit sig_ChangeDevInfoResult(reply.result, change.login, change.network);
 }
 
 void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request,
                                                     const MODEL_MESSAGE_HEAD &reply)
 {
-    LOGININFO login;
-    std::memcpy(&login, request.a312, sizeof login);
-    auto *network = new Zelm_CONFIG_NET_COMMON;
-    std::memcpy(network, request.a56, sizeof *network);
-    emit sig_ChangeOverNetDevInfoResult(reply.result, login, network);
+    const SetConfigOverNetRequest change = SetConfigOverNetRequest::Decode(request);
+    auto *network = new Zelm_CONFIG_NET_COMMON(change.network);
+    emit sig_ChangeOverNetDevInfoResult(reply.result, change.login, network);
 }
 
 void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login,

@@ -5,6 +5,7 @@
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "controllers/MainWindowLink.h"
+#include "device/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"
@@ -78,13 +79,10 @@ QString DeviceLogText(const char *action, const DEVICE_INFO &device)
 
 void PostOperationLog(const QString &text)
 {
-    MODEL_MESSAGE_HEAD message{};
-    message.command = EVT_NOTICE;
-    message.kind = MSG_NOTIFY;
-    message.w20 = NOTICE_SYSTEM_INFO;
-    message.w44 = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-    const QByteArray utf8 = CutUtf8(text.toUtf8(), MODEL_MESSAGE_TEXT_SIZE - 1);
-    std::memcpy(message.a56, utf8.constData(), size_t(utf8.size()));
+    NoticeEvent notice;
+    notice.time = QDateTime::currentSecsSinceEpoch();
+    notice.text = QString::fromUtf8(CutUtf8(text.toUtf8(), MODEL_MESSAGE_TEXT_SIZE - 1));
+    MODEL_MESSAGE_HEAD message = notice.Encode();
     CGlobalContext::GetInstance()->PostMessage(&message);
 }
 

@@ -2,6 +2,7 @@
 
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/SubRemoteCfg.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 
@@ -14,10 +15,11 @@ void RegisterDeviceManagePages()
         // which stops first.
         if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
             CMessageDispatcher &dispatcher = window->Dispatcher();
-            dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_SEARCH_RESULT,
-                                        [page](const MODEL_MESSAGE_HEAD &m) {
-                                            page->EmitSearchResult(m.result, m.w16, m.w20);
-                                        });
+            dispatcher.SetEventReceiver(
+                CMessageDispatcher::EVENT_SEARCH_RESULT, [page](const MODEL_MESSAGE_HEAD &m) {
+                    const SearchResultEvent event = SearchResultEvent::Decode(m);
+                    page->EmitSearchResult(event.result, event.librariesSearched, event.factory);
+                });
             dispatcher.SetReplyReceiver(
                 CMessageDispatcher::REPLY_CHANGE_NET,
                 [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
@@ -38,14 +40,16 @@ void RegisterDeviceManagePages()
             dispatcher.SetReplyReceiver(
                 CMessageDispatcher::REPLY_GET_CONFIG,
                 [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                    host->OnGetConfigReply(request.seq, reply.w44,
-                                           reinterpret_cast<void *>(reply.p32), reply.result);
+                    const GetDevConfigRequest get = GetDevConfigRequest::Decode(reply);
+                    host->OnGetConfigReply(request.seq, get.configCommand,
+                                           reinterpret_cast<void *>(get.output), reply.result);
                 });
             dispatcher.SetReplyReceiver(
                 CMessageDispatcher::REPLY_SET_CONFIG,
                 [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                    host->OnSetConfigReply(request.seq, reply.w44,
-                                           reinterpret_cast<void *>(reply.p32), reply.result);
+                    const SetDevConfigRequest set = SetDevConfigRequest::Decode(reply);
+                    host->OnSetConfigReply(request.seq, set.configCommand,
+                                           reinterpret_cast<void *>(set.input), reply.result);
                 });
         }
         return host;

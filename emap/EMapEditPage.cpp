@@ -6,6 +6,7 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ThreadCheck.h"
+#include "device/messages/AlarmMessages.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapFile.h"
 #include "emap/EditMapSources.h"
@@ -316,13 +317,11 @@ void CEMapEditPage::on_saveBtn_clicked()
         emit sig_updateMap();
         m_bChanged = false;
     }
-    MODEL_MESSAGE_HEAD notice{};
-    notice.command = EVT_NOTICE;
-    notice.kind = MSG_NOTIFY;
-    notice.w20 = NOTICE_SYSTEM_INFO;
-    notice.w44 = static_cast<int32_t>(Clock().NowSecsSinceEpoch());
-    SetMessageText(notice.a56, Tr("Tip.Edit emap configure!").toUtf8().constData());
-    CGlobalContext::GetInstance()->PostMessage(&notice);
+    NoticeEvent notice;
+    notice.time = Clock().NowSecsSinceEpoch();
+    notice.text = Tr("Tip.Edit emap configure!");
+    MODEL_MESSAGE_HEAD message = notice.Encode();
+    CGlobalContext::GetInstance()->PostMessage(&message);
     // The operator learns that the maps were not written; the changes stay to be saved again.
     if (!saved)
         TipsDlg(this).ShowMessage(Tr("Tip.Failed to save the map settings!"), Tr("System.Prompt"),

@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 CDeviceTimeCheck::CDeviceTimeCheck(PostFn post, IClock *clock)
@@ -49,10 +50,9 @@ int CDeviceTimeCheck::Tick()
         store->UnlockDevices();
         if (handle != 0) {
             qCDebug(lcGui, "Time Checked!");
-            MODEL_MESSAGE_HEAD message{};
-            message.command = CMD_SYNC_DEVICE_TIME;
-            message.kind = MSG_NOTIFY;
-            message.w40 = int32_t(id);
+            SyncDeviceTimeNotice sync;
+            sync.deviceId = int(id);
+            MODEL_MESSAGE_HEAD message = sync.Encode();
             if (m_post)
                 m_post(&message);
             ++told;

@@ -9,6 +9,8 @@
 #include "controllers/MainWindowLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/QMyTreeWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
@@ -506,7 +508,7 @@ int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
     if (!message || message->command != EVT_DEVICE_STATE)
         return 0;
     CDataCenter *store = CDataCenter::GetInstance();
-    const long device = message->w40;
+    const long device = DeviceStateEvent::Decode(*message).deviceId;
     DEVICE_INFO info;
     if (!store->CopyDeviceInfo(device, &info))
         return 0;
@@ -722,11 +724,9 @@ void CDeviceTreeWidget::Onmenutriggered(QAction *action)
         break;
     case MENU_SYNC_TIME:
         if (deviceNode) {
-            MODEL_MESSAGE_HEAD message;
-            std::memset(&message, 0, sizeof message);
-            message.command = CMD_SYNC_DEVICE_TIME;
-            message.kind = MSG_NOTIFY;
-            message.w40 = node.id;
+            SyncDeviceTimeNotice sync;
+            sync.deviceId = node.id;
+            MODEL_MESSAGE_HEAD message = sync.Encode();
             m_actions.postModelRequest(&message);
         }
         break;

@@ -489,10 +489,10 @@ void PTZContralWidget::LoadPresetNames(int window, bool request)
     if (fac != 2)
         return;
     if (!cached && request) {
-        MODEL_MESSAGE_HEAD message =
-            MakePtzSetupRequest(CMD_PTZ_GET_PRESETS, 0, shown.device, shown.channel);
-        message.w28 = 1;
-        PostPtzSetupRequest(message);
+        PtzGetPresetsRequest message;
+        message.target = MakePtzSetupTarget(0, shown.device, shown.channel);
+        message.panelFlag = 1;
+        PostPtzSetupRequest(message.Encode());
         return;
     }
     auto list = std::make_unique<PTZ_PRESET_CONFIG>();
@@ -541,8 +541,9 @@ void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
         CGlobalContext *context = CGlobalContext::GetInstance();
         const int active = context->m_nActiveLiveWnd;
         PtzWindowChannel shown;
-        if (GetLiveWindowChannel(active, &shown) && shown.device == request.w40 &&
-            shown.channel == request.w16)
+        const PtzSetupTarget target = PtzSetupTarget::Decode(request);
+        if (GetLiveWindowChannel(active, &shown) && shown.device == target.deviceId &&
+            shown.channel == target.channel)
             LoadPresetNames(active, false);
         break;
     }
@@ -553,11 +554,12 @@ void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
         m_pFuncSetEx->HandlePtzReply(request, reply);
         break;
     case CMD_PTZ_CONTROL: {
-        if (!IsFunctionCode(request.w20))
+        const PtzControlRequest control = PtzControlRequest::Decode(request);
+        if (!IsFunctionCode(control.code))
             break;
         CHANNEL_PTZ_STATE state;
         const bool known = CDataCenter::GetInstance()->GetChannelPtzState(
-                               PtzChannelKey(request.w40, request.w16), &state) == 0;
+                               PtzChannelKey(control.deviceId, control.channel), &state) == 0;
         CheckFunctionMode(known ? state.FunctionMode : 0);
         break;
     }

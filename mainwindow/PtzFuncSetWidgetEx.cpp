@@ -142,7 +142,7 @@ int CPtzFuncSetWidgetEx::Init(int window, int device, int channel)
     if (show) {
         LoadTraceTable(m_ui.m_spinTrace->value());
         if (!cached)
-            PostPtzSetupRequest(Request(CMD_PTZ_GET_CRUISE));
+            PostPtzSetupRequest(PtzGetCruiseRequest{Target()}.Encode());
     }
     m_ui.m_lbSpeed->setVisible(show);
     m_ui.m_editSpeed->setVisible(show);
@@ -150,9 +150,9 @@ int CPtzFuncSetWidgetEx::Init(int window, int device, int channel)
     return 0;
 }
 
-MODEL_MESSAGE_HEAD CPtzFuncSetWidgetEx::Request(int command) const
+PtzSetupTarget CPtzFuncSetWidgetEx::Target() const
 {
-    return MakePtzSetupRequest(command, m_nWindow, m_nDevice, m_nChannel);
+    return MakePtzSetupTarget(m_nWindow, m_nDevice, m_nChannel);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnbtnSetLeft()
@@ -179,17 +179,20 @@ void CPtzFuncSetWidgetEx::PostPresetRequest(int command)
 {
     if (!IsLiveWindow(m_nWindow))
         return;
-    MODEL_MESSAGE_HEAD message = Request(command);
+    PtzAddPointRequest message;
+    message.target = Target();
     const int preset = m_ui.m_spinPoint->value();
-    message.w44 = preset;
+    message.preset = preset;
     const QString text = m_ui.m_editName->text();
-    SetMessageText(message.a56,
-                   PtzPresetName(text.isEmpty() ? QString::number(preset) : text).constData());
+    message.name = PtzPresetName(text.isEmpty() ? QString::number(preset) : text);
     if (command == CMD_PTZ_ADD_POINT) {
-        message.w20 = 5;
-        message.w24 = 5;
+        message.speed = 5;
+        message.stayTime = 5;
+        PostPtzSetupRequest(message.Encode());
+    } else {
+        PostPtzSetupRequest(
+            PtzDelPointRequest{message.target, message.preset, 0, 0, message.name}.Encode());
     }
-    PostPtzSetupRequest(message);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint()
@@ -208,13 +211,14 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
         return;
     const QString stay = m_ui.m_editName_2->text();
     const QString speed = m_ui.m_editSpeed->text();
-    MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_ADD_TRACE_POINT);
-    message.w20 = m_ui.m_spinTrace->value();
-    message.w24 = m_ui.m_spinPoint2->value();
-    message.w44 = stay.isEmpty() ? 1 : stay.toInt();
-    message.w48 = speed.isEmpty() ? 1 : speed.toInt();
-    message.w52 = m_ui.m_tableTrace->rowCount();
-    PostPtzSetupRequest(message);
+    PtzAddTracePointRequest message;
+    message.target = Target();
+    message.cruise = m_ui.m_spinTrace->value();
+    message.preset = m_ui.m_spinPoint2->value();
+    message.stayTime = stay.isEmpty() ? 1 : stay.toInt();
+    message.speed = speed.isEmpty() ? 1 : speed.toInt();
+    message.index = m_ui.m_tableTrace->rowCount();
+    PostPtzSetupRequest(message.Encode());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
@@ -228,20 +232,22 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
             Language()->Translate(QStringLiteral("Prompt")), true, 0);
         return;
     }
-    MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_DEL_TRACE_POINT);
-    message.w20 = m_ui.m_spinTrace->value();
-    message.w24 = m_ui.m_spinPoint2->value();
-    message.w52 = m_nSelectedPoint;
-    PostPtzSetupRequest(message);
+    PtzDelTracePointRequest message;
+    message.target = Target();
+    message.cruise = m_ui.m_spinTrace->value();
+    message.preset = m_ui.m_spinPoint2->value();
+    message.index = m_nSelectedPoint;
+    PostPtzSetupRequest(message.Encode());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 {
     if (!IsLiveWindow(m_nWindow))
         return;
-    MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_CLEAR_TRACE);
-    message.w20 = m_ui.m_spinTrace->value();
-    PostPtzSetupRequest(message);
+    PtzClearTraceRequest message;
+    message.target = Target();
+    message.cruise = m_ui.m_spinTrace->value();
+    PostPtzSetupRequest(message.Encode());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)
@@ -321,30 +327,35 @@ int CPtzFuncSetWidgetEx::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,
 void CPtzFuncSetWidgetEx::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
                                              const MODEL_MESSAGE_HEAD &reply)
 {
-    if (reply.result != 0 || PtzRequestWindow(request) != m_nWindow || request.w40 != m_nDevice ||
-        request.w16 != m_nChannel)
+    const PtzSetupTarget target = PtzSetupTarget::Decode(request);
+    if (reply.result != 0 || target.window != m_nWindow || target.deviceId != m_nDevice ||
+        target.channel != m_nChannel)
         return;
     switch (request.command) {
     case CMD_PTZ_GET_CRUISE:
         LoadTraceTable(m_ui.m_spinTrace->value());
         break;
-    case CMD_PTZ_ADD_TRACE_POINT:
-        if (request.w20 == m_ui.m_spinTrace->value()) {
+    case CMD_PTZ_ADD_TRACE_POINT: {
+        const PtzAddTracePointRequest added = PtzAddTracePointRequest::Decode(request);
+        if (added.cruise == m_ui.m_spinTrace->value()) {
             PTZ_PRESET_POINT point;
             std::memset(&point, 0, sizeof point);
-            point.presetNo = static_cast<uint8_t>(request.w24);
-            point.stayTime = static_cast<uint8_t>(request.w44);
-            point.speed = static_cast<uint8_t>(request.w48);
-            point.index = static_cast<uint8_t>(request.w52);
+            point.presetNo = static_cast<uint8_t>(added.preset);
+            point.stayTime = static_cast<uint8_t>(added.stayTime);
+            point.speed = static_cast<uint8_t>(added.speed);
+            point.index = static_cast<uint8_t>(added.index);
             AddTraceRow(point);
         }
         break;
-    case CMD_PTZ_DEL_TRACE_POINT:
-        if (request.w20 == m_ui.m_spinTrace->value())
-            RemoveTraceRow(request.w24, request.w52);
+    }
+    case CMD_PTZ_DEL_TRACE_POINT: {
+        const PtzDelTracePointRequest deleted = PtzDelTracePointRequest::Decode(request);
+        if (deleted.cruise == m_ui.m_spinTrace->value())
+            RemoveTraceRow(deleted.preset, deleted.index);
         break;
+    }
     case CMD_PTZ_CLEAR_TRACE:
-        if (request.w20 == m_ui.m_spinTrace->value())
+        if (PtzClearTraceRequest::Decode(request).cruise == m_ui.m_spinTrace->value())
             m_ui.m_tableTrace->setRowCount(0);
         break;
     default:

@@ -5,6 +5,7 @@
 // main window; replies come back through the PTZ panel.
 // GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
+#include "device/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
 #include "ui_PtzFuncSetWidgetEx.h"
@@ -48,7 +49,7 @@ private:
     void AddTraceRow(const PTZ_PRESET_POINT &point);
     void RemoveTraceRow(int preset, int index);
     void PostPresetRequest(int command);
-    MODEL_MESSAGE_HEAD Request(int command) const;
+    PtzSetupTarget Target() const;
 
     Ui::PtzFuncSetWidgetEx m_ui;
     QWidget *m_pContent = nullptr;

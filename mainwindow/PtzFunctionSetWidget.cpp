@@ -180,16 +180,16 @@ int CPtzFunctionSetWidget::Init(int window, int device, int channel)
     const bool cruisesCached = store->HasPtzCruises(key);
     LoadPresetTable();
     if (!presetsCached)
-        PostPtzSetupRequest(Request(CMD_PTZ_GET_PRESETS));
+        PostPtzSetupRequest(PtzGetPresetsRequest{Target()}.Encode());
     LoadTraceTable(m_pUi->m_spinTrace->value());
     if (!cruisesCached)
-        PostPtzSetupRequest(Request(CMD_PTZ_GET_CRUISE));
+        PostPtzSetupRequest(PtzGetCruiseRequest{Target()}.Encode());
     return 0;
 }
 
-MODEL_MESSAGE_HEAD CPtzFunctionSetWidget::Request(int command) const
+PtzSetupTarget CPtzFunctionSetWidget::Target() const
 {
-    return MakePtzSetupRequest(command, m_nWindow, m_nDevice, m_nChannel);
+    return MakePtzSetupTarget(m_nWindow, m_nDevice, m_nChannel);
 }
 
 void CPtzFunctionSetWidget::slot_OnbtnSetLeft()
@@ -216,17 +216,20 @@ void CPtzFunctionSetWidget::PostPresetRequest(int command)
 {
     if (!IsLiveWindow(m_nWindow))
         return;
-    MODEL_MESSAGE_HEAD message = Request(command);
+    PtzAddPointRequest message;
+    message.target = Target();
     const int preset = m_pUi->m_spinPoint->value();
-    message.w44 = preset;
+    message.preset = preset;
     const QString text = m_pUi->m_editName->text();
-    SetMessageText(message.a56,
-                   PtzPresetName(text.isEmpty() ? QString::number(preset) : text).constData());
+    message.name = PtzPresetName(text.isEmpty() ? QString::number(preset) : text);
     if (command == CMD_PTZ_ADD_POINT) {
-        message.w20 = m_pUi->m_spinSpeed->value();
-        message.w24 = m_pUi->m_spinTime->value();
+        message.speed = m_pUi->m_spinSpeed->value();
+        message.stayTime = m_pUi->m_spinTime->value();
+        PostPtzSetupRequest(message.Encode());
+    } else {
+        PostPtzSetupRequest(
+            PtzDelPointRequest{message.target, message.preset, 0, 0, message.name}.Encode());
     }
-    PostPtzSetupRequest(message);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnAddpoint()
@@ -247,10 +250,11 @@ void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
     const int preset = m_pUi->m_cmbPointNum->currentText().toInt();
     if (preset < 1 || preset > 255)
         return;
-    MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_ADD_TRACE_POINT);
-    message.w20 = m_pUi->m_spinTrace->value();
-    message.w24 = preset;
-    PostPtzSetupRequest(message);
+    PtzAddTracePointRequest message;
+    message.target = Target();
+    message.cruise = m_pUi->m_spinTrace->value();
+    message.preset = preset;
+    PostPtzSetupRequest(message.Encode());
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
@@ -262,19 +266,21 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
     const QString preset = CellText(table, table->currentRow(), 0, &exists);
     if (!exists)
         return;
-    MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_DEL_TRACE_POINT);
-    message.w20 = m_pUi->m_spinTrace->value();
-    message.w24 = preset.toInt();
-    PostPtzSetupRequest(message);
+    PtzDelTracePointRequest message;
+    message.target = Target();
+    message.cruise = m_pUi->m_spinTrace->value();
+    message.preset = preset.toInt();
+    PostPtzSetupRequest(message.Encode());
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
 {
     if (!IsLiveWindow(m_nWindow))
         return;
-    MODEL_MESSAGE_HEAD message = Request(CMD_PTZ_CLEAR_TRACE);
-    message.w20 = m_pUi->m_spinTrace->value();
-    PostPtzSetupRequest(message);
+    PtzClearTraceRequest message;
+    message.target = Target();
+    message.cruise = m_pUi->m_spinTrace->value();
+    PostPtzSetupRequest(message.Encode());
 }
 
 void CPtzFunctionSetWidget::slot_OnTraceValueChanged(int trace)
@@ -412,8 +418,9 @@ int CPtzFunctionSetWidget::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,
 void CPtzFunctionSetWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
                                                const MODEL_MESSAGE_HEAD &reply)
 {
-    if (reply.result != 0 || PtzRequestWindow(request) != m_nWindow || request.w40 != m_nDevice ||
-        request.w16 != m_nChannel)
+    const PtzSetupTarget target = PtzSetupTarget::Decode(request);
+    if (reply.result != 0 || target.window != m_nWindow || target.deviceId != m_nDevice ||
+        target.channel != m_nChannel)
         return;
     const int trace = m_pUi->m_spinTrace->value();
     switch (request.command) {
@@ -421,38 +428,42 @@ void CPtzFunctionSetWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request
         LoadPresetTable();
         break;
     case CMD_PTZ_ADD_POINT: {
+        const PtzAddPointRequest added = PtzAddPointRequest::Decode(request);
         PTZ_PRESET_POINT point;
         std::memset(&point, 0, sizeof point);
-        point.channel = static_cast<uint8_t>(request.w16);
-        point.presetNo = static_cast<uint8_t>(request.w44);
-        point.speed = static_cast<uint8_t>(request.w20);
-        point.stayTime = static_cast<uint8_t>(request.w24);
-        const QByteArray name = PtzPresetName(
-            QString::fromUtf8(request.a56, int(qstrnlen(request.a56, sizeof request.a56))));
+        point.channel = static_cast<uint8_t>(added.target.channel);
+        point.presetNo = static_cast<uint8_t>(added.preset);
+        point.speed = static_cast<uint8_t>(added.speed);
+        point.stayTime = static_cast<uint8_t>(added.stayTime);
+        const QByteArray name = PtzPresetName(QString::fromUtf8(added.name));
         std::memcpy(point.name, name.constData(), size_t(name.size()));
         SetPresetRow(point);
         break;
     }
     case CMD_PTZ_DEL_POINT:
-        RemovePreset(request.w44);
+        RemovePreset(PtzDelPointRequest::Decode(request).preset);
         break;
     case CMD_PTZ_GET_CRUISE:
         LoadTraceTable(trace);
         break;
-    case CMD_PTZ_ADD_TRACE_POINT:
-        if (request.w20 == trace) {
+    case CMD_PTZ_ADD_TRACE_POINT: {
+        const PtzAddTracePointRequest added = PtzAddTracePointRequest::Decode(request);
+        if (added.cruise == trace) {
             PTZ_PRESET_POINT preset;
             if (CDataCenter::GetInstance()->FindPtzPreset(PtzChannelKey(m_nDevice, m_nChannel),
-                                                          request.w24, &preset))
+                                                          added.preset, &preset))
                 AddTraceRow(preset);
         }
         break;
-    case CMD_PTZ_DEL_TRACE_POINT:
-        if (request.w20 == trace)
-            RemoveTraceRows(request.w24);
+    }
+    case CMD_PTZ_DEL_TRACE_POINT: {
+        const PtzDelTracePointRequest deleted = PtzDelTracePointRequest::Decode(request);
+        if (deleted.cruise == trace)
+            RemoveTraceRows(deleted.preset);
         break;
+    }
     case CMD_PTZ_CLEAR_TRACE:
-        if (request.w20 == trace)
+        if (PtzClearTraceRequest::Decode(request).cruise == trace)
             m_pUi->m_tableTrace->setRowCount(0);
         break;
     default:

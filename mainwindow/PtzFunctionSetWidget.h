@@ -4,6 +4,7 @@
 // those presets, in an accordion of two sections. Requests go through the main window; replies
 // come back through the PTZ panel. GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
+#include "device/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
 struct PTZ_PRESET_POINT;
@@ -54,7 +55,7 @@ private:
     void AddTraceRow(const PTZ_PRESET_POINT &point);
     void RemoveTraceRows(int preset);
     void PostPresetRequest(int command);
-    MODEL_MESSAGE_HEAD Request(int command) const;
+    PtzSetupTarget Target() const;
 
     Ui::PtzFunctionSetWidget *m_pUi = nullptr;
     int m_nWindow = -1;

@@ -43,21 +43,13 @@ std::string PtzChannelKey(int device, int channel)
     return MakeChannelKey(device, channel);
 }
 
-MODEL_MESSAGE_HEAD MakePtzSetupRequest(int command, int window, int device, int channel)
+PtzSetupTarget MakePtzSetupTarget(int window, int device, int channel)
 {
-    MODEL_MESSAGE_HEAD message;
-    std::memset(&message, 0, sizeof message);
-    message.command = command;
-    message.kind = MSG_REQUEST;
-    message.w16 = channel;
-    message.w40 = device;
-    message.parkedKey = window;
-    return message;
-}
-
-int PtzRequestWindow(const MODEL_MESSAGE_HEAD &message)
-{
-    return message.parkedKey;
+    PtzSetupTarget target;
+    target.deviceId = device;
+    target.channel = channel;
+    target.window = window;
+    return target;
 }
 
 bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message)

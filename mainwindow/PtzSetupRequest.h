@@ -5,6 +5,7 @@
 // Also the small shared look-ups of these pages: a live window's channel and a device's factory
 // code, and the preset name cut for the device. Any thread.
 #include "app/ModelMessage.h"
+#include "device/messages/ConfigureMessages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,10 +26,8 @@ int GetDeviceFactory(long device);
 
 std::string PtzChannelKey(int device, int channel);
 
-// A request of the configuration model: +16 channel, +40 device, the window in the word that
-// follows the two text areas (+568); every other field 0.
-MODEL_MESSAGE_HEAD MakePtzSetupRequest(int command, int window, int device, int channel);
-int PtzRequestWindow(const MODEL_MESSAGE_HEAD &message);
+// The target of a set-up request: the channel, and the window its replies are matched by.
+PtzSetupTarget MakePtzSetupTarget(int window, int device, int channel);
 // Hands the request to the main window; false when there is none.
 bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message);
 

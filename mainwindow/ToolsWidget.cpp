@@ -5,6 +5,7 @@
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "device/WndInfoLocker.h"
+#include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
 #include "mainwindow/PlanTaskContralWidget.h"
@@ -133,15 +134,16 @@ int CToolsWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
 {
     if (!message || message->command != EVT_VIDEO_COLOR)
         return 0;
-    // Event words: 16 channel, 20 brightness, 24 contrast, 28 saturation, 40 device, 44 hue.
+    const VideoColorEvent color = VideoColorEvent::Decode(*message);
     bool forActive = false;
     {
         CWndInfoLocker lock;
         CGlobalContext *context = CGlobalContext::GetInstance();
         const CPlayWndInfo *info = context->GetLiveWndInfo(context->m_nActiveLiveWnd);
-        forActive = info && info->m_nDeviceId == message->w40 && info->m_nChannel == message->w16;
+        forActive =
+            info && info->m_nDeviceId == color.deviceId && info->m_nChannel == color.channel;
     }
     if (forActive)
-        emit sig_setColor(message->w20, message->w24, message->w28, message->w44);
+        emit sig_setColor(color.brightness, color.contrast, color.saturation, color.hue);
     return 0;
 }

@@ -5,12 +5,11 @@
 #include "media/DecodeSoftChannel.h"
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
+#include "device/messages/LiveViewMessages.h"
 #include "media/PlaySdk.h"
 #include "media/PlaySdkList.h"
 
 #include <QDebug>
-
-#include <cstring>
 
 namespace {
 CDecodeChannelMgr *g_pManager = nullptr;
@@ -190,11 +189,9 @@ void CDecodeChannelMgr::OnDecodeError(int port, int errorCode)
         record.lastReport = now;
     }
     qCDebug(lcMedia) << "decode error" << errorCode << "on port" << port;
-    MODEL_MESSAGE_HEAD message;
-    std::memset(&message, 0, sizeof message);
-    message.command = EVT_DECODE_ERROR;
-    message.kind = MSG_NOTIFY;
-    message.w16 = port;
-    message.w40 = errorCode;
+    DecodeErrorEvent event;
+    event.decodeChannel = port;
+    event.errorCode = errorCode;
+    MODEL_MESSAGE_HEAD message = event.Encode();
     CGlobalContext::GetInstance()->PostMessage(&message);
 }

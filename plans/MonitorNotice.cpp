@@ -4,18 +4,17 @@
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
 #include "app/ThreadCheck.h"
+#include "device/messages/AlarmMessages.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
 
 void PostMonitorNotice(const QString &text)
 {
-    MODEL_MESSAGE_HEAD notice{};
-    notice.command = EVT_NOTICE;
-    notice.kind = MSG_NOTIFY;
-    notice.w20 = NOTICE_SYSTEM_INFO;
-    notice.w44 = static_cast<int32_t>(Clock().NowSecsSinceEpoch());
-    SetMessageText(notice.a56, text.toUtf8().constData());
-    CGlobalContext::GetInstance()->PostMessage(&notice);
+    NoticeEvent notice;
+    notice.time = Clock().NowSecsSinceEpoch();
+    notice.text = text;
+    MODEL_MESSAGE_HEAD message = notice.Encode();
+    CGlobalContext::GetInstance()->PostMessage(&message);
 }
 
 bool ChangeMonitorScheme(const std::function<void(XMLMonitorScheme *)> &change)

@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "controllers/ConfigureHandle.h"
+#include "device/messages/AlarmMessages.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/MyTreeForChTour.h"
 #include "plans/TVWall.h"
@@ -576,14 +577,11 @@ void CTVWallPage::on_m_saveBtn_clicked()
         return;
     }
     emit updateDecorderSetting();
-    MODEL_MESSAGE_HEAD notice;
-    std::memset(&notice, 0, sizeof notice);
-    notice.command = EVT_NOTICE;
-    notice.kind = MSG_NOTIFY;
-    notice.w20 = NOTICE_SYSTEM_INFO;
-    notice.w44 = int32_t(QDateTime::currentSecsSinceEpoch());
-    StoreSetText(notice.a56, Tr(QStringLiteral("Tip.Edit TVwall configure!")).toUtf8().constData());
-    CGlobalContext::GetInstance()->PostMessage(&notice);
+    NoticeEvent notice;
+    notice.time = QDateTime::currentSecsSinceEpoch();
+    notice.text = Tr(QStringLiteral("Tip.Edit TVwall configure!"));
+    MODEL_MESSAGE_HEAD message = notice.Encode();
+    CGlobalContext::GetInstance()->PostMessage(&message);
 }
 
 void CTVWallPage::on_m_cancelBtn_clicked()

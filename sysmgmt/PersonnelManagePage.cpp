@@ -11,6 +11,7 @@
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "controllers/MainWindowLink.h"
+#include "device/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
@@ -464,16 +465,14 @@ void CPersonnelManagePage::ShowUserDevices(XMLDeviceInfo *devices)
 
 void CPersonnelManagePage::PostNotice(const QString &text)
 {
-    MODEL_MESSAGE_HEAD message{};
-    message.command = EVT_NOTICE;
-    message.kind = MSG_NOTIFY;
-    message.w20 = NOTICE_SYSTEM_INFO;
-    message.w44 = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
+    NoticeEvent notice;
+    notice.time = QDateTime::currentSecsSinceEpoch();
     // Cut at a character boundary so that the field stays valid UTF-8.
     QString cut = text;
-    while (cut.toUtf8().size() >= int(sizeof message.a56))
+    while (cut.toUtf8().size() >= int(MODEL_MESSAGE_TEXT_SIZE))
         cut.chop(1);
-    SetMessageText(message.a56, cut.toUtf8().constData());
+    notice.text = cut;
+    MODEL_MESSAGE_HEAD message = notice.Encode();
     CGlobalContext::GetInstance()->PostMessage(&message);
 }
 

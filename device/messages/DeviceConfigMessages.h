@@ -14,6 +14,33 @@
 using RefreshChannelInfoRequest = DeviceMessage<CMD_REFRESH_CHANNEL_INFO, MSG_REQUEST>;
 // Reads a decoder's screen division.
 using GetDecodeScreenDivRequest = DeviceMessage<CMD_GET_DECODE_SCREEN_DIV, MSG_REQUEST>;
+// Sets the device's clock to the computer's.
+using SyncDeviceTimeNotice = DeviceMessage<CMD_SYNC_DEVICE_TIME, MSG_NOTIFY>;
+
+// Searches the LAN for devices with every adapter library.
+struct SearchDevicesNotice
+{
+    MODEL_MESSAGE_CODEC(SearchDevicesNotice, CMD_SEARCH_DEVICES, MSG_NOTIFY)
+
+    template <class Self, class M> static void Map(Self &, M &) {}
+};
+
+// A LAN search's progress: a library finished its search (libraries searched, or 0, and the
+// factory code of the library, or -1).
+struct SearchResultEvent
+{
+    MODEL_MESSAGE_CODEC(SearchResultEvent, EVT_SEARCH_RESULT, MSG_NOTIFY)
+    int result = 0;
+    int librariesSearched = 0;
+    int factory = -1;
+
+    template <class Self, class M> static void Map(Self &s, M &map)
+    {
+        map(s.result, &H::result);
+        map(s.librariesSearched, &H::w16);
+        map(s.factory, &H::w20);
+    }
+};
 
 // The reply of a screen-division read or a TV-wall link: the division the model read (0: one
 // screen) and the decoder.
@@ -139,6 +166,7 @@ struct IoControlRequest
         map(s.output, &H::w20);
         map(s.deviceId, &H::w40);
         map(s.controlKind, &H::w44);
+        map.Constant(0, &H::p32); // the model's reply has it cleared
     }
 };
 

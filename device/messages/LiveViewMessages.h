@@ -22,6 +22,10 @@ struct OpenVideoRequest
     quintptr windowHandle = 0; // the second window word: the native handle
     int captureFlag = 0;       // take a snapshot once the stream is open
     int windowNumber = 0;
+    // The alarm video dialog's own, kept with an open it parks behind a login and read back
+    // when the login answers: how long the window stays, and its caption.
+    int stayTime = 0;
+    QString caption{};
 
     template <class Self, class M> static void Map(Self &s, M &map)
     {
@@ -34,6 +38,8 @@ struct OpenVideoRequest
         map(s.deviceId, &H::w40);
         map(s.captureFlag, &H::w44);
         map(s.windowNumber, &H::w48);
+        map(s.stayTime, &H::w52);
+        map(s.caption, &H::a56);
     }
 };
 

@@ -80,6 +80,7 @@ struct Writer
     void operator()(const QPoint &v, MessageArea area) { WritePoint(m.*area, v); }
     // A word that always holds the same value in this message.
     void Constant(int v, int32_t MODEL_MESSAGE_HEAD::*word) { m.*word = v; }
+    void Constant(int v, quintptr MODEL_MESSAGE_HEAD::*word) { m.*word = quintptr(v); }
     // A flag byte inside an area.
     void Byte(int v, MessageArea area, int offset) { (m.*area)[offset] = v ? 1 : 0; }
 };
@@ -94,6 +95,7 @@ struct Reader
     void operator()(QByteArray &v, MessageArea area) { v = ReadBytes(m.*area); }
     void operator()(QPoint &v, MessageArea area) { v = ReadPoint(m.*area); }
     void Constant(int, int32_t MODEL_MESSAGE_HEAD::*) {}
+    void Constant(int, quintptr MODEL_MESSAGE_HEAD::*) {}
     void Byte(int &v, MessageArea area, int offset) { v = (m.*area)[offset] != 0 ? 1 : 0; }
 };
 
@@ -103,6 +105,14 @@ template <class Typed> MODEL_MESSAGE_HEAD EncodeWith(const Typed &typed)
     Writer writer{m};
     Typed::Map(typed, writer);
     return m;
+}
+
+// Writes the typed message's fields over an existing record (a model that changes a word of a
+// request before it answers it), leaving every other word as it was.
+template <class Typed> void WriteInto(const Typed &typed, MODEL_MESSAGE_HEAD &m)
+{
+    Writer writer{m};
+    Typed::Map(typed, writer);
 }
 
 template <class Typed> Typed DecodeWith(const MODEL_MESSAGE_HEAD &m)
@@ -128,6 +138,13 @@ template <class Typed> Typed DecodeWith(const MODEL_MESSAGE_HEAD &m)
         return msgfields::DecodeWith<Type>(m);                                                     \
     }                                                                                              \
     using H = MODEL_MESSAGE_HEAD;
+
+// The state code of a model message for GetMessageErrorText: the word every event and reply
+// with a user text keeps it in.
+inline int MessageStateCode(const MODEL_MESSAGE_HEAD &m)
+{
+    return m.w20;
+}
 
 // The whole record for a model thread: the typed message's head, source and destination zero
 // (the sender or the hub sets them).

@@ -37,6 +37,15 @@ struct QueryRecordFilesRequest
     template <class Self, class M> static void Map(Self &s, M &map) { map(s.queryId, &H::w16); }
 };
 
+// The reply to a query repeats its result in the query id's word.
+struct QueryRecordFilesReply
+{
+    MODEL_MESSAGE_CODEC(QueryRecordFilesReply, CMD_QUERY_RECORD_FILES, MSG_REPLY)
+    int result = 0;
+
+    template <class Self, class M> static void Map(Self &s, M &map) { map(s.result, &H::w16); }
+};
+
 // Starts the request stored in the playback registry under sessionId: a file request for
 // modes 0 and 2, a time request for modes 1 and 3.
 struct StartPlaybackRequest

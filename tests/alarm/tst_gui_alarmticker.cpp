@@ -9,6 +9,7 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
+#include "device/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 
 #include <QElapsedTimer>
@@ -460,14 +461,12 @@ private slots:
         QCOMPARE(list->InfoListCount(), 1);
         QCOMPARE(f.rows("SELECT description FROM adminoperater").size(), 1);
 
-        MODEL_MESSAGE_HEAD alarm{};
-        alarm.command = EVT_NOTICE;
-        alarm.kind = MSG_NOTIFY;
-        alarm.w20 = 1;
-        alarm.w16 = 2;
-        alarm.w40 = int32_t(gate);
-        alarm.w44 = int32_t(clock->NowSecsSinceEpoch());
-        window->InsertAlarmInfo(alarm);
+        NoticeEvent alarm;
+        alarm.noticeKind = 1;
+        alarm.channel = 2;
+        alarm.deviceId = int(gate);
+        alarm.time = clock->NowSecsSinceEpoch();
+        window->InsertAlarmInfo(alarm.Encode());
         QTRY_COMPARE(list->AlarmListCount(), 1);
         QCOMPARE(f.rows("SELECT devID, channelNo, alarmType FROM adminalarm"),
                  (QList<QVariantList>{{qlonglong(gate), 2, 1}}));

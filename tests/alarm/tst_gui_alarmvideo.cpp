@@ -13,6 +13,10 @@
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
+#include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 #include "store/RecordFileMgr.h"
 
 #include "Lumsel.h"
@@ -124,26 +128,30 @@ private slots:
     {
         QCOMPARE(dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 2, 4, 10, 5, decoder, 1)})), 0);
         QCOMPARE(Commands(), (QList<int>{CMD_OPEN_VIDEO, CMD_PTZ_CONTROL, CMD_LINK_WALL_CHANNEL}));
-        const MODEL_MESSAGE_HEAD open = gui->Posted(CMD_OPEN_VIDEO).at(0);
-        QCOMPARE(open.kind, int(MSG_NOTIFY));
-        QCOMPARE(open.w16, 2);  // channel
-        QCOMPARE(open.w20, 1);  // stream type
-        QCOMPARE(open.w24, 2);  // alarm video
-        QCOMPARE(open.w28, 12); // picture record type of a motion alarm
+        const MODEL_MESSAGE_HEAD posted = gui->Posted(CMD_OPEN_VIDEO).at(0);
+        QCOMPARE(posted.kind, int(MSG_NOTIFY));
+        const OpenVideoRequest open = OpenVideoRequest::Decode(posted);
+        QCOMPARE(open.channel, 2);
+        QCOMPARE(open.streamType, 1);
+        QCOMPARE(open.openKind, 2);     // alarm video
+        QCOMPARE(open.captureKind, 12); // picture record type of a motion alarm
         CGlobalContext *context = CGlobalContext::GetInstance();
-        QCOMPARE(open.p32, quintptr(context->GetAlarmWndInfo(4)->m_pWnd));
-        QVERIFY(open.p32 == quintptr(dlg->Grid()->GetHWND(4)));
-        QCOMPARE(open.p36, quintptr(context->GetAlarmWndInfo(4)->m_hWnd));
-        QCOMPARE(open.w40, int(cam));
-        QCOMPARE(open.w44, 0);
-        QCOMPARE(open.w48, 4);
-        const MODEL_MESSAGE_HEAD ptz = gui->Posted(CMD_PTZ_CONTROL).at(0);
-        QCOMPARE(ptz.kind, int(MSG_REQUEST));
-        QCOMPARE((QList<int>{ptz.w16, ptz.w20, ptz.w24, ptz.w40}),
+        QCOMPARE(open.windowKey, quintptr(context->GetAlarmWndInfo(4)->m_pWnd));
+        QVERIFY(open.windowKey == quintptr(dlg->Grid()->GetHWND(4)));
+        QCOMPARE(open.windowHandle, quintptr(context->GetAlarmWndInfo(4)->m_hWnd));
+        QCOMPARE(open.deviceId, int(cam));
+        QCOMPARE(open.captureFlag, 0);
+        QCOMPARE(open.windowNumber, 4);
+        const MODEL_MESSAGE_HEAD postedPtz = gui->Posted(CMD_PTZ_CONTROL).at(0);
+        QCOMPARE(postedPtz.kind, int(MSG_REQUEST));
+        const PtzControlRequest ptz = PtzControlRequest::Decode(postedPtz);
+        QCOMPARE((QList<int>{ptz.channel, ptz.code, ptz.value, ptz.deviceId}),
                  (QList<int>{2, 11, 5, int(cam)}));
-        const MODEL_MESSAGE_HEAD wall = gui->Posted(CMD_LINK_WALL_CHANNEL).at(0);
-        QCOMPARE((QList<int>{wall.w40, wall.w44, wall.w48, wall.w52}),
-                 (QList<int>{int(decoder), 1, int(cam), 2}));
+        const LinkWallChannelRequest wall =
+            LinkWallChannelRequest::Decode(gui->Posted(CMD_LINK_WALL_CHANNEL).at(0));
+        QCOMPARE(
+            (QList<int>{wall.decoderId, wall.decoderChannel, wall.sourceId, wall.sourceChannel}),
+            (QList<int>{int(decoder), 1, int(cam), 2}));
         const Slot s = SlotOf(4);
         QCOMPARE((QList<int>{s.mode, s.kind, s.device, s.channel, s.stay}),
                  (QList<int>{1, 2, int(cam), 2, 10}));
@@ -177,15 +185,20 @@ private slots:
         QCOMPARE(s.stay, 30);
         QCOMPARE(s.start, restarted ? clock->NowSecsSinceEpoch() : 0);
         if (restarted) {
-            const MODEL_MESSAGE_HEAD capture = gui->Posted(CMD_CAPTURE_PICTURE).at(0);
-            QCOMPARE((QList<int>{capture.w16, capture.w20, capture.w40}),
+            const CapturePictureRequest capture =
+                CapturePictureRequest::Decode(gui->Posted(CMD_CAPTURE_PICTURE).at(0));
+            QCOMPARE((QList<int>{capture.channel, capture.captureKind, capture.deviceId}),
                      (QList<int>{2, 15, int(cam)}));
         } else {
-            const MODEL_MESSAGE_HEAD close = gui->Posted(CMD_CLOSE_VIDEO).at(0);
-            QCOMPARE((QList<int>{close.w16, close.w20, close.w28, close.w40}),
-                     (QList<int>{2, 0, 2, int(cam)}));
-            const MODEL_MESSAGE_HEAD open = gui->Posted(CMD_OPEN_VIDEO).at(0);
-            QCOMPARE((QList<int>{open.w16, open.w28, open.w44}), (QList<int>{channel, 15, 1}));
+            const CloseVideoRequest close =
+                CloseVideoRequest::Decode(gui->Posted(CMD_CLOSE_VIDEO).at(0));
+            QCOMPARE(
+                (QList<int>{close.channel, close.windowNumber, close.openKind, close.deviceId}),
+                (QList<int>{2, 0, 2, int(cam)}));
+            const OpenVideoRequest open =
+                OpenVideoRequest::Decode(gui->Posted(CMD_OPEN_VIDEO).at(0));
+            QCOMPARE((QList<int>{open.channel, open.captureKind, open.captureFlag}),
+                     (QList<int>{channel, 15, 1}));
         }
     }
 
@@ -195,13 +208,14 @@ private slots:
         dlg->OpenAlarmLinkVideo(Task(nvr, 0, {Action(nvr, 9, 2, 25)}, true));
         QCOMPARE(Commands(), QList<int>{CMD_LOGIN_DEVICE});
         const MODEL_MESSAGE_HEAD login = gui->Posted(CMD_LOGIN_DEVICE).at(0);
-        QCOMPARE(login.w40, int(nvr));
+        QCOMPARE(LoginDeviceRequest::Decode(login).deviceId, int(nvr));
         QCOMPARE(SlotOf(2).mode, 0);
         MODEL_MESSAGE_HEAD parked{};
         QCOMPARE(CRealPlayHandle::GetInstance()->TakeParkedRequest(login.parkedKey, &parked), 0);
         QCOMPARE(parked.command, int(CMD_OPEN_VIDEO));
-        QCOMPARE((QList<int>{parked.w16, parked.w24, parked.w28, parked.w40, parked.w44, parked.w48,
-                             parked.w52}),
+        const OpenVideoRequest open = OpenVideoRequest::Decode(parked);
+        QCOMPARE((QList<int>{open.channel, open.openKind, open.captureKind, open.deviceId,
+                             open.captureFlag, open.windowNumber, open.stayTime}),
                  (QList<int>{9, 2, 11, int(nvr), 1, 2, 25}));
         QTRY_COMPARE(dlg->Grid()->Title(2),
                      QStringLiteral("127.0.0.5:[%1]").arg(AlarmFixture::T("Alarm.AlarmSensor")));
@@ -211,8 +225,8 @@ private slots:
         TestDeviceStore::SetLoginHandle(nvr, 9);
         gui->Clear();
         QVERIFY(CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
-            d->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0,
-                             QString(), parked.w28);
+            d->PlayLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
+                             open.captureFlag != 0, QString(), open.captureKind);
         }));
         QCOMPARE(Commands(), QList<int>{CMD_OPEN_VIDEO});
         const Slot s = SlotOf(2);
@@ -249,10 +263,12 @@ private slots:
         gui->Clear();
         dlg->slot_timerOut();
         QCOMPARE(SlotOf(3).mode, 0);
-        const MODEL_MESSAGE_HEAD close = gui->Posted(CMD_CLOSE_VIDEO).at(0);
-        QCOMPARE((QList<int>{close.kind, close.w16, close.w20, close.w28, close.w40}),
+        const MODEL_MESSAGE_HEAD posted = gui->Posted(CMD_CLOSE_VIDEO).at(0);
+        const CloseVideoRequest close = CloseVideoRequest::Decode(posted);
+        QCOMPARE((QList<int>{posted.kind, close.channel, close.windowNumber, close.openKind,
+                             close.deviceId}),
                  (QList<int>{int(MSG_REQUEST), 1, 3, 2, int(cam)}));
-        QCOMPARE(close.p32, quintptr(dlg->Grid()->GetHWND(3)));
+        QCOMPARE(close.windowKey, quintptr(dlg->Grid()->GetHWND(3)));
         dlg->slot_timerOut();
         QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
         // Every window idle again: the timer stops.

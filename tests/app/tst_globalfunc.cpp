@@ -15,8 +15,13 @@ struct FakeMessage
 {
     int command;
     int result;
-    int w20;
+    int stateCode;
 };
+
+int MessageStateCode(const FakeMessage &m)
+{
+    return m.stateCode;
+}
 
 // Installs a provider for one test and removes it again.
 struct ProviderGuard

@@ -12,6 +12,8 @@
 #include "PromptRecorder.h"
 #include "RequestSink.h"
 
+#include "device/messages/ConfigureMessages.h"
+
 #include <QDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -69,10 +71,9 @@ private slots:
 
     void postedRequestsAreCollected()
     {
-        MODEL_MESSAGE_HEAD head{};
-        head.command = CMD_PTZ_CONTROL;
-        head.kind = MSG_REQUEST;
-        head.w40 = 7;
+        PtzControlRequest control;
+        control.deviceId = 7;
+        MODEL_MESSAGE_HEAD head = control.Encode();
         QVERIFY(!InterceptRequest(&head)); // no hook: the hub gets it
         {
             RequestSink posted;
@@ -80,7 +81,7 @@ private slots:
             QVERIFY(InterceptRequest(&head));
             const QList<MODEL_MESSAGE> got = posted.Matching(CMD_PTZ_CONTROL, MSG_REQUEST);
             QCOMPARE(got.size(), 1);
-            QCOMPARE(got.at(0).w40, 7);
+            QCOMPARE(PtzControlRequest::Decode(got.at(0)).deviceId, 7);
             QCOMPARE(got.at(0).source, int(MODULE_GUI));
         }
         QVERIFY(!InterceptRequest(&head));

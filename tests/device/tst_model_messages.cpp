@@ -3,8 +3,10 @@
 // gives the same record and decoding it again the same struct.
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
+#include "device/messages/PlaybackMessages.h"
 
 #include <QtTest>
 
@@ -78,9 +80,10 @@ const std::vector<Row> &Rows()
         Make<SetDecodePasswordRequest>("SetDecodePasswordRequest", MODULE_REALPLAY,
                                        {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48},
                                        {&H::p32, &H::p36}, {&H::a56}),
-        Make<OpenVideoRequest>("OpenVideoRequest", MODULE_REALPLAY,
-                               {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44, &H::w48},
-                               {&H::p32, &H::p36}),
+        Make<OpenVideoRequest>(
+            "OpenVideoRequest", MODULE_REALPLAY,
+            {&H::w16, &H::w20, &H::w24, &H::w28, &H::w40, &H::w44, &H::w48, &H::w52},
+            {&H::p32, &H::p36}, {&H::a56}),
         Make<CapturePictureRequest>("CapturePictureRequest", MODULE_REALPLAY,
                                     {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}, {}, {&H::a56}),
         Make<OpenSoundRequest>("OpenSoundRequest", MODULE_REALPLAY, {&H::w16, &H::w20, &H::w40}),
@@ -121,6 +124,48 @@ const std::vector<Row> &Rows()
                                 {&H::w16, &H::w20, &H::w24, &H::w40, &H::w48}),
         Make<GetChannelDecodeInfoRequest>("GetChannelDecodeInfoRequest", MODULE_CONFIGURE,
                                           {&H::w16, &H::w40, &H::parkedKey}),
+        Make<PtzGetPresetsRequest>("PtzGetPresetsRequest", MODULE_CONFIGURE,
+                                   {&H::w16, &H::w28, &H::w40, &H::parkedKey}),
+        Make<PtzGetCruiseRequest>("PtzGetCruiseRequest", MODULE_CONFIGURE,
+                                  {&H::w16, &H::w28, &H::w40, &H::parkedKey}),
+        Make<PtzAddPointRequest>("PtzAddPointRequest", MODULE_CONFIGURE,
+                                 {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44, &H::parkedKey}, {},
+                                 {&H::a56}),
+        Make<PtzDelPointRequest>("PtzDelPointRequest", MODULE_CONFIGURE,
+                                 {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44, &H::parkedKey}, {},
+                                 {&H::a56}),
+        Make<PtzAddTracePointRequest>(
+            "PtzAddTracePointRequest", MODULE_CONFIGURE,
+            {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44, &H::w48, &H::w52, &H::parkedKey}),
+        Make<PtzDelTracePointRequest>(
+            "PtzDelTracePointRequest", MODULE_CONFIGURE,
+            {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44, &H::w48, &H::w52, &H::parkedKey}),
+        Make<PtzClearTraceRequest>(
+            "PtzClearTraceRequest", MODULE_CONFIGURE,
+            {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44, &H::w48, &H::w52, &H::parkedKey}),
+        Make<RefreshChannelInfoRequest>("RefreshChannelInfoRequest", MODULE_CONFIGURE, {&H::w40}),
+        Make<GetDecodeScreenDivRequest>("GetDecodeScreenDivRequest", MODULE_CONFIGURE, {&H::w40}),
+        Make<DecodeScreenDivReply>("DecodeScreenDivReply", -1, {&H::w20, &H::w40}),
+        Make<SetDecodeScreenDivRequest>("SetDecodeScreenDivRequest", MODULE_CONFIGURE,
+                                        {&H::w16, &H::w20, &H::w40}),
+        Make<GetDigiChTourRequest>("GetDigiChTourRequest", MODULE_CONFIGURE, {&H::w40, &H::w44},
+                                   {&H::p32}),
+        Make<SetDigiChTourRequest>("SetDigiChTourRequest", MODULE_CONFIGURE, {&H::w40, &H::w44},
+                                   {&H::p32}),
+        Make<LinkWallChannelRequest>("LinkWallChannelRequest", MODULE_CONFIGURE,
+                                     {&H::w40, &H::w44, &H::w48, &H::w52}),
+        Make<GetDevConfigRequest>("GetDevConfigRequest", MODULE_CONFIGURE,
+                                  {&H::w16, &H::w20, &H::w40, &H::w44}, {&H::p32, &H::p36}),
+        Make<SetDevConfigRequest>("SetDevConfigRequest", MODULE_CONFIGURE,
+                                  {&H::w16, &H::w20, &H::w40, &H::w44}, {&H::p32}),
+        // The pointer word is written 0 (the model clears it in its reply).
+        Make<IoControlRequest>("IoControlRequest", MODULE_CONFIGURE,
+                               {&H::w16, &H::w20, &H::w40, &H::w44}),
+        Make<SyncDeviceTimeNotice>("SyncDeviceTimeNotice", MODULE_CONFIGURE, {&H::w40}),
+        Make<SearchDevicesNotice>("SearchDevicesNotice", MODULE_CONFIGURE, {}),
+        Make<SearchResultEvent>("SearchResultEvent", -1, {&H::result, &H::w16, &H::w20}),
+        // playback
+        Make<QueryRecordFilesReply>("QueryRecordFilesReply", -1, {&H::w16}),
         // alarms
         Make<DeviceAlarmEvent>("DeviceAlarmEvent", -1,
                                {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}),

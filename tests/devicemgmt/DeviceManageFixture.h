@@ -5,6 +5,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
+#include "device/messages/AlarmMessages.h"
 #include "store/DataCenter.h"
 
 #include <QComboBox>
@@ -62,8 +63,11 @@ struct DeviceManageFixture : MainWindowFixture
         QStringList lines;
         MODEL_MESSAGE_HEAD m;
         while (CGlobalContext::GetInstance()->TakeFirstMessage(&m) == 0) {
-            if (m.command == EVT_NOTICE && m.w20 == NOTICE_SYSTEM_INFO)
-                lines << QString::fromUtf8(m.a56);
+            if (m.command != EVT_NOTICE)
+                continue;
+            const NoticeEvent notice = NoticeEvent::Decode(m);
+            if (notice.IsSystemInfo())
+                lines << notice.text;
         }
         return lines;
     }

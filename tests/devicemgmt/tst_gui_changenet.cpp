@@ -3,6 +3,7 @@
 // in the row and the store; and the camera-address flow with a stand-in ping and local address.
 #include "LanSearchFixture.h"
 
+#include "device/messages/DeviceConfigMessages.h"
 #include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "widgets/PictureButton.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 LOGININFO LoginOf(const MODEL_MESSAGE &m)
 {
-    LOGININFO login;
-    std::memcpy(&login, m.a312, sizeof login);
-    return login;
+    return ChangeDeviceNetRequest::Decode(m).login;
 }
 
 } // namespace
@@ -146,8 +145,7 @@ private slots:
         QCOMPARE(login.port, 37777);
         QCOMPARE(QByteArray(login.user), QByteArray("admin"));
         QCOMPARE(QByteArray(login.password), QByteArray("pw"));
-        Zelm_NET_CONFIGURE network;
-        std::memcpy(&network, sent.at(0).a56, sizeof network);
+        const Zelm_NET_CONFIGURE network = ChangeDeviceNetRequest::Decode(sent.at(0)).network;
         QCOMPARE(QByteArray(network.ip), QByteArray("127.0.0.80"));
         QCOMPARE(network.port, 8000);
 
@@ -295,8 +293,7 @@ private slots:
         const QList<MODEL_MESSAGE> sent = f.posted->Matching(CMD_SET_CONFIG_OVER_NET, MSG_REQUEST);
         QStringList sentAddresses;
         for (const MODEL_MESSAGE &m : sent) {
-            Zelm_CONFIG_NET_COMMON block;
-            std::memcpy(&block, m.a56, sizeof block);
+            const Zelm_CONFIG_NET_COMMON block = SetConfigOverNetRequest::Decode(m).network;
             sentAddresses << QStringLiteral("%1.%2.%3.%4")
                                  .arg(block.ip[0])
                                  .arg(block.ip[1])

@@ -5,6 +5,7 @@
 #include "PromptRecorder.h"
 #include "RequestSink.h"
 
+#include "device/messages/DeviceMessages.h"
 #include "devicemgmt/DeviceAddPage.h"
 #include "widgets/PictureButton.h"
 
@@ -204,8 +205,9 @@ private slots:
         QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{log});
         const QList<MODEL_MESSAGE> logouts = posted.Matching(CMD_LOGOUT_DEVICE);
         QCOMPARE(logouts.size(), 1);
-        QCOMPARE(logouts.at(0).w40, int(id));
-        QCOMPARE(logouts.at(0).w44, 55);
+        const LogoutDeviceNotice logout = LogoutDeviceNotice::Decode(logouts.at(0));
+        QCOMPARE(logout.deviceId, int(id));
+        QCOMPARE(logout.loginHandle, 55);
         DEVICE_INFO gone;
         QVERIFY(!f.Store()->CopyDeviceInfo(id, &gone));
         // The table is refilled and the same row index is selected again.

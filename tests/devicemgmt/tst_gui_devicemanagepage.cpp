@@ -3,6 +3,7 @@
 // results relayed from the message thread.
 #include "DeviceManageFixture.h"
 
+#include "device/messages/DeviceConfigMessages.h"
 #include "devicemgmt/DeviceAddPage.h"
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/DeviceManageRegistration.h"
@@ -75,12 +76,11 @@ private slots:
                     receiver = QThread::currentThread();
                     relayed.append(QList<QVariant>{result, count, factory});
                 });
-        MODEL_MESSAGE_HEAD event{};
-        event.command = EVT_SEARCH_RESULT;
-        event.kind = MSG_NOTIFY;
-        event.result = 0;
-        event.w16 = 0;
-        event.w20 = 3;
+        SearchResultEvent found;
+        found.result = 0;
+        found.librariesSearched = 0;
+        found.factory = 3;
+        MODEL_MESSAGE_HEAD event = found.Encode();
         CGlobalContext::GetInstance()->PostMessage(&event);
         QTRY_COMPARE(relayed.count(), 1);
         QCOMPARE(relayed.at(0), (QList<QVariant>{0, 0, 3}));

@@ -7,6 +7,7 @@
 #include "RequestSink.h"
 
 #include "Configure.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "devicemgmt/SubRemoteCfg.h"
 #include "mainwindow/PageRegistry.h"
@@ -61,22 +62,24 @@ private:
     {
         if (request.command != CMD_GET_DEV_CONFIG && request.command != CMD_SET_DEV_CONFIG)
             return;
-        void *buffer = reinterpret_cast<void *>(request.p32);
         if (request.command == CMD_GET_DEV_CONFIG) {
-            if (request.w44 == DEV_CONFIG_NETWORK) {
+            const GetDevConfigRequest get = GetDevConfigRequest::Decode(request);
+            void *buffer = reinterpret_cast<void *>(get.output);
+            if (get.configCommand == DEV_CONFIG_NETWORK) {
                 std::memcpy(buffer, &network, sizeof network);
-            } else if (request.w44 == DEV_CONFIG_CHANNEL_NAME) {
+            } else if (get.configCommand == DEV_CONFIG_CHANNEL_NAME) {
                 auto *names = static_cast<CHANNEL_NAME_INFO *>(buffer);
                 for (int i = 0; i < 32; ++i)
                     qsnprintf(names[i].name, sizeof names[i].name, "Door %d", i + 1);
-            } else if (request.w44 == DEV_CONFIG_DEVICE_TIME) {
+            } else if (get.configCommand == DEV_CONFIG_DEVICE_TIME) {
                 const int32_t clock[7] = {2026, 12, 13, 0, 8, 5, 9};
                 std::memcpy(buffer, clock, sizeof clock);
             }
         } else {
-            written << request.w44;
-            if (request.w44 == DEV_CONFIG_NETWORK)
-                std::memcpy(&network, buffer, sizeof network);
+            const SetDevConfigRequest set = SetDevConfigRequest::Decode(request);
+            written << set.configCommand;
+            if (set.configCommand == DEV_CONFIG_NETWORK)
+                std::memcpy(&network, reinterpret_cast<const void *>(set.input), sizeof network);
         }
         // A stray reply of another request first: it must neither end the wait nor count.
         MODEL_MESSAGE_HEAD stray;
@@ -218,13 +221,14 @@ private slots:
         QVERIFY(waited.elapsed() >= 250);
         const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_GET_DEV_CONFIG, MSG_REQUEST);
         QCOMPARE(sent.size(), 1);
-        QVERIFY(reinterpret_cast<void *>(sent.at(0).p32) != &out);
+        const quintptr buffer = GetDevConfigRequest::Decode(sent.at(0)).output;
+        QVERIFY(reinterpret_cast<void *>(buffer) != &out);
 
         // The device logic answers late: it writes its buffer and replies.
         MODEL_MESSAGE_HEAD reply;
         std::memcpy(&reply, static_cast<const MODEL_MESSAGE_HEAD *>(&sent.at(0)), sizeof reply);
         std::thread late([&] {
-            std::memset(reinterpret_cast<void *>(reply.p32), 0x11, sizeof(Zelm_NET_CONFIGURE));
+            std::memset(reinterpret_cast<void *>(buffer), 0x11, sizeof(Zelm_NET_CONFIGURE));
             reply.kind = MSG_REPLY;
             reply.result = 0;
             f.window->Dispatcher().DispatchModelMessage(reply);

@@ -4,6 +4,7 @@
 #include "TestDeviceStore.h"
 
 #include "app/InitLanguage.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "mainwindow/VersionText.h"
 
@@ -73,7 +74,8 @@ private slots:
         for (int i = 0; i < posted.size(); ++i) {
             QCOMPARE(posted[i].command, int(CMD_SYNC_DEVICE_TIME));
             QCOMPARE(posted[i].kind, int(MSG_NOTIFY));
-            QCOMPARE(posted[i].w40, int(i % 2 == 0 ? gate : yard));
+            QCOMPARE(SyncDeviceTimeNotice::Decode(posted[i]).deviceId,
+                     int(i % 2 == 0 ? gate : yard));
         }
     }
 
@@ -92,7 +94,7 @@ private slots:
         QList<int> ids;
         CDeviceTimeCheck check(
             [&](MODEL_MESSAGE_HEAD *m) {
-                ids.append(m->w40);
+                ids.append(SyncDeviceTimeNotice::Decode(*m).deviceId);
                 return 0;
             },
             &clock);

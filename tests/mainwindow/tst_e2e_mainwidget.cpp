@@ -6,6 +6,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
@@ -64,15 +65,12 @@ private slots:
         window->Dispatcher().SetReplyReceiver(
             CMessageDispatcher::REPLY_CONFIGURE,
             [&](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-                if (request.w40 == 424242) {
+                if (RefreshChannelInfoRequest::Decode(request).deviceId == 424242) {
                     result = reply.result;
                     ++replies;
                 }
             });
-        MODEL_MESSAGE_HEAD request{};
-        request.command = 264;
-        request.kind = MSG_REQUEST;
-        request.w40 = 424242; // no such device
+        MODEL_MESSAGE_HEAD request = RefreshChannelInfoRequest{424242}.Encode(); // no such device
         window->PostModelRequest(&request);
         QVERIFY(request.seq > 0);
         QTRY_COMPARE_WITH_TIMEOUT(replies.load(), 1, 20000);

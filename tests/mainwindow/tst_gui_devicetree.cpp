@@ -8,6 +8,8 @@
 
 #include "controllers/ConfigureHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/QMyTreeWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
@@ -51,7 +53,10 @@ class TestGuiDeviceTree : public QObject
         a.stopAllSound = [this] { m_calls << QStringLiteral("silence"); };
         a.setActiveWnd = [this](int w) { m_calls << QStringLiteral("active %1").arg(w); };
         a.postModelRequest = [this](MODEL_MESSAGE_HEAD *m) {
-            m_calls << QStringLiteral("post %1 %2").arg(m->command).arg(m->w40);
+            // Every request the tree posts names its device in the same word.
+            m_calls << QStringLiteral("post %1 %2")
+                           .arg(m->command)
+                           .arg(DeviceMessage<0, MSG_NOTIFY>::Decode(*m).deviceId);
         };
         a.showRemoteConfigure = [this](long d) { m_calls << QStringLiteral("config %1").arg(d); };
         a.ioControl = [this](long d, int o, int t, bool on) {
@@ -67,11 +72,9 @@ class TestGuiDeviceTree : public QObject
     void SendState(long device, int state)
     {
         CDataCenter::GetInstance()->SetDeviceState(device, state);
-        MODEL_MESSAGE_HEAD m;
-        std::memset(&m, 0, sizeof m);
-        m.command = EVT_DEVICE_STATE;
-        m.kind = MSG_NOTIFY;
-        m.w40 = int(device);
+        DeviceStateEvent event;
+        event.deviceId = int(device);
+        const MODEL_MESSAGE_HEAD m = event.Encode();
         CDeviceTreeWidget *tree = m_tree.get();
         std::thread sender([tree, m] { tree->HandleModelMessage(&m); });
         sender.join();
@@ -303,7 +306,7 @@ private slots:
             RightClickMenu(m_tree->DeviceItem(rec), DeviceTreeFixture::Tr("Dev.Refresh ChanName"));
         QVERIFY2(gui.WaitPosted(CMD_REFRESH_CHANNEL_INFO, 1), qPrintable(entries.join(", ")));
         const MODEL_MESSAGE_HEAD names = gui.Posted(CMD_REFRESH_CHANNEL_INFO).first();
-        QCOMPARE(long(names.w40), rec);
+        QCOMPARE(long(RefreshChannelInfoRequest::Decode(names).deviceId), rec);
         DeviceTreeFixture::SetNames(rec, {"Gate", "Yard"}); // what the model stores from the device
         MODEL_MESSAGE_HEAD named = names;
         named.kind = MSG_REPLY;

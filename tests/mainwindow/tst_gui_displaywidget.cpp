@@ -7,6 +7,7 @@
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
 #include "controllers/RealPlayHandle.h"
+#include "device/messages/LiveViewMessages.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/LiveViewMessages.h"
@@ -225,8 +226,9 @@ private slots:
         QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, drop);
         const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_EXCHANGE_DISPLAY);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().w40, 0); // the dragged window
-        QCOMPARE(sent.first().w44, 3); // the window dropped on
+        const ExchangeDisplayRequest exchange = ExchangeDisplayRequest::Decode(sent.first());
+        QCOMPARE(exchange.windowNumberA, 0); // the dragged window
+        QCOMPARE(exchange.windowNumberB, 3); // the window dropped on
         QCOMPARE(grid->ActiveWnd(), 0);
 
         MODEL_MESSAGE_HEAD request{};

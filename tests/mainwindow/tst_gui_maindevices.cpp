@@ -4,6 +4,8 @@
 #include "MainWindowFixture.h"
 #include "RequestSink.h"
 
+#include "device/messages/DeviceMessages.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,7 +45,8 @@ private slots:
         const long id = added.at(0).at(0).toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).size(), 1);
-        QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).at(0).w40, int(id));
+        QCOMPARE(DeviceAddedNotice::Decode(posted.Matching(CMD_DEVICE_ADDED).at(0)).deviceId,
+                 int(id));
         // The same device again is refused and tells nobody.
         QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), -1);
         QCOMPARE(added.count(), 1);
@@ -96,8 +99,9 @@ private slots:
         const QList<MODEL_MESSAGE> outs = posted.Matching(CMD_LOGOUT_DEVICE);
         QCOMPARE(outs.size(), logouts);
         if (logouts) {
-            QCOMPARE(outs.at(0).w20, 0);  // the old factory
-            QCOMPARE(outs.at(0).w44, 77); // the old login
+            const LogoutDeviceNotice out = LogoutDeviceNotice::Decode(outs.at(0));
+            QCOMPARE(out.factoryCode, 0);  // the old factory
+            QCOMPARE(out.loginHandle, 77); // the old login
         }
         QCOMPARE(posted.Matching(CMD_DEVICE_ADDED).size(), addedAgain);
         QCOMPARE(posted.Matching(CMD_DEVICE_MODIFIED).size(), modified);

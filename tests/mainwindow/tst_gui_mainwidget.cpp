@@ -3,12 +3,14 @@
 #include "MainWindowFixture.h"
 #include "MonitorSchemeSeed.h"
 #include "PromptRecorder.h"
+#include "RawRecords.h"
 #include "RequestSink.h"
 #include "Lumsel.h"
 
 #include "app/InitLanguage.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
+#include "device/messages/AlarmMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/PTZButtons.h"
@@ -299,11 +301,9 @@ private slots:
         for (int window : shownIn)
             port->AddWnd(CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_pWnd, 0);
         QSignalSpy live(f.window.get(), &CMainWidget::sig_SetWndMessage);
-        MODEL_MESSAGE_HEAD m{};
-        m.command = EVT_DECODE_ERROR;
-        m.kind = MSG_NOTIFY;
-        m.w16 = channel;
-        f.window->Dispatcher().DispatchModelMessage(m);
+        DecodeErrorEvent error;
+        error.decodeChannel = channel;
+        f.window->Dispatcher().DispatchModelMessage(error.Encode());
         QCoreApplication::processEvents();
         for (int window : shownIn)
             port->RemoveWnd(CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_pWnd, 0);
@@ -502,13 +502,11 @@ private slots:
         QVERIFY(f.setUp());
         QSignalSpy operate(f.window.get(), &CMainWidget::sig_InsertOperateInfo);
         QSignalSpy alarm(f.window.get(), &CMainWidget::sig_InsertAlarmInfo);
-        MODEL_MESSAGE_HEAD m{};
-        m.command = EVT_NOTICE;
-        m.kind = MSG_NOTIFY;
-        m.w20 = NOTICE_SYSTEM_INFO;
-        m.w44 = -2; // 4294967294 seconds as an unsigned value
-        memset(m.a56, 'x', sizeof(m.a56));
-        memset(m.a312, 'Y', sizeof(m.a312));
+        NoticeEvent notice;
+        notice.time = -2; // 4294967294 seconds as an unsigned value
+        MODEL_MESSAGE_HEAD m = notice.Encode();
+        RawRecords::FillFirstArea(m, 'x');
+        RawRecords::FillSecondArea(m, 'Y');
         f.window->Dispatcher().DispatchModelMessage(m);
         QCOMPARE(operate.count(), 1);
         const QString text = operate.at(0).at(1).toString();
@@ -519,9 +517,12 @@ private slots:
         QCOMPARE(int(info->alarmFlag), 0);
         QCOMPARE(info->time, qint64(4294967294LL));
 
-        m.w20 = 3;
-        m.w16 = 2;
-        m.w40 = 9;
+        notice.noticeKind = 3;
+        notice.channel = 2;
+        notice.deviceId = 9;
+        m = notice.Encode();
+        RawRecords::FillFirstArea(m, 'x');
+        RawRecords::FillSecondArea(m, 'Y');
         f.window->Dispatcher().DispatchModelMessage(m);
         QCOMPARE(alarm.count(), 1);
         info = CGlobalContext::GetInstance()->FindNotice(alarm.at(0).at(0).toInt());

@@ -6,6 +6,7 @@
 #include "ShippedStyleSheet.h"
 
 #include "mainwindow/PtzFuncSetWidgetEx.h"
+#include "device/messages/ConfigureMessages.h"
 #include "mainwindow/PtzFunctionSetWidget.h"
 
 #include "ui_PtzFunctionSetWidget.h"
@@ -103,13 +104,14 @@ private slots:
         QTest::mouseClick(ui->m_btnAddPoint, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_ADD_POINT);
         QCOMPARE(request.command, int(CMD_PTZ_ADD_POINT));
-        QCOMPARE(request.w16, kChannel);
-        QCOMPARE(request.w40, int(m_camera));
-        QCOMPARE(request.parkedKey, kWindow);
-        QCOMPARE(request.w44, 7);
-        QCOMPARE(request.w20, 5);  // speed
-        QCOMPARE(request.w24, 10); // stay time
-        QCOMPARE(QByteArray(request.a56), QByteArray("7"));
+        const PtzAddPointRequest add = PtzAddPointRequest::Decode(request);
+        QCOMPARE(add.target.channel, kChannel);
+        QCOMPARE(add.target.deviceId, int(m_camera));
+        QCOMPARE(add.target.window, kWindow);
+        QCOMPARE(add.preset, 7);
+        QCOMPARE(add.speed, 5);
+        QCOMPARE(add.stayTime, 10);
+        QCOMPARE(add.name, QByteArray("7"));
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(ui->m_tablePoint, 0), (QStringList{"1", "2", "7"}));
         QCOMPARE(Column(ui->m_tablePoint, 1), (QStringList{"Gate", "2", "7"}));
@@ -128,7 +130,7 @@ private slots:
         ui->m_spinTime->setValue(30);
         QTest::mouseClick(ui->m_btnAddPoint, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_ADD_POINT);
-        QCOMPARE(request.w44, 1);
+        QCOMPARE(PtzAddPointRequest::Decode(request).preset, 1);
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(ui->m_tablePoint, 1), (QStringList{"North gate", "2"}));
         QCOMPARE(Column(ui->m_tablePoint, 2), (QStringList{"30", "10"}));
@@ -145,7 +147,7 @@ private slots:
         ui->m_spinPoint->setValue(2);
         QTest::mouseClick(ui->m_btnDelPoint, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_DEL_POINT);
-        QCOMPARE(request.w44, 2);
+        QCOMPARE(PtzDelPointRequest::Decode(request).preset, 2);
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(ui->m_tablePoint, 0), QStringList{"1"});
         QCOMPARE(Items(ui->m_cmbPointNum), QStringList{"1"});
@@ -171,7 +173,7 @@ private slots:
         QCOMPARE(ui->m_editName->text().size(), 31);
         QTest::mouseClick(ui->m_btnAddPoint, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_ADD_POINT);
-        const QByteArray name(request.a56);
+        const QByteArray name = PtzAddPointRequest::Decode(request).name;
         QCOMPARE(name.size(), 30);
         QCOMPARE(QString::fromUtf8(name), QString(15, QChar(0x00E9)));
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
@@ -186,15 +188,16 @@ private slots:
         ui->m_cmbPointNum->setCurrentIndex(0);
         QTest::mouseClick(ui->m_btnAddPoint_2, Qt::LeftButton);
         MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_ADD_TRACE_POINT);
-        QCOMPARE(request.w20, 1);
-        QCOMPARE(request.w24, 1);
+        const PtzAddTracePointRequest add = PtzAddTracePointRequest::Decode(request);
+        QCOMPARE(add.cruise, 1);
+        QCOMPARE(add.preset, 1);
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(ui->m_tableTrace, 1), (QStringList{"2", "Gate", "2", "Gate"}));
 
         ui->m_tableTrace->setCurrentCell(0, 0);
         QTest::mouseClick(ui->m_btnDelPoint_2, Qt::LeftButton);
         request = TakeRequest(CMD_PTZ_DEL_TRACE_POINT);
-        QCOMPARE(request.w24, 2);
+        QCOMPARE(PtzDelTracePointRequest::Decode(request).preset, 2);
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(ui->m_tableTrace, 0), (QStringList{"1", "1"}));
     }
@@ -216,8 +219,9 @@ private slots:
         ClickCell(table, 2, 0);
         QTest::mouseClick(dialog->Form().m_btnDelPoint_2, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_DEL_TRACE_POINT);
-        QCOMPARE(request.w52, 2);
-        QCOMPARE(request.w24, 12);
+        const PtzDelTracePointRequest del = PtzDelTracePointRequest::Decode(request);
+        QCOMPARE(del.index, 2);
+        QCOMPARE(del.preset, 12);
         dialog->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QCOMPARE(Column(table, 3), (QStringList{"0", "1"}));
         QCOMPARE(dialog->SelectedPointIndex(), 1);
@@ -246,11 +250,12 @@ private slots:
         dialog->Form().m_spinPoint2->setValue(9);
         QTest::mouseClick(dialog->Form().m_btnAddPoint_2, Qt::LeftButton);
         const MODEL_MESSAGE_HEAD request = TakeRequest(CMD_PTZ_ADD_TRACE_POINT);
-        QCOMPARE(request.w20, 1);
-        QCOMPARE(request.w24, 9);
-        QCOMPARE(request.w44, 1);
-        QCOMPARE(request.w48, 1);
-        QCOMPARE(request.w52, index);
+        const PtzAddTracePointRequest add = PtzAddTracePointRequest::Decode(request);
+        QCOMPARE(add.cruise, 1);
+        QCOMPARE(add.preset, 9);
+        QCOMPARE(add.stayTime, 1);
+        QCOMPARE(add.speed, 1);
+        QCOMPARE(add.index, index);
     }
 
     void foreignRepliesIgnored_data()
@@ -269,16 +274,17 @@ private slots:
         auto tour = std::make_unique<CPtzFunctionSetWidget>();
         PtzFixture::CachePresets(m_camera, kChannel, {PtzFixture::Point(12)});
         tour->Init(kWindow, int(m_camera), kChannel);
-        MODEL_MESSAGE_HEAD request = MakeRequest();
+        PtzAddTracePointRequest added = MakeRequest();
         int result = 0;
         if (change == "cruise")
-            request.w20 = 2;
+            added.cruise = 2;
         else if (change == "window")
-            request.parkedKey = kWindow + 1;
+            added.target.window = kWindow + 1;
         else if (change == "channel")
-            request.w16 = kChannel + 1;
+            added.target.channel = kChannel + 1;
         else
             result = -1;
+        const MODEL_MESSAGE_HEAD request = added.Encode();
         ex->HandlePtzReply(request, PtzFixture::ReplyTo(request, result));
         tour->HandlePtzReply(request, PtzFixture::ReplyTo(request, result));
         QCOMPARE(ex->Form().m_tableTrace->rowCount(), 2);
@@ -443,16 +449,15 @@ private slots:
 
 private:
     // An added-point reply of cruise 1 for the dialogs' channel and window.
-    MODEL_MESSAGE_HEAD MakeRequest() const
+    PtzAddTracePointRequest MakeRequest() const
     {
-        MODEL_MESSAGE_HEAD request{};
-        request.command = CMD_PTZ_ADD_TRACE_POINT;
-        request.w16 = kChannel;
-        request.w40 = int(m_camera);
-        request.parkedKey = kWindow;
-        request.w20 = 1;
-        request.w24 = 12;
-        request.w52 = 2;
+        PtzAddTracePointRequest request;
+        request.target.channel = kChannel;
+        request.target.deviceId = int(m_camera);
+        request.target.window = kWindow;
+        request.cruise = 1;
+        request.preset = 12;
+        request.index = 2;
         return request;
     }
 };

@@ -3,6 +3,8 @@
 // and typed preset and cruise numbers that name nothing.
 #include "PtzFixture.h"
 
+#include "device/messages/ConfigureMessages.h"
+
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/PtzSetupRequest.h"
@@ -20,12 +22,22 @@
 
 namespace {
 
-// "command:code:w24:w48" of every posted PTZ request, in order.
+// The direction, lens and control requests share one layout.
+PtzControlRequest Ptz(const MODEL_MESSAGE_HEAD &m)
+{
+    return PtzControlRequest::Decode(m);
+}
+
+// "command:code:value:stop" of every posted PTZ request, in order.
 QStringList Sent(MainWindowRecorder &gui)
 {
     QStringList lines;
     for (const MODEL_MESSAGE_HEAD &m : gui.Posted())
-        lines << QStringLiteral("%1:%2:%3:%4").arg(m.command).arg(m.w20).arg(m.w24).arg(m.w48);
+        lines << QStringLiteral("%1:%2:%3:%4")
+                     .arg(m.command)
+                     .arg(Ptz(m).code)
+                     .arg(Ptz(m).value)
+                     .arg(Ptz(m).stop);
     return lines;
 }
 
@@ -129,8 +141,8 @@ private slots:
         QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
         QTRY_COMPARE(Sent(*f.gui), sent);
         for (const MODEL_MESSAGE_HEAD &m : f.gui->Posted()) {
-            QCOMPARE(m.w40, int(m_camera));
-            QCOMPARE(m.w16, 2);
+            QCOMPARE(Ptz(m).deviceId, int(m_camera));
+            QCOMPARE(Ptz(m).channel, 2);
         }
     }
 
@@ -298,9 +310,10 @@ private slots:
         QCOMPARE(posted.size(), 1);
         const MODEL_MESSAGE_HEAD request = posted.first();
         QCOMPARE(request.command, int(CMD_PTZ_GET_PRESETS));
-        QCOMPARE(request.w16, 2);
-        QCOMPARE(request.w28, 1);
-        QCOMPARE(request.w40, int(m_camera));
+        const PtzGetPresetsRequest get = PtzGetPresetsRequest::Decode(request);
+        QCOMPARE(get.target.channel, 2);
+        QCOMPARE(get.panelFlag, 1);
+        QCOMPARE(get.target.deviceId, int(m_camera));
 
         PtzFixture::CachePresets(m_camera, 2, {PtzFixture::Point(1, "Gate"), PtzFixture::Point(3)});
         panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
@@ -319,8 +332,9 @@ private slots:
         QVERIFY(f.setUp());
         auto panel = OpenPanel(2);
         QVERIFY(panel);
-        MODEL_MESSAGE_HEAD request = f.gui->Posted().value(0);
-        request.w16 = 5;
+        PtzGetPresetsRequest get = PtzGetPresetsRequest::Decode(f.gui->Posted().value(0));
+        get.target.channel = 5;
+        const MODEL_MESSAGE_HEAD request = get.Encode();
         PtzFixture::CachePresets(m_camera, 5, {PtzFixture::Point(1, "Gate")});
         PtzFixture::CachePresets(m_camera, 2, {PtzFixture::Point(1, "Yard")});
         panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
@@ -355,14 +369,15 @@ private slots:
         CHANNEL_PTZ_STATE state;
         state.FunctionMode = 1;
         CDataCenter::GetInstance()->SetChannelPtzState(MakeChannelKey(m_camera, 2), state);
-        MODEL_MESSAGE_HEAD request{};
-        request.command = CMD_PTZ_CONTROL;
-        request.w16 = 2;
-        request.w40 = int(m_camera);
-        request.w20 = 11; // a preset call leaves the toggles alone
+        PtzControlRequest control;
+        control.channel = 2;
+        control.deviceId = int(m_camera);
+        control.code = 11; // a preset call leaves the toggles alone
+        MODEL_MESSAGE_HEAD request = control.Encode();
         panel->HandlePtzReply(request, PtzFixture::ReplyTo(request));
         QVERIFY(!panel->m_pScanToggle->isChecked());
-        request.w20 = 44;
+        control.code = 44;
+        request = control.Encode();
         panel->HandlePtzReply(request, PtzFixture::ReplyTo(request, -1));
         QVERIFY(panel->m_pScanToggle->isChecked());
         QCOMPARE(f.gui->Posted().size(), 0);

@@ -6,6 +6,7 @@
 #include "app/PlayWndInfo.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
+#include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
 #include "mainwindow/PageRegistry.h"
@@ -234,8 +235,9 @@ private slots:
         tools.SetActiveWnd(0);
         const QList<MODEL_MESSAGE> asked = posted.Matching(CMD_GET_VIDEO_COLOR);
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked.first().w40, kDevice);
-        QCOMPARE(asked.first().w16, kChannel);
+        const GetVideoColorRequest color = GetVideoColorRequest::Decode(asked.first());
+        QCOMPARE(color.deviceId, kDevice);
+        QCOMPARE(color.channel, kChannel);
     }
 
     // Switching a second tour on stops the first before the second starts; switching the

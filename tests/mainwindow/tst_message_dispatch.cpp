@@ -2,6 +2,7 @@
 // request it answers, every notification its receiver by event code, and nothing is dispatched
 // after the message thread stopped.
 #include "app/GlobalContext.h"
+#include "device/messages/AlarmMessages.h"
 #include "mainwindow/MessageDispatcher.h"
 
 #include <QMutex>
@@ -62,10 +63,8 @@ private:
 
 MODEL_MESSAGE_HEAD Request(int command)
 {
-    MODEL_MESSAGE_HEAD m{};
+    MODEL_MESSAGE_HEAD m = DeviceMessage<0, MSG_REQUEST>{7}.Encode();
     m.command = command;
-    m.kind = MSG_REQUEST;
-    m.w40 = 7;
     CGlobalContext::GetInstance()->AddPendingRequest(&m);
     return m;
 }
@@ -78,12 +77,14 @@ MODEL_MESSAGE_HEAD ReplyTo(const MODEL_MESSAGE_HEAD &request, int result = 0)
     return m;
 }
 
-MODEL_MESSAGE_HEAD Event(int code, int w20 = 0)
+// A notification of any code; a notice of the given kind.
+MODEL_MESSAGE_HEAD Event(int code, int noticeKind = 0)
 {
-    MODEL_MESSAGE_HEAD m{};
+    NoticeEvent notice;
+    notice.noticeKind = noticeKind;
+    MODEL_MESSAGE_HEAD m = code == EVT_NOTICE ? notice.Encode() : MODEL_MESSAGE_HEAD{};
     m.command = code;
     m.kind = MSG_NOTIFY;
-    m.w20 = w20;
     return m;
 }
 
@@ -167,7 +168,7 @@ private slots:
     void everyNotificationReachesItsReceiver_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<int>("w20");
+        QTest::addColumn<int>("noticeKind");
         QTest::addColumn<int>("receiver");
         QTest::newRow("0 none") << 0 << 0 << int(D::EVENT_NONE);
         QTest::newRow("1 device state") << 1 << 0 << int(D::EVENT_REALPLAY);
@@ -191,11 +192,11 @@ private slots:
     void everyNotificationReachesItsReceiver()
     {
         QFETCH(int, code);
-        QFETCH(int, w20);
+        QFETCH(int, noticeKind);
         QFETCH(int, receiver);
         D dispatcher;
         Recorder recorder(dispatcher);
-        dispatcher.DispatchModelMessage(Event(code, w20));
+        dispatcher.DispatchModelMessage(Event(code, noticeKind));
         const std::vector<Received> got = recorder.Take();
         if (receiver == D::EVENT_NONE) {
             QVERIFY(got.empty());

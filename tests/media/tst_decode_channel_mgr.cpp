@@ -5,6 +5,8 @@
 #include "app/GlobalContext.h"
 #include "ManualClock.h"
 #include "app/ModelMessage.h"
+#include "TypedMessageCheck.h"
+#include "device/messages/LiveViewMessages.h"
 
 #include <QtTest>
 
@@ -157,12 +159,13 @@ void TestDecodeChannelMgr::decodeErrorsAreThrottled()
     const MODEL_MESSAGE_HEAD &m = inbox.first();
     QCOMPARE(m.command, int(EVT_DECODE_ERROR));
     QCOMPARE(m.kind, int(MSG_NOTIFY));
-    QCOMPARE(m.w16, port);
-    QCOMPARE(m.w40, 1);
-    QCOMPARE(m.w20 | m.w24 | m.w28 | m.w44 | m.w48 | m.w52 | m.result, 0);
-    QCOMPARE(m.a56[0], '\0');
+    const DecodeErrorEvent error = DecodeErrorEvent::Decode(m);
+    QCOMPARE(error.decodeChannel, port);
+    QCOMPARE(error.errorCode, 1);
+    QVERIFY(EncodesAs<DecodeErrorEvent>(m)); // nothing else in the record
+    QCOMPARE(m.result, 0);
     if (events == 2)
-        QCOMPARE(inbox.last().w40, secondCode);
+        QCOMPARE(DecodeErrorEvent::Decode(inbox.last()).errorCode, secondCode);
 }
 
 // End to end: a stream that needs a password on a live channel of the real library; the
@@ -193,8 +196,8 @@ void TestDecodeChannelMgr::missingPasswordGivesOneEventAndNoPictures()
     QList<MODEL_MESSAGE_HEAD> inbox = TakeInbox();
     QCOMPARE(inbox.size(), 1);
     QCOMPARE(inbox.first().command, int(EVT_DECODE_ERROR));
-    QCOMPARE(inbox.first().w16, 5);
-    QCOMPARE(inbox.first().w40, 1);
+    QCOMPARE(DecodeErrorEvent::Decode(inbox.first()).decodeChannel, 5);
+    QCOMPARE(DecodeErrorEvent::Decode(inbox.first()).errorCode, 1);
     QCOMPARE(m_players.window(m_window).frames, 0);
 
     // The password the operator typed: pictures from the next key frame.

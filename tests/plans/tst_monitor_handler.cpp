@@ -7,6 +7,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/RealPlayHandle.h"
+#include "device/messages/LiveViewMessages.h"
 #include "device/WndInfoLocker.h"
 #include "plans/ProjectCommandHandler.h"
 #include "store/XMLMonitorScheme.h"
@@ -91,12 +92,13 @@ private slots:
         XMLChannel channel(int32_t(m_cam), 3, 2, 10, 0);
         QCOMPARE(handler->OpenChannel(&channel, 1), 0);
         QVERIFY(m_gui.WaitPosted(CMD_OPEN_VIDEO, 1));
-        const MODEL_MESSAGE_HEAD open = m_gui.Posted(CMD_OPEN_VIDEO).first();
-        QCOMPARE(open.w40, int(m_cam));
-        QCOMPARE(open.w16, 3);
-        QCOMPARE(open.w20, 2);
-        QCOMPARE(open.w24, int(CRealPlayHandle::OPEN_KIND_PLAN));
-        QCOMPARE(open.w48, 1);
+        const OpenVideoRequest open =
+            OpenVideoRequest::Decode(m_gui.Posted(CMD_OPEN_VIDEO).first());
+        QCOMPARE(open.deviceId, int(m_cam));
+        QCOMPARE(open.channel, 3);
+        QCOMPARE(open.streamType, 2);
+        QCOMPARE(open.openKind, int(CRealPlayHandle::OPEN_KIND_PLAN));
+        QCOMPARE(open.windowNumber, 1);
 
         m_gui.Clear();
         Show(2, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_ORDINARY, int(m_cam), 3);
@@ -180,7 +182,7 @@ private slots:
         CProjectCommandHandler::GetInstance()->CloseWnds(2);
         QList<int> windows;
         for (const MODEL_MESSAGE_HEAD &m : m_gui.Posted(CMD_CLOSE_VIDEO))
-            windows << m.w20;
+            windows << CloseVideoRequest::Decode(m).windowNumber;
         QCOMPARE(windows, (QList<int>{0, 1}));
     }
 };

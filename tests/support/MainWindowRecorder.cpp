@@ -7,6 +7,7 @@
 #include "device/LogicMdl.h"
 #include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
+#include "device/messages/AlarmMessages.h"
 
 #include <chrono>
 
@@ -134,7 +135,7 @@ void MainWindowRecorder::Dispatch(const MODEL_MESSAGE_HEAD &message)
         result = CRealPlayHandle::GetInstance()->OnNotify(message);
     else if (message.command == EVT_DEVICE_ALARM)
         CAlarmHandle::GetInstance()->PushMessage(message);
-    else if (message.command == EVT_NOTICE && message.w20 == NOTICE_SYSTEM_INFO)
+    else if (message.command == EVT_NOTICE && NoticeEvent::Decode(message).IsSystemInfo())
         InsertOperateInfo(message);
     else if (message.command == EVT_NOTICE)
         InsertAlarmInfo(message);
@@ -261,10 +262,11 @@ void MainWindowRecorder::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_alarmNotices << message;
     }
+    const NoticeEvent notice = NoticeEvent::Decode(message);
     Record(QStringLiteral("InsertAlarmInfo %1 %2 %3")
-               .arg(message.w20)
-               .arg(message.w40)
-               .arg(message.w16));
+               .arg(notice.noticeKind)
+               .arg(notice.deviceId)
+               .arg(notice.channel));
 }
 
 void MainWindowRecorder::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
@@ -273,8 +275,7 @@ void MainWindowRecorder::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_operateNotices << message;
     }
-    Record(QStringLiteral("InsertOperateInfo ") +
-           QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
+    Record(QStringLiteral("InsertOperateInfo ") + NoticeEvent::Decode(message).text);
 }
 
 void MainWindowRecorder::StartReconnectTimer()
@@ -384,5 +385,8 @@ void MainWindowRecorder::SetFunctionParam(int window, int param)
 
 void MainWindowRecorder::HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message)
 {
-    Record(QStringLiteral("RtMonitor %1 %2").arg(message.command).arg(message.w40));
+    // The events passed here name their device in the same word.
+    Record(QStringLiteral("RtMonitor %1 %2")
+               .arg(message.command)
+               .arg(DeviceMessage<0, MSG_NOTIFY>::Decode(message).deviceId));
 }

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
+#include "device/messages/AlarmMessages.h"
 
 namespace PostedNotices {
 
@@ -10,9 +11,11 @@ QStringList Take()
     QStringList texts;
     MODEL_MESSAGE_HEAD message{};
     while (CGlobalContext::GetInstance()->TakeFirstMessage(&message) == 0) {
-        if (message.command == EVT_NOTICE && message.w20 == NOTICE_SYSTEM_INFO)
-            texts.append(
-                QString::fromUtf8(message.a56, int(qstrnlen(message.a56, sizeof message.a56))));
+        if (message.command != EVT_NOTICE)
+            continue;
+        const NoticeEvent notice = NoticeEvent::Decode(message);
+        if (notice.IsSystemInfo())
+            texts.append(notice.text);
     }
     return texts;
 }

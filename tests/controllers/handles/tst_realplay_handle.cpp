@@ -19,6 +19,7 @@
 #include "device/TalkSession.h"
 #include "device/messages/TalkMessages.h"
 #include "device/WndInfoLocker.h"
+#include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "media/DecodeChannelMgr.h"
@@ -239,9 +240,10 @@ void TestRealPlayHandle::openOnLoggedOutDeviceParksBehindALogin()
     QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 0);
     const QList<MODEL_MESSAGE_HEAD> logins = m_gui.Posted(CMD_LOGIN_DEVICE);
     QCOMPARE(logins.size(), 1);
-    QCOMPARE(logins[0].w40, int(dev));
-    QCOMPARE(logins[0].parkedKey, 1);
-    QCOMPARE(logins[0].w16, 0);
+    const LoginDeviceRequest login = LoginDeviceRequest::Decode(logins[0]);
+    QCOMPARE(login.deviceId, int(dev));
+    QCOMPARE(login.parkedKey, 1);
+    QCOMPARE(login.forMonitorPlan, 0);
     QCOMPARE(Handle()->ParkedCount(), 1);
     QCOMPARE(Live(2).device, 0);
     QCOMPARE(m_gui.Calls(QStringLiteral("SetFunctionParam")),
@@ -363,11 +365,13 @@ void TestRealPlayHandle::ptzCodeTable()
     QCOMPARE(posted.size(), 1);
     QCOMPARE(posted[0].command, command);
     QCOMPARE(posted[0].kind, int(MSG_REQUEST));
-    QCOMPARE(posted[0].w16, 2);
-    QCOMPARE(posted[0].w40, int(dev));
-    QCOMPARE(posted[0].w20, w20);
-    QCOMPARE(posted[0].w24, w24);
-    QCOMPARE(posted[0].w48, w48);
+    // The direction, lens and control requests share one layout.
+    const PtzControlRequest ptz = PtzControlRequest::Decode(posted[0]);
+    QCOMPARE(ptz.channel, 2);
+    QCOMPARE(ptz.deviceId, int(dev));
+    QCOMPARE(ptz.code, w20);
+    QCOMPARE(ptz.value, w24);
+    QCOMPARE(ptz.stop, w48);
 
     // Nothing goes out for a window that shows nothing.
     {
@@ -721,7 +725,9 @@ void TestRealPlayHandle::logoutClosesTheWindowsFirst()
     QCOMPARE(Live(4).device, 0);
     QCOMPARE(m_gui.Calls(QStringLiteral("ResetWnd 4 0")).size(), 1);
     QCOMPARE(m_gui.Posted(CMD_CLOSE_DEVICE_VIDEOS).size(), 1);
-    QCOMPARE(m_gui.Posted(CMD_CLOSE_DEVICE_VIDEOS)[0].w16, 1);
+    QCOMPARE(
+        CloseDeviceVideosRequest::Decode(m_gui.Posted(CMD_CLOSE_DEVICE_VIDEOS)[0]).logoutAfterwards,
+        1);
     QCOMPARE(m_gui.Posted(CMD_STOP_TALK).size(), 1);
     QVERIFY(m_gui.WaitPosted(CMD_LOGOUT_DEVICE, 1));
     QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StopRealPlay"), 1);

@@ -10,6 +10,7 @@
 #include "TestSdk.h"
 #include "device/LogicMdl.h"
 #include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
 #include "devsim.h"
 #include "kestrin_config.h"
 #include "kestrin_wire.h"
@@ -26,15 +27,6 @@ constexpr int kFac = 1;
 constexpr int kWaitMs = 10000;
 // A LAN search waits the library's full search time.
 constexpr int kSearchEndMs = 20000;
-
-MODEL_MESSAGE_HEAD Head(int command, int kind, int device)
-{
-    MODEL_MESSAGE_HEAD m{};
-    m.command = command;
-    m.kind = kind;
-    m.w40 = device;
-    return m;
-}
 
 int Received(const devsim::Simulator &sim, int device, kestrin::Msg type, int command = -1)
 {
@@ -136,18 +128,20 @@ void TestConfigureE2eDevice::presetsAndCruiseReachTheDevice()
     QVERIFY(dev > 0);
     const std::string key = MakeChannelKey(dev, 0);
 
-    MODEL_MESSAGE_HEAD preset = Head(CMD_PTZ_ADD_POINT, MSG_REQUEST, int(dev));
-    preset.w44 = 5;
-    std::strcpy(preset.a56, "Door");
-    QCOMPARE(m_gui.Request(preset, kWaitMs), 0);
-    preset.w44 = 6;
-    QCOMPARE(m_gui.Request(preset, kWaitMs), 0);
-    MODEL_MESSAGE_HEAD point = Head(CMD_PTZ_ADD_TRACE_POINT, MSG_REQUEST, int(dev));
-    point.w20 = 1; // cruise
-    point.w24 = 5; // preset
-    QCOMPARE(m_gui.Request(point, kWaitMs), 0);
-    point.w24 = 6;
-    QCOMPARE(m_gui.Request(point, kWaitMs), 0);
+    PtzAddPointRequest preset;
+    preset.target.deviceId = int(dev);
+    preset.preset = 5;
+    preset.name = "Door";
+    QCOMPARE(m_gui.Request(preset.Encode(), kWaitMs), 0);
+    preset.preset = 6;
+    QCOMPARE(m_gui.Request(preset.Encode(), kWaitMs), 0);
+    PtzAddTracePointRequest point;
+    point.target.deviceId = int(dev);
+    point.cruise = 1;
+    point.preset = 5;
+    QCOMPARE(m_gui.Request(point.Encode(), kWaitMs), 0);
+    point.preset = 6;
+    QCOMPARE(m_gui.Request(point.Encode(), kWaitMs), 0);
 
     devsim::Simulator::PtzState ptz = m_sim->Ptz(sim, 0);
     QCOMPARE(ptz.presets, (std::vector<int>{5, 6}));
@@ -159,16 +153,17 @@ void TestConfigureE2eDevice::presetsAndCruiseReachTheDevice()
     QCOMPARE(m_store.Store()->GetPtzCruisePointList(key, 1, &points), 2);
 
     // Deleting a preset takes it out of the cruise in the cache as on the device.
-    MODEL_MESSAGE_HEAD remove = Head(CMD_PTZ_DEL_POINT, MSG_REQUEST, int(dev));
-    remove.w44 = 5;
-    QCOMPARE(m_gui.Request(remove, kWaitMs), 0);
+    PtzDelPointRequest remove;
+    remove.target.deviceId = int(dev);
+    remove.preset = 5;
+    QCOMPARE(m_gui.Request(remove.Encode(), kWaitMs), 0);
     QCOMPARE(m_sim->Ptz(sim, 0).presets, (std::vector<int>{6}));
     QVERIFY(!m_store.Store()->FindPtzPreset(key, 5, &cached));
     QCOMPARE(m_store.Store()->GetPtzCruisePointList(key, 1, &points), 1);
 
     // A command the device refuses changes nothing in the cache.
-    preset.w44 = 0;
-    QCOMPARE(m_gui.Request(preset, kWaitMs), -1);
+    preset.preset = 0;
+    QCOMPARE(m_gui.Request(preset.Encode(), kWaitMs), -1);
     QVERIFY(!m_store.Store()->FindPtzPreset(key, 0, &cached));
 }
 
@@ -182,7 +177,7 @@ void TestConfigureE2eDevice::channelNamesRefresh()
     std::strcpy(reinterpret_cast<char *>(names.data()) + 64, "Yard");
     m_sim->StoreConfig(sim, KESTRIN_CFG_CHANNEL_NAMES, -1, names);
 
-    QCOMPARE(m_gui.Request(Head(CMD_REFRESH_CHANNEL_INFO, MSG_REQUEST, int(dev)), kWaitMs), 0);
+    QCOMPARE(m_gui.Request(RefreshChannelInfoRequest{int(dev)}.Encode(), kWaitMs), 0);
     QCOMPARE(m_store.Store()->GetChannelName(dev, 0), QStringLiteral("Gate"));
     QCOMPARE(m_store.Store()->GetChannelName(dev, 1), QStringLiteral("Yard"));
 }
@@ -193,7 +188,7 @@ void TestConfigureE2eDevice::timeSyncReachesTheDevice()
     const long dev = Online(sim);
     QVERIFY(dev > 0);
     m_sim->ClearReceived(sim);
-    m_gui.Post(Head(CMD_SYNC_DEVICE_TIME, MSG_NOTIFY, int(dev)));
+    m_gui.Post(SyncDeviceTimeNotice{int(dev)}.Encode());
     QTRY_COMPARE_WITH_TIMEOUT(Received(*m_sim, sim, kestrin::Msg::SetConfig), 1, kWaitMs);
 }
 
@@ -207,10 +202,11 @@ void TestConfigureE2eDevice::networkChangeOverTheLanReachesOnlyItsDevice()
     const int simB = m_sim->AddDevice(b);
     QVERIFY(simA >= 0 && simB >= 0);
 
-    m_gui.Post(Head(CMD_SEARCH_DEVICES, MSG_NOTIFY, 0));
+    m_gui.Post(SearchDevicesNotice().Encode());
     MODEL_MESSAGE end{};
     QVERIFY(m_gui.WaitEvent(
-        EVT_SEARCH_RESULT, &end, [](const MODEL_MESSAGE &m) { return m.w20 == kFac; },
+        EVT_SEARCH_RESULT, &end,
+        [](const MODEL_MESSAGE &m) { return SearchResultEvent::Decode(m).factory == kFac; },
         kSearchEndMs));
     QCOMPARE(end.result, 0);
     DEVICE_SEARCH_INFO found{};
@@ -225,12 +221,12 @@ void TestConfigureE2eDevice::networkChangeOverTheLanReachesOnlyItsDevice()
     login.DevFac = kFac;
     std::strcpy(login.address, found.ip);
     login.port = found.port;
-    MODEL_MESSAGE_HEAD overNet = Head(CMD_SET_CONFIG_OVER_NET, MSG_REQUEST, 0);
-    std::memcpy(overNet.a56, &changed, sizeof changed);
-    std::memcpy(overNet.a312, &login, sizeof login);
+    SetConfigOverNetRequest overNet;
+    overNet.network = changed;
+    overNet.login = login;
     m_sim->ClearReceived(simA);
     m_sim->ClearReceived(simB);
-    QCOMPARE(m_gui.Request(overNet, kSearchEndMs), 0);
+    QCOMPARE(m_gui.Request(overNet.Encode(), kSearchEndMs), 0);
 
     QCOMPARE(Received(*m_sim, simA, kestrin::Msg::NetConfigSet), 1);
     QCOMPARE(Received(*m_sim, simB, kestrin::Msg::NetConfigSet), 0);
@@ -257,10 +253,10 @@ void TestConfigureE2eDevice::networkChangeThroughAShortLogin()
     std::strcpy(network.mask, "255.0.0.0");
     std::strcpy(network.gateway, "127.0.0.254");
     network.port = 9200;
-    MODEL_MESSAGE_HEAD change = Head(CMD_CHANGE_DEVICE_NET, MSG_REQUEST, 0);
-    std::memcpy(change.a56, &network, sizeof network);
-    std::memcpy(change.a312, &login, sizeof login);
-    QCOMPARE(m_gui.Request(change, kWaitMs), 0);
+    ChangeDeviceNetRequest change;
+    change.network = network;
+    change.login = login;
+    QCOMPARE(m_gui.Request(change.Encode(), kWaitMs), 0);
 
     std::vector<uint8_t> stored;
     QVERIFY(m_sim->StoredConfig(sim, KESTRIN_CFG_NET, -1, &stored));
@@ -273,10 +269,10 @@ void TestConfigureE2eDevice::networkChangeThroughAShortLogin()
 
     // A refused login changes nothing.
     std::strcpy(login.password, "wrong");
-    std::memcpy(change.a312, &login, sizeof login);
+    change.login = login;
     network.port = 9300;
-    std::memcpy(change.a56, &network, sizeof network);
-    QCOMPARE(m_gui.Request(change, kWaitMs), -1);
+    change.network = network;
+    QCOMPARE(m_gui.Request(change.Encode(), kWaitMs), -1);
     QVERIFY(m_sim->StoredConfig(sim, KESTRIN_CFG_NET, -1, &stored));
     std::memcpy(&now, stored.data(), sizeof now);
     QCOMPARE(now.port, 9200);

@@ -5,12 +5,15 @@
 #include "MainWindowRecorder.h"
 #include "app/GlobalContext.h"
 #include "controllers/ConfigureHandle.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
 
 #include <QSignalSpy>
 #include <QStringList>
 #include <QThread>
 #include <QtTest>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -20,13 +23,19 @@ namespace {
 constexpr int kFac = 3;
 constexpr int kHandle = 7;
 
+// A configuration request of any code: each names its device (or decoder) in the same word.
 MODEL_MESSAGE_HEAD Head(int command, int kind, int device)
 {
-    MODEL_MESSAGE_HEAD m{};
+    MODEL_MESSAGE_HEAD m = DeviceMessage<0, MSG_REQUEST>{device}.Encode();
     m.command = command;
     m.kind = kind;
-    m.w40 = device;
     return m;
+}
+
+// The record up to its last word, without the padding behind it.
+bool SameRecord(const MODEL_MESSAGE_HEAD &a, const MODEL_MESSAGE_HEAD &b)
+{
+    return std::memcmp(&a, &b, offsetof(MODEL_MESSAGE_HEAD, parkedKey) + sizeof a.parkedKey) == 0;
 }
 
 MODEL_MESSAGE_HEAD ReplyTo(const MODEL_MESSAGE_HEAD &request, int result)
@@ -125,34 +134,23 @@ void TestConfigureHandle::cleanup()
 void TestConfigureHandle::requestsCarryTheirWords_data()
 {
     QTest::addColumn<int>("op");
-    QTest::addColumn<int>("command");
-    // w16, w20, p32, p36, w40, w44, w48, w52
-    QTest::addColumn<QList<qlonglong>>("words");
-    QTest::newRow("channel names")
-        << 0 << int(CMD_REFRESH_CHANNEL_INFO) << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
-    QTest::newRow("screen read") << 1 << int(CMD_GET_DECODE_SCREEN_DIV)
-                                 << QList<qlonglong>{0, 0, 0, 0, 9, 0, 0, 0};
-    QTest::newRow("screen set") << 2 << int(CMD_SET_DECODE_SCREEN_DIV)
-                                << QList<qlonglong>{1, 5, 0, 0, 9, 0, 0, 0};
-    QTest::newRow("tour read") << 3 << int(CMD_GET_DIGI_CH_TOUR)
-                               << QList<qlonglong>{0, 0, 0x1000, 0, 9, -1, 0, 0};
-    QTest::newRow("tour set") << 4 << int(CMD_SET_DIGI_CH_TOUR)
-                              << QList<qlonglong>{0, 0, 0x1000, 0, 9, 6, 0, 0};
-    QTest::newRow("wall link") << 5 << int(CMD_LINK_WALL_CHANNEL)
-                               << QList<qlonglong>{0, 0, 0, 0, 9, 2, 4, 3};
-    QTest::newRow("config read") << 6 << int(CMD_GET_DEV_CONFIG)
-                                 << QList<qlonglong>{8, 3, 0x2000, 0x3000, 9, 51, 0, 0};
-    QTest::newRow("config write") << 7 << int(CMD_SET_DEV_CONFIG)
-                                  << QList<qlonglong>{8, 3, 0x3000, 0, 9, 51, 0, 0};
-    QTest::newRow("alarm output") << 8 << int(CMD_IO_CONTROL)
-                                  << QList<qlonglong>{1, 3, 0, 0, 9, 1, 0, 0};
+    // The whole record the handle should post: every other word stays 0.
+    QTest::addColumn<MODEL_MESSAGE_HEAD>("expected");
+    QTest::newRow("channel names") << 0 << RefreshChannelInfoRequest{9}.Encode();
+    QTest::newRow("screen read") << 1 << GetDecodeScreenDivRequest{9}.Encode();
+    QTest::newRow("screen set") << 2 << SetDecodeScreenDivRequest{9, 1, 5}.Encode();
+    QTest::newRow("tour read") << 3 << GetDigiChTourRequest{9, -1, 0x1000}.Encode();
+    QTest::newRow("tour set") << 4 << SetDigiChTourRequest{9, 6, 0x1000}.Encode();
+    QTest::newRow("wall link") << 5 << LinkWallChannelRequest{9, 2, 4, 3}.Encode();
+    QTest::newRow("config read") << 6 << GetDevConfigRequest{9, 3, 51, 0x3000, 0x2000, 8}.Encode();
+    QTest::newRow("config write") << 7 << SetDevConfigRequest{9, 3, 51, 0x3000, 8}.Encode();
+    QTest::newRow("alarm output") << 8 << IoControlRequest{9, 3, 1, 1}.Encode();
 }
 
 void TestConfigureHandle::requestsCarryTheirWords()
 {
     QFETCH(int, op);
-    QFETCH(int, command);
-    QFETCH(QList<qlonglong>, words);
+    QFETCH(MODEL_MESSAGE_HEAD, expected);
     auto *tour = reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(quintptr(0x1000));
     void *out = reinterpret_cast<void *>(quintptr(0x2000));
     void *in = reinterpret_cast<void *>(quintptr(0x3000));
@@ -188,13 +186,10 @@ void TestConfigureHandle::requestsCarryTheirWords()
     const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
     QCOMPARE(posted.size(), 1);
     const MODEL_MESSAGE_HEAD &m = posted.first();
-    QCOMPARE(m.command, command);
+    QCOMPARE(m.command, expected.command);
     QCOMPARE(m.kind, int(MSG_REQUEST));
-    const QList<qlonglong> got{m.w16, m.w20, qlonglong(m.p32), qlonglong(m.p36), m.w40, m.w44,
-                               m.w48, m.w52};
-    QCOMPARE(got, words);
-    QCOMPARE(m.w24, 0);
-    QCOMPARE(m.a56[0], '\0');
+    expected.seq = m.seq;
+    QVERIFY(SameRecord(m, expected));
 }
 
 void TestConfigureHandle::devConfigReturnsTheSequenceOfItsReply()
@@ -235,10 +230,12 @@ void TestConfigureHandle::networkRecordsTravelByValue()
     QCOMPARE(posted.size(), 2);
     QCOMPARE(posted[0].command, int(CMD_CHANGE_DEVICE_NET));
     QCOMPARE(posted[1].command, int(CMD_SET_CONFIG_OVER_NET));
-    QCOMPARE(std::memcmp(posted[0].a56, &network, sizeof network), 0);
-    QCOMPARE(std::memcmp(posted[1].a56, &common, sizeof common), 0);
-    for (const MODEL_MESSAGE_HEAD &m : posted)
-        QCOMPARE(std::memcmp(m.a312, &login, sizeof login), 0);
+    const ChangeDeviceNetRequest change = ChangeDeviceNetRequest::Decode(posted[0]);
+    const SetConfigOverNetRequest overNet = SetConfigOverNetRequest::Decode(posted[1]);
+    QCOMPARE(std::memcmp(&change.network, &network, sizeof network), 0);
+    QCOMPARE(std::memcmp(&overNet.network, &common, sizeof common), 0);
+    QCOMPARE(std::memcmp(&change.login, &login, sizeof login), 0);
+    QCOMPARE(std::memcmp(&overNet.login, &login, sizeof login), 0);
 }
 
 void TestConfigureHandle::loginAnnouncesAndReadsTheScreenDivision()
@@ -249,13 +246,13 @@ void TestConfigureHandle::loginAnnouncesAndReadsTheScreenDivision()
     QCOMPARE(logined.first().first().value<long>(), 12L);
     const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_GET_DECODE_SCREEN_DIV);
     QCOMPARE(posted.size(), 1);
-    QCOMPARE(posted.first().w40, 12);
+    QCOMPARE(GetDecodeScreenDivRequest::Decode(posted.first()).deviceId, 12);
 
     // The login goes through the live-view handle.
     Handle()->LoginDevice(12);
     const QList<MODEL_MESSAGE_HEAD> logins = m_gui.Posted(CMD_LOGIN_DEVICE);
     QCOMPARE(logins.size(), 1);
-    QCOMPARE(logins.first().w40, 12);
+    QCOMPARE(LoginDeviceRequest::Decode(logins.first()).deviceId, 12);
 }
 
 void TestConfigureHandle::replySignals_data()
@@ -329,7 +326,9 @@ void TestConfigureHandle::decoderScreenMode()
     CDataCenter::GetInstance()->SetDecoderScreenMode(decoder, 9);
     const MODEL_MESSAGE_HEAD request = Head(command, MSG_REQUEST, int(decoder));
     MODEL_MESSAGE_HEAD reply = ReplyTo(request, result);
-    reply.w20 = division;
+    DecodeScreenDivReply answer = DecodeScreenDivReply::Decode(reply);
+    answer.division = division;
+    msgfields::WriteInto(answer, reply);
     Handle()->OnReply(request, reply);
     QCOMPARE(CDataCenter::GetInstance()->GetDecoderScreenMode(decoder), mode);
     QCOMPARE(screen.size(), 1);
@@ -361,8 +360,10 @@ void TestConfigureHandle::alarmOutputIcon()
     QCOMPARE(m_gui.Calls(QStringLiteral("SetChannelImage")), calls);
 
     // An output of a device the store does not have draws nothing.
-    MODEL_MESSAGE_HEAD unknown = request;
-    unknown.w40 = int(device) + 100;
+    IoControlRequest other = IoControlRequest::Decode(request);
+    other.deviceId = int(device) + 100;
+    MODEL_MESSAGE_HEAD unknown = other.Encode();
+    unknown.seq = request.seq;
     Handle()->OnReply(unknown, ReplyTo(unknown, 0));
     QCOMPARE(m_gui.Calls(QStringLiteral("SetChannelImage")), calls);
 }

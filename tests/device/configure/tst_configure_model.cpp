@@ -2,8 +2,11 @@
 // and decoder requests, what the store keeps, a PTZ command parked behind a login, and the
 // requests that would overrun a per-channel record or the 32-bit channel mask.
 #include "ConfigRig.h"
+#include "RawRecords.h"
 #include "RecordingModel.h"
 #include "device/messages/ConfigureMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
 
 #include <QtTest>
 
@@ -15,15 +18,6 @@ namespace {
 
 constexpr int kFac = 3;
 constexpr int kHandle = 7;
-
-MODEL_MESSAGE_HEAD Request(int command, int device)
-{
-    MODEL_MESSAGE_HEAD m{};
-    m.command = command;
-    m.kind = MSG_REQUEST;
-    m.w40 = device;
-    return m;
-}
 
 void SetTotalChannels(long device, int total)
 {
@@ -99,8 +93,9 @@ void TestConfigureModel::parkedPtzControlRunsOnceAfterTheLogin()
             callsAtLogin = Fake().calls("Ovrel_SendPtzCtrl");
             if (loginResult < 0)
                 return loginResult;
-            TestDeviceStore::SetLoginHandle(m->w40, kHandle);
-            CDataCenter::GetInstance()->SetDeviceState(m->w40, DEVICE_STATE_ONLINE);
+            const int loggedIn = LoginDeviceRequest::Decode(*m).deviceId;
+            TestDeviceStore::SetLoginHandle(loggedIn, kHandle);
+            CDataCenter::GetInstance()->SetDeviceState(loggedIn, DEVICE_STATE_ONLINE);
             self->ReplyTo(m, loginResult);
             return 0;
         };
@@ -168,13 +163,13 @@ void TestConfigureModel::presetNameIsCutAtACharacter()
 {
     const long device = StartOnline();
     QVERIFY(device > 0);
-    MODEL_MESSAGE_HEAD add = Request(CMD_PTZ_ADD_POINT, int(device));
-    add.w16 = 1;
-    add.w44 = 9;
+    PtzAddPointRequest add;
+    add.target.deviceId = int(device);
+    add.target.channel = 1;
+    add.preset = 9;
     // 30 ASCII bytes and then a two-byte character: the point holds 31 bytes and a terminator.
-    const QByteArray name = QByteArray(30, 'a') + QStringLiteral("\u00e9\u00e9").toUtf8();
-    std::memcpy(add.a56, name.constData(), size_t(name.size()));
-    QCOMPARE(Send(add), 0);
+    add.name = QByteArray(30, 'a') + QStringLiteral("\u00e9\u00e9").toUtf8();
+    QCOMPARE(m_rig->Gui().Request(add), 0);
 
     CONFIG_FAKE_PTZ call{};
     QVERIFY(Fake().ptz(-1, &call));
@@ -186,9 +181,10 @@ void TestConfigureModel::presetNameIsCutAtACharacter()
              QByteArray(30, 'a'));
 
     // A name that fills the whole area, without a terminator, is cut the same way.
-    std::memset(add.a56, 'b', sizeof add.a56);
-    add.w44 = 10;
-    QCOMPARE(Send(add), 0);
+    add.preset = 10;
+    MODEL_MESSAGE_HEAD unterminated = add.Encode();
+    RawRecords::FillFirstArea(unterminated, 'b');
+    QCOMPARE(Send(unterminated), 0);
     QVERIFY(CDataCenter::GetInstance()->FindPtzPreset(MakeChannelKey(device, 1), 10, &point));
     QCOMPARE(QByteArray(point.name, int(qstrnlen(point.name, sizeof point.name))),
              QByteArray(31, 'b'));
@@ -213,10 +209,11 @@ void TestConfigureModel::digitalTourChannelTouchesOnlyItsEntry()
     Fake().set_answer(DEV_CONFIG_DIGI_CH_TOUR, answer.data(), int(answer.size()));
     std::vector<unsigned char> buffer(sizeof(DIGI_CH_TOUR_CONFIG), 0x11);
 
-    MODEL_MESSAGE_HEAD get = Request(CMD_GET_DIGI_CH_TOUR, int(device));
-    get.w44 = channel;
-    get.p32 = reinterpret_cast<quintptr>(buffer.data());
-    QCOMPARE(Send(get), expected);
+    GetDigiChTourRequest get;
+    get.deviceId = int(device);
+    get.channel = channel;
+    get.buffer = reinterpret_cast<quintptr>(buffer.data());
+    QCOMPARE(m_rig->Gui().Request(get), expected);
     const size_t first = 4 + sizeof(DIGI_CH_TOUR_CHANNEL) * size_t(channel);
     for (size_t i = 0; i < buffer.size(); ++i) {
         const bool inEntry = expected > 0 && i >= first && i < first + sizeof(DIGI_CH_TOUR_CHANNEL);
@@ -224,9 +221,8 @@ void TestConfigureModel::digitalTourChannelTouchesOnlyItsEntry()
             QFAIL(qPrintable(QStringLiteral("byte %1 changed wrongly").arg(i)));
     }
 
-    MODEL_MESSAGE_HEAD set = get;
-    set.command = CMD_SET_DIGI_CH_TOUR;
-    QCOMPARE(Send(set), expected);
+    const SetDigiChTourRequest set{get.deviceId, get.channel, get.buffer};
+    QCOMPARE(m_rig->Gui().Request(set), expected);
     QCOMPARE(Fake().calls("Ovrel_SetDevConfig"), expected > 0 ? 1 : 0);
     QCOMPARE(Fake().calls("Ovrel_GetDevConfig"), expected > 0 ? 1 : 0);
 }
@@ -260,10 +256,8 @@ void TestConfigureModel::screenDivision()
     std::vector<unsigned char> stored(2624, 0x5A);
     Fake().set_answer(5, stored.data(), int(stored.size()));
 
-    MODEL_MESSAGE_HEAD set = Request(CMD_SET_DECODE_SCREEN_DIV, int(device));
-    set.w16 = one;
-    set.w20 = channel;
-    QCOMPARE(Send(set), expected);
+    const SetDecodeScreenDivRequest set{int(device), one, channel};
+    QCOMPARE(m_rig->Gui().Request(set), expected);
     std::vector<unsigned char> written(2624, 0);
     const int n = Fake().last_set(5, written.data(), int(written.size()));
     if (expected < 0) {
@@ -314,19 +308,19 @@ void TestConfigureModel::networkChangeLogsOutAlsoWhenRefused()
     std::strcpy(login.address, "127.0.0.1");
     login.port = 7000;
     std::strcpy(login.user, "admin");
-    MODEL_MESSAGE_HEAD change = Request(CMD_CHANGE_DEVICE_NET, 0);
-    std::memcpy(change.a312, &login, sizeof login);
+    ChangeDeviceNetRequest change;
+    change.login = login;
     Fake().set_ok("Ovrel_SetDevConfig", 0);
-    QCOMPARE(Send(change), -1);
+    QCOMPARE(Send(change.Encode()), -1);
     QCOMPARE(Fake().calls("Ovrel_Logout"), 1);
     Fake().set_ok("Ovrel_SetDevConfig", 1);
-    QCOMPARE(Send(change), 0);
+    QCOMPARE(Send(change.Encode()), 0);
     QCOMPARE(Fake().calls("Ovrel_Logout"), 2);
 
     // Over the LAN, the library's 0 counts as success.
-    MODEL_MESSAGE_HEAD overNet = change;
-    overNet.command = CMD_SET_CONFIG_OVER_NET;
-    QCOMPARE(Send(overNet), 0);
+    SetConfigOverNetRequest overNet;
+    overNet.login = login;
+    QCOMPARE(Send(overNet.Encode()), 0);
     QCOMPARE(Fake().calls("OVREL_SetConfigOverNet"), 1);
 }
 

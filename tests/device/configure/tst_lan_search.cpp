@@ -2,6 +2,7 @@
 // factory code: the order in which the libraries search, the events the GUI sees, what reaches
 // the store's search list, and a second search asked for while one runs.
 #include "ConfigRig.h"
+#include "device/messages/DeviceConfigMessages.h"
 
 #include <QtTest>
 
@@ -71,7 +72,8 @@ MODEL_MESSAGE_HEAD UnknownRequest()
 
 bool IsSearchEvent(const MODEL_MESSAGE &m, int fac)
 {
-    return m.kind == MSG_NOTIFY && m.command == EVT_SEARCH_RESULT && m.w20 == fac;
+    return m.kind == MSG_NOTIFY && m.command == EVT_SEARCH_RESULT &&
+           SearchResultEvent::Decode(m).factory == fac;
 }
 
 int StoredResults(int fac)
@@ -139,13 +141,16 @@ void TestLanSearch::serialLibrariesSearchInTurn()
     QVERIFY(m_rig.Gui().WaitFor([](const MODEL_MESSAGE &m) { return IsSearchEvent(m, 1); }));
     const QList<MODEL_MESSAGE> events = m_rig.Gui().Matching(EVT_SEARCH_RESULT);
     QCOMPARE(events.size(), 5);
-    QCOMPARE(events.first().w20, -1);
-    QCOMPARE(events.first().w16, 4);
-    QCOMPARE(events.first().result, 0);
+    const SearchResultEvent first = SearchResultEvent::Decode(events.first());
+    QCOMPARE(first.factory, -1);
+    QCOMPARE(first.librariesSearched, 4);
+    QCOMPARE(first.result, 0);
     for (int fac : facs) {
         const auto ends =
             std::count_if(events.begin(), events.end(), [fac](const MODEL_MESSAGE &m) {
-                return m.w20 == fac && m.result == 0 && m.w16 == 0 && m.source == MODULE_CONFIGURE;
+                const SearchResultEvent end = SearchResultEvent::Decode(m);
+                return end.factory == fac && end.result == 0 && end.librariesSearched == 0 &&
+                       m.source == MODULE_CONFIGURE;
             });
         QCOMPARE(int(ends), 1);
         QCOMPARE(StoredResults(fac), 2);
@@ -210,8 +215,9 @@ void TestLanSearch::searchAskedForWhileOneRunsFollowsIt()
     QVERIFY(m_timeline.At(5, 1, 0) < m_timeline.At(0, 0, 1));
     QVERIFY(m_timeline.At(0, 1, 1) < m_timeline.At(5, 0, 1));
     const QList<MODEL_MESSAGE> events = m_rig.Gui().Matching(EVT_SEARCH_RESULT);
-    QCOMPARE(std::count_if(events.begin(), events.end(),
-                           [](const MODEL_MESSAGE &m) { return m.w20 == -1; }),
+    QCOMPARE(std::count_if(
+                 events.begin(), events.end(),
+                 [](const MODEL_MESSAGE &m) { return SearchResultEvent::Decode(m).factory == -1; }),
              2);
 }
 

@@ -20,6 +20,7 @@
 #include "device/RealPlayMdl.h"
 #include "RequestSink.h"
 #include "TestStream.h"
+#include "TypedMessageCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -913,7 +914,7 @@ void TestLiveModel::lostStreamStates()
     MODEL_MESSAGE ev{};
     QVERIFY(Event(EVT_VIDEO_LOST, &ev));
     QCOMPARE(m_sink.Matching(EVT_VIDEO_LOST).size(), 1);
-    QCOMPARE(ev.w16, 1);
+    QVERIFY(EncodesAs<VideoLostEvent>(ev));
     QCOMPARE(VideoLostEvent::Decode(ev).result, -1);
     QCOMPARE(VideoLostEvent::Decode(ev).deviceId, int(gate));
     QCOMPARE(VideoLostEvent::Decode(ev).channel, 4);

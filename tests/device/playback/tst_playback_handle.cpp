@@ -264,8 +264,8 @@ void TestPlaybackHandle::playByTimePaintsTheWindowsBar()
 
     const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_START_PLAYBACK);
     QCOMPARE(posted.size(), 1);
-    QCOMPARE(posted[0].w16, request.sessionId);
-    QCOMPARE(posted[0].w20, int(PLAYBACK_MODE_TIME));
+    QCOMPARE(StartPlaybackRequest::Decode(posted[0]).sessionId, request.sessionId);
+    QCOMPARE(StartPlaybackRequest::Decode(posted[0]).mode, int(PLAYBACK_MODE_TIME));
     TIME_PLAY_INFO stored;
     QVERIFY(CPlaybackRegistry::GetInstance()->FindTimeSession(request.sessionId, &stored));
 
@@ -340,10 +340,11 @@ void TestPlaybackHandle::speedTable()
     const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_PLAYBACK_SPEED);
     QCOMPARE(posted.size(), ok ? 1 : 0);
     if (ok) {
-        QCOMPARE(posted[0].w16, request.sessionId);
-        QCOMPARE(posted[0].w20, 0);
-        QCOMPARE(posted[0].w44, level);
-        QCOMPARE(posted[0].w24, direction);
+        const PlaybackSpeedRequest speed = PlaybackSpeedRequest::Decode(posted[0]);
+        QCOMPARE(speed.sessionId, request.sessionId);
+        QCOMPARE(speed.kind, 0);
+        QCOMPARE(speed.level, level);
+        QCOMPARE(speed.direction, direction);
         QCOMPARE(Play().call_count(fast ? "PlayApi_PlayFast" : "PlayApi_PlaySlow"), 1);
     }
     CWndInfoLocker locker;
@@ -447,8 +448,9 @@ void TestPlaybackHandle::downloadStartReply()
         }
         const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_START_PLAYBACK);
         QCOMPARE(posted.size(), 1);
-        QCOMPARE(posted[0].w20, byTime ? 3 : 2);
-        QCOMPARE(QString::fromUtf8(posted[0].a56), path);
+        const StartPlaybackRequest start = StartPlaybackRequest::Decode(posted[0]);
+        QCOMPARE(start.mode, byTime ? 3 : 2);
+        QCOMPARE(start.savePath, path);
 
         MODEL_MESSAGE_HEAD reply = posted[0];
         reply.kind = MSG_REPLY;
@@ -508,10 +510,11 @@ void TestPlaybackHandle::stopReplyPlaysTheFollowUp()
     QVERIFY(m_handle->PlayRecordFile(remote));
     QVERIFY(m_handle->StopFilePlayback(remote.sessionId, true, local.sessionId, false));
     const MODEL_MESSAGE_HEAD stop = m_gui.Posted(CMD_STOP_PLAYBACK).value(0);
-    QCOMPARE(stop.w28, -1);
-    QCOMPARE(stop.w40, 1);
-    QCOMPARE(stop.w44, 900);
-    QCOMPARE(stop.w48, 2);
+    const StopPlaybackRequest stopped = StopPlaybackRequest::Decode(stop);
+    QCOMPARE(stopped.linkedWindow, -1);
+    QCOMPARE(stopped.stopOnly, 1);
+    QCOMPARE(stopped.followSessionId, 900);
+    QCOMPARE(stopped.windowNumber, 2);
 
     MODEL_MESSAGE_HEAD reply = stop;
     reply.kind = MSG_REPLY;

@@ -233,7 +233,7 @@ void TestPlaybackModel::queryAccumulatesItsParts()
     SetQueryEntries(100);
     MODEL_MESSAGE reply{};
     QCOMPARE(Query(77, &reply), 0);
-    QCOMPARE(reply.w16, 0);
+    QCOMPARE(QueryRecordFilesReply::Decode(reply).result, 0);
     QVERIFY(Args("Ovrel_QueryRecrodFile") != QStringLiteral("<none>"));
     RecordQueryResult result;
     QCOMPARE(registry->GetQueryResult(77, &result), 0);
@@ -257,7 +257,7 @@ void TestPlaybackModel::queryAccumulatesItsParts()
 
     FakeAdapter(kFac).set_query_result(nullptr, 0, -1);
     QCOMPARE(Query(77, &reply), -1);
-    QCOMPARE(reply.w16, -1);
+    QCOMPARE(QueryRecordFilesReply::Decode(reply).result, -1);
     QCOMPARE(registry->GetQueryResult(77, &result), 0);
     QCOMPARE(result.total, 120);
     QCOMPARE(Model()->ParkedCount(), 0);

@@ -3,6 +3,7 @@
 #include "GalleryRegistry.h"
 
 #include "app/ModelMessage.h"
+#include "device/messages/DeviceMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "store/DataCenter.h"
 #include "widgets/MyFilterTreeView.h"
@@ -31,11 +32,9 @@ long AddDevice(int group, const char *name, int devType, int fac, int channels, 
 void LogIn(CDeviceTreeWidget &tree, long device)
 {
     CDataCenter::GetInstance()->SetDeviceState(device, DEVICE_STATE_ONLINE);
-    MODEL_MESSAGE_HEAD m;
-    std::memset(&m, 0, sizeof m);
-    m.command = EVT_DEVICE_STATE;
-    m.kind = MSG_NOTIFY;
-    m.w40 = int(device);
+    DeviceStateEvent event;
+    event.deviceId = int(device);
+    const MODEL_MESSAGE_HEAD m = event.Encode();
     tree.HandleModelMessage(&m);
 }
 
