@@ -43,11 +43,11 @@ QWidget *CreateAlarmList(QWidget *mainWindow)
                          &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
         QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, list,
                          &CAlarmNoticeWidget::slot_InsertOneSysInfo);
-        QObject::connect(window, &CMainWidget::sig_AddDevice, list,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_AddDevice, list,
                          &CAlarmNoticeWidget::slot_addDevice);
-        QObject::connect(window, &CMainWidget::sig_DelDevice, list,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_DelDevice, list,
                          &CAlarmNoticeWidget::slot_delDevice);
-        QObject::connect(window, &CMainWidget::sig_UpdateDevice, list,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_UpdateDevice, list,
                          &CAlarmNoticeWidget::slot_UpDateDevice);
         InstallTicker(window);
     }

@@ -445,7 +445,7 @@ void CDeviceAddPage::slot_Ondel()
     if (answer == 1 && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
         PostOperationLog(DeviceLogText("Del", device));
         if (CMainWidget *window = DeviceManageMainWindow())
-            window->DeleteDevice(device);
+            window->Devices().DeleteDevice(device);
     }
     RefreshDeviceList();
     table->selectRow(row);
@@ -754,7 +754,7 @@ void CDeviceAddPage::slot_OnaddSelected()
                 SetField(device.UserName, user.constData());
                 SetField(device.PassWord, password.constData());
             }
-            if (!window || window->AddDevice(device) != 0)
+            if (!window || window->Devices().AddDevice(device) != 0)
                 continue;
             ++added;
             PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) +

@@ -467,14 +467,14 @@ void DeviceInfoPage::onOkClicked()
 
     CMainWidget *window = DeviceManageMainWindow();
     if (m_nMode == MODE_EDIT) {
-        if (!window || window->UpdateDevice(*d) != 0) {
+        if (!window || window->Devices().UpdateDevice(*d) != 0) {
             ShowWarning(
                 Translate(QStringLiteral("Tip.The device name has been used by other device!")));
             return;
         }
     } else {
         d->ID = 0;
-        if (!window || window->AddDevice(*d) != 0) {
+        if (!window || window->Devices().AddDevice(*d) != 0) {
             ShowWarning(
                 Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
             return;

@@ -159,7 +159,7 @@ void CGroupManagerWidget::slot_AddGroup()
     const QByteArray utf8 = name.toUtf8();
     std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
     CMainWidget *window = DeviceManageMainWindow();
-    if (!window || window->AddGroup(&group) != 0) {
+    if (!window || window->Devices().AddGroup(&group) != 0) {
         ShowWarning(Translate(QStringLiteral("Tip.Add Group error!")),
                     Translate(QStringLiteral("Dev.Dev manage")));
         return;
@@ -192,6 +192,6 @@ void CGroupManagerWidget::slot_DelGroup()
         return;
     // The root's item stays: the root group itself is kept, emptied.
     RemoveGroupItems(current, current != m_pUi->m_groupTree->topLevelItem(0));
-    window->DeleteGroup(group);
+    window->Devices().DeleteGroup(group);
     emit sig_selOrg(ulong(group.ID));
 }

@@ -12,8 +12,9 @@ QWidget *CreateEmapWindow(QWidget *mainWindow)
 {
     auto *dialog = new CEMapDlg(mainWindow);
     if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-        QObject::connect(window, &CMainWidget::sig_DelDevice, dialog, &CEMapDlg::slot_DelDevice);
-        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, dialog,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_DelDevice, dialog,
+                         &CEMapDlg::slot_DelDevice);
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_DelGroupOrg, dialog,
                          &CEMapDlg::slot_DelGroupOrg);
     }
     return dialog;

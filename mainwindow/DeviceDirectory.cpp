@@ -1,12 +1,28 @@
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 
 #include "app/ThreadCheck.h"
 #include "device/RealPlayHandle.h"
 #include "store/DataCenter.h"
 
-// ---- devices and groups ----------------------------------------------------------------------------
+CDeviceDirectory::CDeviceDirectory(QObject *parent) : QObject(parent)
+{}
 
-int CMainWidget::AddDevice(const DEVICE_INFO &device)
+void CDeviceDirectory::NotifyDeviceUpdated(long device)
+{
+    emit sig_UpdateDevice(device);
+}
+
+void CDeviceDirectory::InsertDeviceToPlaybackDlg(long device, int flag)
+{
+    emit sig_insertDeviceToPlaybackDlg(device, flag);
+}
+
+void CDeviceDirectory::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
+{
+    emit sig_delGroupDevFromPlaybackDlg(device, group, flag);
+}
+
+int CDeviceDirectory::AddDevice(const DEVICE_INFO &device)
 {
     CORVANE_ASSERT_GUI_THREAD();
     DEVICE_INFO record;
@@ -21,7 +37,7 @@ int CMainWidget::AddDevice(const DEVICE_INFO &device)
     return 0;
 }
 
-int CMainWidget::UpdateDevice(const DEVICE_INFO &device)
+int CDeviceDirectory::UpdateDevice(const DEVICE_INFO &device)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
@@ -50,7 +66,7 @@ int CMainWidget::UpdateDevice(const DEVICE_INFO &device)
     return 0;
 }
 
-void CMainWidget::DeleteDevice(const DEVICE_INFO &device)
+void CDeviceDirectory::DeleteDevice(const DEVICE_INFO &device)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
@@ -68,7 +84,7 @@ void CMainWidget::DeleteDevice(const DEVICE_INFO &device)
     DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
 }
 
-int CMainWidget::AddGroup(ORG_INFO *group)
+int CDeviceDirectory::AddGroup(ORG_INFO *group)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
@@ -81,7 +97,7 @@ int CMainWidget::AddGroup(ORG_INFO *group)
     return 0;
 }
 
-int CMainWidget::UpdateGroup(const ORG_INFO &group)
+int CDeviceDirectory::UpdateGroup(const ORG_INFO &group)
 {
     CORVANE_ASSERT_GUI_THREAD();
     const int result = CDataCenter::GetInstance()->UpdateGroup(group);
@@ -90,7 +106,7 @@ int CMainWidget::UpdateGroup(const ORG_INFO &group)
     return result;
 }
 
-int CMainWidget::DeleteGroup(const ORG_INFO &group)
+int CDeviceDirectory::DeleteGroup(const ORG_INFO &group)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();

@@ -156,12 +156,15 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         // The window players live on the GUI thread: the decode threads hand them pictures.
         NewPlayer::GetInstance();
         CMyDeviceListModel *devices = CMyDeviceListModel::GetInstance();
-        connect(this, &CMainWidget::sig_AddDevice, devices, &CMyDeviceListModel::slot_AddDevice);
-        connect(this, &CMainWidget::sig_DelDevice, devices, &CMyDeviceListModel::slot_DelDevice);
-        connect(this, &CMainWidget::sig_UpdateDevice, devices,
+        connect(&m_devices, &CDeviceDirectory::sig_AddDevice, devices,
+                &CMyDeviceListModel::slot_AddDevice);
+        connect(&m_devices, &CDeviceDirectory::sig_DelDevice, devices,
+                &CMyDeviceListModel::slot_DelDevice);
+        connect(&m_devices, &CDeviceDirectory::sig_UpdateDevice, devices,
                 &CMyDeviceListModel::slot_UpDateDevice);
-        connect(this, &CMainWidget::sig_DelGroupOrg, devices, &CMyDeviceListModel::slot_DelGroup);
-        connect(this, &CMainWidget::sig_EditGroupOrg, devices,
+        connect(&m_devices, &CDeviceDirectory::sig_DelGroupOrg, devices,
+                &CMyDeviceListModel::slot_DelGroup);
+        connect(&m_devices, &CDeviceDirectory::sig_EditGroupOrg, devices,
                 &CMyDeviceListModel::slot_UpDateGroup);
         if (m_options.startBackup)
             m_backUp.StartBackUp(
@@ -369,7 +372,7 @@ void CMainWidget::intPageMonitor(bool)
         m_pCurrentSidePage->hide();
     }
     if (!m_pSidePanel) {
-        auto *panel = new CRTMonitorOption(this);
+        auto *panel = new CRTMonitorOption(this, &m_devices);
         connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this,
                 &CMainWidget::slot_ShowAlarmLumsel);
         m_pSidePanel = panel;
@@ -1119,15 +1122,15 @@ void CMainWidget::SetChannelImage(QTreeWidgetItem *item, int index, int state, b
 }
 void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag)
 {
-    emit sig_insertDeviceToPlaybackDlg(device, flag);
+    m_devices.InsertDeviceToPlaybackDlg(device, flag);
 }
 void CMainWidget::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
 {
-    emit sig_delGroupDevFromPlaybackDlg(device, group, flag);
+    m_devices.DelGroupDevFromPlaybackDlg(device, group, flag);
 }
 void CMainWidget::NotifyDeviceUpdated(long device)
 {
-    emit sig_UpdateDevice(device);
+    m_devices.NotifyDeviceUpdated(device);
 }
 void CMainWidget::NotifyDeviceLogined(long device)
 {

@@ -20,9 +20,12 @@ CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent)
     CORVANE_ASSERT_GUI_THREAD();
     Load();
     if (auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget)) {
-        connect(window, &CMainWidget::sig_AddDevice, this, &CMyDeviceListModeModel::slot_AddDevice);
-        connect(window, &CMainWidget::sig_DelDevice, this, &CMyDeviceListModeModel::slot_DelDevice);
-        connect(window, &CMainWidget::sig_UpdateDevice, this,
+        CDeviceDirectory *devices = &window->Devices();
+        connect(devices, &CDeviceDirectory::sig_AddDevice, this,
+                &CMyDeviceListModeModel::slot_AddDevice);
+        connect(devices, &CDeviceDirectory::sig_DelDevice, this,
+                &CMyDeviceListModeModel::slot_DelDevice);
+        connect(devices, &CDeviceDirectory::sig_UpdateDevice, this,
                 &CMyDeviceListModeModel::slot_UpDateDevice);
     }
     CConfigureHandle *configure = CConfigureHandle::GetInstance();

@@ -8,6 +8,7 @@
 
 #include <QScrollArea>
 
+class CDeviceDirectory;
 class CDeviceTreeWidget;
 class CElasticWnd;
 class CToolsWidget;
@@ -20,7 +21,8 @@ class CRTMonitorOption : public QScrollArea
 {
     Q_OBJECT
 public:
-    explicit CRTMonitorOption(QWidget *parent = nullptr);
+    // devices: the directory whose changes the device tree follows (none: it follows none).
+    explicit CRTMonitorOption(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~CRTMonitorOption() override;
 
     int HandleModelMessage(const MODEL_MESSAGE_HEAD *message);

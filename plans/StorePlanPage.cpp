@@ -88,7 +88,8 @@ CStorePlanPage::CStorePlanPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui:
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this,
             &CStorePlanPage::slot_CancelStoragePlan);
     if (CMainWidget *main = MainWindowOf(parent)) {
-        connect(main, &CMainWidget::sig_UpdateDevice, this, &CStorePlanPage::slot_UpdateDevice);
+        connect(&main->Devices(), &CDeviceDirectory::sig_UpdateDevice, this,
+                &CStorePlanPage::slot_UpdateDevice);
         connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, &main->BackUp(),
                 &CBackUpControl::slot_SendBackUpProgress);
     }

@@ -12,11 +12,11 @@ QWidget *CreatePlaybackDlg(QWidget *mainWindow)
     auto *main = qobject_cast<CMainWidget *>(mainWindow);
     if (!main)
         return dialog;
-    QObject::connect(main, &CMainWidget::sig_insertDeviceToPlaybackDlg, dialog,
+    QObject::connect(&main->Devices(), &CDeviceDirectory::sig_insertDeviceToPlaybackDlg, dialog,
                      &CPlayBackDlg::slot_InsertDev);
-    QObject::connect(main, &CMainWidget::sig_delGroupDevFromPlaybackDlg, dialog,
+    QObject::connect(&main->Devices(), &CDeviceDirectory::sig_delGroupDevFromPlaybackDlg, dialog,
                      &CPlayBackDlg::slot_DelGroupDev);
-    QObject::connect(main, &CMainWidget::sig_UpdateDevice, dialog,
+    QObject::connect(&main->Devices(), &CDeviceDirectory::sig_UpdateDevice, dialog,
                      &CPlayBackDlg::slot_UpDateDevice);
     QObject::connect(dialog, &CPlayBackDlg::sig_changeMainPage, main,
                      &CMainWidget::slot_ChangePage);

@@ -12,15 +12,15 @@ QWidget *CreatePersonnelPage(QWidget *mainWindow)
     // device and group changes; it goes with the page, which goes with the window.
     CUserDeviceModel *model = CUserDeviceModel::GetInstance();
     if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-        QObject::connect(window, &CMainWidget::sig_AddDevice, model,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_AddDevice, model,
                          &CUserDeviceModel::slot_AddDevice);
-        QObject::connect(window, &CMainWidget::sig_DelDevice, model,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_DelDevice, model,
                          &CUserDeviceModel::slot_DelDevice);
-        QObject::connect(window, &CMainWidget::sig_UpdateDevice, model,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_UpdateDevice, model,
                          &CUserDeviceModel::slot_UpDateDevice);
-        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, model,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_DelGroupOrg, model,
                          &CUserDeviceModel::slot_DelGroup);
-        QObject::connect(window, &CMainWidget::sig_EditGroupOrg, model,
+        QObject::connect(&window->Devices(), &CDeviceDirectory::sig_EditGroupOrg, model,
                          &CUserDeviceModel::slot_UpDateGroup);
     }
     auto *page = new CPersonnelManagePage(mainWindow);

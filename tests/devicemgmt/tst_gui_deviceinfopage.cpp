@@ -471,7 +471,7 @@ private slots:
         Type(dialog, "m_devName", "After");
         Type(dialog, "m_passWord", password);
         PromptRecorder prompts(1);
-        QSignalSpy updated(f.window.get(), &CMainWidget::sig_UpdateDevice);
+        QSignalSpy updated(&f.window->Devices(), &CDeviceDirectory::sig_UpdateDevice);
         Save(dialog);
         QCOMPARE(prompts.count(), 0);
         QCOMPARE(updated.count(), 1);

@@ -192,7 +192,7 @@ private slots:
 
         RequestSink posted;
         posted.CaptureGuiRequests();
-        QSignalSpy deleted(f.window.get(), &CMainWidget::sig_DelDevice);
+        QSignalSpy deleted(&f.window->Devices(), &CDeviceDirectory::sig_DelDevice);
         PromptRecorder prompts(1);
         QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
 
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.slot_selOrg(ulong(m_north));
         ClickRow(page.DeviceTable(), 0);
-        QSignalSpy deleted(f.window.get(), &CMainWidget::sig_DelDevice);
+        QSignalSpy deleted(&f.window->Devices(), &CDeviceDirectory::sig_DelDevice);
         PromptRecorder prompts(0);
         QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
         QCOMPARE(prompts.count(), 1);

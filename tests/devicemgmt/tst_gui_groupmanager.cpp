@@ -125,7 +125,7 @@ private slots:
         DialogDriver dialogs;
         TypeName(dialogs, name);
         PromptRecorder prompts(1);
-        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddGroupOrg);
+        QSignalSpy added(&f.window->Devices(), &CDeviceDirectory::sig_AddGroupOrg);
         Click("m_btnAdd");
         QCOMPARE(dialogs.Ran(), QStringList{"CGroupAddDialog"});
         if (message.isEmpty()) {

@@ -270,7 +270,7 @@ private slots:
         qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
         qstrncpy(device.UserName, "admin", sizeof device.UserName);
         device.Port = program.Sim().Port(0);
-        QCOMPARE(window->AddDevice(device), 0);
+        QCOMPARE(window->Devices().AddDevice(device), 0);
         long id = -1;
         for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
              added = program.Store()->GetNextDeviceInfo()) {
