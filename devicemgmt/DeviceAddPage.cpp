@@ -10,7 +10,7 @@
 #include "devicemgmt/DeviceManageCommon.h"
 #include "device/ConfigureHandle.h"
 #include "device/MainWindowLink.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
 
@@ -146,7 +146,8 @@ void SetupTable(QTableWidget *table, bool alternate)
 
 } // namespace
 
-CDeviceAddPage::CDeviceAddPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CDeviceAddPage)
+CDeviceAddPage::CDeviceAddPage(QWidget *parent, CDeviceDirectory *devices)
+    : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(devices)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -390,7 +391,7 @@ void CDeviceAddPage::ShowFoundMac(long deviceId, const QString &mac)
 void CDeviceAddPage::slot_Onaddnew()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    DeviceInfoPage dialog(this);
+    DeviceInfoPage dialog(this, m_pDevices);
     dialog.SetDeviceInfo(0, nullptr, false);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -417,7 +418,7 @@ void CDeviceAddPage::slot_Onedit()
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(long(item->data(kDeviceIdRole).toLongLong()),
                                                     &device))
         return;
-    DeviceInfoPage dialog(this);
+    DeviceInfoPage dialog(this, m_pDevices);
     dialog.SetDeviceInfo(0, &device, false);
     if (dialog.exec() == QDialog::Accepted)
         RefreshDeviceList();
@@ -444,8 +445,8 @@ void CDeviceAddPage::slot_Ondel()
     DEVICE_INFO device;
     if (answer == 1 && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
         PostOperationLog(DeviceLogText("Del", device));
-        if (CMainWidget *window = DeviceManageMainWindow())
-            window->Devices().DeleteDevice(device);
+        if (m_pDevices)
+            m_pDevices->DeleteDevice(device);
     }
     RefreshDeviceList();
     table->selectRow(row);
@@ -711,14 +712,13 @@ void CDeviceAddPage::slot_OnaddSelected()
             return;
         if (device.DevName[0] == 0)
             SetField(device.DevName, device.Adress);
-        DeviceInfoPage dialog(this);
+        DeviceInfoPage dialog(this, m_pDevices);
         dialog.SetDeviceInfo(0, &device, true);
         if (dialog.exec() == QDialog::Accepted) {
             ++added;
             MarkRowAdded(picked.first().row);
         }
     } else {
-        CMainWidget *window = DeviceManageMainWindow();
         const bool direct = m_nFilterFac == kAllFactories && m_pUi->m_ckAll->isChecked();
         QByteArray user, password;
         int groupId = m_nCurGroupId;
@@ -754,7 +754,7 @@ void CDeviceAddPage::slot_OnaddSelected()
                 SetField(device.UserName, user.constData());
                 SetField(device.PassWord, password.constData());
             }
-            if (!window || window->Devices().AddDevice(device) != 0)
+            if (!m_pDevices || m_pDevices->AddDevice(device) != 0)
                 continue;
             ++added;
             PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) +

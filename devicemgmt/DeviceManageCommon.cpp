@@ -4,8 +4,6 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
-#include "device/MainWindowLink.h"
-#include "mainwindow/MainWidget.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"
 
@@ -38,11 +36,6 @@ QByteArray CutUtf8(const QByteArray &utf8, int limit)
 }
 
 } // namespace
-
-CMainWidget *DeviceManageMainWindow()
-{
-    return dynamic_cast<CMainWidget *>(g_pMainWidget);
-}
 
 QString DeviceLogText(const char *action, const DEVICE_INFO &device)
 {

@@ -9,7 +9,6 @@
 #include "device/MainWindowLink.h"
 #include "device/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
-#include "mainwindow/MainWidget.h"
 #include "mainwindow/QMyTreeWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "media/DecodeChannelMgr.h"
@@ -181,12 +180,8 @@ void CDeviceTreeWidget::InstallDefaultActions()
         if (g_pMainWidget)
             g_pMainWidget->PostModelRequest(message);
     };
-    m_actions.showRemoteConfigure = [](long device) {
-        DEVICE_INFO info;
-        auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget);
-        if (window && CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
-            window->slot_ShowRemoteConfigure(&info);
-    };
+    // The remote configuration is the main window's page: the side panel hands it in.
+    m_actions.showRemoteConfigure = [](long) {};
     // Both go through the configuration handle; their replies come back as the output's icon
     // (through the main window) and as the handle's name-refresh signal.
     m_actions.ioControl = [](long device, int output, int type, bool on) {

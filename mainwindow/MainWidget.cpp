@@ -75,6 +75,24 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     qRegisterMetaType<QTreeWidgetItem *>("QTreeWidgetItem*");
     qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
+    m_pageContext.parent = this;
+    m_pageContext.devices = &m_devices;
+    m_pageContext.dispatcher = &m_dispatcher;
+    m_pageContext.backUp = &m_backUp;
+    m_pageContext.changePage = [this](int page) { slot_ChangePage(page); };
+    m_pageContext.shutDown = [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); };
+    // Opened from the live view, the e-map window takes the main window's size (the user may
+    // have resized or maximised the main window since the e-map window was made).
+    m_pageContext.showEmap = [this] {
+        if (QWidget *emap = Page(PAGE_EMAP))
+            emap->resize(size());
+        slot_ShowEmap();
+    };
+    m_pageContext.showRemoteConfigure = [this](long device) {
+        DEVICE_INFO info;
+        if (CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
+            slot_ShowRemoteConfigure(&info);
+    };
 
     QToolButton *buttons[6] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
                                m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
@@ -105,7 +123,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 
     // The pages built during construction, when their folders provide them.
     for (MainPage page : {PAGE_PLAYBACK, PAGE_ALARM_VIDEO, PAGE_ALARM_LIST, PAGE_EMAP}) {
-        if (QWidget *widget = CreatePage(page, this)) {
+        if (QWidget *widget = CreatePage(page, m_pageContext)) {
             widget->hide();
             m_pages[page] = widget;
         }
@@ -350,7 +368,7 @@ void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
     m_pUi->OptionWidget->hide();
     TakeCenterPage();
     if (!m_pages[page]) {
-        m_pages[page] = CreatePage(page, this);
+        m_pages[page] = CreatePage(page, m_pageContext);
         if (page == PAGE_BUSINESS && m_pages[page])
             connect(this, SIGNAL(sig_ShowbusPage()), m_pages[page], SLOT(slot_showBusImage()));
     }
@@ -372,7 +390,7 @@ void CMainWidget::intPageMonitor(bool)
         m_pCurrentSidePage->hide();
     }
     if (!m_pSidePanel) {
-        auto *panel = new CRTMonitorOption(this, &m_devices);
+        auto *panel = new CRTMonitorOption(this, m_pageContext);
         connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this,
                 &CMainWidget::slot_ShowAlarmLumsel);
         m_pSidePanel = panel;
@@ -417,7 +435,7 @@ void CMainWidget::intPlayback(bool)
     if (!MayOpen(BTN_PLAYBACK))
         return;
     if (!m_pages[PAGE_PLAYBACK])
-        m_pages[PAGE_PLAYBACK] = CreatePage(PAGE_PLAYBACK, this);
+        m_pages[PAGE_PLAYBACK] = CreatePage(PAGE_PLAYBACK, m_pageContext);
     slot_ShowPlaybackDlg();
 }
 
@@ -485,7 +503,7 @@ void CMainWidget::intPageRemoteCfg(ulong device)
     m_pUi->OptionWidget->hide();
     TakeCenterPage();
     if (!m_pages[PAGE_REMOTE_CONFIG])
-        m_pages[PAGE_REMOTE_CONFIG] = CreatePage(PAGE_REMOTE_CONFIG, this);
+        m_pages[PAGE_REMOTE_CONFIG] = CreatePage(PAGE_REMOTE_CONFIG, m_pageContext);
     QWidget *host =
         m_pages[PAGE_REMOTE_CONFIG] ? m_pages[PAGE_REMOTE_CONFIG].data() : m_pEmptyCenter;
     m_pUi->CenterLayout->addWidget(host);

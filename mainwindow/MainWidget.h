@@ -101,6 +101,8 @@ public:
 
     // The user's devices and groups, with the signals of their changes.
     CDeviceDirectory &Devices() { return m_devices; }
+    // What the window hands each page it makes.
+    const PageContext &ContextForPages() const { return m_pageContext; }
 
     // --- window ------------------------------------------------------------------------------
     void SetFullScreen(bool on);
@@ -215,6 +217,8 @@ private:
     Ui::CMainWidget *m_pUi = nullptr;
     Options m_options;
     CDeviceDirectory m_devices;
+    // What the window hands the pages it makes (filled once, in the constructor).
+    PageContext m_pageContext;
     QToolButton *m_pPageButtons[6] = {};
     QWidget *m_pCurrentSidePage = nullptr;
     QWidget *m_pCurrentCenterPage = nullptr;

@@ -26,7 +26,7 @@ QString Tr(const char *key)
 
 } // namespace
 
-CRTMonitorOption::CRTMonitorOption(QWidget *parent, CDeviceDirectory *devices) : QScrollArea(parent)
+CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : QScrollArea(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -89,7 +89,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, CDeviceDirectory *devices) :
     m_pButtonGroup = new QButtonGroup(m_pInner);
     connect(m_pButtonGroup, &QButtonGroup::buttonClicked, this, &CRTMonitorOption::slot_btnClicked);
 
-    if (devices) {
+    if (CDeviceDirectory *devices = links.devices) {
         connect(devices, &CDeviceDirectory::sig_AddDevice, m_pDeviceTree,
                 &CDeviceTreeWidget::slot_AddDevice);
         connect(devices, &CDeviceDirectory::sig_UpdateDevice, m_pDeviceTree,
@@ -97,6 +97,9 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, CDeviceDirectory *devices) :
         connect(devices, &CDeviceDirectory::sig_DelDevTreeItem, m_pDeviceTree,
                 &CDeviceTreeWidget::slot_DeleteDevTreeItem);
     }
+    if (links.showRemoteConfigure)
+        m_pDeviceTree->Actions().showRemoteConfigure = links.showRemoteConfigure;
+    m_pTools->SetMoreLinks(links.backUp, links.showEmap);
     if (parent) {
         connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem *, int, bool)), m_pDeviceTree,
                 SLOT(slot_SetDevImage(QTreeWidgetItem *, int, bool)));

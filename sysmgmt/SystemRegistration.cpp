@@ -5,5 +5,6 @@
 
 void RegisterSystemPages()
 {
-    RegisterPage(PAGE_SYSTEM_MANAGE, [](QWidget *main) { return new CSystemManagePage(main); });
+    RegisterPage(PAGE_SYSTEM_MANAGE,
+                 [](const PageContext &context) { return new CSystemManagePage(context.parent); });
 }

@@ -115,7 +115,7 @@ private slots:
             row = cells.join('|');
         }
 
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.OnPageSwitch(0);
         const QMap<QString, int> ids{{"root", 0},
                                      {"Yard", m_yard},
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(id > 0);
         TestDeviceStoreLogin(id, 55);
 
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.resize(800, 570);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -215,7 +215,7 @@ private slots:
 
     void cancelledDeleteKeepsTheDevice()
     {
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.slot_selOrg(ulong(m_north));
@@ -232,7 +232,7 @@ private slots:
 
     void withoutSelectionEditAsksAndDeleteIsSilent()
     {
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.OnPageSwitch(0);
@@ -246,7 +246,7 @@ private slots:
 
     void pageSwitchOneHidesModifyAndDelete()
     {
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto *edit = page.findChild<CPictureButton *>("m_btnEdit");
