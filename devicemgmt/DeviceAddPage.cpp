@@ -7,6 +7,7 @@
 #include "Ping.h"
 #include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "devicemgmt/DeviceInfoPage.h"
+#include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "device/ConfigureHandle.h"
 #include "device/MainWindowLink.h"
@@ -24,17 +25,9 @@
 #include <memory>
 #include <utility>
 
+using namespace DeviceAddPageDetail;
+
 namespace {
-
-QString Translate(const QString &key)
-{
-    return CInitLanguage::GetInstance()->Translate(key);
-}
-
-template <size_t N> QString FieldText(const char (&field)[N])
-{
-    return QString::fromUtf8(field, int(strnlen(field, N)));
-}
 
 struct ColumnEntry
 {
@@ -47,37 +40,6 @@ const ColumnEntry kColumns[] = {
     {"Dev.Device Port", 75},  {"Dev.Device MACSerial", 150},
     {"Dev.Group Name", 115},
 };
-
-QString DeviceTypeText(int type)
-{
-    switch (type) {
-    case 2:
-        return Translate(QStringLiteral("Dev.IPC"));
-    case 3:
-        return Translate(QStringLiteral("Dev.IPC6000"));
-    case 4:
-        return Translate(QStringLiteral("Dev.NVR"));
-    case 5:
-        return Translate(QStringLiteral("Dev.HVR"));
-    default:
-        return Translate(QStringLiteral("Dev.DVR"));
-    }
-}
-
-QString DeviceModelText(int factory)
-{
-    SDK_FAC_INFO info;
-    if (CDataCenter::GetInstance()->GetSdkFactory(factory, &info) != 0)
-        return Translate(QStringLiteral("Dev.Ovrel"));
-    return Translate(FieldText(info.Info));
-}
-
-// Copies text into a fixed field, always leaving its final NUL.
-template <size_t N> void SetField(char (&field)[N], const char *text)
-{
-    std::memset(field, 0, N);
-    qstrncpy(field, text, N);
-}
 
 const QColor kManagedColor(255, 0, 0);
 
