@@ -208,7 +208,6 @@ private:
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
     void SwapCurrentButton(QToolButton *button);
-    bool MayOpen(int right) const;
     void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
     void OnVolume(const MODEL_MESSAGE_HEAD &message);
     void CloseAllWork();

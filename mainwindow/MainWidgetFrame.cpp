@@ -10,6 +10,7 @@
 #include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/VersionText.h"
 #include "store/DataCenter.h"
+#include "store/PageRights.h"
 #include "widgets/PictureButton.h"
 #include "widgets/VersionDlg.h"
 
@@ -22,9 +23,6 @@ QString Tr(const char *key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
-
-// The page buttons in the form's order; their index is also slot_ChangePage's page number.
-enum { BTN_MONITOR = 0, BTN_PLAYBACK, BTN_PERSONNEL, BTN_DEVICES, BTN_BUSINESS, BTN_SYSTEM };
 
 } // namespace
 
@@ -85,30 +83,10 @@ void CMainWidget::BuildSkin()
                                  m_pUi->m_sysbtnLayout);
 }
 
-bool CMainWidget::MayOpen(int right) const
-{
-    CDataCenter *store = CDataCenter::GetInstance();
-    if (store->IsAdmin())
-        return true;
-    switch (right) {
-    case BTN_PERSONNEL:
-        return false;
-    case BTN_PLAYBACK:
-        return store->HasRight(RightPlayback);
-    case BTN_DEVICES:
-        return store->HasRight(RightDeviceManage);
-    case BTN_BUSINESS:
-        return store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
-               store->HasRight(RightAlarmLink) || store->HasRight(RightEmap);
-    default:
-        return true;
-    }
-}
-
 void CMainWidget::ApplyRights()
 {
     for (int i = 0; i < 6; ++i)
-        m_pPageButtons[i]->setVisible(MayOpen(i));
+        m_pPageButtons[i]->setVisible(MayOpenPage(MainPageButton(i)));
 }
 
 QToolButton *CMainWidget::PageButton(int page) const
@@ -245,7 +223,7 @@ void CMainWidget::intPageMonitor(bool)
 void CMainWidget::intPlayback(bool)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!MayOpen(BTN_PLAYBACK))
+    if (!MayOpenPage(PAGE_BUTTON_PLAYBACK))
         return;
     if (!m_pages[PAGE_PLAYBACK])
         m_pages[PAGE_PLAYBACK] = CreatePage(PAGE_PLAYBACK, m_pageContext);
@@ -257,7 +235,7 @@ void CMainWidget::intPagePersManage(bool)
     CORVANE_ASSERT_GUI_THREAD();
     // Rights are checked here too: hiding a button is not enough when the page is reached by
     // number (slot_ChangePage) or by a stray signal.
-    if (!MayOpen(BTN_PERSONNEL))
+    if (!MayOpenPage(PAGE_BUTTON_PERSONNEL))
         return;
     ShowCenterPage(PAGE_PERSONNEL_MANAGE, m_pUi->tabpage_PersonnelManage);
 }
@@ -265,7 +243,7 @@ void CMainWidget::intPagePersManage(bool)
 void CMainWidget::intPageDevManage(bool)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!MayOpen(BTN_DEVICES))
+    if (!MayOpenPage(PAGE_BUTTON_DEVICES))
         return;
     ShowCenterPage(PAGE_DEVICE_MANAGE, m_pUi->tabpage_DevManage);
 }
@@ -273,7 +251,7 @@ void CMainWidget::intPageDevManage(bool)
 void CMainWidget::intPageBusManage(bool)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!MayOpen(BTN_BUSINESS))
+    if (!MayOpenPage(PAGE_BUTTON_BUSINESS))
         return;
     ShowCenterPage(PAGE_BUSINESS, m_pUi->tabpage_BusinessManage);
 }
@@ -332,22 +310,22 @@ void CMainWidget::slot_ChangePage(int page)
 {
     CORVANE_ASSERT_GUI_THREAD();
     switch (page) {
-    case 0:
+    case PAGE_BUTTON_MONITOR:
         intPageMonitor(true);
         break;
-    case 1:
+    case PAGE_BUTTON_PLAYBACK:
         intPlayback(true);
         break;
-    case 2:
+    case PAGE_BUTTON_PERSONNEL:
         intPagePersManage(true);
         break;
-    case 3:
+    case PAGE_BUTTON_DEVICES:
         intPageDevManage(true);
         break;
-    case 4:
+    case PAGE_BUTTON_BUSINESS:
         intPageBusManage(true);
         break;
-    case 5:
+    case PAGE_BUTTON_SYSTEM:
         intPageSysManage(true);
         break;
     default:

@@ -18,6 +18,7 @@
 #include "playback/LocalRecordSearchWidget.h"
 #include "playback/SearchResultFrame.h"
 #include "store/DataCenter.h"
+#include "store/PageRights.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipsDlg.h"
@@ -87,15 +88,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     m_pUi->tabpage_PlayBack->setCheckable(true);
     m_pUi->tabpage_PlayBack->setChecked(true);
 
-    CDataCenter *store = CDataCenter::GetInstance();
-    if (!store->IsAdmin()) {
-        m_pUi->tabpage_PersonnelManage->hide();
-        m_pUi->tabpage_DevManage->setVisible(store->HasRight(RightDeviceManage));
-        m_pUi->tabpage_PlayBack->setVisible(store->HasRight(RightPlayback));
-        m_pUi->tabpage_BusinessManage->setVisible(
-            store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
-            store->HasRight(RightAlarmLink) || store->HasRight(RightEmap));
-    }
+    // The bar shows the pages the main window's bar shows.
+    for (int i = 0; i < PAGE_BUTTON_COUNT; ++i)
+        tabs[i]->setVisible(MayOpenPage(MainPageButton(i)));
 
     for (int n = 0; n < kWindows; ++n) {
         if (QWidget *window = static_cast<QWidget *>(m_pLumsel->GetHWND(n)))

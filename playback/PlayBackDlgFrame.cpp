@@ -7,6 +7,7 @@
 #include "playback/LocalRecordSearchWidget.h"
 #include "playback/PlayBackDlgDetail.h"
 #include "playback/SearchResultFrame.h"
+#include "store/PageRights.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipsDlg.h"
 
@@ -116,7 +117,7 @@ void CPlayBackDlg::SetMaxButtonChecked(bool checked)
 
 void CPlayBackDlg::slot_btnClicked(int id)
 {
-    if (id == 1)
+    if (id == PAGE_BUTTON_PLAYBACK)
         return;
     hide();
     if (m_pResultFrame)
