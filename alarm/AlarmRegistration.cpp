@@ -70,7 +70,7 @@ void RegisterAlarmPages()
         [](QWidget *businessPage, const PageContext &) -> QWidget * {
             return new CAlarmSourceList(businessPage);
         },
-        [](QWidget *businessPage, const PageContext &) -> QWidget * {
-            return new CAlarmLinkagePage(businessPage);
+        [](QWidget *businessPage, const PageContext &context) -> QWidget * {
+            return new CAlarmLinkagePage(businessPage, context.backUp);
         });
 }

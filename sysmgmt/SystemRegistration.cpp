@@ -5,6 +5,9 @@
 
 void RegisterSystemPages()
 {
-    RegisterPage(PAGE_SYSTEM_MANAGE,
-                 [](const PageContext &context) { return new CSystemManagePage(context.parent); });
+    RegisterPage(PAGE_SYSTEM_MANAGE, [](const PageContext &context) {
+        auto *page = new CSystemManagePage(context.parent, context.backUp);
+        page->SetShutdownFunction(context.shutDown);
+        return page;
+    });
 }
