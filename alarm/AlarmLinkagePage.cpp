@@ -6,7 +6,6 @@
 #include "app/GlobalContext.h"
 #include "app/ThreadCheck.h"
 #include "mainwindow/BackUpControl.h"
-#include "mainwindow/MainWidget.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
@@ -43,7 +42,7 @@ int DecoderChannels(long decoder)
 
 } // namespace
 
-CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent)
+CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent, CBackUpControl *backUp)
     : QWidget(parent), m_pUi(new Ui::CAlarmLinkagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -103,13 +102,9 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent)
             &CAlarmLinkagePage::slot_stayTimeChanged);
     connect(m_pUi->m_spPreset, qOverload<int>(&QComboBox::activated), this,
             &CAlarmLinkagePage::slot_presetChanged);
-    for (QObject *up = parent; up; up = up->parent()) {
-        if (auto *main = qobject_cast<CMainWidget *>(up)) {
-            connect(this, &CAlarmLinkagePage::sig_sendBackProgressInfo, &main->BackUp(),
-                    &CBackUpControl::slot_SendBackUpProgress);
-            break;
-        }
-    }
+    if (backUp)
+        connect(this, &CAlarmLinkagePage::sig_sendBackProgressInfo, backUp,
+                &CBackUpControl::slot_SendBackUpProgress);
 }
 
 CAlarmLinkagePage::~CAlarmLinkagePage()

@@ -21,6 +21,8 @@ namespace Ui {
 class CAlarmLinkagePage;
 }
 
+class CBackUpControl;
+
 class CAlarmLinkagePage : public QWidget
 {
     Q_OBJECT
@@ -31,7 +33,8 @@ public:
     static constexpr int kMaxStayTime = 43200;
     static constexpr int kAlarmWindows = 9;
 
-    explicit CAlarmLinkagePage(QWidget *parent = nullptr);
+    // backUp: the backup program link that hears of a changed linkage (none: nobody does).
+    explicit CAlarmLinkagePage(QWidget *parent = nullptr, CBackUpControl *backUp = nullptr);
     ~CAlarmLinkagePage() override;
 
     // Row of the link table that the editors act on; -1 for none.

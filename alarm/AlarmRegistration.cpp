@@ -35,20 +35,23 @@ void InstallTicker(CMainWidget *window)
     bar->StartRolling();
 }
 
-QWidget *CreateAlarmList(QWidget *mainWindow)
+QWidget *CreateAlarmList(const PageContext &context)
 {
-    auto *list = new CAlarmNoticeWidget(mainWindow);
-    if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
+    auto *list = new CAlarmNoticeWidget(context.parent);
+    if (CDeviceDirectory *devices = context.devices) {
+        QObject::connect(devices, &CDeviceDirectory::sig_AddDevice, list,
+                         &CAlarmNoticeWidget::slot_addDevice);
+        QObject::connect(devices, &CDeviceDirectory::sig_DelDevice, list,
+                         &CAlarmNoticeWidget::slot_delDevice);
+        QObject::connect(devices, &CDeviceDirectory::sig_UpdateDevice, list,
+                         &CAlarmNoticeWidget::slot_UpDateDevice);
+    }
+    // The notices are still the main window's own signals.
+    if (auto *window = qobject_cast<CMainWidget *>(context.parent)) {
         QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, list,
                          &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
         QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, list,
                          &CAlarmNoticeWidget::slot_InsertOneSysInfo);
-        QObject::connect(window, &CMainWidget::sig_AddDevice, list,
-                         &CAlarmNoticeWidget::slot_addDevice);
-        QObject::connect(window, &CMainWidget::sig_DelDevice, list,
-                         &CAlarmNoticeWidget::slot_delDevice);
-        QObject::connect(window, &CMainWidget::sig_UpdateDevice, list,
-                         &CAlarmNoticeWidget::slot_UpDateDevice);
         InstallTicker(window);
     }
     return list;
@@ -59,10 +62,15 @@ QWidget *CreateAlarmList(QWidget *mainWindow)
 void RegisterAlarmPages()
 {
     RegisterPage(PAGE_ALARM_LIST, &CreateAlarmList);
-    RegisterPage(PAGE_ALARM_VIDEO,
-                 [](QWidget *mainWindow) -> QWidget * { return new CAlarmVideoDlg(mainWindow); });
+    RegisterPage(PAGE_ALARM_VIDEO, [](const PageContext &context) -> QWidget * {
+        return new CAlarmVideoDlg(context.parent);
+    });
     RegisterBusinessModule(
         BUS_MODULE_ALARMLINK,
-        [](QWidget *businessPage) -> QWidget * { return new CAlarmSourceList(businessPage); },
-        [](QWidget *businessPage) -> QWidget * { return new CAlarmLinkagePage(businessPage); });
+        [](QWidget *businessPage, const PageContext &) -> QWidget * {
+            return new CAlarmSourceList(businessPage);
+        },
+        [](QWidget *businessPage, const PageContext &context) -> QWidget * {
+            return new CAlarmLinkagePage(businessPage, context.backUp);
+        });
 }

@@ -7,11 +7,13 @@
 #include "Ping.h"
 #include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "devicemgmt/DeviceInfoPage.h"
+#include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/MainWindowLink.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
 
@@ -25,17 +27,9 @@
 #include <memory>
 #include <utility>
 
+using namespace DeviceAddPageDetail;
+
 namespace {
-
-QString Translate(const QString &key)
-{
-    return CInitLanguage::GetInstance()->Translate(key);
-}
-
-template <size_t N> QString FieldText(const char (&field)[N])
-{
-    return QString::fromUtf8(field, int(strnlen(field, N)));
-}
 
 struct ColumnEntry
 {
@@ -48,39 +42,6 @@ const ColumnEntry kColumns[] = {
     {"Dev.Device Port", 75},  {"Dev.Device MACSerial", 150},
     {"Dev.Group Name", 115},
 };
-
-QString DeviceTypeText(int type)
-{
-    switch (type) {
-    case 2:
-        return Translate(QStringLiteral("Dev.IPC"));
-    case 3:
-        return Translate(QStringLiteral("Dev.IPC6000"));
-    case 4:
-        return Translate(QStringLiteral("Dev.NVR"));
-    case 5:
-        return Translate(QStringLiteral("Dev.HVR"));
-    default:
-        return Translate(QStringLiteral("Dev.DVR"));
-    }
-}
-
-QString DeviceModelText(int factory)
-{
-    SDK_FAC_INFO info;
-    if (CDataCenter::GetInstance()->GetSdkFactory(factory, &info) != 0)
-        return Translate(QStringLiteral("Dev.Ovrel"));
-    return Translate(FieldText(info.Info));
-}
-
-// Copies text into a fixed field, always leaving its final NUL.
-template <size_t N> void SetField(char (&field)[N], const char *text)
-{
-    std::memset(field, 0, N);
-    qstrncpy(field, text, N);
-}
-
-const QColor kManagedColor(255, 0, 0);
 
 // The MAC that the LAN search found at an address and port (its lists of factory codes 0 to 12);
 // empty when it found nothing there. The store's cursor is walked to its end each time.
@@ -112,21 +73,6 @@ QString LocalAddress()
     return g_localAddress ? g_localAddress() : CDeviceAddPage::GetLocalAddress();
 }
 
-// The filter buttons of the factory codes; code 8 has none, 13 is every factory.
-struct FilterButton
-{
-    int code;
-    QRadioButton *Ui::CDeviceAddPage::*button;
-};
-const FilterButton kFilterButtons[] = {
-    {0, &Ui::CDeviceAddPage::radio_Ovrel},  {3, &Ui::CDeviceAddPage::radio_Fac3},
-    {4, &Ui::CDeviceAddPage::radio_Fac4},   {6, &Ui::CDeviceAddPage::radio_Fac6},
-    {5, &Ui::CDeviceAddPage::radio_Fac5},   {9, &Ui::CDeviceAddPage::radio_Fac9},
-    {2, &Ui::CDeviceAddPage::radio_Zelm},   {7, &Ui::CDeviceAddPage::radio_Fac7},
-    {1, &Ui::CDeviceAddPage::radio_ONVIF},  {10, &Ui::CDeviceAddPage::radio_Fac10},
-    {12, &Ui::CDeviceAddPage::radio_Fac12}, {11, &Ui::CDeviceAddPage::radio_Fac11},
-};
-
 void SetupTable(QTableWidget *table, bool alternate)
 {
     table->setFocusPolicy(Qt::NoFocus);
@@ -147,7 +93,8 @@ void SetupTable(QTableWidget *table, bool alternate)
 
 } // namespace
 
-CDeviceAddPage::CDeviceAddPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CDeviceAddPage)
+CDeviceAddPage::CDeviceAddPage(QWidget *parent, CDeviceDirectory *devices)
+    : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(devices)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -391,7 +338,7 @@ void CDeviceAddPage::ShowFoundMac(long deviceId, const QString &mac)
 void CDeviceAddPage::slot_Onaddnew()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    DeviceInfoPage dialog(this);
+    DeviceInfoPage dialog(this, m_pDevices);
     dialog.SetDeviceInfo(0, nullptr, false);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -418,7 +365,7 @@ void CDeviceAddPage::slot_Onedit()
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(long(item->data(kDeviceIdRole).toLongLong()),
                                                     &device))
         return;
-    DeviceInfoPage dialog(this);
+    DeviceInfoPage dialog(this, m_pDevices);
     dialog.SetDeviceInfo(0, &device, false);
     if (dialog.exec() == QDialog::Accepted)
         RefreshDeviceList();
@@ -445,8 +392,8 @@ void CDeviceAddPage::slot_Ondel()
     DEVICE_INFO device;
     if (answer == 1 && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
         PostOperationLog(DeviceLogText("Del", device));
-        if (CMainWidget *window = DeviceManageMainWindow())
-            window->DeleteDevice(device);
+        if (m_pDevices)
+            m_pDevices->DeleteDevice(device);
     }
     RefreshDeviceList();
     table->selectRow(row);
@@ -474,299 +421,6 @@ void CDeviceAddPage::slot_OnListSelected(int row, int column)
             return;
     }
     m_pUi->m_ckAll->setChecked(true);
-}
-
-// ---------------------------------------------------------------------------------------------
-// LAN search
-
-void CDeviceAddPage::InitFilterButtons()
-{
-    for (const FilterButton &entry : kFilterButtons)
-        (m_pUi->*entry.button)->hide();
-    m_pFilterGroup = new QButtonGroup(this);
-    CDataCenter *store = CDataCenter::GetInstance();
-    SDK_FAC_INFO factory;
-    for (int ok = store->GetFirstSdkFactory(&factory); ok == 0;
-         ok = store->GetNextSdkFactory(&factory)) {
-        for (const FilterButton &entry : kFilterButtons) {
-            if (entry.code != factory.fac)
-                continue;
-            QRadioButton *button = m_pUi->*entry.button;
-            button->show();
-            m_pFilterGroup->addButton(button, entry.code);
-            button->setText(Translate(FieldText(factory.Info)));
-        }
-    }
-    m_pFilterGroup->addButton(m_pUi->radio_All, kAllFactories);
-    connect(m_pFilterGroup, &QButtonGroup::buttonClicked, this, &CDeviceAddPage::slot_tabChange);
-}
-
-void CDeviceAddPage::slot_Onsearch()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    m_nSearchTotal = 0;
-    m_nSearchDone = 0;
-    EnableSearchControls(false);
-    // The old results go before the search is asked for, so that a result filed at once is
-    // not emptied away.
-    CDataCenter::GetInstance()->ClearSearchDevices();
-    ClearSearchTable();
-    m_pUi->m_ckAll->setChecked(false);
-    MODEL_MESSAGE_HEAD message = SearchDevicesNotice().Encode();
-    if (g_pMainWidget)
-        g_pMainWidget->PostModelRequest(&message);
-}
-
-void CDeviceAddPage::slot_searchResult(int result, int count, int factory)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (factory == -1) {
-        if (count > 0) {
-            m_nSearchTotal = count;
-            m_nSearchDone = 0;
-        } else {
-            EnableSearchControls(true);
-        }
-        return;
-    }
-    if (result >= 0)
-        FillSearchTable(factory);
-    ++m_nSearchDone;
-    if (m_nSearchDone == m_nSearchTotal)
-        EnableSearchControls(true);
-}
-
-void CDeviceAddPage::ClearSearchTable()
-{
-    QTableWidget *table = m_pUi->m_searchtableWidget;
-    if (table->rowCount() > 0) {
-        table->clearContents();
-        table->setRowCount(0);
-    }
-}
-
-void CDeviceAddPage::FillSearchTable(int factory)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (factory == -1) {
-        ClearSearchTable();
-        for (int code = 0; code <= 12; ++code)
-            AddSearchRows(code);
-    } else if (factory >= 0 && factory <= kAllFactories) {
-        AddSearchRows(factory);
-    }
-}
-
-void CDeviceAddPage::AddSearchRows(int factory)
-{
-    CDataCenter *store = CDataCenter::GetInstance();
-    QTableWidget *table = m_pUi->m_searchtableWidget;
-    ORG_INFO chosenGroup;
-    const QString chosenGroupName = store->GetGroup(m_nCurGroupId, &chosenGroup) == 0
-                                        ? FieldText(chosenGroup.OrgName)
-                                        : QString();
-    // The store's cursor is shared: the list is copied first, then the rows are built.
-    QList<DEVICE_SEARCH_INFO> found;
-    DEVICE_SEARCH_INFO info;
-    for (int ok = store->GetFirstSearchDevice(&info, factory); ok == 0;
-         ok = store->GetNextSearchDevice(&info, factory))
-        found.append(info);
-    for (const DEVICE_SEARCH_INFO &device : std::as_const(found)) {
-        const QString ip = FieldText(device.ip);
-        const QString name = FieldText(device.name);
-        const QByteArray key = QStringLiteral("%1:%2").arg(ip).arg(device.port).toUtf8();
-        DEVICE_INFO *managed = store->GetDeviceInfoByAddress(key.constData());
-        QString groupName = chosenGroupName;
-        if (managed && managed->OrgID != 0) {
-            ORG_INFO group;
-            groupName =
-                store->GetGroup(managed->OrgID, &group) == 0 ? FieldText(group.OrgName) : QString();
-        }
-        const bool isManaged = managed != nullptr;
-        if (managed && managed->MAC[0] == '\0')
-            ShowFoundMac(managed->ID, FieldText(device.mac));
-        CDataCenter::ReleaseDeviceInfo(managed);
-
-        const int row = table->rowCount();
-        table->insertRow(row);
-        const QString texts[] = {name.isEmpty() ? ip : name,
-                                 DeviceModelText(device.devFac),
-                                 DeviceTypeText(device.devType),
-                                 ip,
-                                 QString::number(device.port),
-                                 FieldText(device.mac),
-                                 groupName};
-        for (int c = 0; c < int(std::size(texts)); ++c) {
-            auto *item = new QTableWidgetItem(texts[c]);
-            if (isManaged) {
-                item->setForeground(kManagedColor);
-                item->setFlags(Qt::NoItemFlags);
-            }
-            if (c == 0) {
-                if (isManaged)
-                    item->setCheckState(Qt::Unchecked);
-                else
-                    item->setCheckState(m_pUi->m_ckAll->isChecked() ? Qt::Checked : Qt::Unchecked);
-            }
-            table->setItem(row, c, item);
-        }
-    }
-}
-
-void CDeviceAddPage::slot_tabChange(QAbstractButton *button)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!m_pUi->m_ckAll->isChecked() || !button)
-        return;
-    CheckFactoryRows(m_pFilterGroup->id(button));
-}
-
-void CDeviceAddPage::slot_SelectAll(bool checked)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    QTableWidget *table = m_pUi->m_searchtableWidget;
-    if (checked) {
-        QAbstractButton *on = m_pFilterGroup->checkedButton();
-        if (on)
-            CheckFactoryRows(m_pFilterGroup->id(on));
-        return;
-    }
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, 0);
-        if (item && item->flags() != Qt::NoItemFlags)
-            item->setCheckState(Qt::Unchecked);
-    }
-}
-
-void CDeviceAddPage::CheckFactoryRows(int code)
-{
-    m_nFilterFac = code;
-    QTableWidget *table = m_pUi->m_searchtableWidget;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, 0);
-        if (!item || item->flags() == Qt::NoItemFlags)
-            continue;
-        if (code == kAllFactories) {
-            item->setCheckState(Qt::Checked);
-            continue;
-        }
-        QTableWidgetItem *ipItem = table->item(r, 3);
-        if (!ipItem)
-            continue;
-        DEVICE_INFO device;
-        SetField(device.Adress, ipItem->text().toUtf8().constData());
-        if (CDataCenter::GetInstance()->FillDeviceInfoFromSearch(&device) != 0)
-            continue;
-        item->setCheckState(device.DevFac == code ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-void CDeviceAddPage::MarkRowAdded(int row)
-{
-    QTableWidget *table = m_pUi->m_searchtableWidget;
-    for (int c = 0; c < table->columnCount(); ++c) {
-        QTableWidgetItem *item = table->item(row, c);
-        if (!item)
-            continue;
-        item->setForeground(kManagedColor);
-        item->setSelected(false);
-        if (c == 0)
-            item->setCheckState(Qt::Unchecked);
-        item->setFlags(Qt::NoItemFlags);
-    }
-}
-
-void CDeviceAddPage::slot_OnaddSelected()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    constexpr int kMaxRows = 499;
-    QTableWidget *table = m_pUi->m_searchtableWidget;
-    struct Picked
-    {
-        QByteArray ip;
-        int row;
-    };
-    QList<Picked> picked;
-    for (int r = 0; r < table->rowCount() && picked.size() < kMaxRows; ++r) {
-        QTableWidgetItem *first = table->item(r, 0);
-        QTableWidgetItem *ipItem = table->item(r, 3);
-        if (first && ipItem && first->checkState() == Qt::Checked)
-            picked.append({ipItem->text().toUtf8().left(255), r});
-    }
-    if (picked.isEmpty())
-        return;
-    CDataCenter *store = CDataCenter::GetInstance();
-    auto fill = [store](const QByteArray &ip, DEVICE_INFO *device) {
-        device->Clear();
-        SetField(device->Adress, ip.constData());
-        return store->FillDeviceInfoFromSearch(device) == 0;
-    };
-    int added = 0;
-
-    if (picked.size() == 1) {
-        DEVICE_INFO device;
-        if (!fill(picked.first().ip, &device))
-            return;
-        if (device.DevName[0] == 0)
-            SetField(device.DevName, device.Adress);
-        DeviceInfoPage dialog(this);
-        dialog.SetDeviceInfo(0, &device, true);
-        if (dialog.exec() == QDialog::Accepted) {
-            ++added;
-            MarkRowAdded(picked.first().row);
-        }
-    } else {
-        CMainWidget *window = DeviceManageMainWindow();
-        const bool direct = m_nFilterFac == kAllFactories && m_pUi->m_ckAll->isChecked();
-        QByteArray user, password;
-        int groupId = m_nCurGroupId;
-        if (!direct) {
-            DEVICE_INFO first;
-            bool found = false;
-            for (const Picked &p : std::as_const(picked)) {
-                if ((found = fill(p.ip, &first)))
-                    break;
-            }
-            if (!found)
-                return;
-            CChangeDeviceNetWidget dialog(this);
-            dialog.SetDeviceInfo(&first);
-            dialog.SetAddMode(0);
-            if (dialog.exec() != QDialog::Accepted)
-                return;
-            user = QByteArray(dialog.m_szUserName,
-                              int(strnlen(dialog.m_szUserName, sizeof dialog.m_szUserName)));
-            password = QByteArray(dialog.m_szPassWord,
-                                  int(strnlen(dialog.m_szPassWord, sizeof dialog.m_szPassWord)));
-            groupId = dialog.m_groupId;
-        }
-        for (const Picked &p : std::as_const(picked)) {
-            DEVICE_INFO device;
-            if (!fill(p.ip, &device))
-                continue;
-            device.OrgID = groupId;
-            if (direct) {
-                if (device.DevName[0] == 0)
-                    SetField(device.DevName, device.Adress);
-            } else {
-                SetField(device.UserName, user.constData());
-                SetField(device.PassWord, password.constData());
-            }
-            if (!window || window->AddDevice(device) != 0)
-                continue;
-            ++added;
-            PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) +
-                             QString::fromUtf8(p.ip));
-            MarkRowAdded(p.row);
-        }
-    }
-    if (added > 0) {
-        RefreshDeviceList();
-        if (g_pMainWidget)
-            g_pMainWidget->ShowTipMessage(
-                Translate(QStringLiteral("Tip.The selected devices have been added successfully")),
-                true);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,8 @@ namespace Ui {
 class CDeviceAddPage;
 }
 
+class CDeviceDirectory;
+
 class CDeviceAddPage : public QWidget
 {
     Q_OBJECT
@@ -44,7 +46,8 @@ public:
     using LocalAddressFunction = std::function<QString()>;
     static void SetNetworkProbes(PingFunction ping, LocalAddressFunction localAddress);
 
-    explicit CDeviceAddPage(QWidget *parent = nullptr);
+    // devices: where the page's changes go (none: the page changes nothing).
+    explicit CDeviceAddPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~CDeviceAddPage() override;
 
     // The host's option tool box opened the item of that index: Modify and Delete are hidden
@@ -120,6 +123,7 @@ private:
     QButtonGroup *m_pFilterGroup = nullptr;
     int m_nCurGroupId = 0;
     Zelm_CONFIG_NET_COMMON m_ipcNetConfig;
+    CDeviceDirectory *m_pDevices = nullptr;
 };
 
 // True when some address entry of the interfaces has a non-zero netmask under which it and the

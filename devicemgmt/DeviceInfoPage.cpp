@@ -5,7 +5,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "devicemgmt/DeviceManageCommon.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
 
@@ -69,8 +69,9 @@ QString FieldName(const QLabel *label)
 
 } // namespace
 
-DeviceInfoPage::DeviceInfoPage(QWidget *parent)
-    : CTitleDialog(parent), m_pUi(new Ui::DeviceInfoPage), m_pDeviceInfo(new DEVICE_INFO)
+DeviceInfoPage::DeviceInfoPage(QWidget *parent, CDeviceDirectory *devices)
+    : CTitleDialog(parent), m_pUi(new Ui::DeviceInfoPage), m_pDeviceInfo(new DEVICE_INFO),
+      m_pDevices(devices)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -465,16 +466,15 @@ void DeviceInfoPage::onOkClicked()
         SetField(d->Adress, mac);
     }
 
-    CMainWidget *window = DeviceManageMainWindow();
     if (m_nMode == MODE_EDIT) {
-        if (!window || window->UpdateDevice(*d) != 0) {
+        if (!m_pDevices || m_pDevices->UpdateDevice(*d) != 0) {
             ShowWarning(
                 Translate(QStringLiteral("Tip.The device name has been used by other device!")));
             return;
         }
     } else {
         d->ID = 0;
-        if (!window || window->AddDevice(*d) != 0) {
+        if (!m_pDevices || m_pDevices->AddDevice(*d) != 0) {
             ShowWarning(
                 Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
             return;

@@ -12,6 +12,8 @@ namespace Ui {
 class DeviceInfoPage;
 }
 
+class CDeviceDirectory;
+
 class DeviceInfoPage : public CTitleDialog
 {
     Q_OBJECT
@@ -19,7 +21,8 @@ class DeviceInfoPage : public CTitleDialog
 public:
     enum Mode { MODE_EDIT = 0, MODE_ADD_NEW = 1, MODE_ADD_FOUND = 2 };
 
-    explicit DeviceInfoPage(QWidget *parent = nullptr);
+    // devices: where the page's changes go (none: the page changes nothing).
+    explicit DeviceInfoPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~DeviceInfoPage() override;
 
     // record null: add a new device; fromSearch: add this found device; otherwise edit it.
@@ -48,4 +51,5 @@ private:
     DEVICE_INFO *m_pDeviceInfo;
     unsigned long m_rootGroupId = 0;
     int m_nMode = MODE_EDIT;
+    CDeviceDirectory *m_pDevices = nullptr;
 };

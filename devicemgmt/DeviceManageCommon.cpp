@@ -40,11 +40,6 @@ QByteArray CutUtf8(const QByteArray &utf8, int limit)
 
 } // namespace
 
-CMainWidget *DeviceManageMainWindow()
-{
-    return dynamic_cast<CMainWidget *>(g_pMainWidget);
-}
-
 QString DeviceLogText(const char *action, const DEVICE_INFO &device)
 {
     const char *kind = "Ip";

@@ -1,16 +1,10 @@
 #pragma once
-// Small helpers shared by the device and group management pages: the main window's device and
-// group operations, the operation-log line, the default device account and port, the check
+// Small helpers shared by the device and group management pages: the operation-log line, the default device account and port, the check
 // that a text fits a fixed record field, and the checks of what is typed as a device's address,
 // port and account before it is stored or sent. GUI thread only.
 #include <QString>
 
-class CMainWidget;
 struct DEVICE_INFO;
-
-// The main window while it exists; null before and after (the pages then refuse to change
-// anything rather than change the store behind the window's back).
-CMainWidget *DeviceManageMainWindow();
 
 // What an operation-log line says about a device, by its login type: the translated prefix of
 // the action ("Add", "Edit" or "Del") and that kind of device followed by what reaches it (its

@@ -8,7 +8,7 @@
 #include "devicemgmt/GroupManagerWidget.h"
 #include "widgets/MyToolBox.h"
 
-CDeviceManagePage::CDeviceManagePage(QWidget *parent)
+CDeviceManagePage::CDeviceManagePage(QWidget *parent, CDeviceDirectory *devices)
     : QWidget(parent), m_pUi(new Ui::CDeviceManagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -20,7 +20,7 @@ CDeviceManagePage::CDeviceManagePage(QWidget *parent)
                                         QStringLiteral("OEMStyle.conf"))));
 
     m_pToolBox = new CMyToolBox(this);
-    m_pGroupManager = new CGroupManagerWidget(this);
+    m_pGroupManager = new CGroupManagerWidget(this, devices);
     m_pToolBox->AddItem(CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Device Group")),
                         m_pGroupManager, 0);
     m_pUi->optionLayout->addWidget(m_pToolBox);
@@ -29,7 +29,7 @@ CDeviceManagePage::CDeviceManagePage(QWidget *parent)
     connect(m_pToolBox, QOverload<int>::of(&CMyToolBox::currentItemChanged), this,
             &CDeviceManagePage::switchPage);
 
-    m_pDeviceAddPage = new CDeviceAddPage(this);
+    m_pDeviceAddPage = new CDeviceAddPage(this, devices);
     m_pUi->pageLayout->addWidget(m_pDeviceAddPage);
 
     m_pToolBox->setCurrentItem(0);

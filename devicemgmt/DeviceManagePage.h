@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class CDeviceAddPage;
+class CDeviceDirectory;
 class CGroupManagerWidget;
 class CMyToolBox;
 
@@ -23,7 +24,8 @@ class CDeviceManagePage : public QWidget
     Q_OBJECT
 
 public:
-    explicit CDeviceManagePage(QWidget *parent = nullptr);
+    // devices: where the device and group changes go (none: the page changes nothing).
+    explicit CDeviceManagePage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~CDeviceManagePage() override;
 
     // Any thread (the message thread): the result of a LAN search step and its two values.

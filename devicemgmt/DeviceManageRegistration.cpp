@@ -4,28 +4,28 @@
 #include "devicemgmt/SubRemoteCfg.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
+#include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
 
 void RegisterDeviceManagePages()
 {
-    RegisterPage(PAGE_DEVICE_MANAGE, [](QWidget *mainWindow) -> QWidget * {
-        auto *page = new CDeviceManagePage(mainWindow);
+    RegisterPage(PAGE_DEVICE_MANAGE, [](const PageContext &context) -> QWidget * {
+        auto *page = new CDeviceManagePage(context.parent, context.devices);
         // LAN search results and the replies of network changes reach the page from the message
         // thread. The page is a child of the window, so it outlives the window's message thread,
         // which stops first.
-        if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-            CMessageDispatcher &dispatcher = window->Dispatcher();
-            dispatcher.SetEventReceiver(
+        if (CMessageDispatcher *dispatcher = context.dispatcher) {
+            dispatcher->SetEventReceiver(
                 CMessageDispatcher::EVENT_SEARCH_RESULT, [page](const MODEL_MESSAGE_HEAD &m) {
                     const SearchResultEvent event = SearchResultEvent::Decode(m);
                     page->EmitSearchResult(event.result, event.librariesSearched, event.factory);
                 });
-            dispatcher.SetReplyReceiver(
+            dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_CHANGE_NET,
                 [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
                     page->OnChangeDevNetReply(request, reply);
                 });
-            dispatcher.SetReplyReceiver(
+            dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_CHANGE_NET_LAN,
                 [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
                     page->OnChangeDevNetOverNetReply(request, reply);
@@ -33,18 +33,17 @@ void RegisterDeviceManagePages()
         }
         return page;
     });
-    RegisterPage(PAGE_REMOTE_CONFIG, [](QWidget *mainWindow) -> QWidget * {
-        auto *host = new CSubRemoteCfg(mainWindow);
-        if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-            CMessageDispatcher &dispatcher = window->Dispatcher();
-            dispatcher.SetReplyReceiver(
+    RegisterPage(PAGE_REMOTE_CONFIG, [](const PageContext &context) -> QWidget * {
+        auto *host = new CSubRemoteCfg(context.parent);
+        if (CMessageDispatcher *dispatcher = context.dispatcher) {
+            dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_GET_CONFIG,
                 [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
                     const GetDevConfigRequest get = GetDevConfigRequest::Decode(reply);
                     host->OnGetConfigReply(request.seq, get.configCommand,
                                            reinterpret_cast<void *>(get.output), reply.result);
                 });
-            dispatcher.SetReplyReceiver(
+            dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_SET_CONFIG,
                 [host](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
                     const SetDevConfigRequest set = SetDevConfigRequest::Decode(reply);

@@ -6,7 +6,7 @@
 #include "app/ThreadCheck.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "devicemgmt/GroupAddDialog.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
@@ -28,8 +28,8 @@ void ShowWarning(const QString &text, const QString &title)
 
 } // namespace
 
-CGroupManagerWidget::CGroupManagerWidget(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CGroupManagerWidget)
+CGroupManagerWidget::CGroupManagerWidget(QWidget *parent, CDeviceDirectory *devices)
+    : QWidget(parent), m_pUi(new Ui::CGroupManagerWidget), m_pDevices(devices)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -158,8 +158,7 @@ void CGroupManagerWidget::slot_AddGroup()
     group.ID = 0;
     const QByteArray utf8 = name.toUtf8();
     std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
-    CMainWidget *window = DeviceManageMainWindow();
-    if (!window || window->AddGroup(&group) != 0) {
+    if (!m_pDevices || m_pDevices->AddGroup(&group) != 0) {
         ShowWarning(Translate(QStringLiteral("Tip.Add Group error!")),
                     Translate(QStringLiteral("Dev.Dev manage")));
         return;
@@ -187,11 +186,10 @@ void CGroupManagerWidget::slot_DelGroup()
     ORG_INFO group;
     if (!node || CDataCenter::GetInstance()->GetGroup(node->id, &group) != 0)
         return;
-    CMainWidget *window = DeviceManageMainWindow();
-    if (!window)
+    if (!m_pDevices)
         return;
     // The root's item stays: the root group itself is kept, emptied.
     RemoveGroupItems(current, current != m_pUi->m_groupTree->topLevelItem(0));
-    window->DeleteGroup(group);
+    m_pDevices->DeleteGroup(group);
     emit sig_selOrg(ulong(group.ID));
 }

@@ -13,12 +13,15 @@ namespace Ui {
 class CGroupManagerWidget;
 }
 
+class CDeviceDirectory;
+
 class CGroupManagerWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CGroupManagerWidget(QWidget *parent = nullptr);
+    // devices: where the page's changes go (none: the page changes nothing).
+    explicit CGroupManagerWidget(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~CGroupManagerWidget() override;
 
     // Adds the item of a group and, below it, those of its sub-groups. Without a parent item
@@ -41,4 +44,5 @@ private:
     QTreeWidgetItem *NewGroupItem(const QString &name, int groupId);
 
     Ui::CGroupManagerWidget *m_pUi;
+    CDeviceDirectory *m_pDevices = nullptr;
 };

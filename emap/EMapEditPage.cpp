@@ -50,7 +50,8 @@ CEMapDlg *FindEmapWindow()
 
 } // namespace
 
-CEMapEditPage::CEMapEditPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CEMapEditPage)
+CEMapEditPage::CEMapEditPage(QWidget *parent, CDeviceDirectory *devices)
+    : QWidget(parent), m_pUi(new Ui::CEMapEditPage), m_pDevices(devices)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -134,7 +135,7 @@ void CEMapEditPage::loadMapInfo()
     m_pUi->mapSourceList->clear();
 
     auto *model = new CMyDeviceListModeModel(
-        ListMode(LIST_ENCODER | LIST_DECODER | LIST_CHANNEL | LIST_ALARMIN), this);
+        ListMode(LIST_ENCODER | LIST_DECODER | LIST_CHANNEL | LIST_ALARMIN), this, m_pDevices);
     m_pUi->m_deviceTreeView->setModel(model);
     delete m_pModel;
     m_pModel = model;

@@ -21,11 +21,14 @@ namespace Ui {
 class CEMapEditPage;
 }
 
+class CDeviceDirectory;
+
 class CEMapEditPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CEMapEditPage(QWidget *parent = nullptr);
+    // devices: the directory whose device changes the device list follows (none: it follows none).
+    explicit CEMapEditPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~CEMapEditPage() override;
 
     void loadMapInfo();
@@ -71,6 +74,7 @@ private:
     Ui::CEMapEditPage *m_pUi;
     CMapView *m_pView = nullptr;
     CMyDeviceListModeModel *m_pModel = nullptr;
+    CDeviceDirectory *m_pDevices = nullptr;
     std::unique_ptr<TiXmlDocument> m_pDoc;
     QString m_strPath;
     TiXmlElement *m_pImgInfo = nullptr;

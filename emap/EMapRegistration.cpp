@@ -3,25 +3,26 @@
 #include "emap/EMapDlg.h"
 #include "emap/EMapEditPage.h"
 #include "mainwindow/BusinessModules.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/PageRegistry.h"
 
 namespace {
 
-QWidget *CreateEmapWindow(QWidget *mainWindow)
+QWidget *CreateEmapWindow(const PageContext &context)
 {
-    auto *dialog = new CEMapDlg(mainWindow);
-    if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-        QObject::connect(window, &CMainWidget::sig_DelDevice, dialog, &CEMapDlg::slot_DelDevice);
-        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, dialog,
+    auto *dialog = new CEMapDlg(context.parent);
+    if (CDeviceDirectory *devices = context.devices) {
+        QObject::connect(devices, &CDeviceDirectory::sig_DelDevice, dialog,
+                         &CEMapDlg::slot_DelDevice);
+        QObject::connect(devices, &CDeviceDirectory::sig_DelGroupOrg, dialog,
                          &CEMapDlg::slot_DelGroupOrg);
     }
     return dialog;
 }
 
-QWidget *CreateEmapEditor(QWidget *businessPage)
+QWidget *CreateEmapEditor(QWidget *businessPage, const PageContext &context)
 {
-    return new CEMapEditPage(businessPage);
+    return new CEMapEditPage(businessPage, context.devices);
 }
 
 } // namespace

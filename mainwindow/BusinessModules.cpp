@@ -33,16 +33,18 @@ bool HasBusinessModule(BusinessModule module)
     return Valid(module) && bool(Modules()[module].page);
 }
 
-QWidget *CreateBusinessItem(BusinessModule module, QWidget *businessPage)
+QWidget *CreateBusinessItem(BusinessModule module, QWidget *businessPage,
+                            const PageContext &context)
 {
     if (!Valid(module) || !Modules()[module].item)
         return nullptr;
-    return Modules()[module].item(businessPage);
+    return Modules()[module].item(businessPage, context);
 }
 
-QWidget *CreateBusinessPage(BusinessModule module, QWidget *businessPage)
+QWidget *CreateBusinessPage(BusinessModule module, QWidget *businessPage,
+                            const PageContext &context)
 {
     if (!HasBusinessModule(module))
         return nullptr;
-    return Modules()[module].page(businessPage);
+    return Modules()[module].page(businessPage, context);
 }

@@ -5,6 +5,8 @@
 // folder directly and asks this table for the others; a module without a creator is left out of
 // the tool box. The business page wires the modules together by their signal and slot names,
 // since pages never include one another. GUI thread only.
+#include "mainwindow/PageRegistry.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -18,13 +20,17 @@ enum BusinessModule {
     BUS_MODULE_COUNT
 };
 
-// Creates a module's widget with the business page as parent. An item creator may be left empty
-// when the module's tool box item is an empty placeholder.
-using BusinessWidgetCreator = std::function<QWidget *(QWidget *businessPage)>;
+// Creates a module's widget with the business page as parent; context is the one the main
+// window gave the business page. An item creator may be left empty when the module's tool box
+// item is an empty placeholder.
+using BusinessWidgetCreator =
+    std::function<QWidget *(QWidget *businessPage, const PageContext &context)>;
 
 void RegisterBusinessModule(BusinessModule module, BusinessWidgetCreator itemCreator,
                             BusinessWidgetCreator pageCreator);
 bool HasBusinessModule(BusinessModule module);
 // Null when the module or that creator is not registered.
-QWidget *CreateBusinessItem(BusinessModule module, QWidget *businessPage);
-QWidget *CreateBusinessPage(BusinessModule module, QWidget *businessPage);
+QWidget *CreateBusinessItem(BusinessModule module, QWidget *businessPage,
+                            const PageContext &context);
+QWidget *CreateBusinessPage(BusinessModule module, QWidget *businessPage,
+                            const PageContext &context);

@@ -53,9 +53,6 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-// The page buttons in the form's order; their index is also slot_ChangePage's page number.
-enum { BTN_MONITOR = 0, BTN_PLAYBACK, BTN_PERSONNEL, BTN_DEVICES, BTN_BUSINESS, BTN_SYSTEM };
-
 CLogicMdl *CreateProgramHub()
 {
     CSdkManager::GetInstance()->LoadLibraries();
@@ -76,6 +73,24 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     qRegisterMetaType<QTreeWidgetItem *>("QTreeWidgetItem*");
     qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
+    m_pageContext.parent = this;
+    m_pageContext.devices = &m_devices;
+    m_pageContext.dispatcher = &m_dispatcher;
+    m_pageContext.backUp = &m_backUp;
+    m_pageContext.changePage = [this](int page) { slot_ChangePage(page); };
+    m_pageContext.shutDown = [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); };
+    // Opened from the live view, the e-map window takes the main window's size (the user may
+    // have resized or maximised the main window since the e-map window was made).
+    m_pageContext.showEmap = [this] {
+        if (QWidget *emap = Page(PAGE_EMAP))
+            emap->resize(size());
+        slot_ShowEmap();
+    };
+    m_pageContext.showRemoteConfigure = [this](long device) {
+        DEVICE_INFO info;
+        if (CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
+            slot_ShowRemoteConfigure(&info);
+    };
 
     QToolButton *buttons[6] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
                                m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
@@ -106,7 +121,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 
     // The pages built during construction, when their folders provide them.
     for (MainPage page : {PAGE_PLAYBACK, PAGE_ALARM_VIDEO, PAGE_ALARM_LIST, PAGE_EMAP}) {
-        if (QWidget *widget = CreatePage(page, this)) {
+        if (QWidget *widget = CreatePage(page, m_pageContext)) {
             widget->hide();
             m_pages[page] = widget;
         }
@@ -157,12 +172,15 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         // The window players live on the GUI thread: the decode threads hand them pictures.
         NewPlayer::GetInstance();
         CMyDeviceListModel *devices = CMyDeviceListModel::GetInstance();
-        connect(this, &CMainWidget::sig_AddDevice, devices, &CMyDeviceListModel::slot_AddDevice);
-        connect(this, &CMainWidget::sig_DelDevice, devices, &CMyDeviceListModel::slot_DelDevice);
-        connect(this, &CMainWidget::sig_UpdateDevice, devices,
+        connect(&m_devices, &CDeviceDirectory::sig_AddDevice, devices,
+                &CMyDeviceListModel::slot_AddDevice);
+        connect(&m_devices, &CDeviceDirectory::sig_DelDevice, devices,
+                &CMyDeviceListModel::slot_DelDevice);
+        connect(&m_devices, &CDeviceDirectory::sig_UpdateDevice, devices,
                 &CMyDeviceListModel::slot_UpDateDevice);
-        connect(this, &CMainWidget::sig_DelGroupOrg, devices, &CMyDeviceListModel::slot_DelGroup);
-        connect(this, &CMainWidget::sig_EditGroupOrg, devices,
+        connect(&m_devices, &CDeviceDirectory::sig_DelGroupOrg, devices,
+                &CMyDeviceListModel::slot_DelGroup);
+        connect(&m_devices, &CDeviceDirectory::sig_EditGroupOrg, devices,
                 &CMyDeviceListModel::slot_UpDateGroup);
         if (m_options.startBackup)
             m_backUp.StartBackUp(
@@ -193,345 +211,6 @@ CMainWidget::~CMainWidget()
     delete m_pUi;
     if (g_pMainWidget == this)
         g_pMainWidget = nullptr;
-}
-
-// ---- skin and rights --------------------------------------------------------------------------
-
-void CMainWidget::BuildSkin()
-{
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    m_pUi->CenterWidget->setStyleSheet(
-        QStringLiteral("QWidget#CenterWidget{%1}")
-            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
-    setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}")
-                      .arg(context->GetBorderColorText()));
-    if (context->GetMainSideWidth() > 0)
-        m_pUi->OptionWidget->setFixedWidth(context->GetMainSideWidth());
-    m_pUi->vLayout_option->setContentsMargins(context->GetMainSideContentMargins());
-    int left = 0, top = 0, right = 0, bottom = 0, spacing = 1;
-    context->GetMainMargins(left, top, right, bottom);
-    context->GetMainSpacing(spacing);
-    m_pUi->horizontalLayout->setContentsMargins(left, top, right, bottom);
-    m_pUi->horizontalLayout->setSpacing(spacing);
-    if (context->GetLeftRight() != 0) {
-        m_pUi->horizontalLayout->removeWidget(m_pUi->OptionWidget);
-        m_pUi->horizontalLayout->addWidget(m_pUi->OptionWidget);
-        if (context->GetOemType() == 1) {
-            m_pUi->horizontalLayout_3->removeWidget(m_pUi->m_btnFullScreen);
-            m_pUi->horizontalLayout_3->insertWidget(6, m_pUi->m_btnFullScreen);
-        }
-    } else if (context->GetOemType() == 2) {
-        m_pUi->TextLogoWidget->setMinimumSize(465, 40);
-    }
-
-    const QString logo = ProgramDirectory() + QStringLiteral("/../Resources/NVRLogoText.png");
-    const QSize logoSize = QPixmap(logo).size();
-    m_pUi->TextLogoWidget->setFixedSize(logoSize);
-    m_pUi->TextLogoWidget->setStyleSheet(
-        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
-    m_pUi->m_topWidget->setFixedHeight(logoSize.height());
-
-    m_pUi->m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
-            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
-    m_pUi->tabWidget->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    m_pUi->topWiget->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
-    m_pUi->statusBar->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
-    m_pUi->OptionWidget->setStyleSheet(
-        QStringLiteral("QWidget#OptionWidget{%1}")
-            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
-
-    context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
-    context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
-    context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"));
-    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
-                                 m_pUi->m_sysbtnLayout);
-}
-
-bool CMainWidget::MayOpen(int right) const
-{
-    CDataCenter *store = CDataCenter::GetInstance();
-    if (store->IsAdmin())
-        return true;
-    switch (right) {
-    case BTN_PERSONNEL:
-        return false;
-    case BTN_PLAYBACK:
-        return store->HasRight(RightPlayback);
-    case BTN_DEVICES:
-        return store->HasRight(RightDeviceManage);
-    case BTN_BUSINESS:
-        return store->HasRight(RightMonitorPlan) || store->HasRight(RightBackup) ||
-               store->HasRight(RightAlarmLink) || store->HasRight(RightEmap);
-    default:
-        return true;
-    }
-}
-
-void CMainWidget::ApplyRights()
-{
-    for (int i = 0; i < 6; ++i)
-        m_pPageButtons[i]->setVisible(MayOpen(i));
-}
-
-QToolButton *CMainWidget::PageButton(int page) const
-{
-    return page >= 0 && page < 6 ? m_pPageButtons[page] : nullptr;
-}
-
-QWidget *CMainWidget::Page(MainPage page) const
-{
-    return page >= 0 && page < PAGE_KIND_COUNT ? m_pages[page].data() : nullptr;
-}
-
-// ---- texts --------------------------------------------------------------------------------------
-
-void CMainWidget::translation(LanguageType)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    for (QToolButton *button : m_pPageButtons) {
-        QFont font = button->font();
-        font.setBold(button == m_pCurrentPageButton);
-        button->setFont(font);
-    }
-    translation();
-}
-
-void CMainWidget::translation()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    m_pUi->tabpage_Monitor->setText(Tr("Tab.Monitor"));
-    m_pUi->tabpage_PlayBack->setText(Tr("Tab.Playback"));
-    m_pUi->tabpage_PersonnelManage->setText(Tr("Tab.UserManage"));
-    m_pUi->tabpage_DevManage->setText(Tr("Tab.DeviceManage"));
-    m_pUi->tabpage_BusinessManage->setText(Tr("Tab.Business"));
-    m_pUi->tabpage_SystemManage->setText(Tr("Tab.SystemManage"));
-    m_pUi->m_btnFullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
-                                                  : Tr("Tab.FullScreen"));
-}
-
-// ---- pages --------------------------------------------------------------------------------------
-
-void CMainWidget::SwapCurrentButton(QToolButton *button)
-{
-    if (!button)
-        return;
-    if (m_pCurrentPageButton && m_pCurrentPageButton != button) {
-        QFont normal = m_pCurrentPageButton->font();
-        normal.setBold(false);
-        m_pCurrentPageButton->setFont(normal);
-        m_pCurrentPageButton->setChecked(false);
-    }
-    QFont bold = button->font();
-    bold.setBold(true);
-    button->setFont(bold);
-    if (button->isCheckable())
-        button->setChecked(true);
-    m_pCurrentPageButton = button;
-}
-
-void CMainWidget::TakeCenterPage()
-{
-    if (!m_pCurrentCenterPage)
-        return;
-    m_pUi->CenterLayout->removeWidget(m_pCurrentCenterPage);
-    m_pCurrentCenterPage->hide();
-    m_pCurrentCenterPage = nullptr;
-}
-
-void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
-{
-    m_pUi->OptionWidget->hide();
-    TakeCenterPage();
-    if (!m_pages[page]) {
-        m_pages[page] = CreatePage(page, this);
-        if (page == PAGE_BUSINESS && m_pages[page])
-            connect(this, SIGNAL(sig_ShowbusPage()), m_pages[page], SLOT(slot_showBusImage()));
-    }
-    QWidget *widget = m_pages[page] ? m_pages[page].data() : m_pEmptyCenter;
-    m_pUi->CenterLayout->addWidget(widget);
-    m_pCurrentCenterPage = widget;
-    if (page == PAGE_BUSINESS && m_pages[page])
-        emit sig_ShowbusPage();
-    else
-        widget->show();
-    SwapCurrentButton(button);
-}
-
-void CMainWidget::intPageMonitor(bool)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (m_pCurrentSidePage) {
-        m_pUi->vLayout_option->removeWidget(m_pCurrentSidePage);
-        m_pCurrentSidePage->hide();
-    }
-    if (!m_pSidePanel) {
-        auto *panel = new CRTMonitorOption(this);
-        connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this,
-                &CMainWidget::slot_ShowAlarmLumsel);
-        m_pSidePanel = panel;
-    }
-    m_pUi->vLayout_option->addWidget(m_pSidePanel);
-    m_pSidePanel.load()->show();
-    m_pCurrentSidePage = m_pSidePanel;
-    TakeCenterPage();
-    if (!m_pDisplayWidget) {
-        m_pDisplayWidget = new CDisplayWidget(this);
-        connect(this, &CMainWidget::sig_resetWnd, m_pDisplayWidget, &CDisplayWidget::slot_resetWnd);
-        connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget,
-                &CDisplayWidget::slot_startReconnectTimer);
-        connect(this, &CMainWidget::sig_SetWndBtnState, m_pDisplayWidget,
-                &CDisplayWidget::slot_SetWndBtnState);
-        connect(this, &CMainWidget::sig_SetWndMessage, m_pDisplayWidget,
-                &CDisplayWidget::slot_SetMessage);
-        connect(this, &CMainWidget::sig_SetWndTitle, m_pDisplayWidget,
-                &CDisplayWidget::slot_SetWindTitle);
-        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_pDisplayWidget,
-                &CDisplayWidget::refreshWndStatus);
-        connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget,
-                &CDisplayWidget::slot_setActiveWnd);
-    }
-    if (!m_pCpuWidget && m_options.cpuWidget) {
-        CTamsin::SetTextSource(
-            [](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
-        m_pCpuWidget = new CTamsin(this);
-        m_pCpuWidget->setGeometry(800, 665, 180, 25);
-        m_pCpuWidget->show();
-    }
-    m_pUi->CenterLayout->addWidget(m_pDisplayWidget);
-    m_pCurrentCenterPage = m_pDisplayWidget;
-    m_pDisplayWidget->show();
-    SwapCurrentButton(m_pUi->tabpage_Monitor);
-    m_pUi->OptionWidget->show();
-}
-
-void CMainWidget::intPlayback(bool)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!MayOpen(BTN_PLAYBACK))
-        return;
-    if (!m_pages[PAGE_PLAYBACK])
-        m_pages[PAGE_PLAYBACK] = CreatePage(PAGE_PLAYBACK, this);
-    slot_ShowPlaybackDlg();
-}
-
-void CMainWidget::intPagePersManage(bool)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    // Rights are checked here too: hiding a button is not enough when the page is reached by
-    // number (slot_ChangePage) or by a stray signal.
-    if (!MayOpen(BTN_PERSONNEL))
-        return;
-    ShowCenterPage(PAGE_PERSONNEL_MANAGE, m_pUi->tabpage_PersonnelManage);
-}
-
-void CMainWidget::intPageDevManage(bool)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!MayOpen(BTN_DEVICES))
-        return;
-    ShowCenterPage(PAGE_DEVICE_MANAGE, m_pUi->tabpage_DevManage);
-}
-
-void CMainWidget::intPageBusManage(bool)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!MayOpen(BTN_BUSINESS))
-        return;
-    ShowCenterPage(PAGE_BUSINESS, m_pUi->tabpage_BusinessManage);
-}
-
-void CMainWidget::intPageSysManage(bool)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    ShowCenterPage(PAGE_SYSTEM_MANAGE, m_pUi->tabpage_SystemManage);
-}
-
-void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO *device)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!device)
-        return;
-    intPageRemoteCfg(static_cast<ulong>(device->ID));
-    if (m_pages[PAGE_REMOTE_CONFIG] && m_pCurrentCenterPage == m_pages[PAGE_REMOTE_CONFIG])
-        QMetaObject::invokeMethod(m_pages[PAGE_REMOTE_CONFIG], "MoveConfigureWindow",
-                                  Q_ARG(bool, true));
-}
-
-void CMainWidget::slot_LumselMessage(int window, Btn_type_EX button)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (m_pDisplayWidget)
-        m_pDisplayWidget->slot_OnWndBtnClicked(window, button);
-}
-
-void CMainWidget::intPageRemoteCfg()
-{
-    intPageRemoteCfg(0);
-}
-
-void CMainWidget::intPageRemoteCfg(ulong device)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    // A device's remote configuration is device management.
-    if (!CDataCenter::GetInstance()->HasRight(RightDeviceManage))
-        return;
-    m_pUi->OptionWidget->hide();
-    TakeCenterPage();
-    if (!m_pages[PAGE_REMOTE_CONFIG])
-        m_pages[PAGE_REMOTE_CONFIG] = CreatePage(PAGE_REMOTE_CONFIG, this);
-    QWidget *host =
-        m_pages[PAGE_REMOTE_CONFIG] ? m_pages[PAGE_REMOTE_CONFIG].data() : m_pEmptyCenter;
-    m_pUi->CenterLayout->addWidget(host);
-    m_pCurrentCenterPage = host;
-    host->show();
-    if (host != m_pEmptyCenter) {
-        QMetaObject::invokeMethod(host, "SetDevice", Q_ARG(ulong, device));
-        QMetaObject::invokeMethod(host, "MoveConfigureWindow", Q_ARG(bool, true));
-    }
-}
-
-void CMainWidget::slot_ChangePage(int page)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    switch (page) {
-    case 0:
-        intPageMonitor(true);
-        break;
-    case 1:
-        intPlayback(true);
-        break;
-    case 2:
-        intPagePersManage(true);
-        break;
-    case 3:
-        intPageDevManage(true);
-        break;
-    case 4:
-        intPageBusManage(true);
-        break;
-    case 5:
-        intPageSysManage(true);
-        break;
-    default:
-        break;
-    }
-    m_pUi->topWiget->show();
-}
-
-void CMainWidget::slot_ShowPlaybackDlg()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (QWidget *playback = m_pages[PAGE_PLAYBACK]) {
-        QMetaObject::invokeMethod(playback, "ShowInMainWindow", Q_ARG(QRect, geometry()),
-                                  Q_ARG(bool, m_bFullScreen));
-        QMetaObject::invokeMethod(playback, "SetMaxButtonChecked",
-                                  Q_ARG(bool, m_pUi->maxBtn->isChecked()));
-    }
 }
 
 void CMainWidget::slot_onActiveWnd(int window)
@@ -655,120 +334,6 @@ void CMainWidget::slot_showTipMessage(QString text)
         tip->move(area.right() - tip->width(), area.bottom() - tip->height());
     }
     tip->show();
-}
-
-// ---- window buttons and full screen ------------------------------------------------------------
-
-void CMainWidget::on_m_btnFullScreen_clicked(bool checked)
-{
-    SetFullScreen(checked);
-}
-
-void CMainWidget::on_Minibtn_clicked()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    showMinimized();
-}
-
-void CMainWidget::on_maxBtn_clicked(bool checked)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (checked) {
-        m_normalGeometry = geometry();
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            setGeometry(screen->availableGeometry());
-    } else if (m_normalGeometry.isValid()) {
-        setGeometry(m_normalGeometry);
-    }
-}
-
-void CMainWidget::SetFullScreen(bool on)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    setMouseTracking(true);
-    m_pUi->topWiget->setHidden(on);
-    // Full screen has nothing to maximise.
-    m_pUi->maxBtn->SetButtonEnabled(!on);
-    m_pUi->m_btnFullScreen->setChecked(on);
-    if (on) {
-        m_pUi->topWiget->installEventFilter(this);
-        m_pUi->OptionWidget->installEventFilter(this);
-        showFullScreen();
-        m_bFullScreen = true;
-        m_pUi->m_btnFullScreen->setText(Tr("Tab.ExitFullScreen"));
-        m_pUi->OptionWidget->hide();
-    } else {
-        m_pUi->topWiget->removeEventFilter(this);
-        m_pUi->OptionWidget->removeEventFilter(this);
-        showNormal();
-        m_bFullScreen = false;
-        m_pUi->m_btnFullScreen->setText(Tr("Tab.FullScreen"));
-        // The side area belongs to the live view only.
-        if (m_pCurrentPageButton == m_pUi->tabpage_Monitor)
-            m_pUi->OptionWidget->show();
-    }
-}
-
-bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (watched == m_pUi->TextLogoWidget && CGlobalContext::GetInstance()->GetOemType() == 0 &&
-            static_cast<QMouseEvent *>(event)->position().x() < 200) {
-            VersionDlg dialog(this);
-            dialog.ShowVersion(BuildVersionText());
-        }
-        break;
-    case QEvent::Leave:
-        if (m_bFullScreen && (watched == m_pUi->topWiget || watched == m_pUi->OptionWidget))
-            static_cast<QWidget *>(watched)->hide();
-        break;
-    case QEvent::Resize:
-        if (watched == m_pUi->m_topWidget)
-            m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);
-        [[fallthrough]];
-    case QEvent::Move:
-        if (watched == m_pUi->statusBar && m_pCpuWidget)
-            m_pCpuWidget->move(width() - m_pCpuWidget->width(), height() - m_pCpuWidget->height());
-        break;
-    default:
-        break;
-    }
-    return CTranslationBase::eventFilter(watched, event);
-}
-
-void CMainWidget::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    // A page with a wider minimum (the business page's editors) grows the window; keep it on
-    // its screen so that nothing of it ends up past the screen's edge.
-    if (isMaximized() || isFullScreen() || !isVisible())
-        return;
-    QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    if (frame.right() <= area.right() && frame.bottom() <= area.bottom())
-        return;
-    frame.moveRight(qMin(frame.right(), area.right()));
-    frame.moveBottom(qMin(frame.bottom(), area.bottom()));
-    move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
-}
-
-void CMainWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_bFullScreen) {
-        const QPoint at = event->position().toPoint();
-        if (at.y() < 3)
-            m_pUi->topWiget->show();
-        const bool sideLeft = CGlobalContext::GetInstance()->GetLeftRight() == 0;
-        if ((sideLeft && at.x() < 3) || (!sideLeft && at.x() > width() - 3)) {
-            if (m_pCurrentPageButton == m_pUi->tabpage_Monitor)
-                m_pUi->OptionWidget->show();
-        }
-    }
-    CTranslationBase::mouseMoveEvent(event);
 }
 
 void CMainWidget::timerEvent(QTimerEvent *event)
@@ -1122,15 +687,15 @@ void CMainWidget::SetChannelImage(QTreeWidgetItem *item, int index, int state, b
 }
 void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag)
 {
-    emit sig_insertDeviceToPlaybackDlg(device, flag);
+    m_devices.InsertDeviceToPlaybackDlg(device, flag);
 }
 void CMainWidget::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
 {
-    emit sig_delGroupDevFromPlaybackDlg(device, group, flag);
+    m_devices.DelGroupDevFromPlaybackDlg(device, group, flag);
 }
 void CMainWidget::NotifyDeviceUpdated(long device)
 {
-    emit sig_UpdateDevice(device);
+    m_devices.NotifyDeviceUpdated(device);
 }
 void CMainWidget::NotifyDeviceLogined(long device)
 {
@@ -1155,111 +720,4 @@ void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)
         emit sig_showTipMessage(text);
-}
-
-// ---- devices and groups ----------------------------------------------------------------------------
-
-int CMainWidget::AddDevice(const DEVICE_INFO &device)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    DEVICE_INFO record;
-    static_cast<DEVICE_INFO_FIELDS &>(record) = device;
-    record.ID = 0;
-    const int id = CDataCenter::GetInstance()->AddDevice(&record);
-    if (id <= 0)
-        return -1;
-    emit sig_AddDevice(id);
-    InsertDeviceToPlaybackDlg(id, 1);
-    CRealPlayHandle::GetInstance()->NotifyDeviceAdded(id);
-    return 0;
-}
-
-int CMainWidget::UpdateDevice(const DEVICE_INFO &device)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO old;
-    if (!store->CopyDeviceInfo(device.ID, &old))
-        return -1;
-    const int change = CDataCenter::CompareDeviceInfo(device, old);
-    DEVICE_INFO record;
-    static_cast<DEVICE_INFO_FIELDS &>(record) = device;
-    // The login's own values stay as the running login made them.
-    record.LoginHandle = old.LoginHandle;
-    record.TreeItem = old.TreeItem;
-    const int result = store->UpdateDevice(device.ID, &record);
-    if (result != 0)
-        return result;
-    emit sig_UpdateDevice(device.ID);
-    if (old.LoginHandle != 0 && change == 2) {
-        // Another factory means another library: the old login ends through the library that
-        // made it, and the device logs in anew through its new one.
-        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
-                                                                   old.DevFac);
-        CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device.ID);
-    } else if (old.LoginHandle != 0 && change == 1) {
-        CRealPlayHandle::GetInstance()->NotifyDeviceModified(device.ID);
-    }
-    return 0;
-}
-
-void CMainWidget::DeleteDevice(const DEVICE_INFO &device)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO old;
-    if (!store->CopyDeviceInfo(device.ID, &old))
-        return;
-    const int state = store->GetDeviceState(device.ID);
-    store->DeleteDevice(device.ID);
-    if (old.LoginHandle != 0 || state == 3)
-        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
-                                                                   old.DevFac);
-    CRealPlayHandle::GetInstance()->NotifyDeviceDeleted(device.ID);
-    emit sig_DelDevTreeItem(old.TreeItem, true);
-    emit sig_DelDevice(device.ID, old.OrgID);
-    DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
-}
-
-int CMainWidget::AddGroup(ORG_INFO *group)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    CDataCenter *store = CDataCenter::GetInstance();
-    if (!group || store->HasGroupName(group->OrgName))
-        return -1;
-    const int id = store->AddGroup(group);
-    if (id < 0)
-        return -1;
-    emit sig_AddGroupOrg(id);
-    return 0;
-}
-
-int CMainWidget::UpdateGroup(const ORG_INFO &group)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    const int result = CDataCenter::GetInstance()->UpdateGroup(group);
-    if (result == 0)
-        emit sig_EditGroupOrg(group.ID);
-    return result;
-}
-
-int CMainWidget::DeleteGroup(const ORG_INFO &group)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    CDataCenter *store = CDataCenter::GetInstance();
-    std::vector<GROUP_DEVICE_ITEM> devices;
-    const bool listed = store->GetGroupDeviceList(group.ID, &devices) == 0;
-    store->DeleteGroup(group.ID, true);
-    if (listed) {
-        for (const GROUP_DEVICE_ITEM &item : devices) {
-            if (item.LoginHandle > 0 || item.State == 3)
-                CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(
-                    item.DevID, item.LoginHandle, item.DevFac);
-            emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
-        }
-    }
-    if (group.TreeItem)
-        emit sig_DelDevTreeItem(group.TreeItem, true);
-    emit sig_DelGroupOrg(group.ID);
-    return 0;
 }

@@ -17,6 +17,7 @@
 #include "mainwindow/DeviceTimeCheck.h"
 #include "store/DeviceRecords.h"
 #include "mainwindow/BackUpControl.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
 
@@ -98,16 +99,10 @@ public:
     // CMD_DEVICE_ADDED for every device of the store, in store order.
     void NotifyAllDevicesAdded();
 
-    // --- devices and groups (GUI thread): the store changes, then the pages are told -----------
-    // 0 added, -1 refused (the device exists, or its group does not).
-    int AddDevice(const DEVICE_INFO &device);
-    // The store's result (0 done).
-    int UpdateDevice(const DEVICE_INFO &device);
-    void DeleteDevice(const DEVICE_INFO &device);
-    // 0 added, -1 refused (the name exists, or the store refused it).
-    int AddGroup(ORG_INFO *group);
-    int UpdateGroup(const ORG_INFO &group);
-    int DeleteGroup(const ORG_INFO &group);
+    // The user's devices and groups, with the signals of their changes.
+    CDeviceDirectory &Devices() { return m_devices; }
+    // What the window hands each page it makes.
+    const PageContext &ContextForPages() const { return m_pageContext; }
 
     // --- window ------------------------------------------------------------------------------
     void SetFullScreen(bool on);
@@ -132,13 +127,6 @@ public:
 
 signals:
     void sig_changeVideoNum(int);
-    void sig_AddDevice(long device);
-    void sig_DelDevice(long device, long group);
-    void sig_UpdateDevice(long device);
-    void sig_AddGroupOrg(long group);
-    void sig_DelGroupOrg(long group);
-    void sig_EditGroupOrg(long group);
-    void sig_DelDevTreeItem(QTreeWidgetItem *item, bool device);
     void sig_SetDevImage(QTreeWidgetItem *item, int state, bool refresh);
     void sig_CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
                                   int alarmOutputs, bool logged);
@@ -147,8 +135,6 @@ signals:
     void sig_resetAlarmWnd(int window);
     void sig_startReconnectTimer();
     void sig_showAlarmVideoDlg(bool show);
-    void sig_insertDeviceToPlaybackDlg(long device, int flag);
-    void sig_delGroupDevFromPlaybackDlg(long device, long group, int flag);
     void sig_InsertAlarmInfo(long notice);
     void sig_InsertOperateInfo(long notice, QString text);
     void sig_SetWndBtnState(int window, Btn_type_EX button, int state);
@@ -222,7 +208,6 @@ private:
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
     void SwapCurrentButton(QToolButton *button);
-    bool MayOpen(int right) const;
     void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
     void OnVolume(const MODEL_MESSAGE_HEAD &message);
     void CloseAllWork();
@@ -230,6 +215,9 @@ private:
 
     Ui::CMainWidget *m_pUi = nullptr;
     Options m_options;
+    CDeviceDirectory m_devices;
+    // What the window hands the pages it makes (filled once, in the constructor).
+    PageContext m_pageContext;
     QToolButton *m_pPageButtons[6] = {};
     QWidget *m_pCurrentSidePage = nullptr;
     QWidget *m_pCurrentCenterPage = nullptr;

@@ -4,7 +4,7 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "mainwindow/DeviceListItems.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 
@@ -14,15 +14,18 @@ constexpr int kDecoderType = 4;
 
 using namespace DeviceListItems;
 
-CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent)
+CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent,
+                                               CDeviceDirectory *devices)
     : QStandardItemModel(0, 1, parent), m_mode(mode)
 {
     CORVANE_ASSERT_GUI_THREAD();
     Load();
-    if (auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget)) {
-        connect(window, &CMainWidget::sig_AddDevice, this, &CMyDeviceListModeModel::slot_AddDevice);
-        connect(window, &CMainWidget::sig_DelDevice, this, &CMyDeviceListModeModel::slot_DelDevice);
-        connect(window, &CMainWidget::sig_UpdateDevice, this,
+    if (devices) {
+        connect(devices, &CDeviceDirectory::sig_AddDevice, this,
+                &CMyDeviceListModeModel::slot_AddDevice);
+        connect(devices, &CDeviceDirectory::sig_DelDevice, this,
+                &CMyDeviceListModeModel::slot_DelDevice);
+        connect(devices, &CDeviceDirectory::sig_UpdateDevice, this,
                 &CMyDeviceListModeModel::slot_UpDateDevice);
     }
     CConfigureHandle *configure = CConfigureHandle::GetInstance();

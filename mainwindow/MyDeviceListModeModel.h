@@ -21,12 +21,16 @@ enum ListMode {
 };
 Q_DECLARE_METATYPE(ListMode)
 
+class CDeviceDirectory;
+
 class CMyDeviceListModeModel : public QStandardItemModel
 {
     Q_OBJECT
 public:
     // Connects the main window's device signals when the main window exists.
-    explicit CMyDeviceListModeModel(ListMode mode, QObject *parent = nullptr);
+    // devices: the directory whose device changes the model follows (none: it follows none).
+    explicit CMyDeviceListModeModel(ListMode mode, QObject *parent = nullptr,
+                                    CDeviceDirectory *devices = nullptr);
     ~CMyDeviceListModeModel() override;
 
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;

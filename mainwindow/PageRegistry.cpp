@@ -21,9 +21,9 @@ bool HasPage(MainPage page)
     return page >= 0 && page < PAGE_KIND_COUNT && bool(Creators()[page]);
 }
 
-QWidget *CreatePage(MainPage page, QWidget *mainWindow)
+QWidget *CreatePage(MainPage page, const PageContext &context)
 {
     if (!HasPage(page))
         return nullptr;
-    return Creators()[page](mainWindow);
+    return Creators()[page](context);
 }

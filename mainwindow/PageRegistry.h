@@ -7,6 +7,10 @@
 
 #include <functional>
 
+class CBackUpControl;
+class CDeviceDirectory;
+class CMessageDispatcher;
+
 enum MainPage {
     PAGE_DEVICE_MANAGE = 0, // device management page
     PAGE_SYSTEM_MANAGE,     // system settings page
@@ -20,11 +24,30 @@ enum MainPage {
     PAGE_KIND_COUNT
 };
 
-// Creates the page with the main window as parent; the page connects itself to the window's
-// signals and fills its receivers of the window's message dispatch.
-using PageCreator = std::function<QWidget *(QWidget *mainWindow)>;
+// What the main window hands each page it makes: the page's parent and the parts of the
+// window's work a page may use. A member may be empty (a window without that part); the objects
+// outlive the pages, which the main window deletes first.
+struct PageContext
+{
+    QWidget *parent = nullptr;                // the main window
+    CDeviceDirectory *devices = nullptr;      // device and group editing, with its signals
+    CMessageDispatcher *dispatcher = nullptr; // receivers of the hub's replies and events
+    CBackUpControl *backUp = nullptr;         // the backup program link
+    // Shows a page of the main window by its button's number (0 live view .. 5 system).
+    std::function<void(int page)> changePage;
+    // Shuts the program down (restart: start it again; ask: ask the user first).
+    std::function<void(bool restart, bool ask)> shutDown;
+    // Shows the e-map window at the main window's size.
+    std::function<void()> showEmap;
+    // Shows the remote configuration of a device.
+    std::function<void(long device)> showRemoteConfigure;
+};
+
+// Creates the page with context.parent as parent; the page connects itself to the signals it
+// follows and fills its receivers of the message dispatch.
+using PageCreator = std::function<QWidget *(const PageContext &context)>;
 
 void RegisterPage(MainPage page, PageCreator creator);
 // Null when no creator is registered.
-QWidget *CreatePage(MainPage page, QWidget *mainWindow);
+QWidget *CreatePage(MainPage page, const PageContext &context);
 bool HasPage(MainPage page);

@@ -4,6 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/ToolsWidget.h"
@@ -25,7 +26,7 @@ QString Tr(const char *key)
 
 } // namespace
 
-CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
+CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : QScrollArea(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -88,12 +89,18 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
     m_pButtonGroup = new QButtonGroup(m_pInner);
     connect(m_pButtonGroup, &QButtonGroup::buttonClicked, this, &CRTMonitorOption::slot_btnClicked);
 
+    if (CDeviceDirectory *devices = links.devices) {
+        connect(devices, &CDeviceDirectory::sig_AddDevice, m_pDeviceTree,
+                &CDeviceTreeWidget::slot_AddDevice);
+        connect(devices, &CDeviceDirectory::sig_UpdateDevice, m_pDeviceTree,
+                &CDeviceTreeWidget::slot_UpdateDevice);
+        connect(devices, &CDeviceDirectory::sig_DelDevTreeItem, m_pDeviceTree,
+                &CDeviceTreeWidget::slot_DeleteDevTreeItem);
+    }
+    if (links.showRemoteConfigure)
+        m_pDeviceTree->Actions().showRemoteConfigure = links.showRemoteConfigure;
+    m_pTools->SetMoreLinks(links.backUp, links.showEmap);
     if (parent) {
-        connect(parent, SIGNAL(sig_AddDevice(long)), m_pDeviceTree, SLOT(slot_AddDevice(long)));
-        connect(parent, SIGNAL(sig_UpdateDevice(long)), m_pDeviceTree,
-                SLOT(slot_UpdateDevice(long)));
-        connect(parent, SIGNAL(sig_DelDevTreeItem(QTreeWidgetItem *, bool)), m_pDeviceTree,
-                SLOT(slot_DeleteDevTreeItem(QTreeWidgetItem *, bool)));
         connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem *, int, bool)), m_pDeviceTree,
                 SLOT(slot_SetDevImage(QTreeWidgetItem *, int, bool)));
         connect(parent, SIGNAL(sig_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)),

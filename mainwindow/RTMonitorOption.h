@@ -5,9 +5,11 @@
 // GUI thread, except HandleModelMessage and HandlePtzReply (the main window's message thread;
 // the panels they reach hand their work to the GUI thread themselves).
 #include "app/ModelMessage.h"
+#include "mainwindow/PageRegistry.h"
 
 #include <QScrollArea>
 
+class CDeviceDirectory;
 class CDeviceTreeWidget;
 class CElasticWnd;
 class CToolsWidget;
@@ -20,7 +22,10 @@ class CRTMonitorOption : public QScrollArea
 {
     Q_OBJECT
 public:
-    explicit CRTMonitorOption(QWidget *parent = nullptr);
+    // links: the main window's parts the panels use (the device tree follows the directory's
+    // changes and shows a device's remote configuration; the tools use the backup link and the
+    // e-map window). An empty member leaves that part out.
+    explicit CRTMonitorOption(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CRTMonitorOption() override;
 
     int HandleModelMessage(const MODEL_MESSAGE_HEAD *message);

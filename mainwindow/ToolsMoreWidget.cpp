@@ -5,7 +5,7 @@
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "device/WndInfoLocker.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
 
@@ -18,19 +18,15 @@ namespace {
 constexpr int kBackupNotRunning = 0;
 constexpr int kBackupTimeRecording = 2;
 
-CMainWidget *MainWindow()
-{
-    return dynamic_cast<CMainWidget *>(g_pMainWidget);
-}
-
 QString Tabs(int count)
 {
     return QString(count, QLatin1Char('\t'));
 }
 } // namespace
 
-CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CToolsMoreWidget)
+CToolsMoreWidget::CToolsMoreWidget(QWidget *parent, CBackUpControl *backUp,
+                                   std::function<void()> showEmap)
+    : QWidget(parent), m_pUi(new Ui::CToolsMoreWidget), m_showEmap(std::move(showEmap))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -74,12 +70,12 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget *parent)
             &CToolsMoreWidget::slot_ShowAlarmLumsel);
     connect(m_pUi->m_btnStoragePlan, &QToolButton::clicked, this,
             &CToolsMoreWidget::slot_ChangeStoragePlan);
-    if (CMainWidget *main = MainWindow()) {
-        connect(main, &CMainWidget::sig_BackStatusChange, this,
+    if (backUp) {
+        connect(backUp, &CBackUpControl::sig_BackStatusChange, this,
                 &CToolsMoreWidget::slot_ChangeBackUpBtn);
-        m_backUp.start = [main](bool timeRecord) { main->BackUp().StartBackUp(timeRecord); };
-        m_backUp.pause = [main] { main->BackUp().PauseBackUp(); };
-        m_backUp.resume = [main] { main->BackUp().ResumeBackUp(); };
+        m_backUp.start = [backUp](bool timeRecord) { backUp->StartBackUp(timeRecord); };
+        m_backUp.pause = [backUp] { backUp->PauseBackUp(); };
+        m_backUp.resume = [backUp] { backUp->ResumeBackUp(); };
     }
 
     m_pUi->m_lbSVAC->hide();
@@ -114,13 +110,9 @@ QToolButton *CToolsMoreWidget::ShowTypeButton() const
 void CToolsMoreWidget::slot_ShowEmap()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // The main window keeps the one e-map window; opened from here it takes the main window's
-    // size (the user may have resized or maximised the main window since it was made).
-    if (CMainWidget *main = MainWindow()) {
-        if (QWidget *emap = main->Page(PAGE_EMAP))
-            emap->resize(main->size());
-        main->slot_ShowEmap();
-    }
+    // The main window keeps the one e-map window.
+    if (m_showEmap)
+        m_showEmap();
 }
 
 void CToolsMoreWidget::slot_ShowAlarmLumsel()

@@ -10,11 +10,12 @@ namespace Ui {
 class CToolsMoreWidget;
 }
 
+class CBackUpControl;
 class CPictureButton;
 class QToolButton;
 
-// What the time-record switch asks of the backup program; by default the main window's backup
-// link. Each operation reports the change through the main window's sig_BackStatusChange.
+// What the time-record switch asks of the backup program; by default the backup link the widget
+// is given. Each operation reports the change through the link's sig_BackStatusChange.
 struct ToolsBackUpActions
 {
     std::function<void(bool timeRecord)> start;
@@ -26,7 +27,10 @@ class CToolsMoreWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CToolsMoreWidget(QWidget *parent = nullptr);
+    // backUp: the backup program link the time-record switch uses and follows; showEmap: opens
+    // the e-map window (either may be empty).
+    explicit CToolsMoreWidget(QWidget *parent = nullptr, CBackUpControl *backUp = nullptr,
+                              std::function<void()> showEmap = {});
     ~CToolsMoreWidget() override;
 
     // The time-record switch follows the backup state; the show-type button is enabled only for
@@ -51,4 +55,5 @@ public slots:
 private:
     Ui::CToolsMoreWidget *m_pUi = nullptr;
     ToolsBackUpActions m_backUp;
+    std::function<void()> m_showEmap;
 };

@@ -90,7 +90,7 @@ void CToolsWidget::slot_tabChange(QAbstractButton *button)
         page = m_pColorPage;
     } else if (button == m_pMoreButton) {
         if (!m_pMorePage) {
-            m_pMorePage = new CToolsMoreWidget(this);
+            m_pMorePage = new CToolsMoreWidget(this, m_pBackUp, m_showEmap);
             m_pMorePage->UpdateForWindow(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
             connect(m_pMorePage, &CToolsMoreWidget::sig_showAlarmLumsel, this,
                     &CToolsWidget::slot_showAlarmLumsel);

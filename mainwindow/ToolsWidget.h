@@ -10,9 +10,12 @@
 
 #include <QFrame>
 
+#include <functional>
+
 class CChannelContralWidget;
 class CColorControlWidget;
 class CPlanTaskContralWidget;
+class CBackUpControl;
 class CToolsMoreWidget;
 class QAbstractButton;
 class QButtonGroup;
@@ -24,6 +27,14 @@ class CToolsWidget : public QFrame
     Q_OBJECT
 public:
     explicit CToolsWidget(QWidget *parent = nullptr);
+
+    // What the "more" page, made when its tab is first chosen, uses: the backup program link
+    // and the opening of the e-map window (either may be empty).
+    void SetMoreLinks(CBackUpControl *backUp, std::function<void()> showEmap)
+    {
+        m_pBackUp = backUp;
+        m_showEmap = std::move(showEmap);
+    }
 
     // The side panel's active window: handed to each page that exists.
     void SetActiveWnd(int window);
@@ -59,4 +70,6 @@ private:
     CChannelContralWidget *m_pChannelPage = nullptr; // a place kept; no tab makes one
     CPlanTaskContralWidget *m_pPlanPage = nullptr;
     CToolsMoreWidget *m_pMorePage = nullptr;
+    CBackUpControl *m_pBackUp = nullptr;
+    std::function<void()> m_showEmap;
 };

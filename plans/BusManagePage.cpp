@@ -36,8 +36,9 @@ void ConnectByName(const QObject *sender, const char *signal, const QObject *rec
 }
 } // namespace
 
-CBusManagePage::CBusManagePage(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CBusManagePage), m_pToolBox(new CMyToolBox(this))
+CBusManagePage::CBusManagePage(QWidget *parent, const PageContext &context)
+    : QWidget(parent), m_pUi(new Ui::CBusManagePage), m_pToolBox(new CMyToolBox(this)),
+      m_context(context)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -60,15 +61,15 @@ CBusManagePage::CBusManagePage(QWidget *parent)
         AddModule(BUS_MODULE_TOURPLAN, "busm.tourplan", m_pTaskList);
     }
     if (store->HasRight(RightDecodeControl)) {
-        m_pTVWallOption = new CTVWallOption(this);
+        m_pTVWallOption = new CTVWallOption(this, m_context.devices);
         AddModule(BUS_MODULE_TVWALL, "busm.TVWall", m_pTVWallOption);
     }
     if (store->HasRight(RightEmap) && HasBusinessModule(BUS_MODULE_EMAP)) {
-        QWidget *item = CreateBusinessItem(BUS_MODULE_EMAP, this);
+        QWidget *item = CreateBusinessItem(BUS_MODULE_EMAP, this, m_context);
         AddModule(BUS_MODULE_EMAP, "busm.EMap", item ? item : new QWidget(this));
     }
     if (store->HasRight(RightAlarmLink) && HasBusinessModule(BUS_MODULE_ALARMLINK)) {
-        QWidget *item = CreateBusinessItem(BUS_MODULE_ALARMLINK, this);
+        QWidget *item = CreateBusinessItem(BUS_MODULE_ALARMLINK, this, m_context);
         AddModule(BUS_MODULE_ALARMLINK, "busm.AlarmLink", item ? item : new QWidget(this));
     }
 
@@ -145,7 +146,7 @@ QWidget *CBusManagePage::EnsurePage(int module)
         return m_pages[module];
     switch (module) {
     case BUS_MODULE_STORAGE:
-        m_pages[module] = new CStorePlanPage(this);
+        m_pages[module] = new CStorePlanPage(this, m_context.devices, m_context.backUp);
         break;
     case BUS_MODULE_TOURPLAN: {
         auto *editor = new CMonitorPlanWidget(this);
@@ -165,7 +166,7 @@ QWidget *CBusManagePage::EnsurePage(int module)
     case BUS_MODULE_TVWALL:
         return EnsureTVWallPage();
     case BUS_MODULE_EMAP:
-        m_pages[module] = CreateBusinessPage(BUS_MODULE_EMAP, this);
+        m_pages[module] = CreateBusinessPage(BUS_MODULE_EMAP, this, m_context);
         break;
     default:
         break;
@@ -177,7 +178,7 @@ QWidget *CBusManagePage::EnsureAlarmLinkPage()
 {
     if (m_pages[BUS_MODULE_ALARMLINK])
         return m_pages[BUS_MODULE_ALARMLINK];
-    QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, this);
+    QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, this, m_context);
     if (!page)
         return nullptr;
     page->hide();

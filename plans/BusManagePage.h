@@ -5,6 +5,7 @@
 // The modules of other page folders (e-map editor, alarm linkage) come from the business
 // module table and are wired by signal and slot names. GUI thread only.
 #include "mainwindow/BusinessModules.h"
+#include "mainwindow/PageRegistry.h"
 
 #include <QMap>
 #include <QPointer>
@@ -23,7 +24,8 @@ class CBusManagePage : public QWidget
     Q_OBJECT
 
 public:
-    explicit CBusManagePage(QWidget *parent = nullptr);
+    // context: what the main window gave the page; its modules get it too.
+    explicit CBusManagePage(QWidget *parent = nullptr, const PageContext &context = PageContext());
     ~CBusManagePage() override;
 
     Ui::CBusManagePage *Form() const { return m_pUi; }
@@ -59,4 +61,5 @@ private:
     CTVWallOption *m_pTVWallOption = nullptr;
     QPointer<QWidget> m_pCurrentPage;
     QMap<int, int> m_indexToModule;
+    PageContext m_context;
 };

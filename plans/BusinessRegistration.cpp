@@ -5,5 +5,7 @@
 
 void RegisterBusinessPage()
 {
-    RegisterPage(PAGE_BUSINESS, [](QWidget *main) { return new CBusManagePage(main); });
+    RegisterPage(PAGE_BUSINESS, [](const PageContext &context) {
+        return new CBusManagePage(context.parent, context);
+    });
 }

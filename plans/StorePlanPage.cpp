@@ -3,7 +3,8 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/BackUpControl.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/CameraItem.h"
@@ -36,18 +37,10 @@ QString RowText(const DEVICE_INFO *device, int channel)
         name = QString::fromUtf8(device->Adress);
     return QStringLiteral("%1_%2").arg(name).arg(channel + 1);
 }
-
-CMainWidget *MainWindowOf(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *main = qobject_cast<CMainWidget *>(w))
-            return main;
-    }
-    return nullptr;
-}
 } // namespace
 
-CStorePlanPage::CStorePlanPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CStorePlanPage)
+CStorePlanPage::CStorePlanPage(QWidget *parent, CDeviceDirectory *devices, CBackUpControl *backUp)
+    : QWidget(parent), m_pUi(new Ui::CStorePlanPage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -87,11 +80,12 @@ CStorePlanPage::CStorePlanPage(QWidget *parent) : QWidget(parent), m_pUi(new Ui:
             &CStorePlanPage::slot_SaveStoragePlan);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this,
             &CStorePlanPage::slot_CancelStoragePlan);
-    if (CMainWidget *main = MainWindowOf(parent)) {
-        connect(main, &CMainWidget::sig_UpdateDevice, this, &CStorePlanPage::slot_UpdateDevice);
-        connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, &main->BackUp(),
+    if (devices)
+        connect(devices, &CDeviceDirectory::sig_UpdateDevice, this,
+                &CStorePlanPage::slot_UpdateDevice);
+    if (backUp)
+        connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, backUp,
                 &CBackUpControl::slot_SendBackUpProgress);
-    }
 
     LoadStoragePlan();
     SetTexts();

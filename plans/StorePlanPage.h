@@ -27,12 +27,18 @@ struct STORE_PLAN_CHANNEL
     int channelType = 2; // 2 a video channel ("Channel%d"), 3 a port ("Port%d")
 };
 
+class CBackUpControl;
+class CDeviceDirectory;
+
 class CStorePlanPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CStorePlanPage(QWidget *parent = nullptr);
+    // devices: the directory whose device changes the page follows; backUp: the backup program
+    // link that hears of a changed plan (either may be null).
+    explicit CStorePlanPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr,
+                            CBackUpControl *backUp = nullptr);
     ~CStorePlanPage() override;
 
     // Fills the page from the plan the store holds.

@@ -5,10 +5,11 @@
 
 #include "ui_TVWallOption.h"
 
-CTVWallOption::CTVWallOption(QWidget *parent)
+CTVWallOption::CTVWallOption(QWidget *parent, CDeviceDirectory *devices)
     : QWidget(parent), m_pUi(new Ui::CTVWallOption),
-      m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this)),
-      m_pChannelModel(new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this))
+      m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this, devices)),
+      m_pChannelModel(
+          new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this, devices))
 {
     m_pUi->setupUi(this);
     CInitLanguage *language = CInitLanguage::GetInstance();

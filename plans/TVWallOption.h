@@ -17,12 +17,15 @@ class CTVWallOption;
 enum EDITMODE { EDITMODE_WALL = 0, EDITMODE_TOUR = 1 };
 Q_DECLARE_METATYPE(EDITMODE)
 
+class CDeviceDirectory;
+
 class CTVWallOption : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CTVWallOption(QWidget *parent = nullptr);
+    // devices: the directory whose device changes the lists follow (none: they follow none).
+    explicit CTVWallOption(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
     ~CTVWallOption() override;
 
     Ui::CTVWallOption *Form() const { return m_pUi; }

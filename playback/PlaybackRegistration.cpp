@@ -1,40 +1,42 @@
 #include "playback/PlaybackRegistration.h"
 
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
+#include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
 #include "playback/PlayBackDlg.h"
 
 namespace {
 
-QWidget *CreatePlaybackDlg(QWidget *mainWindow)
+QWidget *CreatePlaybackDlg(const PageContext &context)
 {
-    auto *dialog = new CPlayBackDlg(mainWindow);
-    auto *main = qobject_cast<CMainWidget *>(mainWindow);
-    if (!main)
+    auto *dialog = new CPlayBackDlg(context.parent);
+    CDeviceDirectory *devices = context.devices;
+    CMessageDispatcher *dispatcher = context.dispatcher;
+    if (!devices || !dispatcher)
         return dialog;
-    QObject::connect(main, &CMainWidget::sig_insertDeviceToPlaybackDlg, dialog,
+    QObject::connect(devices, &CDeviceDirectory::sig_insertDeviceToPlaybackDlg, dialog,
                      &CPlayBackDlg::slot_InsertDev);
-    QObject::connect(main, &CMainWidget::sig_delGroupDevFromPlaybackDlg, dialog,
+    QObject::connect(devices, &CDeviceDirectory::sig_delGroupDevFromPlaybackDlg, dialog,
                      &CPlayBackDlg::slot_DelGroupDev);
-    QObject::connect(main, &CMainWidget::sig_UpdateDevice, dialog,
+    QObject::connect(devices, &CDeviceDirectory::sig_UpdateDevice, dialog,
                      &CPlayBackDlg::slot_UpDateDevice);
-    QObject::connect(dialog, &CPlayBackDlg::sig_changeMainPage, main,
-                     &CMainWidget::slot_ChangePage);
+    if (context.changePage)
+        QObject::connect(dialog, &CPlayBackDlg::sig_changeMainPage, context.parent,
+                         context.changePage);
 
     // Replies and events arrive on the main window's message thread; the window lives as long
     // as the main window, whose message thread stops before its children go.
-    CMessageDispatcher &dispatcher = main->Dispatcher();
-    dispatcher.SetReplyReceiver(
+    dispatcher->SetReplyReceiver(
         CMessageDispatcher::REPLY_PLAYBACK,
         [dialog](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
             dialog->HandleModelReply(request, reply);
         });
-    dispatcher.SetEventReceiver(
+    dispatcher->SetEventReceiver(
         CMessageDispatcher::EVENT_PLAYBACK,
         [dialog](const MODEL_MESSAGE_HEAD &event) { dialog->HandlePlaybackEvent(event); });
-    QObject::connect(dialog, &QObject::destroyed, main, [main] {
-        main->Dispatcher().SetReplyReceiver(CMessageDispatcher::REPLY_PLAYBACK, nullptr);
-        main->Dispatcher().SetEventReceiver(CMessageDispatcher::EVENT_PLAYBACK, nullptr);
+    QObject::connect(dialog, &QObject::destroyed, context.parent, [dispatcher] {
+        dispatcher->SetReplyReceiver(CMessageDispatcher::REPLY_PLAYBACK, nullptr);
+        dispatcher->SetEventReceiver(CMessageDispatcher::EVENT_PLAYBACK, nullptr);
     });
     return dialog;
 }

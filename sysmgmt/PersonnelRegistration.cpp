@@ -1,29 +1,29 @@
 #include "sysmgmt/PersonnelRegistration.h"
 
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/PageRegistry.h"
 #include "sysmgmt/PersonnelManagePage.h"
 #include "sysmgmt/UserDeviceModel.h"
 
 namespace {
-QWidget *CreatePersonnelPage(QWidget *mainWindow)
+QWidget *CreatePersonnelPage(const PageContext &context)
 {
     // The permitted-device tree is built from the store now and then follows the window's
     // device and group changes; it goes with the page, which goes with the window.
     CUserDeviceModel *model = CUserDeviceModel::GetInstance();
-    if (auto *window = qobject_cast<CMainWidget *>(mainWindow)) {
-        QObject::connect(window, &CMainWidget::sig_AddDevice, model,
+    if (CDeviceDirectory *devices = context.devices) {
+        QObject::connect(devices, &CDeviceDirectory::sig_AddDevice, model,
                          &CUserDeviceModel::slot_AddDevice);
-        QObject::connect(window, &CMainWidget::sig_DelDevice, model,
+        QObject::connect(devices, &CDeviceDirectory::sig_DelDevice, model,
                          &CUserDeviceModel::slot_DelDevice);
-        QObject::connect(window, &CMainWidget::sig_UpdateDevice, model,
+        QObject::connect(devices, &CDeviceDirectory::sig_UpdateDevice, model,
                          &CUserDeviceModel::slot_UpDateDevice);
-        QObject::connect(window, &CMainWidget::sig_DelGroupOrg, model,
+        QObject::connect(devices, &CDeviceDirectory::sig_DelGroupOrg, model,
                          &CUserDeviceModel::slot_DelGroup);
-        QObject::connect(window, &CMainWidget::sig_EditGroupOrg, model,
+        QObject::connect(devices, &CDeviceDirectory::sig_EditGroupOrg, model,
                          &CUserDeviceModel::slot_UpDateGroup);
     }
-    auto *page = new CPersonnelManagePage(mainWindow);
+    auto *page = new CPersonnelManagePage(context.parent);
     QObject::connect(page, &QObject::destroyed, [] { CUserDeviceModel::ReleaseInstance(); });
     return page;
 }

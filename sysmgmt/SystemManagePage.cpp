@@ -5,7 +5,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
 #include "sysmgmt/AutoStartEntry.h"
 #include "widgets/EladticTitle.h"
@@ -59,7 +59,7 @@ void FixSize(QWidget *widget, int width, int height)
 
 } // namespace
 
-CSystemManagePage::CSystemManagePage(QWidget *parent)
+CSystemManagePage::CSystemManagePage(QWidget *parent, CBackUpControl *backUp)
     : QWidget(parent), m_pUi(new Ui::CSystemManagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -116,11 +116,9 @@ CSystemManagePage::CSystemManagePage(QWidget *parent)
                              static_cast<QWidget *>(m_pUi->m_btnTelveshKey)})
         telvesh->hide();
 
-    if (auto *main = qobject_cast<CMainWidget *>(parent)) {
-        connect(this, &CSystemManagePage::sig_sendBackProgressInfo, &main->BackUp(),
+    if (backUp)
+        connect(this, &CSystemManagePage::sig_sendBackProgressInfo, backUp,
                 &CBackUpControl::slot_SendBackUpProgress);
-        m_shutdown = [main](bool restart, bool ask) { main->on_closeBtn_clicked(restart, ask); };
-    }
     connect(m_pUi->m_btnChange, &QToolButton::clicked, this,
             &CSystemManagePage::slot_OnBtnChangeArsp);
     connect(m_pUi->m_btnTelveshAddrChange, &QToolButton::clicked, this,

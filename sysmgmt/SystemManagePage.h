@@ -17,6 +17,8 @@ class QLineEdit;
 class QScrollArea;
 class QToolButton;
 
+class CBackUpControl;
+
 class CSystemManagePage : public QWidget
 {
     Q_OBJECT
@@ -25,7 +27,8 @@ public:
     using ShutdownFunction = std::function<void(bool restart, bool ask)>;
 
     // With the main window as parent the page reaches its shut-down and its backup link.
-    explicit CSystemManagePage(QWidget *parent = nullptr);
+    // backUp: the backup program link that hears of changed settings (none: nobody does).
+    explicit CSystemManagePage(QWidget *parent = nullptr, CBackUpControl *backUp = nullptr);
     ~CSystemManagePage() override;
 
     void SetShutdownFunction(ShutdownFunction shutdown) { m_shutdown = std::move(shutdown); }

@@ -5,5 +5,9 @@
 
 void RegisterSystemPages()
 {
-    RegisterPage(PAGE_SYSTEM_MANAGE, [](QWidget *main) { return new CSystemManagePage(main); });
+    RegisterPage(PAGE_SYSTEM_MANAGE, [](const PageContext &context) {
+        auto *page = new CSystemManagePage(context.parent, context.backUp);
+        page->SetShutdownFunction(context.shutDown);
+        return page;
+    });
 }

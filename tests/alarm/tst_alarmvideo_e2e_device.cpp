@@ -97,8 +97,8 @@ private slots:
         // The alarm-linkage section as the business page builds and wires it.
         QWidget section;
         section.resize(1200, 700);
-        QWidget *list = CreateBusinessItem(BUS_MODULE_ALARMLINK, &section);
-        QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, &section);
+        QWidget *list = CreateBusinessItem(BUS_MODULE_ALARMLINK, &section, PageContext());
+        QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, &section, PageContext());
         QVERIFY(list && page);
         list->setGeometry(0, 0, 200, 700);
         page->setGeometry(200, 0, 1000, 700);

@@ -176,7 +176,7 @@ private slots:
             f.AddDevice(f.Device("First", "127.0.0.9", 34567, 0));
         const long before = OnlyDevice();
 
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, nullptr);
         DeviceManageFixture::PickEntry(Field<QComboBox>(dialog, "m_cmbLoginType"), loginEntry);
         Type(dialog, "m_devName", name);
@@ -259,7 +259,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, type);
         QFETCH(bool, typeEnabled);
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, nullptr);
         QComboBox *types = Field<QComboBox>(dialog, "m_cmbDevType");
         types->setCurrentIndex(types->findData(4)); // NVR
@@ -282,7 +282,7 @@ private slots:
             QSettings settings(config, QSettings::IniFormat);
             settings.remove(QStringLiteral("DeviceDefaults"));
         }
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, nullptr);
         QComboBox *models = Field<QComboBox>(dialog, "m_cmbDevModel");
         for (int factory : {3, 4}) {
@@ -308,7 +308,7 @@ private slots:
         const long id = f.AddDevice(d);
         DEVICE_INFO stored;
         QVERIFY(f.Store()->CopyDeviceInfo(id, &stored));
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, &stored);
         QComboBox *models = Field<QComboBox>(dialog, "m_cmbDevModel");
         QVERIFY(models->isEnabled());
@@ -339,7 +339,7 @@ private slots:
         const long id = f.AddDevice(d);
         DEVICE_INFO stored;
         QVERIFY(f.Store()->CopyDeviceInfo(id, &stored));
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, &stored);
         QCOMPARE(Field<QLineEdit>(dialog, "m_devPort")->text(), QStringLiteral("1234"));
         QCOMPARE(Field<QComboBox>(dialog, "m_cmbDevModel")->currentData().toInt(), 3);
@@ -348,7 +348,7 @@ private slots:
 
     void aCloudIdDeviceRoundTrips()
     {
-        DeviceInfoPage add;
+        DeviceInfoPage add(nullptr, &f.window->Devices());
         Open(add, nullptr);
         DeviceManageFixture::PickEntry(Field<QComboBox>(add, "m_cmbLoginType"), 2);
         QVERIFY(!Field<QLineEdit>(add, "m_devIp")->isVisible());
@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(stored.bIp, int(LOGIN_TYPE_CLOUD_ID));
         QCOMPARE(stored.Port, 0);
 
-        DeviceInfoPage edit;
+        DeviceInfoPage edit(nullptr, &f.window->Devices());
         Open(edit, &stored);
         QCOMPARE(Field<QLineEdit>(edit, "m_macAdd")->text(), QStringLiteral("CLOUD77"));
         QVERIFY(Field<QLineEdit>(edit, "m_macAdd")->isEnabled());
@@ -400,7 +400,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(QString, label);
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, nullptr);
         Type(dialog, "m_devName", "Cam");
         Type(dialog, "m_devIp", "127.0.0.5");
@@ -463,7 +463,7 @@ private slots:
         DEVICE_INFO record;
         QVERIFY(f.Store()->CopyDeviceInfo(id, &record));
 
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, &record);
         // A stored password is never shown.
         QVERIFY(Field<QLineEdit>(dialog, "m_passWord")->text().isEmpty());
@@ -471,7 +471,7 @@ private slots:
         Type(dialog, "m_devName", "After");
         Type(dialog, "m_passWord", password);
         PromptRecorder prompts(1);
-        QSignalSpy updated(f.window.get(), &CMainWidget::sig_UpdateDevice);
+        QSignalSpy updated(&f.window->Devices(), &CDeviceDirectory::sig_UpdateDevice);
         Save(dialog);
         QCOMPARE(prompts.count(), 0);
         QCOMPARE(updated.count(), 1);
@@ -492,7 +492,7 @@ private slots:
         const long id = f.AddDevice(f.Device("Gone", "127.0.0.51", 34567, m_yard));
         DEVICE_INFO record;
         QVERIFY(f.Store()->CopyDeviceInfo(id, &record));
-        DeviceInfoPage dialog;
+        DeviceInfoPage dialog(nullptr, &f.window->Devices());
         Open(dialog, &record);
         f.Store()->DeleteDevice(id);
         PromptRecorder prompts(1);

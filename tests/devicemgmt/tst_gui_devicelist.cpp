@@ -116,7 +116,7 @@ private slots:
             row = cells.join('|');
         }
 
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.OnPageSwitch(0);
         const QMap<QString, int> ids{{"root", 0},
                                      {"Yard", m_yard},
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(id > 0);
         TestDeviceStoreLogin(id, 55);
 
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.resize(800, 570);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -193,7 +193,7 @@ private slots:
 
         RequestSink posted;
         posted.CaptureGuiRequests();
-        QSignalSpy deleted(f.window.get(), &CMainWidget::sig_DelDevice);
+        QSignalSpy deleted(&f.window->Devices(), &CDeviceDirectory::sig_DelDevice);
         PromptRecorder prompts(1);
         QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
 
@@ -217,12 +217,12 @@ private slots:
 
     void cancelledDeleteKeepsTheDevice()
     {
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.slot_selOrg(ulong(m_north));
         ClickRow(page.DeviceTable(), 0);
-        QSignalSpy deleted(f.window.get(), &CMainWidget::sig_DelDevice);
+        QSignalSpy deleted(&f.window->Devices(), &CDeviceDirectory::sig_DelDevice);
         PromptRecorder prompts(0);
         QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
         QCOMPARE(prompts.count(), 1);
@@ -234,7 +234,7 @@ private slots:
 
     void withoutSelectionEditAsksAndDeleteIsSilent()
     {
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.OnPageSwitch(0);
@@ -248,7 +248,7 @@ private slots:
 
     void pageSwitchOneHidesModifyAndDelete()
     {
-        CDeviceAddPage page;
+        CDeviceAddPage page(nullptr, &f.window->Devices());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto *edit = page.findChild<CPictureButton *>("m_btnEdit");

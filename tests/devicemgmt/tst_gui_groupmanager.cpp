@@ -66,7 +66,7 @@ private slots:
         m_north = f.AddGroup("North", 0);
         f.AddDevice(f.Device("Gate cam", "127.0.0.61", 34567, m_gate));
         f.AddDevice(f.Device("North cam", "127.0.0.62", 34567, m_north));
-        m_page.reset(new CGroupManagerWidget);
+        m_page.reset(new CGroupManagerWidget(nullptr, &f.window->Devices()));
         m_page->resize(213, 400);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -125,7 +125,7 @@ private slots:
         DialogDriver dialogs;
         TypeName(dialogs, name);
         PromptRecorder prompts(1);
-        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddGroupOrg);
+        QSignalSpy added(&f.window->Devices(), &CDeviceDirectory::sig_AddGroupOrg);
         Click("m_btnAdd");
         QCOMPARE(dialogs.Ran(), QStringList{"CGroupAddDialog"});
         if (message.isEmpty()) {

@@ -135,7 +135,8 @@ private slots:
         m_device = f.AddDevice(d);
         m_posted = std::make_unique<RequestSink>();
         m_posted->CaptureGuiRequests();
-        m_host = qobject_cast<CSubRemoteCfg *>(CreatePage(PAGE_REMOTE_CONFIG, f.window.get()));
+        m_host = qobject_cast<CSubRemoteCfg *>(
+            CreatePage(PAGE_REMOTE_CONFIG, f.window->ContextForPages()));
         QVERIFY(m_host);
         m_host->resize(700, 420);
         m_host->show();

@@ -264,13 +264,14 @@ private slots:
         QVERIFY(program.Show(QSize(1010, 700)));
         CMainWidget *window = program.Window();
         // A picker made before the device comes (as the e-map editor makes one).
-        CMyDeviceListModeModel picker(ListMode(LIST_ENCODER | LIST_CHANNEL));
+        CMyDeviceListModeModel picker(ListMode(LIST_ENCODER | LIST_CHANNEL), nullptr,
+                                      &window->Devices());
         DEVICE_INFO device;
         qstrncpy(device.DevName, "Named Recorder", sizeof device.DevName);
         qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
         qstrncpy(device.UserName, "admin", sizeof device.UserName);
         device.Port = program.Sim().Port(0);
-        QCOMPARE(window->AddDevice(device), 0);
+        QCOMPARE(window->Devices().AddDevice(device), 0);
         long id = -1;
         for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
              added = program.Store()->GetNextDeviceInfo()) {

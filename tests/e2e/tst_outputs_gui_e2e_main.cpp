@@ -74,7 +74,7 @@ private slots:
         device.Port = program.Sim().Port(0);
         device.DevFac = kOutputFac;
         device.DevType = 2;
-        QCOMPARE(program.Window()->AddDevice(device), 0);
+        QCOMPARE(program.Window()->Devices().AddDevice(device), 0);
         long id = -1;
         for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
              added = program.Store()->GetNextDeviceInfo()) {

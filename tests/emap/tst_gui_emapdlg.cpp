@@ -300,10 +300,10 @@ private slots:
         QVERIFY(HasPage(PAGE_EMAP));
         QVERIFY(HasBusinessModule(BUS_MODULE_EMAP));
         QWidget host;
-        QVERIFY(!CreateBusinessItem(BUS_MODULE_EMAP, &host));
-        std::unique_ptr<QWidget> window(CreatePage(PAGE_EMAP, nullptr));
+        QVERIFY(!CreateBusinessItem(BUS_MODULE_EMAP, &host, PageContext()));
+        std::unique_ptr<QWidget> window(CreatePage(PAGE_EMAP, PageContext()));
         QVERIFY(qobject_cast<CEMapDlg *>(window.get()));
-        QWidget *editor = CreateBusinessPage(BUS_MODULE_EMAP, &host);
+        QWidget *editor = CreateBusinessPage(BUS_MODULE_EMAP, &host, PageContext());
         QVERIFY(editor && editor->parent() == &host);
         QVERIFY(editor->metaObject()->indexOfMethod("onShowWaringMesaage()") >= 0);
     }

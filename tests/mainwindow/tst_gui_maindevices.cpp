@@ -39,8 +39,8 @@ private slots:
     {
         RequestSink posted;
         posted.CaptureGuiRequests();
-        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddDevice);
-        QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), 0);
+        QSignalSpy added(&f.window->Devices(), &CDeviceDirectory::sig_AddDevice);
+        QCOMPARE(f.window->Devices().AddDevice(Camera("Gate", 0)), 0);
         QCOMPARE(added.count(), 1);
         const long id = added.at(0).at(0).toLongLong();
         QVERIFY(id > 0);
@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(DeviceAddedNotice::Decode(posted.Matching(CMD_DEVICE_ADDED).at(0)).deviceId,
                  int(id));
         // The same device again is refused and tells nobody.
-        QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), -1);
+        QCOMPARE(f.window->Devices().AddDevice(Camera("Gate", 0)), -1);
         QCOMPARE(added.count(), 1);
     }
 
@@ -68,7 +68,7 @@ private slots:
         QFETCH(int, logouts);
         QFETCH(int, addedAgain);
         QFETCH(int, modified);
-        QCOMPARE(f.window->AddDevice(Camera("Gate", 0)), 0);
+        QCOMPARE(f.window->Devices().AddDevice(Camera("Gate", 0)), 0);
         DEVICE_INFO *first = CDataCenter::GetInstance()->GetFirstDeviceInfo();
         QVERIFY(first);
         const long id = first->ID;
@@ -93,8 +93,8 @@ private slots:
 
         RequestSink posted;
         posted.CaptureGuiRequests();
-        QSignalSpy updated(f.window.get(), &CMainWidget::sig_UpdateDevice);
-        QCOMPARE(f.window->UpdateDevice(changed), 0);
+        QSignalSpy updated(&f.window->Devices(), &CDeviceDirectory::sig_UpdateDevice);
+        QCOMPARE(f.window->Devices().UpdateDevice(changed), 0);
         QCOMPARE(updated.count(), 1);
         const QList<MODEL_MESSAGE> outs = posted.Matching(CMD_LOGOUT_DEVICE);
         QCOMPARE(outs.size(), logouts);
@@ -112,17 +112,17 @@ private slots:
 
     void groupsAreAddedOnceByName()
     {
-        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddGroupOrg);
-        QSignalSpy removed(f.window.get(), &CMainWidget::sig_DelGroupOrg);
+        QSignalSpy added(&f.window->Devices(), &CDeviceDirectory::sig_AddGroupOrg);
+        QSignalSpy removed(&f.window->Devices(), &CDeviceDirectory::sig_DelGroupOrg);
         ORG_INFO group;
         qstrncpy(group.OrgName, "Yard", sizeof(group.OrgName));
-        QCOMPARE(f.window->AddGroup(&group), 0);
+        QCOMPARE(f.window->Devices().AddGroup(&group), 0);
         ORG_INFO twin;
         qstrncpy(twin.OrgName, "Yard", sizeof(twin.OrgName));
-        QCOMPARE(f.window->AddGroup(&twin), -1);
+        QCOMPARE(f.window->Devices().AddGroup(&twin), -1);
         QCOMPARE(added.count(), 1);
         group.ID = int(added.at(0).at(0).toLongLong());
-        QCOMPARE(f.window->DeleteGroup(group), 0);
+        QCOMPARE(f.window->Devices().DeleteGroup(group), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(CDataCenter::GetInstance()->HasGroupName("Yard"), 0);
     }

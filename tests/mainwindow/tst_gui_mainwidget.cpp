@@ -107,13 +107,13 @@ private slots:
     void rightsAreCheckedWhenAPageOpens()
     {
         int created = 0;
-        RegisterPage(PAGE_DEVICE_MANAGE, [&](QWidget *parent) {
+        RegisterPage(PAGE_DEVICE_MANAGE, [&](const PageContext &context) {
             ++created;
-            return new QLabel("devices", parent);
+            return new QLabel("devices", context.parent);
         });
-        RegisterPage(PAGE_PERSONNEL_MANAGE, [&](QWidget *parent) {
+        RegisterPage(PAGE_PERSONNEL_MANAGE, [&](const PageContext &context) {
             ++created;
-            return new QLabel("users", parent);
+            return new QLabel("users", context.parent);
         });
         QVERIFY(f.setUp("operator", 0));
         f.window->slot_ChangePage(3);
@@ -127,9 +127,9 @@ private slots:
     {
         int created = 0;
         QLabel *page = nullptr;
-        RegisterPage(PAGE_DEVICE_MANAGE, [&](QWidget *parent) {
+        RegisterPage(PAGE_DEVICE_MANAGE, [&](const PageContext &context) {
             ++created;
-            return page = new QLabel("devices", parent);
+            return page = new QLabel("devices", context.parent);
         });
         QVERIFY(f.setUp());
         f.window->show();
@@ -248,8 +248,9 @@ private slots:
     void remoteConfigurationOfADeviceRecord()
     {
         QWidget *host = nullptr;
-        RegisterPage(PAGE_REMOTE_CONFIG,
-                     [&](QWidget *parent) { return host = new FakeRemoteHost(parent); });
+        RegisterPage(PAGE_REMOTE_CONFIG, [&](const PageContext &context) {
+            return host = new FakeRemoteHost(context.parent);
+        });
         QVERIFY(f.setUp());
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
@@ -292,8 +293,9 @@ private slots:
         QFETCH(QList<int>, liveWindows);
         QFETCH(int, playbackWindow);
         FakePlaybackPage *playback = nullptr;
-        RegisterPage(PAGE_PLAYBACK,
-                     [&](QWidget *parent) { return playback = new FakePlaybackPage(parent); });
+        RegisterPage(PAGE_PLAYBACK, [&](const PageContext &context) {
+            return playback = new FakePlaybackPage(context.parent);
+        });
         QVERIFY(f.setUp());
         // The window without device logic has no decode channels of its own.
         CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
@@ -333,8 +335,8 @@ private slots:
     {
         QFETCH(int, page);
         QWidget *popUp = nullptr;
-        RegisterPage(MainPage(page), [&](QWidget *parent) {
-            popUp = new QLabel(QStringLiteral("pop-up"), parent, Qt::Window);
+        RegisterPage(MainPage(page), [&](const PageContext &context) {
+            popUp = new QLabel(QStringLiteral("pop-up"), context.parent, Qt::Window);
             return popUp;
         });
         QVERIFY(f.setUp());
@@ -382,11 +384,11 @@ private slots:
         QFETCH(bool, granted);
         QWidget *emap = nullptr;
         QWidget *remote = nullptr;
-        RegisterPage(PAGE_EMAP, [&](QWidget *parent) {
-            return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window);
+        RegisterPage(PAGE_EMAP, [&](const PageContext &context) {
+            return emap = new QLabel(QStringLiteral("map"), context.parent, Qt::Window);
         });
-        RegisterPage(PAGE_REMOTE_CONFIG, [&](QWidget *parent) {
-            return remote = new QLabel(QStringLiteral("remote"), parent);
+        RegisterPage(PAGE_REMOTE_CONFIG, [&](const PageContext &context) {
+            return remote = new QLabel(QStringLiteral("remote"), context.parent);
         });
         QVERIFY(f.setUp(QStringLiteral("operator"), granted ? 0xFF : 0xFF & ~(1 << right)));
         f.window->show();

@@ -371,14 +371,15 @@ private slots:
     void emapButtonSizesTheMapToTheMainWindow()
     {
         QWidget *emap = nullptr;
-        RegisterPage(PAGE_EMAP, [&](QWidget *parent) {
-            return emap = new QLabel(QStringLiteral("map"), parent, Qt::Window);
+        RegisterPage(PAGE_EMAP, [&](const PageContext &context) {
+            return emap = new QLabel(QStringLiteral("map"), context.parent, Qt::Window);
         });
         QVERIFY(f.setUp());
         QVERIFY(emap);
         f.window->resize(f.window->width() + 90, f.window->height() + 40);
         QVERIFY(emap->size() != f.window->size());
         CToolsWidget tools;
+        tools.SetMoreLinks(&f.window->BackUp(), f.window->ContextForPages().showEmap);
         tools.show();
         QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
         QTest::mouseClick(tools.MorePage()->EmapButton(), Qt::LeftButton);
@@ -407,6 +408,7 @@ private slots:
         CGlobalContext *context = CGlobalContext::GetInstance();
         context->m_nBackupState = state;
         CToolsWidget tools;
+        tools.SetMoreLinks(&f.window->BackUp(), f.window->ContextForPages().showEmap);
         tools.show();
         QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
         CToolsMoreWidget *more = tools.MorePage();

@@ -110,11 +110,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(ReadBuiltLanguage());
-        RegisterBusinessModule(BUS_MODULE_EMAP, {},
-                               [](QWidget *bus) { return new FakeMapPage(bus); });
+        RegisterBusinessModule(BUS_MODULE_EMAP, {}, [](QWidget *bus, const PageContext &) {
+            return new FakeMapPage(bus);
+        });
         RegisterBusinessModule(
-            BUS_MODULE_ALARMLINK, [](QWidget *bus) { return new FakeAlarmList(bus); },
-            [](QWidget *bus) {
+            BUS_MODULE_ALARMLINK,
+            [](QWidget *bus, const PageContext &) { return new FakeAlarmList(bus); },
+            [](QWidget *bus, const PageContext &) {
                 auto *page = new FakeAlarmPage(bus);
                 page->wallPageExisted =
                     static_cast<CBusManagePage *>(bus)->ModulePage(BUS_MODULE_TVWALL) != nullptr;

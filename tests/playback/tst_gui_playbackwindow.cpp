@@ -9,6 +9,7 @@
 #include "app/GlobalFunc.h"
 
 #include <QRegularExpression>
+#include <QToolButton>
 
 Q_DECLARE_METATYPE(std::vector<RECORD_FILE_INFO>)
 
@@ -393,6 +394,39 @@ private slots:
         PlayByTime(0, m_gate);
         f.dlg->SetWndMessage(0, "Please input the right decode password!");
         QTRY_COMPARE(f.dlg->Grid()->Message(0), QString("Please input the right decode password!"));
+    }
+
+    // The window's page bar shows the pages the user may open, as the main window's bar does.
+    void pageBarFollowsRights_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("power");
+        QTest::addColumn<QString>("visible"); // one letter per page button, in bar order
+        QTest::newRow("administrator") << "admin" << 0 << "111111";
+        QTest::newRow("no rights") << "operator" << 0 << "100001";
+        QTest::newRow("playback") << "operator" << (1 << 1) << "110001";
+        QTest::newRow("devices") << "operator" << (1 << 4) << "100101";
+        QTest::newRow("alarm linkage only") << "operator" << (1 << 6) << "100011";
+    }
+    void pageBarFollowsRights()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, power);
+        QFETCH(QString, visible);
+        QVERIFY(f.logIn(user));
+        CDataCenter::GetInstance()->GetUserInfo()->UserPower = power;
+        CPlayBackDlg window(nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString shown;
+        for (const char *name :
+             {"tabpage_Monitor", "tabpage_PlayBack", "tabpage_PersonnelManage", "tabpage_DevManage",
+              "tabpage_BusinessManage", "tabpage_SystemManage"}) {
+            auto *button = window.findChild<QToolButton *>(QLatin1String(name));
+            QVERIFY(button);
+            shown += button->isVisible() ? '1' : '0';
+        }
+        QCOMPARE(shown, visible);
     }
 };
 

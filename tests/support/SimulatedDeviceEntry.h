@@ -14,7 +14,7 @@ inline long AddSimulatedDevice(CMainWidget *window, const char *name, int port)
     qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
     qstrncpy(device.UserName, "admin", sizeof(device.UserName));
     device.Port = port;
-    if (window->AddDevice(device) != 0)
+    if (window->Devices().AddDevice(device) != 0)
         return -1;
     // The stored device on that port: a test may add several simulated devices.
     CDataCenter *store = CDataCenter::GetInstance();

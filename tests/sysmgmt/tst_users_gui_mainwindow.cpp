@@ -83,11 +83,11 @@ private slots:
         cam.Port = 7999;
         qstrncpy(cam.DevName, "Cam", sizeof cam.DevName);
         qstrncpy(cam.Adress, "127.0.0.1", sizeof cam.Adress);
-        QCOMPARE(window->AddDevice(cam), 0);
+        QCOMPARE(window->Devices().AddDevice(cam), 0);
         QCOMPARE(UsersFixture::Dump(*model), QStringLiteral("Root{Gate,Cam}"));
         DEVICE_INFO gateRecord;
         QVERIFY(CDataCenter::GetInstance()->CopyDeviceInfo(gate, &gateRecord));
-        window->DeleteDevice(gateRecord);
+        window->Devices().DeleteDevice(gateRecord);
         QCOMPARE(UsersFixture::Dump(*model), QStringLiteral("Root{Cam}"));
 
         // The tree goes with the window.

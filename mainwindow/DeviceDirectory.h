@@ -1,0 +1,45 @@
+#pragma once
+// The user's devices and groups as the windows change them: each operation changes the store,
+// then tells the live view's device logic and every page that lists devices, through its signals.
+// The main window owns the one directory; pages get it from their factory call.
+//
+// Threads: the editing operations on the GUI thread. The Notify operations may be called from
+// any thread; they only emit signals (queued to the receivers' thread).
+#include "store/DeviceRecords.h"
+
+#include <QObject>
+#include <QTreeWidgetItem>
+
+class CDeviceDirectory : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CDeviceDirectory(QObject *parent = nullptr);
+
+    // --- editing (GUI thread): the store changes, then the pages are told ----------------------
+    // 0 added, -1 refused (the device exists, or its group does not).
+    int AddDevice(const DEVICE_INFO &device);
+    // The store's result (0 done).
+    int UpdateDevice(const DEVICE_INFO &device);
+    void DeleteDevice(const DEVICE_INFO &device);
+    // 0 added, -1 refused (the name exists, or the store refused it).
+    int AddGroup(ORG_INFO *group);
+    int UpdateGroup(const ORG_INFO &group);
+    int DeleteGroup(const ORG_INFO &group);
+
+    // --- changes made elsewhere (any thread) ----------------------------------------------------
+    void NotifyDeviceUpdated(long device);
+    void InsertDeviceToPlaybackDlg(long device, int flag);
+    void DelGroupDevFromPlaybackDlg(long device, long group, int flag);
+
+signals:
+    void sig_AddDevice(long device);
+    void sig_DelDevice(long device, long group);
+    void sig_UpdateDevice(long device);
+    void sig_AddGroupOrg(long group);
+    void sig_DelGroupOrg(long group);
+    void sig_EditGroupOrg(long group);
+    void sig_DelDevTreeItem(QTreeWidgetItem *item, bool device);
+    void sig_insertDeviceToPlaybackDlg(long device, int flag);
+    void sig_delGroupDevFromPlaybackDlg(long device, long group, int flag);
+};

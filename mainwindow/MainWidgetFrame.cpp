@@ -1,0 +1,460 @@
+#include "mainwindow/MainWidget.h"
+
+#include "ui_MainWidget.h"
+
+#include "Tamsin.h"
+#include "app/GlobalContext.h"
+#include "app/ProgramDir.h"
+#include "app/ThreadCheck.h"
+#include "mainwindow/DisplayWidget.h"
+#include "mainwindow/RTMonitorOption.h"
+#include "mainwindow/VersionText.h"
+#include "store/DataCenter.h"
+#include "store/PageRights.h"
+#include "widgets/PictureButton.h"
+#include "widgets/VersionDlg.h"
+
+#include <QMouseEvent>
+#include <QScreen>
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+} // namespace
+
+// ---- skin and rights --------------------------------------------------------------------------
+
+void CMainWidget::BuildSkin()
+{
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pUi->CenterWidget->setStyleSheet(
+        QStringLiteral("QWidget#CenterWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}")
+                      .arg(context->GetBorderColorText()));
+    if (context->GetMainSideWidth() > 0)
+        m_pUi->OptionWidget->setFixedWidth(context->GetMainSideWidth());
+    m_pUi->vLayout_option->setContentsMargins(context->GetMainSideContentMargins());
+    int left = 0, top = 0, right = 0, bottom = 0, spacing = 1;
+    context->GetMainMargins(left, top, right, bottom);
+    context->GetMainSpacing(spacing);
+    m_pUi->horizontalLayout->setContentsMargins(left, top, right, bottom);
+    m_pUi->horizontalLayout->setSpacing(spacing);
+    if (context->GetLeftRight() != 0) {
+        m_pUi->horizontalLayout->removeWidget(m_pUi->OptionWidget);
+        m_pUi->horizontalLayout->addWidget(m_pUi->OptionWidget);
+        if (context->GetOemType() == 1) {
+            m_pUi->horizontalLayout_3->removeWidget(m_pUi->m_btnFullScreen);
+            m_pUi->horizontalLayout_3->insertWidget(6, m_pUi->m_btnFullScreen);
+        }
+    } else if (context->GetOemType() == 2) {
+        m_pUi->TextLogoWidget->setMinimumSize(465, 40);
+    }
+
+    const QString logo = ProgramDirectory() + QStringLiteral("/../Resources/NVRLogoText.png");
+    const QSize logoSize = QPixmap(logo).size();
+    m_pUi->TextLogoWidget->setFixedSize(logoSize);
+    m_pUi->TextLogoWidget->setStyleSheet(
+        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
+    m_pUi->m_topWidget->setFixedHeight(logoSize.height());
+
+    m_pUi->m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    m_pUi->tabWidget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    m_pUi->topWiget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    m_pUi->statusBar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    m_pUi->OptionWidget->setStyleSheet(
+        QStringLiteral("QWidget#OptionWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+
+    context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
+    context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
+    context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
+    context->ApplyButtonSkin(m_pUi->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"));
+    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
+                                 m_pUi->m_sysbtnLayout);
+}
+
+void CMainWidget::ApplyRights()
+{
+    for (int i = 0; i < 6; ++i)
+        m_pPageButtons[i]->setVisible(MayOpenPage(MainPageButton(i)));
+}
+
+QToolButton *CMainWidget::PageButton(int page) const
+{
+    return page >= 0 && page < 6 ? m_pPageButtons[page] : nullptr;
+}
+
+QWidget *CMainWidget::Page(MainPage page) const
+{
+    return page >= 0 && page < PAGE_KIND_COUNT ? m_pages[page].data() : nullptr;
+}
+
+// ---- texts --------------------------------------------------------------------------------------
+
+void CMainWidget::translation(LanguageType)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    for (QToolButton *button : m_pPageButtons) {
+        QFont font = button->font();
+        font.setBold(button == m_pCurrentPageButton);
+        button->setFont(font);
+    }
+    translation();
+}
+
+void CMainWidget::translation()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->tabpage_Monitor->setText(Tr("Tab.Monitor"));
+    m_pUi->tabpage_PlayBack->setText(Tr("Tab.Playback"));
+    m_pUi->tabpage_PersonnelManage->setText(Tr("Tab.UserManage"));
+    m_pUi->tabpage_DevManage->setText(Tr("Tab.DeviceManage"));
+    m_pUi->tabpage_BusinessManage->setText(Tr("Tab.Business"));
+    m_pUi->tabpage_SystemManage->setText(Tr("Tab.SystemManage"));
+    m_pUi->m_btnFullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
+                                                  : Tr("Tab.FullScreen"));
+}
+
+// ---- pages --------------------------------------------------------------------------------------
+
+void CMainWidget::SwapCurrentButton(QToolButton *button)
+{
+    if (!button)
+        return;
+    if (m_pCurrentPageButton && m_pCurrentPageButton != button) {
+        QFont normal = m_pCurrentPageButton->font();
+        normal.setBold(false);
+        m_pCurrentPageButton->setFont(normal);
+        m_pCurrentPageButton->setChecked(false);
+    }
+    QFont bold = button->font();
+    bold.setBold(true);
+    button->setFont(bold);
+    if (button->isCheckable())
+        button->setChecked(true);
+    m_pCurrentPageButton = button;
+}
+
+void CMainWidget::TakeCenterPage()
+{
+    if (!m_pCurrentCenterPage)
+        return;
+    m_pUi->CenterLayout->removeWidget(m_pCurrentCenterPage);
+    m_pCurrentCenterPage->hide();
+    m_pCurrentCenterPage = nullptr;
+}
+
+void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
+{
+    m_pUi->OptionWidget->hide();
+    TakeCenterPage();
+    if (!m_pages[page]) {
+        m_pages[page] = CreatePage(page, m_pageContext);
+        if (page == PAGE_BUSINESS && m_pages[page])
+            connect(this, SIGNAL(sig_ShowbusPage()), m_pages[page], SLOT(slot_showBusImage()));
+    }
+    QWidget *widget = m_pages[page] ? m_pages[page].data() : m_pEmptyCenter;
+    m_pUi->CenterLayout->addWidget(widget);
+    m_pCurrentCenterPage = widget;
+    if (page == PAGE_BUSINESS && m_pages[page])
+        emit sig_ShowbusPage();
+    else
+        widget->show();
+    SwapCurrentButton(button);
+}
+
+void CMainWidget::intPageMonitor(bool)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pCurrentSidePage) {
+        m_pUi->vLayout_option->removeWidget(m_pCurrentSidePage);
+        m_pCurrentSidePage->hide();
+    }
+    if (!m_pSidePanel) {
+        auto *panel = new CRTMonitorOption(this, m_pageContext);
+        connect(panel, &CRTMonitorOption::sig_ShowAlarmLumsel, this,
+                &CMainWidget::slot_ShowAlarmLumsel);
+        m_pSidePanel = panel;
+    }
+    m_pUi->vLayout_option->addWidget(m_pSidePanel);
+    m_pSidePanel.load()->show();
+    m_pCurrentSidePage = m_pSidePanel;
+    TakeCenterPage();
+    if (!m_pDisplayWidget) {
+        m_pDisplayWidget = new CDisplayWidget(this);
+        connect(this, &CMainWidget::sig_resetWnd, m_pDisplayWidget, &CDisplayWidget::slot_resetWnd);
+        connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget,
+                &CDisplayWidget::slot_startReconnectTimer);
+        connect(this, &CMainWidget::sig_SetWndBtnState, m_pDisplayWidget,
+                &CDisplayWidget::slot_SetWndBtnState);
+        connect(this, &CMainWidget::sig_SetWndMessage, m_pDisplayWidget,
+                &CDisplayWidget::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndTitle, m_pDisplayWidget,
+                &CDisplayWidget::slot_SetWindTitle);
+        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_pDisplayWidget,
+                &CDisplayWidget::refreshWndStatus);
+        connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget,
+                &CDisplayWidget::slot_setActiveWnd);
+    }
+    if (!m_pCpuWidget && m_options.cpuWidget) {
+        CTamsin::SetTextSource(
+            [](const QString &key) { return CInitLanguage::GetInstance()->Translate(key); });
+        m_pCpuWidget = new CTamsin(this);
+        m_pCpuWidget->setGeometry(800, 665, 180, 25);
+        m_pCpuWidget->show();
+    }
+    m_pUi->CenterLayout->addWidget(m_pDisplayWidget);
+    m_pCurrentCenterPage = m_pDisplayWidget;
+    m_pDisplayWidget->show();
+    SwapCurrentButton(m_pUi->tabpage_Monitor);
+    m_pUi->OptionWidget->show();
+}
+
+void CMainWidget::intPlayback(bool)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!MayOpenPage(PAGE_BUTTON_PLAYBACK))
+        return;
+    if (!m_pages[PAGE_PLAYBACK])
+        m_pages[PAGE_PLAYBACK] = CreatePage(PAGE_PLAYBACK, m_pageContext);
+    slot_ShowPlaybackDlg();
+}
+
+void CMainWidget::intPagePersManage(bool)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Rights are checked here too: hiding a button is not enough when the page is reached by
+    // number (slot_ChangePage) or by a stray signal.
+    if (!MayOpenPage(PAGE_BUTTON_PERSONNEL))
+        return;
+    ShowCenterPage(PAGE_PERSONNEL_MANAGE, m_pUi->tabpage_PersonnelManage);
+}
+
+void CMainWidget::intPageDevManage(bool)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!MayOpenPage(PAGE_BUTTON_DEVICES))
+        return;
+    ShowCenterPage(PAGE_DEVICE_MANAGE, m_pUi->tabpage_DevManage);
+}
+
+void CMainWidget::intPageBusManage(bool)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!MayOpenPage(PAGE_BUTTON_BUSINESS))
+        return;
+    ShowCenterPage(PAGE_BUSINESS, m_pUi->tabpage_BusinessManage);
+}
+
+void CMainWidget::intPageSysManage(bool)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    ShowCenterPage(PAGE_SYSTEM_MANAGE, m_pUi->tabpage_SystemManage);
+}
+
+void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO *device)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!device)
+        return;
+    intPageRemoteCfg(static_cast<ulong>(device->ID));
+    if (m_pages[PAGE_REMOTE_CONFIG] && m_pCurrentCenterPage == m_pages[PAGE_REMOTE_CONFIG])
+        QMetaObject::invokeMethod(m_pages[PAGE_REMOTE_CONFIG], "MoveConfigureWindow",
+                                  Q_ARG(bool, true));
+}
+
+void CMainWidget::slot_LumselMessage(int window, Btn_type_EX button)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_pDisplayWidget)
+        m_pDisplayWidget->slot_OnWndBtnClicked(window, button);
+}
+
+void CMainWidget::intPageRemoteCfg()
+{
+    intPageRemoteCfg(0);
+}
+
+void CMainWidget::intPageRemoteCfg(ulong device)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // A device's remote configuration is device management.
+    if (!CDataCenter::GetInstance()->HasRight(RightDeviceManage))
+        return;
+    m_pUi->OptionWidget->hide();
+    TakeCenterPage();
+    if (!m_pages[PAGE_REMOTE_CONFIG])
+        m_pages[PAGE_REMOTE_CONFIG] = CreatePage(PAGE_REMOTE_CONFIG, m_pageContext);
+    QWidget *host =
+        m_pages[PAGE_REMOTE_CONFIG] ? m_pages[PAGE_REMOTE_CONFIG].data() : m_pEmptyCenter;
+    m_pUi->CenterLayout->addWidget(host);
+    m_pCurrentCenterPage = host;
+    host->show();
+    if (host != m_pEmptyCenter) {
+        QMetaObject::invokeMethod(host, "SetDevice", Q_ARG(ulong, device));
+        QMetaObject::invokeMethod(host, "MoveConfigureWindow", Q_ARG(bool, true));
+    }
+}
+
+void CMainWidget::slot_ChangePage(int page)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    switch (page) {
+    case PAGE_BUTTON_MONITOR:
+        intPageMonitor(true);
+        break;
+    case PAGE_BUTTON_PLAYBACK:
+        intPlayback(true);
+        break;
+    case PAGE_BUTTON_PERSONNEL:
+        intPagePersManage(true);
+        break;
+    case PAGE_BUTTON_DEVICES:
+        intPageDevManage(true);
+        break;
+    case PAGE_BUTTON_BUSINESS:
+        intPageBusManage(true);
+        break;
+    case PAGE_BUTTON_SYSTEM:
+        intPageSysManage(true);
+        break;
+    default:
+        break;
+    }
+    m_pUi->topWiget->show();
+}
+
+void CMainWidget::slot_ShowPlaybackDlg()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (QWidget *playback = m_pages[PAGE_PLAYBACK]) {
+        QMetaObject::invokeMethod(playback, "ShowInMainWindow", Q_ARG(QRect, geometry()),
+                                  Q_ARG(bool, m_bFullScreen));
+        QMetaObject::invokeMethod(playback, "SetMaxButtonChecked",
+                                  Q_ARG(bool, m_pUi->maxBtn->isChecked()));
+    }
+}
+
+// ---- window buttons and full screen ------------------------------------------------------------
+
+void CMainWidget::on_m_btnFullScreen_clicked(bool checked)
+{
+    SetFullScreen(checked);
+}
+
+void CMainWidget::on_Minibtn_clicked()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    showMinimized();
+}
+
+void CMainWidget::on_maxBtn_clicked(bool checked)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (checked) {
+        m_normalGeometry = geometry();
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+    } else if (m_normalGeometry.isValid()) {
+        setGeometry(m_normalGeometry);
+    }
+}
+
+void CMainWidget::SetFullScreen(bool on)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    setMouseTracking(true);
+    m_pUi->topWiget->setHidden(on);
+    // Full screen has nothing to maximise.
+    m_pUi->maxBtn->SetButtonEnabled(!on);
+    m_pUi->m_btnFullScreen->setChecked(on);
+    if (on) {
+        m_pUi->topWiget->installEventFilter(this);
+        m_pUi->OptionWidget->installEventFilter(this);
+        showFullScreen();
+        m_bFullScreen = true;
+        m_pUi->m_btnFullScreen->setText(Tr("Tab.ExitFullScreen"));
+        m_pUi->OptionWidget->hide();
+    } else {
+        m_pUi->topWiget->removeEventFilter(this);
+        m_pUi->OptionWidget->removeEventFilter(this);
+        showNormal();
+        m_bFullScreen = false;
+        m_pUi->m_btnFullScreen->setText(Tr("Tab.FullScreen"));
+        // The side area belongs to the live view only.
+        if (m_pCurrentPageButton == m_pUi->tabpage_Monitor)
+            m_pUi->OptionWidget->show();
+    }
+}
+
+bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched == m_pUi->TextLogoWidget && CGlobalContext::GetInstance()->GetOemType() == 0 &&
+            static_cast<QMouseEvent *>(event)->position().x() < 200) {
+            VersionDlg dialog(this);
+            dialog.ShowVersion(BuildVersionText());
+        }
+        break;
+    case QEvent::Leave:
+        if (m_bFullScreen && (watched == m_pUi->topWiget || watched == m_pUi->OptionWidget))
+            static_cast<QWidget *>(watched)->hide();
+        break;
+    case QEvent::Resize:
+        if (watched == m_pUi->m_topWidget)
+            m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);
+        [[fallthrough]];
+    case QEvent::Move:
+        if (watched == m_pUi->statusBar && m_pCpuWidget)
+            m_pCpuWidget->move(width() - m_pCpuWidget->width(), height() - m_pCpuWidget->height());
+        break;
+    default:
+        break;
+    }
+    return CTranslationBase::eventFilter(watched, event);
+}
+
+void CMainWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A page with a wider minimum (the business page's editors) grows the window; keep it on
+    // its screen so that nothing of it ends up past the screen's edge.
+    if (isMaximized() || isFullScreen() || !isVisible())
+        return;
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.right() <= area.right() && frame.bottom() <= area.bottom())
+        return;
+    frame.moveRight(qMin(frame.right(), area.right()));
+    frame.moveBottom(qMin(frame.bottom(), area.bottom()));
+    move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
+}
+
+void CMainWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_bFullScreen) {
+        const QPoint at = event->position().toPoint();
+        if (at.y() < 3)
+            m_pUi->topWiget->show();
+        const bool sideLeft = CGlobalContext::GetInstance()->GetLeftRight() == 0;
+        if ((sideLeft && at.x() < 3) || (!sideLeft && at.x() > width() - 3)) {
+            if (m_pCurrentPageButton == m_pUi->tabpage_Monitor)
+                m_pUi->OptionWidget->show();
+        }
+    }
+    CTranslationBase::mouseMoveEvent(event);
+}

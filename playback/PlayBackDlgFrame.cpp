@@ -1,0 +1,226 @@
+#include "playback/PlayBackDlg.h"
+
+#include "Lumsel.h"
+#include "app/ThreadCheck.h"
+#include "playback/DevRecordSearchWidget.h"
+#include "playback/DownloadList.h"
+#include "playback/LocalRecordSearchWidget.h"
+#include "playback/PlayBackDlgDetail.h"
+#include "playback/SearchResultFrame.h"
+#include "store/PageRights.h"
+#include "widgets/PictureButton.h"
+#include "widgets/TipsDlg.h"
+
+#include "ui_PlayBackDlg.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+
+using namespace PlayBackDlgDetail;
+
+void CPlayBackDlg::ApplyLook()
+{
+    CGlobalContext *context = Context();
+    context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
+    context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
+    context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
+    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
+                                 m_pUi->m_sysbtnLayout);
+
+    if (context->GetPlaybackSideWidth() > 0)
+        m_pUi->left->setFixedWidth(context->GetPlaybackSideWidth());
+    m_pUi->leftLayout->setContentsMargins(context->GetPlaybackSideContentMargins());
+    int l = 0, t = 0, r = 0, b = 0, spacing = 0;
+    context->GetMainMargins(l, t, r, b);
+    context->GetMainSpacing(spacing);
+    m_pUi->m_gridLayout->setContentsMargins(l, t, r, b);
+    if (context->GetLeftRight() != 0) {
+        m_pUi->m_gridLayout->removeWidget(m_pUi->left);
+        m_pUi->m_gridLayout->removeWidget(m_pUi->m_disPlayWidget);
+        m_pUi->m_gridLayout->addWidget(m_pUi->left, 1, 1);
+        m_pUi->m_gridLayout->addWidget(m_pUi->m_disPlayWidget, 1, 0);
+        m_pUi->m_gridLayout->setHorizontalSpacing(spacing);
+        m_pUi->m_gridLayout->setVerticalSpacing(0);
+        if (context->GetOemType() == 1) {
+            m_pUi->horizontalLayout_3->removeWidget(m_pUi->tabpage_fullScreen);
+            m_pUi->horizontalLayout_3->insertWidget(6, m_pUi->tabpage_fullScreen);
+        }
+    } else {
+        m_pUi->m_gridLayout->setSpacing(spacing);
+        if (context->GetOemType() == 2)
+            m_pUi->TextLogoWidget->setMinimumSize(465, 40);
+    }
+
+    const QString logo = context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png");
+    // The strip is as large as its picture, so the picture shows once.
+    const QSize logoSize = QPixmap(logo).size();
+    if (!logoSize.isEmpty()) {
+        m_pUi->TextLogoWidget->setFixedSize(logoSize);
+        m_pUi->m_topWidget->setFixedHeight(logoSize.height());
+    }
+    m_pUi->TextLogoWidget->setStyleSheet(
+        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
+    m_pUi->m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{background-image:url(%1);}")
+            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    m_pUi->left->setStyleSheet(
+        QStringLiteral("QWidget#left{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("MultiView/MAIN_BKGround"))));
+    m_pUi->topWiget->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    m_pUi->tabWidget_3->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    m_pUi->statusBar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    m_pUi->m_disPlayWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_disPlayWidget{%1}")
+            .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    TranslateTexts();
+}
+
+void CPlayBackDlg::TranslateTexts()
+{
+    m_pUi->tabpage_Monitor->setText(Tr("Playback.Monitor"));
+    m_pUi->tabpage_PlayBack->setText(Tr("Playback.Playback"));
+    m_pUi->tabpage_PersonnelManage->setText(Tr("Playback.UserManage"));
+    m_pUi->tabpage_DevManage->setText(Tr("Playback.DeviceManage"));
+    m_pUi->tabpage_BusinessManage->setText(Tr("Playback.Business"));
+    m_pUi->tabpage_SystemManage->setText(Tr("Playback.SystemManage"));
+    m_pUi->tabpage_fullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
+                                                     : Tr("Tab.FullScreen"));
+}
+
+void CPlayBackDlg::ShowPrompt(const char *key)
+{
+    TipsDlg().ShowMessage(Tr(key), Tr("System.Prompt"), true, 0);
+}
+
+// ---- main window -------------------------------------------------------------------------
+
+void CPlayBackDlg::ShowInMainWindow(QRect rect, bool fullScreen)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    setGeometry(rect);
+    show();
+    SetFullScreenMode(fullScreen);
+    m_pUi->topWiget->show();
+}
+
+void CPlayBackDlg::SetMaxButtonChecked(bool checked)
+{
+    m_pUi->maxBtn->setChecked(checked);
+    m_pUi->maxBtn->SetPictureState(checked ? CPictureButton::CheckedNormal
+                                           : CPictureButton::Normal);
+}
+
+void CPlayBackDlg::slot_btnClicked(int id)
+{
+    if (id == PAGE_BUTTON_PLAYBACK)
+        return;
+    hide();
+    if (m_pResultFrame)
+        m_pResultFrame->hide();
+    emit sig_changeMainPage(id);
+    m_pUi->tabpage_PlayBack->setChecked(true);
+}
+
+void CPlayBackDlg::slot_switPage(QWidget *page)
+{
+    if (m_pShownWidget) {
+        m_pShownWidget->hide();
+        m_pUi->verticalLayout->removeWidget(m_pShownWidget);
+    }
+    if (page == m_pDevSearch || page == m_pLocalSearch) {
+        m_pUi->verticalLayout->addWidget(m_pLumsel);
+        m_pLumsel->show();
+        m_pShownWidget = m_pLumsel;
+        RefreshViewType();
+    } else {
+        m_pUi->verticalLayout->addWidget(m_pDownloadList);
+        m_pDownloadList->show();
+        m_pShownWidget = m_pDownloadList;
+    }
+}
+
+void CPlayBackDlg::slot_fullScreen(bool on)
+{
+    if (m_pMainWnd)
+        QMetaObject::invokeMethod(m_pMainWnd, "SetFullScreen", Q_ARG(bool, on));
+    SetFullScreenMode(on);
+}
+
+void CPlayBackDlg::SetFullScreenMode(bool on)
+{
+    for (QWidget *w : {static_cast<QWidget *>(this), m_pUi->m_disPlayWidget,
+                       static_cast<QWidget *>(m_pLumsel), static_cast<QWidget *>(m_pDownloadList)})
+        w->setMouseTracking(on);
+    m_pUi->tabpage_fullScreen->setChecked(on);
+    QWidget *watched[] = {m_pUi->m_disPlayWidget, m_pUi->topWiget, m_pUi->left, m_pDownloadList};
+    if (on) {
+        for (QWidget *w : watched)
+            w->installEventFilter(this);
+        showFullScreen();
+        m_bFullScreen = true;
+        m_pUi->tabpage_fullScreen->setText(Tr("Tab.ExitFullScreen"));
+        m_pUi->left->hide();
+    } else {
+        for (QWidget *w : watched)
+            w->removeEventFilter(this);
+        showNormal();
+        if (m_pMainWnd)
+            setGeometry(m_pMainWnd->geometry());
+        m_bFullScreen = false;
+        m_pUi->tabpage_fullScreen->setText(Tr("Tab.FullScreen"));
+        m_pUi->left->show();
+        m_pUi->topWiget->show();
+    }
+}
+
+void CPlayBackDlg::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_bFullScreen) {
+        const QPoint pos = event->position().toPoint();
+        if (pos.y() < 3)
+            m_pUi->topWiget->show();
+        const bool right = Context()->GetLeftRight() != 0;
+        if ((!right && pos.x() < 3) || (right && pos.x() > width() - 3))
+            m_pUi->left->show();
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+bool CPlayBackDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pUi->m_topWidget && event->type() == QEvent::Resize) {
+        m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);
+    } else if (event->type() == QEvent::Leave && m_bFullScreen) {
+        if (watched == m_pUi->topWiget)
+            m_pUi->topWiget->hide();
+        else if (watched == m_pUi->left)
+            m_pUi->left->hide();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CPlayBackDlg::on_maxBtn_clicked(bool checked)
+{
+    if (checked) {
+        m_normalRect = geometry();
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+    } else {
+        setGeometry(m_normalRect);
+    }
+}
+
+void CPlayBackDlg::on_Minibtn_clicked()
+{
+    showMinimized();
+}
+
+void CPlayBackDlg::on_closeBtn_clicked()
+{
+    hide();
+}
