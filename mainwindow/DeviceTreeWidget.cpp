@@ -236,10 +236,8 @@ void CDeviceTreeWidget::AddAllDevices()
 {
     CDataCenter *store = CDataCenter::GetInstance();
     QList<long> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         devices.append(info->ID);
-        ReleaseDeviceInfo(info);
-    }
     for (long device : devices)
         slot_AddDevice(device);
 }

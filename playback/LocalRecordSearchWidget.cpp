@@ -292,10 +292,8 @@ void CLocalRecordSearchWidget::LoadDeviceTree()
 {
     CDataCenter *store = CDataCenter::GetInstance();
     QList<long> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         devices.append(info->ID);
-        CDataCenter::ReleaseDeviceInfo(info);
-    }
     for (long device : devices)
         InsertDevice(device);
 }

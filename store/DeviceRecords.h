@@ -54,7 +54,8 @@ struct DEVICE_INFO_FIELDS
 };
 
 // One managed device. Records handed out by the store carry a use count: every lookup raises
-// it and the holder gives it back with ReleaseDeviceInfo; the last release frees the record.
+// it and the holder gives it back (CDeviceRef does so by itself); the last release frees the
+// record.
 struct DEVICE_INFO : DEVICE_INFO_FIELDS
 {
     std::atomic<int> UseCount{0};
@@ -85,6 +86,51 @@ int AddRefDeviceInfo(DEVICE_INFO *info);
 // Lowers the use count and frees the record when it reaches 0; returns the new count (0 when
 // the record was freed, also for a null record). Safe on any thread.
 int ReleaseDeviceInfo(DEVICE_INFO *info);
+
+// One use of a device record, given back when the guard goes (or is reset or assigned). The
+// store's lookups hand these out so that no path out of a caller can forget the release.
+// Move-only: a second use is a second lookup. Safe on any thread; the fields of the record
+// still follow the store's locking rules.
+class CDeviceRef
+{
+public:
+    CDeviceRef() noexcept = default;
+    // Takes over a use the caller already holds (a raised count), without raising it again.
+    explicit CDeviceRef(DEVICE_INFO *held) noexcept : m_info(held) {}
+    ~CDeviceRef() { ReleaseDeviceInfo(m_info); }
+    CDeviceRef(CDeviceRef &&other) noexcept : m_info(other.m_info) { other.m_info = nullptr; }
+    CDeviceRef &operator=(CDeviceRef &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    CDeviceRef(const CDeviceRef &) = delete;
+    CDeviceRef &operator=(const CDeviceRef &) = delete;
+
+    DEVICE_INFO *get() const noexcept { return m_info; }
+    DEVICE_INFO *operator->() const noexcept { return m_info; }
+    DEVICE_INFO &operator*() const noexcept { return *m_info; }
+    explicit operator bool() const noexcept { return m_info != nullptr; }
+
+    // Gives back the held use (if any) and holds `held` instead.
+    void reset(DEVICE_INFO *held = nullptr) noexcept
+    {
+        DEVICE_INFO *old = m_info;
+        m_info = held;
+        ReleaseDeviceInfo(old);
+    }
+    // Hands the use to the caller, who must give it back with ReleaseDeviceInfo.
+    DEVICE_INFO *release() noexcept
+    {
+        DEVICE_INFO *held = m_info;
+        m_info = nullptr;
+        return held;
+    }
+
+private:
+    DEVICE_INFO *m_info = nullptr;
+};
 
 // One group of the organisation tree. The root group is its own parent.
 struct ORG_INFO
