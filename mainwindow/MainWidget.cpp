@@ -1103,19 +1103,17 @@ void CMainWidget::ShowEmap()
 {
     emit sig_ShowEmap();
 }
-void CMainWidget::CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
-                                       int alarmOutputs, bool logged)
+void CMainWidget::CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged)
 {
-    emit sig_CreateDevChannelItem(item, device, channels, alarmOutputs, logged);
+    emit sig_CreateDevChannelItem(device, channels, alarmOutputs, logged);
 }
-void CMainWidget::SetDevImage(QTreeWidgetItem *item, int state, bool refresh)
+void CMainWidget::SetDevImage(long device, int state, bool refresh)
 {
-    emit sig_SetDevImage(item, state, refresh);
+    emit sig_SetDevImage(device, state, refresh);
 }
-void CMainWidget::SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
-                                  bool flag)
+void CMainWidget::SetChannelImage(long device, int index, int state, bool camera, bool flag)
 {
-    emit sig_SetChannelImage(item, index, state, camera, flag);
+    emit sig_SetChannelImage(device, index, state, camera, flag);
 }
 void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag)
 {
@@ -1183,7 +1181,6 @@ int CMainWidget::UpdateDevice(const DEVICE_INFO &device)
     static_cast<DEVICE_INFO_FIELDS &>(record) = device;
     // The login's own values stay as the running login made them.
     record.LoginHandle = old.LoginHandle;
-    record.TreeItem = old.TreeItem;
     const int result = store->UpdateDevice(device.ID, &record);
     if (result != 0)
         return result;
@@ -1213,7 +1210,7 @@ void CMainWidget::DeleteDevice(const DEVICE_INFO &device)
         CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
                                                                    old.DevFac);
     CRealPlayHandle::GetInstance()->NotifyDeviceDeleted(device.ID);
-    emit sig_DelDevTreeItem(old.TreeItem, true);
+    emit sig_DelDevTreeItem(device.ID, true);
     emit sig_DelDevice(device.ID, old.OrgID);
     DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
 }
@@ -1255,8 +1252,7 @@ int CMainWidget::DeleteGroup(const ORG_INFO &group)
             emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
         }
     }
-    if (group.TreeItem)
-        emit sig_DelDevTreeItem(group.TreeItem, true);
+    emit sig_DelGroupTreeItem(group.ID);
     emit sig_DelGroupOrg(group.ID);
     return 0;
 }

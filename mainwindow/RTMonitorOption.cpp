@@ -92,15 +92,16 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent) : QScrollArea(parent)
         connect(parent, SIGNAL(sig_AddDevice(long)), m_pDeviceTree, SLOT(slot_AddDevice(long)));
         connect(parent, SIGNAL(sig_UpdateDevice(long)), m_pDeviceTree,
                 SLOT(slot_UpdateDevice(long)));
-        connect(parent, SIGNAL(sig_DelDevTreeItem(QTreeWidgetItem *, bool)), m_pDeviceTree,
-                SLOT(slot_DeleteDevTreeItem(QTreeWidgetItem *, bool)));
-        connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem *, int, bool)), m_pDeviceTree,
-                SLOT(slot_SetDevImage(QTreeWidgetItem *, int, bool)));
-        connect(parent, SIGNAL(sig_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)),
-                m_pDeviceTree,
-                SLOT(slot_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)));
-        connect(parent, SIGNAL(sig_SetChannelImage(QTreeWidgetItem *, int, int, bool, bool)),
-                m_pDeviceTree, SLOT(slot_SetChannelImage(QTreeWidgetItem *, int, int, bool, bool)));
+        connect(parent, SIGNAL(sig_DelDevTreeItem(long, bool)), m_pDeviceTree,
+                SLOT(DeleteDevTreeItemOf(long, bool)));
+        connect(parent, SIGNAL(sig_DelGroupTreeItem(long)), m_pDeviceTree,
+                SLOT(DeleteGroupItemOf(long)));
+        connect(parent, SIGNAL(sig_SetDevImage(long, int, bool)), m_pDeviceTree,
+                SLOT(SetDevImageOf(long, int, bool)));
+        connect(parent, SIGNAL(sig_CreateDevChannelItem(long, int, int, bool)), m_pDeviceTree,
+                SLOT(CreateDevChannelItemOf(long, int, int, bool)));
+        connect(parent, SIGNAL(sig_SetChannelImage(long, int, int, bool, bool)), m_pDeviceTree,
+                SLOT(SetChannelImageOf(long, int, int, bool, bool)));
         connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
     }
     connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this,

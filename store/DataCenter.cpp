@@ -293,7 +293,6 @@ void CDataCenter::DeleteDevice(long deviceId)
         if (it != m_mapDevice.end()) {
             DEVICE_INFO *info = it->second;
             m_mapDevice.erase(it);
-            info->TreeItem = nullptr;
             ::ReleaseDeviceInfo(info);
         }
     }
@@ -422,7 +421,6 @@ int CDataCenter::UpdateGroup(ORG_INFO org)
     const bool renamed = StoreFieldText(stored.OrgName) != StoreFieldText(org.OrgName);
     if (renamed)
         StoreSetText(stored.OrgName, StoreFieldText(org.OrgName).c_str());
-    stored.TreeItem = org.TreeItem;
     if (renamed)
         m_UserDeviceFile.UpdateOrg(stored);
     return 0;

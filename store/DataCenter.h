@@ -9,7 +9,7 @@
 // Device records are handed out with their use count raised, in a CDeviceRef guard that gives
 // it back (GetDevice...); the older raw-pointer lookups (GetDeviceInfo...) are paired by hand
 // with ReleaseDeviceInfo. Fields of a record that another thread may change (UpdateDevice,
-// the login's counts and handle, the tree item) are read and written consistently only while
+// the login's counts and handle) are read and written consistently only while
 // holding the store lock (CDeviceInfoLocker), or through CopyDeviceInfo.
 #include "store/DataCenterUsers.h"
 #include "store/DeviceRecords.h"

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <vector>
 
-class QTreeWidgetItem;
-
 // Connection state of a device in the store's state table. A device without an entry is 0.
 enum DEVICE_STATE {
     DEVICE_STATE_LOGGED_OUT = 0,
@@ -44,12 +42,11 @@ struct DEVICE_INFO_FIELDS
     int TalkChannel = 0;     // two-way audio channels, from the login
     int LoginHandle = 0;     // handle of the current login; 0 when not logged in
     int Port = 0;
-    int OrgID = 0;                       // the device's group
-    QTreeWidgetItem *TreeItem = nullptr; // the device's item in the device tree
-    int DevType = 0;                     // DEVICE_TYPE code of the adapter family
-    int DevFac = 0;                      // factory code of the net library that serves the device
-    int bIp = 0;                         // LOGIN_TYPE
-    quint8 LoginByte33 = 0;              // flag bytes of the login result, kept and handed back
+    int OrgID = 0;          // the device's group
+    int DevType = 0;        // DEVICE_TYPE code of the adapter family
+    int DevFac = 0;         // factory code of the net library that serves the device
+    int bIp = 0;            // LOGIN_TYPE
+    quint8 LoginByte33 = 0; // flag bytes of the login result, kept and handed back
     quint8 LoginByte32 = 0;
 };
 
@@ -135,11 +132,10 @@ private:
 // One group of the organisation tree. The root group is its own parent.
 struct ORG_INFO
 {
-    int OrgID = 0;                       // parent group id
-    int ID = 0;                          // group id, from the same sequence as the device ids
-    QTreeWidgetItem *TreeItem = nullptr; // the group's item in the device tree
-    char OrgName[64] = {};               // UTF-8
-    std::vector<int> Children;           // ids of the direct sub-groups, in order
+    int OrgID = 0;             // parent group id
+    int ID = 0;                // group id, from the same sequence as the device ids
+    char OrgName[64] = {};     // UTF-8
+    std::vector<int> Children; // ids of the direct sub-groups, in order
 
     void Clear() { *this = ORG_INFO(); }
 };

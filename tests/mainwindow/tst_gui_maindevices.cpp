@@ -4,6 +4,8 @@
 #include "MainWindowFixture.h"
 #include "RequestSink.h"
 
+#include "mainwindow/DeviceTreeWidget.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -121,6 +123,38 @@ private slots:
         QCOMPARE(f.window->DeleteGroup(group), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(CDataCenter::GetInstance()->HasGroupName("Yard"), 0);
+    }
+
+    // The main window names devices and groups to the device tree by id: deleting either takes
+    // the tree's own item away.
+    void deletingTakesTheTreeItem()
+    {
+        auto *tree = f.window->findChild<CDeviceTreeWidget *>();
+        QVERIFY(tree);
+        QSignalSpy addedGroup(f.window.get(), &CMainWidget::sig_AddGroupOrg);
+        QSignalSpy added(f.window.get(), &CMainWidget::sig_AddDevice);
+        ORG_INFO yard;
+        qstrncpy(yard.OrgName, "Yard", sizeof(yard.OrgName));
+        QCOMPARE(f.window->AddGroup(&yard), 0);
+        yard.ID = int(addedGroup.at(0).at(0).toLongLong());
+        DEVICE_INFO gate = Camera("Gate", 0);
+        gate.OrgID = yard.ID;
+        DEVICE_INFO door = Camera("Door", 0);
+        door.OrgID = yard.ID;
+        door.Port = 34572;
+        QCOMPARE(f.window->AddDevice(gate), 0);
+        QCOMPARE(f.window->AddDevice(door), 0);
+        gate.ID = added.at(0).at(0).toLongLong();
+        door.ID = added.at(1).at(0).toLongLong();
+        QTRY_VERIFY(tree->DeviceItem(door.ID));
+        QVERIFY(tree->DeviceItem(gate.ID));
+
+        f.window->DeleteDevice(gate);
+        QTRY_VERIFY(!tree->DeviceItem(gate.ID));
+        QVERIFY(tree->GroupItem(yard.ID)); // the door is still in it
+        QCOMPARE(f.window->DeleteGroup(yard), 0);
+        QTRY_VERIFY(!tree->GroupItem(yard.ID));
+        QVERIFY(!tree->DeviceItem(door.ID));
     }
 };
 

@@ -324,12 +324,12 @@ void TestDataCenter::deletedRecordLivesUntilLastRelease()
     QVERIFY(!m_store->GetDeviceInfo(id));
     // Still a valid record for its holders (AddressSanitizer would catch a use after free).
     QCOMPARE(QByteArray(first->Adress), QByteArray("10.0.0.1"));
-    QVERIFY(first->TreeItem == nullptr);
     QCOMPARE(ReleaseDeviceInfo(first), 1);
     QCOMPARE(QByteArray(second->Adress), QByteArray("10.0.0.1"));
     QCOMPARE(ReleaseDeviceInfo(second), 0);
     QCOMPARE(ReleaseDeviceInfo(nullptr), 0);
 }
+
 void TestDataCenter::deviceGuardGivesItsUseBack()
 {
     const long id = Add(MakeDevice(m_root, "10.0.0.1", 80));
@@ -379,7 +379,6 @@ void TestDataCenter::deviceGuardGivesItsUseBack()
     held.reset(); // frees it (AddressSanitizer would catch a later use)
     QCOMPARE(ReleaseDeviceInfo(otherStored), 1);
 }
-
 
 void TestDataCenter::deleteDeviceClearsStateAndFile()
 {
