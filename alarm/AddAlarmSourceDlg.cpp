@@ -37,9 +37,8 @@ CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget *parent)
     // Every device of the store in ascending order of id; none chosen at first.
     std::map<long, QString> devices;
     CDataCenter *store = CDataCenter::GetInstance();
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice()) {
         const long id = info->ID;
-        CDataCenter::ReleaseDeviceInfo(info);
         QString label;
         if (AlarmDeviceLabel(id, &label))
             devices[id] = label;

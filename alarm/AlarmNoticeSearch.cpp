@@ -71,11 +71,9 @@ void CAlarmNoticeWidget::SetupSearchPanel()
     ui->m_timeEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
 
     CDataCenter *store = CDataCenter::GetInstance();
-    for (DEVICE_INFO *device = store->GetFirstDeviceInfo(); device;
-         device = store->GetNextDeviceInfo()) {
-        ui->m_cmbDevice->addItem(DeviceLabel(device), QVariant::fromValue<qlonglong>(device->ID));
-        CDataCenter::ReleaseDeviceInfo(device);
-    }
+    for (CDeviceRef device = store->GetFirstDevice(); device; device = store->GetNextDevice())
+        ui->m_cmbDevice->addItem(DeviceLabel(device.get()),
+                                 QVariant::fromValue<qlonglong>(device->ID));
 
     connect(ui->m_cmbDevice, qOverload<int>(&QComboBox::activated), this,
             &CAlarmNoticeWidget::slot_cmbDevChange);
@@ -132,12 +130,11 @@ void CAlarmNoticeWidget::BuildChannelList(int deviceIndex, int kind)
     ui->m_cmbChannel->clear();
     if (deviceIndex < 0)
         return;
-    DEVICE_INFO *device =
-        CDataCenter::GetInstance()->GetDeviceInfo(ui->m_cmbDevice->itemData(deviceIndex).toInt());
+    const CDeviceRef device =
+        CDataCenter::GetInstance()->GetDevice(ui->m_cmbDevice->itemData(deviceIndex).toInt());
     if (!device)
         return;
     const int count = kind == 0 ? device->AlarmChannel : device->TotalChannel;
-    CDataCenter::ReleaseDeviceInfo(device);
     for (int i = 0; i < count; ++i)
         ui->m_cmbChannel->addItem(QStringLiteral("%1").arg(i + 1), i);
     ui->m_cmbChannel->setCurrentIndex(0);
@@ -223,11 +220,10 @@ int CAlarmNoticeWidget::SearchAlarmLogs()
     CDataCenter *store = CDataCenter::GetInstance();
     for (int i = 0; i < count; ++i) {
         const NOTICE_INFO &record = results[i];
-        DEVICE_INFO *device = store->GetDeviceInfo(record.device);
+        const CDeviceRef device = store->GetDevice(record.device);
         if (!device)
             continue;
-        const QString name = DeviceLabel(device);
-        CDataCenter::ReleaseDeviceInfo(device);
+        const QString name = DeviceLabel(device.get());
         QString text =
             Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
         if (!HasNoChannel(record.alarmType))
@@ -284,12 +280,11 @@ int CAlarmNoticeWidget::SearchOperatorLogs()
 void CAlarmNoticeWidget::slot_addDevice(long id)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(id);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(id);
     if (!device)
         return;
     if (FindDeviceIndex(id) < 0)
-        ui->m_cmbDevice->addItem(DeviceLabel(device), QVariant::fromValue<qlonglong>(id));
-    CDataCenter::ReleaseDeviceInfo(device);
+        ui->m_cmbDevice->addItem(DeviceLabel(device.get()), QVariant::fromValue<qlonglong>(id));
 }
 
 void CAlarmNoticeWidget::slot_delDevice(long id, long group)
@@ -305,11 +300,10 @@ void CAlarmNoticeWidget::slot_delDevice(long id, long group)
 void CAlarmNoticeWidget::slot_UpDateDevice(long id)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(id);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(id);
     if (!device)
         return;
-    const QString label = DeviceLabel(device);
-    CDataCenter::ReleaseDeviceInfo(device);
+    const QString label = DeviceLabel(device.get());
     const int index = FindDeviceIndex(id);
     if (index < 0)
         return;

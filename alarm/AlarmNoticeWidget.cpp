@@ -149,11 +149,10 @@ QString CAlarmNoticeWidget::AlarmTypeName(int alarmType)
 bool CAlarmNoticeWidget::AlarmDescription(const NOTICE_INFO &notice, QString *out)
 {
     out->clear();
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(notice.device);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(notice.device);
     if (!device)
         return false;
-    const QString name = DeviceLabel(device);
-    CDataCenter::ReleaseDeviceInfo(device);
+    const QString name = DeviceLabel(device.get());
     QString text = Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
     static const char *const lastParts[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter",
                                             "Alarm.Lost"};

@@ -2,9 +2,10 @@
 
 #include "alarm/AlarmDeviceLabel.h"
 #include "app/Clock.h"
+#include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "controllers/AlarmVideoLink.h"
@@ -41,6 +42,11 @@ void Post(MODEL_MESSAGE_HEAD message)
 {
     if (IMainWindow *main = g_pMainWidget)
         main->PostModelRequest(&message);
+}
+
+CPlayWindows *Windows()
+{
+    return CGlobalContext::GetInstance()->PlayWindows();
 }
 
 } // namespace
@@ -107,18 +113,13 @@ CAlarmVideoDlg::~CAlarmVideoDlg()
     CORVANE_ASSERT_GUI_THREAD();
     // No call from the message thread reaches the dialog once this returns.
     CAlarmVideoLink::Unregister(m_pLink.get());
-    {
-        CWndInfoLocker lock;
-        CGlobalContext *context = CGlobalContext::GetInstance();
-        for (int i = 0; i < kAlarmWindows; ++i) {
-            // Windows still opening are closed too: their video would go to a window that is
-            // about to be destroyed.
-            const CPlayWndInfo *info = context->GetAlarmWndInfo(i);
-            if (info && info->m_nPlayKind == CPlayWndInfo::KIND_ALARM_LINK)
-                CloseAlarmLinkVideoInside(i);
-            context->BindAlarmWnd(nullptr, 0, i);
-        }
-    }
+    Windows()->UpdateEach(CPlayWindows::ALARM, [this](CPlayWndInfo &info) {
+        // Windows still opening are closed too: their video would go to a window that is
+        // about to be destroyed.
+        if (info.m_nPlayKind == CPlayWndInfo::KIND_ALARM_LINK)
+            CloseAlarmLinkVideoInside(info.m_nWndNo);
+        info.SetWindow(nullptr, 0);
+    });
     delete m_pLumsel;
     m_pLumsel = nullptr;
     StopTimer();
@@ -147,27 +148,22 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
     ALARM_LINK_ACTION action;
     for (int r = policy.GetFirstAction(&action); r != -1; r = policy.GetNextAction(&action)) {
         const int window = action.window;
-        bool exists = false;
-        {
-            CWndInfoLocker lock;
-            CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
-            exists = info != nullptr;
-            if (!info) {
-                // no alarm window: only the decoder link below
-            } else if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE) {
+        // Without such an alarm window only the decoder link below is made.
+        const bool exists = Windows()->Update(CPlayWindows::ALARM, window, [&](CPlayWndInfo &info) {
+            if (info.m_nPlayMode == CPlayWndInfo::PLAY_IDLE) {
                 PlayLinkAction(action, window, capture, task.alarmType);
-            } else if (info->IsChannel(int(action.DevID), action.Channel)) {
+            } else if (info.IsChannel(int(action.DevID), action.Channel)) {
                 DebugPrintf(
                     "The alarm wnd is open and is same with the one that you want to open\n");
-                info->m_nAlarmOpenTime = Now();
-                info->m_nAlarmStayTime = action.stayTime;
+                info.m_nAlarmOpenTime = Now();
+                info.m_nAlarmStayTime = action.stayTime;
                 if (capture)
                     CaptureLinkPicture(action, task.alarmType);
             } else {
                 CloseAlarmLinkVideoInside(window);
                 PlayLinkAction(action, window, capture, task.alarmType);
             }
-        }
+        });
         if (exists) {
             if (action.Prepoint != 0) {
                 PtzControlRequest preset;
@@ -198,12 +194,21 @@ int CAlarmVideoDlg::PlayLinkAction(ALARM_LINK_ACTION action, int window, bool ca
 int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture,
                                   int recordType)
 {
-    CWndInfoLocker lock;
+    // The close, the decision and the filled record are one operation on the record: it is
+    // filled before the open request that it describes goes out.
+    Windows()->Update(CPlayWindows::ALARM, window, [&](CPlayWndInfo &record) {
+        PlayLinkVideoIn(&record, device, channel, stayTime, window, capture, recordType);
+    });
+    return 0;
+}
+
+void CAlarmVideoDlg::PlayLinkVideoIn(CPlayWndInfo *info, long device, int channel, int stayTime,
+                                     int window, bool capture, int recordType)
+{
     CloseAlarmLinkVideoInside(window);
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
     DEVICE_INFO dev;
-    if (!info || !CDataCenter::GetInstance()->CopyDeviceInfo(device, &dev))
-        return 0;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(device, &dev))
+        return;
 
     OpenVideoRequest open;
     open.channel = channel;
@@ -238,7 +243,6 @@ int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int wi
         login.parkedKey = CRealPlayHandle::GetInstance()->ParkRequest(parked);
         Post(login.Encode());
     }
-    return 0;
 }
 
 int CAlarmVideoDlg::CaptureLinkPicture(ALARM_LINK_ACTION action, int alarmType)
@@ -255,20 +259,20 @@ int CAlarmVideoDlg::CaptureLinkPicture(ALARM_LINK_ACTION action, int alarmType)
 
 int CAlarmVideoDlg::CloseAlarmLinkVideoInside(int window)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
-    if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-        return 0;
-    CloseVideoRequest close;
-    close.channel = info->m_nChannel;
-    close.windowNumber = window;
-    close.openKind = CPlayWndInfo::KIND_ALARM_LINK;
-    close.windowKey = quintptr(info->m_pWnd);
-    close.deviceId = info->m_nDeviceId;
-    Post(close.Encode());
-    info->Reset();
-    m_openPosted[window] = 0;
-    DebugPrintf("CAlarmVideoDlg::CloseAlarmLinkVideoInside  %d\n", window);
+    Windows()->Update(CPlayWindows::ALARM, window, [&](CPlayWndInfo &info) {
+        if (info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+            return;
+        CloseVideoRequest close;
+        close.channel = info.m_nChannel;
+        close.windowNumber = window;
+        close.openKind = CPlayWndInfo::KIND_ALARM_LINK;
+        close.windowKey = quintptr(info.m_pWnd);
+        close.deviceId = info.m_nDeviceId;
+        Post(close.Encode());
+        info.Reset();
+        m_openPosted[window] = 0;
+        DebugPrintf("CAlarmVideoDlg::CloseAlarmLinkVideoInside  %d\n", window);
+    });
     return 0;
 }
 
@@ -293,25 +297,24 @@ void CAlarmVideoDlg::slot_timerOut()
 {
     CORVANE_ASSERT_GUI_THREAD();
     const qint64 now = Now();
-    CWndInfoLocker lock;
     bool inUse = false;
-    for (int i = 0; i < kAlarmWindows; ++i) {
-        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetAlarmWndInfo(i);
-        if (info && (info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE || m_openPosted[i] != 0))
+    Windows()->UpdateEach(CPlayWindows::ALARM, [&](CPlayWndInfo &info) {
+        const int i = info.m_nWndNo;
+        if (info.m_nPlayMode != CPlayWndInfo::PLAY_IDLE || m_openPosted[i] != 0)
             inUse = true;
-        if (!info || info->m_nPlayKind != CPlayWndInfo::KIND_ALARM_LINK)
-            continue;
-        if (info->m_nAlarmOpenTime != 0) {
-            if (quint64(now - info->m_nAlarmOpenTime) > quint64(info->m_nAlarmStayTime))
+        if (info.m_nPlayKind != CPlayWndInfo::KIND_ALARM_LINK)
+            return;
+        if (info.m_nAlarmOpenTime != 0) {
+            if (quint64(now - info.m_nAlarmOpenTime) > quint64(info.m_nAlarmStayTime))
                 CloseAlarmLinkVideoInside(i);
-        } else if (info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && m_openPosted[i] != 0 &&
+        } else if (info.m_nPlayMode == CPlayWndInfo::PLAY_LIVE && m_openPosted[i] != 0 &&
                    now - m_openPosted[i] > kOpenTimeLimit) {
             // The live view never reported this video open: the window is freed rather than
             // kept busy for good.
             qCWarning(lcGui) << "alarm window" << i << "never started its video; closed";
             CloseAlarmLinkVideoInside(i);
         }
-    }
+    });
     if (!inUse)
         m_timer.stop();
 }

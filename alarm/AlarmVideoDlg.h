@@ -80,6 +80,10 @@ private slots:
 private:
     class Link;
 
+    // PlayLinkVideo's work on the window's record, run under the records' lock.
+    void PlayLinkVideoIn(CPlayWndInfo *info, long device, int channel, int stayTime, int window,
+                         bool capture, int recordType);
+
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
     bool m_stopped = false; // StopTimer: no more wake-ups (shut-down)

@@ -78,11 +78,10 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
         QDateTime::fromSecsSinceEpoch(notice->time).toString(QStringLiteral("hh:mm:ss"));
     QString name, alarm, channel;
     CDataCenter *store = CDataCenter::GetInstance();
-    if (DEVICE_INFO *device = store->GetDeviceInfo(notice->device)) {
+    if (const CDeviceRef device = store->GetDevice(notice->device)) {
         name = QString::fromUtf8(StoreFieldText(device->DevName).c_str());
         if (name.isEmpty())
             name = QString::fromUtf8(StoreFieldText(device->Adress).c_str());
-        CDataCenter::ReleaseDeviceInfo(device);
         const QString number = QString::number(notice->channel + 1);
         const QString bracket = QStringLiteral("[%1]");
         const QString numbered = QStringLiteral("_%1%2");

@@ -45,13 +45,6 @@ void CGlobalContext::ReleaseInstance()
 
 CGlobalContext::CGlobalContext()
 {
-    // Each record carries its number within its own set.
-    for (int i = 0; i < kLiveWindows; ++i)
-        m_slots[i] = new CPlayWndInfo(i);
-    for (int i = 0; i < kPlaybackWindows; ++i)
-        m_slots[kPlaybackSlotBase + i] = new CPlayWndInfo(i);
-    for (int i = 0; i < kAlarmWindows; ++i)
-        m_slots[kAlarmSlotBase + i] = new CPlayWndInfo(i);
     LoadResourcePaths();
     LoadOemType();
     LoadIcons();
@@ -64,11 +57,6 @@ CGlobalContext::CGlobalContext()
 
 CGlobalContext::~CGlobalContext()
 {
-    for (CPlayWndInfo *&slot : m_slots) {
-        slot->Reset();
-        delete slot;
-        slot = nullptr;
-    }
     ClearAlarmLinkTasks();
     for (auto &entry : m_notices)
         delete entry.second;
@@ -220,64 +208,43 @@ int CGlobalContext::AlarmLinkTaskCount()
 
 CPlayWndInfo *CGlobalContext::GetLiveWndInfo(int index)
 {
-    // Past 63 the slots belong to the alarm and playback sets; further on is no slot at all.
-    if (index < 0 || index >= kLiveWindows)
-        return nullptr;
-    return m_slots[index];
+    return m_playWindows.Record(CPlayWindows::LIVE, index);
 }
 
 void CGlobalContext::BindLiveWnd(QWidget *widget, WId handle, int index)
 {
-    if (index < 0 || index >= kLiveWindows)
-        return;
-    m_slots[index]->SetWindow(widget, handle);
+    m_playWindows.Bind(CPlayWindows::LIVE, index, widget, handle);
 }
 
 CPlayWndInfo *CGlobalContext::FindLiveWndInfo(int deviceId, int channel)
 {
-    for (int i = 0; i < kLiveWindows; ++i) {
-        CPlayWndInfo *info = m_slots[i];
-        if (info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && info->IsChannel(deviceId, channel))
-            return info;
-    }
-    return nullptr;
+    return m_playWindows.Record(CPlayWindows::LIVE, m_playWindows.FindLive(deviceId, channel));
 }
 
 CPlayWndInfo *CGlobalContext::GetAlarmWndInfo(int index)
 {
-    if (index < 0 || index >= kAlarmWindows)
-        return nullptr;
-    return m_slots[kAlarmSlotBase + index];
+    return m_playWindows.Record(CPlayWindows::ALARM, index);
 }
 
 void CGlobalContext::BindAlarmWnd(QWidget *widget, WId handle, int index)
 {
-    if (CPlayWndInfo *info = GetAlarmWndInfo(index))
-        info->SetWindow(widget, handle);
+    m_playWindows.Bind(CPlayWindows::ALARM, index, widget, handle);
 }
 
 CPlayWndInfo *CGlobalContext::GetPlaybackWndInfo(int index)
 {
-    if (index < 0 || index >= kPlaybackWindows)
-        return nullptr;
-    return m_slots[kPlaybackSlotBase + index];
+    return m_playWindows.Record(CPlayWindows::PLAYBACK, index);
 }
 
 void CGlobalContext::BindPlaybackWnd(QWidget *widget, WId handle, int index)
 {
-    if (CPlayWndInfo *info = GetPlaybackWndInfo(index))
-        info->SetWindow(widget, handle);
+    m_playWindows.Bind(CPlayWindows::PLAYBACK, index, widget, handle);
 }
 
 CPlayWndInfo *CGlobalContext::FindPlaybackWndInfo(int deviceId, int channel)
 {
-    for (int i = 0; i < kPlaybackWindows; ++i) {
-        CPlayWndInfo *info = m_slots[kPlaybackSlotBase + i];
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE &&
-            info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE && info->IsChannel(deviceId, channel))
-            return info;
-    }
-    return nullptr;
+    return m_playWindows.Record(CPlayWindows::PLAYBACK,
+                                m_playWindows.FindPlayback(deviceId, channel));
 }
 
 // --- notices -----------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 // mutex; a call takes at most one of them. The run values are atomics, read and written
 // directly by the pages that own them.
 #include "app/ModelMessage.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -72,9 +72,9 @@ class CGlobalContext
 {
 public:
     // Window slots: 0-63 live view, 64-72 alarm video, 73-76 playback.
-    static constexpr int kLiveWindows = 64;
-    static constexpr int kAlarmWindows = 9;
-    static constexpr int kPlaybackWindows = 4;
+    static constexpr int kLiveWindows = CPlayWindows::kLiveWindows;
+    static constexpr int kAlarmWindows = CPlayWindows::kAlarmWindows;
+    static constexpr int kPlaybackWindows = CPlayWindows::kPlaybackWindows;
     static constexpr int kAlarmSlotBase = kLiveWindows;
     static constexpr int kPlaybackSlotBase = kLiveWindows + kAlarmWindows;
     static constexpr int kWindowSlots = kPlaybackSlotBase + kPlaybackWindows;
@@ -118,6 +118,10 @@ public:
     int AlarmLinkTaskCount();
 
     // --- window slots ----------------------------------------------------------------------
+    // The play-state records of every window, with their snapshot reads and operations.
+    CPlayWindows *PlayWindows() { return &m_playWindows; }
+    // The records themselves, for the GUI handles that hold the records' lock over their
+    // sequences (CPlayWindows::Record).
     // Live window 0-63; null outside.
     CPlayWndInfo *GetLiveWndInfo(int index);
     void BindLiveWnd(QWidget *widget, WId handle, int index);
@@ -256,7 +260,7 @@ private:
     mutable QMutex m_pendingMutex;
     std::atomic<int> m_nSequence{0};
 
-    CPlayWndInfo *m_slots[kWindowSlots] = {};
+    CPlayWindows m_playWindows;
 
     std::map<int, ALARM_LINK_TASK> m_alarmLinkTasks;
     QMutex m_taskMutex;

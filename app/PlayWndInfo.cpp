@@ -8,8 +8,9 @@
 #include <atomic>
 #include <cstring>
 
-CPlayWndInfo::CPlayWndInfo(int windowNumber) : m_nWndNo(windowNumber)
+CPlayWndInfo::CPlayWndInfo(int windowNumber)
 {
+    m_nWndNo = windowNumber;
     Reset();
 }
 
@@ -95,13 +96,13 @@ void CPlayWndInfo::CopyState(const CPlayWndInfo &other)
     m_bySoundButton = other.m_bySoundButton;
 }
 
-bool CPlayWndInfo::IsSameStream(const CPlayWndInfo &other) const
+bool PlayWndState::IsSameStream(const PlayWndState &other) const
 {
     return m_nDeviceId == other.m_nDeviceId && m_nChannel == other.m_nChannel &&
            m_nStreamType == other.m_nStreamType;
 }
 
-bool CPlayWndInfo::IsChannel(int deviceId, int channel) const
+bool PlayWndState::IsChannel(int deviceId, int channel) const
 {
     return m_nDeviceId == deviceId && m_nChannel == channel;
 }
@@ -115,9 +116,9 @@ void CPlayWndInfo::SetDeviceNameLookup(DeviceNameLookup lookup)
     g_nameLookup.store(lookup);
 }
 
-bool CPlayWndInfo::GetDeviceName(QString *out) const
+bool PlayWndState::GetDeviceName(QString *out) const
 {
-    DeviceNameLookup lookup = g_nameLookup.load();
+    CPlayWndInfo::DeviceNameLookup lookup = g_nameLookup.load();
     QString text;
     if (!lookup || !lookup(m_nDeviceId, &text))
         return false;

@@ -2,19 +2,21 @@
 // The play state of one video window: which device channel it shows, whether that is live
 // video, a remote playback or a local file, and the per-window flags that the live view, the
 // playback window, the alarm video windows, the PTZ panels and the device logic read and write.
-// Every video window has one record for the whole run; the application context owns them.
-//
-// Plain data. The GUI thread and the main window's message thread both use the records; each
-// write is a single field store. The time-bar array is touched only by the GUI thread.
+// Every video window has one record for the whole run, kept by the window set (CPlayWindows)
+// of the application context, which says how they are read and written across threads. The
+// time-bar array is touched only by the GUI thread.
 #include <QRgb>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 
-class CPlayWndInfo
+// The plain play state of a window record: every field but the time bar. A copy of it is what a
+// snapshot read of the window records hands out (CPlayWindows); the partner pointer of a copy
+// names a record that lives as long as the program, to be read only through CPlayWindows.
+class CPlayWndInfo;
+struct PlayWndState
 {
-public:
     // Seconds in a day: the length of the time-bar array.
     static constexpr int kTimeBarSeconds = 86400;
     static constexpr int kNormalSpeed = 1024;
@@ -23,33 +25,12 @@ public:
     enum PlayKind { KIND_NONE = 0, KIND_ORDINARY = 1, KIND_ALARM_LINK = 2, KIND_MONITOR_PLAN = 3 };
     enum MouseFunction { MOUSE_UNSET = -1, MOUSE_NONE = 0, MOUSE_PTZ = 1, MOUSE_ZOOM = 2 };
 
-    explicit CPlayWndInfo(int windowNumber);
-    ~CPlayWndInfo();
-    CPlayWndInfo(const CPlayWndInfo &) = delete;
-    CPlayWndInfo &operator=(const CPlayWndInfo &) = delete;
-
-    // Stores the window widget and its native handle.
-    void SetWindow(QWidget *widget, WId handle);
-    // Back to idle. Keeps the window widget and handle, the window number, the time-playback
-    // marker and the decode display mode; frees the time bar.
-    void Reset();
-    // Takes over the play state of another window (a playback moved to this window). The
-    // window's own identity, its sound and mouse state, its pairing, decode mode and time bar stay.
-    void CopyState(const CPlayWndInfo &other);
     // Same device, channel and stream type.
-    bool IsSameStream(const CPlayWndInfo &other) const;
+    bool IsSameStream(const PlayWndState &other) const;
     bool IsChannel(int deviceId, int channel) const;
     // The translated name of the shown device, or its address when the name is empty; false
     // (out unchanged) when the device is unknown or no device store has said how to look it up.
     bool GetDeviceName(QString *out) const;
-    // The device store installs its name look-up here when it is made (the context sits below
-    // the store and cannot reach it): it writes the device's name, or its address when the name
-    // is empty, and gives false for an unknown device. Null removes it.
-    using DeviceNameLookup = bool (*)(int deviceId, QString *name);
-    static void SetDeviceNameLookup(DeviceNameLookup lookup);
-    // Copies kTimeBarSeconds colours, allocating the array on first use.
-    void SetTimeBarData(const QRgb *colours);
-    const QRgb *TimeBarData() const { return m_pTimeBar; }
 
     QWidget *m_pWnd = nullptr; // the video window; its key with the decode channels
     int m_nWndNo = 0;          // index within its set of windows
@@ -86,6 +67,32 @@ public:
     uint8_t m_byPrimary = 0;            // first window of such a pair
     int m_nDecodeMode = 0; // decode mode last requested for the channel (3 dual display)
     QString m_strCaption;
+};
+
+class CPlayWndInfo : public PlayWndState
+{
+public:
+    explicit CPlayWndInfo(int windowNumber);
+    ~CPlayWndInfo();
+    CPlayWndInfo(const CPlayWndInfo &) = delete;
+    CPlayWndInfo &operator=(const CPlayWndInfo &) = delete;
+
+    // Stores the window widget and its native handle.
+    void SetWindow(QWidget *widget, WId handle);
+    // Back to idle. Keeps the window widget and handle, the window number, the time-playback
+    // marker and the decode display mode; frees the time bar.
+    void Reset();
+    // Takes over the play state of another window (a playback moved to this window). The
+    // window's own identity, its sound and mouse state, its pairing, decode mode and time bar stay.
+    void CopyState(const CPlayWndInfo &other);
+    // The device store installs its name look-up here when it is made (the context sits below
+    // the store and cannot reach it): it writes the device's name, or its address when the name
+    // is empty, and gives false for an unknown device. Null removes it.
+    using DeviceNameLookup = bool (*)(int deviceId, QString *name);
+    static void SetDeviceNameLookup(DeviceNameLookup lookup);
+    // Copies kTimeBarSeconds colours, allocating the array on first use.
+    void SetTimeBarData(const QRgb *colours);
+    const QRgb *TimeBarData() const { return m_pTimeBar; }
 
 private:
     QRgb *m_pTimeBar = nullptr; // kTimeBarSeconds colours, one per second of a day

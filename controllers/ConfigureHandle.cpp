@@ -206,5 +206,5 @@ void CConfigureHandle::OnIoControlReply(const MODEL_MESSAGE_HEAD &request,
         return;
     const bool camera = info.DevType == 2 || info.DevType == 3;
     const int iconState = IoControlRequest::Decode(request).on != 0 ? 0 : 1;
-    main->SetChannelImage(info.TreeItem, switched.output, iconState, camera, true);
+    main->SetChannelImage(info.ID, switched.output, iconState, camera, true);
 }

@@ -13,7 +13,6 @@
 #include <QString>
 
 class CPlayWndInfo;
-class QTreeWidgetItem;
 
 class IMainWindow
 {
@@ -43,12 +42,10 @@ public:
     virtual void ShowAlarmVideoDlg() = 0;
     virtual void ShowEmap() = 0;
 
-    // Device tree (the items belong to the tree and are only passed back to it).
-    virtual void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
-                                      int alarmOutputs, bool logged) = 0;
-    virtual void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) = 0;
-    virtual void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
-                                 bool flag) = 0;
+    // Device tree, by device id (the tree finds its own item).
+    virtual void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged) = 0;
+    virtual void SetDevImage(long device, int state, bool refresh) = 0;
+    virtual void SetChannelImage(long device, int index, int state, bool camera, bool flag) = 0;
 
     // Playback window's device list, device pages.
     virtual void InsertDeviceToPlaybackDlg(long device, int flag) = 0;

@@ -151,9 +151,8 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
         if (reply.result == 0 && main) {
             const bool camera = IsCamera(dev);
             const int alarmOutputs = dev.DevFac == 3 ? dev.AlarmOutChannel : 0;
-            main->CreateDevChannelItem(dev.TreeItem, device, dev.TotalChannel, alarmOutputs,
-                                       camera);
-            main->SetDevImage(dev.TreeItem, 0, camera);
+            main->CreateDevChannelItem(device, dev.TotalChannel, alarmOutputs, camera);
+            main->SetDevImage(dev.ID, 0, camera);
             main->InsertDeviceToPlaybackDlg(device, 0);
             // The configuration handle hears of the login from the device's online event that
             // follows this reply, as it does for automatic logins and reconnects.
@@ -209,7 +208,7 @@ void CRealPlayHandle::SetIdleChannelIcon(long device, int channel)
         return; // another window still shows the channel
     const bool camera = IsCamera(dev);
     if (IMainWindow *main = g_pMainWidget)
-        main->SetChannelImage(dev.TreeItem, channel, camera ? 0 : 1, camera, false);
+        main->SetChannelImage(dev.ID, channel, camera ? 0 : 1, camera, false);
 }
 
 void CRealPlayHandle::ResetIdleLiveWindows()
@@ -275,9 +274,9 @@ void CRealPlayHandle::SetRecordIcon(long device, int channel, int iconState)
     if (!main || !Store()->CopyDeviceInfo(device, &dev))
         return;
     if (IsCamera(dev))
-        main->SetDevImage(dev.TreeItem, iconState, true);
+        main->SetDevImage(dev.ID, iconState, true);
     else
-        main->SetChannelImage(dev.TreeItem, channel, iconState, false, false);
+        main->SetChannelImage(dev.ID, channel, iconState, false, false);
 }
 
 void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
@@ -478,7 +477,7 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
     if (known && main) {
         const bool camera = IsCamera(dev);
-        main->SetChannelImage(dev.TreeItem, info->m_nChannel, camera ? 2 : 0, camera, false);
+        main->SetChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
     }
     info->m_byLost = 0;
     if (grid == 0 && main && event.windowNumber == ctx->m_nActiveLiveWnd)
@@ -547,7 +546,7 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
     DEVICE_INFO dev;
     if (main && Store()->CopyDeviceInfo(event.deviceId, &dev)) {
         const bool camera = IsCamera(dev);
-        main->SetChannelImage(dev.TreeItem, event.channel, camera ? 0 : 1, camera, false);
+        main->SetChannelImage(dev.ID, event.channel, camera ? 0 : 1, camera, false);
     }
     return 0;
 }

@@ -217,7 +217,7 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
     if (changed)
         *changed = false;
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *record = store ? store->GetDeviceInfo(deviceId) : nullptr;
+    const CDeviceRef record = store ? store->GetDevice(deviceId) : CDeviceRef();
     if (!record)
         return -1;
     // Other threads update the shared record (the device page, the lookups): its fields are
@@ -236,7 +236,6 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
         char serial[sizeof device.MAC + 1] = {};
         std::memcpy(serial, device.MAC, sizeof device.MAC);
         if (!CDDNSClient::GetInstance()->QueryDeviceAddress(serial, &answer, &error)) {
-            ReleaseDeviceInfo(record);
             return -2;
         }
         char address[sizeof answer.address + 1] = {};
@@ -254,18 +253,15 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
     CNetSdk *sdk = NetSdk(device.DevFac);
     if (!sdk) {
         qCWarning(lcLogin) << "no net library for factory code" << device.DevFac;
-        ReleaseDeviceInfo(record);
         return -1;
     }
     if (store->GetDeviceState(deviceId) == DEVICE_STATE_ONLINE) {
-        ReleaseDeviceInfo(record);
         return 1;
     }
 
     DEVICE_LOGIN_RESULT result;
     const int handle = LoginWithRecord(sdk, device, sdkLoginType, &result);
     if (handle == 0) {
-        ReleaseDeviceInfo(record);
         return -2;
     }
 
@@ -308,7 +304,6 @@ int CLoginDeviceMdl::Login(long deviceId, bool *changed)
         status.nDevId = static_cast<int>(deviceId);
         m_statusMap[deviceId] = status;
     }
-    ReleaseDeviceInfo(record);
     if (changedCounts) {
         if (changed)
             *changed = true;
@@ -336,11 +331,10 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
         return 0;
     }
 
-    DEVICE_INFO *record = store->GetDeviceInfo(deviceId);
+    const CDeviceRef record = store->GetDevice(deviceId);
     if (!record)
         return -1;
     if (store->GetDeviceState(deviceId) == DEVICE_STATE_LOGGED_OUT) {
-        ReleaseDeviceInfo(record);
         return 0;
     }
     int fac;
@@ -368,7 +362,6 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
             SendDeviceState(deviceId, MODULE_GUI, 0);
             ResetAlarmStatus(deviceId);
         }
-        ReleaseDeviceInfo(record);
         return 0;
     }
 
@@ -384,7 +377,6 @@ int CLoginDeviceMdl::Logout(long deviceId, int loginHandle, int third)
         QueueForRetry(deviceId);
         ResetAlarmStatus(deviceId);
     }
-    ReleaseDeviceInfo(record);
     return 0;
 }
 
@@ -397,10 +389,9 @@ void CLoginDeviceMdl::LogoutAll()
     std::vector<std::pair<int, int>> logins; // handle, factory code
     {
         CDeviceInfoLocker lock(store);
-        for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+        for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
             if (d->LoginHandle != 0)
                 logins.emplace_back(d->LoginHandle, d->DevFac);
-            ReleaseDeviceInfo(d);
         }
     }
     for (const auto &login : logins) {
@@ -519,7 +510,7 @@ void CLoginDeviceMdl::OnDeviceDisconnected(int loginHandle)
     if (loginHandle == 0)
         return;
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *record = store ? store->GetDeviceInfoByLoginHandle(loginHandle) : nullptr;
+    const CDeviceRef record = store ? store->GetDeviceByLoginHandle(loginHandle) : CDeviceRef();
     if (!record)
         return;
     long deviceId;
@@ -533,7 +524,6 @@ void CLoginDeviceMdl::OnDeviceDisconnected(int loginHandle)
         << QStringLiteral("device disconnected, handle %1, %2").arg(loginHandle).arg(address);
     store->SetDeviceState(deviceId, DEVICE_STATE_RECONNECT);
     SendDeviceState(deviceId, MODULE_GUI, loginHandle);
-    ReleaseDeviceInfo(record);
 }
 
 void CLoginDeviceMdl::OnDeviceMessage(int loginHandle, int type, const char *states, int length)
@@ -549,7 +539,7 @@ void CLoginDeviceMdl::OnDeviceMessage(int loginHandle, int type, const char *sta
     if (message.nLength > 0)
         std::memcpy(message.states, states, static_cast<size_t>(message.nLength));
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *record = store ? store->GetDeviceInfoByLoginHandle(loginHandle) : nullptr;
+    const CDeviceRef record = store ? store->GetDeviceByLoginHandle(loginHandle) : CDeviceRef();
     if (!record)
         return;
     {
@@ -561,7 +551,6 @@ void CLoginDeviceMdl::OnDeviceMessage(int loginHandle, int type, const char *sta
         m_messageQueue.push_back(message);
     }
     m_messageCond.notify_all();
-    ReleaseDeviceInfo(record);
 }
 
 // ------------------------------------------------------------------------------------------

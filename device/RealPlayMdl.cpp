@@ -342,14 +342,13 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
     const int kind = open.openKind;
     CDataCenter *store = CDataCenter::GetInstance();
 
-    DEVICE_INFO *device = store->GetDeviceInfo(deviceId);
+    const CDeviceRef device = store->GetDevice(deviceId);
     if (!device) {
         SendVideoState(open, -7);
         return;
     }
     if (store->GetDeviceState(deviceId) != DEVICE_STATE_ONLINE) {
         SendVideoState(open, -3);
-        CDataCenter::ReleaseDeviceInfo(device);
         return;
     }
 
@@ -409,7 +408,6 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
         ev.path = QString::fromUtf8(utf8);
         SendEvent(ev.Encode());
     }
-    CDataCenter::ReleaseDeviceInfo(device);
 }
 
 int CRealPlayMdl::HandleCloseVideoByWndNo(const MODEL_MESSAGE *m)

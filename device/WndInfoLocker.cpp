@@ -1,7 +1,8 @@
 #include "device/WndInfoLocker.h"
 
+#include "app/PlayWindows.h"
+
 std::recursive_mutex *CWndInfoLocker::Mutex()
 {
-    static std::recursive_mutex mutex;
-    return &mutex;
+    return &CPlayWindows::Mutex();
 }

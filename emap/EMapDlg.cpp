@@ -274,7 +274,7 @@ void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
         if (child->ValueStr() == "IDEV") {
             if (childId <= 0 || childId > qint64(UINT_MAX))
                 continue;
-            DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(long(childId));
+            const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(long(childId));
             if (!info)
                 continue;
             qint64 channel = 0;
@@ -291,7 +291,6 @@ void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
                                 Tr("Emap.Alarm Channel"))
                            .arg(channel + 1);
             }
-            CDataCenter::ReleaseDeviceInfo(info);
             auto *item = new QTreeWidgetItem(row);
             item->setText(0, text);
             item->setData(0, RoleId, qlonglong(childId));
@@ -393,10 +392,7 @@ bool CEMapDlg::RemoveDeviceItems(QTreeWidgetItem *row, long device)
     const long id = long(row->data(0, RoleId).toLongLong());
     bool gone = false;
     if (device == 0) {
-        DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(id);
-        gone = !info;
-        if (info)
-            CDataCenter::ReleaseDeviceInfo(info);
+        gone = !CDataCenter::GetInstance()->GetDevice(id);
     } else {
         gone = id == device;
     }

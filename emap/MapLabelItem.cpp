@@ -59,11 +59,10 @@ void CMapLabelItem::UpdateText()
         m_kind = int(type);
     QString name = QString::number(id);
     if (id > 0 && id <= qint64(UINT_MAX)) {
-        if (DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(long(id))) {
+        if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(long(id))) {
             name = QString::fromUtf8(info->DevName);
             if (name.isEmpty())
                 name = QString::fromUtf8(info->Adress);
-            CDataCenter::ReleaseDeviceInfo(info);
         }
     }
     if (m_kind != KindAlarmInput)

@@ -151,11 +151,8 @@ void CMapScene::RemoveDeletedDevices()
     for (MapMarkerKey key : keys) {
         if (CEMapFile::IsPictureKey(key))
             continue;
-        DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(long(CEMapFile::KeyId(key)));
-        if (info) {
-            CDataCenter::ReleaseDeviceInfo(info);
+        if (CDataCenter::GetInstance()->GetDevice(long(CEMapFile::KeyId(key))))
             continue;
-        }
         removeItem(static_cast<QGraphicsItem *>(m_markers.value(key)));
     }
 }

@@ -452,7 +452,7 @@ void CMapView::dropEvent(QDropEvent *event)
             if (node.id <= 0 || CEMapFile::DeviceKey(quint32(node.id), channelType, channel) <= 0)
                 continue;
             // The ids of the drag are looked up again: only a device the store knows is placed.
-            DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(node.id);
+            const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(node.id);
             if (!info)
                 continue;
             auto *element = new TiXmlElement("IDEV");
@@ -461,7 +461,6 @@ void CMapView::dropEvent(QDropEvent *event)
             element->SetAttribute("channelType", channelType);
             if (!AddItemFromNode(element, point))
                 delete element;
-            CDataCenter::ReleaseDeviceInfo(info);
         }
     } else if (const auto *data = qobject_cast<const MyMimeData *>(event->mimeData())) {
         // The picture id of the strip's entry, looked up in this view's own document.

@@ -2,7 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
@@ -91,16 +91,15 @@ CChannelContralWidget::CChannelContralWidget(QWidget *parent) : QWidget(parent)
 void CChannelContralWidget::OnActiveWndChanged(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState info;
+    if (!CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, &info))
         return;
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE) {
+    if (info.m_nPlayMode == CPlayWndInfo::PLAY_LIVE) {
         m_nWindow = window;
         EnableControls(true);
-        m_pRecord->setChecked(info->m_byRecording != 0);
-        m_pListen->setChecked(info->m_bySound != 0);
-        m_pVolume->setEnabled(info->m_bySound != 0);
+        m_pRecord->setChecked(info.m_byRecording != 0);
+        m_pListen->setChecked(info.m_bySound != 0);
+        m_pVolume->setEnabled(info.m_bySound != 0);
         return;
     }
     m_pRecord->setChecked(false);

@@ -2,7 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
@@ -104,14 +104,16 @@ CColorControlWidget::CColorControlWidget(QWidget *parent) : QWidget(parent)
 void CColorControlWidget::OnActiveWndChanged(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    // The colour request goes out for the window as it is while the decision is made.
+    bool live = false;
+    const bool known = CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, window, [&live](CPlayWndInfo &info) {
+            live = info.m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+            if (live)
+                CRealPlayHandle::GetInstance()->GetVideoColor(&info);
+        });
+    if (!known || live)
         return;
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE) {
-        CRealPlayHandle::GetInstance()->GetVideoColor(info);
-        return;
-    }
     slot_SetColorPose(kDefaultValue, kDefaultValue, kDefaultValue, kDefaultValue);
 }
 

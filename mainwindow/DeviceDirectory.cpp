@@ -49,7 +49,6 @@ int CDeviceDirectory::UpdateDevice(const DEVICE_INFO &device)
     static_cast<DEVICE_INFO_FIELDS &>(record) = device;
     // The login's own values stay as the running login made them.
     record.LoginHandle = old.LoginHandle;
-    record.TreeItem = old.TreeItem;
     const int result = store->UpdateDevice(device.ID, &record);
     if (result != 0)
         return result;
@@ -79,7 +78,7 @@ void CDeviceDirectory::DeleteDevice(const DEVICE_INFO &device)
         CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
                                                                    old.DevFac);
     CRealPlayHandle::GetInstance()->NotifyDeviceDeleted(device.ID);
-    emit sig_DelDevTreeItem(old.TreeItem, true);
+    emit sig_DelDevTreeItem(device.ID, true);
     emit sig_DelDevice(device.ID, old.OrgID);
     DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
 }
@@ -121,8 +120,7 @@ int CDeviceDirectory::DeleteGroup(const ORG_INFO &group)
             emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
         }
     }
-    if (group.TreeItem)
-        emit sig_DelDevTreeItem(group.TreeItem, true);
+    emit sig_DelGroupTreeItem(group.ID);
     emit sig_DelGroupOrg(group.ID);
     return 0;
 }

@@ -39,7 +39,8 @@ signals:
     void sig_AddGroupOrg(long group);
     void sig_DelGroupOrg(long group);
     void sig_EditGroupOrg(long group);
-    void sig_DelDevTreeItem(QTreeWidgetItem *item, bool device);
+    void sig_DelDevTreeItem(long device, bool destroy);
+    void sig_DelGroupTreeItem(long group);
     void sig_insertDeviceToPlaybackDlg(long device, int flag);
     void sig_delGroupDevFromPlaybackDlg(long device, long group, int flag);
 };

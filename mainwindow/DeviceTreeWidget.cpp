@@ -211,36 +211,30 @@ void CDeviceTreeWidget::AddAllDevices()
 {
     CDataCenter *store = CDataCenter::GetInstance();
     QList<long> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         devices.append(info->ID);
-        ReleaseDeviceInfo(info);
-    }
     for (long device : devices)
         slot_AddDevice(device);
 }
 
-int CDeviceTreeWidget::AddGroupItem(ORG_INFO *group)
+QTreeWidgetItem *CDeviceTreeWidget::AddGroupItem(const ORG_INFO &group)
 {
-    // The store's record names the group's item while it exists; an item of another tree (or
-    // one left over) is not ours to reuse.
-    if (group->TreeItem && m_liveItems.contains(group->TreeItem))
-        return 0;
+    if (QTreeWidgetItem *existing = m_groupItems.value(group.ID))
+        return existing;
     QTreeWidgetItem *parentItem = nullptr;
-    if (group->OrgID != group->ID) {
+    if (group.OrgID != group.ID) {
         ORG_INFO parent;
-        int result = CDataCenter::GetInstance()->GetGroup(group->OrgID, &parent);
-        if (result != 0)
-            return result;
-        result = AddGroupItem(&parent);
-        if (result != 0)
-            return result;
-        parentItem = parent.TreeItem;
+        if (CDataCenter::GetInstance()->GetGroup(group.OrgID, &parent) != 0)
+            return nullptr;
+        parentItem = AddGroupItem(parent);
+        if (!parentItem)
+            return nullptr;
     }
     auto *item = new QTreeWidgetItem;
-    item->setText(0, GroupText(*group));
+    item->setText(0, GroupText(group));
     auto *node = new Tree_Item_Node;
     node->kind = TREE_NODE_GROUP;
-    node->id = group->ID;
+    node->id = group.ID;
     node->item = item;
     item->setData(0, kTreeNodeRole, TreeNodeValue(node));
     SetIcon(item, 0, 0);
@@ -249,9 +243,8 @@ int CDeviceTreeWidget::AddGroupItem(ORG_INFO *group)
     else
         m_pTree->addTopLevelItem(item);
     m_liveItems.insert(item);
-    group->TreeItem = item;
-    CDataCenter::GetInstance()->UpdateGroup(*group);
-    return 0;
+    m_groupItems.insert(group.ID, item);
+    return item;
 }
 
 void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem *groupItem, long deviceId)
@@ -272,13 +265,6 @@ void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem *groupItem, long deviceId)
     groupItem->addChild(item);
     m_liveItems.insert(item);
     m_deviceItems.insert(deviceId, item);
-    if (DEVICE_INFO *record = store->GetDeviceInfo(deviceId)) {
-        {
-            CDeviceInfoLocker lock(store);
-            record->TreeItem = item;
-        }
-        ReleaseDeviceInfo(record);
-    }
 }
 
 void CDeviceTreeWidget::slot_AddDevice(long deviceId)
@@ -291,9 +277,7 @@ void CDeviceTreeWidget::slot_AddDevice(long deviceId)
     ORG_INFO group;
     if (store->GetGroup(device.OrgID, &group) != 0)
         return;
-    if (AddGroupItem(&group) != 0)
-        return;
-    AddDeviceItem(group.TreeItem, deviceId);
+    AddDeviceItem(AddGroupItem(group), deviceId);
 }
 
 void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, long deviceId,
@@ -400,25 +384,10 @@ void CDeviceTreeWidget::DeleteItem(QTreeWidgetItem *item, bool destroy)
     if (!destroy)
         return;
     Tree_Item_Node *node = TreeNodeOf(item);
-    CDataCenter *store = CDataCenter::GetInstance();
-    if (node && node->kind == TREE_NODE_GROUP) {
-        ORG_INFO group;
-        if (store->GetGroup(node->id, &group) == 0 && group.TreeItem == item) {
-            group.TreeItem = nullptr;
-            store->UpdateGroup(group);
-        }
-    } else if (node && node->kind == TREE_NODE_DEVICE) {
+    if (node && node->kind == TREE_NODE_GROUP && m_groupItems.value(node->id) == item)
+        m_groupItems.remove(node->id);
+    else if (node && node->kind == TREE_NODE_DEVICE && m_deviceItems.value(node->id) == item)
         m_deviceItems.remove(node->id);
-        // A device record that outlives its item must not keep naming it.
-        if (DEVICE_INFO *record = store->GetDeviceInfo(node->id)) {
-            {
-                CDeviceInfoLocker lock(store);
-                if (record->TreeItem == item)
-                    record->TreeItem = nullptr;
-            }
-            ReleaseDeviceInfo(record);
-        }
-    }
     m_liveItems.remove(item);
     delete item;
     delete node;
@@ -509,7 +478,18 @@ void CDeviceTreeWidget::SetDevImageOf(long device, int state, bool camera)
     slot_SetDevImage(m_deviceItems.value(device), state, camera);
 }
 
+void CDeviceTreeWidget::SetChannelImageOf(long device, int channel, int state, bool camera,
+                                          bool alarmOutput)
+{
+    slot_SetChannelImage(m_deviceItems.value(device), channel, state, camera, alarmOutput);
+}
+
 void CDeviceTreeWidget::DeleteDevTreeItemOf(long device, bool destroy)
 {
     slot_DeleteDevTreeItem(m_deviceItems.value(device), destroy);
+}
+
+void CDeviceTreeWidget::DeleteGroupItemOf(long group)
+{
+    slot_DeleteDevTreeItem(m_groupItems.value(group), true);
 }

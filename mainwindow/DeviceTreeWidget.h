@@ -6,9 +6,10 @@
 // states that the device logic reports.
 //
 // Items and their nodes live on the GUI thread. Events from the main window's message thread
-// (HandleModelMessage) cross as queued signals that carry device ids; the tree finds the item
-// on the GUI thread, so an event for a device deleted meanwhile finds nothing. Item pointers
-// handed in by the main window's signals are only used when they name a live group or device
+// (HandleModelMessage) and from the main window cross as queued signals that carry device and
+// group ids; the tree keeps its own maps from id to item and finds the item on the GUI thread,
+// so an event for a device deleted meanwhile finds nothing. The store's records hold no item.
+// Item pointers handed to the item slots are only used when they name a live group or device
 // item of this tree.
 //
 // Threads: HandleModelMessage on any thread (it reads the store and emits); everything else on
@@ -84,6 +85,8 @@ public:
     CMyFilterTreeView *View() const;
     // The item of a device; null when the tree has none.
     QTreeWidgetItem *DeviceItem(long device) const { return m_deviceItems.value(device); }
+    // The item of a group; null when the tree has none.
+    QTreeWidgetItem *GroupItem(long group) const { return m_groupItems.value(group); }
     // The view's index of an item (invalid when it is filtered out or null).
     QModelIndex ViewIndex(const QTreeWidgetItem *item) const;
 
@@ -104,21 +107,26 @@ public slots:
                               bool cameraDevice, bool alarmOutput);
     void slot_UpdateDevice(long deviceId);
     void slot_RefreshChannelName(long deviceId);
+    // The same item operations by id, resolved to this tree's item here (nothing when the tree
+    // has no item for the id).
+    void CreateDevChannelItemOf(long device, int channels, int alarmOutputs, bool camera);
+    void SetDevImageOf(long device, int state, bool camera);
+    void SetChannelImageOf(long device, int channel, int state, bool camera, bool alarmOutput);
+    void DeleteDevTreeItemOf(long device, bool destroy);
+    void DeleteGroupItemOf(long group);
 
 private slots:
     void OnNMDblclkTree1(const QModelIndex &index);
     void OnClickTreeItem(const QModelIndex &index);
     void OnLeftClickTreeItem(const QModelIndex &index, QMouseEvent *event);
     void Onmenutriggered(QAction *action);
-    // The id-carrying events of HandleModelMessage, resolved to the device's item here.
-    void CreateDevChannelItemOf(long device, int channels, int alarmOutputs, bool camera);
-    void SetDevImageOf(long device, int state, bool camera);
-    void DeleteDevTreeItemOf(long device, bool destroy);
 
 private:
     void LoadTree();
     void AddAllDevices();
-    int AddGroupItem(ORG_INFO *group);
+    // The group's item, made with its chain of parents when missing; null when the store
+    // does not know a group of the chain.
+    QTreeWidgetItem *AddGroupItem(const ORG_INFO &group);
     void AddDeviceItem(QTreeWidgetItem *groupItem, long deviceId);
     int FindTopEmptyGroup(QTreeWidgetItem *item, QTreeWidgetItem **top);
     void DeleteItem(QTreeWidgetItem *item, bool destroy);
@@ -137,4 +145,5 @@ private:
     // Live group and device items: item pointers from outside are checked against it.
     QSet<QTreeWidgetItem *> m_liveItems;
     QHash<long, QTreeWidgetItem *> m_deviceItems;
+    QHash<long, QTreeWidgetItem *> m_groupItems;
 };

@@ -2,6 +2,7 @@
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
@@ -48,6 +49,11 @@ QString DecodePasswordPrompt()
 bool DrawsItself(int factory)
 {
     return factory == 4 || factory == 9;
+}
+
+CPlayWindows *Windows()
+{
+    return CGlobalContext::GetInstance()->PlayWindows();
 }
 
 int DeviceFactory(int deviceId, bool *known)
@@ -188,31 +194,21 @@ void CDisplayWidget::refreshWndStatus(CPlayWndInfo *info)
         m_pLumsel->SetToolBtnEnable(false, false);
         return;
     }
-    int window = 0, sound = 0, recording = 0;
-    bool channelCount = false;
-    {
-        CWndInfoLocker lock;
-        window = info->m_nWndNo;
-        sound = info->m_bySound;
-        recording = info->m_byRecording;
-        channelCount = info->m_byChannelCount != 0;
-    }
-    m_pLumsel->SetToolBtnEnable(true, channelCount);
-    m_pLumsel->SetWndBtnState(window, BTN_SOUND, sound);
-    m_pLumsel->SetWndBtnState(window, BTN_RECORD, recording);
+    PlayWndState state;
+    Windows()->Snapshot(info, &state);
+    const int window = state.m_nWndNo;
+    m_pLumsel->SetToolBtnEnable(true, state.m_byChannelCount != 0);
+    m_pLumsel->SetWndBtnState(window, BTN_SOUND, state.m_bySound);
+    m_pLumsel->SetWndBtnState(window, BTN_RECORD, state.m_byRecording);
     m_pLumsel->SetMessage(window, QString());
 }
 
 // ---- tool buttons ------------------------------------------------------------------------------
 
-bool CDisplayWidget::ConfirmStopRecording(CPlayWndInfo *info)
+bool CDisplayWidget::ConfirmStopRecording(int window)
 {
-    bool recording = false;
-    {
-        CWndInfoLocker lock;
-        recording = info->m_byRecording != 0;
-    }
-    if (!recording)
+    PlayWndState state;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &state) || state.m_byRecording == 0)
         return true;
     return TipsDlg(this).ShowMessage(
                Tr("Tip.This operation will stop local record,continue or not?"),
@@ -235,17 +231,12 @@ void CDisplayWidget::ShowRecordResult(int result)
 
 QString CDisplayWidget::SnapshotPath(int window, int *pictureFormat)
 {
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState info;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return QString();
-    int deviceId = 0, channel = 0;
-    {
-        CWndInfoLocker lock;
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return QString();
-        deviceId = info->m_nDeviceId;
-        channel = info->m_nChannel;
-    }
+    const int deviceId = info.m_nDeviceId;
+    const int channel = info.m_nChannel;
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
         return QString();
@@ -273,20 +264,15 @@ QString CDisplayWidget::SnapshotPath(int window, int *pictureFormat)
 void CDisplayWidget::ToggleSound(int window)
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    CPlayWndInfo *info = context->GetLiveWndInfo(window);
-    if (!info)
+    CPlayWindows *windows = context->PlayWindows();
+    // The handle's sound operations take the record itself.
+    CPlayWndInfo *info = windows->Record(CPlayWindows::LIVE, window);
+    PlayWndState state;
+    if (!windows->Snapshot(info, &state))
         return;
     CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
-    int playMode = 0;
-    bool soundOn = false;
-    CPlayWndInfo *partner = nullptr;
-    {
-        CWndInfoLocker lock;
-        playMode = info->m_nPlayMode;
-        soundOn = info->m_bySound != 0;
-        partner = info->m_pPartner;
-    }
-    if (playMode != CPlayWndInfo::PLAY_LIVE) {
+    const bool soundOn = state.m_bySound != 0;
+    if (state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE) {
         m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
         if (g_pMainWidget)
             g_pMainWidget->FreshRtMonitor(window);
@@ -295,18 +281,14 @@ void CDisplayWidget::ToggleSound(int window)
     if (soundOn) {
         handle->CloseSound(info);
         StopAllSound();
-        {
-            CWndInfoLocker lock;
-            info->m_bySound = 0;
-            info->m_bySoundButton = 0;
-        }
+        windows->Update(CPlayWindows::LIVE, window, [](CPlayWndInfo &record) {
+            record.m_bySound = 0;
+            record.m_bySoundButton = 0;
+        });
         m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
-        if (partner) {
-            int partnerWindow = 0;
-            {
-                CWndInfoLocker lock;
-                partnerWindow = partner->m_nWndNo;
-            }
+        PlayWndState partner;
+        if (windows->Snapshot(state.m_pPartner, &partner)) {
+            const int partnerWindow = partner.m_nWndNo;
             m_pLumsel->SetWndBtnState(partnerWindow, BTN_SOUND, 0);
             if (g_pMainWidget)
                 g_pMainWidget->FreshRtMonitor(partnerWindow);
@@ -323,19 +305,13 @@ void CDisplayWidget::ToggleSound(int window)
         return;
     }
     StopAllSound();
-    {
-        CWndInfoLocker lock;
-        info->m_bySound = 1;
-    }
+    windows->Update(CPlayWindows::LIVE, window, [](CPlayWndInfo &record) { record.m_bySound = 1; });
     handle->OpenSound(info);
-    {
-        CWndInfoLocker lock;
-        info->m_bySoundButton = 1;
-    }
+    windows->Update(CPlayWindows::LIVE, window,
+                    [](CPlayWndInfo &record) { record.m_bySoundButton = 1; });
     handle->GetVolume(info);
     // Only one window has sound at a time.
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *other = context->GetLiveWndInfo(i);
         if (i == window) {
             m_pLumsel->SetWndBtnState(i, BTN_SOUND, 1);
             if (g_pMainWidget)
@@ -343,12 +319,11 @@ void CDisplayWidget::ToggleSound(int window)
             continue;
         }
         bool live = false;
-        {
-            CWndInfoLocker lock;
-            live = other->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+        windows->Update(CPlayWindows::LIVE, i, [&live](CPlayWndInfo &other) {
+            live = other.m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
             if (live)
-                other->m_bySound = 0;
-        }
+                other.m_bySound = 0;
+        });
         if (live)
             m_pLumsel->SetWndBtnState(i, BTN_SOUND, 0);
     }
@@ -357,13 +332,12 @@ void CDisplayWidget::ToggleSound(int window)
 void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    if (!Windows()->Record(CPlayWindows::LIVE, window))
         return;
     CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
     switch (button) {
     case BTN_CLOSE:
-        if (ConfirmStopRecording(info))
+        if (ConfirmStopRecording(window))
             handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
         break;
     case BTN_RECORD:
@@ -392,18 +366,13 @@ void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
 void CDisplayWidget::slot_OnRBtnWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState info;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return;
-    int deviceId = 0, channel = 0, mouse = 0;
-    {
-        CWndInfoLocker lock;
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        deviceId = info->m_nDeviceId;
-        channel = info->m_nChannel;
-        mouse = info->m_nMouseFunction;
-    }
+    const int deviceId = info.m_nDeviceId;
+    const int channel = info.m_nChannel;
+    const int mouse = info.m_nMouseFunction;
     bool known = false;
     const int factory = DeviceFactory(deviceId, &known);
     if (!known)
@@ -439,10 +408,8 @@ void CDisplayWidget::slot_OnRBtnWnd(int window)
 void CDisplayWidget::SetMouseFunction(int window, int mode)
 {
     m_pLumsel->SetFunctionParam(window, mode);
-    if (CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window)) {
-        CWndInfoLocker lock;
-        info->m_nMouseFunction = mode;
-    }
+    Windows()->Update(CPlayWindows::LIVE, window,
+                      [mode](CPlayWndInfo &info) { info.m_nMouseFunction = mode; });
 }
 
 void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
@@ -452,16 +419,11 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
         return;
     CGlobalContext *context = CGlobalContext::GetInstance();
     const int window = context->m_nActiveLiveWnd;
-    CPlayWndInfo *info = context->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState info;
+    if (!context->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return;
-    int mouse = 0;
-    {
-        CWndInfoLocker lock;
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        mouse = info->m_nMouseFunction;
-    }
+    const int mouse = info.m_nMouseFunction;
     CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
     switch (action->data().toInt()) {
     case MENU_PTZ:
@@ -484,7 +446,7 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
         }
         break;
     case MENU_CLOSE:
-        if (ConfirmStopRecording(info))
+        if (ConfirmStopRecording(window))
             handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
         SetMouseFunction(window, CPlayWndInfo::MOUSE_UNSET);
         break;
@@ -515,15 +477,15 @@ void CDisplayWidget::AskDecodePassword(int window)
         return;
     SetDecodePasswordRequest request;
     {
-        CWndInfoLocker lock;
-        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-        if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+        PlayWndState info;
+        if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+            info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
             return;
-        request.deviceId = info->m_nDeviceId;
-        request.channel = info->m_nChannel;
+        request.deviceId = info.m_nDeviceId;
+        request.channel = info.m_nChannel;
         // The window keeps its decode mode and stays registered with its stream: no window key,
         // so the stream's windows are left as they are and only the password changes.
-        request.pairMode = info->m_nDecodeMode;
+        request.pairMode = info.m_nDecodeMode;
         request.windowNumber = window;
     }
     request.password = password;
@@ -552,18 +514,14 @@ void CDisplayWidget::slot_OnPTZSend(int, int direction, int value)
 void CDisplayWidget::slot_RectanglePoint(int window, QPoint first, QPoint second)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState info;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return;
     SetZoomRegionRequest request;
-    {
-        CWndInfoLocker lock;
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        request.deviceId = info->m_nDeviceId;
-        request.channel = info->m_nChannel;
-        request.windowKey = reinterpret_cast<quintptr>(info->m_pWnd);
-    }
+    request.deviceId = info.m_nDeviceId;
+    request.channel = info.m_nChannel;
+    request.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
     request.first = first;
     request.second = second;
     Post(request.Encode());
@@ -572,18 +530,14 @@ void CDisplayWidget::slot_RectanglePoint(int window, QPoint first, QPoint second
 void CDisplayWidget::slot_RealRange(int window, QPoint first, QPoint second)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState info;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return;
     SetDisplayRangeRequest request;
-    {
-        CWndInfoLocker lock;
-        if (info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        request.deviceId = info->m_nDeviceId;
-        request.channel = info->m_nChannel;
-        request.windowKey = reinterpret_cast<quintptr>(info->m_pWnd);
-    }
+    request.deviceId = info.m_nDeviceId;
+    request.channel = info.m_nChannel;
+    request.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
     request.first = first;
     request.second = second;
     const bool cleared = qMax(second.x(), 0) < first.x() || (first.isNull() && second.isNull());
@@ -594,15 +548,9 @@ void CDisplayWidget::slot_RealRange(int window, QPoint first, QPoint second)
 void CDisplayWidget::slot_DbClickWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
-        return;
-    int mouse = 0;
-    {
-        CWndInfoLocker lock;
-        mouse = info->m_nMouseFunction;
-    }
-    if (mouse != CPlayWndInfo::MOUSE_ZOOM)
+    PlayWndState info;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
+        info.m_nMouseFunction != CPlayWndInfo::MOUSE_ZOOM)
         return;
     slot_RealRange(window, QPoint(0, 0), QPoint(0, 0));
     SetMouseFunction(window, CPlayWndInfo::MOUSE_NONE);
@@ -612,28 +560,26 @@ void CDisplayWidget::slot_ExchangeDisplay(int source, int target)
 {
     CORVANE_ASSERT_GUI_THREAD();
     qCInfo(lcGui) << "exchanging window" << source << "with" << target;
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    CPlayWndInfo *a = context->GetLiveWndInfo(source);
-    CPlayWndInfo *b = context->GetLiveWndInfo(target);
-    if (!a || !b || a == b)
+    const int count = CPlayWindows::Count(CPlayWindows::LIVE);
+    if (source < 0 || source >= count || target < 0 || target >= count || source == target)
+        return;
+    // Both windows as they are at one moment.
+    const std::vector<PlayWndState> windows = Windows()->SnapshotAll(CPlayWindows::LIVE);
+    const PlayWndState &a = windows[size_t(source)];
+    const PlayWndState &b = windows[size_t(target)];
+    if (a.m_nPlayMode != CPlayWndInfo::PLAY_LIVE && b.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+        return;
+    if (a.m_nPlayKind > CPlayWndInfo::KIND_ORDINARY || b.m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
         return;
     ExchangeDisplayRequest request;
-    {
-        CWndInfoLocker lock;
-        if (a->m_nPlayMode != CPlayWndInfo::PLAY_LIVE && b->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        if (a->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY ||
-            b->m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
-            return;
-        request.deviceA = a->m_nDeviceId;
-        request.deviceB = b->m_nDeviceId;
-        request.channelA = a->m_nChannel;
-        request.channelB = b->m_nChannel;
-        request.windowA = reinterpret_cast<quintptr>(a->m_pWnd);
-        request.windowB = reinterpret_cast<quintptr>(b->m_pWnd);
-        request.windowNumberA = a->m_nWndNo;
-        request.windowNumberB = b->m_nWndNo;
-    }
+    request.deviceA = a.m_nDeviceId;
+    request.deviceB = b.m_nDeviceId;
+    request.channelA = a.m_nChannel;
+    request.channelB = b.m_nChannel;
+    request.windowA = reinterpret_cast<quintptr>(a.m_pWnd);
+    request.windowB = reinterpret_cast<quintptr>(b.m_pWnd);
+    request.windowNumberA = a.m_nWndNo;
+    request.windowNumberB = b.m_nWndNo;
     for (int device : {request.deviceA, request.deviceB}) {
         bool known = false;
         if (device && DrawsItself(DeviceFactory(device, &known)) && known)
@@ -647,26 +593,22 @@ void CDisplayWidget::slot_ExchangeDisplay(int source, int target)
 void CDisplayWidget::slot_TimerOut()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CGlobalContext *context = CGlobalContext::GetInstance();
+    CPlayWindows *windows = Windows();
     CDataCenter *store = CDataCenter::GetInstance();
     bool pending = false;
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *info = context->GetLiveWndInfo(i);
+        PlayWndState info;
+        if (!windows->Snapshot(CPlayWindows::LIVE, i, &info) || !info.m_byLost)
+            continue;
         OpenVideoRequest open;
-        bool recording = false;
-        {
-            CWndInfoLocker lock;
-            if (!info->m_byLost)
-                continue;
-            open.deviceId = info->m_nDeviceId;
-            open.channel = info->m_nChannel;
-            open.streamType = info->m_nStreamType;
-            open.openKind = info->m_nPlayKind;
-            open.windowKey = reinterpret_cast<quintptr>(info->m_pWnd);
-            open.windowHandle = static_cast<quintptr>(info->m_hWnd);
-            open.windowNumber = info->m_nWndNo;
-            recording = info->m_byRecording != 0;
-        }
+        open.deviceId = info.m_nDeviceId;
+        open.channel = info.m_nChannel;
+        open.streamType = info.m_nStreamType;
+        open.openKind = info.m_nPlayKind;
+        open.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
+        open.windowHandle = static_cast<quintptr>(info.m_hWnd);
+        open.windowNumber = info.m_nWndNo;
+        const bool recording = info.m_byRecording != 0;
         pending = true;
         if (store->GetDeviceState(open.deviceId) != 2)
             continue;
@@ -680,7 +622,7 @@ void CDisplayWidget::slot_TimerOut()
         state.OpenReturned = 0;
         store->SetChannelState(key, state);
         if (recording)
-            CRealPlayHandle::GetInstance()->StartRecord(info);
+            CRealPlayHandle::GetInstance()->StartRecord(windows->Record(CPlayWindows::LIVE, i));
     }
     if (!pending)
         m_reconnectTimer.stop();

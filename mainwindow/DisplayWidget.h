@@ -63,7 +63,7 @@ public slots:
 
 private:
     // Asks before a video that records is closed; true to go on.
-    bool ConfirmStopRecording(CPlayWndInfo *info);
+    bool ConfirmStopRecording(int window);
     void ShowRecordResult(int result);
     void SetMouseFunction(int window, int mode);
     void ToggleSound(int window);

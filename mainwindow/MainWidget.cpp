@@ -671,19 +671,17 @@ void CMainWidget::ShowEmap()
 {
     emit sig_ShowEmap();
 }
-void CMainWidget::CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
-                                       int alarmOutputs, bool logged)
+void CMainWidget::CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged)
 {
-    emit sig_CreateDevChannelItem(item, device, channels, alarmOutputs, logged);
+    emit sig_CreateDevChannelItem(device, channels, alarmOutputs, logged);
 }
-void CMainWidget::SetDevImage(QTreeWidgetItem *item, int state, bool refresh)
+void CMainWidget::SetDevImage(long device, int state, bool refresh)
 {
-    emit sig_SetDevImage(item, state, refresh);
+    emit sig_SetDevImage(device, state, refresh);
 }
-void CMainWidget::SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
-                                  bool flag)
+void CMainWidget::SetChannelImage(long device, int index, int state, bool camera, bool flag)
 {
-    emit sig_SetChannelImage(item, index, state, camera, flag);
+    emit sig_SetChannelImage(device, index, state, camera, flag);
 }
 void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag)
 {

@@ -75,11 +75,9 @@ public:
     void RefreshWndBtnStatus(CPlayWndInfo *window) override;
     void ShowAlarmVideoDlg() override;
     void ShowEmap() override;
-    void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs,
-                              bool logged) override;
-    void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) override;
-    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
-                         bool flag) override;
+    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged) override;
+    void SetDevImage(long device, int state, bool refresh) override;
+    void SetChannelImage(long device, int index, int state, bool camera, bool flag) override;
     void InsertDeviceToPlaybackDlg(long device, int flag) override;
     void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
     void NotifyDeviceUpdated(long device) override;
@@ -127,10 +125,9 @@ public:
 
 signals:
     void sig_changeVideoNum(int);
-    void sig_SetDevImage(QTreeWidgetItem *item, int state, bool refresh);
-    void sig_CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels,
-                                  int alarmOutputs, bool logged);
-    void sig_SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera, bool flag);
+    void sig_SetDevImage(long device, int state, bool refresh);
+    void sig_CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
+    void sig_SetChannelImage(long device, int index, int state, bool camera, bool flag);
     void sig_resetWnd(int window);
     void sig_resetAlarmWnd(int window);
     void sig_startReconnectTimer();

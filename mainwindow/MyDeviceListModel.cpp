@@ -66,14 +66,13 @@ QMimeData *CMyDeviceListModel::mimeData(const QModelIndexList &indexes) const
 void CMyDeviceListModel::Load()
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    QList<DEVICE_INFO *> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo())
-        devices.append(info);
-    for (DEVICE_INFO *info : devices) {
+    std::vector<CDeviceRef> devices;
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
+        devices.push_back(std::move(info));
+    for (const CDeviceRef &info : devices) {
         ORG_INFO group;
         if (store->GetGroup(info->OrgID, &group) == 0 && AddGroup(&group) == 0)
             AddDevice(FindGroupItem(m_pRootItem, group.ID), info->ID);
-        ReleaseDeviceInfo(info);
     }
 }
 

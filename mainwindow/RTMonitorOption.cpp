@@ -95,19 +95,20 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
         connect(devices, &CDeviceDirectory::sig_UpdateDevice, m_pDeviceTree,
                 &CDeviceTreeWidget::slot_UpdateDevice);
         connect(devices, &CDeviceDirectory::sig_DelDevTreeItem, m_pDeviceTree,
-                &CDeviceTreeWidget::slot_DeleteDevTreeItem);
+                &CDeviceTreeWidget::DeleteDevTreeItemOf);
+        connect(devices, &CDeviceDirectory::sig_DelGroupTreeItem, m_pDeviceTree,
+                &CDeviceTreeWidget::DeleteGroupItemOf);
     }
     if (links.showRemoteConfigure)
         m_pDeviceTree->Actions().showRemoteConfigure = links.showRemoteConfigure;
     m_pTools->SetMoreLinks(links.backUp, links.showEmap);
     if (parent) {
-        connect(parent, SIGNAL(sig_SetDevImage(QTreeWidgetItem *, int, bool)), m_pDeviceTree,
-                SLOT(slot_SetDevImage(QTreeWidgetItem *, int, bool)));
-        connect(parent, SIGNAL(sig_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)),
-                m_pDeviceTree,
-                SLOT(slot_CreateDevChannelItem(QTreeWidgetItem *, long, int, int, bool)));
-        connect(parent, SIGNAL(sig_SetChannelImage(QTreeWidgetItem *, int, int, bool, bool)),
-                m_pDeviceTree, SLOT(slot_SetChannelImage(QTreeWidgetItem *, int, int, bool, bool)));
+        connect(parent, SIGNAL(sig_SetDevImage(long, int, bool)), m_pDeviceTree,
+                SLOT(SetDevImageOf(long, int, bool)));
+        connect(parent, SIGNAL(sig_CreateDevChannelItem(long, int, int, bool)), m_pDeviceTree,
+                SLOT(CreateDevChannelItemOf(long, int, int, bool)));
+        connect(parent, SIGNAL(sig_SetChannelImage(long, int, int, bool, bool)), m_pDeviceTree,
+                SLOT(SetChannelImageOf(long, int, int, bool, bool)));
         connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
     }
     connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this,

@@ -34,10 +34,10 @@ QIcon MainWndIcon(const char *key)
                                                             QString::fromLatin1(key)));
 }
 
-// A dragged node's device: its record with the use count raised, or null.
-DEVICE_INFO *Device(long id)
+// A dragged node's device record, or null.
+CDeviceRef Device(long id)
 {
-    return CDataCenter::GetInstance()->GetDeviceInfo(id);
+    return CDataCenter::GetInstance()->GetDevice(id);
 }
 
 } // namespace
@@ -139,7 +139,7 @@ CMyLabel *CGridPanelItem::ScreenLabel(int index) const
 
 void CGridPanelItem::setDecoder(ulong id)
 {
-    DEVICE_INFO *info = id != 0 ? Device(long(id)) : nullptr;
+    const CDeviceRef info = id != 0 ? Device(long(id)) : CDeviceRef();
     if (!info) {
         m_pTitle->setText(Tr("TVWall.No Device"));
         m_decoder = 0;
@@ -149,7 +149,6 @@ void CGridPanelItem::setDecoder(ulong id)
     m_pTitle->setText(name.isEmpty() ? QString::fromUtf8(StoreFieldText(info->Adress).c_str())
                                      : name);
     m_pTitle->setToolTip(m_pTitle->text());
-    CDataCenter::ReleaseDeviceInfo(info);
     m_decoder = id;
 }
 
@@ -284,11 +283,8 @@ void CGridPanelItem::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     for (const Tree_Item_Node &node : std::as_const(nodes)) {
-        DEVICE_INFO *info = Device(node.id);
-        const bool camera = info && info->DevType != CTVWall::kDecoderDevType;
-        if (info)
-            CDataCenter::ReleaseDeviceInfo(info);
-        if (camera) {
+        const CDeviceRef info = Device(node.id);
+        if (info && info->DevType != CTVWall::kDecoderDevType) {
             event->ignore();
             return;
         }
@@ -323,10 +319,8 @@ void CGridPanelItem::dropEvent(QDropEvent *event)
                 return;
             }
         }
-        DEVICE_INFO *info = Device(node.id);
+        CDeviceRef info = Device(node.id);
         if (!info || info->DevType != CTVWall::kDecoderDevType) {
-            if (info)
-                CDataCenter::ReleaseDeviceInfo(info);
             event->ignore();
             return;
         }
@@ -334,7 +328,7 @@ void CGridPanelItem::dropEvent(QDropEvent *event)
         m_pTitle->setText(name.isEmpty() ? QString::fromUtf8(StoreFieldText(info->Adress).c_str())
                                          : name);
         m_pTitle->setToolTip(m_pTitle->text());
-        CDataCenter::ReleaseDeviceInfo(info);
+        info.reset();
         const int mode = CDataCenter::GetInstance()->GetDecoderScreenMode(long(id));
         emit decoderSeted(id, m_decoder, this);
         m_decoder = id;

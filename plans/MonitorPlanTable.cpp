@@ -32,7 +32,7 @@ bool CMonitorPlanTable::AddChannelRow(long deviceId, int channel, const QString 
                                       const QString &streamType)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *device = store->GetDeviceInfo(deviceId);
+    const CDeviceRef device = store->GetDevice(deviceId);
     if (!device)
         return false;
     const QString address = QString::fromUtf8(device->Adress);
@@ -44,7 +44,6 @@ bool CMonitorPlanTable::AddChannelRow(long deviceId, int channel, const QString 
     if (store->GetSdkFactory(device->DevFac, &factory) == 0)
         model = CInitLanguage::GetInstance()->Translate(QString::fromUtf8(factory.Info));
     const QString port = QString::number(device->Port);
-    CDataCenter::ReleaseDeviceInfo(device);
 
     CMyTableItem *row = new CMyTableItem(this);
     AddItem(row);

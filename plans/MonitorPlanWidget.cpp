@@ -331,10 +331,8 @@ void CMonitorPlanWidget::slot_updateTempTask()
         window->ClearChannels();
         for (const QStringList &cells : table->Rows()) {
             const long device = cells.value(CELL_ID).toLong();
-            DEVICE_INFO *info = store->GetDeviceInfo(device);
-            if (!info)
+            if (!store->GetDevice(device))
                 continue;
-            CDataCenter::ReleaseDeviceInfo(info);
             window->AddChannel(int32_t(device), cells.value(CELL_CHANNEL).toInt() - 1,
                                cells.value(CELL_STREAM).toInt(), cells.value(CELL_STAY).toInt(), 0);
         }

@@ -1,7 +1,7 @@
 #include "plans/ProjectCommandHandler.h"
 
 #include "app/GlobalContext.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
@@ -39,28 +39,31 @@ CProjectCommandHandler::~CProjectCommandHandler()
 }
 
 namespace {
-// The caller holds the window lock.
-bool Occupied(const CPlayWndInfo *slot)
+bool Occupied(const PlayWndState &slot)
 {
-    if (!slot)
-        return true;
-    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+    if (slot.m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
         return false;
-    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE &&
-        slot->m_nPlayKind == CPlayWndInfo::KIND_MONITOR_PLAN)
+    if (slot.m_nPlayMode == CPlayWndInfo::PLAY_LIVE &&
+        slot.m_nPlayKind == CPlayWndInfo::KIND_MONITOR_PLAN)
         return false;
     return true;
+}
+
+CPlayWindows *Windows()
+{
+    return CGlobalContext::GetInstance()->PlayWindows();
 }
 } // namespace
 
 // The window records change on the GUI and message threads while the runner steps: every
-// operation reads them under their lock, and one that acts decides under the same hold, so
-// a window the user fills between the runner's look and its open is never taken over.
+// operation reads a snapshot of them, and one that acts decides inside the same operation on
+// the record, so a window the user fills between the runner's look and its open is never
+// taken over.
 
 bool CProjectCommandHandler::IsWndOccupied(int window)
 {
-    CWndInfoLocker lock;
-    return Occupied(CGlobalContext::GetInstance()->GetLiveWndInfo(window));
+    PlayWndState slot;
+    return !Windows()->Snapshot(CPlayWindows::LIVE, window, &slot) || Occupied(slot);
 }
 
 int CProjectCommandHandler::CloseWnds(int count)
@@ -72,26 +75,27 @@ int CProjectCommandHandler::CloseWnds(int count)
 
 std::string CProjectCommandHandler::GetWndChannel(int window)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!slot)
+    PlayWndState slot;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &slot))
         return std::string();
-    return std::to_string(slot->m_nDeviceId) + ':' + std::to_string(slot->m_nChannel);
+    return std::to_string(slot.m_nDeviceId) + ':' + std::to_string(slot.m_nChannel);
 }
 
 int CProjectCommandHandler::OpenChannel(XMLChannel *channel, int window)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!slot || !channel)
+    if (!channel)
         return -1;
-    // Taken by the user or an alarm since the runner looked: it stays theirs.
-    if (Occupied(slot))
-        return 0;
-    if (slot->m_nDeviceId != channel->id || slot->m_nChannel != channel->no)
-        CRealPlayHandle::GetInstance()->OpenVideo(channel->id, channel->no, channel->subStream,
-                                                  slot->m_nWndNo, CRealPlayHandle::OPEN_KIND_PLAN);
-    return 0;
+    const bool known =
+        Windows()->Update(CPlayWindows::LIVE, window, [channel](const CPlayWndInfo &slot) {
+            // Taken by the user or an alarm since the runner looked: it stays theirs.
+            if (Occupied(slot))
+                return;
+            if (slot.m_nDeviceId != channel->id || slot.m_nChannel != channel->no)
+                CRealPlayHandle::GetInstance()->OpenVideo(channel->id, channel->no,
+                                                          channel->subStream, slot.m_nWndNo,
+                                                          CRealPlayHandle::OPEN_KIND_PLAN);
+        });
+    return known ? 0 : -1;
 }
 
 int CProjectCommandHandler::ReservedCommand(int, int, int, int)
@@ -101,15 +105,13 @@ int CProjectCommandHandler::ReservedCommand(int, int, int, int)
 
 int CProjectCommandHandler::StopWndChannel(int deviceId, int channel, int window)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!slot)
-        return 0;
-    // Someone else's live video of that very channel stays.
-    if (slot->m_nPlayMode == CPlayWndInfo::PLAY_LIVE &&
-        slot->m_nPlayKind != CPlayWndInfo::KIND_MONITOR_PLAN && slot->m_nDeviceId == deviceId &&
-        slot->m_nChannel == channel)
-        return 0;
-    CRealPlayHandle::GetInstance()->CloseVideoInWindow(window, kLiveWindowSet);
+    Windows()->Update(CPlayWindows::LIVE, window, [&](const CPlayWndInfo &slot) {
+        // Someone else's live video of that very channel stays.
+        if (slot.m_nPlayMode == CPlayWndInfo::PLAY_LIVE &&
+            slot.m_nPlayKind != CPlayWndInfo::KIND_MONITOR_PLAN && slot.m_nDeviceId == deviceId &&
+            slot.m_nChannel == channel)
+            return;
+        CRealPlayHandle::GetInstance()->CloseVideoInWindow(window, kLiveWindowSet);
+    });
     return 0;
 }

@@ -469,11 +469,10 @@ void CTVWallPage::showEvent(QShowEvent *event)
     devices->clear();
     devices->addItem(Tr(QStringLiteral("Select Device")));
     CDataCenter *store = CDataCenter::GetInstance();
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice()) {
         const QString text = DeviceText(*info);
         devices->addItem(text, FieldUtf8(info->Adress));
         devices->setItemData(devices->count() - 1, text, Qt::ToolTipRole);
-        CDataCenter::ReleaseDeviceInfo(info);
     }
     devices->setCurrentIndex(0);
     QWidget::showEvent(event);
@@ -499,12 +498,11 @@ void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
         m_pUi->m_leIP->setText(FieldLatin1(item.Address));
         m_pUi->m_lePort->setText(QString::number(item.Port));
         const QString key = QStringLiteral("%1:%2").arg(FieldLatin1(item.Address)).arg(item.Port);
-        DEVICE_INFO *device =
-            CDataCenter::GetInstance()->GetDeviceInfoByAddress(key.toUtf8().constData());
+        const CDeviceRef device =
+            CDataCenter::GetInstance()->GetDeviceByAddress(key.toUtf8().constData());
         if (device) {
             for (int i = 1; i <= device->TotalChannel; ++i)
                 m_pUi->m_cbRmChannel->addItem(QString::number(i));
-            CDataCenter::ReleaseDeviceInfo(device);
             m_pUi->m_cbRmChannel->setCurrentIndex(item.Channel);
         } else {
             m_pUi->m_cbRmChannel->setEditText(QString::number(item.Channel + 1));

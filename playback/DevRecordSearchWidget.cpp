@@ -36,25 +36,6 @@ int RecordTypeOfIndex(int index)
     return index >= 0 && index < 5 ? kTypes[index] : 0;
 }
 
-// A device record borrowed from the store and given back at the end of the scope.
-class DeviceRef
-{
-public:
-    explicit DeviceRef(long id) : m_info(CDataCenter::GetInstance()->GetDeviceInfo(id)) {}
-    ~DeviceRef()
-    {
-        if (m_info)
-            CDataCenter::ReleaseDeviceInfo(m_info);
-    }
-    DeviceRef(const DeviceRef &) = delete;
-    DeviceRef &operator=(const DeviceRef &) = delete;
-    DEVICE_INFO *operator->() const { return m_info; }
-    explicit operator bool() const { return m_info != nullptr; }
-
-private:
-    DEVICE_INFO *m_info;
-};
-
 } // namespace
 
 CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
@@ -197,7 +178,7 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
     if (!deviceNode)
         return;
     const long deviceId = long(deviceNode->data(0, Tree::ROLE_ID).toLongLong());
-    DeviceRef device(deviceId);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(deviceId);
     if (!device)
         return;
     const int count = device->TotalChannel;
@@ -393,7 +374,7 @@ bool CDevRecordSearchWidget::BuildMultiQueries()
     m_queryList.clear();
     const int type = m_nPictureMode ? 9 : m_nRecordType;
     for (const CHECKED_CHANNEL *entry : m_checkedChannels) {
-        DeviceRef device(entry->deviceId);
+        const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(entry->deviceId);
         if (!device)
             continue;
         RECORD_QUERY query{};

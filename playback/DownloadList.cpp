@@ -3,11 +3,10 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "playback/DownloadListItem.h"
 #include "store/DataCenter.h"
@@ -63,10 +62,10 @@ QString FileTimeText(qint64 t)
 
 bool ChannelPlayedRemotely(int deviceId, int channel)
 {
-    CWndInfoLocker locker;
-    const CPlayWndInfo *info =
-        CGlobalContext::GetInstance()->FindPlaybackWndInfo(deviceId, channel);
-    return info && info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE;
+    PlayWndState info;
+    return CGlobalContext::GetInstance()->PlayWindows()->FindPlayback(deviceId, channel, &info) >=
+               0 &&
+           info.m_nPlayMode == CPlayWndInfo::PLAY_REMOTE;
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "app/PlayWndInfo.h"
+#include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "device/PlaybackRegistry.h"
-#include "device/WndInfoLocker.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "playback/RecordSearchTree.h"
@@ -272,12 +271,10 @@ void CLocalRecordSearchWidget::ReportPosition()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
     const int window = context->m_nActivePlaybackWnd.load();
-    {
-        CWndInfoLocker locker;
-        const CPlayWndInfo *info = context->GetPlaybackWndInfo(window);
-        if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LOCAL_FILE)
-            return;
-    }
+    PlayWndState info;
+    if (!context->PlayWindows()->Snapshot(CPlayWindows::PLAYBACK, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LOCAL_FILE)
+        return;
     CDecodeChannel *channel = CDecodeChannelMgr::GetInstance()->GetChannel(64 + window);
     if (!channel)
         return;
@@ -292,10 +289,8 @@ void CLocalRecordSearchWidget::LoadDeviceTree()
 {
     CDataCenter *store = CDataCenter::GetInstance();
     QList<long> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         devices.append(info->ID);
-        CDataCenter::ReleaseDeviceInfo(info);
-    }
     for (long device : devices)
         InsertDevice(device);
 }

@@ -112,27 +112,25 @@ QTreeWidgetItem *CRecordSearchTree::LocateDevice(long deviceId, long groupId) co
     return FindDeviceNode(deviceId); // moved to another group meanwhile
 }
 
-int CRecordSearchTree::AddGroupNode(ORG_INFO &group, int depth)
+QTreeWidgetItem *CRecordSearchTree::AddGroupNode(const ORG_INFO &group, int depth)
 {
-    if (QTreeWidgetItem *existing = FindGroupNode(group.ID)) {
-        group.TreeItem = existing;
-        return 0;
-    }
+    if (QTreeWidgetItem *existing = FindGroupNode(group.ID))
+        return existing;
     // A cycle in the group file would otherwise recurse without end.
     if (depth > 64)
-        return -1;
+        return nullptr;
     // The root is its own parent (or, in files that write it so, has none).
     const bool root = group.OrgID == group.ID || group.OrgID == 0;
     QTreeWidgetItem *parentNode = nullptr;
     if (!root) {
         ORG_INFO parent;
         if (CDataCenter::GetInstance()->GetGroup(group.OrgID, &parent) != 0)
-            return -1;
-        if (AddGroupNode(parent, depth + 1) != 0 || !parent.TreeItem)
-            return -1;
-        parentNode = parent.TreeItem;
+            return nullptr;
+        parentNode = AddGroupNode(parent, depth + 1);
+        if (!parentNode)
+            return nullptr;
     } else if (m_pRoot) {
-        return -1; // a second root: the tree shows one organisation
+        return nullptr; // a second root: the tree shows one organisation
     }
     auto *node = new QTreeWidgetItem(0);
     node->setText(
@@ -147,8 +145,7 @@ int CRecordSearchTree::AddGroupNode(ORG_INFO &group, int depth)
         m_pRoot = node;
     }
     node->setExpanded(true);
-    group.TreeItem = node;
-    return 0;
+    return node;
 }
 
 QTreeWidgetItem *CRecordSearchTree::AddDevice(long deviceId)
@@ -163,15 +160,16 @@ QTreeWidgetItem *CRecordSearchTree::AddDevice(long deviceId)
     if (store->GetGroup(device.OrgID, &group) != 0)
         return nullptr;
     // A device whose group chain cannot be built gets no node.
-    if (AddGroupNode(group) != 0 || !group.TreeItem)
+    QTreeWidgetItem *groupNode = AddGroupNode(group);
+    if (!groupNode)
         return nullptr;
     auto *node = new QTreeWidgetItem(0);
     node->setText(0, DeviceLabel(device));
     node->setData(0, ROLE_ID, qlonglong(deviceId));
     node->setData(0, ROLE_KIND, NODE_DEVICE);
     SetIcon(node, NODE_DEVICE);
-    group.TreeItem->addChild(node);
-    group.TreeItem->setExpanded(true);
+    groupNode->addChild(node);
+    groupNode->setExpanded(true);
     return node;
 }
 

@@ -46,8 +46,9 @@ public:
     QTreeWidgetItem *RemovalTop(QTreeWidgetItem *deviceNode) const;
 
 private:
-    // 0 with group.TreeItem set to the group's node; -1 when the chain cannot be built.
-    int AddGroupNode(ORG_INFO &group, int depth = 0);
+    // The group's node, made with its chain of parents when missing; null when the chain
+    // cannot be built.
+    QTreeWidgetItem *AddGroupNode(const ORG_INFO &group, int depth = 0);
 
     QTreeWidget *m_pTree = nullptr;
     QTreeWidgetItem *m_pRoot = nullptr;

@@ -41,19 +41,16 @@ bool IsAddressLogin(int bIp)
 bool LookupDeviceName(int deviceId, QString *name)
 {
     CDataCenter *store = g_instance.load(std::memory_order_acquire);
-    DEVICE_INFO *info = store ? store->GetDeviceInfo(deviceId) : nullptr;
+    const CDeviceRef info = store ? store->GetDevice(deviceId) : CDeviceRef();
     if (!info)
         return false;
-    {
-        // The name may be edited on another thread while we read it.
-        CDeviceInfoLocker lock(store);
-        *name = QString::fromUtf8(info->DevName,
-                                  static_cast<int>(strnlen(info->DevName, sizeof(info->DevName))));
-        if (name->isEmpty())
-            *name = QString::fromUtf8(
-                info->Adress, static_cast<int>(strnlen(info->Adress, sizeof(info->Adress))));
-    }
-    CDataCenter::ReleaseDeviceInfo(info);
+    // The name may be edited on another thread while we read it.
+    CDeviceInfoLocker lock(store);
+    *name = QString::fromUtf8(info->DevName,
+                              static_cast<int>(strnlen(info->DevName, sizeof(info->DevName))));
+    if (name->isEmpty())
+        *name = QString::fromUtf8(info->Adress,
+                                  static_cast<int>(strnlen(info->Adress, sizeof(info->Adress))));
     return true;
 }
 
@@ -243,19 +240,17 @@ int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
         // Checking the unique key and overwriting the record happen under one hold of the
         // store lock, so that two updates cannot both claim the same key.
         StoreLock lock(m_StoreLock);
-        DEVICE_INFO *found = nullptr;
         bool conflict = false;
         if (IsAddressLogin(record.bIp)) {
-            found = GetDeviceInfoByAddress(AddressKey(record).c_str());
+            const CDeviceRef found = GetDeviceByAddress(AddressKey(record).c_str());
             conflict = found && found->ID != deviceId && IsAddressLogin(found->bIp);
         } else if (record.bIp == LOGIN_TYPE_SERIAL) {
-            found = GetDeviceInfoBySerialNo(StoreFieldText(record.MAC).c_str());
+            const CDeviceRef found = GetDeviceBySerialNo(StoreFieldText(record.MAC).c_str());
             conflict = found && found->ID != deviceId;
         } else if (record.bIp == LOGIN_TYPE_CLOUD_ID) {
-            found = GetDeviceInfoByCloudId(StoreFieldText(record.Adress).c_str());
+            const CDeviceRef found = GetDeviceByCloudId(StoreFieldText(record.Adress).c_str());
             conflict = found && found->ID != deviceId;
         }
-        ::ReleaseDeviceInfo(found);
         if (conflict)
             return -1;
         auto it = m_mapDevice.find(deviceId);
@@ -298,7 +293,6 @@ void CDataCenter::DeleteDevice(long deviceId)
         if (it != m_mapDevice.end()) {
             DEVICE_INFO *info = it->second;
             m_mapDevice.erase(it);
-            info->TreeItem = nullptr;
             ::ReleaseDeviceInfo(info);
         }
     }
@@ -427,7 +421,6 @@ int CDataCenter::UpdateGroup(ORG_INFO org)
     const bool renamed = StoreFieldText(stored.OrgName) != StoreFieldText(org.OrgName);
     if (renamed)
         StoreSetText(stored.OrgName, StoreFieldText(org.OrgName).c_str());
-    stored.TreeItem = org.TreeItem;
     if (renamed)
         m_UserDeviceFile.UpdateOrg(stored);
     return 0;

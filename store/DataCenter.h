@@ -6,9 +6,10 @@
 // Every other table has a plain mutex of its own, held for one operation and never while
 // another table's mutex is held; the store lock may be held while one table mutex is taken.
 //
-// Device records are handed out by pointer with their use count raised; give every one back
+// Device records are handed out with their use count raised, in a CDeviceRef guard that gives
+// it back (GetDevice...); the older raw-pointer lookups (GetDeviceInfo...) are paired by hand
 // with ReleaseDeviceInfo. Fields of a record that another thread may change (UpdateDevice,
-// the login's counts and handle, the tree item) are read and written consistently only while
+// the login's counts and handle) are read and written consistently only while
 // holding the store lock (CDeviceInfoLocker), or through CopyDeviceInfo.
 #include "store/DataCenterUsers.h"
 #include "store/DeviceRecords.h"
@@ -46,6 +47,26 @@ public:
     DEVICE_INFO *GetFirstDeviceInfo();
     DEVICE_INFO *GetNextDeviceInfo();
     static int ReleaseDeviceInfo(DEVICE_INFO *info) { return ::ReleaseDeviceInfo(info); }
+    // The same lookups, each handing out its use in a guard that gives it back by itself.
+    CDeviceRef GetDevice(long deviceId) { return CDeviceRef(GetDeviceInfo(deviceId)); }
+    CDeviceRef GetDeviceByAddress(const char *addressAndPort)
+    {
+        return CDeviceRef(GetDeviceInfoByAddress(addressAndPort));
+    }
+    CDeviceRef GetDeviceByLoginHandle(int loginHandle)
+    {
+        return CDeviceRef(GetDeviceInfoByLoginHandle(loginHandle));
+    }
+    CDeviceRef GetDeviceBySerialNo(const char *serialNo)
+    {
+        return CDeviceRef(GetDeviceInfoBySerialNo(serialNo));
+    }
+    CDeviceRef GetDeviceByCloudId(const char *cloudId)
+    {
+        return CDeviceRef(GetDeviceInfoByCloudId(cloudId));
+    }
+    CDeviceRef GetFirstDevice() { return CDeviceRef(GetFirstDeviceInfo()); }
+    CDeviceRef GetNextDevice() { return CDeviceRef(GetNextDeviceInfo()); }
 
     // Copies the stored record under the store lock (its use count is not touched); false when
     // no device has the id.

@@ -38,11 +38,8 @@ int CDataCenter::LoadWallDecoders()
             result = storexml::kMissingNumber;
             break;
         }
-        DEVICE_INFO *info = device != 0 ? GetDeviceInfo(long(device)) : nullptr;
-        if (info) {
+        if (device != 0 && GetDevice(long(device)))
             decoders.insert(device, nullptr);
-            ReleaseDeviceInfo(info);
-        }
     }
     m_mapWallDecoder = decoders;
     return result;

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <vector>
 
-class QTreeWidgetItem;
-
 // Connection state of a device in the store's state table. A device without an entry is 0.
 enum DEVICE_STATE {
     DEVICE_STATE_LOGGED_OUT = 0,
@@ -44,17 +42,17 @@ struct DEVICE_INFO_FIELDS
     int TalkChannel = 0;     // two-way audio channels, from the login
     int LoginHandle = 0;     // handle of the current login; 0 when not logged in
     int Port = 0;
-    int OrgID = 0;                       // the device's group
-    QTreeWidgetItem *TreeItem = nullptr; // the device's item in the device tree
-    int DevType = 0;                     // DEVICE_TYPE code of the adapter family
-    int DevFac = 0;                      // factory code of the net library that serves the device
-    int bIp = 0;                         // LOGIN_TYPE
-    quint8 LoginByte33 = 0;              // flag bytes of the login result, kept and handed back
+    int OrgID = 0;          // the device's group
+    int DevType = 0;        // DEVICE_TYPE code of the adapter family
+    int DevFac = 0;         // factory code of the net library that serves the device
+    int bIp = 0;            // LOGIN_TYPE
+    quint8 LoginByte33 = 0; // flag bytes of the login result, kept and handed back
     quint8 LoginByte32 = 0;
 };
 
 // One managed device. Records handed out by the store carry a use count: every lookup raises
-// it and the holder gives it back with ReleaseDeviceInfo; the last release frees the record.
+// it and the holder gives it back (CDeviceRef does so by itself); the last release frees the
+// record.
 struct DEVICE_INFO : DEVICE_INFO_FIELDS
 {
     std::atomic<int> UseCount{0};
@@ -86,14 +84,58 @@ int AddRefDeviceInfo(DEVICE_INFO *info);
 // the record was freed, also for a null record). Safe on any thread.
 int ReleaseDeviceInfo(DEVICE_INFO *info);
 
+// One use of a device record, given back when the guard goes (or is reset or assigned). The
+// store's lookups hand these out so that no path out of a caller can forget the release.
+// Move-only: a second use is a second lookup. Safe on any thread; the fields of the record
+// still follow the store's locking rules.
+class CDeviceRef
+{
+public:
+    CDeviceRef() noexcept = default;
+    // Takes over a use the caller already holds (a raised count), without raising it again.
+    explicit CDeviceRef(DEVICE_INFO *held) noexcept : m_info(held) {}
+    ~CDeviceRef() { ReleaseDeviceInfo(m_info); }
+    CDeviceRef(CDeviceRef &&other) noexcept : m_info(other.m_info) { other.m_info = nullptr; }
+    CDeviceRef &operator=(CDeviceRef &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    CDeviceRef(const CDeviceRef &) = delete;
+    CDeviceRef &operator=(const CDeviceRef &) = delete;
+
+    DEVICE_INFO *get() const noexcept { return m_info; }
+    DEVICE_INFO *operator->() const noexcept { return m_info; }
+    DEVICE_INFO &operator*() const noexcept { return *m_info; }
+    explicit operator bool() const noexcept { return m_info != nullptr; }
+
+    // Gives back the held use (if any) and holds `held` instead.
+    void reset(DEVICE_INFO *held = nullptr) noexcept
+    {
+        DEVICE_INFO *old = m_info;
+        m_info = held;
+        ReleaseDeviceInfo(old);
+    }
+    // Hands the use to the caller, who must give it back with ReleaseDeviceInfo.
+    DEVICE_INFO *release() noexcept
+    {
+        DEVICE_INFO *held = m_info;
+        m_info = nullptr;
+        return held;
+    }
+
+private:
+    DEVICE_INFO *m_info = nullptr;
+};
+
 // One group of the organisation tree. The root group is its own parent.
 struct ORG_INFO
 {
-    int OrgID = 0;                       // parent group id
-    int ID = 0;                          // group id, from the same sequence as the device ids
-    QTreeWidgetItem *TreeItem = nullptr; // the group's item in the device tree
-    char OrgName[64] = {};               // UTF-8
-    std::vector<int> Children;           // ids of the direct sub-groups, in order
+    int OrgID = 0;             // parent group id
+    int ID = 0;                // group id, from the same sequence as the device ids
+    char OrgName[64] = {};     // UTF-8
+    std::vector<int> Children; // ids of the direct sub-groups, in order
 
     void Clear() { *this = ORG_INFO(); }
 };

@@ -72,10 +72,8 @@ void CUserDeviceModel::Build()
     CDataCenter *store = CDataCenter::GetInstance();
     // Copies first: the store's cursor is not held while items are made.
     QList<DEVICE_INFO> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         devices.append(*info);
-        CDataCenter::ReleaseDeviceInfo(info);
-    }
     for (const DEVICE_INFO &device : devices) {
         ORG_INFO group;
         if (store->GetGroup(device.OrgID, &group) != 0)

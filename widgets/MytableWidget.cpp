@@ -56,7 +56,7 @@ void CMytableWidget::ShowWindow(XMLWindow *window)
     CDataCenter *store = CDataCenter::GetInstance();
     for (XMLChannel *channel = window->GetFirstChannel(); channel;
          channel = window->GetNextChannel()) {
-        DEVICE_INFO *device = store->GetDeviceInfo(channel->id);
+        const CDeviceRef device = store->GetDevice(channel->id);
         if (!device)
             continue;
         QString name;
@@ -73,7 +73,6 @@ void CMytableWidget::ShowWindow(XMLWindow *window)
         cells << name << QString::number(channel->no) << QString::number(channel->timeSpan)
               << QString::number(channel->subStream);
         AppendRow(cells);
-        CDataCenter::ReleaseDeviceInfo(device);
     }
 }
 

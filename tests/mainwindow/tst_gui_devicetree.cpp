@@ -180,17 +180,14 @@ private slots:
         m_tree->slot_AddDevice(dev);
         QTreeWidgetItem *item = m_tree->DeviceItem(dev);
         QVERIFY(item);
-        QCOMPARE(TestDeviceStore::Copy(dev).TreeItem, item);
         // Announced again (the start-up announces every device of the store): still one item.
         m_tree->slot_AddDevice(dev);
         QCOMPARE(item->parent()->childCount(), 1);
-        // Walk up: each group's record names the item that shows it.
+        // Walk up: the tree finds each group's item by the group's id.
         QTreeWidgetItem *up = item->parent();
         for (int i = chain.size() - 1; i >= 0; --i, up = up->parent()) {
             QVERIFY(up);
-            ORG_INFO group;
-            QCOMPARE(CDataCenter::GetInstance()->GetGroup(chain[i], &group), 0);
-            QCOMPARE(group.TreeItem, up);
+            QCOMPARE(m_tree->GroupItem(chain[i]), up);
             QCOMPARE(TreeNodeOf(up)->id, chain[i]);
             QCOMPARE(up->icon(0).cacheKey(), DeviceTreeFixture::Icon(0, 0));
         }
@@ -206,20 +203,22 @@ private slots:
         const int c = f.AddGroup(f.Root(), "C");
         const long lone = f.AddDevice(b, "Lone");
         const long one = f.AddDevice(c, "One");
-        f.AddDevice(c, "Two");
+        const long two = f.AddDevice(c, "Two");
         MakeTree();
         QTreeWidgetItem *root = m_tree->ItemTree()->topLevelItem(0);
         QCOMPARE(Texts(root), (QStringList{"A", "C"}));
         m_tree->slot_DeleteDevTreeItem(m_tree->DeviceItem(lone), true);
         QCOMPARE(Texts(root), QStringList{"C"});
-        for (int group : {a, b}) {
-            ORG_INFO record;
-            QCOMPARE(CDataCenter::GetInstance()->GetGroup(group, &record), 0);
-            QVERIFY(record.TreeItem == nullptr);
-        }
+        for (int group : {a, b})
+            QVERIFY(!m_tree->GroupItem(group));
         m_tree->slot_DeleteDevTreeItem(m_tree->DeviceItem(one), true);
         QCOMPARE(Texts(root->child(0)), QStringList{"Two"});
         QVERIFY(!m_tree->DeviceItem(one));
+        // A group deleted by id takes its devices' items with it.
+        m_tree->DeleteGroupItemOf(c);
+        QCOMPARE(Texts(root), QStringList());
+        QVERIFY(!m_tree->GroupItem(c));
+        QVERIFY(!m_tree->DeviceItem(two));
     }
 
     void channelItemsOnLogin_data()
@@ -279,6 +278,9 @@ private slots:
         // The camera's own icon shows its channel state.
         m_tree->slot_SetChannelImage(item, 0, 3, true, false);
         QCOMPARE(item->icon(0).cacheKey(), DeviceTreeFixture::Icon(3, 3));
+        // The same by the device's id, as the main window passes it on.
+        m_tree->SetChannelImageOf(cam, 0, 0, true, true);
+        QCOMPARE(item->child(0)->icon(0).cacheKey(), DeviceTreeFixture::Icon(4, 0));
         // Double-clicking the output that is on asks to switch it off.
         DoubleClick(item->child(1));
         QCOMPARE(m_calls, QStringList{QStringLiteral("io %1 1 1 0").arg(cam)});
@@ -371,6 +373,11 @@ private slots:
         m_tree->slot_SetDevImage(stale, 0, false);
         m_tree->slot_CreateDevChannelItem(stale, rec, 4, 0, false);
         m_tree->slot_DeleteDevTreeItem(stale, true);
+        // The main window's operations by id find nothing for the deleted device.
+        m_tree->SetChannelImageOf(rec, 0, 0, false, false);
+        m_tree->SetDevImageOf(rec, 0, false);
+        m_tree->CreateDevChannelItemOf(rec, 4, 0, false);
+        m_tree->DeleteDevTreeItemOf(rec, true);
         QCOMPARE(Texts(m_tree->ItemTree()->topLevelItem(0)), QStringList{"Other"});
     }
 

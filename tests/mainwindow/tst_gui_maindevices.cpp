@@ -5,6 +5,7 @@
 #include "RequestSink.h"
 
 #include "device/messages/DeviceMessages.h"
+#include "mainwindow/DeviceTreeWidget.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -125,6 +126,38 @@ private slots:
         QCOMPARE(f.window->Devices().DeleteGroup(group), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(CDataCenter::GetInstance()->HasGroupName("Yard"), 0);
+    }
+
+    // The device directory names devices and groups to the device tree by id: deleting either takes
+    // the tree's own item away.
+    void deletingTakesTheTreeItem()
+    {
+        auto *tree = f.window->findChild<CDeviceTreeWidget *>();
+        QVERIFY(tree);
+        QSignalSpy addedGroup(&f.window->Devices(), &CDeviceDirectory::sig_AddGroupOrg);
+        QSignalSpy added(&f.window->Devices(), &CDeviceDirectory::sig_AddDevice);
+        ORG_INFO yard;
+        qstrncpy(yard.OrgName, "Yard", sizeof(yard.OrgName));
+        QCOMPARE(f.window->Devices().AddGroup(&yard), 0);
+        yard.ID = int(addedGroup.at(0).at(0).toLongLong());
+        DEVICE_INFO gate = Camera("Gate", 0);
+        gate.OrgID = yard.ID;
+        DEVICE_INFO door = Camera("Door", 0);
+        door.OrgID = yard.ID;
+        door.Port = 34572;
+        QCOMPARE(f.window->Devices().AddDevice(gate), 0);
+        QCOMPARE(f.window->Devices().AddDevice(door), 0);
+        gate.ID = added.at(0).at(0).toLongLong();
+        door.ID = added.at(1).at(0).toLongLong();
+        QTRY_VERIFY(tree->DeviceItem(door.ID));
+        QVERIFY(tree->DeviceItem(gate.ID));
+
+        f.window->Devices().DeleteDevice(gate);
+        QTRY_VERIFY(!tree->DeviceItem(gate.ID));
+        QVERIFY(tree->GroupItem(yard.ID)); // the door is still in it
+        QCOMPARE(f.window->Devices().DeleteGroup(yard), 0);
+        QTRY_VERIFY(!tree->GroupItem(yard.ID));
+        QVERIFY(!tree->DeviceItem(door.ID));
     }
 };
 

@@ -76,6 +76,7 @@ private slots:
     void compareDeviceInfo_data();
     void compareDeviceInfo();
     void deletedRecordLivesUntilLastRelease();
+    void deviceGuardGivesItsUseBack();
     void deleteDeviceClearsStateAndFile();
     void groupDeviceListOrder();
     void deleteGroupSubtree();
@@ -323,11 +324,60 @@ void TestDataCenter::deletedRecordLivesUntilLastRelease()
     QVERIFY(!m_store->GetDeviceInfo(id));
     // Still a valid record for its holders (AddressSanitizer would catch a use after free).
     QCOMPARE(QByteArray(first->Adress), QByteArray("10.0.0.1"));
-    QVERIFY(first->TreeItem == nullptr);
     QCOMPARE(ReleaseDeviceInfo(first), 1);
     QCOMPARE(QByteArray(second->Adress), QByteArray("10.0.0.1"));
     QCOMPARE(ReleaseDeviceInfo(second), 0);
     QCOMPARE(ReleaseDeviceInfo(nullptr), 0);
+}
+
+void TestDataCenter::deviceGuardGivesItsUseBack()
+{
+    const long id = Add(MakeDevice(m_root, "10.0.0.1", 80));
+    const long other = Add(MakeDevice(m_root, "10.0.0.2", 80));
+    DEVICE_INFO *stored = m_store->GetDeviceInfo(id);
+    DEVICE_INFO *otherStored = m_store->GetDeviceInfo(other);
+    // The store's use and the raw lookup's: 2 while no guard holds one.
+    const auto uses = [&] { return stored->UseCount.load(); };
+    {
+        CDeviceRef a = m_store->GetDevice(id);
+        const CDeviceRef b = m_store->GetDeviceByAddress("10.0.0.1:80");
+        QCOMPARE(a.get(), stored);
+        QCOMPARE(b.get(), stored);
+        QCOMPARE(uses(), 4);
+        // A move hands the use over; the moved-from guard holds nothing.
+        CDeviceRef c(std::move(a));
+        QVERIFY(!a);
+        QCOMPARE(uses(), 4);
+        // Assigning gives back what the guard held.
+        c = m_store->GetDevice(other);
+        QCOMPARE(uses(), 3);
+        QCOMPARE(otherStored->UseCount.load(), 3);
+        c.reset();
+        QCOMPARE(otherStored->UseCount.load(), 2);
+        QVERIFY(!m_store->GetDevice(4711));
+        QVERIFY(!m_store->GetDeviceByLoginHandle(4711));
+    }
+    QCOMPARE(uses(), 2);
+    // A walk holds one record at a time and gives back the last.
+    int seen = 0;
+    for (CDeviceRef d = m_store->GetFirstDevice(); d; d = m_store->GetNextDevice()) {
+        ++seen;
+        QCOMPARE(uses() + otherStored->UseCount.load(), 5);
+    }
+    QCOMPARE(seen, 2);
+    QCOMPARE(uses(), 2);
+    // release() leaves the use with the caller.
+    DEVICE_INFO *raw = m_store->GetDevice(id).release();
+    QCOMPARE(raw, stored);
+    QCOMPARE(ReleaseDeviceInfo(raw), 2);
+    // A deleted device's record outlives the store's use while a guard holds it.
+    CDeviceRef held = m_store->GetDevice(id);
+    QCOMPARE(ReleaseDeviceInfo(stored), 2);
+    m_store->DeleteDevice(id);
+    QCOMPARE(QByteArray(held->Adress), QByteArray("10.0.0.1"));
+    QCOMPARE(held->UseCount.load(), 1);
+    held.reset(); // frees it (AddressSanitizer would catch a later use)
+    QCOMPARE(ReleaseDeviceInfo(otherStored), 1);
 }
 
 void TestDataCenter::deleteDeviceClearsStateAndFile()

@@ -329,8 +329,8 @@ void MainWindowRecorder::ShowEmap()
     Record(QStringLiteral("ShowEmap"));
 }
 
-void MainWindowRecorder::CreateDevChannelItem(QTreeWidgetItem *, long device, int channels,
-                                              int alarmOutputs, bool logged)
+void MainWindowRecorder::CreateDevChannelItem(long device, int channels, int alarmOutputs,
+                                              bool logged)
 {
     Record(QStringLiteral("CreateDevChannelItem %1 %2 %3 %4")
                .arg(device)
@@ -339,13 +339,12 @@ void MainWindowRecorder::CreateDevChannelItem(QTreeWidgetItem *, long device, in
                .arg(Bool(logged)));
 }
 
-void MainWindowRecorder::SetDevImage(QTreeWidgetItem *, int state, bool refresh)
+void MainWindowRecorder::SetDevImage(long, int state, bool refresh)
 {
     Record(QStringLiteral("SetDevImage %1 %2").arg(state).arg(Bool(refresh)));
 }
 
-void MainWindowRecorder::SetChannelImage(QTreeWidgetItem *, int index, int state, bool camera,
-                                         bool flag)
+void MainWindowRecorder::SetChannelImage(long, int index, int state, bool camera, bool flag)
 {
     Record(QStringLiteral("SetChannelImage %1 %2 %3 %4")
                .arg(index)

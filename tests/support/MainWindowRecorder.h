@@ -73,11 +73,9 @@ public:
     void RefreshWndBtnStatus(CPlayWndInfo *window) override;
     void ShowAlarmVideoDlg() override;
     void ShowEmap() override;
-    void CreateDevChannelItem(QTreeWidgetItem *item, long device, int channels, int alarmOutputs,
-                              bool logged) override;
-    void SetDevImage(QTreeWidgetItem *item, int state, bool refresh) override;
-    void SetChannelImage(QTreeWidgetItem *item, int index, int state, bool camera,
-                         bool flag) override;
+    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged) override;
+    void SetDevImage(long device, int state, bool refresh) override;
+    void SetChannelImage(long device, int index, int state, bool camera, bool flag) override;
     void InsertDeviceToPlaybackDlg(long device, int flag) override;
     void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
     void NotifyDeviceUpdated(long device) override;

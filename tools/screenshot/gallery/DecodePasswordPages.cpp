@@ -5,8 +5,8 @@
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "app/InitLanguage.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
 #include "store/DataCenter.h"
@@ -35,14 +35,13 @@ void DecodePasswordMenuPage(GalleryCamera &camera)
     {
         CDisplayWidget area;
         area.resize(704, 576);
-        {
-            CWndInfoLocker lock;
-            CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
-            info->m_nDeviceId = int(yard);
-            info->m_nChannel = 0;
-            info->m_nPlayStatus = 1;
-            info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-        }
+        CGlobalContext::GetInstance()->PlayWindows()->Update(
+            CPlayWindows::LIVE, 0, [yard](CPlayWndInfo &info) {
+                info.m_nDeviceId = int(yard);
+                info.m_nChannel = 0;
+                info.m_nPlayStatus = 1;
+                info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            });
         const QString prompt = CInitLanguage::GetInstance()->Translate(
             QStringLiteral("Tip.Please input right decode password!"));
         area.slot_SetMessage(0, 0, prompt);
@@ -51,8 +50,7 @@ void DecodePasswordMenuPage(GalleryCamera &camera)
         area.slot_OnRBtnWnd(0);
         if (QMenu *menu = area.LastMenu())
             camera.Shoot(menu, QStringLiteral("menu"));
-        CWndInfoLocker lock;
-        CGlobalContext::GetInstance()->GetLiveWndInfo(0)->Reset();
+        CGlobalContext::GetInstance()->PlayWindows()->Reset(CPlayWindows::LIVE, 0);
     }
     CDataCenter::ReleaseInstance();
 }

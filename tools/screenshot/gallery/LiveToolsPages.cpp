@@ -3,8 +3,7 @@
 #include "GalleryRegistry.h"
 
 #include "app/GlobalContext.h"
-#include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
+#include "app/PlayWindows.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
 #include "mainwindow/ToolsWidget.h"
@@ -50,23 +49,19 @@ GalleryRegistration g_liveTools("live-tools", ToolsPages);
 void ChannelControlsPage(GalleryCamera &camera)
 {
     LogIn();
-    {
-        CWndInfoLocker lock;
-        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
-        info->m_nPlayStatus = 1;
-        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-        info->m_byRecording = 1;
-        info->m_bySound = 1;
-    }
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, 0, [](CPlayWndInfo &info) {
+            info.m_nPlayStatus = 1;
+            info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            info.m_byRecording = 1;
+            info.m_bySound = 1;
+        });
     CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
     CChannelContralWidget controls;
     controls.resize(240, 100);
     controls.slot_SetPose(60);
     camera.Shoot(&controls);
-    {
-        CWndInfoLocker lock;
-        CGlobalContext::GetInstance()->GetLiveWndInfo(0)->Reset();
-    }
+    CGlobalContext::GetInstance()->PlayWindows()->Reset(CPlayWindows::LIVE, 0);
 }
 GalleryRegistration g_channelControls("channel-controls", ChannelControlsPage);
 } // namespace

@@ -116,11 +116,10 @@ void DownloadListPage(GalleryCamera &camera)
             dlg.AddDownloadTask(task);
         }
         // The device is online for the queue.
-        CDataCenter::GetInstance()->LockDevices();
-        DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(nvr);
-        info->LoginHandle = 7;
-        CDataCenter::GetInstance()->UnlockDevices();
-        CDataCenter::ReleaseDeviceInfo(info);
+        if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(nvr)) {
+            CDeviceInfoLocker lock(CDataCenter::GetInstance());
+            info->LoginHandle = 7;
+        }
         queue->Tick();
         queue->slot_DownLoadPose(501, 10000);
         queue->Tick();

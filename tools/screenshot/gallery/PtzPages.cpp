@@ -3,8 +3,7 @@
 #include "GalleryRegistry.h"
 
 #include "app/GlobalContext.h"
-#include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
+#include "app/PlayWindows.h"
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/PtzFuncSetWidgetEx.h"
 #include "mainwindow/PtzFunctionSetWidget.h"
@@ -47,13 +46,12 @@ long ShowCamera(QTemporaryDir &dir, int fac)
     qstrncpy(d.UserName, "admin", sizeof d.UserName);
     const long device = store->AddDevice(&d);
     store->SetDeviceState(device, DEVICE_STATE_ONLINE);
-    {
-        CWndInfoLocker lock;
-        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
-        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-        info->m_nDeviceId = int(device);
-        info->m_nChannel = 0;
-    }
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, 0, [device](CPlayWndInfo &info) {
+            info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            info.m_nDeviceId = int(device);
+            info.m_nChannel = 0;
+        });
     CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
 
     const std::string key = MakeChannelKey(device, 0);
@@ -79,10 +77,11 @@ long ShowCamera(QTemporaryDir &dir, int fac)
 
 void ClearWindow()
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
-    info->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
-    info->m_nDeviceId = 0;
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, 0, [](CPlayWndInfo &info) {
+            info.m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+            info.m_nDeviceId = 0;
+        });
 }
 
 void PtzPanelPage(GalleryCamera &camera)
