@@ -18,11 +18,12 @@ tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 # every not-yet-converted file still naming one.
 base() {
   rm -rf "$tmp/t"
-  mkdir -p "$tmp/t/app" "$tmp/t/device/messages" "$tmp/t/device" "$tmp/t/mainwindow" "$tmp/t/tests/device"
+  mkdir -p "$tmp/t/app" "$tmp/t/device/messages" "$tmp/t/device" "$tmp/t/controllers" "$tmp/t/mainwindow" \
+           "$tmp/t/tests/device"
   echo 'int32_t w40; char a312[256];' >"$tmp/t/app/ModelMessage.h"
   echo 'map(s.deviceId, &H::w40);' >"$tmp/t/device/messages/DeviceMessages.h"
   echo 'QCOMPARE(m.w40, 7);' >"$tmp/t/tests/device/tst_model_messages.cpp"
-  for f in device/RealPlayHandleEvents.cpp device/AlarmHandle.cpp mainwindow/MainWidget.cpp \
+  for f in controllers/RealPlayHandleEvents.cpp mainwindow/MainWidget.cpp \
            mainwindow/MessageDispatcher.cpp; do
     echo 'int d = m.w40;' >"$tmp/t/$f"
   done
@@ -35,6 +36,6 @@ base; mkdir -p "$tmp/t/tests/plans"; echo 'std::memcpy(&x, m.a312, 4);' >"$tmp/t
 expect 1 "a test reading an area" "$tmp/t" "tests/plans/tst_x.cpp:1:"
 base; echo 'h.p32 = 0;' >"$tmp/t/mainwindow/Bar.h"
 expect 1 "a header writing a pointer word" "$tmp/t" "mainwindow/Bar.h:1:"
-base; echo 'int d = event.deviceId;' >"$tmp/t/device/AlarmHandle.cpp"
-expect 1 "a converted file left on the not-yet-converted list" "$tmp/t" "device/AlarmHandle.cpp"
+base; echo 'int d = event.deviceId;' >"$tmp/t/mainwindow/MessageDispatcher.cpp"
+expect 1 "a converted file left on the not-yet-converted list" "$tmp/t" "mainwindow/MessageDispatcher.cpp"
 exit $fail
