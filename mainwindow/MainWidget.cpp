@@ -186,15 +186,12 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
             m_backUp.StartBackUp(
                 CDataCenter::GetInstance()->GetSystemSettings().basic.startRecordPlan);
 
-        MODEL_MESSAGE_HEAD login{};
-        login.command = EVT_NOTICE;
-        login.kind = MSG_NOTIFY;
-        login.w20 = NOTICE_SYSTEM_INFO;
-        login.w44 = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-        const QString text = Tr("Tip.Login System") +
-                             QStringLiteral("[%1]").arg(CDataCenter::GetInstance()->GetUserName());
-        SetMessageText(login.a56, text.toUtf8().constData());
-        InsertOperateInfo(login);
+        NoticeEvent login;
+        login.noticeKind = NOTICE_SYSTEM_INFO;
+        login.time = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
+        login.text = Tr("Tip.Login System") +
+                     QStringLiteral("[%1]").arg(CDataCenter::GetInstance()->GetUserName());
+        InsertOperateInfo(login.Encode());
     }
 }
 
@@ -537,8 +534,9 @@ void CMainWidget::ConnectReceivers()
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
                                   [this](const MODEL_MESSAGE_HEAD &m) { InsertOperateInfo(m); });
     m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_DEVICE_INFO,
-        [](const MODEL_MESSAGE_HEAD &m) { CDataCenter::GetInstance()->SaveDeviceInfo(m.w40); });
+        CMessageDispatcher::EVENT_DEVICE_INFO, [](const MODEL_MESSAGE_HEAD &m) {
+            CDataCenter::GetInstance()->SaveDeviceInfo(DeviceInfoChangedEvent::Decode(m).deviceId);
+        });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DECODE_ERROR,
                                   [this](const MODEL_MESSAGE_HEAD &m) { OnDecodeError(m); });
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VOLUME,
@@ -547,7 +545,7 @@ void CMainWidget::ConnectReceivers()
 
 void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
 {
-    const int index = message.w16;
+    const int index = DecodeErrorEvent::Decode(message).decodeChannel;
     const QString text = Tr("Tip.Please input right decode password!");
     if (index >= 0 && index < CDecodeChannelMgr::kLivePorts) {
         // A live port is taken by whichever channel opens first, so its number is no window
@@ -578,9 +576,10 @@ void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
 void CMainWidget::OnVolume(const MODEL_MESSAGE_HEAD &message)
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    CPlayWndInfo *window = context->FindLiveWndInfo(message.w40, message.w16);
+    const VolumeEvent volume = VolumeEvent::Decode(message);
+    CPlayWndInfo *window = context->FindLiveWndInfo(volume.deviceId, volume.channel);
     if (window && window->m_bySound && window->m_nWndNo == context->m_nActiveLiveWnd)
-        emit sig_SetAudioVoice(message.w20);
+        emit sig_SetAudioVoice(volume.level);
 }
 
 // ---- notices ----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InboxWake.h"
 #include "app/MyThread.h"
+#include "device/messages/AlarmMessages.h"
 
 namespace {
 // The longest sleep of an idle message thread: a post or a stop wakes it at once; this only
@@ -47,7 +48,8 @@ CMessageDispatcher::EventReceiverFor(const MODEL_MESSAGE_HEAD &message)
     case EVT_DEVICE_ALARM:
         return EVENT_ALARM;
     case EVT_NOTICE:
-        return message.w20 == NOTICE_SYSTEM_INFO ? EVENT_OPERATE_NOTICE : EVENT_ALARM_NOTICE;
+        return NoticeEvent::Decode(message).IsSystemInfo() ? EVENT_OPERATE_NOTICE
+                                                           : EVENT_ALARM_NOTICE;
     case EVT_PLAYBACK_EVENT:
         return EVENT_PLAYBACK;
     case EVT_DEVICE_INFO_CHANGED:

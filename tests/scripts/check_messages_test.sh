@@ -23,8 +23,7 @@ base() {
   echo 'int32_t w40; char a312[256];' >"$tmp/t/app/ModelMessage.h"
   echo 'map(s.deviceId, &H::w40);' >"$tmp/t/device/messages/DeviceMessages.h"
   echo 'QCOMPARE(m.w40, 7);' >"$tmp/t/tests/device/tst_model_messages.cpp"
-  for f in controllers/RealPlayHandleEvents.cpp mainwindow/MainWidget.cpp \
-           mainwindow/MessageDispatcher.cpp; do
+  for f in controllers/RealPlayHandleEvents.cpp mainwindow/MainWidget.cpp; do
     echo 'int d = m.w40;' >"$tmp/t/$f"
   done
   echo 'int d = event.deviceId; // w40 in a comment is no access' >"$tmp/t/device/Fine.cpp"
@@ -36,6 +35,6 @@ base; mkdir -p "$tmp/t/tests/plans"; echo 'std::memcpy(&x, m.a312, 4);' >"$tmp/t
 expect 1 "a test reading an area" "$tmp/t" "tests/plans/tst_x.cpp:1:"
 base; echo 'h.p32 = 0;' >"$tmp/t/mainwindow/Bar.h"
 expect 1 "a header writing a pointer word" "$tmp/t" "mainwindow/Bar.h:1:"
-base; echo 'int d = event.deviceId;' >"$tmp/t/mainwindow/MessageDispatcher.cpp"
-expect 1 "a converted file left on the not-yet-converted list" "$tmp/t" "mainwindow/MessageDispatcher.cpp"
+base; echo 'int d = event.deviceId;' >"$tmp/t/mainwindow/MainWidget.cpp"
+expect 1 "a converted file left on the not-yet-converted list" "$tmp/t" "mainwindow/MainWidget.cpp"
 exit $fail
