@@ -178,13 +178,11 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
     if (open.openKind == OPEN_KIND_LIVE || open.openKind == OPEN_KIND_PLAN) {
         OpenVideo(open.deviceId, open.channel, open.streamType, open.windowNumber, open.openKind);
     } else if (open.openKind == OPEN_KIND_ALARM) {
-        // The alarm video dialog parked its own words: 52 stream type, 44 flag, 56 caption,
-        // 28 open time.
-        const QString caption =
-            QString::fromUtf8(parked.a56, int(qstrnlen(parked.a56, sizeof parked.a56)));
+        // The alarm video dialog parked its own values with the open: the stay time, the
+        // snapshot flag and kind, and the caption.
         CAlarmVideoLink::Call([&](IAlarmVideoDialog *dialog) {
-            dialog->PlayLinkVideo(parked.w40, parked.w16, parked.w52, parked.w48, parked.w44 != 0,
-                                  caption, parked.w28);
+            dialog->PlayLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
+                                  open.captureFlag != 0, open.caption, open.captureKind);
         });
     }
 }
@@ -249,10 +247,12 @@ void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
         }
         break;
     }
-    case CMD_CLOSE_CAMERA_VIDEO:
-        SetIdleChannelIcon(request.w40, request.w16);
+    case CMD_CLOSE_CAMERA_VIDEO: {
+        const CloseCameraVideoRequest close = CloseCameraVideoRequest::Decode(request);
+        SetIdleChannelIcon(close.deviceId, close.channel);
         ResetIdleLiveWindows();
         break;
+    }
     case CMD_CLOSE_DEVICE_VIDEOS: {
         if (reply.result != 0)
             break;
@@ -281,9 +281,11 @@ void CRealPlayHandle::SetRecordIcon(long device, int channel, int iconState)
 
 void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
 {
-    const long device = request.w40;
-    const int channel = request.w16;
-    const int window = request.parkedKey;
+    // A start and a stop carry the channel, the device and the window in the same words.
+    const StopRecordRequest record = StopRecordRequest::Decode(request);
+    const long device = record.deviceId;
+    const int channel = record.channel;
+    const int window = record.windowNumber;
     // The live-view model has left the channel's flag as the recording now is.
     const bool recording = Store()->GetChannelRecordFlag(MakeChannelKey(device, channel)) != 0;
     int iconState = 0;
@@ -349,13 +351,14 @@ void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
             main->SetWndBtnState(window, 4, info->m_bySound);     // audio
         }
     };
-    if (request.p32 != 0 && request.p36 == 0) {
-        restoreButtons(request.w24);
-        if (request.w24 == active)
-            main->FreshRtMonitor(request.w24);
-    } else if (request.p32 != 0 && request.p36 != 0) {
-        restoreButtons(request.w24);
-        restoreButtons(request.w48);
+    const SetDecodePasswordRequest set = SetDecodePasswordRequest::Decode(request);
+    if (set.windowKey != 0 && set.partnerKey == 0) {
+        restoreButtons(set.windowNumber);
+        if (set.windowNumber == active)
+            main->FreshRtMonitor(set.windowNumber);
+    } else if (set.windowKey != 0 && set.partnerKey != 0) {
+        restoreButtons(set.windowNumber);
+        restoreButtons(set.partnerWindowNumber);
         main->FreshRtMonitor(active);
     }
 }

@@ -604,16 +604,17 @@ void CMainWidget::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
 
 void CMainWidget::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
 {
+    // The text is read within its area even when a sender left it without its terminating NUL.
+    const NoticeEvent info = NoticeEvent::Decode(message);
     NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
-    notice->alarmType = static_cast<uint8_t>(message.w20);
+    notice->alarmType = static_cast<uint8_t>(info.noticeKind);
     notice->alarmFlag = 0;
     notice->handled = 0;
-    notice->device = message.w40;
-    notice->channel = static_cast<uint8_t>(message.w16);
-    notice->time = static_cast<int64_t>(static_cast<uint32_t>(message.w44));
-    // The text is read within its area even when a sender left it without its terminating NUL.
-    const QString text =
-        QString::fromUtf8(message.a56, static_cast<int>(strnlen(message.a56, sizeof(message.a56))));
+    notice->device = info.deviceId;
+    notice->channel = static_cast<uint8_t>(info.channel);
+    // The word holds the time as 32 unsigned bits.
+    notice->time = static_cast<int64_t>(static_cast<uint32_t>(info.time));
+    const QString text = info.text;
     if (!HasPage(PAGE_ALARM_LIST)) {
         const QByteArray bytes = text.toUtf8();
         CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(notice,

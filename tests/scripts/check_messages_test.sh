@@ -14,8 +14,7 @@ expect() { # expect <wanted exit> <label> <root> [text the output must hold]
 expect 0 "the tree reads and writes typed messages" "$src"
 
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-# A tree that passes: the words named only in the message headers and the listed tests, and
-# every not-yet-converted file still naming one.
+# A tree that passes: the words named only in the message headers and the listed tests.
 base() {
   rm -rf "$tmp/t"
   mkdir -p "$tmp/t/app" "$tmp/t/device/messages" "$tmp/t/device" "$tmp/t/controllers" "$tmp/t/mainwindow" \
@@ -23,9 +22,6 @@ base() {
   echo 'int32_t w40; char a312[256];' >"$tmp/t/app/ModelMessage.h"
   echo 'map(s.deviceId, &H::w40);' >"$tmp/t/device/messages/DeviceMessages.h"
   echo 'QCOMPARE(m.w40, 7);' >"$tmp/t/tests/device/tst_model_messages.cpp"
-  for f in controllers/RealPlayHandleEvents.cpp mainwindow/MainWidget.cpp; do
-    echo 'int d = m.w40;' >"$tmp/t/$f"
-  done
   echo 'int d = event.deviceId; // w40 in a comment is no access' >"$tmp/t/device/Fine.cpp"
 }
 base; expect 0 "words only where they are named" "$tmp/t"
@@ -35,6 +31,4 @@ base; mkdir -p "$tmp/t/tests/plans"; echo 'std::memcpy(&x, m.a312, 4);' >"$tmp/t
 expect 1 "a test reading an area" "$tmp/t" "tests/plans/tst_x.cpp:1:"
 base; echo 'h.p32 = 0;' >"$tmp/t/mainwindow/Bar.h"
 expect 1 "a header writing a pointer word" "$tmp/t" "mainwindow/Bar.h:1:"
-base; echo 'int d = event.deviceId;' >"$tmp/t/mainwindow/MainWidget.cpp"
-expect 1 "a converted file left on the not-yet-converted list" "$tmp/t" "mainwindow/MainWidget.cpp"
 exit $fail
