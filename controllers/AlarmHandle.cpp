@@ -130,9 +130,7 @@ void CAlarmHandle::HandleAlarm(const MODEL_MESSAGE_HEAD &message)
         return;
     }
     CDataCenter *store = CDataCenter::GetInstance();
-    if (DEVICE_INFO *device = store->GetDeviceInfo(alarm.deviceId))
-        CDataCenter::ReleaseDeviceInfo(device);
-    else
+    if (!store->GetDevice(alarm.deviceId))
         return;
 
     bool entry = store->GetSystemSettings().alarm.acceptAll;

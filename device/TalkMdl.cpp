@@ -87,7 +87,7 @@ int CDevTalkMdl::HandleStart(const MODEL_MESSAGE *m)
         SendStartReply(m, RESULT_BUSY, StartTalkReply::kFailureBusy);
         return 0;
     }
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(request.deviceId);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(request.deviceId);
     if (!device) {
         SendStartReply(m, -1, CTalkSession::FAIL_NO_DEVICE);
         return 0;
@@ -107,7 +107,6 @@ int CDevTalkMdl::HandleStart(const MODEL_MESSAGE *m)
         m_pSession = nullptr;
         SendStartReply(m, RESULT_START_FAILED, failure);
     }
-    CDataCenter::ReleaseDeviceInfo(device);
     return 0;
 }
 

@@ -264,10 +264,8 @@ void CDeviceAddPage::RefreshDeviceList()
     // The store's cursor hands out the records; each is copied under the store lock so that a
     // login that updates it meanwhile is not read half-written.
     QList<long> ids;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         ids.append(info->ID);
-        CDataCenter::ReleaseDeviceInfo(info);
-    }
     int row = 0;
     for (long id : std::as_const(ids)) {
         DEVICE_INFO device;

@@ -141,17 +141,16 @@ void CDeviceAddPage::AddSearchRows(int factory)
         const QString ip = FieldText(device.ip);
         const QString name = FieldText(device.name);
         const QByteArray key = QStringLiteral("%1:%2").arg(ip).arg(device.port).toUtf8();
-        DEVICE_INFO *managed = store->GetDeviceInfoByAddress(key.constData());
+        const CDeviceRef managed = store->GetDeviceByAddress(key.constData());
         QString groupName = chosenGroupName;
         if (managed && managed->OrgID != 0) {
             ORG_INFO group;
             groupName =
                 store->GetGroup(managed->OrgID, &group) == 0 ? FieldText(group.OrgName) : QString();
         }
-        const bool isManaged = managed != nullptr;
+        const bool isManaged = bool(managed);
         if (managed && managed->MAC[0] == '\0')
             ShowFoundMac(managed->ID, FieldText(device.mac));
-        CDataCenter::ReleaseDeviceInfo(managed);
 
         const int row = table->rowCount();
         table->insertRow(row);

@@ -40,8 +40,7 @@ int CDeviceTimeCheck::Tick()
     m_lastCheckDay = today;
 
     int told = 0;
-    for (DEVICE_INFO *device = store->GetFirstDeviceInfo(); device;
-         device = store->GetNextDeviceInfo()) {
+    for (CDeviceRef device = store->GetFirstDevice(); device; device = store->GetNextDevice()) {
         long id = 0;
         int handle = 0;
         store->LockDevices();
@@ -57,7 +56,6 @@ int CDeviceTimeCheck::Tick()
                 m_post(&message);
             ++told;
         }
-        CDataCenter::ReleaseDeviceInfo(device);
     }
     return told;
 }

@@ -490,10 +490,8 @@ void CMainWidget::NotifyAllDevicesAdded()
     std::vector<long> devices;
     CDataCenter *store = CDataCenter::GetInstance();
     store->LockDevices();
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo()) {
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
         devices.push_back(info->ID);
-        CDataCenter::ReleaseDeviceInfo(info);
-    }
     store->UnlockDevices();
     for (long device : devices)
         CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device);

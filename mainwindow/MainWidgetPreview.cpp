@@ -137,8 +137,7 @@ void CMainWidget::LoadPreview()
         // An entry outside the grid names no window.
         if (window < 0 || window >= count || window >= CGlobalContext::kLiveWindows)
             continue;
-        DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(device);
-        if (!info)
+        if (!CDataCenter::GetInstance()->GetDevice(device))
             continue;
         int showType = 0, roi = 0;
         e->QueryIntAttribute("ShowType", &showType);
@@ -153,7 +152,6 @@ void CMainWidget::LoadPreview()
         CDataCenter::GetInstance()->SetChannelDecodeInfo(device, channel, decode);
         CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window,
                                                   CRealPlayHandle::OPEN_KIND_LIVE);
-        CDataCenter::ReleaseDeviceInfo(info);
     }
     // A monitor task that ran when the layout was saved tours again, keeping the videos the
     // restore reopened.

@@ -8,6 +8,8 @@
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 
+#include <vector>
+
 namespace {
 constexpr int kDecoderType = 4;
 } // namespace
@@ -67,14 +69,14 @@ bool CMyDeviceListModeModel::Accept(const DEVICE_INFO *device) const
 void CMyDeviceListModeModel::Load()
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    QList<DEVICE_INFO *> devices;
-    for (DEVICE_INFO *info = store->GetFirstDeviceInfo(); info; info = store->GetNextDeviceInfo())
-        devices.append(info);
-    for (DEVICE_INFO *info : devices) {
+    std::vector<CDeviceRef> devices;
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
+        devices.push_back(std::move(info));
+    for (const CDeviceRef &info : devices) {
         ORG_INFO group;
-        if (Accept(info) && store->GetGroup(info->OrgID, &group) == 0 && AddGroup(&group) == 0)
+        if (Accept(info.get()) && store->GetGroup(info->OrgID, &group) == 0 &&
+            AddGroup(&group) == 0)
             AddDevice(FindGroupItem(m_pRootItem, group.ID), info->ID);
-        ReleaseDeviceInfo(info);
     }
 }
 

@@ -30,12 +30,8 @@ bool IsLiveWindow(int window)
 int GetDeviceFactory(long device)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *info = store->GetDeviceInfo(device);
-    if (!info)
-        return -1;
-    const int fac = info->DevFac;
-    CDataCenter::ReleaseDeviceInfo(info);
-    return fac;
+    const CDeviceRef info = store->GetDevice(device);
+    return info ? info->DevFac : -1;
 }
 
 std::string PtzChannelKey(int device, int channel)

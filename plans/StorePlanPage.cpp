@@ -152,11 +152,10 @@ void CStorePlanPage::LoadStoragePlan()
 
     for (CXmlBackupChannel *entry = plan->GetFirstChannel(); entry;
          entry = plan->GetNextChannel()) {
-        DEVICE_INFO *device = store->GetDeviceInfo(entry->DevID);
+        const CDeviceRef device = store->GetDevice(entry->DevID);
         if (!device)
             continue; // a device no longer stored: dropped by the next save
-        AddRow(entry->DevID, entry->ChannelNo, entry->channeltype, device);
-        CDataCenter::ReleaseDeviceInfo(device);
+        AddRow(entry->DevID, entry->ChannelNo, entry->channeltype, device.get());
     }
 
     TIME_SECTION_DAY *week = m_pTable->GetPlanData(true);
@@ -230,7 +229,7 @@ void CStorePlanPage::on_addCamera_clicked()
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_bHasNode || m_nodeKind == TREE_NODE_GROUP)
         return;
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(m_nodeDevice);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(m_nodeDevice);
     if (!device)
         return;
     int channel = -1;
@@ -243,9 +242,8 @@ void CStorePlanPage::on_addCamera_clicked()
             TipsDlg(this).ShowMessage(Tr("Tip.This channel has been added!"), Tr("Prompt"), true,
                                       0);
         else
-            AddRow(m_nodeDevice, channel, 2, device);
+            AddRow(m_nodeDevice, channel, 2, device.get());
     }
-    CDataCenter::ReleaseDeviceInfo(device);
 }
 
 void CStorePlanPage::slot_deleteChannel(QListWidgetItem *item)
@@ -271,16 +269,15 @@ void CStorePlanPage::slot_UpdateDevice(long deviceId)
     const QList<CCameraItem *> rows = m_rowsOfDevice.values(int(deviceId));
     if (rows.isEmpty())
         return;
-    DEVICE_INFO *device = CDataCenter::GetInstance()->GetDeviceInfo(deviceId);
+    const CDeviceRef device = CDataCenter::GetInstance()->GetDevice(deviceId);
     if (!device)
         return; // deleted: its rows stay until the plan is loaded again
     for (int i = 0; i < m_pUi->CameraList->count(); ++i) {
         QListWidgetItem *item = m_pUi->CameraList->item(i);
         auto *row = qobject_cast<CCameraItem *>(m_pUi->CameraList->itemWidget(item));
         if (row && rows.contains(row))
-            row->SetText(RowText(device, item->data(kChannelRole).toInt()));
+            row->SetText(RowText(device.get(), item->data(kChannelRole).toInt()));
     }
-    CDataCenter::ReleaseDeviceInfo(device);
 }
 
 namespace {
