@@ -204,7 +204,7 @@ void CConfigureHandle::OnIoControlReply(const MODEL_MESSAGE_HEAD &request,
     IMainWindow *main = g_pMainWidget;
     if (!main)
         return;
-    const bool camera = info.DevType == 2 || info.DevType == 3;
+    const bool camera = IsCameraType(info.DevType);
     const int iconState = IoControlRequest::Decode(request).on != 0 ? 0 : 1;
     main->SetChannelImage(info.ID, switched.output, iconState, camera, true);
 }

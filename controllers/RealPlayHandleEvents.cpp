@@ -41,12 +41,6 @@ qint64 Now()
     return Clock().NowSecsSinceEpoch();
 }
 
-// Devices of these types are drawn with camera icons in the device tree.
-bool IsCamera(const DEVICE_INFO &device)
-{
-    return device.DevType == 2 || device.DevType == 3;
-}
-
 // The device's name, or its address when the name is empty.
 QString DisplayName(const DEVICE_INFO &device)
 {
@@ -149,7 +143,7 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
         // A login for a monitor-plan window writes no error entry.
         const bool write = success || login.forMonitorPlan != 1;
         if (reply.result == 0 && main) {
-            const bool camera = IsCamera(dev);
+            const bool camera = IsCameraType(dev.DevType);
             const int alarmOutputs = dev.DevFac == 3 ? dev.AlarmOutChannel : 0;
             main->CreateDevChannelItem(device, dev.TotalChannel, alarmOutputs, camera);
             main->SetDevImage(dev.ID, 0, camera);
@@ -204,7 +198,7 @@ void CRealPlayHandle::SetIdleChannelIcon(long device, int channel)
     CHANNEL_STATE cs;
     if (Store()->GetChannelState(MakeChannelKey(device, channel), &cs) && cs.PlayState != 0)
         return; // another window still shows the channel
-    const bool camera = IsCamera(dev);
+    const bool camera = IsCameraType(dev.DevType);
     if (IMainWindow *main = g_pMainWidget)
         main->SetChannelImage(dev.ID, channel, camera ? 0 : 1, camera, false);
 }
@@ -273,7 +267,7 @@ void CRealPlayHandle::SetRecordIcon(long device, int channel, int iconState)
     IMainWindow *main = g_pMainWidget;
     if (!main || !Store()->CopyDeviceInfo(device, &dev))
         return;
-    if (IsCamera(dev))
+    if (IsCameraType(dev.DevType))
         main->SetDevImage(dev.ID, iconState, true);
     else
         main->SetChannelImage(dev.ID, channel, iconState, false, false);
@@ -479,7 +473,7 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
     DEVICE_INFO dev;
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
     if (known && main) {
-        const bool camera = IsCamera(dev);
+        const bool camera = IsCameraType(dev.DevType);
         main->SetChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
     }
     info->m_byLost = 0;
@@ -548,7 +542,7 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
     }
     DEVICE_INFO dev;
     if (main && Store()->CopyDeviceInfo(event.deviceId, &dev)) {
-        const bool camera = IsCamera(dev);
+        const bool camera = IsCameraType(dev.DevType);
         main->SetChannelImage(dev.ID, event.channel, camera ? 0 : 1, camera, false);
     }
     return 0;

@@ -35,12 +35,6 @@ QString Translate(const QString &key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
-// Cameras show their only video channel on the device item itself.
-bool IsCameraDevice(int devType)
-{
-    return devType == 2 || devType == 3;
-}
-
 // The text of a recorder's channel: its stored name, or the numbered default when the table is
 // missing, does not reach that far or holds an empty name.
 QString ChannelText(const CHANNEL_NAME_TABLE *table, int channel)
@@ -261,7 +255,7 @@ void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem *groupItem, long deviceId)
     node->item = item;
     item->setData(0, kTreeNodeRole, TreeNodeValue(node));
     // A device starts as not logged in.
-    SetIcon(item, IsCameraDevice(device.DevType) ? 3 : 1, 1);
+    SetIcon(item, IsCameraType(device.DevType) ? 3 : 1, 1);
     groupItem->addChild(item);
     m_liveItems.insert(item);
     m_deviceItems.insert(deviceId, item);
@@ -455,7 +449,7 @@ int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
     if (!store->CopyDeviceInfo(device, &info))
         return 0;
     const int state = store->GetDeviceState(device);
-    const bool camera = IsCameraDevice(info.DevType);
+    const bool camera = IsCameraType(info.DevType);
     if (state == DEVICE_STATE_ONLINE) {
         emit OnCreateDevChannelItem(device, info.TotalChannel,
                                     info.DevFac == 3 ? info.AlarmOutChannel : 0, camera);

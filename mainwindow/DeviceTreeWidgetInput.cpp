@@ -25,12 +25,6 @@ QString Translate(const QString &key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
-// Cameras show their only video channel on the device item itself.
-bool IsCameraDevice(int devType)
-{
-    return devType == 2 || devType == 3;
-}
-
 // The active live window's state as the double click and the menu need it.
 struct ActiveWindow
 {
@@ -100,7 +94,7 @@ void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex &index)
     DEVICE_INFO device;
     if (!store->CopyDeviceInfo(node.id, &device))
         return;
-    const bool camera = IsCameraDevice(device.DevType);
+    const bool camera = IsCameraType(device.DevType);
 
     if (node.kind == TREE_NODE_ALARM_OUTPUT) {
         // Switch to the opposite state; the icon follows the reply.
@@ -150,7 +144,7 @@ void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex &index)
     CDataCenter *store = CDataCenter::GetInstance();
     if (!store->CopyDeviceInfo(node->id, &device))
         return;
-    const bool camera = IsCameraDevice(device.DevType);
+    const bool camera = IsCameraType(device.DevType);
     const int fac = device.DevFac;
 
     struct Entry

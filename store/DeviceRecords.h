@@ -78,6 +78,13 @@ struct DEVICE_INFO : DEVICE_INFO_FIELDS
     void Assign(const DEVICE_INFO &other) { DEVICE_INFO_FIELDS::operator=(other); }
 };
 
+// Device types 2 and 3 are cameras: their only video channel is the device itself (one item in
+// the device tree, camera icons).
+inline bool IsCameraType(int devType)
+{
+    return devType == 2 || devType == 3;
+}
+
 // Raises the use count; returns the new count.
 int AddRefDeviceInfo(DEVICE_INFO *info);
 // Lowers the use count and frees the record when it reaches 0; returns the new count (0 when
