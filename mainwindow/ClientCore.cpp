@@ -1,12 +1,16 @@
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/ClientCore.h"
 
 #include "app/GlobalContext.h"
 #include "app/MyThread.h"
 #include "app/RequestHook.h"
 #include "app/ThreadCheck.h"
+#include "controllers/AlarmHandle.h"
+#include "controllers/ConfigureHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/LogicMdl.h"
 #include "device/SdkManager.h"
+#include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
@@ -24,9 +28,74 @@ CLogicMdl *CreateProgramHub()
 
 } // namespace
 
-int CMainWidget::RecordingStopThread(void *user)
+CClientCore::CClientCore(HubFactory createHub)
+    : m_createHub(std::move(createHub)), m_pRecordingStopThread(new CMyThread)
+{}
+
+CClientCore::~CClientCore()
 {
-    auto *self = static_cast<CMainWidget *>(user);
+    Shutdown();
+}
+
+void CClientCore::Start()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    ConnectReceivers();
+    m_dispatcher.Start();
+    InitDeviceLogic();
+    NotifyAllDevicesAdded();
+}
+
+void CClientCore::ConnectReceivers()
+{
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_REALPLAY,
+        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            CRealPlayHandle::GetInstance()->OnReply(request, reply);
+        });
+    m_dispatcher.SetEventReceiver(
+        CMessageDispatcher::EVENT_REALPLAY,
+        [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_CONFIGURE,
+        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            CConfigureHandle::GetInstance()->OnReply(request, reply);
+        });
+    CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
+    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM, [](const MODEL_MESSAGE_HEAD &m) {
+        CAlarmHandle::GetInstance()->PushMessage(m);
+    });
+    m_dispatcher.SetEventReceiver(
+        CMessageDispatcher::EVENT_DEVICE_INFO, [](const MODEL_MESSAGE_HEAD &m) {
+            CDataCenter::GetInstance()->SaveDeviceInfo(DeviceInfoChangedEvent::Decode(m).deviceId);
+        });
+}
+
+void CClientCore::Shutdown()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    CAlarmHandle::ReleaseInstance();
+    CPlaybackHandle::GetInstance()->StopAllWindows();
+    // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
+    if (m_pLogicMdl) {
+        m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
+        delete m_pLogicMdl;
+        m_pLogicMdl = nullptr;
+    }
+    m_dispatcher.Stop();
+    // Nothing reaches the handles any more.
+    CRealPlayHandle::ReleaseInstance();
+    CPlaybackHandle::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
+    if (m_pLogicMdlCreated)
+        CDecodeChannelMgr::ReleaseInstance();
+}
+
+int CClientCore::RecordingStopThread(void *user)
+{
+    auto *self = static_cast<CClientCore *>(user);
     CDataCenter *store = CDataCenter::GetInstance();
     QElapsedTimer waited;
     waited.start();
@@ -55,36 +124,36 @@ int CMainWidget::RecordingStopThread(void *user)
     return 0;
 }
 
-void CMainWidget::StopManualRecordings()
+void CClientCore::StopManualRecordings()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_pLogicMdl)
         return;
     m_bRecordingStopCancelled = false;
-    m_pRecordingStopThread->SetThreadFunction(&CMainWidget::RecordingStopThread, this);
+    m_pRecordingStopThread->SetThreadFunction(&CClientCore::RecordingStopThread, this);
     m_pRecordingStopThread->start(QThread::InheritPriority);
     m_pRecordingStopThread->wait();
 }
 
 // ---- device logic ---------------------------------------------------------------------------------
 
-void CMainWidget::InitDeviceLogic()
+void CClientCore::InitDeviceLogic()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    m_pLogicMdl = m_options.createHub ? m_options.createHub() : CreateProgramHub();
-    m_pLogicMdlCreated = !m_options.createHub;
+    m_pLogicMdl = m_createHub ? m_createHub() : CreateProgramHub();
+    m_pLogicMdlCreated = !m_createHub;
     if (m_pLogicMdl)
-        m_pLogicMdl->SetGuiCallback(&CMainWidget::ModelMessageCallback, this);
+        m_pLogicMdl->SetGuiCallback(&CClientCore::ModelMessageCallback, this);
 }
 
-int CMainWidget::ModelMessageCallback(MODEL_MESSAGE *message, void *user)
+int CClientCore::ModelMessageCallback(MODEL_MESSAGE *message, void *user)
 {
     if (user && message)
         CGlobalContext::GetInstance()->PostMessage(message);
     return 0;
 }
 
-int CMainWidget::PostModelRequest(MODEL_MESSAGE_HEAD *message)
+int CClientCore::PostModelRequest(MODEL_MESSAGE_HEAD *message)
 {
     if (!message)
         return 0;
@@ -98,7 +167,7 @@ int CMainWidget::PostModelRequest(MODEL_MESSAGE_HEAD *message)
     return 0;
 }
 
-void CMainWidget::NotifyAllDevicesAdded()
+void CClientCore::NotifyAllDevicesAdded()
 {
     std::vector<long> devices;
     CDataCenter *store = CDataCenter::GetInstance();

@@ -57,7 +57,7 @@ QString Tr(const char *key)
 
 CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     : CTranslationBase(languageSource), m_pUi(new Ui::CMainWidget), m_options(options),
-      m_pRecordingStopThread(new CMyThread), m_backUp(this)
+      m_core(options.createHub), m_backUp(this)
 {
     CORVANE_ASSERT_GUI_THREAD();
     g_pMainWidget = this;
@@ -68,7 +68,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pUi->setupUi(this);
     m_pageContext.parent = this;
     m_pageContext.devices = &m_devices;
-    m_pageContext.dispatcher = &m_dispatcher;
+    m_pageContext.dispatcher = &m_core.Dispatcher();
     m_pageContext.backUp = &m_backUp;
     m_pageContext.changePage = [this](int page) { slot_ChangePage(page); };
     m_pageContext.shutDown = [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); };
@@ -158,9 +158,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 
     if (userFolder) {
         ConnectReceivers();
-        m_dispatcher.Start();
-        InitDeviceLogic();
-        NotifyAllDevicesAdded();
+        m_core.Start();
         m_nTimeCheckTimer = startTimer(1000);
         // The window players live on the GUI thread: the decode threads hand them pictures.
         NewPlayer::GetInstance();
@@ -191,7 +189,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 CMainWidget::~CMainWidget()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    StopManualRecordings();
+    m_core.StopManualRecordings();
     CloseAllWork();
     // The pages go while this window is still whole: their own teardown (a page's registration
     // clears the message receivers it set on this window's dispatcher) may call into it, which
@@ -358,7 +356,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
     qCInfo(lcGui) << "shutting down, restart" << restart;
     CGlobalContext *context = CGlobalContext::GetInstance();
     context->m_bRestartAfterBackupQuit = restart;
-    StopManualRecordings();
+    m_core.StopManualRecordings();
     if (context->m_nBackupState != 0) {
         context->m_bCloseAfterBackupQuit = true;
         if (!m_backUp.Client().QuitBackupProcess())
@@ -385,67 +383,33 @@ void CMainWidget::CloseAllWork()
         m_pCpuWidget->StopGetInfo();
     if (m_nTimeCheckTimer)
         killTimer(m_nTimeCheckTimer);
-    CAlarmHandle::ReleaseInstance();
-    CPlaybackHandle::GetInstance()->StopAllWindows();
-    // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
-    if (m_pLogicMdl) {
-        m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
-        delete m_pLogicMdl;
-        m_pLogicMdl = nullptr;
-    }
-    m_dispatcher.Stop();
-    // Nothing reaches the handles any more.
-    CRealPlayHandle::ReleaseInstance();
-    CPlaybackHandle::ReleaseInstance();
-    CConfigureHandle::ReleaseInstance();
-    if (m_pLogicMdlCreated)
-        CDecodeChannelMgr::ReleaseInstance();
+    m_core.Shutdown();
     NewPlayer::ReleaseInstance();
     CMyDeviceListModel::ReleaseInstance();
 }
 
 void CMainWidget::ConnectReceivers()
 {
-    m_dispatcher.SetReplyReceiver(
-        CMessageDispatcher::REPLY_REALPLAY,
-        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-            CRealPlayHandle::GetInstance()->OnReply(request, reply);
-        });
-    m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_REALPLAY,
-        [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
-    m_dispatcher.SetReplyReceiver(
-        CMessageDispatcher::REPLY_CONFIGURE,
-        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-            CConfigureHandle::GetInstance()->OnReply(request, reply);
-        });
-    m_dispatcher.SetReplyReceiver(
+    CMessageDispatcher &dispatcher = m_core.Dispatcher();
+    dispatcher.SetReplyReceiver(
         CMessageDispatcher::REPLY_PTZ,
         [this](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
             if (CRTMonitorOption *panel = m_pSidePanel)
                 panel->HandlePtzReply(request, reply);
         });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR,
-                                  [this](const MODEL_MESSAGE_HEAD &m) {
-                                      if (CRTMonitorOption *panel = m_pSidePanel)
-                                          panel->HandleModelMessage(&m);
-                                  });
-    CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM, [](const MODEL_MESSAGE_HEAD &m) {
-        CAlarmHandle::GetInstance()->PushMessage(m);
-    });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM_NOTICE,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { InsertAlarmInfo(m); });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { InsertOperateInfo(m); });
-    m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_DEVICE_INFO, [](const MODEL_MESSAGE_HEAD &m) {
-            CDataCenter::GetInstance()->SaveDeviceInfo(DeviceInfoChangedEvent::Decode(m).deviceId);
-        });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DECODE_ERROR,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { OnDecodeError(m); });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VOLUME,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { OnVolume(m); });
+    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR,
+                                [this](const MODEL_MESSAGE_HEAD &m) {
+                                    if (CRTMonitorOption *panel = m_pSidePanel)
+                                        panel->HandleModelMessage(&m);
+                                });
+    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM_NOTICE,
+                                [this](const MODEL_MESSAGE_HEAD &m) { InsertAlarmInfo(m); });
+    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
+                                [this](const MODEL_MESSAGE_HEAD &m) { InsertOperateInfo(m); });
+    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DECODE_ERROR,
+                                [this](const MODEL_MESSAGE_HEAD &m) { OnDecodeError(m); });
+    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VOLUME,
+                                [this](const MODEL_MESSAGE_HEAD &m) { OnVolume(m); });
 }
 
 void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
@@ -623,4 +587,9 @@ void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)
         emit sig_showTipMessage(text);
+}
+
+int CMainWidget::PostModelRequest(MODEL_MESSAGE_HEAD *message)
+{
+    return m_core.PostModelRequest(message);
 }
