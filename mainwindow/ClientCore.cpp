@@ -10,6 +10,7 @@
 #include "controllers/RealPlayHandle.h"
 #include "device/LogicMdl.h"
 #include "device/SdkManager.h"
+#include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "media/DecodeChannelMgr.h"
@@ -61,7 +62,15 @@ void CClientCore::ConnectReceivers()
         [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
             CConfigureHandle::GetInstance()->OnReply(request, reply);
         });
-    CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
+    // The alarm handle hands each alarm's linkage run and notice on itself, so that an alarm
+    // crosses the inbox once: the linkage to the live-view handle, off the GUI thread (the alarm
+    // video dialog passes its work to the GUI thread), then the notice.
+    CAlarmHandle *alarms = CAlarmHandle::GetInstance();
+    alarms->SetReceivers({[](const AlarmLinkageEvent &linkage) {
+                              CRealPlayHandle::GetInstance()->OnAlarmLinkage(linkage);
+                          },
+                          m_alarmNoticeReceiver});
+    alarms->Start(QThread::InheritPriority);
     m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM, [](const MODEL_MESSAGE_HEAD &m) {
         CAlarmHandle::GetInstance()->PushMessage(m);
     });
@@ -76,6 +85,7 @@ void CClientCore::Shutdown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    // The alarm handle's thread ends here, and with it every call of its receivers.
     CAlarmHandle::ReleaseInstance();
     CPlaybackHandle::GetInstance()->StopAllWindows();
     // The hub first: its models end their streams and logins, and nothing new reaches the inbox.

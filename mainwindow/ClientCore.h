@@ -17,6 +17,7 @@
 
 class CLogicMdl;
 class CMyThread;
+struct NoticeEvent;
 
 class CClientCore
 {
@@ -30,6 +31,12 @@ public:
     ~CClientCore(); // Shutdown
     CClientCore(const CClientCore &) = delete;
     CClientCore &operator=(const CClientCore &) = delete;
+
+    // Where the alarm handle hands its alarm-list notices (on its own thread); set before Start.
+    void SetAlarmNoticeReceiver(std::function<void(const NoticeEvent &)> receiver)
+    {
+        m_alarmNoticeReceiver = std::move(receiver);
+    }
 
     // Connects the GUI handles and the store to the dispatch, starts the message thread, creates
     // the hub and registers the GUI callback, then tells the device logic of every device of the
@@ -64,6 +71,7 @@ private:
     static int RecordingStopThread(void *user);
 
     HubFactory m_createHub;
+    std::function<void(const NoticeEvent &)> m_alarmNoticeReceiver;
     CMessageDispatcher m_dispatcher;
     CLogicMdl *m_pLogicMdl = nullptr;
     bool m_pLogicMdlCreated = false; // the program's own libraries and decode channels

@@ -390,6 +390,7 @@ void CMainWidget::CloseAllWork()
 
 void CMainWidget::ConnectReceivers()
 {
+    m_core.SetAlarmNoticeReceiver([this](const NoticeEvent &alarm) { InsertAlarmNotice(alarm); });
     CMessageDispatcher &dispatcher = m_core.Dispatcher();
     dispatcher.SetReplyReceiver(
         CMessageDispatcher::REPLY_PTZ,
@@ -455,7 +456,11 @@ void CMainWidget::OnVolume(const MODEL_MESSAGE_HEAD &message)
 
 void CMainWidget::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
 {
-    const NoticeEvent alarm = NoticeEvent::Decode(message);
+    InsertAlarmNotice(NoticeEvent::Decode(message));
+}
+
+void CMainWidget::InsertAlarmNotice(const NoticeEvent &alarm)
+{
     NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
     notice->alarmType = static_cast<uint8_t>(alarm.noticeKind);
     notice->alarmFlag = 1;

@@ -38,6 +38,7 @@ class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
 class CTamsin;
+struct NoticeEvent;
 class CMyToolButton;
 class QAction;
 class QToolButton;
@@ -198,6 +199,9 @@ private:
     void SwapCurrentButton(QToolButton *button);
     void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
     void OnVolume(const MODEL_MESSAGE_HEAD &message);
+    // Keeps an alarm notice and announces it (sig_InsertAlarmInfo). Any thread: the message
+    // thread and the alarm handle's.
+    void InsertAlarmNotice(const NoticeEvent &alarm);
     void CloseAllWork();
 
     Ui::CMainWidget *m_pUi = nullptr;
