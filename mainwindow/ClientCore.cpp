@@ -71,13 +71,11 @@ void CClientCore::ConnectReceivers()
                           },
                           m_alarmNoticeReceiver});
     alarms->Start(QThread::InheritPriority);
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM, [](const MODEL_MESSAGE_HEAD &m) {
-        CAlarmHandle::GetInstance()->PushMessage(m);
+    m_dispatcher.SetAlarmReceiver(
+        [](const DeviceAlarmEvent &alarm) { CAlarmHandle::GetInstance()->PushAlarm(alarm); });
+    m_dispatcher.SetDeviceInfoReceiver([](const DeviceInfoChangedEvent &changed) {
+        CDataCenter::GetInstance()->SaveDeviceInfo(changed.deviceId);
     });
-    m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_DEVICE_INFO, [](const MODEL_MESSAGE_HEAD &m) {
-            CDataCenter::GetInstance()->SaveDeviceInfo(DeviceInfoChangedEvent::Decode(m).deviceId);
-        });
 }
 
 void CClientCore::Shutdown()

@@ -403,19 +403,15 @@ void CMainWidget::ConnectReceivers()
                                     if (CRTMonitorOption *panel = m_pSidePanel)
                                         panel->HandleModelMessage(&m);
                                 });
-    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM_NOTICE,
-                                [this](const MODEL_MESSAGE_HEAD &m) { InsertAlarmInfo(m); });
-    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
-                                [this](const MODEL_MESSAGE_HEAD &m) { InsertOperateInfo(m); });
-    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DECODE_ERROR,
-                                [this](const MODEL_MESSAGE_HEAD &m) { OnDecodeError(m); });
-    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VOLUME,
-                                [this](const MODEL_MESSAGE_HEAD &m) { OnVolume(m); });
+    dispatcher.SetAlarmNoticeReceiver([this](const NoticeEvent &n) { InsertAlarmNotice(n); });
+    dispatcher.SetOperateNoticeReceiver([this](const NoticeEvent &n) { InsertOperateNotice(n); });
+    dispatcher.SetDecodeErrorReceiver([this](const DecodeErrorEvent &e) { OnDecodeError(e); });
+    dispatcher.SetVolumeReceiver([this](const VolumeEvent &v) { OnVolume(v); });
 }
 
-void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
+void CMainWidget::OnDecodeError(const DecodeErrorEvent &error)
 {
-    const int index = DecodeErrorEvent::Decode(message).decodeChannel;
+    const int index = error.decodeChannel;
     const QString text = Tr("Tip.Please input right decode password!");
     if (index >= 0 && index < CDecodeChannelMgr::kLivePorts) {
         // A live port is taken by whichever channel opens first, so its number is no window
@@ -443,10 +439,9 @@ void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
     // Any other number names no window and is ignored.
 }
 
-void CMainWidget::OnVolume(const MODEL_MESSAGE_HEAD &message)
+void CMainWidget::OnVolume(const VolumeEvent &volume)
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    const VolumeEvent volume = VolumeEvent::Decode(message);
     CPlayWndInfo *window = context->FindLiveWndInfo(volume.deviceId, volume.channel);
     if (window && window->m_bySound && window->m_nWndNo == context->m_nActiveLiveWnd)
         emit sig_SetAudioVoice(volume.level);
@@ -479,7 +474,11 @@ void CMainWidget::InsertAlarmNotice(const NoticeEvent &alarm)
 void CMainWidget::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
 {
     // The text is read within its area even when a sender left it without its terminating NUL.
-    const NoticeEvent info = NoticeEvent::Decode(message);
+    InsertOperateNotice(NoticeEvent::Decode(message));
+}
+
+void CMainWidget::InsertOperateNotice(const NoticeEvent &info)
+{
     NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
     notice->alarmType = static_cast<uint8_t>(info.noticeKind);
     notice->alarmFlag = 0;

@@ -38,7 +38,9 @@ class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
 class CTamsin;
+struct DecodeErrorEvent;
 struct NoticeEvent;
+struct VolumeEvent;
 class CMyToolButton;
 class QAction;
 class QToolButton;
@@ -197,11 +199,13 @@ private:
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
     void SwapCurrentButton(QToolButton *button);
-    void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
-    void OnVolume(const MODEL_MESSAGE_HEAD &message);
+    void OnDecodeError(const DecodeErrorEvent &error);
+    void OnVolume(const VolumeEvent &volume);
     // Keeps an alarm notice and announces it (sig_InsertAlarmInfo). Any thread: the message
     // thread and the alarm handle's.
     void InsertAlarmNotice(const NoticeEvent &alarm);
+    // The same for a system-information notice (sig_InsertOperateInfo).
+    void InsertOperateNotice(const NoticeEvent &info);
     void CloseAllWork();
 
     Ui::CMainWidget *m_pUi = nullptr;
