@@ -5,19 +5,12 @@
 #include "Tamsin.h"
 #include "app/GlobalContext.h"
 #include "app/LogCategories.h"
-#include "app/MyThread.h"
 #include "app/ProgramDir.h"
-#include "app/RequestHook.h"
 #include "app/ThreadCheck.h"
-#include "controllers/AlarmHandle.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/LogicMdl.h"
-#include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
-#include "device/SdkManager.h"
 #include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "Lumsel.h"
 #include "mainwindow/DisplayWidget.h"
@@ -39,7 +32,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
