@@ -15,20 +15,15 @@ CAlarmHandle *g_instance = nullptr;
 
 enum { ALARM_INPUT = 0, ALARM_DISK_FULL = 4, ALARM_DISK_ERROR = 5 };
 
-void PostToInbox(const MODEL_MESSAGE_HEAD &message)
-{
-    CGlobalContext::GetInstance()->PostMessage(&message);
-}
-
 // The alarm-list entry of an alarm: channel, alarm type, device and time; the state word 0.
-MODEL_MESSAGE_HEAD AlarmNotice(const DeviceAlarmEvent &alarm)
+NoticeEvent AlarmNotice(const DeviceAlarmEvent &alarm)
 {
     NoticeEvent notice;
     notice.noticeKind = alarm.alarmType;
     notice.channel = alarm.channel;
     notice.deviceId = alarm.deviceId;
     notice.time = alarm.time;
-    return notice.Encode();
+    return notice;
 }
 
 } // namespace
@@ -81,11 +76,29 @@ bool CAlarmHandle::Stop(unsigned long timeoutMs)
                                        : QDeadlineTimer(qint64(timeoutMs)));
 }
 
-void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
+void CAlarmHandle::SetReceivers(Receivers receivers)
+{
+    QMutexLocker lock(&m_receiverMutex);
+    m_receivers = std::move(receivers);
+}
+
+CAlarmHandle::Receivers CAlarmHandle::CopyReceivers()
+{
+    QMutexLocker lock(&m_receiverMutex);
+    return m_receivers;
+}
+
+void CAlarmHandle::PushAlarm(const DeviceAlarmEvent &alarm)
 {
     QMutexLocker lock(&m_queueMutex);
-    m_queue.push_back(message);
+    m_queue.push_back(alarm);
     m_queued.wakeAll();
+}
+
+void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
+{
+    if (message.command == EVT_DEVICE_ALARM)
+        PushAlarm(DeviceAlarmEvent::Decode(message));
 }
 
 int CAlarmHandle::QueuedCount()
@@ -94,7 +107,7 @@ int CAlarmHandle::QueuedCount()
     return int(m_queue.size());
 }
 
-int CAlarmHandle::TakeMessage(MODEL_MESSAGE_HEAD *out)
+int CAlarmHandle::TakeAlarm(DeviceAlarmEvent *out)
 {
     QMutexLocker lock(&m_queueMutex);
     if (m_queue.empty())
@@ -107,8 +120,8 @@ int CAlarmHandle::TakeMessage(MODEL_MESSAGE_HEAD *out)
 void CAlarmHandle::run()
 {
     while (!m_bStop) {
-        MODEL_MESSAGE_HEAD message{};
-        if (TakeMessage(&message) != 0) {
+        DeviceAlarmEvent alarm;
+        if (TakeAlarm(&alarm) != 0) {
             // Asleep until an alarm is queued or the thread is stopped (no polling: an idle
             // program wakes nobody).
             QMutexLocker lock(&m_queueMutex);
@@ -116,17 +129,17 @@ void CAlarmHandle::run()
                 m_queued.wait(&m_queueMutex, QDeadlineTimer(1000));
             continue;
         }
-        if (message.command == EVT_DEVICE_ALARM)
-            HandleAlarm(message);
+        HandleAlarm(alarm);
     }
 }
 
-void CAlarmHandle::HandleAlarm(const MODEL_MESSAGE_HEAD &message)
+void CAlarmHandle::HandleAlarm(const DeviceAlarmEvent &alarm)
 {
-    const DeviceAlarmEvent alarm = DeviceAlarmEvent::Decode(message);
+    const Receivers receivers = CopyReceivers();
     // Disk alarms have no linkage: they go to the alarm list at begin and end.
     if (alarm.alarmType == ALARM_DISK_FULL || alarm.alarmType == ALARM_DISK_ERROR) {
-        PostToInbox(AlarmNotice(alarm));
+        if (receivers.notice)
+            receivers.notice(AlarmNotice(alarm));
         return;
     }
     CDataCenter *store = CDataCenter::GetInstance();
@@ -154,8 +167,9 @@ void CAlarmHandle::HandleAlarm(const MODEL_MESSAGE_HEAD &message)
         task.alarmType = alarm.alarmType;
         task.policy = policy;
         const int id = CGlobalContext::GetInstance()->AddAlarmLinkTask(&task);
-        PostToInbox(AlarmLinkageEvent{id, alarm.state}.Encode());
+        if (receivers.linkage)
+            receivers.linkage(AlarmLinkageEvent{id, alarm.state});
     }
-    if (entry && alarm.state == 1)
-        PostToInbox(AlarmNotice(alarm));
+    if (entry && alarm.state == 1 && receivers.notice)
+        receivers.notice(AlarmNotice(alarm));
 }

@@ -1,15 +1,18 @@
 #pragma once
-// The thread that turns device alarms into alarm-linkage runs and alarm-list entries. The main
-// window's message thread hands every EVT_DEVICE_ALARM to PushMessage and goes on at once; this
-// thread looks the alarm source up in the alarm-linkage store, registers a linkage task in the
-// application context and posts EVT_ALARM_LINKAGE and EVT_NOTICE straight into the GUI inbox,
-// where the live-view handle and the alarm list pick them up. The lookup may wait for the
-// store's alarm-link lock without holding up other GUI messages.
+// The thread that turns device alarms into alarm-linkage runs and alarm-list entries. The
+// message thread hands every device alarm to PushAlarm and goes on at once; this thread looks
+// the alarm source up in the alarm-linkage store, registers a linkage task in the application
+// context and hands the linkage run and then the alarm-list notice straight to their receivers
+// (the live-view handle and the main window, set by the client core): an alarm crosses the GUI
+// inbox once. The lookup may wait for the store's alarm-link lock without holding up other GUI
+// messages.
 //
-// Threads: GetInstance, ReleaseInstance, PushMessage, Start and Stop from any thread (the
-// message thread pushes, the main window's close-all releases); the handling on the handle's
-// own thread. The queue mutex is never held together with the alarm-link lock.
+// Threads: GetInstance, ReleaseInstance, PushAlarm, PushMessage, SetReceivers, Start and Stop
+// from any thread (the message thread pushes, the client core's shut-down releases); the
+// handling, and with it the receivers, on the handle's own thread. The queue mutex is never held
+// together with the alarm-link lock, and no lock of the handle is held while a receiver runs.
 #include "app/ModelMessage.h"
+#include "device/messages/AlarmMessages.h"
 
 #include <QMutex>
 #include <QDeadlineTimer>
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <climits>
 #include <deque>
+#include <functional>
 
 class CAlarmHandle : public QThread
 {
@@ -30,7 +34,19 @@ public:
 
     ~CAlarmHandle() override;
 
-    // Appends a copy of an alarm event to the queue.
+    // Who gets what the handle makes of an alarm, called on the handle's thread in this order:
+    // the linkage run of a linked source (its task is registered in the application context
+    // under the event's task id), then the alarm-list notice. An empty receiver drops its part.
+    struct Receivers
+    {
+        std::function<void(const AlarmLinkageEvent &)> linkage;
+        std::function<void(const NoticeEvent &)> notice;
+    };
+    void SetReceivers(Receivers receivers);
+
+    // Appends an alarm to the queue.
+    void PushAlarm(const DeviceAlarmEvent &alarm);
+    // The same for an EVT_DEVICE_ALARM message; other messages are dropped.
     void PushMessage(const MODEL_MESSAGE_HEAD &message);
 
     virtual void Start(QThread::Priority priority);
@@ -45,12 +61,15 @@ protected:
 
 private:
     CAlarmHandle();
-    // Moves the oldest message into out: 0, or -1 when the queue is empty.
-    int TakeMessage(MODEL_MESSAGE_HEAD *out);
-    void HandleAlarm(const MODEL_MESSAGE_HEAD &message);
+    // Moves the oldest alarm into out: 0, or -1 when the queue is empty.
+    int TakeAlarm(DeviceAlarmEvent *out);
+    void HandleAlarm(const DeviceAlarmEvent &alarm);
+    Receivers CopyReceivers();
 
     std::atomic<bool> m_bStop{false};
     QMutex m_queueMutex;
     QWaitCondition m_queued; // a message was queued, or the thread is to stop
-    std::deque<MODEL_MESSAGE_HEAD> m_queue;
+    std::deque<DeviceAlarmEvent> m_queue;
+    QMutex m_receiverMutex; // guards m_receivers only; copied out before a call
+    Receivers m_receivers;
 };

@@ -30,6 +30,7 @@
 #include <map>
 
 class CPlayWndInfo;
+struct AlarmLinkageEvent;
 struct DEVICE_INFO;
 
 class CRealPlayHandle : public QObject
@@ -111,7 +112,8 @@ public:
     void OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     int OnDeviceState(const MODEL_MESSAGE_HEAD &message);
     int OnVideoState(const MODEL_MESSAGE_HEAD &message);
-    int OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message);
+    // Also called straight by the alarm handle, on its thread.
+    int OnAlarmLinkage(const AlarmLinkageEvent &event);
     int OnVideoLost(const MODEL_MESSAGE_HEAD &message);
     int OnRecordStopped(const MODEL_MESSAGE_HEAD &message);
     int OnDiskRecycle(const MODEL_MESSAGE_HEAD &message);

@@ -106,7 +106,7 @@ int CRealPlayHandle::OnNotify(const MODEL_MESSAGE_HEAD &message)
     case EVT_VIDEO_STATE:
         return OnVideoState(message);
     case EVT_ALARM_LINKAGE:
-        return OnAlarmLinkage(message);
+        return OnAlarmLinkage(AlarmLinkageEvent::Decode(message));
     case EVT_VIDEO_LOST:
         return OnVideoLost(message);
     case EVT_RECORD_STOPPED:
@@ -491,9 +491,8 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
     return 0;
 }
 
-int CRealPlayHandle::OnAlarmLinkage(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnAlarmLinkage(const AlarmLinkageEvent &event)
 {
-    const AlarmLinkageEvent event = AlarmLinkageEvent::Decode(message);
     ALARM_LINK_TASK task;
     if (Context()->TakeAlarmLinkTask(event.taskId, &task) != 0)
         return -1;

@@ -15,11 +15,9 @@ void RegisterDeviceManagePages()
         // thread. The page is a child of the window, so it outlives the window's message thread,
         // which stops first.
         if (CMessageDispatcher *dispatcher = context.dispatcher) {
-            dispatcher->SetEventReceiver(
-                CMessageDispatcher::EVENT_SEARCH_RESULT, [page](const MODEL_MESSAGE_HEAD &m) {
-                    const SearchResultEvent event = SearchResultEvent::Decode(m);
-                    page->EmitSearchResult(event.result, event.librariesSearched, event.factory);
-                });
+            dispatcher->SetSearchResultReceiver([page](const SearchResultEvent &event) {
+                page->EmitSearchResult(event.result, event.librariesSearched, event.factory);
+            });
             dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_CHANGE_NET,
                 [page](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {

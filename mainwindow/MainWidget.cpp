@@ -5,19 +5,12 @@
 #include "Tamsin.h"
 #include "app/GlobalContext.h"
 #include "app/LogCategories.h"
-#include "app/MyThread.h"
 #include "app/ProgramDir.h"
-#include "app/RequestHook.h"
 #include "app/ThreadCheck.h"
-#include "controllers/AlarmHandle.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/LogicMdl.h"
-#include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
-#include "device/SdkManager.h"
 #include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "Lumsel.h"
 #include "mainwindow/DisplayWidget.h"
@@ -39,7 +32,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -53,18 +45,11 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-CLogicMdl *CreateProgramHub()
-{
-    CSdkManager::GetInstance()->LoadLibraries();
-    CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
-    return new CLogicMdl();
-}
-
 } // namespace
 
 CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     : CTranslationBase(languageSource), m_pUi(new Ui::CMainWidget), m_options(options),
-      m_pRecordingStopThread(new CMyThread), m_backUp(this)
+      m_core(options.createHub), m_backUp(this)
 {
     CORVANE_ASSERT_GUI_THREAD();
     g_pMainWidget = this;
@@ -75,7 +60,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pUi->setupUi(this);
     m_pageContext.parent = this;
     m_pageContext.devices = &m_devices;
-    m_pageContext.dispatcher = &m_dispatcher;
+    m_pageContext.dispatcher = &m_core.Dispatcher();
     m_pageContext.backUp = &m_backUp;
     m_pageContext.changePage = [this](int page) { slot_ChangePage(page); };
     m_pageContext.shutDown = [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); };
@@ -165,9 +150,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 
     if (userFolder) {
         ConnectReceivers();
-        m_dispatcher.Start();
-        InitDeviceLogic();
-        NotifyAllDevicesAdded();
+        m_core.Start();
         m_nTimeCheckTimer = startTimer(1000);
         // The window players live on the GUI thread: the decode threads hand them pictures.
         NewPlayer::GetInstance();
@@ -198,7 +181,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
 CMainWidget::~CMainWidget()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    StopManualRecordings();
+    m_core.StopManualRecordings();
     CloseAllWork();
     // The pages go while this window is still whole: their own teardown (a page's registration
     // clears the message receivers it set on this window's dispatcher) may call into it, which
@@ -365,7 +348,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
     qCInfo(lcGui) << "shutting down, restart" << restart;
     CGlobalContext *context = CGlobalContext::GetInstance();
     context->m_bRestartAfterBackupQuit = restart;
-    StopManualRecordings();
+    m_core.StopManualRecordings();
     if (context->m_nBackupState != 0) {
         context->m_bCloseAfterBackupQuit = true;
         if (!m_backUp.Client().QuitBackupProcess())
@@ -374,48 +357,6 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
     QApplication::closeAllWindows();
     if (restart)
         QCoreApplication::exit(773);
-}
-
-int CMainWidget::RecordingStopThread(void *user)
-{
-    auto *self = static_cast<CMainWidget *>(user);
-    CDataCenter *store = CDataCenter::GetInstance();
-    QElapsedTimer waited;
-    waited.start();
-    while (!self->m_bRecordingStopCancelled) {
-        bool anySet = false;
-        bool flag = false;
-        std::string key;
-        for (int more = store->GetFirstChannelRecordFlag(&flag, &key); more == 0;
-             more = store->GetNextChannelRecordFlag(&flag, &key)) {
-            if (!flag)
-                continue;
-            const size_t colon = key.find(':');
-            if (colon == std::string::npos)
-                continue;
-            anySet = true;
-            StopRecordRequest stop;
-            stop.deviceId = std::atoi(key.substr(0, colon).c_str());
-            stop.channel = std::atoi(key.substr(colon + 1).c_str());
-            MODEL_MESSAGE_HEAD message = stop.Encode();
-            self->PostModelRequest(&message);
-        }
-        if (!anySet || waited.elapsed() >= kRecordingStopLimitMs)
-            break;
-        CMyThread::Sleep(1000);
-    }
-    return 0;
-}
-
-void CMainWidget::StopManualRecordings()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!m_pLogicMdl)
-        return;
-    m_bRecordingStopCancelled = false;
-    m_pRecordingStopThread->SetThreadFunction(&CMainWidget::RecordingStopThread, this);
-    m_pRecordingStopThread->start(QThread::InheritPriority);
-    m_pRecordingStopThread->wait();
 }
 
 void CMainWidget::CloseAllWork()
@@ -434,116 +375,35 @@ void CMainWidget::CloseAllWork()
         m_pCpuWidget->StopGetInfo();
     if (m_nTimeCheckTimer)
         killTimer(m_nTimeCheckTimer);
-    CAlarmHandle::ReleaseInstance();
-    CPlaybackHandle::GetInstance()->StopAllWindows();
-    // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
-    if (m_pLogicMdl) {
-        m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
-        delete m_pLogicMdl;
-        m_pLogicMdl = nullptr;
-    }
-    m_dispatcher.Stop();
-    // Nothing reaches the handles any more.
-    CRealPlayHandle::ReleaseInstance();
-    CPlaybackHandle::ReleaseInstance();
-    CConfigureHandle::ReleaseInstance();
-    if (m_pLogicMdlCreated)
-        CDecodeChannelMgr::ReleaseInstance();
+    m_core.Shutdown();
     NewPlayer::ReleaseInstance();
     CMyDeviceListModel::ReleaseInstance();
 }
 
-// ---- device logic ---------------------------------------------------------------------------------
-
-void CMainWidget::InitDeviceLogic()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    m_pLogicMdl = m_options.createHub ? m_options.createHub() : CreateProgramHub();
-    m_pLogicMdlCreated = !m_options.createHub;
-    if (m_pLogicMdl)
-        m_pLogicMdl->SetGuiCallback(&CMainWidget::ModelMessageCallback, this);
-}
-
-int CMainWidget::ModelMessageCallback(MODEL_MESSAGE *message, void *user)
-{
-    if (user && message)
-        CGlobalContext::GetInstance()->PostMessage(message);
-    return 0;
-}
-
-int CMainWidget::PostModelRequest(MODEL_MESSAGE_HEAD *message)
-{
-    if (!message)
-        return 0;
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    if (message->kind == MSG_REQUEST)
-        context->AddPendingRequest(message);
-    if (InterceptRequest(message))
-        return 0;
-    if (m_pLogicMdl)
-        m_pLogicMdl->PostGuiRequest(message);
-    return 0;
-}
-
-void CMainWidget::NotifyAllDevicesAdded()
-{
-    std::vector<long> devices;
-    CDataCenter *store = CDataCenter::GetInstance();
-    store->LockDevices();
-    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
-        devices.push_back(info->ID);
-    store->UnlockDevices();
-    for (long device : devices)
-        CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device);
-}
-
 void CMainWidget::ConnectReceivers()
 {
-    m_dispatcher.SetReplyReceiver(
-        CMessageDispatcher::REPLY_REALPLAY,
-        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-            CRealPlayHandle::GetInstance()->OnReply(request, reply);
-        });
-    m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_REALPLAY,
-        [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
-    m_dispatcher.SetReplyReceiver(
-        CMessageDispatcher::REPLY_CONFIGURE,
-        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
-            CConfigureHandle::GetInstance()->OnReply(request, reply);
-        });
-    m_dispatcher.SetReplyReceiver(
+    m_core.SetAlarmNoticeReceiver([this](const NoticeEvent &alarm) { InsertAlarmNotice(alarm); });
+    CMessageDispatcher &dispatcher = m_core.Dispatcher();
+    dispatcher.SetReplyReceiver(
         CMessageDispatcher::REPLY_PTZ,
         [this](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
             if (CRTMonitorOption *panel = m_pSidePanel)
                 panel->HandlePtzReply(request, reply);
         });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR,
-                                  [this](const MODEL_MESSAGE_HEAD &m) {
-                                      if (CRTMonitorOption *panel = m_pSidePanel)
-                                          panel->HandleModelMessage(&m);
-                                  });
-    CAlarmHandle::GetInstance()->Start(QThread::InheritPriority);
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM, [](const MODEL_MESSAGE_HEAD &m) {
-        CAlarmHandle::GetInstance()->PushMessage(m);
-    });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_ALARM_NOTICE,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { InsertAlarmInfo(m); });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_OPERATE_NOTICE,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { InsertOperateInfo(m); });
-    m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_DEVICE_INFO, [](const MODEL_MESSAGE_HEAD &m) {
-            CDataCenter::GetInstance()->SaveDeviceInfo(DeviceInfoChangedEvent::Decode(m).deviceId);
-        });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_DECODE_ERROR,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { OnDecodeError(m); });
-    m_dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VOLUME,
-                                  [this](const MODEL_MESSAGE_HEAD &m) { OnVolume(m); });
+    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR,
+                                [this](const MODEL_MESSAGE_HEAD &m) {
+                                    if (CRTMonitorOption *panel = m_pSidePanel)
+                                        panel->HandleModelMessage(&m);
+                                });
+    dispatcher.SetAlarmNoticeReceiver([this](const NoticeEvent &n) { InsertAlarmNotice(n); });
+    dispatcher.SetOperateNoticeReceiver([this](const NoticeEvent &n) { InsertOperateNotice(n); });
+    dispatcher.SetDecodeErrorReceiver([this](const DecodeErrorEvent &e) { OnDecodeError(e); });
+    dispatcher.SetVolumeReceiver([this](const VolumeEvent &v) { OnVolume(v); });
 }
 
-void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
+void CMainWidget::OnDecodeError(const DecodeErrorEvent &error)
 {
-    const int index = DecodeErrorEvent::Decode(message).decodeChannel;
+    const int index = error.decodeChannel;
     const QString text = Tr("Tip.Please input right decode password!");
     if (index >= 0 && index < CDecodeChannelMgr::kLivePorts) {
         // A live port is taken by whichever channel opens first, so its number is no window
@@ -571,10 +431,9 @@ void CMainWidget::OnDecodeError(const MODEL_MESSAGE_HEAD &message)
     // Any other number names no window and is ignored.
 }
 
-void CMainWidget::OnVolume(const MODEL_MESSAGE_HEAD &message)
+void CMainWidget::OnVolume(const VolumeEvent &volume)
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    const VolumeEvent volume = VolumeEvent::Decode(message);
     CPlayWndInfo *window = context->FindLiveWndInfo(volume.deviceId, volume.channel);
     if (window && window->m_bySound && window->m_nWndNo == context->m_nActiveLiveWnd)
         emit sig_SetAudioVoice(volume.level);
@@ -584,7 +443,11 @@ void CMainWidget::OnVolume(const MODEL_MESSAGE_HEAD &message)
 
 void CMainWidget::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
 {
-    const NoticeEvent alarm = NoticeEvent::Decode(message);
+    InsertAlarmNotice(NoticeEvent::Decode(message));
+}
+
+void CMainWidget::InsertAlarmNotice(const NoticeEvent &alarm)
+{
     NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
     notice->alarmType = static_cast<uint8_t>(alarm.noticeKind);
     notice->alarmFlag = 1;
@@ -603,7 +466,11 @@ void CMainWidget::InsertAlarmInfo(MODEL_MESSAGE_HEAD message)
 void CMainWidget::InsertOperateInfo(MODEL_MESSAGE_HEAD message)
 {
     // The text is read within its area even when a sender left it without its terminating NUL.
-    const NoticeEvent info = NoticeEvent::Decode(message);
+    InsertOperateNotice(NoticeEvent::Decode(message));
+}
+
+void CMainWidget::InsertOperateNotice(const NoticeEvent &info)
+{
     NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
     notice->alarmType = static_cast<uint8_t>(info.noticeKind);
     notice->alarmFlag = 0;
@@ -716,4 +583,9 @@ void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)
         emit sig_showTipMessage(text);
+}
+
+int CMainWidget::PostModelRequest(MODEL_MESSAGE_HEAD *message)
+{
+    return m_core.PostModelRequest(message);
 }

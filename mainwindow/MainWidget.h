@@ -3,10 +3,10 @@
 // window buttons, one button per page, full screen), the side area, the centre (the current
 // page) and the status bar (alarm ticker, CPU usage).
 //
-// It is also the hub between the GUI and the device logic: it loads the device libraries,
-// creates the decode channels and the device-logic hub, owns the message thread that hands the
-// hub's replies and events to the pages (CMessageDispatcher), and is the one request entry of
-// every page and GUI handle (IMainWindow, reached through g_pMainWidget).
+// It owns the client core (CClientCore: device libraries, decode channels, hub, message
+// dispatch, shut-down of the device logic), fills in its own receivers of the dispatch, and
+// passes the requests of every page and GUI handle on to the core (IMainWindow, reached through
+// g_pMainWidget).
 //
 // Threads: widgets and slots on the GUI thread. The IMainWindow operations may be called from
 // any thread; they only emit signals (queued to the GUI thread when the caller is another
@@ -17,6 +17,7 @@
 #include "mainwindow/DeviceTimeCheck.h"
 #include "store/DeviceRecords.h"
 #include "mainwindow/BackUpControl.h"
+#include "mainwindow/ClientCore.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
@@ -37,6 +38,9 @@ class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
 class CTamsin;
+struct DecodeErrorEvent;
+struct NoticeEvent;
+struct VolumeEvent;
 class CMyToolButton;
 class QAction;
 class QToolButton;
@@ -87,15 +91,10 @@ public:
     void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) override;
 
     // --- device logic ------------------------------------------------------------------------
-    // Loads the libraries, creates the decode channels and the hub, registers the GUI callback.
-    void InitDeviceLogic();
-    // Drops a copy of a hub message into the context's inbox (the hub's thread).
-    static int ModelMessageCallback(MODEL_MESSAGE *message, void *user);
-    CMessageDispatcher &Dispatcher() { return m_dispatcher; }
-    void StopMessageThread() { m_dispatcher.Stop(); }
-    CLogicMdl *LogicMdl() const { return m_pLogicMdl; }
-    // CMD_DEVICE_ADDED for every device of the store, in store order.
-    void NotifyAllDevicesAdded();
+    CClientCore &Core() { return m_core; }
+    CMessageDispatcher &Dispatcher() { return m_core.Dispatcher(); }
+    void StopMessageThread() { m_core.Dispatcher().Stop(); }
+    CLogicMdl *LogicMdl() const { return m_core.LogicMdl(); }
 
     // The user's devices and groups, with the signals of their changes.
     CDeviceDirectory &Devices() { return m_devices; }
@@ -107,11 +106,6 @@ public:
     bool IsFullScreen() const { return m_bFullScreen; }
     // Restores the saved live view (when the live view exists and the user asked for it).
     void LoadPreview();
-    // Posts CMD_STOP_RECORD for every manual recording until none is left, waiting at most
-    // kRecordingStopLimitMs (a recording whose stop never comes must not hold the shut-down).
-    void StopManualRecordings();
-    void CancelRecordingStop() { m_bRecordingStopCancelled = true; }
-    static constexpr int kRecordingStopLimitMs = 15000;
     // The window's parts, for the pages and tests.
     QWidget *CenterPage() const { return m_pCurrentCenterPage; }
     QWidget *SidePage() const { return m_pCurrentSidePage; }
@@ -205,10 +199,14 @@ private:
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
     void SwapCurrentButton(QToolButton *button);
-    void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
-    void OnVolume(const MODEL_MESSAGE_HEAD &message);
+    void OnDecodeError(const DecodeErrorEvent &error);
+    void OnVolume(const VolumeEvent &volume);
+    // Keeps an alarm notice and announces it (sig_InsertAlarmInfo). Any thread: the message
+    // thread and the alarm handle's.
+    void InsertAlarmNotice(const NoticeEvent &alarm);
+    // The same for a system-information notice (sig_InsertOperateInfo).
+    void InsertOperateNotice(const NoticeEvent &info);
     void CloseAllWork();
-    static int RecordingStopThread(void *user);
 
     Ui::CMainWidget *m_pUi = nullptr;
     Options m_options;
@@ -225,11 +223,7 @@ private:
     CDisplayWidget *m_pDisplayWidget = nullptr;
     // Set once on the GUI thread before the message thread runs, never cleared while it runs.
     std::atomic<CRTMonitorOption *> m_pSidePanel{nullptr};
-    CMessageDispatcher m_dispatcher;
-    CLogicMdl *m_pLogicMdl = nullptr;
-    bool m_pLogicMdlCreated = false; // the program's own libraries and decode channels
-    std::unique_ptr<CMyThread> m_pRecordingStopThread;
-    std::atomic<bool> m_bRecordingStopCancelled{false};
+    CClientCore m_core;
     QRect m_normalGeometry;
     bool m_bFullScreen = false;
     bool m_bClosedWork = false;

@@ -4,11 +4,22 @@
 #include "app/InboxWake.h"
 #include "app/MyThread.h"
 #include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
 namespace {
 // The longest sleep of an idle message thread: a post or a stop wakes it at once; this only
 // bounds what a missed wake-up could cost.
 constexpr int kIdleWaitMs = 1000;
+
+// The receiver of a typed event: the message decoded into its record.
+template <class Event> CMessageDispatcher::EventFn Decoding(std::function<void(const Event &)> fn)
+{
+    if (!fn)
+        return nullptr;
+    return [fn = std::move(fn)](const MODEL_MESSAGE_HEAD &message) { fn(Event::Decode(message)); };
+}
 } // namespace
 
 CMessageDispatcher::ReplyReceiver CMessageDispatcher::ReplyReceiverFor(int command)
@@ -89,6 +100,41 @@ void CMessageDispatcher::SetEventReceiver(EventReceiver receiver, EventFn fn)
         return;
     QMutexLocker lock(&m_tableMutex);
     m_events[receiver] = std::move(fn);
+}
+
+void CMessageDispatcher::SetAlarmReceiver(std::function<void(const DeviceAlarmEvent &)> fn)
+{
+    SetEventReceiver(EVENT_ALARM, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetAlarmNoticeReceiver(std::function<void(const NoticeEvent &)> fn)
+{
+    SetEventReceiver(EVENT_ALARM_NOTICE, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetOperateNoticeReceiver(std::function<void(const NoticeEvent &)> fn)
+{
+    SetEventReceiver(EVENT_OPERATE_NOTICE, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetDeviceInfoReceiver(std::function<void(const DeviceInfoChanged &)> fn)
+{
+    SetEventReceiver(EVENT_DEVICE_INFO, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetSearchResultReceiver(std::function<void(const SearchResultEvent &)> fn)
+{
+    SetEventReceiver(EVENT_SEARCH_RESULT, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetVolumeReceiver(std::function<void(const VolumeEvent &)> fn)
+{
+    SetEventReceiver(EVENT_VOLUME, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetDecodeErrorReceiver(std::function<void(const DecodeErrorEvent &)> fn)
+{
+    SetEventReceiver(EVENT_DECODE_ERROR, Decoding(std::move(fn)));
 }
 
 CMessageDispatcher::ReplyFn CMessageDispatcher::Reply(ReplyReceiver receiver) const

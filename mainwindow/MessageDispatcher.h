@@ -4,8 +4,10 @@
 // with the request it answers (taken out of the pending requests first, so even a reply that
 // nobody receives removes its request), a notification by its event code.
 //
-// Receivers are filled in by the main window (the GUI handles, its own notice and window
-// entries) and by pages when they are created; a receiver that is not set drops its messages.
+// Receivers are filled in by the client core (the GUI handles, the store), the main window (its
+// notice and window entries) and by pages when they are created; a receiver that is not set
+// drops its messages. Where an event has a typed record, its receiver is set through the typed
+// setter and gets the decoded record, so that no receiver reads message words itself.
 // Set* may be called from any thread (under the table's mutex; a receiver is copied out and run
 // without the lock). The receivers run on the message thread.
 #include "app/ModelMessage.h"
@@ -18,6 +20,12 @@
 #include <memory>
 
 class CMyThread;
+struct DecodeErrorEvent;
+struct DeviceAlarmEvent;
+struct NoticeEvent;
+struct SearchResultEvent;
+struct VolumeEvent;
+template <int Command, int Kind> struct DeviceMessage;
 
 class CMessageDispatcher
 {
@@ -64,6 +72,16 @@ public:
 
     void SetReplyReceiver(ReplyReceiver receiver, ReplyFn fn);
     void SetEventReceiver(EventReceiver receiver, EventFn fn);
+
+    // Typed receivers (an empty function clears the receiver).
+    using DeviceInfoChanged = DeviceMessage<EVT_DEVICE_INFO_CHANGED, MSG_NOTIFY>;
+    void SetAlarmReceiver(std::function<void(const DeviceAlarmEvent &)> fn);
+    void SetAlarmNoticeReceiver(std::function<void(const NoticeEvent &)> fn);
+    void SetOperateNoticeReceiver(std::function<void(const NoticeEvent &)> fn);
+    void SetDeviceInfoReceiver(std::function<void(const DeviceInfoChanged &)> fn);
+    void SetSearchResultReceiver(std::function<void(const SearchResultEvent &)> fn);
+    void SetVolumeReceiver(std::function<void(const VolumeEvent &)> fn);
+    void SetDecodeErrorReceiver(std::function<void(const DecodeErrorEvent &)> fn);
 
     // The message thread: Start clears the stop flag and starts it; Stop sets the flag and waits
     // until the message being dispatched is finished. Nothing is dispatched after Stop returned;

@@ -3,6 +3,9 @@
 // after the message thread stopped.
 #include "app/GlobalContext.h"
 #include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceConfigMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 #include "mainwindow/MessageDispatcher.h"
 
 #include <QMutex>
@@ -205,6 +208,81 @@ private slots:
         QCOMPARE(int(got.size()), 1);
         QCOMPARE(got[0].receiver, receiver);
         QCOMPARE(got[0].message.command, code);
+    }
+
+    // Typed receivers get the event decoded into its record, each only its own event; an empty
+    // function clears a receiver.
+    void typedReceiversGetDecodedRecords()
+    {
+        D dispatcher;
+        QStringList got;
+        dispatcher.SetAlarmReceiver([&](const DeviceAlarmEvent &a) {
+            got << QStringLiteral("alarm %1 %2 %3 %4 %5")
+                       .arg(a.deviceId)
+                       .arg(a.channel)
+                       .arg(a.alarmType)
+                       .arg(a.state)
+                       .arg(a.time);
+        });
+        dispatcher.SetAlarmNoticeReceiver([&](const NoticeEvent &n) {
+            got << QStringLiteral("alarm notice %1 %2 %3")
+                       .arg(n.noticeKind)
+                       .arg(n.deviceId)
+                       .arg(n.channel);
+        });
+        dispatcher.SetOperateNoticeReceiver(
+            [&](const NoticeEvent &n) { got << QStringLiteral("system info ") + n.text; });
+        dispatcher.SetDeviceInfoReceiver([&](const D::DeviceInfoChanged &d) {
+            got << QStringLiteral("device info %1").arg(d.deviceId);
+        });
+        dispatcher.SetSearchResultReceiver([&](const SearchResultEvent &e) {
+            got << QStringLiteral("search %1 %2 %3")
+                       .arg(e.result)
+                       .arg(e.librariesSearched)
+                       .arg(e.factory);
+        });
+        dispatcher.SetVolumeReceiver([&](const VolumeEvent &v) {
+            got << QStringLiteral("volume %1 %2 %3").arg(v.deviceId).arg(v.channel).arg(v.level);
+        });
+        dispatcher.SetDecodeErrorReceiver([&](const DecodeErrorEvent &e) {
+            got << QStringLiteral("decode error %1 %2").arg(e.decodeChannel).arg(e.errorCode);
+        });
+
+        DeviceAlarmEvent alarm;
+        alarm.deviceId = 7;
+        alarm.channel = 3;
+        alarm.alarmType = 1;
+        alarm.state = 1;
+        alarm.time = 1700000000;
+        NoticeEvent alarmNotice;
+        alarmNotice.noticeKind = 2;
+        alarmNotice.deviceId = 8;
+        alarmNotice.channel = 4;
+        NoticeEvent info;
+        info.text = QStringLiteral("Gate added");
+        SearchResultEvent search;
+        search.result = 1;
+        search.librariesSearched = 2;
+        search.factory = 5;
+        VolumeEvent volume;
+        volume.deviceId = 9;
+        volume.channel = 1;
+        volume.level = 60;
+        DecodeErrorEvent error;
+        error.decodeChannel = 66;
+        error.errorCode = -4;
+        for (const MODEL_MESSAGE_HEAD &m :
+             {alarm.Encode(), alarmNotice.Encode(), info.Encode(),
+              D::DeviceInfoChanged{12}.Encode(), search.Encode(), volume.Encode(), error.Encode()})
+            dispatcher.DispatchModelMessage(m);
+        QCOMPARE(got, (QStringList{"alarm 7 3 1 1 1700000000", "alarm notice 2 8 4",
+                                   "system info Gate added", "device info 12", "search 1 2 5",
+                                   "volume 9 1 60", "decode error 66 -4"}));
+
+        got.clear();
+        dispatcher.SetVolumeReceiver(nullptr);
+        dispatcher.DispatchModelMessage(volume.Encode());
+        QVERIFY(got.isEmpty());
     }
 
     // Requests get consecutive sequence numbers; the thread delivers replies in posting order

@@ -134,12 +134,26 @@ void MainWindowRecorder::Dispatch(const MODEL_MESSAGE_HEAD &message)
     if (IsLiveViewEvent(message.command))
         result = CRealPlayHandle::GetInstance()->OnNotify(message);
     else if (message.command == EVT_DEVICE_ALARM)
-        CAlarmHandle::GetInstance()->PushMessage(message);
+        PushAlarm(message);
     else if (message.command == EVT_NOTICE && NoticeEvent::Decode(message).IsSystemInfo())
         InsertOperateInfo(message);
     else if (message.command == EVT_NOTICE)
         InsertAlarmInfo(message);
     Record(QStringLiteral("Handled %1 %2").arg(message.command).arg(result));
+}
+
+void MainWindowRecorder::PushAlarm(const MODEL_MESSAGE_HEAD &message)
+{
+    // As the client core does: the handle hands the linkage run to the live-view handle and the
+    // notice to the window itself, on its own thread, without the inbox.
+    CAlarmHandle *alarms = CAlarmHandle::GetInstance();
+    alarms->SetReceivers({[this](const AlarmLinkageEvent &linkage) {
+                              const int result =
+                                  CRealPlayHandle::GetInstance()->OnAlarmLinkage(linkage);
+                              Record(QStringLiteral("Linkage %1").arg(result));
+                          },
+                          [this](const NoticeEvent &notice) { InsertAlarmInfo(notice.Encode()); }});
+    alarms->PushMessage(message);
 }
 
 void MainWindowRecorder::Hold()

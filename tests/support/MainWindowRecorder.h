@@ -6,7 +6,8 @@
 // application context's inbox, and runs the main window's message loop on a thread of its own:
 // one inbox message at a time, replies (with their pending request) handed to CRealPlayHandle,
 // CConfigureHandle or (start and stop playback) CPlaybackHandle, events to CRealPlayHandle, alarms to CAlarmHandle, notices recorded. Every
-// dispatched event is also recorded as "Handled <code> <result>" after its handler returned.
+// dispatched event is also recorded as "Handled <code> <result>" after its handler returned; the
+// alarm handle's linkage runs, which do not pass the inbox, as "Linkage <result>".
 //
 //   MainWindowRecorder gui;
 //   gui.Start(hub.get());                  // g_pMainWidget is the recorder until Stop
@@ -89,6 +90,7 @@ private:
     void Record(const QString &line);
     void Loop();
     void Dispatch(const MODEL_MESSAGE_HEAD &message);
+    void PushAlarm(const MODEL_MESSAGE_HEAD &message);
     bool WaitUntil(const std::function<bool()> &done, int ms);
 
     CLogicMdl *m_hub = nullptr;

@@ -1,10 +1,11 @@
 // The alarm handle: device alarms arrive in the GUI inbox, the recorded main window's message
-// thread hands them to the handle, whose thread looks up the alarm linkage and posts linkage
-// runs and alarm-list notices back into the inbox; the live-view handle runs the linkage on the
-// registered alarm video dialog and e-map.
+// thread hands them to the handle, whose thread looks up the alarm linkage and hands linkage
+// runs and alarm-list notices straight to their receivers, never back into the inbox; the
+// live-view handle runs the linkage on the registered alarm video dialog and e-map.
 #include "MainWindowRecorder.h"
 #include "TestDeviceStore.h"
 #include "app/GlobalContext.h"
+#include "app/InboxWake.h"
 #include "controllers/AlarmHandle.h"
 #include "controllers/AlarmVideoLink.h"
 #include "controllers/RealPlayHandle.h"
@@ -120,7 +121,7 @@ private:
     {
         QStringList out;
         for (const QString &line : m_gui.Calls())
-            if (line.startsWith(QLatin1String("Handled 4")) ||
+            if (line.startsWith(QLatin1String("Linkage")) ||
                 line.startsWith(QLatin1String("InsertAlarmInfo")))
                 out << line;
         return out;
@@ -187,13 +188,12 @@ void TestAlarmHandle::alarms_data()
     QTest::newRow("disk error, unknown device")
         << 5 << 1 << -1 << false << false << QStringList{"InsertAlarmInfo 5 %1 2"} << none;
     QTest::newRow("linked motion begins")
-        << 1 << 1 << 0 << false << true << QStringList{"Handled 4 0", "InsertAlarmInfo 1 %1 2"}
+        << 1 << 1 << 0 << false << true << QStringList{"Linkage 0", "InsertAlarmInfo 1 %1 2"}
         << QStringList{"OpenAlarmLinkVideo %1 2 1 1", "EmapAlarm %1 2 1 1"};
-    QTest::newRow("linked motion ends")
-        << 1 << 0 << 0 << false << true << QStringList{"Handled 4 0"}
-        << QStringList{"EmapAlarm %1 2 1 0"};
+    QTest::newRow("linked motion ends") << 1 << 0 << 0 << false << true << QStringList{"Linkage 0"}
+                                        << QStringList{"EmapAlarm %1 2 1 0"};
     QTest::newRow("alarm input, linked as input")
-        << 0 << 1 << 1 << false << true << QStringList{"Handled 4 0", "InsertAlarmInfo 0 %1 2"}
+        << 0 << 1 << 1 << false << true << QStringList{"Linkage 0", "InsertAlarmInfo 0 %1 2"}
         << QStringList{"OpenAlarmLinkVideo %1 2 0 1", "EmapAlarm %1 2 0 1"};
     QTest::newRow("motion, only the input is linked")
         << 1 << 1 << 1 << false << true << none << none;
@@ -219,6 +219,7 @@ void TestAlarmHandle::alarms()
         Link(m_dev, 2, linkedChannelType, type);
     const long device = knownDevice ? m_dev : m_dev + 100;
 
+    const uint64_t posted = InboxWakeCount();
     PostAlarm(device, 2, type, state);
     // A disk error of the known device always ends in the alarm list: once it is there, the
     // alarm before it has been handled.
@@ -234,6 +235,9 @@ void TestAlarmHandle::alarms()
         expected << line.arg(device);
     QCOMPARE(m_targets.Calls(), expected);
     QCOMPARE(CGlobalContext::GetInstance()->AlarmLinkTaskCount(), 0);
+    // The inbox saw the two device alarms and nothing else: linkage runs and notices went
+    // straight to their receivers.
+    QCOMPARE(InboxWakeCount() - posted, uint64_t(2));
 }
 
 // Stopping empties the queue first: the alarm in hand is finished, the queued ones are dropped.
@@ -260,7 +264,7 @@ void TestAlarmHandle::stoppingDropsQueuedAlarms()
     QVERIFY(handle->wait(QDeadlineTimer(5000)));
     QVERIFY(m_gui.WaitCalls(QStringLiteral("InsertAlarmInfo 1"), 1));
     QTest::qWait(50); // nothing more reaches the GUI after the last call
-    QCOMPARE(GuiOutcome(), (QStringList{QStringLiteral("Handled 4 0"),
+    QCOMPARE(GuiOutcome(), (QStringList{QStringLiteral("Linkage 0"),
                                         QStringLiteral("InsertAlarmInfo 1 %1 1").arg(m_dev)}));
 }
 

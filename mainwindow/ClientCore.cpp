@@ -1,0 +1,188 @@
+#include "mainwindow/ClientCore.h"
+
+#include "app/GlobalContext.h"
+#include "app/MyThread.h"
+#include "app/RequestHook.h"
+#include "app/ThreadCheck.h"
+#include "controllers/AlarmHandle.h"
+#include "controllers/ConfigureHandle.h"
+#include "controllers/PlaybackHandle.h"
+#include "controllers/RealPlayHandle.h"
+#include "device/LogicMdl.h"
+#include "device/SdkManager.h"
+#include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
+#include "media/DecodeChannelMgr.h"
+#include "store/DataCenter.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+CLogicMdl *CreateProgramHub()
+{
+    CSdkManager::GetInstance()->LoadLibraries();
+    CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
+    return new CLogicMdl();
+}
+
+} // namespace
+
+CClientCore::CClientCore(HubFactory createHub)
+    : m_createHub(std::move(createHub)), m_pRecordingStopThread(new CMyThread)
+{}
+
+CClientCore::~CClientCore()
+{
+    Shutdown();
+}
+
+void CClientCore::Start()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    ConnectReceivers();
+    m_dispatcher.Start();
+    InitDeviceLogic();
+    NotifyAllDevicesAdded();
+}
+
+void CClientCore::ConnectReceivers()
+{
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_REALPLAY,
+        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            CRealPlayHandle::GetInstance()->OnReply(request, reply);
+        });
+    m_dispatcher.SetEventReceiver(
+        CMessageDispatcher::EVENT_REALPLAY,
+        [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
+    m_dispatcher.SetReplyReceiver(
+        CMessageDispatcher::REPLY_CONFIGURE,
+        [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
+            CConfigureHandle::GetInstance()->OnReply(request, reply);
+        });
+    // The alarm handle hands each alarm's linkage run and notice on itself, so that an alarm
+    // crosses the inbox once: the linkage to the live-view handle, off the GUI thread (the alarm
+    // video dialog passes its work to the GUI thread), then the notice.
+    CAlarmHandle *alarms = CAlarmHandle::GetInstance();
+    alarms->SetReceivers({[](const AlarmLinkageEvent &linkage) {
+                              CRealPlayHandle::GetInstance()->OnAlarmLinkage(linkage);
+                          },
+                          m_alarmNoticeReceiver});
+    alarms->Start(QThread::InheritPriority);
+    m_dispatcher.SetAlarmReceiver(
+        [](const DeviceAlarmEvent &alarm) { CAlarmHandle::GetInstance()->PushAlarm(alarm); });
+    m_dispatcher.SetDeviceInfoReceiver([](const DeviceInfoChangedEvent &changed) {
+        CDataCenter::GetInstance()->SaveDeviceInfo(changed.deviceId);
+    });
+}
+
+void CClientCore::Shutdown()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    // The alarm handle's thread ends here, and with it every call of its receivers.
+    CAlarmHandle::ReleaseInstance();
+    CPlaybackHandle::GetInstance()->StopAllWindows();
+    // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
+    if (m_pLogicMdl) {
+        m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
+        delete m_pLogicMdl;
+        m_pLogicMdl = nullptr;
+    }
+    m_dispatcher.Stop();
+    // Nothing reaches the handles any more.
+    CRealPlayHandle::ReleaseInstance();
+    CPlaybackHandle::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
+    if (m_pLogicMdlCreated)
+        CDecodeChannelMgr::ReleaseInstance();
+}
+
+int CClientCore::RecordingStopThread(void *user)
+{
+    auto *self = static_cast<CClientCore *>(user);
+    CDataCenter *store = CDataCenter::GetInstance();
+    QElapsedTimer waited;
+    waited.start();
+    while (!self->m_bRecordingStopCancelled) {
+        bool anySet = false;
+        bool flag = false;
+        std::string key;
+        for (int more = store->GetFirstChannelRecordFlag(&flag, &key); more == 0;
+             more = store->GetNextChannelRecordFlag(&flag, &key)) {
+            if (!flag)
+                continue;
+            const size_t colon = key.find(':');
+            if (colon == std::string::npos)
+                continue;
+            anySet = true;
+            StopRecordRequest stop;
+            stop.deviceId = std::atoi(key.substr(0, colon).c_str());
+            stop.channel = std::atoi(key.substr(colon + 1).c_str());
+            MODEL_MESSAGE_HEAD message = stop.Encode();
+            self->PostModelRequest(&message);
+        }
+        if (!anySet || waited.elapsed() >= kRecordingStopLimitMs)
+            break;
+        CMyThread::Sleep(1000);
+    }
+    return 0;
+}
+
+void CClientCore::StopManualRecordings()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!m_pLogicMdl)
+        return;
+    m_bRecordingStopCancelled = false;
+    m_pRecordingStopThread->SetThreadFunction(&CClientCore::RecordingStopThread, this);
+    m_pRecordingStopThread->start(QThread::InheritPriority);
+    m_pRecordingStopThread->wait();
+}
+
+// ---- device logic ---------------------------------------------------------------------------------
+
+void CClientCore::InitDeviceLogic()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pLogicMdl = m_createHub ? m_createHub() : CreateProgramHub();
+    m_pLogicMdlCreated = !m_createHub;
+    if (m_pLogicMdl)
+        m_pLogicMdl->SetGuiCallback(&CClientCore::ModelMessageCallback, this);
+}
+
+int CClientCore::ModelMessageCallback(MODEL_MESSAGE *message, void *user)
+{
+    if (user && message)
+        CGlobalContext::GetInstance()->PostMessage(message);
+    return 0;
+}
+
+int CClientCore::PostModelRequest(MODEL_MESSAGE_HEAD *message)
+{
+    if (!message)
+        return 0;
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    if (message->kind == MSG_REQUEST)
+        context->AddPendingRequest(message);
+    if (InterceptRequest(message))
+        return 0;
+    if (m_pLogicMdl)
+        m_pLogicMdl->PostGuiRequest(message);
+    return 0;
+}
+
+void CClientCore::NotifyAllDevicesAdded()
+{
+    std::vector<long> devices;
+    CDataCenter *store = CDataCenter::GetInstance();
+    store->LockDevices();
+    for (CDeviceRef info = store->GetFirstDevice(); info; info = store->GetNextDevice())
+        devices.push_back(info->ID);
+    store->UnlockDevices();
+    for (long device : devices)
+        CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device);
+}

@@ -1,0 +1,93 @@
+// The client core as the program wires it: a device alarm that the hub drops into the inbox
+// crosses it once; the alarm handle hands the linkage run to the live-view handle and then the
+// notice to the core's notice receiver on its own thread, and the shut-down ends it all.
+#include "TestDeviceStore.h"
+
+#include "app/GlobalContext.h"
+#include "app/InboxWake.h"
+#include "controllers/AlarmHandle.h"
+#include "device/messages/AlarmMessages.h"
+#include "mainwindow/ClientCore.h"
+#include "store/AlarmLinkConfig.h"
+
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+class TestClientCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void alarmCrossesTheInboxOnce()
+    {
+        TestDeviceStore store;
+        QVERIFY(store.Open());
+        const long device = store.AddOnline("Gate", 3, 7);
+        // The motion of channel 2 is linked (one action on the channel itself).
+        CDataCenter *data = CDataCenter::GetInstance();
+        data->LockAlarmLinkConfig();
+        CAlarmLinkPolicy *policy =
+            data->GetAlarmLinkConfig()->AddEntry(uint32_t(device), 2, 0)->AddPolicy(1);
+        ALARM_LINK_ACTION action;
+        action.DevID = uint32_t(device);
+        action.Channel = 2;
+        policy->AddAction(action);
+        data->UnlockAlarmLinkConfig();
+
+        QMutex mutex;
+        QList<NoticeEvent> notices;
+        QList<QThread *> noticeThreads;
+        CClientCore core([] { return nullptr; });
+        core.SetAlarmNoticeReceiver([&](const NoticeEvent &notice) {
+            QMutexLocker lock(&mutex);
+            notices << notice;
+            noticeThreads << QThread::currentThread();
+        });
+        core.Start();
+        QVERIFY(core.Dispatcher().IsRunning());
+
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        const uint64_t posted = InboxWakeCount();
+        DeviceAlarmEvent alarm;
+        alarm.deviceId = int(device);
+        alarm.channel = 2;
+        alarm.alarmType = 1;
+        alarm.state = 1;
+        alarm.time = 1700000000;
+        const MODEL_MESSAGE_HEAD message = alarm.Encode();
+        context->PostMessage(&message); // as the hub's GUI callback does
+        QTRY_COMPARE(
+            [&] {
+                QMutexLocker lock(&mutex);
+                return notices.size();
+            }(),
+            1);
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(notices[0].noticeKind, 1);
+            QCOMPARE(notices[0].deviceId, int(device));
+            QCOMPARE(notices[0].channel, 2);
+            QCOMPARE(notices[0].time, qint64(1700000000));
+            // The alarm handle's thread keeps the notice, not the message thread.
+            QCOMPARE(noticeThreads[0], static_cast<QThread *>(CAlarmHandle::GetInstance()));
+        }
+        // The live-view handle took the linkage task before the notice came: no task is left.
+        QCOMPARE(context->AlarmLinkTaskCount(), 0);
+        QCOMPARE(InboxWakeCount() - posted, uint64_t(1));
+        QCOMPARE(context->InboxCount(), 0);
+
+        core.Shutdown();
+        QVERIFY(!core.Dispatcher().IsRunning());
+        core.Shutdown(); // a second shut-down does nothing
+        context->PostMessage(&message);
+        QCOMPARE(context->InboxCount(), 1); // nobody takes it any more
+        MODEL_MESSAGE_HEAD left{};
+        context->TakeFirstMessage(&left);
+        store.Close();
+        CGlobalContext::ReleaseInstance();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientCore)
+#include "tst_client_core.moc"
