@@ -73,7 +73,11 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     qRegisterMetaType<QTreeWidgetItem *>("QTreeWidgetItem*");
     qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
+    // Before any page: the pages connect to the controllers when they are made.
+    CreateControllers();
     m_pageContext.parent = this;
+    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); };
+    m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
     m_pageContext.devices = &m_devices;
     m_pageContext.dispatcher = &m_dispatcher;
     m_pageContext.backUp = &m_backUp;

@@ -6,14 +6,17 @@
 // It is also the hub between the GUI and the device logic: it loads the device libraries,
 // creates the decode channels and the device-logic hub, owns the message thread that hands the
 // hub's replies and events to the pages (CMessageDispatcher), and is the one request entry of
-// every page and GUI handle (IMainWindow, reached through g_pMainWidget).
+// every page and GUI controller: it makes the controllers with its request sink and connects
+// their signals to its operations (MainWidgetLinks.cpp); the pages reach it through IMainWindow
+// (g_pMainWidget).
 //
-// Threads: widgets and slots on the GUI thread. The IMainWindow operations may be called from
-// any thread; they only emit signals (queued to the GUI thread when the caller is another
-// thread) or post into the device logic.
+// Threads: widgets and slots on the GUI thread. The operations the controllers' signals reach
+// run on the emitting thread (any thread); they only emit signals (queued to the GUI thread
+// when the caller is another thread) or post into the device logic.
 #include "app/InitLanguage.h"
 #include "LumselTypes.h"
 #include "controllers/MainWindowLink.h"
+#include "controllers/ModelRequestSink.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "store/DeviceRecords.h"
 #include "mainwindow/BackUpControl.h"
@@ -61,8 +64,12 @@ public:
     explicit CMainWidget(QObject *languageSource, const Options &options = Options());
     ~CMainWidget() override;
 
-    // --- IMainWindow (any thread) ------------------------------------------------------------
+    // --- the request entry and what the controllers tell the window (any thread) -------------
+    // The entry of every GUI request and notification (the pages' and controllers' request
+    // sink). A request gets a sequence number, written back into the caller's message, and a
+    // pending copy. Returns 0.
     int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
+    // Alarm notice and system-information notice for the alarm list and ticker.
     void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
     void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
     void StartReconnectTimer() override;
@@ -200,6 +207,9 @@ protected:
 private:
     void BuildSkin();
     void ApplyRights();
+    // Makes the GUI controllers with the window's request sink and connects their signals to
+    // the window's operations (MainWidgetLinks.cpp).
+    void CreateControllers();
     void ConnectReceivers();
     // Shows a page of the centre area (creating it once); false when the page is not built.
     void ShowCenterPage(MainPage page, QToolButton *button);

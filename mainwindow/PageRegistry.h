@@ -3,6 +3,8 @@
 // offers a creator, and the program registers them at start-up before the main window exists
 // (pages sit beside the main window, not below it, so the window cannot name them). A page
 // without a creator leaves its place empty. GUI thread only.
+#include "controllers/ModelRequestSink.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +35,10 @@ struct PageContext
     CDeviceDirectory *devices = nullptr;      // device and group editing, with its signals
     CMessageDispatcher *dispatcher = nullptr; // receivers of the hub's replies and events
     CBackUpControl *backUp = nullptr;         // the backup program link
+    // The hub's request entry (any thread).
+    ModelRequestSink postRequest;
+    // Shows a tip in the screen's corner.
+    std::function<void(const QString &text)> showTip;
     // Shows a page of the main window by its button's number (0 live view .. 5 system).
     std::function<void(int page)> changePage;
     // Shuts the program down (restart: start it again; ask: ask the user first).

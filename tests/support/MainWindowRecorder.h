@@ -1,6 +1,9 @@
 #pragma once
-// The main window as the GUI handles see it, for their tests. It implements IMainWindow by
-// recording every call as a line of text ("SetWndTitle 2 0 Gate:Door") and every posted message,
+// The main window as the GUI handles see it, for their tests. Start makes the handles with the
+// recorder's request sink and connects their signals (directly, on the emitting thread) to
+// operations that record every signal as a line of text ("SetWndTitle 2 0 Gate:Door"); Stop
+// releases the handles, as the main window's close-all does. It also implements IMainWindow for
+// the pages, recording their calls the same way. Every posted message is recorded; it
 // forwards requests to a real hub as the main window does (a pending copy under a new sequence
 // number, then CLogicMdl::PostGuiRequest), registers the hub's GUI callback that fills the
 // application context's inbox, and runs the main window's message loop on a thread of its own:
@@ -9,12 +12,13 @@
 // dispatched event is also recorded as "Handled <code> <result>" after its handler returned.
 //
 //   MainWindowRecorder gui;
-//   gui.Start(hub.get());                  // g_pMainWidget is the recorder until Stop
+//   gui.Start(hub.get());                  // the handles post to the recorder until Stop
 //   CRealPlayHandle::GetInstance()->OpenVideo(dev, 1, 0, 2, 1);
 //   QVERIFY(gui.WaitCalls("SetWndTitle 2 0", 1));
 //
-// Threads: the IMainWindow operations from any thread; the rest from the test's thread.
+// Threads: the recording operations from any thread; the rest from the test's thread.
 #include "controllers/MainWindowLink.h"
+#include "controllers/ModelRequestSink.h"
 
 #include <QList>
 #include <QString>
@@ -40,7 +44,7 @@ public:
 
     // hub null: requests are recorded (and get sequence numbers) but go nowhere.
     void Start(CLogicMdl *hub);
-    // Ends the message loop and unregisters; g_pMainWidget becomes null.
+    // Ends the message loop, releases the handles and unregisters; g_pMainWidget becomes null.
     void Stop();
 
     // While held, posted messages are recorded but kept back from the hub; Release sends them
@@ -59,7 +63,10 @@ public:
     bool WaitCalls(const QString &prefix, int count, int ms = kWaitMs);
     bool WaitPosted(int command, int count, int ms = kWaitMs);
 
-    // IMainWindow
+    // What the handles post through (the recorder's PostModelRequest).
+    ModelRequestSink Sink();
+
+    // IMainWindow, and the handles' signals
     int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
     void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
     void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
@@ -90,6 +97,8 @@ private:
     void Loop();
     void Dispatch(const MODEL_MESSAGE_HEAD &message);
     bool WaitUntil(const std::function<bool()> &done, int ms);
+    // Makes the handles with the recorder's sink and connects their signals.
+    void CreateHandles();
 
     CLogicMdl *m_hub = nullptr;
     std::thread m_thread;
