@@ -9,7 +9,6 @@
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
-#include "controllers/MainWindowLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
@@ -37,12 +36,6 @@ qint64 Now()
     return Clock().NowSecsSinceEpoch();
 }
 
-void Post(MODEL_MESSAGE_HEAD message)
-{
-    if (IMainWindow *main = g_pMainWidget)
-        main->PostModelRequest(&message);
-}
-
 CPlayWindows *Windows()
 {
     return CGlobalContext::GetInstance()->PlayWindows();
@@ -50,7 +43,8 @@ CPlayWindows *Windows()
 
 } // namespace
 
-CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent) : CTitleDialog(parent)
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post)
+    : CTitleDialog(parent), m_post(std::move(post))
 {
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
@@ -119,6 +113,12 @@ CAlarmVideoDlg::~CAlarmVideoDlg()
 }
 
 // ---- opening and closing (any thread) -------------------------------------------------------------
+
+void CAlarmVideoDlg::Post(MODEL_MESSAGE_HEAD message)
+{
+    if (m_post)
+        m_post(&message);
+}
 
 int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
 {

@@ -11,6 +11,7 @@
 // records under the window lock and reach the grid only through queued signals. Everything else
 // (construction, slots, the timer, the destructor) runs on the GUI thread.
 #include "app/GlobalContext.h"
+#include "controllers/ModelRequestSink.h"
 #include "store/AlarmLinkConfig.h"
 #include "widgets/TitleDialog.h"
 
@@ -34,7 +35,8 @@ public:
     // Seconds an opened window may wait for its video before it is closed again.
     static constexpr int kOpenTimeLimit = 30;
 
-    explicit CAlarmVideoDlg(QWidget *parent = nullptr);
+    // post: the main window's request sink (empty: requests go nowhere).
+    explicit CAlarmVideoDlg(QWidget *parent = nullptr, ModelRequestSink post = {});
     ~CAlarmVideoDlg() override;
 
     // Runs the linkage actions of one starting alarm: 0, or -1 without a policy or when the
@@ -89,4 +91,6 @@ private:
     QSoundEffect *m_pSound = nullptr;
     // When each window's open was posted (seconds, 0: none waiting); under the window lock.
     qint64 m_openPosted[kAlarmWindows] = {};
+    ModelRequestSink m_post;
+    void Post(MODEL_MESSAGE_HEAD message);
 };

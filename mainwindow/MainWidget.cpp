@@ -67,7 +67,6 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
       m_pRecordingStopThread(new CMyThread), m_backUp(this)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    g_pMainWidget = this;
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     // Pointer arguments of the window's signals cross to the GUI thread as plain pointers.
     qRegisterMetaType<QTreeWidgetItem *>("QTreeWidgetItem*");
@@ -78,6 +77,8 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pageContext.parent = this;
     m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); };
     m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
+    m_pageContext.setActiveWnd = [this](int window) { SetActiveWnd(window); };
+    m_pageContext.freshRtMonitor = [this](int window) { FreshRtMonitor(window); };
     m_pageContext.devices = &m_devices;
     m_pageContext.dispatcher = &m_dispatcher;
     m_pageContext.backUp = &m_backUp;
@@ -210,8 +211,6 @@ CMainWidget::~CMainWidget()
     for (QPointer<QWidget> &page : m_pages)
         delete page.data();
     delete m_pUi;
-    if (g_pMainWidget == this)
-        g_pMainWidget = nullptr;
 }
 
 void CMainWidget::slot_onActiveWnd(int window)

@@ -7,15 +7,14 @@
 // creates the decode channels and the device-logic hub, owns the message thread that hands the
 // hub's replies and events to the pages (CMessageDispatcher), and is the one request entry of
 // every page and GUI controller: it makes the controllers with its request sink and connects
-// their signals to its operations (MainWidgetLinks.cpp); the pages reach it through IMainWindow
-// (g_pMainWidget).
+// their signals to its operations (MainWidgetLinks.cpp), and hands the sink and the operations
+// the pages need to the pages through their context.
 //
 // Threads: widgets and slots on the GUI thread. The operations the controllers' signals reach
 // run on the emitting thread (any thread); they only emit signals (queued to the GUI thread
 // when the caller is another thread) or post into the device logic.
 #include "app/InitLanguage.h"
 #include "LumselTypes.h"
-#include "controllers/MainWindowLink.h"
 #include "controllers/ModelRequestSink.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "store/DeviceRecords.h"
@@ -36,6 +35,7 @@ class CMainWidget;
 }
 
 class CDisplayWidget;
+class CPlayWndInfo;
 class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
@@ -56,7 +56,7 @@ struct MainWidgetOptions
     bool cpuWidget = true;
 };
 
-class CMainWidget : public CTranslationBase, public IMainWindow
+class CMainWidget : public CTranslationBase
 {
     Q_OBJECT
 public:
@@ -64,34 +64,34 @@ public:
     explicit CMainWidget(QObject *languageSource, const Options &options = Options());
     ~CMainWidget() override;
 
-    // --- the request entry and what the controllers tell the window (any thread) -------------
+    // --- the request entry and what the controllers and pages tell the window (any thread) ---
     // The entry of every GUI request and notification (the pages' and controllers' request
     // sink). A request gets a sequence number, written back into the caller's message, and a
     // pending copy. Returns 0.
-    int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
+    int PostModelRequest(MODEL_MESSAGE_HEAD *message);
     // Alarm notice and system-information notice for the alarm list and ticker.
-    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
-    void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
-    void StartReconnectTimer() override;
-    void SetWndBtnState(int window, int button, int state) override;
-    void ResetWnd(int window, int kind) override;
-    void SetActiveWnd(int window) override;
-    void SetWndTitle(int window, int kind, const QString &text) override;
-    void SetWndMessage(int window, int kind, const QString &text) override;
-    void FreshRtMonitor(int window) override;
-    void RefreshWndBtnStatus(CPlayWndInfo *window) override;
-    void ShowAlarmVideoDlg() override;
-    void ShowEmap() override;
-    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged) override;
-    void SetDevImage(long device, int state, bool refresh) override;
-    void SetChannelImage(long device, int index, int state, bool camera, bool flag) override;
-    void InsertDeviceToPlaybackDlg(long device, int flag) override;
-    void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
-    void NotifyDeviceUpdated(long device) override;
-    void NotifyDeviceLogined(long device) override;
-    void ShowTipMessage(const QString &text, bool show) override;
-    void SetFunctionParam(int window, int param) override;
-    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) override;
+    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message);
+    void InsertOperateInfo(MODEL_MESSAGE_HEAD message);
+    void StartReconnectTimer();
+    void SetWndBtnState(int window, int button, int state);
+    void ResetWnd(int window, int kind);
+    void SetActiveWnd(int window);
+    void SetWndTitle(int window, int kind, const QString &text);
+    void SetWndMessage(int window, int kind, const QString &text);
+    void FreshRtMonitor(int window);
+    void RefreshWndBtnStatus(CPlayWndInfo *window);
+    void ShowAlarmVideoDlg();
+    void ShowEmap();
+    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
+    void SetDevImage(long device, int state, bool refresh);
+    void SetChannelImage(long device, int index, int state, bool camera, bool flag);
+    void InsertDeviceToPlaybackDlg(long device, int flag);
+    void DelGroupDevFromPlaybackDlg(long device, long group, int flag);
+    void NotifyDeviceUpdated(long device);
+    void NotifyDeviceLogined(long device);
+    void ShowTipMessage(const QString &text, bool show);
+    void SetFunctionParam(int window, int param);
+    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message);
 
     // --- device logic ------------------------------------------------------------------------
     // Loads the libraries, creates the decode channels and the hub, registers the GUI callback.

@@ -39,6 +39,10 @@ struct PageContext
     ModelRequestSink postRequest;
     // Shows a tip in the screen's corner.
     std::function<void(const QString &text)> showTip;
+    // Makes a window of the live grid the active one (a number outside the grid: the first).
+    std::function<void(int window)> setActiveWnd;
+    // Refreshes the live-view side panel when the window is the active one.
+    std::function<void(int window)> freshRtMonitor;
     // Shows a page of the main window by its button's number (0 live view .. 5 system).
     std::function<void(int page)> changePage;
     // Shuts the program down (restart: start it again; ask: ask the user first).

@@ -110,7 +110,7 @@ private slots:
         TestDeviceStore::SetLoginHandle(nvr, 8);
         gui.reset(new MainWindowRecorder);
         gui->Start(nullptr);
-        dlg.reset(new CAlarmVideoDlg);
+        dlg.reset(new CAlarmVideoDlg(nullptr, gui->Sink()));
     }
     void cleanup()
     {

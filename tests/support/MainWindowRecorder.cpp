@@ -72,7 +72,6 @@ void MainWindowRecorder::Start(CLogicMdl *hub)
 {
     Stop();
     m_hub = hub;
-    g_pMainWidget = this;
     CreateHandles();
     if (m_hub)
         m_hub->SetGuiCallback(&MainWindowRecorder::GuiCallback, this);
@@ -92,8 +91,6 @@ void MainWindowRecorder::Stop()
     CRealPlayHandle::ReleaseInstance();
     CConfigureHandle::ReleaseInstance();
     CPlaybackHandle::ReleaseInstance();
-    if (g_pMainWidget == this)
-        g_pMainWidget = nullptr;
     m_hub = nullptr;
 }
 
