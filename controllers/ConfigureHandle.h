@@ -11,7 +11,7 @@
 //
 // Threads: request operations on their caller's thread (GUI thread, the remote-configuration
 // host's callbacks); OnReply and OnDeviceLogined on the main window's message thread. The
-// handle has no state of its own; the instance pointer is guarded by a lock.
+// handle's only state is its request sink, set once; the instance pointer is guarded by a lock.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
 
