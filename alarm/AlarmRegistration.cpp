@@ -63,7 +63,7 @@ void RegisterAlarmPages()
 {
     RegisterPage(PAGE_ALARM_LIST, &CreateAlarmList);
     RegisterPage(PAGE_ALARM_VIDEO, [](const PageContext &context) -> QWidget * {
-        return new CAlarmVideoDlg(context.parent);
+        return new CAlarmVideoDlg(context.parent, context.postRequest);
     });
     RegisterBusinessModule(
         BUS_MODULE_ALARMLINK,

@@ -8,9 +8,7 @@
 #include "app/PlayWindows.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
-#include "controllers/AlarmVideoLink.h"
 #include "controllers/ConfigureHandle.h"
-#include "controllers/MainWindowLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
@@ -38,12 +36,6 @@ qint64 Now()
     return Clock().NowSecsSinceEpoch();
 }
 
-void Post(MODEL_MESSAGE_HEAD message)
-{
-    if (IMainWindow *main = g_pMainWidget)
-        main->PostModelRequest(&message);
-}
-
 CPlayWindows *Windows()
 {
     return CGlobalContext::GetInstance()->PlayWindows();
@@ -51,28 +43,8 @@ CPlayWindows *Windows()
 
 } // namespace
 
-// What the live-view handle calls: the alarm video link's interface, handed on to the dialog.
-// The handle's resumed open carries the words this dialog parked (stay time in the stream-type
-// word, the record type in the open-time word).
-class CAlarmVideoDlg::Link : public IAlarmVideoDialog
-{
-public:
-    explicit Link(CAlarmVideoDlg *dialog) : m_dialog(dialog) {}
-    void OpenAlarmLinkVideo(ALARM_LINK_TASK task) override
-    {
-        m_dialog->OpenAlarmLinkVideo(std::move(task));
-    }
-    void PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture,
-                       const QString &, qint64 recordType) override
-    {
-        m_dialog->PlayLinkVideo(device, channel, stayTime, window, capture, int(recordType));
-    }
-
-private:
-    CAlarmVideoDlg *m_dialog;
-};
-
-CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent) : CTitleDialog(parent), m_pLink(new Link(this))
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post)
+    : CTitleDialog(parent), m_post(std::move(post))
 {
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
@@ -105,14 +77,29 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent) : CTitleDialog(parent), m_pLink(
     // The timer that closes windows whose stay time has run out runs only while a linked video
     // is open or opening (WakeTimer): an alarm pop-up with nothing to show wakes nobody.
     m_timer.setInterval(1000);
-    CAlarmVideoLink::Register(m_pLink.get());
+    // What the live-view handle asks of the dialog, on its message thread: connected directly,
+    // as the dialog's operations pass the work on to the GUI thread themselves. The handle's
+    // resumed open carries the words this dialog parked (the stay time, the record type in the
+    // capture-kind word).
+    CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+    connect(
+        live, &CRealPlayHandle::sig_openAlarmLinkVideo, this,
+        [this](ALARM_LINK_TASK task) { OpenAlarmLinkVideo(std::move(task)); },
+        Qt::DirectConnection);
+    connect(
+        live, &CRealPlayHandle::sig_playLinkVideo, this,
+        [this](long device, int channel, int stayTime, int window, bool capture, const QString &,
+               qint64 recordType) {
+            PlayLinkVideo(device, channel, stayTime, window, capture, int(recordType));
+        },
+        Qt::DirectConnection);
 }
 
 CAlarmVideoDlg::~CAlarmVideoDlg()
 {
     CORVANE_ASSERT_GUI_THREAD();
     // No call from the message thread reaches the dialog once this returns.
-    CAlarmVideoLink::Unregister(m_pLink.get());
+    CRealPlayHandle::DetachAlarmVideo(this);
     Windows()->UpdateEach(CPlayWindows::ALARM, [this](CPlayWndInfo &info) {
         // Windows still opening are closed too: their video would go to a window that is
         // about to be destroyed.
@@ -126,6 +113,12 @@ CAlarmVideoDlg::~CAlarmVideoDlg()
 }
 
 // ---- opening and closing (any thread) -------------------------------------------------------------
+
+void CAlarmVideoDlg::Post(MODEL_MESSAGE_HEAD message)
+{
+    if (m_post)
+        m_post(&message);
+}
 
 int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
 {

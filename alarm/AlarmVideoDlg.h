@@ -6,10 +6,12 @@
 // window whose video never started is freed after kOpenTimeLimit seconds.
 //
 // Threads: OpenAlarmLinkVideo and PlayLinkVideo are called on the main window's message thread
-// (through the alarm video link) and may be called from any thread; they touch the alarm window
+// (through the live-view handle's alarm-video signals, connected directly) and may be called
+// from any thread; they touch the alarm window
 // records under the window lock and reach the grid only through queued signals. Everything else
 // (construction, slots, the timer, the destructor) runs on the GUI thread.
 #include "app/GlobalContext.h"
+#include "controllers/ModelRequestSink.h"
 #include "store/AlarmLinkConfig.h"
 #include "widgets/TitleDialog.h"
 
@@ -33,7 +35,8 @@ public:
     // Seconds an opened window may wait for its video before it is closed again.
     static constexpr int kOpenTimeLimit = 30;
 
-    explicit CAlarmVideoDlg(QWidget *parent = nullptr);
+    // post: the main window's request sink (empty: requests go nowhere).
+    explicit CAlarmVideoDlg(QWidget *parent = nullptr, ModelRequestSink post = {});
     ~CAlarmVideoDlg() override;
 
     // Runs the linkage actions of one starting alarm: 0, or -1 without a policy or when the
@@ -78,8 +81,6 @@ private slots:
     void slot_showTitle(int window, QString title);
 
 private:
-    class Link;
-
     // PlayLinkVideo's work on the window's record, run under the records' lock.
     void PlayLinkVideoIn(CPlayWndInfo *info, long device, int channel, int stayTime, int window,
                          bool capture, int recordType);
@@ -90,5 +91,6 @@ private:
     QSoundEffect *m_pSound = nullptr;
     // When each window's open was posted (seconds, 0: none waiting); under the window lock.
     qint64 m_openPosted[kAlarmWindows] = {};
-    std::unique_ptr<Link> m_pLink;
+    ModelRequestSink m_post;
+    void Post(MODEL_MESSAGE_HEAD message);
 };

@@ -1,6 +1,5 @@
 #include "controllers/ConfigureHandle.h"
 
-#include "controllers/MainWindowLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
@@ -16,6 +15,14 @@ CConfigureHandle *g_instance = nullptr;
 enum { SCREEN_MODE_ONE = 1, SCREEN_MODE_FOUR = 4 };
 
 } // namespace
+
+CConfigureHandle *CConfigureHandle::Create(ModelRequestSink sink)
+{
+    CConfigureHandle *handle = GetInstance();
+    if (!handle->m_outlet.Attach(std::move(sink)))
+        qFatal("the configuration handle was made twice");
+    return handle;
+}
 
 CConfigureHandle *CConfigureHandle::GetInstance()
 {
@@ -34,10 +41,8 @@ void CConfigureHandle::ReleaseInstance()
 
 int CConfigureHandle::Post(MODEL_MESSAGE_HEAD message)
 {
-    IMainWindow *main = g_pMainWidget;
-    if (!main)
+    if (!m_outlet.Post(&message, "configuration handle"))
         return -1;
-    main->PostModelRequest(&message);
     return message.seq;
 }
 
@@ -201,10 +206,7 @@ void CConfigureHandle::OnIoControlReply(const MODEL_MESSAGE_HEAD &request,
     DEVICE_INFO info;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(switched.deviceId, &info))
         return;
-    IMainWindow *main = g_pMainWidget;
-    if (!main)
-        return;
     const bool camera = IsCameraType(info.DevType);
     const int iconState = IoControlRequest::Decode(request).on != 0 ? 0 : 1;
-    main->SetChannelImage(info.ID, switched.output, iconState, camera, true);
+    emit sig_setChannelImage(info.ID, switched.output, iconState, camera, true);
 }

@@ -2,17 +2,18 @@
 // The GUI-side front of the configuration model for everything but PTZ: channel names, the
 // remote-configuration host's generic read and write, alarm outputs, the TV wall's decoder
 // settings (digital-channel tours, screen division, linking a channel to a decoder output) and
-// network changes of a device. Requests are built as typed messages and handed to the main
-// window's request entry (IMainWindow::PostModelRequest); replies become Qt signals for the TV
-// wall, the device tree and the device pages, and the decoder screen mode in the store.
+// network changes of a device. Requests are built as typed messages and handed to the hub's
+// request sink the handle was made with; replies become Qt signals for the TV wall, the device
+// tree and the device pages, and the decoder screen mode in the store.
 //
 // The signals carry only copied values (ids and flags). They are emitted on the main window's
 // message thread, so receivers living on the GUI thread get them queued.
 //
 // Threads: request operations on their caller's thread (GUI thread, the remote-configuration
 // host's callbacks); OnReply and OnDeviceLogined on the main window's message thread. The
-// handle has no state of its own; the instance pointer is guarded by a lock.
+// handle's only state is its request sink, set once; the instance pointer is guarded by a lock.
 #include "app/ModelMessage.h"
+#include "controllers/ModelRequestSink.h"
 
 #include "OvrelSDK.h"
 
@@ -23,8 +24,12 @@ class CConfigureHandle : public QObject
     Q_OBJECT
 
 public:
-    // Created (without parent) on first use by any thread; released at the main window's
-    // close-all.
+    // Made (without parent) by the main window at start-up with the hub's request sink (by a
+    // test with its stand-in); released at the main window's close-all. Making it twice is a
+    // programming error and ends the program.
+    static CConfigureHandle *Create(ModelRequestSink sink);
+    // The instance. Used before Create (a page or tool driven without a main window), it is
+    // made without a sink and drops its requests with a warning; Create then gives it its sink.
     static CConfigureHandle *GetInstance();
     static void ReleaseInstance();
 
@@ -40,7 +45,7 @@ public:
     void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
                          int decoderChannel);
     // Both return the request's sequence number, which its reply carries (-1 when there is no
-    // main window to take the request). The buffers are the caller's and must stay valid until
+    // request sink to take the request). The buffers are the caller's and must stay valid until
     // the reply arrives.
     int GetDevConfig(long device, int channel, int command, void *input, void *output,
                      int subIndex);
@@ -67,14 +72,19 @@ signals:
     void linkWallResponse(bool ok);
     void refreshDecodeScreenDiv(ulong device);
     void sig_RefreshChannelName(long device);
+    // An alarm output's icon in the device tree after it was switched (emitted on the message
+    // thread; the main window connects it to its tree operation).
+    void sig_setChannelImage(long device, int index, int state, bool camera, bool flag);
 
 private:
     CConfigureHandle() = default;
     ~CConfigureHandle() override = default;
 
-    // Posts through the main window: the sequence number the request got, -1 when there is
-    // no main window.
-    static int Post(MODEL_MESSAGE_HEAD message);
+    CRequestOutlet m_outlet;
+
+    // Posts through the request sink: the sequence number the request got, -1 when there is
+    // no sink.
+    int Post(MODEL_MESSAGE_HEAD message);
     void OnDecodeScreenReply(const MODEL_MESSAGE_HEAD &reply);
     void OnIoControlReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
 };

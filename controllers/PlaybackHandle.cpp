@@ -4,7 +4,6 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
-#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
@@ -73,6 +72,14 @@ int SecondOfDay(const QDateTime &time)
 
 } // namespace
 
+CPlaybackHandle *CPlaybackHandle::Create(ModelRequestSink sink)
+{
+    CPlaybackHandle *handle = GetInstance();
+    if (!handle->m_outlet.Attach(std::move(sink)))
+        qFatal("the playback handle was made twice");
+    return handle;
+}
+
 CPlaybackHandle *CPlaybackHandle::GetInstance()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
@@ -94,12 +101,8 @@ void CPlaybackHandle::ReleaseInstance()
 
 bool CPlaybackHandle::Post(const MODEL_MESSAGE_HEAD &message)
 {
-    IMainWindow *main = g_pMainWidget;
-    if (!main)
-        return false;
     MODEL_MESSAGE_HEAD copy = message;
-    main->PostModelRequest(&copy);
-    return true;
+    return GetInstance()->m_outlet.Post(&copy, "playback handle");
 }
 
 CDecodeChannel *CPlaybackHandle::Channel(int window)

@@ -2,7 +2,7 @@
 // The GUI-side front of record search, remote playback and download, and the player of local
 // record files. The playback pages call these operations; the handle keeps every query and every
 // playback or download request in the playback registry under a fresh id, sends only the id to
-// the playback model through the main window's request entry (IMainWindow::PostModelRequest),
+// the playback model through the hub's request sink the handle was made with,
 // and keeps the play state of the four playback windows (CPlayWndInfo). Local files, speed,
 // sound, volume, snapshots and clip recording go straight to the window's decode channel
 // (64 + window number).
@@ -15,6 +15,7 @@
 // message thread; the play library's file-end report is queued to the handle's thread (the GUI
 // thread) before it touches any window record.
 #include "app/ModelMessage.h"
+#include "controllers/ModelRequestSink.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SeriesPlayInfo.h"
 
@@ -42,8 +43,13 @@ public:
     static constexpr int kMaxSpeed = 8192;
     static constexpr int kMinSpeed = 128;
 
-    // Created on first use under a lock (and moved to the application's thread, where the
-    // file-end reports are handled); released at the main window's close-all.
+    // Made by the main window at start-up with the hub's request sink (by a test with its
+    // stand-in), and moved to the application's thread, where the file-end reports are handled;
+    // released at the main window's close-all. Making it twice is a programming error and ends
+    // the program.
+    static CPlaybackHandle *Create(ModelRequestSink sink);
+    // The instance. Used before Create (a page or tool driven without a main window), it is
+    // made without a sink and drops its requests with a warning; Create then gives it its sink.
     static CPlaybackHandle *GetInstance();
     static void ReleaseInstance();
 
@@ -128,6 +134,7 @@ private:
     bool ChangeSpeed(int window, bool faster);
     void EmitIfActive(int window);
 
+    // Posts a copy through the request sink; false when there is none.
     static bool Post(const MODEL_MESSAGE_HEAD &message);
     static CDecodeChannel *Channel(int window);
     // The window whose decode channel holds the picture of this window (locker held).
@@ -137,6 +144,7 @@ private:
     static int LinkedNumber(const CPlayWndInfo *info);
     static int DigitalChannelFlag(int deviceId, int channel);
 
+    CRequestOutlet m_outlet;
     std::atomic<bool> m_bMultiPlay{false};
     // Clip recording on the decode channel of playback window n (under the window-record lock).
     std::array<bool, kWindows> m_recording{};

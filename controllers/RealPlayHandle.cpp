@@ -3,7 +3,6 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"
@@ -12,6 +11,7 @@
 #include "store/RecordFileMgr.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 
 #include <mutex>
 #include <vector>
@@ -49,6 +49,14 @@ std::string ChannelKey(long device, int channel)
 
 } // namespace
 
+CRealPlayHandle *CRealPlayHandle::Create(ModelRequestSink sink)
+{
+    CRealPlayHandle *handle = GetInstance();
+    if (!handle->m_outlet.Attach(std::move(sink)))
+        qFatal("the live-view handle was made twice");
+    return handle;
+}
+
 CRealPlayHandle *CRealPlayHandle::GetInstance()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
@@ -66,10 +74,36 @@ void CRealPlayHandle::ReleaseInstance()
 
 bool CRealPlayHandle::Post(MODEL_MESSAGE_HEAD message)
 {
-    IMainWindow *main = g_pMainWidget;
-    if (!main)
+    return m_outlet.Post(&message, "live-view handle");
+}
+
+bool CRealPlayHandle::AlarmVideoConnected() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&CRealPlayHandle::sig_openAlarmLinkVideo));
+}
+
+void CRealPlayHandle::DetachAlarmVideo(const QObject *receiver)
+{
+    // Not under the instance lock: a call in progress may ask for the instance. The instance
+    // is released on the GUI thread only, as this runs.
+    CRealPlayHandle *handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        handle = g_instance;
+    }
+    if (!handle)
+        return;
+    std::lock_guard<std::mutex> lock(handle->m_alarmVideoLock);
+    disconnect(handle, &CRealPlayHandle::sig_openAlarmLinkVideo, receiver, nullptr);
+    disconnect(handle, &CRealPlayHandle::sig_playLinkVideo, receiver, nullptr);
+}
+
+bool CRealPlayHandle::WithAlarmVideo(const std::function<void()> &fn)
+{
+    std::lock_guard<std::mutex> lock(m_alarmVideoLock);
+    if (!AlarmVideoConnected())
         return false;
-    main->PostModelRequest(&message);
+    fn();
     return true;
 }
 
@@ -100,8 +134,7 @@ bool CRealPlayHandle::ResetDeviceWindows(long device)
         CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
         if (info && info->m_nDeviceId == device) {
             info->Reset();
-            if (IMainWindow *main = g_pMainWidget)
-                main->ResetWnd(i, 0);
+            emit sig_resetWnd(i, 0);
             shown = true;
         }
     }
@@ -109,8 +142,7 @@ bool CRealPlayHandle::ResetDeviceWindows(long device)
         CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
         if (info && info->m_nDeviceId == device) {
             info->Reset();
-            if (IMainWindow *main = g_pMainWidget)
-                main->ResetWnd(i, 1);
+            emit sig_resetWnd(i, 1);
             shown = true;
         }
     }
@@ -160,8 +192,7 @@ void CRealPlayHandle::OpenVideo(long device, int channel, int streamType, int wi
     CPlayWndInfo *info = WindowRecord(window, openKind);
     if (IsLive(info))
         CloseVideoInWindow(window, openKind);
-    if (IMainWindow *main = g_pMainWidget)
-        main->SetFunctionParam(window, 0);
+    emit sig_setFunctionParam(window, 0);
 
     DEVICE_INFO dev;
     if (!Store()->CopyDeviceInfo(device, &dev))
@@ -683,8 +714,7 @@ void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, in
         info->m_nDecodeMode = pairMode;
     }
     Post(request.Encode());
-    if (IMainWindow *main = g_pMainWidget)
-        main->SetWndMessage(window, 0, QString());
+    emit sig_setWndMessage(window, 0, QString());
 }
 
 // --- parked requests -------------------------------------------------------------------------

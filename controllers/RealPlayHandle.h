@@ -1,15 +1,16 @@
 #pragma once
 // The GUI-side front of the live-view, login and talk models. Pages never build live-view
 // requests: they call these operations, which check the window's play state, build the message
-// and hand it to the main window's request entry (IMainWindow::PostModelRequest). An open that
+// and hand it to the hub's request sink the handle was made with. An open that
 // needs a login first is parked here and resumed when the login's reply comes back.
 //
 // The receiving half (OnReply, OnNotify and the handlers behind them, RealPlayHandleEvents.cpp)
 // brings the GUI in line with what the models did: window records, channel states, tree icons,
 // window titles and messages, the alarm list, the e-map, the playback window's device list and
-// the local record index. It reaches widgets only through IMainWindow, the alarm video dialog
-// (AlarmVideoLink.h) and its own signals (the e-map's markers), all of which queue to the GUI
-// thread.
+// the local record index. It reaches widgets only through its own signals: the main window
+// connects the window, tree and notice signals (they are emitted on the caller's thread, and
+// the main window queues what it shows to the GUI thread), the e-map its markers, the alarm
+// video dialog its two operations.
 //
 // Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (one
 // recursive lock for the 77 records; see WndInfoLocker.h for why a lock and not queued copies).
@@ -19,7 +20,10 @@
 // Threads: request operations run on their caller's thread (GUI thread, the main window's
 // message thread for resumed opens, the monitor-plan runner); OnReply and OnNotify on the main
 // window's message thread. The parked-request map has its own mutex.
+#include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
+#include "app/PlayWndInfo.h"
+#include "controllers/ModelRequestSink.h"
 
 #include <QMutex>
 #include <QObject>
@@ -28,6 +32,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 
 class CPlayWndInfo;
 struct AlarmLinkageEvent;
@@ -43,7 +48,12 @@ public:
     // Results of the recording operations.
     enum { RECORD_NO_PATH = -1, RECORD_NO_SPACE = -2 };
 
-    // Created on first use by any thread; released at the main window's close-all.
+    // Made by the main window at start-up with the hub's request sink (by a test with its
+    // stand-in); released at the main window's close-all. Making it twice is a programming error
+    // and ends the program.
+    static CRealPlayHandle *Create(ModelRequestSink sink);
+    // The instance. Used before Create (a page or tool driven without a main window), it is
+    // made without a sink and drops its requests with a warning; Create then gives it its sink.
     static CRealPlayHandle *GetInstance();
     static void ReleaseInstance();
 
@@ -119,7 +129,61 @@ public:
     int OnDiskRecycle(const MODEL_MESSAGE_HEAD &message);
     int OnCaptureDone(const MODEL_MESSAGE_HEAD &message);
 
+    // --- the alarm video dialog ---------------------------------------------------------------
+    // True while a receiver is connected to sig_openAlarmLinkVideo (the dialog exists).
+    bool AlarmVideoConnected() const;
+    // Disconnects the receiver from both alarm-video signals of the instance (when there is
+    // one), after a call in progress ended: the dialog calls it before it goes, so that no call
+    // reaches a dialog being destroyed. GUI thread.
+    static void DetachAlarmVideo(const QObject *receiver);
+
 signals:
+    // What the main window shows. Emitted on the thread that runs the operation (the GUI
+    // thread, the message thread, the monitor-plan runner); the main window connects them
+    // directly to its operations, which queue to the GUI thread what they show.
+    // Alarm notice and system-information notice for the alarm list and ticker.
+    void sig_insertAlarmInfo(MODEL_MESSAGE_HEAD notice);
+    void sig_insertOperateInfo(MODEL_MESSAGE_HEAD notice);
+    void sig_startReconnectTimer();
+    // button: a Btn_type_EX value of the video-window grid; state -1 unavailable, 0 off, 1 on.
+    void sig_setWndBtnState(int window, int button, int state);
+    // kind 0: the live grid, 1: the alarm video window (also for the title and message).
+    void sig_resetWnd(int window, int kind);
+    void sig_setActiveWnd(int window);
+    void sig_setWndTitle(int window, int kind, const QString &text);
+    void sig_setWndMessage(int window, int kind, const QString &text);
+    void sig_freshRtMonitor(int window);
+    // window: one of the context's window records, which live as long as the program.
+    void sig_refreshWndBtnStatus(CPlayWndInfo *window);
+    void sig_showAlarmVideoDlg();
+    void sig_showEmap();
+    // The device tree, by device id.
+    void sig_createDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
+    void sig_setDevImage(long device, int state, bool refresh);
+    void sig_setChannelImage(long device, int index, int state, bool camera, bool flag);
+    // The playback window's device list and the device pages.
+    void sig_insertDeviceToPlaybackDlg(long device, int flag);
+    void sig_delGroupDevFromPlaybackDlg(long device, long group, int flag);
+    void sig_deviceUpdated(long device);
+    // A login came back successfully (the configuration handle follows it up).
+    void sig_deviceLoginDone(long device);
+    // A corner tip, shown only when show is true.
+    void sig_showTipMessage(const QString &text, bool show);
+    // The live grid's per-window function parameter (set back to 0 before every open, for
+    // alarm-window numbers too).
+    void sig_setFunctionParam(int window, int param);
+    // A device-state event for the live-view side panel, which updates the device tree from it.
+    void sig_rtMonitorMessage(MODEL_MESSAGE_HEAD message);
+
+    // The alarm video dialog, connected directly (its operations pass the work on to the GUI
+    // thread as queued copies) and emitted under the link lock, only while it is connected.
+    // Opens each action's channel in its alarm window, calls its preset, links decoder outputs.
+    void sig_openAlarmLinkVideo(ALARM_LINK_TASK task);
+    // Opens a device channel in an alarm window once its parked login came back: the stay time,
+    // the snapshot flag and kind, and the caption the dialog parked with the open.
+    void sig_playLinkVideo(long device, int channel, int stayTime, int window, bool capture,
+                           const QString &caption, qint64 captureKind);
+
     // The e-map marker with key device * 1024 + channelType * 512 + channel blinks (state 1) or
     // stops (state 0); channel type 1 is a video channel, 0 an alarm input.
     void sig_emapAlarm(long device, int channel, int channelType, int state);
@@ -130,10 +194,12 @@ private:
     CRealPlayHandle() = default;
     ~CRealPlayHandle() override = default;
 
-    // Posts through the main window; false when there is none.
-    static bool Post(MODEL_MESSAGE_HEAD message);
+    // Posts through the request sink; false when there is none.
+    bool Post(MODEL_MESSAGE_HEAD message);
+    // Runs fn under the link lock when the alarm video dialog is connected; false otherwise.
+    bool WithAlarmVideo(const std::function<void()> &fn);
     // Resets every live and alarm window that shows the device; true when there was one.
-    static bool ResetDeviceWindows(long device);
+    bool ResetDeviceWindows(long device);
     // Calls fn (window number, grid: 0 live, 1 alarm, record) for every live and alarm window
     // that plays (device, channel) live; the caller holds the window lock.
     static void ForEachWindowShowing(long device, int channel,
@@ -154,6 +220,8 @@ private:
     static void AddLocalRecord(long device, int channel, int recordType, bool picture, qint64 start,
                                qint64 stop, const QString &path, qint64 size);
 
+    CRequestOutlet m_outlet;
+    std::mutex m_alarmVideoLock;
     std::map<int, MODEL_MESSAGE_HEAD> m_parked;
     QMutex m_parkMutex;
     std::atomic<int> m_nParkKey{0};

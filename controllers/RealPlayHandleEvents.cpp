@@ -9,8 +9,6 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
-#include "controllers/AlarmVideoLink.h"
-#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
@@ -88,8 +86,7 @@ int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
             // The operator learns why the talk did not start (no microphone, device busy ...).
             const QString why =
                 CDevTalkMdl::StartFailureText(StartTalkReply::Decode(reply).failure);
-            if (IMainWindow *main = g_pMainWidget)
-                main->ShowTipMessage(why, !why.isEmpty());
+            emit sig_showTipMessage(why, !why.isEmpty());
         }
         break;
     default:
@@ -127,7 +124,6 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
 {
     const LoginDeviceRequest login = LoginDeviceRequest::Decode(request);
     const long device = login.deviceId;
-    IMainWindow *main = g_pMainWidget;
 
     DEVICE_INFO dev;
     if (Store()->CopyDeviceInfo(device, &dev)) {
@@ -142,21 +138,21 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
                             : language->Translate(QStringLiteral("Tip.Login error")));
         // A login for a monitor-plan window writes no error entry.
         const bool write = success || login.forMonitorPlan != 1;
-        if (reply.result == 0 && main) {
+        if (reply.result == 0) {
             const bool camera = IsCameraType(dev.DevType);
             const int alarmOutputs = dev.DevFac == 3 ? dev.AlarmOutChannel : 0;
-            main->CreateDevChannelItem(device, dev.TotalChannel, alarmOutputs, camera);
-            main->SetDevImage(dev.ID, 0, camera);
-            main->InsertDeviceToPlaybackDlg(device, 0);
+            emit sig_createDevChannelItem(device, dev.TotalChannel, alarmOutputs, camera);
+            emit sig_setDevImage(dev.ID, 0, camera);
+            emit sig_insertDeviceToPlaybackDlg(device, 0);
             // The configuration handle hears of the login from the device's online event that
             // follows this reply, as it does for automatic logins and reconnects.
         }
-        if (write && main) {
+        if (write) {
             NoticeEvent notice;
             notice.noticeKind = NOTICE_SYSTEM_INFO;
             notice.time = Now();
             notice.text = entry;
-            main->InsertOperateInfo(notice.Encode());
+            emit sig_insertOperateInfo(notice.Encode());
         }
     }
 
@@ -174,9 +170,9 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
     } else if (open.openKind == OPEN_KIND_ALARM) {
         // The alarm video dialog parked its own values with the open: the stay time, the
         // snapshot flag and kind, and the caption.
-        CAlarmVideoLink::Call([&](IAlarmVideoDialog *dialog) {
-            dialog->PlayLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
-                                  open.captureFlag != 0, open.caption, open.captureKind);
+        WithAlarmVideo([&] {
+            emit sig_playLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
+                                   open.captureFlag != 0, open.caption, open.captureKind);
         });
     }
 }
@@ -199,33 +195,26 @@ void CRealPlayHandle::SetIdleChannelIcon(long device, int channel)
     if (Store()->GetChannelState(MakeChannelKey(device, channel), &cs) && cs.PlayState != 0)
         return; // another window still shows the channel
     const bool camera = IsCameraType(dev.DevType);
-    if (IMainWindow *main = g_pMainWidget)
-        main->SetChannelImage(dev.ID, channel, camera ? 0 : 1, camera, false);
+    emit sig_setChannelImage(dev.ID, channel, camera ? 0 : 1, camera, false);
 }
 
 void CRealPlayHandle::ResetIdleLiveWindows()
 {
-    IMainWindow *main = g_pMainWidget;
-    if (!main)
-        return;
     CWndInfoLocker lock;
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
         CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
         if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-            main->ResetWnd(i, 0);
+            emit sig_resetWnd(i, 0);
     }
 }
 
 void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
                                    const MODEL_MESSAGE_HEAD &reply)
 {
-    IMainWindow *main = g_pMainWidget;
     switch (request.command) {
     case CMD_CLOSE_VIDEO: {
         const CloseVideoRequest close = CloseVideoRequest::Decode(request);
         SetIdleChannelIcon(close.deviceId, close.channel);
-        if (!main)
-            break;
         // The grid may have given the window to another video before this answer came (opening
         // all of a device's channels closes each channel and fills the windows at once); such a
         // window is left alone, or the new video would lose its picture.
@@ -233,11 +222,11 @@ void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
         if (close.openKind == OPEN_KIND_ALARM) {
             const CPlayWndInfo *info = Context()->GetAlarmWndInfo(close.windowNumber);
             if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-                main->ResetWnd(close.windowNumber, 1);
+                emit sig_resetWnd(close.windowNumber, 1);
         } else {
             const CPlayWndInfo *info = Context()->GetLiveWndInfo(close.windowNumber);
             if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-                main->ResetWnd(close.windowNumber, 0);
+                emit sig_resetWnd(close.windowNumber, 0);
         }
         break;
     }
@@ -264,13 +253,12 @@ void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
 void CRealPlayHandle::SetRecordIcon(long device, int channel, int iconState)
 {
     DEVICE_INFO dev;
-    IMainWindow *main = g_pMainWidget;
-    if (!main || !Store()->CopyDeviceInfo(device, &dev))
+    if (!Store()->CopyDeviceInfo(device, &dev))
         return;
     if (IsCameraType(dev.DevType))
-        main->SetDevImage(dev.ID, iconState, true);
+        emit sig_setDevImage(dev.ID, iconState, true);
     else
-        main->SetChannelImage(dev.ID, channel, iconState, false, false);
+        emit sig_setChannelImage(dev.ID, channel, iconState, false, false);
 }
 
 void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
@@ -293,20 +281,17 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
         }
     }
     SetRecordIcon(device, iconChannel, iconState);
-    if (IMainWindow *main = g_pMainWidget) {
-        // The window's record button shows the recording as it now is: the grid turns the next
-        // click on it into a stop only while it shows one, and the side panel's refresh does not
-        // reach the grid's buttons.
-        main->SetWndBtnState(window, 1, recording ? 1 : 0);
-        main->FreshRtMonitor(window);
-    }
+    // The window's record button shows the recording as it now is: the grid turns the next
+    // click on it into a stop only while it shows one, and the side panel's refresh does not
+    // reach the grid's buttons.
+    emit sig_setWndBtnState(window, 1, recording ? 1 : 0);
+    emit sig_freshRtMonitor(window);
 }
 
 void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
 {
     const ExchangeDisplayRequest exchange = ExchangeDisplayRequest::Decode(reply);
     CGlobalContext *ctx = Context();
-    IMainWindow *main = g_pMainWidget;
     CWndInfoLocker lock;
     // The window dropped on comes first: it shows the dragged video afterwards and becomes the
     // active window.
@@ -314,46 +299,41 @@ void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
     CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberA);
     if (!first || !second)
         return;
-    if (main) {
-        if (first->m_nPlayStatus == 0)
-            main->ResetWnd(second->m_nWndNo, 0);
-        if (second->m_nPlayStatus == 0)
-            main->ResetWnd(first->m_nWndNo, 0);
-    }
+    if (first->m_nPlayStatus == 0)
+        emit sig_resetWnd(second->m_nWndNo, 0);
+    if (second->m_nPlayStatus == 0)
+        emit sig_resetWnd(first->m_nWndNo, 0);
     CPlayWndInfo temp(-1);
     temp.CopyState(*first);
     first->CopyState(*second);
     second->CopyState(temp);
-    if (main) {
-        main->SetActiveWnd(first->m_nWndNo);
-        main->SetWndTitle(first->m_nWndNo, 0, first->m_strCaption);
-        main->SetWndTitle(second->m_nWndNo, 0, second->m_strCaption);
-    }
+    emit sig_setActiveWnd(first->m_nWndNo);
+    emit sig_setWndTitle(first->m_nWndNo, 0, first->m_strCaption);
+    emit sig_setWndTitle(second->m_nWndNo, 0, second->m_strCaption);
 }
 
 void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
                                             const MODEL_MESSAGE_HEAD &reply)
 {
-    IMainWindow *main = g_pMainWidget;
-    if (reply.result != 0 || !main)
+    if (reply.result != 0)
         return;
     const int active = Context()->m_nActiveLiveWnd;
     auto restoreButtons = [&](int window) {
         CWndInfoLocker lock;
         if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
-            main->SetWndBtnState(window, 1, info->m_byRecording); // local record
-            main->SetWndBtnState(window, 4, info->m_bySound);     // audio
+            emit sig_setWndBtnState(window, 1, info->m_byRecording); // local record
+            emit sig_setWndBtnState(window, 4, info->m_bySound);     // audio
         }
     };
     const SetDecodePasswordRequest set = SetDecodePasswordRequest::Decode(request);
     if (set.windowKey != 0 && set.partnerKey == 0) {
         restoreButtons(set.windowNumber);
         if (set.windowNumber == active)
-            main->FreshRtMonitor(set.windowNumber);
+            emit sig_freshRtMonitor(set.windowNumber);
     } else if (set.windowKey != 0 && set.partnerKey != 0) {
         restoreButtons(set.windowNumber);
         restoreButtons(set.partnerWindowNumber);
-        main->FreshRtMonitor(active);
+        emit sig_freshRtMonitor(active);
     }
 }
 
@@ -363,16 +343,13 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
 {
     const DeviceStateEvent event = DeviceStateEvent::Decode(message);
     const long device = event.deviceId;
-    IMainWindow *main = g_pMainWidget;
     DEVICE_INFO dev;
     if (Store()->GetDeviceState(device) == DEVICE_STATE_ONLINE) {
-        if (main) {
-            main->InsertDeviceToPlaybackDlg(device, 0);
-            main->NotifyDeviceUpdated(device);
-            // Every login, the user's, an automatic one or a reconnect, ends here: a decoder's
-            // screen division is asked for again and the pages hear that the device is back.
-            main->NotifyDeviceLogined(device);
-        }
+        emit sig_insertDeviceToPlaybackDlg(device, 0);
+        emit sig_deviceUpdated(device);
+        // Every login, the user's, an automatic one or a reconnect, ends here: a decoder's
+        // screen division is asked for again and the pages hear that the device is back.
+        emit sig_deviceLoginDone(device);
     } else if (Store()->CopyDeviceInfo(device, &dev)) {
         if (event.lostLoginHandle != 0) {
             // The connection broke: log the old login out, with a new login afterwards.
@@ -387,26 +364,21 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                     if (info && info->m_nPlayKind == OPEN_KIND_LIVE &&
                         info->m_nDeviceId == device) {
                         info->m_byLost = 1;
-                        if (main)
-                            main->StartReconnectTimer();
+                        emit sig_startReconnectTimer();
                     }
                 }
             }
-            if (main) {
-                NoticeEvent alarm;
-                alarm.noticeKind = 7; // alarm type: disconnect
-                alarm.channel = 0;
-                alarm.deviceId = int(device);
-                alarm.time = Now();
-                main->InsertAlarmInfo(alarm.Encode());
-            }
+            NoticeEvent alarm;
+            alarm.noticeKind = 7; // alarm type: disconnect
+            alarm.channel = 0;
+            alarm.deviceId = int(device);
+            alarm.time = Now();
+            emit sig_insertAlarmInfo(alarm.Encode());
         }
         emit sig_emapAllAlarmMiss(device, dev.AlarmChannel);
-        if (main)
-            main->DelGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
+        emit sig_delGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
     }
-    if (main)
-        main->HandleRtMonitorMessage(message);
+    emit sig_rtMonitorMessage(message);
     return 0;
 }
 
@@ -414,7 +386,6 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
 {
     const VideoStateEvent event = VideoStateEvent::Decode(message);
     const int grid = event.openKind == OPEN_KIND_ALARM ? 1 : 0;
-    IMainWindow *main = g_pMainWidget;
     CGlobalContext *ctx = Context();
 
     // The open has come back: the next open of the channel may go out.
@@ -463,8 +434,7 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
                 info->Reset(); // a window waiting for its device keeps its contents
             }
         }
-        if (main)
-            main->SetWndMessage(event.windowNumber, grid, text);
+        emit sig_setWndMessage(event.windowNumber, grid, text);
         return 0;
     }
     if (!info)
@@ -472,21 +442,20 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
 
     DEVICE_INFO dev;
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
-    if (known && main) {
+    if (known) {
         const bool camera = IsCameraType(dev.DevType);
-        main->SetChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
+        emit sig_setChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
     }
     info->m_byLost = 0;
-    if (grid == 0 && main && event.windowNumber == ctx->m_nActiveLiveWnd)
-        main->RefreshWndBtnStatus(info);
+    if (grid == 0 && event.windowNumber == ctx->m_nActiveLiveWnd)
+        emit sig_refreshWndBtnStatus(info);
     if (grid == 1)
         info->m_nAlarmOpenTime = Now();
     if (known) {
         const QString title = QStringLiteral("%1:%2").arg(
             DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
         info->m_strCaption = title;
-        if (main)
-            main->SetWndTitle(event.windowNumber, grid, title);
+        emit sig_setWndTitle(event.windowNumber, grid, title);
     }
     return 0;
 }
@@ -499,19 +468,18 @@ int CRealPlayHandle::OnAlarmLinkage(const AlarmLinkageEvent &event)
     const ALARM_SETTINGS settings = Store()->GetSystemSettings().alarm;
     const bool popDialog = settings.popDialog;
     const bool popEmap = settings.popEmap;
-    IMainWindow *main = g_pMainWidget;
 
     // Without the alarm video dialog the linkage ends here.
-    const bool dialog = CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
+    const bool dialog = WithAlarmVideo([&] {
         if (event.alarmState != 1)
             return;
-        if (popDialog && main)
-            main->ShowAlarmVideoDlg();
-        d->OpenAlarmLinkVideo(task);
+        if (popDialog)
+            emit sig_showAlarmVideoDlg();
+        emit sig_openAlarmLinkVideo(task);
     });
     if (dialog && task.policy && task.policy->Emap) {
-        if (popEmap && event.alarmState == 1 && main)
-            main->ShowEmap();
+        if (popEmap && event.alarmState == 1)
+            emit sig_showEmap();
         // Marker convention: 1 a video channel, 0 an alarm input.
         const int channelType = task.alarmType != 0 ? 1 : 0;
         emit sig_emapAlarm(task.device, task.channel, channelType, event.alarmState);
@@ -524,25 +492,21 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
 {
     const VideoLostEvent event = VideoLostEvent::Decode(message);
     const QString text = GetMessageErrorText(message);
-    IMainWindow *main = g_pMainWidget;
     {
         CWndInfoLocker lock;
         ForEachWindowShowing(event.deviceId, event.channel,
                              [&](int window, int grid, CPlayWndInfo *info) {
-                                 if (main) {
-                                     main->ResetWnd(window, grid);
-                                     if (grid == 0)
-                                         main->FreshRtMonitor(window);
-                                 }
+                                 emit sig_resetWnd(window, grid);
+                                 if (grid == 0)
+                                     emit sig_freshRtMonitor(window);
                                  info->Reset();
-                                 if (main)
-                                     main->SetWndMessage(window, grid, text);
+                                 emit sig_setWndMessage(window, grid, text);
                              });
     }
     DEVICE_INFO dev;
-    if (main && Store()->CopyDeviceInfo(event.deviceId, &dev)) {
+    if (Store()->CopyDeviceInfo(event.deviceId, &dev)) {
         const bool camera = IsCameraType(dev.DevType);
-        main->SetChannelImage(dev.ID, event.channel, camera ? 0 : 1, camera, false);
+        emit sig_setChannelImage(dev.ID, event.channel, camera ? 0 : 1, camera, false);
     }
     return 0;
 }
@@ -572,7 +536,6 @@ void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, b
 int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
 {
     const RecordStoppedEvent event = RecordStoppedEvent::Decode(message);
-    IMainWindow *main = g_pMainWidget;
     DEVICE_INFO dev;
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
     // 0 asked for, 2 disk full, 3 device lost, 4 the file could not be written end the
@@ -586,28 +549,26 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
         CWndInfoLocker lock;
         if (CPlayWndInfo *info = Context()->FindLiveWndInfo(event.deviceId, event.channel)) {
             const int window = info->m_nWndNo;
-            if (main) {
-                main->SetWndBtnState(window, 1, recording ? 1 : 0);
-                main->FreshRtMonitor(window);
-            }
+            emit sig_setWndBtnState(window, 1, recording ? 1 : 0);
+            emit sig_freshRtMonitor(window);
             info->m_byRecording = recording ? 1 : 0;
             iconState = recording ? 3 : 2;
         }
     }
     // Every manual recording stopped for lack of space: the operator has to be told.
-    if (event.reason == 2 && !recording && main)
-        main->ShowTipMessage(CInitLanguage::GetInstance()->Translate(
-                                 QStringLiteral("Tip.The disk is full,so all the handle record is "
-                                                "stoped,please remove the files in the disk!")),
-                             true);
+    if (event.reason == 2 && !recording)
+        emit sig_showTipMessage(CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                                    "Tip.The disk is full,so all the handle record is "
+                                    "stoped,please remove the files in the disk!")),
+                                true);
     // A file the disk refused to take further although it had room: which one, and that what
     // came before is kept.
-    if (event.reason == 4 && main) {
+    if (event.reason == 4) {
         QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(
             "Tip.The record file could not be written, so the recording is stopped!"));
         if (!event.fileName.isEmpty())
             text += QLatin1Char('\n') + event.fileName;
-        main->ShowTipMessage(text, true);
+        emit sig_showTipMessage(text, true);
     }
 
     const QString path = event.directory + QLatin1Char('/') + event.fileName;

@@ -10,7 +10,6 @@
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/ConfigureHandle.h"
-#include "controllers/MainWindowLink.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/DeviceDirectory.h"
@@ -93,8 +92,9 @@ void SetupTable(QTableWidget *table, bool alternate)
 
 } // namespace
 
-CDeviceAddPage::CDeviceAddPage(QWidget *parent, CDeviceDirectory *devices)
-    : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(devices)
+CDeviceAddPage::CDeviceAddPage(QWidget *parent, const PageContext &links)
+    : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(links.devices),
+      m_post(links.postRequest), m_showTip(links.showTip)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -341,10 +341,7 @@ void CDeviceAddPage::slot_Onaddnew()
     if (dialog.exec() != QDialog::Accepted)
         return;
     RefreshDeviceList();
-    if (g_pMainWidget)
-        g_pMainWidget->ShowTipMessage(
-            Translate(QStringLiteral("Tip.The selected devices have been added successfully")),
-            true);
+    ShowTip(Translate(QStringLiteral("Tip.The selected devices have been added successfully")));
 }
 
 void CDeviceAddPage::slot_Onedit()
@@ -523,11 +520,8 @@ void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login,
         if (QTableWidgetItem *name = table->item(row, 0))
             name->setText(newIp);
     }
-    if (g_pMainWidget)
-        g_pMainWidget->ShowTipMessage(
-            Translate(QStringLiteral(
-                "Tip.The Net information of selected device has been changed successfully")),
-            true);
+    ShowTip(Translate(QStringLiteral(
+        "Tip.The Net information of selected device has been changed successfully")));
 }
 
 void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login,
@@ -554,10 +548,7 @@ void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login
         if (QTableWidgetItem *name = table->item(row, 0))
             name->setText(newIp);
     }
-    if (g_pMainWidget)
-        g_pMainWidget->ShowTipMessage(
-            Translate(QStringLiteral("Tip.The IP of selected IPC has been changed successfully")),
-            true);
+    ShowTip(Translate(QStringLiteral("Tip.The IP of selected IPC has been changed successfully")));
 }
 
 QString CDeviceAddPage::GetLocalAddress()
@@ -649,4 +640,10 @@ bool IsAddressInLocalSubnet(const QList<QNetworkInterface> &interfaces, const QS
         }
     }
     return false;
+}
+
+void CDeviceAddPage::ShowTip(const QString &text)
+{
+    if (m_showTip)
+        m_showTip(text);
 }

@@ -9,6 +9,7 @@
 // Threads: GUI thread, except EmitChangeDevInfoResult and EmitChangeOverNetDevInfoResult, which
 // run on the main window's message thread and reach the page through queued signals.
 #include "app/ModelMessage.h"
+#include "mainwindow/PageRegistry.h"
 
 #include "OvrelSDK.h"
 
@@ -46,8 +47,9 @@ public:
     using LocalAddressFunction = std::function<QString()>;
     static void SetNetworkProbes(PingFunction ping, LocalAddressFunction localAddress);
 
-    // devices: where the page's changes go (none: the page changes nothing).
-    explicit CDeviceAddPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
+    // links.devices: where the page's changes go (none: the page changes nothing);
+    // links.postRequest and links.showTip: the search request and the tips (none: nowhere).
+    explicit CDeviceAddPage(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CDeviceAddPage() override;
 
     // The host's option tool box opened the item of that index: Modify and Delete are hidden
@@ -124,6 +126,9 @@ private:
     int m_nCurGroupId = 0;
     Zelm_CONFIG_NET_COMMON m_ipcNetConfig;
     CDeviceDirectory *m_pDevices = nullptr;
+    ModelRequestSink m_post;
+    std::function<void(const QString &text)> m_showTip;
+    void ShowTip(const QString &text);
 };
 
 // True when some address entry of the interfaces has a non-zero netmask under which it and the

@@ -7,7 +7,6 @@
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManageCommon.h"
-#include "controllers/MainWindowLink.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
@@ -79,8 +78,8 @@ void CDeviceAddPage::slot_Onsearch()
     ClearSearchTable();
     m_pUi->m_ckAll->setChecked(false);
     MODEL_MESSAGE_HEAD message = SearchDevicesNotice().Encode();
-    if (g_pMainWidget)
-        g_pMainWidget->PostModelRequest(&message);
+    if (m_post)
+        m_post(&message);
 }
 
 void CDeviceAddPage::slot_searchResult(int result, int count, int factory)
@@ -326,9 +325,6 @@ void CDeviceAddPage::slot_OnaddSelected()
     }
     if (added > 0) {
         RefreshDeviceList();
-        if (g_pMainWidget)
-            g_pMainWidget->ShowTipMessage(
-                Translate(QStringLiteral("Tip.The selected devices have been added successfully")),
-                true);
+        ShowTip(Translate(QStringLiteral("Tip.The selected devices have been added successfully")));
     }
 }

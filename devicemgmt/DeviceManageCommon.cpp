@@ -4,7 +4,6 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
-#include "controllers/MainWindowLink.h"
 #include "device/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DeviceRecords.h"

@@ -8,9 +8,10 @@
 #include "devicemgmt/GroupManagerWidget.h"
 #include "widgets/MyToolBox.h"
 
-CDeviceManagePage::CDeviceManagePage(QWidget *parent, CDeviceDirectory *devices)
+CDeviceManagePage::CDeviceManagePage(QWidget *parent, const PageContext &links)
     : QWidget(parent), m_pUi(new Ui::CDeviceManagePage)
 {
+    CDeviceDirectory *devices = links.devices;
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -29,7 +30,7 @@ CDeviceManagePage::CDeviceManagePage(QWidget *parent, CDeviceDirectory *devices)
     connect(m_pToolBox, QOverload<int>::of(&CMyToolBox::currentItemChanged), this,
             &CDeviceManagePage::switchPage);
 
-    m_pDeviceAddPage = new CDeviceAddPage(this, devices);
+    m_pDeviceAddPage = new CDeviceAddPage(this, links);
     m_pUi->pageLayout->addWidget(m_pDeviceAddPage);
 
     m_pToolBox->setCurrentItem(0);

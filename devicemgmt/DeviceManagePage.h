@@ -7,6 +7,7 @@
 // message thread and reaches the device list page through a queued signal; so do the replies of
 // the network changes.
 #include "app/ModelMessage.h"
+#include "mainwindow/PageRegistry.h"
 
 #include <QWidget>
 
@@ -24,8 +25,9 @@ class CDeviceManagePage : public QWidget
     Q_OBJECT
 
 public:
-    // devices: where the device and group changes go (none: the page changes nothing).
-    explicit CDeviceManagePage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
+    // links.devices: where the device and group changes go (none: the page changes nothing);
+    // links.postRequest and links.showTip: the search request and the tips (none: nowhere).
+    explicit CDeviceManagePage(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CDeviceManagePage() override;
 
     // Any thread (the message thread): the result of a LAN search step and its two values.

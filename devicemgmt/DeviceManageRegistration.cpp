@@ -10,7 +10,7 @@
 void RegisterDeviceManagePages()
 {
     RegisterPage(PAGE_DEVICE_MANAGE, [](const PageContext &context) -> QWidget * {
-        auto *page = new CDeviceManagePage(context.parent, context.devices);
+        auto *page = new CDeviceManagePage(context.parent, context);
         // LAN search results and the replies of network changes reach the page from the message
         // thread. The page is a child of the window, so it outlives the window's message thread,
         // which stops first.

@@ -4,7 +4,6 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
-#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "widgets/PictureButton.h"
 
@@ -76,15 +75,6 @@ CChannelContralWidget::CChannelContralWidget(QWidget *parent) : QWidget(parent)
     connect(m_pListen, &QToolButton::clicked, this, &CChannelContralWidget::slot_onAudioClick);
     connect(m_pStop, &QToolButton::clicked, this, &CChannelContralWidget::slot_onStopClick);
     connect(m_pVolume, &QSlider::valueChanged, this, &CChannelContralWidget::slot_OnSliderMove);
-    // The main window takes these as if the grid's own window buttons had been clicked; a main
-    // window without those receivers simply gets nothing.
-    if (QObject *main = dynamic_cast<QObject *>(g_pMainWidget)) {
-        if (main->metaObject()->indexOfSlot("slot_LumselMessage(int,Btn_type_EX)") >= 0)
-            connect(this, SIGNAL(sig_lumselmessage(int, Btn_type_EX)), main,
-                    SLOT(slot_LumselMessage(int, Btn_type_EX)));
-        if (main->metaObject()->indexOfSlot("slot_setDecVoice(int,int)") >= 0)
-            connect(this, SIGNAL(sig_setVoice(int, int)), main, SLOT(slot_setDecVoice(int, int)));
-    }
     OnActiveWndChanged(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
 }
 

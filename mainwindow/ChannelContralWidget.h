@@ -1,7 +1,9 @@
 #pragma once
 // A row of controls for the active live window (record, stop, snapshot, listen, volume) that
-// speaks to the main window in the terms of the video grid's tool buttons. The tools tabs keep
-// a place for it and hand it the active window and the volume. GUI thread only.
+// speaks to the main window in the terms of the video grid's tool buttons: whoever makes it
+// connects sig_lumselmessage and sig_setVoice to the main window's slot_LumselMessage and
+// slot_setDecVoice. The tools tabs keep a place for it and hand it the active window and the
+// volume. GUI thread only.
 #include "LumselTypes.h"
 
 #include <QWidget>

@@ -6,7 +6,6 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
-#include "controllers/MainWindowLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/DeviceConfigMessages.h"
@@ -146,14 +145,9 @@ void CDeviceTreeWidget::InstallDefaultActions()
     };
     m_actions.stopTalk = [](long device) { CRealPlayHandle::GetInstance()->StopTalk(device); };
     m_actions.stopAllSound = [] { StopAllSound(); };
-    m_actions.setActiveWnd = [](int window) {
-        if (g_pMainWidget)
-            g_pMainWidget->SetActiveWnd(window);
-    };
-    m_actions.postModelRequest = [](MODEL_MESSAGE_HEAD *message) {
-        if (g_pMainWidget)
-            g_pMainWidget->PostModelRequest(message);
-    };
+    // The main window's: the side panel hands them in.
+    m_actions.setActiveWnd = [](int) {};
+    m_actions.postModelRequest = [](MODEL_MESSAGE_HEAD *) {};
     // The remote configuration is the main window's page: the side panel hands it in.
     m_actions.showRemoteConfigure = [](long) {};
     // Both go through the configuration handle; their replies come back as the output's icon

@@ -36,8 +36,8 @@ class QTreeWidgetItem;
 class CMyFilterTreeView;
 
 // What the tree asks of the rest of the client. The constructor fills every member with the
-// client's own operation (the live-view handle, the main window); the side panel, the main
-// window or a test may replace any of them.
+// client's own operation (the live-view handle), or with nothing for what the main window does
+// (the side panel hands those in from the window's context); a test may replace any of them.
 struct DeviceTreeActions
 {
     std::function<void(long device)> loginDevice;

@@ -7,7 +7,6 @@
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
-#include "controllers/MainWindowLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
@@ -63,15 +62,11 @@ int DeviceFactory(int deviceId, bool *known)
     return *known ? device.DevFac : -1;
 }
 
-void Post(MODEL_MESSAGE_HEAD message)
-{
-    if (g_pMainWidget)
-        g_pMainWidget->PostModelRequest(&message);
-}
-
 } // namespace
 
-CDisplayWidget::CDisplayWidget(QWidget *parent) : QWidget(parent), m_pMainWindow(parent)
+CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
+    : QWidget(parent), m_pMainWindow(parent), m_post(links.postRequest),
+      m_freshRtMonitor(links.freshRtMonitor)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_reconnectTimer.setInterval(1000);
@@ -274,8 +269,7 @@ void CDisplayWidget::ToggleSound(int window)
     const bool soundOn = state.m_bySound != 0;
     if (state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE) {
         m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
-        if (g_pMainWidget)
-            g_pMainWidget->FreshRtMonitor(window);
+        FreshRtMonitor(window);
         return;
     }
     if (soundOn) {
@@ -290,18 +284,15 @@ void CDisplayWidget::ToggleSound(int window)
         if (windows->Snapshot(state.m_pPartner, &partner)) {
             const int partnerWindow = partner.m_nWndNo;
             m_pLumsel->SetWndBtnState(partnerWindow, BTN_SOUND, 0);
-            if (g_pMainWidget)
-                g_pMainWidget->FreshRtMonitor(partnerWindow);
+            FreshRtMonitor(partnerWindow);
         }
-        if (g_pMainWidget)
-            g_pMainWidget->FreshRtMonitor(window);
+        FreshRtMonitor(window);
         return;
     }
     if (context->m_nTalkDevice != 0) {
         // The microphone and the speaker belong to the talk while it runs.
         m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
-        if (g_pMainWidget)
-            g_pMainWidget->FreshRtMonitor(window);
+        FreshRtMonitor(window);
         return;
     }
     StopAllSound();
@@ -314,8 +305,7 @@ void CDisplayWidget::ToggleSound(int window)
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
         if (i == window) {
             m_pLumsel->SetWndBtnState(i, BTN_SOUND, 1);
-            if (g_pMainWidget)
-                g_pMainWidget->FreshRtMonitor(i);
+            FreshRtMonitor(i);
             continue;
         }
         bool live = false;
@@ -465,6 +455,18 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
     default:
         break;
     }
+}
+
+void CDisplayWidget::Post(MODEL_MESSAGE_HEAD message)
+{
+    if (m_post)
+        m_post(&message);
+}
+
+void CDisplayWidget::FreshRtMonitor(int window)
+{
+    if (m_freshRtMonitor)
+        m_freshRtMonitor(window);
 }
 
 void CDisplayWidget::AskDecodePassword(int window)

@@ -5,6 +5,7 @@
 // device logic and the live-view handle. It re-opens the videos of devices that come back.
 // GUI thread only; the main window's message thread reaches it through queued signals.
 #include "LumselTypes.h"
+#include "mainwindow/PageRegistry.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -24,7 +25,8 @@ class CDisplayWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CDisplayWidget(QWidget *parent = nullptr);
+    // links: the request sink and the side panel's refresh (empty members: nothing is sent).
+    explicit CDisplayWidget(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CDisplayWidget() override;
 
     CLumsel *Grid() const { return m_pLumsel; }
@@ -62,6 +64,8 @@ public slots:
     void refreshWndStatus(CPlayWndInfo *info);
 
 private:
+    void Post(MODEL_MESSAGE_HEAD message);
+    void FreshRtMonitor(int window);
     // Asks before a video that records is closed; true to go on.
     bool ConfirmStopRecording(int window);
     void ShowRecordResult(int result);
@@ -78,4 +82,6 @@ private:
     QSet<int> m_wantsPassword;
     // The window that made this area; the layout moves the area under another widget.
     QPointer<QWidget> m_pMainWindow;
+    ModelRequestSink m_post;
+    std::function<void(int window)> m_freshRtMonitor;
 };

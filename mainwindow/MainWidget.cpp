@@ -52,13 +52,18 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
       m_core(options.createHub), m_backUp(this)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    g_pMainWidget = this;
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     // Pointer arguments of the window's signals cross to the GUI thread as plain pointers.
     qRegisterMetaType<QTreeWidgetItem *>("QTreeWidgetItem*");
     qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
+    // Before any page: the pages connect to the controllers when they are made.
+    CreateControllers();
     m_pageContext.parent = this;
+    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); };
+    m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
+    m_pageContext.setActiveWnd = [this](int window) { SetActiveWnd(window); };
+    m_pageContext.freshRtMonitor = [this](int window) { FreshRtMonitor(window); };
     m_pageContext.devices = &m_devices;
     m_pageContext.dispatcher = &m_core.Dispatcher();
     m_pageContext.backUp = &m_backUp;
@@ -189,8 +194,6 @@ CMainWidget::~CMainWidget()
     for (QPointer<QWidget> &page : m_pages)
         delete page.data();
     delete m_pUi;
-    if (g_pMainWidget == this)
-        g_pMainWidget = nullptr;
 }
 
 void CMainWidget::slot_onActiveWnd(int window)

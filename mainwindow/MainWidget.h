@@ -5,15 +5,16 @@
 //
 // It owns the client core (CClientCore: device libraries, decode channels, hub, message
 // dispatch, shut-down of the device logic), fills in its own receivers of the dispatch, and
-// passes the requests of every page and GUI handle on to the core (IMainWindow, reached through
-// g_pMainWidget).
+// passes the requests of every page and GUI controller on to the core: it makes the controllers
+// with its request sink and connects their signals to its operations (MainWidgetLinks.cpp), and
+// hands the sink and the operations the pages need to the pages through their context.
 //
-// Threads: widgets and slots on the GUI thread. The IMainWindow operations may be called from
-// any thread; they only emit signals (queued to the GUI thread when the caller is another
-// thread) or post into the device logic.
+// Threads: widgets and slots on the GUI thread. The operations the controllers' signals reach
+// run on the emitting thread (any thread); they only emit signals (queued to the GUI thread
+// when the caller is another thread) or post into the device logic.
 #include "app/InitLanguage.h"
 #include "LumselTypes.h"
-#include "controllers/MainWindowLink.h"
+#include "controllers/ModelRequestSink.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "store/DeviceRecords.h"
 #include "mainwindow/BackUpControl.h"
@@ -34,6 +35,7 @@ class CMainWidget;
 }
 
 class CDisplayWidget;
+class CPlayWndInfo;
 class CRTMonitorOption;
 class CLogicMdl;
 class CMyThread;
@@ -57,7 +59,7 @@ struct MainWidgetOptions
     bool cpuWidget = true;
 };
 
-class CMainWidget : public CTranslationBase, public IMainWindow
+class CMainWidget : public CTranslationBase
 {
     Q_OBJECT
 public:
@@ -65,30 +67,34 @@ public:
     explicit CMainWidget(QObject *languageSource, const Options &options = Options());
     ~CMainWidget() override;
 
-    // --- IMainWindow (any thread) ------------------------------------------------------------
-    int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
-    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
-    void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
-    void StartReconnectTimer() override;
-    void SetWndBtnState(int window, int button, int state) override;
-    void ResetWnd(int window, int kind) override;
-    void SetActiveWnd(int window) override;
-    void SetWndTitle(int window, int kind, const QString &text) override;
-    void SetWndMessage(int window, int kind, const QString &text) override;
-    void FreshRtMonitor(int window) override;
-    void RefreshWndBtnStatus(CPlayWndInfo *window) override;
-    void ShowAlarmVideoDlg() override;
-    void ShowEmap() override;
-    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged) override;
-    void SetDevImage(long device, int state, bool refresh) override;
-    void SetChannelImage(long device, int index, int state, bool camera, bool flag) override;
-    void InsertDeviceToPlaybackDlg(long device, int flag) override;
-    void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
-    void NotifyDeviceUpdated(long device) override;
-    void NotifyDeviceLogined(long device) override;
-    void ShowTipMessage(const QString &text, bool show) override;
-    void SetFunctionParam(int window, int param) override;
-    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) override;
+    // --- the request entry and what the controllers and pages tell the window (any thread) ---
+    // The entry of every GUI request and notification (the pages' and controllers' request
+    // sink). A request gets a sequence number, written back into the caller's message, and a
+    // pending copy. Returns 0.
+    int PostModelRequest(MODEL_MESSAGE_HEAD *message);
+    // Alarm notice and system-information notice for the alarm list and ticker.
+    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message);
+    void InsertOperateInfo(MODEL_MESSAGE_HEAD message);
+    void StartReconnectTimer();
+    void SetWndBtnState(int window, int button, int state);
+    void ResetWnd(int window, int kind);
+    void SetActiveWnd(int window);
+    void SetWndTitle(int window, int kind, const QString &text);
+    void SetWndMessage(int window, int kind, const QString &text);
+    void FreshRtMonitor(int window);
+    void RefreshWndBtnStatus(CPlayWndInfo *window);
+    void ShowAlarmVideoDlg();
+    void ShowEmap();
+    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
+    void SetDevImage(long device, int state, bool refresh);
+    void SetChannelImage(long device, int index, int state, bool camera, bool flag);
+    void InsertDeviceToPlaybackDlg(long device, int flag);
+    void DelGroupDevFromPlaybackDlg(long device, long group, int flag);
+    void NotifyDeviceUpdated(long device);
+    void NotifyDeviceLogined(long device);
+    void ShowTipMessage(const QString &text, bool show);
+    void SetFunctionParam(int window, int param);
+    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message);
 
     // --- device logic ------------------------------------------------------------------------
     CClientCore &Core() { return m_core; }
@@ -194,6 +200,9 @@ protected:
 private:
     void BuildSkin();
     void ApplyRights();
+    // Makes the GUI controllers with the window's request sink and connects their signals to
+    // the window's operations (MainWidgetLinks.cpp).
+    void CreateControllers();
     void ConnectReceivers();
     // Shows a page of the centre area (creating it once); false when the page is not built.
     void ShowCenterPage(MainPage page, QToolButton *button);

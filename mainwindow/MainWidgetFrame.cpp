@@ -191,7 +191,7 @@ void CMainWidget::intPageMonitor(bool)
     m_pCurrentSidePage = m_pSidePanel;
     TakeCenterPage();
     if (!m_pDisplayWidget) {
-        m_pDisplayWidget = new CDisplayWidget(this);
+        m_pDisplayWidget = new CDisplayWidget(this, m_pageContext);
         connect(this, &CMainWidget::sig_resetWnd, m_pDisplayWidget, &CDisplayWidget::slot_resetWnd);
         connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget,
                 &CDisplayWidget::slot_startReconnectTimer);

@@ -88,6 +88,13 @@ PTZContralWidget::PTZContralWidget(QWidget *parent) : QFrame(parent)
     }
 }
 
+void PTZContralWidget::SetRequestSink(ModelRequestSink sink)
+{
+    m_pFunctionSet->SetRequestSink(sink);
+    m_pFuncSetEx->SetRequestSink(sink);
+    m_post = std::move(sink);
+}
+
 QLabel *PTZContralWidget::NewLabel(int width)
 {
     auto *label = new QLabel(this);
@@ -492,7 +499,7 @@ void PTZContralWidget::LoadPresetNames(int window, bool request)
         PtzGetPresetsRequest message;
         message.target = MakePtzSetupTarget(0, shown.device, shown.channel);
         message.panelFlag = 1;
-        PostPtzSetupRequest(message.Encode());
+        PostPtzSetupRequest(m_post, message.Encode());
         return;
     }
     auto list = std::make_unique<PTZ_PRESET_CONFIG>();

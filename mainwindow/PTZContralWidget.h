@@ -5,6 +5,7 @@
 // with the channel's PTZ state and shows preset names from the store's preset cache.
 // GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
+#include "controllers/ModelRequestSink.h"
 #include "store/StoreTables.h"
 
 #include <QFrame>
@@ -27,6 +28,9 @@ class PTZContralWidget : public QFrame
 
 public:
     explicit PTZContralWidget(QWidget *parent = nullptr);
+    // Where the set-up requests of the panel and its dialogs go (the main window's request
+    // sink; empty: nowhere).
+    void SetRequestSink(ModelRequestSink sink);
 
     // Another live window became active: enables the controls for its channel and sets the
     // toggles from the channel's PTZ state.
@@ -55,6 +59,7 @@ public slots:
     void slot_CruiseValueChange(int index);
 
 private:
+    ModelRequestSink m_post;
     void InitUi();
     void InitTexts();
     void InitCommands();

@@ -3,6 +3,8 @@
 // offers a creator, and the program registers them at start-up before the main window exists
 // (pages sit beside the main window, not below it, so the window cannot name them). A page
 // without a creator leaves its place empty. GUI thread only.
+#include "controllers/ModelRequestSink.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +35,14 @@ struct PageContext
     CDeviceDirectory *devices = nullptr;      // device and group editing, with its signals
     CMessageDispatcher *dispatcher = nullptr; // receivers of the hub's replies and events
     CBackUpControl *backUp = nullptr;         // the backup program link
+    // The hub's request entry (any thread).
+    ModelRequestSink postRequest;
+    // Shows a tip in the screen's corner.
+    std::function<void(const QString &text)> showTip;
+    // Makes a window of the live grid the active one (a number outside the grid: the first).
+    std::function<void(int window)> setActiveWnd;
+    // Refreshes the live-view side panel when the window is the active one.
+    std::function<void(int window)> freshRtMonitor;
     // Shows a page of the main window by its button's number (0 live view .. 5 system).
     std::function<void(int page)> changePage;
     // Shuts the program down (restart: start it again; ask: ask the user first).

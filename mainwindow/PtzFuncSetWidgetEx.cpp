@@ -142,7 +142,7 @@ int CPtzFuncSetWidgetEx::Init(int window, int device, int channel)
     if (show) {
         LoadTraceTable(m_ui.m_spinTrace->value());
         if (!cached)
-            PostPtzSetupRequest(PtzGetCruiseRequest{Target()}.Encode());
+            PostPtzSetupRequest(m_post, PtzGetCruiseRequest{Target()}.Encode());
     }
     m_ui.m_lbSpeed->setVisible(show);
     m_ui.m_editSpeed->setVisible(show);
@@ -188,9 +188,10 @@ void CPtzFuncSetWidgetEx::PostPresetRequest(int command)
     if (command == CMD_PTZ_ADD_POINT) {
         message.speed = 5;
         message.stayTime = 5;
-        PostPtzSetupRequest(message.Encode());
+        PostPtzSetupRequest(m_post, message.Encode());
     } else {
         PostPtzSetupRequest(
+            m_post,
             PtzDelPointRequest{message.target, message.preset, 0, 0, message.name}.Encode());
     }
 }
@@ -218,7 +219,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
     message.stayTime = stay.isEmpty() ? 1 : stay.toInt();
     message.speed = speed.isEmpty() ? 1 : speed.toInt();
     message.index = m_ui.m_tableTrace->rowCount();
-    PostPtzSetupRequest(message.Encode());
+    PostPtzSetupRequest(m_post, message.Encode());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
@@ -237,7 +238,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
     message.cruise = m_ui.m_spinTrace->value();
     message.preset = m_ui.m_spinPoint2->value();
     message.index = m_nSelectedPoint;
-    PostPtzSetupRequest(message.Encode());
+    PostPtzSetupRequest(m_post, message.Encode());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
@@ -247,7 +248,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
     PtzClearTraceRequest message;
     message.target = Target();
     message.cruise = m_ui.m_spinTrace->value();
-    PostPtzSetupRequest(message.Encode());
+    PostPtzSetupRequest(m_post, message.Encode());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)

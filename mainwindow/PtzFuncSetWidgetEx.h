@@ -2,9 +2,10 @@
 // The PTZ settings dialog for devices of every factory but the preset/tour one: line-scan
 // limits, pattern recording, adding and deleting presets, and the points of a cruise (shown as
 // a table only for the factories that report their cruise points). Requests go through the
-// main window; replies come back through the PTZ panel.
+// request sink; replies come back through the PTZ panel.
 // GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
+#include "controllers/ModelRequestSink.h"
 #include "device/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
@@ -18,6 +19,8 @@ class CPtzFuncSetWidgetEx : public CTitleDialog
 
 public:
     explicit CPtzFuncSetWidgetEx(QWidget *parent = nullptr);
+    // Where the set-up requests go (the main window's request sink; empty: nowhere).
+    void SetRequestSink(ModelRequestSink sink) { m_post = std::move(sink); }
 
     // Binds the dialog to a window's channel before it is shown; reads what the caches lack.
     int Init(int window, int device, int channel);
@@ -43,6 +46,7 @@ public slots:
     void slot_OnTraceValueChanged(int trace);
 
 private:
+    ModelRequestSink m_post;
     void InitTexts();
     void HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void LoadTraceTable(int trace);

@@ -180,10 +180,10 @@ int CPtzFunctionSetWidget::Init(int window, int device, int channel)
     const bool cruisesCached = store->HasPtzCruises(key);
     LoadPresetTable();
     if (!presetsCached)
-        PostPtzSetupRequest(PtzGetPresetsRequest{Target()}.Encode());
+        PostPtzSetupRequest(m_post, PtzGetPresetsRequest{Target()}.Encode());
     LoadTraceTable(m_pUi->m_spinTrace->value());
     if (!cruisesCached)
-        PostPtzSetupRequest(PtzGetCruiseRequest{Target()}.Encode());
+        PostPtzSetupRequest(m_post, PtzGetCruiseRequest{Target()}.Encode());
     return 0;
 }
 
@@ -225,9 +225,10 @@ void CPtzFunctionSetWidget::PostPresetRequest(int command)
     if (command == CMD_PTZ_ADD_POINT) {
         message.speed = m_pUi->m_spinSpeed->value();
         message.stayTime = m_pUi->m_spinTime->value();
-        PostPtzSetupRequest(message.Encode());
+        PostPtzSetupRequest(m_post, message.Encode());
     } else {
         PostPtzSetupRequest(
+            m_post,
             PtzDelPointRequest{message.target, message.preset, 0, 0, message.name}.Encode());
     }
 }
@@ -254,7 +255,7 @@ void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
     message.target = Target();
     message.cruise = m_pUi->m_spinTrace->value();
     message.preset = preset;
-    PostPtzSetupRequest(message.Encode());
+    PostPtzSetupRequest(m_post, message.Encode());
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
@@ -270,7 +271,7 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
     message.target = Target();
     message.cruise = m_pUi->m_spinTrace->value();
     message.preset = preset.toInt();
-    PostPtzSetupRequest(message.Encode());
+    PostPtzSetupRequest(m_post, message.Encode());
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
@@ -280,7 +281,7 @@ void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
     PtzClearTraceRequest message;
     message.target = Target();
     message.cruise = m_pUi->m_spinTrace->value();
-    PostPtzSetupRequest(message.Encode());
+    PostPtzSetupRequest(m_post, message.Encode());
 }
 
 void CPtzFunctionSetWidget::slot_OnTraceValueChanged(int trace)

@@ -1,9 +1,10 @@
 #pragma once
 // The preset/tour dialog of the PTZ settings for devices of the preset/tour factory: line-scan
 // limits and pattern recording, a preset table with add and delete, and the cruises built from
-// those presets, in an accordion of two sections. Requests go through the main window; replies
+// those presets, in an accordion of two sections. Requests go through the request sink; replies
 // come back through the PTZ panel. GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
+#include "controllers/ModelRequestSink.h"
 #include "device/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
@@ -19,6 +20,8 @@ class CPtzFunctionSetWidget : public CTitleDialog
 
 public:
     explicit CPtzFunctionSetWidget(QWidget *parent = nullptr);
+    // Where the set-up requests go (the main window's request sink; empty: nowhere).
+    void SetRequestSink(ModelRequestSink sink) { m_post = std::move(sink); }
     ~CPtzFunctionSetWidget() override;
 
     // Binds the dialog to a window's channel before it is shown; reads what the caches lack.
@@ -46,6 +49,7 @@ public slots:
     void slot_OnBtnTour();
 
 private:
+    ModelRequestSink m_post;
     void InitTexts();
     void HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void LoadPresetTable();

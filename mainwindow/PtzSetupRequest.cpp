@@ -2,7 +2,6 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "controllers/MainWindowLink.h"
 #include "device/WndInfoLocker.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
@@ -48,11 +47,11 @@ PtzSetupTarget MakePtzSetupTarget(int window, int device, int channel)
     return target;
 }
 
-bool PostPtzSetupRequest(MODEL_MESSAGE_HEAD message)
+bool PostPtzSetupRequest(const ModelRequestSink &post, MODEL_MESSAGE_HEAD message)
 {
-    if (!g_pMainWidget || !CDataCenter::GetInstance()->HasRight(RightPTZControl))
+    if (!post || !CDataCenter::GetInstance()->HasRight(RightPTZControl))
         return false;
-    g_pMainWidget->PostModelRequest(&message);
+    post(&message);
     return true;
 }
 

@@ -101,6 +101,12 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
     }
     if (links.showRemoteConfigure)
         m_pDeviceTree->Actions().showRemoteConfigure = links.showRemoteConfigure;
+    if (links.setActiveWnd)
+        m_pDeviceTree->Actions().setActiveWnd = links.setActiveWnd;
+    if (ModelRequestSink post = links.postRequest) {
+        m_pDeviceTree->Actions().postModelRequest = [post](MODEL_MESSAGE_HEAD *m) { post(m); };
+        m_pPtz->SetRequestSink(post);
+    }
     m_pTools->SetMoreLinks(links.backUp, links.showEmap);
     if (parent) {
         connect(parent, SIGNAL(sig_SetDevImage(long, int, bool)), m_pDeviceTree,

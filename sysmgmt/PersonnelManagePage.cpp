@@ -10,7 +10,6 @@
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
-#include "controllers/MainWindowLink.h"
 #include "device/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
@@ -478,7 +477,7 @@ void CPersonnelManagePage::PostNotice(const QString &text)
 
 void CPersonnelManagePage::RefreshAlarmUserList()
 {
-    auto *window = dynamic_cast<CMainWidget *>(g_pMainWidget);
+    auto *window = dynamic_cast<CMainWidget *>(this->window());
     QWidget *alarmList = window ? window->Page(PAGE_ALARM_LIST) : nullptr;
     // The alarm list refills its choice of users when it offers the call.
     if (alarmList && alarmList->metaObject()->indexOfMethod("RefreshUserList()") >= 0)

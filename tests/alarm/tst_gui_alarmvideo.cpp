@@ -9,7 +9,6 @@
 
 #include "alarm/AlarmVideoDlg.h"
 #include "app/PlayWndInfo.h"
-#include "controllers/AlarmVideoLink.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/WndInfoLocker.h"
@@ -111,7 +110,7 @@ private slots:
         TestDeviceStore::SetLoginHandle(nvr, 8);
         gui.reset(new MainWindowRecorder);
         gui->Start(nullptr);
-        dlg.reset(new CAlarmVideoDlg);
+        dlg.reset(new CAlarmVideoDlg(nullptr, gui->Sink()));
     }
     void cleanup()
     {
@@ -224,10 +223,10 @@ private slots:
         // live-view handle does.
         TestDeviceStore::SetLoginHandle(nvr, 9);
         gui->Clear();
-        QVERIFY(CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
-            d->PlayLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
-                             open.captureFlag != 0, QString(), open.captureKind);
-        }));
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        QVERIFY(live->AlarmVideoConnected());
+        emit live->sig_playLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
+                                     open.captureFlag != 0, QString(), open.captureKind);
         QCOMPARE(Commands(), QList<int>{CMD_OPEN_VIDEO});
         const Slot s = SlotOf(2);
         QCOMPARE((QList<int>{s.mode, s.device, s.channel, s.stay}),
@@ -308,10 +307,10 @@ private slots:
         // As the live-view handle calls it: on its own thread, through the link. Thread checks
         // are fatal in tests, so a widget touched off the GUI thread ends the run.
         std::thread worker([&] {
-            CAlarmVideoLink::Call([&](IAlarmVideoDialog *d) {
-                for (int w = 0; w < CAlarmVideoDlg::kAlarmWindows; ++w)
-                    d->OpenAlarmLinkVideo(Task(nvr, 1, {Action(nvr, w, w, 10)}, false, true));
-            });
+            CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+            for (int w = 0; w < CAlarmVideoDlg::kAlarmWindows; ++w)
+                emit live->sig_openAlarmLinkVideo(
+                    Task(nvr, 1, {Action(nvr, w, w, 10)}, false, true));
         });
         worker.join();
         QCOMPARE(gui->Posted(CMD_OPEN_VIDEO).size(), CAlarmVideoDlg::kAlarmWindows);

@@ -116,7 +116,7 @@ private slots:
             row = cells.join('|');
         }
 
-        CDeviceAddPage page(nullptr, &f.window->Devices());
+        CDeviceAddPage page(nullptr, f.window->ContextForPages());
         page.OnPageSwitch(0);
         const QMap<QString, int> ids{{"root", 0},
                                      {"Yard", m_yard},
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(id > 0);
         TestDeviceStoreLogin(id, 55);
 
-        CDeviceAddPage page(nullptr, &f.window->Devices());
+        CDeviceAddPage page(nullptr, f.window->ContextForPages());
         page.resize(800, 570);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -217,7 +217,7 @@ private slots:
 
     void cancelledDeleteKeepsTheDevice()
     {
-        CDeviceAddPage page(nullptr, &f.window->Devices());
+        CDeviceAddPage page(nullptr, f.window->ContextForPages());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.slot_selOrg(ulong(m_north));
@@ -234,7 +234,7 @@ private slots:
 
     void withoutSelectionEditAsksAndDeleteIsSilent()
     {
-        CDeviceAddPage page(nullptr, &f.window->Devices());
+        CDeviceAddPage page(nullptr, f.window->ContextForPages());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.OnPageSwitch(0);
@@ -248,7 +248,7 @@ private slots:
 
     void pageSwitchOneHidesModifyAndDelete()
     {
-        CDeviceAddPage page(nullptr, &f.window->Devices());
+        CDeviceAddPage page(nullptr, f.window->ContextForPages());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto *edit = page.findChild<CPictureButton *>("m_btnEdit");

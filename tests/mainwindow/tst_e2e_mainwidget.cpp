@@ -6,6 +6,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "controllers/ConfigureHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "media/DecodeChannelMgr.h"
@@ -80,7 +81,9 @@ private slots:
         QTest::qWait(
             300); // the program runs a moment with all its threads before the shut-down under test
         delete window;
-        QVERIFY(!g_pMainWidget);
+        // Nothing reaches the window any more: a controller used now has no request sink.
+        QCOMPARE(CConfigureHandle::GetInstance()->SetDevConfig(424242, 0, 0, nullptr, 0), -1);
+        CConfigureHandle::ReleaseInstance();
         CDecodeChannelMgr::ReleaseInstance();
         CDataCenter::ReleaseInstance();
         CGlobalContext::ReleaseInstance();

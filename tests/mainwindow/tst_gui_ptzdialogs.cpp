@@ -65,6 +65,7 @@ class TestPtzDialogs : public QObject
         PtzFixture::CacheCruise(m_camera, kChannel, 1,
                                 {PtzFixture::Point(2), PtzFixture::Point(1), PtzFixture::Point(2)});
         auto dialog = std::make_unique<CPtzFunctionSetWidget>();
+        dialog->SetRequestSink(f.gui->Sink());
         dialog->Init(kWindow, int(m_camera), kChannel);
         dialog->show();
         return dialog;
@@ -78,6 +79,7 @@ class TestPtzDialogs : public QObject
             cruise << PtzFixture::Point(10 + i, "", i, 3, 4);
         PtzFixture::CacheCruise(m_camera, kChannel, 1, cruise);
         auto dialog = std::make_unique<CPtzFuncSetWidgetEx>();
+        dialog->SetRequestSink(f.gui->Sink());
         dialog->Init(kWindow, int(m_camera), kChannel);
         dialog->show();
         return dialog;
@@ -164,6 +166,7 @@ private slots:
         QCOMPARE(ui->m_spinPoint->maximum(), 255);
         QCOMPARE(ui->m_spinPoint->minimum(), 1);
         CPtzFuncSetWidgetEx ex;
+        ex.SetRequestSink(f.gui->Sink());
         QCOMPARE(ex.Form().m_spinPoint->maximum(), 255);
         QCOMPARE(ex.Form().m_spinPoint2->maximum(), 255);
 
@@ -272,6 +275,7 @@ private slots:
         QVERIFY(f.setUp());
         auto ex = OpenEx(4, 2);
         auto tour = std::make_unique<CPtzFunctionSetWidget>();
+        tour->SetRequestSink(f.gui->Sink());
         PtzFixture::CachePresets(m_camera, kChannel, {PtzFixture::Point(12)});
         tour->Init(kWindow, int(m_camera), kChannel);
         PtzAddTracePointRequest added = MakeRequest();
@@ -298,7 +302,9 @@ private slots:
         PtzFixture::CachePresets(m_camera, kChannel, {});
         PtzFixture::CacheNoCruises(m_camera, kChannel);
         CPtzFunctionSetWidget tour;
+        tour.SetRequestSink(f.gui->Sink());
         CPtzFuncSetWidgetEx ex;
+        ex.SetRequestSink(f.gui->Sink());
         tour.Init(kWindow, int(m_camera), kChannel);
         ex.Init(kWindow, int(m_camera), kChannel);
         QCOMPARE(f.gui->Posted().size(), 0);
@@ -309,6 +315,7 @@ private slots:
         QVERIFY(f.setUp());
         LiveCamera(6);
         CPtzFunctionSetWidget tour;
+        tour.SetRequestSink(f.gui->Sink());
         tour.Init(kWindow, int(m_camera), kChannel);
         QList<MODEL_MESSAGE_HEAD> posted = f.gui->Posted();
         QCOMPARE(posted.size(), 2);
@@ -317,6 +324,7 @@ private slots:
         QCOMPARE(posted.at(1).parkedKey, kWindow);
         f.gui->Clear();
         CPtzFuncSetWidgetEx ex;
+        ex.SetRequestSink(f.gui->Sink());
         ex.Init(kWindow, int(m_camera), kChannel);
         posted = f.gui->Posted();
         QCOMPARE(posted.size(), 1);
@@ -356,6 +364,7 @@ private slots:
         PtzFixture::CachePresets(m_camera, kChannel, {});
         PtzFixture::CacheNoCruises(m_camera, kChannel);
         CPtzFunctionSetWidget dialog;
+        dialog.SetRequestSink(f.gui->Sink());
         dialog.Init(kWindow, int(m_camera), kChannel);
         dialog.show();
         dialog.slot_OnBtnTour();

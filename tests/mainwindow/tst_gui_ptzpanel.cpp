@@ -62,6 +62,7 @@ class TestPtzPanel : public QObject
         }
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
         auto panel = std::make_unique<PTZContralWidget>();
+        panel->SetRequestSink(f.gui->Sink());
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel.get()))
             return nullptr;
@@ -228,6 +229,7 @@ private slots:
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
         QVERIFY2(!IsLiveWindow(0), "window 0 shows live video before the panel is made");
         PTZContralWidget panel;
+        panel.SetRequestSink(f.gui->Sink());
         // Which control is on, and what window 0 held, when this fails.
         const auto state = [&panel] {
             PtzWindowChannel shown{};

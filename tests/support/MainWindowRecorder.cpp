@@ -72,7 +72,7 @@ void MainWindowRecorder::Start(CLogicMdl *hub)
 {
     Stop();
     m_hub = hub;
-    g_pMainWidget = this;
+    CreateHandles();
     if (m_hub)
         m_hub->SetGuiCallback(&MainWindowRecorder::GuiCallback, this);
     m_stop = false;
@@ -87,9 +87,70 @@ void MainWindowRecorder::Stop()
         m_hub->SetGuiCallback(nullptr, nullptr);
     m_stop = true;
     m_thread.join();
-    if (g_pMainWidget == this)
-        g_pMainWidget = nullptr;
+    // The handles go as at the main window's close-all: nothing posts to the recorder any more.
+    CRealPlayHandle::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
+    CPlaybackHandle::ReleaseInstance();
     m_hub = nullptr;
+}
+
+ModelRequestSink MainWindowRecorder::Sink()
+{
+    return [this](MODEL_MESSAGE_HEAD *message) { return PostModelRequest(message); };
+}
+
+void MainWindowRecorder::CreateHandles()
+{
+    CRealPlayHandle *live = CRealPlayHandle::Create(Sink());
+    CConfigureHandle *configure = CConfigureHandle::Create(Sink());
+    CPlaybackHandle::Create(Sink());
+    // Without a context object: the connections go with the handles, which Stop releases.
+    QObject::connect(live, &CRealPlayHandle::sig_insertAlarmInfo,
+                     [this](MODEL_MESSAGE_HEAD m) { InsertAlarmInfo(m); });
+    QObject::connect(live, &CRealPlayHandle::sig_insertOperateInfo,
+                     [this](MODEL_MESSAGE_HEAD m) { InsertOperateInfo(m); });
+    QObject::connect(live, &CRealPlayHandle::sig_startReconnectTimer,
+                     [this] { StartReconnectTimer(); });
+    QObject::connect(live, &CRealPlayHandle::sig_setWndBtnState,
+                     [this](int w, int b, int s) { SetWndBtnState(w, b, s); });
+    QObject::connect(live, &CRealPlayHandle::sig_resetWnd,
+                     [this](int w, int kind) { ResetWnd(w, kind); });
+    QObject::connect(live, &CRealPlayHandle::sig_setActiveWnd, [this](int w) { SetActiveWnd(w); });
+    QObject::connect(live, &CRealPlayHandle::sig_setWndTitle,
+                     [this](int w, int kind, const QString &t) { SetWndTitle(w, kind, t); });
+    QObject::connect(live, &CRealPlayHandle::sig_setWndMessage,
+                     [this](int w, int kind, const QString &t) { SetWndMessage(w, kind, t); });
+    QObject::connect(live, &CRealPlayHandle::sig_freshRtMonitor,
+                     [this](int w) { FreshRtMonitor(w); });
+    QObject::connect(live, &CRealPlayHandle::sig_refreshWndBtnStatus,
+                     [this](CPlayWndInfo *w) { RefreshWndBtnStatus(w); });
+    QObject::connect(live, &CRealPlayHandle::sig_showAlarmVideoDlg,
+                     [this] { ShowAlarmVideoDlg(); });
+    QObject::connect(live, &CRealPlayHandle::sig_showEmap, [this] { ShowEmap(); });
+    QObject::connect(live, &CRealPlayHandle::sig_createDevChannelItem,
+                     [this](long d, int c, int a, bool l) { CreateDevChannelItem(d, c, a, l); });
+    QObject::connect(live, &CRealPlayHandle::sig_setDevImage,
+                     [this](long d, int s, bool r) { SetDevImage(d, s, r); });
+    QObject::connect(
+        live, &CRealPlayHandle::sig_setChannelImage,
+        [this](long d, int i, int s, bool c, bool f) { SetChannelImage(d, i, s, c, f); });
+    QObject::connect(live, &CRealPlayHandle::sig_insertDeviceToPlaybackDlg,
+                     [this](long d, int f) { InsertDeviceToPlaybackDlg(d, f); });
+    QObject::connect(live, &CRealPlayHandle::sig_delGroupDevFromPlaybackDlg,
+                     [this](long d, long g, int f) { DelGroupDevFromPlaybackDlg(d, g, f); });
+    QObject::connect(live, &CRealPlayHandle::sig_deviceUpdated,
+                     [this](long d) { NotifyDeviceUpdated(d); });
+    QObject::connect(live, &CRealPlayHandle::sig_deviceLoginDone,
+                     [this](long d) { NotifyDeviceLogined(d); });
+    QObject::connect(live, &CRealPlayHandle::sig_showTipMessage,
+                     [this](const QString &t, bool show) { ShowTipMessage(t, show); });
+    QObject::connect(live, &CRealPlayHandle::sig_setFunctionParam,
+                     [this](int w, int p) { SetFunctionParam(w, p); });
+    QObject::connect(live, &CRealPlayHandle::sig_rtMonitorMessage,
+                     [this](MODEL_MESSAGE_HEAD m) { HandleRtMonitorMessage(m); });
+    QObject::connect(
+        configure, &CConfigureHandle::sig_setChannelImage,
+        [this](long d, int i, int s, bool c, bool f) { SetChannelImage(d, i, s, c, f); });
 }
 
 int MainWindowRecorder::GuiCallback(MODEL_MESSAGE *message, void *user)

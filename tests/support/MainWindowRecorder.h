@@ -1,6 +1,9 @@
 #pragma once
-// The main window as the GUI handles see it, for their tests. It implements IMainWindow by
-// recording every call as a line of text ("SetWndTitle 2 0 Gate:Door") and every posted message,
+// The main window as the GUI handles see it, for their tests. Start makes the handles with the
+// recorder's request sink and connects their signals (directly, on the emitting thread) to
+// operations that record every signal as a line of text ("SetWndTitle 2 0 Gate:Door"); Stop
+// releases the handles, as the main window's close-all does. Pages tested with it get Sink() as
+// their request sink. Every posted message is recorded; it
 // forwards requests to a real hub as the main window does (a pending copy under a new sequence
 // number, then CLogicMdl::PostGuiRequest), registers the hub's GUI callback that fills the
 // application context's inbox, and runs the main window's message loop on a thread of its own:
@@ -10,12 +13,12 @@
 // alarm handle's linkage runs, which do not pass the inbox, as "Linkage <result>".
 //
 //   MainWindowRecorder gui;
-//   gui.Start(hub.get());                  // g_pMainWidget is the recorder until Stop
+//   gui.Start(hub.get());                  // the handles post to the recorder until Stop
 //   CRealPlayHandle::GetInstance()->OpenVideo(dev, 1, 0, 2, 1);
 //   QVERIFY(gui.WaitCalls("SetWndTitle 2 0", 1));
 //
-// Threads: the IMainWindow operations from any thread; the rest from the test's thread.
-#include "controllers/MainWindowLink.h"
+// Threads: the recording operations from any thread; the rest from the test's thread.
+#include "controllers/ModelRequestSink.h"
 
 #include <QList>
 #include <QString>
@@ -28,20 +31,21 @@
 #include <thread>
 
 class CLogicMdl;
+class CPlayWndInfo;
 
-class MainWindowRecorder : public IMainWindow
+class MainWindowRecorder
 {
 public:
     static constexpr int kWaitMs = 5000;
 
     MainWindowRecorder() = default;
-    ~MainWindowRecorder() override;
+    ~MainWindowRecorder();
     MainWindowRecorder(const MainWindowRecorder &) = delete;
     MainWindowRecorder &operator=(const MainWindowRecorder &) = delete;
 
     // hub null: requests are recorded (and get sequence numbers) but go nowhere.
     void Start(CLogicMdl *hub);
-    // Ends the message loop and unregisters; g_pMainWidget becomes null.
+    // Ends the message loop, releases the handles and unregisters from the hub.
     void Stop();
 
     // While held, posted messages are recorded but kept back from the hub; Release sends them
@@ -60,30 +64,33 @@ public:
     bool WaitCalls(const QString &prefix, int count, int ms = kWaitMs);
     bool WaitPosted(int command, int count, int ms = kWaitMs);
 
-    // IMainWindow
-    int PostModelRequest(MODEL_MESSAGE_HEAD *message) override;
-    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message) override;
-    void InsertOperateInfo(MODEL_MESSAGE_HEAD message) override;
-    void StartReconnectTimer() override;
-    void SetWndBtnState(int window, int button, int state) override;
-    void ResetWnd(int window, int kind) override;
-    void SetActiveWnd(int window) override;
-    void SetWndTitle(int window, int kind, const QString &text) override;
-    void SetWndMessage(int window, int kind, const QString &text) override;
-    void FreshRtMonitor(int window) override;
-    void RefreshWndBtnStatus(CPlayWndInfo *window) override;
-    void ShowAlarmVideoDlg() override;
-    void ShowEmap() override;
-    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged) override;
-    void SetDevImage(long device, int state, bool refresh) override;
-    void SetChannelImage(long device, int index, int state, bool camera, bool flag) override;
-    void InsertDeviceToPlaybackDlg(long device, int flag) override;
-    void DelGroupDevFromPlaybackDlg(long device, long group, int flag) override;
-    void NotifyDeviceUpdated(long device) override;
-    void NotifyDeviceLogined(long device) override;
-    void ShowTipMessage(const QString &text, bool show) override;
-    void SetFunctionParam(int window, int param) override;
-    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message) override;
+    // What the handles and pages post through (the recorder's PostModelRequest).
+    ModelRequestSink Sink();
+
+    // The request entry, and what the handles' signals record
+    int PostModelRequest(MODEL_MESSAGE_HEAD *message);
+    void InsertAlarmInfo(MODEL_MESSAGE_HEAD message);
+    void InsertOperateInfo(MODEL_MESSAGE_HEAD message);
+    void StartReconnectTimer();
+    void SetWndBtnState(int window, int button, int state);
+    void ResetWnd(int window, int kind);
+    void SetActiveWnd(int window);
+    void SetWndTitle(int window, int kind, const QString &text);
+    void SetWndMessage(int window, int kind, const QString &text);
+    void FreshRtMonitor(int window);
+    void RefreshWndBtnStatus(CPlayWndInfo *window);
+    void ShowAlarmVideoDlg();
+    void ShowEmap();
+    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
+    void SetDevImage(long device, int state, bool refresh);
+    void SetChannelImage(long device, int index, int state, bool camera, bool flag);
+    void InsertDeviceToPlaybackDlg(long device, int flag);
+    void DelGroupDevFromPlaybackDlg(long device, long group, int flag);
+    void NotifyDeviceUpdated(long device);
+    void NotifyDeviceLogined(long device);
+    void ShowTipMessage(const QString &text, bool show);
+    void SetFunctionParam(int window, int param);
+    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message);
 
 private:
     static int GuiCallback(MODEL_MESSAGE *message, void *user);
@@ -92,6 +99,8 @@ private:
     void Dispatch(const MODEL_MESSAGE_HEAD &message);
     void PushAlarm(const MODEL_MESSAGE_HEAD &message);
     bool WaitUntil(const std::function<bool()> &done, int ms);
+    // Makes the handles with the recorder's sink and connects their signals.
+    void CreateHandles();
 
     CLogicMdl *m_hub = nullptr;
     std::thread m_thread;

@@ -7,7 +7,6 @@
 #include "app/GlobalContext.h"
 #include "app/InboxWake.h"
 #include "controllers/AlarmHandle.h"
-#include "controllers/AlarmVideoLink.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/messages/AlarmMessages.h"
 #include "store/AlarmLinkConfig.h"
@@ -22,10 +21,10 @@
 namespace {
 
 // The alarm video dialog and the e-map, recording what the live-view handle asks of them.
-class LinkTargets : public IAlarmVideoDialog
+class LinkTargets
 {
 public:
-    void OpenAlarmLinkVideo(ALARM_LINK_TASK task) override
+    void OpenAlarmLinkVideo(ALARM_LINK_TASK task)
     {
         Add(QStringLiteral("OpenAlarmLinkVideo %1 %2 %3 %4")
                 .arg(task.device)
@@ -33,8 +32,7 @@ public:
                 .arg(task.alarmType)
                 .arg(task.policy ? task.policy->ActionCount() : -1));
     }
-    void PlayLinkVideo(long device, int channel, int, int window, bool, const QString &,
-                       qint64) override
+    void PlayLinkVideo(long device, int channel, int, int window, bool, const QString &, qint64)
     {
         Add(QStringLiteral("PlayLinkVideo %1 %2 %3").arg(device).arg(channel).arg(window));
     }
@@ -130,6 +128,7 @@ private:
     TestDeviceStore m_store;
     MainWindowRecorder m_gui;
     LinkTargets m_targets;
+    QObject m_linkContext; // receiver of the alarm-video signals
     long m_dev = 0;
 };
 
@@ -139,9 +138,20 @@ void TestAlarmHandle::init()
     m_dev = m_store.AddOnline("Gate", 3, 7);
     CDataCenter::GetInstance()->EditSystemSettings(
         [](SYSTEM_SETTINGS &s) { s.alarm = ALARM_SETTINGS(); });
-    CAlarmVideoLink::Register(&m_targets);
-    // Connected directly: the handle's e-map signals as it emits them.
+    // Connected directly: the handle's alarm-video and e-map signals as it emits them.
     CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+    QObject::connect(
+        live, &CRealPlayHandle::sig_openAlarmLinkVideo, &m_linkContext,
+        [this](ALARM_LINK_TASK task) { m_targets.OpenAlarmLinkVideo(std::move(task)); },
+        Qt::DirectConnection);
+    QObject::connect(
+        live, &CRealPlayHandle::sig_playLinkVideo, &m_linkContext,
+        [this](long device, int channel, int stayTime, int window, bool capture,
+               const QString &caption, qint64 captureKind) {
+            m_targets.PlayLinkVideo(device, channel, stayTime, window, capture, caption,
+                                    captureKind);
+        },
+        Qt::DirectConnection);
     QObject::connect(
         live, &CRealPlayHandle::sig_emapAlarm, live,
         [this](long device, int channel, int channelType, int state) {
@@ -160,7 +170,7 @@ void TestAlarmHandle::cleanup()
     m_gui.Stop();
     CAlarmHandle::ReleaseInstance();
     CRealPlayHandle::ReleaseInstance();
-    CAlarmVideoLink::Unregister(&m_targets);
+    CRealPlayHandle::DetachAlarmVideo(&m_linkContext);
     m_gui.Clear();
     m_targets.Clear();
     CGlobalContext::GetInstance()->ClearAlarmLinkTasks();

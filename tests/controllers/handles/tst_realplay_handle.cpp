@@ -19,10 +19,12 @@
 #include "device/TalkSession.h"
 #include "device/messages/TalkMessages.h"
 #include "device/WndInfoLocker.h"
+#include "device/messages/AlarmMessages.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "media/DecodeChannelMgr.h"
+#include "store/AlarmLinkConfig.h"
 #include "store/RecordFileMgr.h"
 
 #include <QDir>
@@ -137,6 +139,8 @@ private slots:
     void closeAnswerLeavesAReusedWindowAlone_data();
     void closeAnswerLeavesAReusedWindowAlone();
     void channelClosedAndOpenedInAnotherWindowAtOnce();
+    // The linkage of an alarm goes on only while the alarm video dialog is connected.
+    void alarmLinkageNeedsTheAlarmVideoDialog();
 
 private:
     CLoginDeviceMdl *LoginModel()
@@ -805,6 +809,61 @@ void TestRealPlayHandle::channelClosedAndOpenedInAnotherWindowAtOnce()
         QVERIFY(CDataCenter::GetInstance()->GetChannelState(MakeChannelKey(dev, channel), &cs));
         QCOMPARE(cs.PlayState, 1);
     }
+}
+
+void TestRealPlayHandle::alarmLinkageNeedsTheAlarmVideoDialog()
+{
+    CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) {
+        s.alarm.popDialog = true;
+        s.alarm.popEmap = true;
+    });
+    CRealPlayHandle *live = Handle();
+    QSignalSpy emap(live, &CRealPlayHandle::sig_emapAlarm);
+    QStringList opened;
+    auto linkage = [&](int state) {
+        ALARM_LINK_TASK task;
+        task.device = 3;
+        task.channel = 2;
+        task.alarmType = 1;
+        task.policy = std::make_shared<CAlarmLinkPolicy>(int16_t(1));
+        task.policy->Emap = 1;
+        const int id = Ctx()->AddAlarmLinkTask(&task);
+        QCOMPARE(live->OnNotify(AlarmLinkageEvent{id, state}.Encode()), 0);
+        QCOMPARE(Ctx()->AlarmLinkTaskCount(), 0); // used up in every case
+    };
+
+    // No dialog: nothing pops up and the e-map hears nothing.
+    QVERIFY(!live->AlarmVideoConnected());
+    linkage(1);
+    QVERIFY(m_gui.Calls(QStringLiteral("Show")).isEmpty());
+    QCOMPARE(emap.size(), 0);
+
+    QObject dialog;
+    connect(
+        live, &CRealPlayHandle::sig_openAlarmLinkVideo, &dialog,
+        [&](ALARM_LINK_TASK task) {
+            opened << QStringLiteral("%1 %2").arg(task.device).arg(task.channel);
+        },
+        Qt::DirectConnection);
+    QVERIFY(live->AlarmVideoConnected());
+    linkage(1);
+    QCOMPARE(opened, QStringList{QStringLiteral("3 2")});
+    QCOMPARE(m_gui.Calls(QStringLiteral("Show")),
+             (QStringList{QStringLiteral("ShowAlarmVideoDlg"), QStringLiteral("ShowEmap")}));
+    QCOMPARE(emap.size(), 1);
+    // The alarm's end only reaches the e-map.
+    linkage(0);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(m_gui.Calls(QStringLiteral("Show")).size(), 2);
+    QCOMPARE(emap.size(), 2);
+    QCOMPARE(emap.last().at(3).toInt(), 0);
+
+    // Detached (the dialog going away): as without a dialog again.
+    CRealPlayHandle::DetachAlarmVideo(&dialog);
+    QVERIFY(!live->AlarmVideoConnected());
+    linkage(1);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(emap.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestRealPlayHandle)

@@ -1,3 +1,0 @@
-#include "controllers/MainWindowLink.h"
-
-IMainWindow *g_pMainWidget = nullptr;
