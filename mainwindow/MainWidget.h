@@ -38,6 +38,7 @@ class CLogicMdl;
 class CMyThread;
 class CTamsin;
 class CMyToolButton;
+class CPageFrame;
 class QAction;
 class QToolButton;
 
@@ -104,7 +105,7 @@ public:
 
     // --- window ------------------------------------------------------------------------------
     void SetFullScreen(bool on);
-    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsFullScreen() const;
     // Restores the saved live view (when the live view exists and the user asked for it).
     void LoadPreview();
     // Posts CMD_STOP_RECORD for every manual recording until none is left, waiting at most
@@ -116,7 +117,7 @@ public:
     QWidget *CenterPage() const { return m_pCurrentCenterPage; }
     QWidget *SidePage() const { return m_pCurrentSidePage; }
     QToolButton *PageButton(int page) const;
-    QToolButton *CurrentPageButton() const { return m_pCurrentPageButton; }
+    QToolButton *CurrentPageButton() const;
     QWidget *Page(MainPage page) const;
     CDisplayWidget *DisplayWidget() const { return m_pDisplayWidget; }
     CRTMonitorOption *SidePanel() const { return m_pSidePanel; }
@@ -162,8 +163,6 @@ public slots:
     void translation(LanguageType type) override;
     void translation();
     void on_m_btnFullScreen_clicked(bool checked);
-    void on_Minibtn_clicked();
-    void on_maxBtn_clicked(bool checked);
     // The close button, connected by name with its clicked(bool) as the restart flag: shuts down
     // after asking. Only this one-flag form is a slot, so the connection by name finds a signal
     // for every slot of that name.
@@ -193,18 +192,18 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The chrome shared with the playback window, on this window's form.
+    void BuildFrame();
     void BuildSkin();
     void ApplyRights();
     void ConnectReceivers();
     // Shows a page of the centre area (creating it once); false when the page is not built.
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
-    void SwapCurrentButton(QToolButton *button);
     void OnDecodeError(const MODEL_MESSAGE_HEAD &message);
     void OnVolume(const MODEL_MESSAGE_HEAD &message);
     void CloseAllWork();
@@ -215,11 +214,10 @@ private:
     CDeviceDirectory m_devices;
     // What the window hands the pages it makes (filled once, in the constructor).
     PageContext m_pageContext;
-    QToolButton *m_pPageButtons[6] = {};
+    std::unique_ptr<CPageFrame> m_pFrame;
     QWidget *m_pCurrentSidePage = nullptr;
     QWidget *m_pCurrentCenterPage = nullptr;
     QWidget *m_pEmptyCenter = nullptr; // shown for a page that is not built
-    QToolButton *m_pCurrentPageButton = nullptr;
     QPointer<QWidget> m_pages[PAGE_KIND_COUNT];
     CTamsin *m_pCpuWidget = nullptr;
     CDisplayWidget *m_pDisplayWidget = nullptr;
@@ -230,8 +228,6 @@ private:
     bool m_pLogicMdlCreated = false; // the program's own libraries and decode channels
     std::unique_ptr<CMyThread> m_pRecordingStopThread;
     std::atomic<bool> m_bRecordingStopCancelled{false};
-    QRect m_normalGeometry;
-    bool m_bFullScreen = false;
     bool m_bClosedWork = false;
     int m_nTimeCheckTimer = 0;
     CBackUpControl m_backUp;
