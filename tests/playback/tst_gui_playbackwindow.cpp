@@ -451,6 +451,9 @@ private slots:
         CPlayBackDlg window(&main);
         window.ShowInMainWindow(main.geometry(), false);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect moved(100, 80, 1046, 772); // the user moved it off the main window
+        window.setGeometry(moved);
+        QTRY_COMPARE(window.geometry(), moved);
         auto *full = window.findChild<QToolButton *>("tabpage_fullScreen");
         QWidget *top = window.findChild<QWidget *>("topWiget");
         QWidget *side = window.findChild<QWidget *>("left");
