@@ -1,7 +1,8 @@
 #pragma once
-// The playback window: a frameless window that repeats the main window's frame (logo, system
-// buttons, page tabs), a side panel with the record searches and the download list page, and a
-// display area with the four-window playback grid and its day time bar (or the download queue).
+// The playback window: a frameless window with the main window's frame (logo, system buttons,
+// page tabs, full screen; the chrome shared through CPageFrame), a side panel with the record
+// searches and the download list page, and a display area with the four-window playback grid
+// and its day time bar (or the download queue).
 // It carries out the grid's window commands through the playback handle, receives the playback
 // replies and events that the main window's dispatcher hands it, paints query results into the
 // day bar and follows every playing window's position.

@@ -14,10 +14,7 @@
 
 #include "ui_PlayBackDlg.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 
 using namespace PlayBackDlgDetail;
 
