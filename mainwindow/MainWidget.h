@@ -104,7 +104,8 @@ public:
     const PageContext &ContextForPages() const { return m_pageContext; }
 
     // --- window ------------------------------------------------------------------------------
-    void SetFullScreen(bool on);
+    // Invokable: the playback window reaches it by name.
+    Q_INVOKABLE void SetFullScreen(bool on);
     bool IsFullScreen() const;
     // Restores the saved live view (when the live view exists and the user asked for it).
     void LoadPreview();
