@@ -24,6 +24,7 @@
 #include "media/DecodeChannelMgr.h"
 #include "media/NewPlayer.h"
 #include "store/DataCenter.h"
+#include "widgets/PageFrame.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipMessageWidget.h"
 #include "widgets/TipsDlg.h"
@@ -82,11 +83,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
             slot_ShowRemoteConfigure(&info);
     };
 
-    QToolButton *buttons[6] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
-                               m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
-                               m_pUi->tabpage_BusinessManage,  m_pUi->tabpage_SystemManage};
-    for (int i = 0; i < 6; ++i)
-        m_pPageButtons[i] = buttons[i];
+    BuildFrame();
     translation();
     BuildSkin();
 
@@ -106,7 +103,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
                                                                        QStringLiteral("IPC"))));
     }
 
-    m_pCurrentPageButton = m_pUi->tabpage_Monitor;
+    m_pFrame->SetCurrentPageButton(m_pUi->tabpage_Monitor);
     intPageMonitor(true);
 
     // The pages built during construction, when their folders provide them.
@@ -149,7 +146,6 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         move(qMax(area.left(), area.left() + (area.width() - width()) / 2),
              qMax(area.top(), area.top() + (area.height() - height()) / 2));
     }
-    m_pUi->m_topWidget->installEventFilter(this);
     m_pUi->TextLogoWidget->installEventFilter(this);
     m_pUi->statusBar->installEventFilter(this);
 

@@ -44,6 +44,7 @@ struct DecodeErrorEvent;
 struct NoticeEvent;
 struct VolumeEvent;
 class CMyToolButton;
+class CPageFrame;
 class QAction;
 class QToolButton;
 
@@ -108,15 +109,16 @@ public:
     const PageContext &ContextForPages() const { return m_pageContext; }
 
     // --- window ------------------------------------------------------------------------------
-    void SetFullScreen(bool on);
-    bool IsFullScreen() const { return m_bFullScreen; }
+    // Invokable: the playback window reaches it by name.
+    Q_INVOKABLE void SetFullScreen(bool on);
+    bool IsFullScreen() const;
     // Restores the saved live view (when the live view exists and the user asked for it).
     void LoadPreview();
     // The window's parts, for the pages and tests.
     QWidget *CenterPage() const { return m_pCurrentCenterPage; }
     QWidget *SidePage() const { return m_pCurrentSidePage; }
     QToolButton *PageButton(int page) const;
-    QToolButton *CurrentPageButton() const { return m_pCurrentPageButton; }
+    QToolButton *CurrentPageButton() const;
     QWidget *Page(MainPage page) const;
     CDisplayWidget *DisplayWidget() const { return m_pDisplayWidget; }
     CRTMonitorOption *SidePanel() const { return m_pSidePanel; }
@@ -162,8 +164,6 @@ public slots:
     void translation(LanguageType type) override;
     void translation();
     void on_m_btnFullScreen_clicked(bool checked);
-    void on_Minibtn_clicked();
-    void on_maxBtn_clicked(bool checked);
     // The close button, connected by name with its clicked(bool) as the restart flag: shuts down
     // after asking. Only this one-flag form is a slot, so the connection by name finds a signal
     // for every slot of that name.
@@ -193,11 +193,12 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The chrome shared with the playback window, on this window's form.
+    void BuildFrame();
     void BuildSkin();
     void ApplyRights();
     // Makes the GUI controllers with the window's request sink and connects their signals to
@@ -207,7 +208,6 @@ private:
     // Shows a page of the centre area (creating it once); false when the page is not built.
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
-    void SwapCurrentButton(QToolButton *button);
     void OnDecodeError(const DecodeErrorEvent &error);
     void OnVolume(const VolumeEvent &volume);
     // Keeps an alarm notice and announces it (sig_InsertAlarmInfo). Any thread: the message
@@ -222,19 +222,16 @@ private:
     CDeviceDirectory m_devices;
     // What the window hands the pages it makes (filled once, in the constructor).
     PageContext m_pageContext;
-    QToolButton *m_pPageButtons[6] = {};
+    std::unique_ptr<CPageFrame> m_pFrame;
     QWidget *m_pCurrentSidePage = nullptr;
     QWidget *m_pCurrentCenterPage = nullptr;
     QWidget *m_pEmptyCenter = nullptr; // shown for a page that is not built
-    QToolButton *m_pCurrentPageButton = nullptr;
     QPointer<QWidget> m_pages[PAGE_KIND_COUNT];
     CTamsin *m_pCpuWidget = nullptr;
     CDisplayWidget *m_pDisplayWidget = nullptr;
     // Set once on the GUI thread before the message thread runs, never cleared while it runs.
     std::atomic<CRTMonitorOption *> m_pSidePanel{nullptr};
     CClientCore m_core;
-    QRect m_normalGeometry;
-    bool m_bFullScreen = false;
     bool m_bClosedWork = false;
     int m_nTimeCheckTimer = 0;
     CBackUpControl m_backUp;

@@ -11,6 +11,7 @@
 #include "mainwindow/VersionText.h"
 #include "store/DataCenter.h"
 #include "store/PageRights.h"
+#include "widgets/PageFrame.h"
 #include "widgets/PictureButton.h"
 #include "widgets/VersionDlg.h"
 
@@ -27,6 +28,37 @@ QString Tr(const char *key)
 } // namespace
 
 // ---- skin and rights --------------------------------------------------------------------------
+
+void CMainWidget::BuildFrame()
+{
+    CPageFrame::Parts chrome;
+    chrome.topBar = m_pUi->topWiget;
+    chrome.titleStrip = m_pUi->m_topWidget;
+    chrome.windowButtons = m_pUi->sysButton;
+    chrome.minimise = m_pUi->Minibtn;
+    chrome.maximise = m_pUi->maxBtn;
+    chrome.close = m_pUi->closeBtn;
+    chrome.fullScreen = m_pUi->m_btnFullScreen;
+    QToolButton *buttons[CPageFrame::kPageButtons] = {
+        m_pUi->tabpage_Monitor,   m_pUi->tabpage_PlayBack,       m_pUi->tabpage_PersonnelManage,
+        m_pUi->tabpage_DevManage, m_pUi->tabpage_BusinessManage, m_pUi->tabpage_SystemManage};
+    std::copy(std::begin(buttons), std::end(buttons), chrome.pages);
+    chrome.side = m_pUi->OptionWidget;
+    m_pFrame = std::make_unique<CPageFrame>(this, chrome);
+    // The side area belongs to the live view only.
+    m_pFrame->SetSideWanted(
+        [this] { return m_pFrame->CurrentPageButton() == m_pUi->tabpage_Monitor; });
+}
+
+bool CMainWidget::IsFullScreen() const
+{
+    return m_pFrame->IsFullScreen();
+}
+
+QToolButton *CMainWidget::CurrentPageButton() const
+{
+    return m_pFrame->CurrentPageButton();
+}
 
 void CMainWidget::BuildSkin()
 {
@@ -62,36 +94,26 @@ void CMainWidget::BuildSkin()
         QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
     m_pUi->m_topWidget->setFixedHeight(logoSize.height());
 
-    m_pUi->m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
-            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_pUi->tabWidget->setStyleSheet(
         context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    m_pUi->topWiget->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
     m_pUi->statusBar->setStyleSheet(
         context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_pUi->OptionWidget->setStyleSheet(
         QStringLiteral("QWidget#OptionWidget{%1}")
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
 
-    context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
-    context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
-    context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
     context->ApplyButtonSkin(m_pUi->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"));
-    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
-                                 m_pUi->m_sysbtnLayout);
+    m_pFrame->ApplySkin();
 }
 
 void CMainWidget::ApplyRights()
 {
-    for (int i = 0; i < 6; ++i)
-        m_pPageButtons[i]->setVisible(MayOpenPage(MainPageButton(i)));
+    m_pFrame->ShowPageButtonsByRights();
 }
 
 QToolButton *CMainWidget::PageButton(int page) const
 {
-    return page >= 0 && page < 6 ? m_pPageButtons[page] : nullptr;
+    return m_pFrame->PageButton(page);
 }
 
 QWidget *CMainWidget::Page(MainPage page) const
@@ -104,11 +126,7 @@ QWidget *CMainWidget::Page(MainPage page) const
 void CMainWidget::translation(LanguageType)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    for (QToolButton *button : m_pPageButtons) {
-        QFont font = button->font();
-        font.setBold(button == m_pCurrentPageButton);
-        button->setFont(font);
-    }
+    m_pFrame->RefreshPageButtonFonts();
     translation();
 }
 
@@ -121,29 +139,10 @@ void CMainWidget::translation()
     m_pUi->tabpage_DevManage->setText(Tr("Tab.DeviceManage"));
     m_pUi->tabpage_BusinessManage->setText(Tr("Tab.Business"));
     m_pUi->tabpage_SystemManage->setText(Tr("Tab.SystemManage"));
-    m_pUi->m_btnFullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
-                                                  : Tr("Tab.FullScreen"));
+    m_pUi->m_btnFullScreen->setText(m_pFrame->FullScreenText());
 }
 
 // ---- pages --------------------------------------------------------------------------------------
-
-void CMainWidget::SwapCurrentButton(QToolButton *button)
-{
-    if (!button)
-        return;
-    if (m_pCurrentPageButton && m_pCurrentPageButton != button) {
-        QFont normal = m_pCurrentPageButton->font();
-        normal.setBold(false);
-        m_pCurrentPageButton->setFont(normal);
-        m_pCurrentPageButton->setChecked(false);
-    }
-    QFont bold = button->font();
-    bold.setBold(true);
-    button->setFont(bold);
-    if (button->isCheckable())
-        button->setChecked(true);
-    m_pCurrentPageButton = button;
-}
 
 void CMainWidget::TakeCenterPage()
 {
@@ -170,7 +169,7 @@ void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
         emit sig_ShowbusPage();
     else
         widget->show();
-    SwapCurrentButton(button);
+    m_pFrame->SetCurrentPageButton(button);
 }
 
 void CMainWidget::intPageMonitor(bool)
@@ -216,7 +215,7 @@ void CMainWidget::intPageMonitor(bool)
     m_pUi->CenterLayout->addWidget(m_pDisplayWidget);
     m_pCurrentCenterPage = m_pDisplayWidget;
     m_pDisplayWidget->show();
-    SwapCurrentButton(m_pUi->tabpage_Monitor);
+    m_pFrame->SetCurrentPageButton(m_pUi->tabpage_Monitor);
     m_pUi->OptionWidget->show();
 }
 
@@ -339,7 +338,7 @@ void CMainWidget::slot_ShowPlaybackDlg()
     CORVANE_ASSERT_GUI_THREAD();
     if (QWidget *playback = m_pages[PAGE_PLAYBACK]) {
         QMetaObject::invokeMethod(playback, "ShowInMainWindow", Q_ARG(QRect, geometry()),
-                                  Q_ARG(bool, m_bFullScreen));
+                                  Q_ARG(bool, m_pFrame->IsFullScreen()));
         QMetaObject::invokeMethod(playback, "SetMaxButtonChecked",
                                   Q_ARG(bool, m_pUi->maxBtn->isChecked()));
     }
@@ -352,24 +351,6 @@ void CMainWidget::on_m_btnFullScreen_clicked(bool checked)
     SetFullScreen(checked);
 }
 
-void CMainWidget::on_Minibtn_clicked()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    showMinimized();
-}
-
-void CMainWidget::on_maxBtn_clicked(bool checked)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (checked) {
-        m_normalGeometry = geometry();
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            setGeometry(screen->availableGeometry());
-    } else if (m_normalGeometry.isValid()) {
-        setGeometry(m_normalGeometry);
-    }
-}
-
 void CMainWidget::SetFullScreen(bool on)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -377,24 +358,7 @@ void CMainWidget::SetFullScreen(bool on)
     m_pUi->topWiget->setHidden(on);
     // Full screen has nothing to maximise.
     m_pUi->maxBtn->SetButtonEnabled(!on);
-    m_pUi->m_btnFullScreen->setChecked(on);
-    if (on) {
-        m_pUi->topWiget->installEventFilter(this);
-        m_pUi->OptionWidget->installEventFilter(this);
-        showFullScreen();
-        m_bFullScreen = true;
-        m_pUi->m_btnFullScreen->setText(Tr("Tab.ExitFullScreen"));
-        m_pUi->OptionWidget->hide();
-    } else {
-        m_pUi->topWiget->removeEventFilter(this);
-        m_pUi->OptionWidget->removeEventFilter(this);
-        showNormal();
-        m_bFullScreen = false;
-        m_pUi->m_btnFullScreen->setText(Tr("Tab.FullScreen"));
-        // The side area belongs to the live view only.
-        if (m_pCurrentPageButton == m_pUi->tabpage_Monitor)
-            m_pUi->OptionWidget->show();
-    }
+    m_pFrame->SetFullScreen(on);
 }
 
 bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
@@ -407,14 +371,7 @@ bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
             dialog.ShowVersion(BuildVersionText());
         }
         break;
-    case QEvent::Leave:
-        if (m_bFullScreen && (watched == m_pUi->topWiget || watched == m_pUi->OptionWidget))
-            static_cast<QWidget *>(watched)->hide();
-        break;
     case QEvent::Resize:
-        if (watched == m_pUi->m_topWidget)
-            m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);
-        [[fallthrough]];
     case QEvent::Move:
         if (watched == m_pUi->statusBar && m_pCpuWidget)
             m_pCpuWidget->move(width() - m_pCpuWidget->width(), height() - m_pCpuWidget->height());
@@ -442,19 +399,4 @@ void CMainWidget::resizeEvent(QResizeEvent *event)
     frame.moveRight(qMin(frame.right(), area.right()));
     frame.moveBottom(qMin(frame.bottom(), area.bottom()));
     move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
-}
-
-void CMainWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_bFullScreen) {
-        const QPoint at = event->position().toPoint();
-        if (at.y() < 3)
-            m_pUi->topWiget->show();
-        const bool sideLeft = CGlobalContext::GetInstance()->GetLeftRight() == 0;
-        if ((sideLeft && at.x() < 3) || (!sideLeft && at.x() > width() - 3)) {
-            if (m_pCurrentPageButton == m_pUi->tabpage_Monitor)
-                m_pUi->OptionWidget->show();
-        }
-    }
-    CTranslationBase::mouseMoveEvent(event);
 }

@@ -20,6 +20,7 @@
 #include "store/DataCenter.h"
 #include "store/PageRights.h"
 #include "widgets/MyToolBox.h"
+#include "widgets/PageFrame.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipsDlg.h"
 
@@ -46,12 +47,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     qRegisterMetaType<Zelm_Record_Result_Info>("Zelm_Record_Result_Info");
 
     m_pUi->setupUi(this);
-    if (m_pMainWnd)
-        m_normalRect = m_pMainWnd->geometry();
+    BuildFrame();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     ApplyLook();
-    m_pUi->m_topWidget->installEventFilter(this);
-    m_pUi->TextLogoWidget->installEventFilter(this);
 
     m_pToolBox = new CMyToolBox(this);
     m_pUi->leftLayout->addWidget(m_pToolBox);
@@ -79,18 +77,14 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     m_pDownloadList->hide();
 
     m_pTabGroup = new QButtonGroup(this);
-    QToolButton *tabs[] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
-                           m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
-                           m_pUi->tabpage_BusinessManage,  m_pUi->tabpage_SystemManage};
-    for (int i = 0; i < 6; ++i)
-        m_pTabGroup->addButton(tabs[i], i);
+    for (int i = 0; i < CPageFrame::kPageButtons; ++i)
+        m_pTabGroup->addButton(m_pFrame->PageButton(i), i);
     m_pTabGroup->setExclusive(true);
     m_pUi->tabpage_PlayBack->setCheckable(true);
     m_pUi->tabpage_PlayBack->setChecked(true);
 
     // The bar shows the pages the main window's bar shows.
-    for (int i = 0; i < PAGE_BUTTON_COUNT; ++i)
-        tabs[i]->setVisible(MayOpenPage(MainPageButton(i)));
+    m_pFrame->ShowPageButtonsByRights();
 
     for (int n = 0; n < kWindows; ++n) {
         if (QWidget *window = static_cast<QWidget *>(m_pLumsel->GetHWND(n)))

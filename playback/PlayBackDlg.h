@@ -1,7 +1,8 @@
 #pragma once
-// The playback window: a frameless window that repeats the main window's frame (logo, system
-// buttons, page tabs), a side panel with the record searches and the download list page, and a
-// display area with the four-window playback grid and its day time bar (or the download queue).
+// The playback window: a frameless window with the main window's frame (logo, system buttons,
+// page tabs, full screen; the chrome shared through CPageFrame), a side panel with the record
+// searches and the download list page, and a display area with the four-window playback grid
+// and its day time bar (or the download queue).
 // It carries out the grid's window commands through the playback handle, receives the playback
 // replies and events that the main window's dispatcher hands it, paints query results into the
 // day bar and follows every playing window's position.
@@ -23,6 +24,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
@@ -35,6 +37,7 @@ class CLumsel;
 class CSearchResultFrame;
 struct DOWNLOAD_TASK;
 class CMyToolBox;
+class CPageFrame;
 class CPlayWndInfo;
 class QButtonGroup;
 
@@ -78,7 +81,7 @@ public:
     // The result table's downloads: queued in the download list, which takes the task.
     bool AddDownloadTask(DOWNLOAD_TASK *task);
     CMyToolBox *ToolBox() const { return m_pToolBox; }
-    bool IsFullScreenMode() const { return m_bFullScreen; }
+    bool IsFullScreenMode() const;
 
 signals:
     void sig_wndPose(int window, ulong value, bool isTime);
@@ -123,15 +126,11 @@ public slots:
     void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end,
                                int queryId);
     void slot_fullScreen(bool on);
-    void on_maxBtn_clicked(bool checked);
-    void on_Minibtn_clicked();
     void on_closeBtn_clicked();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-
 private:
+    // The chrome shared with the main window, on this window's form.
+    void BuildFrame();
     void ApplyLook();
     void TranslateTexts();
     void SetFullScreenMode(bool on);
@@ -158,6 +157,7 @@ private:
 
     QWidget *m_pMainWnd;
     Ui::CPlayBackDlg *m_pUi;
+    std::unique_ptr<CPageFrame> m_pFrame;
     CDevRecordSearchWidget *m_pDevSearch = nullptr;
     CLocalRecordSearchWidget *m_pLocalSearch = nullptr;
     CLumsel *m_pLumsel = nullptr;
@@ -165,7 +165,6 @@ private:
     CSearchResultFrame *m_pResultFrame = nullptr;
     // The download queue: the display area shows it while tool box page 2 is open.
     CDownloadList *m_pDownloadList = nullptr;
-    QRect m_normalRect;
     QButtonGroup *m_pTabGroup = nullptr;
     CMyToolBox *m_pToolBox = nullptr;
     QWidget *m_pShownWidget = nullptr;
@@ -174,5 +173,4 @@ private:
     int m_nLastQueryChannel = -1;
     QDate m_lastQueryDay;        // the day the last query searched, the day of the time bar
     QStringList m_emptyChannels; // channels of the running multi-channel search without an entry
-    bool m_bFullScreen = false;
 };

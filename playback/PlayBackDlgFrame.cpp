@@ -8,26 +8,46 @@
 #include "playback/PlayBackDlgDetail.h"
 #include "playback/SearchResultFrame.h"
 #include "store/PageRights.h"
+#include "widgets/PageFrame.h"
 #include "widgets/PictureButton.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_PlayBackDlg.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 
 using namespace PlayBackDlgDetail;
+
+void CPlayBackDlg::BuildFrame()
+{
+    CPageFrame::Parts chrome;
+    chrome.topBar = m_pUi->topWiget;
+    chrome.titleStrip = m_pUi->m_topWidget;
+    chrome.windowButtons = m_pUi->sysButton;
+    chrome.minimise = m_pUi->Minibtn;
+    chrome.maximise = m_pUi->maxBtn;
+    chrome.close = m_pUi->closeBtn;
+    chrome.fullScreen = m_pUi->tabpage_fullScreen;
+    QToolButton *buttons[CPageFrame::kPageButtons] = {
+        m_pUi->tabpage_Monitor,   m_pUi->tabpage_PlayBack,       m_pUi->tabpage_PersonnelManage,
+        m_pUi->tabpage_DevManage, m_pUi->tabpage_BusinessManage, m_pUi->tabpage_SystemManage};
+    std::copy(std::begin(buttons), std::end(buttons), chrome.pages);
+    chrome.side = m_pUi->left;
+    m_pFrame = std::make_unique<CPageFrame>(this, chrome);
+    // Restored before it was ever maximised here, the window takes the main window's place.
+    if (m_pMainWnd)
+        m_pFrame->SetNormalGeometry(m_pMainWnd->geometry());
+}
+
+bool CPlayBackDlg::IsFullScreenMode() const
+{
+    return m_pFrame->IsFullScreen();
+}
 
 void CPlayBackDlg::ApplyLook()
 {
     CGlobalContext *context = Context();
-    context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
-    context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
-    context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
-    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
-                                 m_pUi->m_sysbtnLayout);
+    m_pFrame->ApplySkin();
 
     if (context->GetPlaybackSideWidth() > 0)
         m_pUi->left->setFixedWidth(context->GetPlaybackSideWidth());
@@ -62,14 +82,9 @@ void CPlayBackDlg::ApplyLook()
     }
     m_pUi->TextLogoWidget->setStyleSheet(
         QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
-    m_pUi->m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{background-image:url(%1);}")
-            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_pUi->left->setStyleSheet(
         QStringLiteral("QWidget#left{%1}")
             .arg(context->GetStyleValue(QStringLiteral("MultiView/MAIN_BKGround"))));
-    m_pUi->topWiget->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
     m_pUi->tabWidget_3->setStyleSheet(
         context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
     m_pUi->statusBar->setStyleSheet(
@@ -88,8 +103,7 @@ void CPlayBackDlg::TranslateTexts()
     m_pUi->tabpage_DevManage->setText(Tr("Playback.DeviceManage"));
     m_pUi->tabpage_BusinessManage->setText(Tr("Playback.Business"));
     m_pUi->tabpage_SystemManage->setText(Tr("Playback.SystemManage"));
-    m_pUi->tabpage_fullScreen->setText(m_bFullScreen ? Tr("Tab.ExitFullScreen")
-                                                     : Tr("Tab.FullScreen"));
+    m_pUi->tabpage_fullScreen->setText(m_pFrame->FullScreenText());
 }
 
 void CPlayBackDlg::ShowPrompt(const char *key)
@@ -110,9 +124,7 @@ void CPlayBackDlg::ShowInMainWindow(QRect rect, bool fullScreen)
 
 void CPlayBackDlg::SetMaxButtonChecked(bool checked)
 {
-    m_pUi->maxBtn->setChecked(checked);
-    m_pUi->maxBtn->SetPictureState(checked ? CPictureButton::CheckedNormal
-                                           : CPictureButton::Normal);
+    m_pFrame->SetMaximiseChecked(checked);
 }
 
 void CPlayBackDlg::slot_btnClicked(int id)
@@ -156,68 +168,9 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
     for (QWidget *w : {static_cast<QWidget *>(this), m_pUi->m_disPlayWidget,
                        static_cast<QWidget *>(m_pLumsel), static_cast<QWidget *>(m_pDownloadList)})
         w->setMouseTracking(on);
-    m_pUi->tabpage_fullScreen->setChecked(on);
-    QWidget *watched[] = {m_pUi->m_disPlayWidget, m_pUi->topWiget, m_pUi->left, m_pDownloadList};
-    if (on) {
-        for (QWidget *w : watched)
-            w->installEventFilter(this);
-        showFullScreen();
-        m_bFullScreen = true;
-        m_pUi->tabpage_fullScreen->setText(Tr("Tab.ExitFullScreen"));
-        m_pUi->left->hide();
-    } else {
-        for (QWidget *w : watched)
-            w->removeEventFilter(this);
-        showNormal();
-        if (m_pMainWnd)
-            setGeometry(m_pMainWnd->geometry());
-        m_bFullScreen = false;
-        m_pUi->tabpage_fullScreen->setText(Tr("Tab.FullScreen"));
-        m_pUi->left->show();
-        m_pUi->topWiget->show();
-    }
-}
-
-void CPlayBackDlg::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_bFullScreen) {
-        const QPoint pos = event->position().toPoint();
-        if (pos.y() < 3)
-            m_pUi->topWiget->show();
-        const bool right = Context()->GetLeftRight() != 0;
-        if ((!right && pos.x() < 3) || (right && pos.x() > width() - 3))
-            m_pUi->left->show();
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-bool CPlayBackDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_pUi->m_topWidget && event->type() == QEvent::Resize) {
-        m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);
-    } else if (event->type() == QEvent::Leave && m_bFullScreen) {
-        if (watched == m_pUi->topWiget)
-            m_pUi->topWiget->hide();
-        else if (watched == m_pUi->left)
-            m_pUi->left->hide();
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CPlayBackDlg::on_maxBtn_clicked(bool checked)
-{
-    if (checked) {
-        m_normalRect = geometry();
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            setGeometry(screen->availableGeometry());
-    } else {
-        setGeometry(m_normalRect);
-    }
-}
-
-void CPlayBackDlg::on_Minibtn_clicked()
-{
-    showMinimized();
+    m_pFrame->SetFullScreen(on);
+    if (!on && m_pMainWnd)
+        setGeometry(m_pMainWnd->geometry());
 }
 
 void CPlayBackDlg::on_closeBtn_clicked()

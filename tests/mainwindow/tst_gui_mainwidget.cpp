@@ -243,6 +243,20 @@ private slots:
         QVERIFY(maximise->isEnabled());
     }
 
+    // The playback window turns the main window's full screen on and off by name.
+    void fullScreenReachedByName()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QVERIFY(QMetaObject::invokeMethod(f.window.get(), "SetFullScreen", Q_ARG(bool, true)));
+        QVERIFY(f.window->IsFullScreen());
+        QVERIFY(!f.window->findChild<QWidget *>("topWiget")->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(f.window.get(), "SetFullScreen", Q_ARG(bool, false)));
+        QVERIFY(!f.window->IsFullScreen());
+        QVERIFY(f.window->findChild<QWidget *>("topWiget")->isVisible());
+    }
+
     // The remote configuration of a device record: the host takes the device and shows the
     // panel; no record, no page change.
     void remoteConfigurationOfADeviceRecord()

@@ -9,6 +9,7 @@
 #include "app/GlobalFunc.h"
 
 #include <QRegularExpression>
+#include <QScreen>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(std::vector<RECORD_FILE_INFO>)
@@ -21,6 +22,17 @@ QRgb At(const std::vector<quint32> &bar, QTime time)
 }
 
 const QRgb kGrey = qRgb(128, 128, 128);
+
+// The main window as the playback window reaches it: its geometry and its full screen, switched
+// by name.
+class MainWindowStandIn : public QWidget
+{
+    Q_OBJECT
+public:
+    QList<bool> fullScreenCalls;
+public slots:
+    void SetFullScreen(bool on) { fullScreenCalls << on; }
+};
 
 } // namespace
 
@@ -427,6 +439,90 @@ private slots:
             shown += button->isVisible() ? '1' : '0';
         }
         QCOMPARE(shown, visible);
+    }
+
+    // Full screen from the window's own button: the main window follows, the side area hides
+    // and comes back at the window's edge, the top bar hides when the mouse leaves it and comes
+    // back at the top edge; leaving full screen puts the window back on the main window.
+    void fullScreenRoundTrip()
+    {
+        MainWindowStandIn main;
+        main.setGeometry(40, 30, 1100, 800);
+        CPlayBackDlg window(&main);
+        window.ShowInMainWindow(main.geometry(), false);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect moved(100, 80, 1046, 772); // the user moved it off the main window
+        window.setGeometry(moved);
+        QTRY_COMPARE(window.geometry(), moved);
+        auto *full = window.findChild<QToolButton *>("tabpage_fullScreen");
+        QWidget *top = window.findChild<QWidget *>("topWiget");
+        QWidget *side = window.findChild<QWidget *>("left");
+        QVERIFY(full && top && side);
+        const QString normalText = full->text();
+
+        QTest::mouseClick(full, Qt::LeftButton);
+        QCOMPARE(main.fullScreenCalls, QList<bool>{true});
+        QVERIFY(window.IsFullScreenMode());
+        QVERIFY(full->isChecked());
+        QVERIFY(full->text() != normalText);
+        QVERIFY(!side->isVisible());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(top, &leave);
+        QVERIFY(!top->isVisible());
+        QTest::mouseMove(&window, QPoint(300, 1));
+        QTRY_VERIFY(top->isVisible());
+        const int sideEdge =
+            CGlobalContext::GetInstance()->GetLeftRight() != 0 ? window.width() - 1 : 1;
+        QTest::mouseMove(&window, QPoint(sideEdge, 300));
+        QTRY_VERIFY(side->isVisible());
+        QApplication::sendEvent(side, &leave);
+        QVERIFY(!side->isVisible());
+
+        QTest::mouseClick(full, Qt::LeftButton);
+        QCOMPARE(main.fullScreenCalls, (QList<bool>{true, false}));
+        QVERIFY(!window.IsFullScreenMode());
+        QCOMPARE(full->text(), normalText);
+        QVERIFY(side->isVisible());
+        QVERIFY(top->isVisible());
+        QTRY_COMPARE(window.geometry(), main.geometry());
+        // Out of full screen, leaving the bars hides nothing.
+        QApplication::sendEvent(top, &leave);
+        QVERIFY(top->isVisible());
+    }
+
+    // Maximise and restore: restored, the window is where it was before maximising; maximised
+    // in the main window and restored here, it takes the main window's place.
+    void maximiseAndRestore_data()
+    {
+        QTest::addColumn<bool>("maximisedByMainWindow");
+        QTest::newRow("maximised here") << false;
+        QTest::newRow("maximised in the main window") << true;
+    }
+    void maximiseAndRestore()
+    {
+        QFETCH(bool, maximisedByMainWindow);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        MainWindowStandIn main;
+        main.setGeometry(40, 30, 1100, 800);
+        CPlayBackDlg window(&main);
+        window.ShowInMainWindow(main.geometry(), false);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect before(100, 80, 1046, 772);
+        window.setGeometry(before);
+        QTRY_COMPARE(window.geometry(), before);
+        auto *maximise = window.findChild<QAbstractButton *>("maxBtn");
+        QVERIFY(maximise);
+        if (maximisedByMainWindow) {
+            window.SetMaxButtonChecked(true);
+        } else {
+            QTest::mouseClick(maximise, Qt::LeftButton);
+            QTRY_COMPARE(window.geometry(), screen->availableGeometry());
+        }
+        QVERIFY(maximise->isChecked());
+        QTest::mouseClick(maximise, Qt::LeftButton);
+        QVERIFY(!maximise->isChecked());
+        QTRY_COMPARE(window.geometry(), maximisedByMainWindow ? main.geometry() : before);
     }
 };
 

@@ -1,0 +1,87 @@
+#pragma once
+// The chrome of the client's frameless page windows (the main window and the playback window):
+// the window buttons at the right edge of the title strip (minimise, maximise and restore), the
+// row of page buttons shown by the user's rights with the current one bold and checked, and full
+// screen, where the top bar and the side area hide when the mouse leaves them and come back when
+// it reaches the window's top edge or the side area's edge (the skin puts the side area left or
+// right). Dragging the window by its title strip is the strip's own (CTopMoveWiget).
+//
+// Each window keeps its form (the skin's style sheets and the tests find the parts by name) and
+// what is its own; it hands the frame the parts of the chrome. The frame watches the window for
+// mouse moves, the title strip for resizes and, while in full screen, the top bar and the side
+// area for the mouse leaving them. GUI thread only.
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+
+class CPictureButton;
+class QToolButton;
+class QWidget;
+
+class CPageFrame : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageButtons = 6;
+
+    struct Parts
+    {
+        QWidget *topBar = nullptr;     // the bar over the pages: title strip and page buttons
+        QWidget *titleStrip = nullptr; // holds the window buttons at its right edge
+        QWidget *windowButtons = nullptr;
+        CPictureButton *minimise = nullptr;
+        CPictureButton *maximise = nullptr;
+        CPictureButton *close = nullptr; // skinned here; what closing means is the window's
+        QToolButton *fullScreen = nullptr;
+        QToolButton *pages[kPageButtons] = {}; // in the order of MainPageButton
+        QWidget *side = nullptr;               // the side area, hidden in full screen
+    };
+
+    // Connects the minimise and maximise buttons; the window's geometry before maximising is
+    // its normal geometry until it is first maximised.
+    CPageFrame(QWidget *window, const Parts &parts);
+
+    // The window buttons' pictures and sizes, the title strip's background and the top bar's
+    // style from the skin.
+    void ApplySkin();
+    // Shows the page buttons of the pages the user may open.
+    void ShowPageButtonsByRights();
+    QToolButton *PageButton(int page) const;
+
+    // The current page's button is bold and checked (when checkable); the previous one normal
+    // and unchecked. Nothing for null.
+    void SetCurrentPageButton(QToolButton *button);
+    QToolButton *CurrentPageButton() const { return m_pCurrentPageButton; }
+    // The bold font of the current button again (after the texts changed their fonts).
+    void RefreshPageButtonFonts();
+
+    // Maximised: the primary screen's available area; restored: the geometry before.
+    void SetMaximised(bool on);
+    // The maximise button's checked look without changing the geometry.
+    void SetMaximiseChecked(bool checked);
+    void SetNormalGeometry(const QRect &geometry) { m_normalGeometry = geometry; }
+
+    // Full screen on or off: the button's state and text, the side area hidden on entry and
+    // shown again on leaving when the window wants it, the top bar shown on leaving.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return m_bFullScreen; }
+    // The full-screen button's text for the current state.
+    QString FullScreenText() const;
+    // Whether the side area belongs to what the window shows now (always when unset).
+    void SetSideWanted(std::function<bool()> wanted) { m_sideWanted = std::move(wanted); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool SideWanted() const { return !m_sideWanted || m_sideWanted(); }
+
+    QWidget *m_pWindow;
+    Parts m_parts;
+    QToolButton *m_pCurrentPageButton = nullptr;
+    std::function<bool()> m_sideWanted;
+    QRect m_normalGeometry;
+    bool m_bFullScreen = false;
+};
