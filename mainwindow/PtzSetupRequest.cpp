@@ -3,7 +3,6 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/MainWindowLink.h"
-#include "device/WndInfoLocker.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
 
@@ -11,13 +10,14 @@
 
 bool GetLiveWindowChannel(int window, PtzWindowChannel *out)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+    PlayWndState info;
+    if (!CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window,
+                                                                &info) ||
+        info.m_nPlayMode != PlayWndState::PLAY_LIVE)
         return false;
     if (out) {
-        out->device = info->m_nDeviceId;
-        out->channel = info->m_nChannel;
+        out->device = info.m_nDeviceId;
+        out->channel = info.m_nChannel;
     }
     return true;
 }
