@@ -78,10 +78,9 @@ struct PlaybackFixture : PageTree
         const long id = store->AddOnline(name, 3, 7);
         {
             CDataCenter::GetInstance()->LockDevices();
-            DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(id);
+            const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(id);
             info->TotalChannel = channels;
             CDataCenter::GetInstance()->UnlockDevices();
-            CDataCenter::ReleaseDeviceInfo(info);
         }
         page()->InsertDevice(id);
         return id;
