@@ -90,6 +90,12 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         if (CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
             slot_ShowRemoteConfigure(&info);
     };
+    m_pageContext.page = [this](MainPage page) { return Page(page); };
+    m_pageContext.followNotices = [this](QObject *receiver, std::function<void(long)> alarm,
+                                         std::function<void(long, const QString &)> info) {
+        connect(this, &CMainWidget::sig_InsertAlarmInfo, receiver, std::move(alarm));
+        connect(this, &CMainWidget::sig_InsertOperateInfo, receiver, std::move(info));
+    };
 
     QToolButton *buttons[6] = {m_pUi->tabpage_Monitor,         m_pUi->tabpage_PlayBack,
                                m_pUi->tabpage_PersonnelManage, m_pUi->tabpage_DevManage,
