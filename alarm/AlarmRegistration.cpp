@@ -6,17 +6,20 @@
 #include "alarm/AlarmSourceList.h"
 #include "alarm/AlarmVideoDlg.h"
 #include "mainwindow/BusinessModules.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/PageRegistry.h"
 
 #include <QHBoxLayout>
 
 namespace {
 
-// The ticker goes into the place the main window's status bar keeps for it.
-void InstallTicker(CMainWidget *window)
+// The ticker goes into the place the main window's status bar keeps for it; a click on it
+// shows the whole list.
+void InstallTicker(const PageContext &context, CAlarmNoticeWidget *list)
 {
-    QWidget *place = window->findChild<QWidget *>(QStringLiteral("m_alarmNoticeBar"));
+    QWidget *window = context.parent;
+    QWidget *place =
+        window ? window->findChild<QWidget *>(QStringLiteral("m_alarmNoticeBar")) : nullptr;
     if (!place || place->findChild<CAlarmNoticeBar *>())
         return;
     auto *layout = new QHBoxLayout(place);
@@ -26,12 +29,12 @@ void InstallTicker(CMainWidget *window)
     bar->setObjectName(QStringLiteral("CAlarmNoticeBar"));
     bar->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
     layout->addWidget(bar);
-    QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, bar,
-                     &CAlarmNoticeBar::slot_InsertOneAlarmToTalbe);
-    QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, bar,
-                     &CAlarmNoticeBar::slot_InsertOneOperatetoTalbe);
-    QObject::connect(bar, &CAlarmNoticeBar::sig_mousePress, window,
-                     &CMainWidget::slot_ShowAllInfoDlg);
+    context.followNotices(
+        bar, [bar](long notice) { bar->slot_InsertOneAlarmToTalbe(notice); },
+        [bar](long notice, const QString &text) {
+            bar->slot_InsertOneOperatetoTalbe(notice, text);
+        });
+    QObject::connect(bar, &CAlarmNoticeBar::sig_mousePress, list, &QWidget::show);
     bar->StartRolling();
 }
 
@@ -46,13 +49,13 @@ QWidget *CreateAlarmList(const PageContext &context)
         QObject::connect(devices, &CDeviceDirectory::sig_UpdateDevice, list,
                          &CAlarmNoticeWidget::slot_UpDateDevice);
     }
-    // The notices are still the main window's own signals.
-    if (auto *window = qobject_cast<CMainWidget *>(context.parent)) {
-        QObject::connect(window, &CMainWidget::sig_InsertAlarmInfo, list,
-                         &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
-        QObject::connect(window, &CMainWidget::sig_InsertOperateInfo, list,
-                         &CAlarmNoticeWidget::slot_InsertOneSysInfo);
-        InstallTicker(window);
+    if (context.followNotices) {
+        context.followNotices(
+            list, [list](long notice) { list->slot_InsertOneAlarmToTalbe(notice); },
+            [list](long notice, const QString &text) {
+                list->slot_InsertOneSysInfo(notice, text);
+            });
+        InstallTicker(context, list);
     }
     return list;
 }

@@ -71,13 +71,10 @@ struct NOTICE_INFO
 class CGlobalContext
 {
 public:
-    // Window slots: 0-63 live view, 64-72 alarm video, 73-76 playback.
+    // The windows of each set (CPlayWindows).
     static constexpr int kLiveWindows = CPlayWindows::kLiveWindows;
     static constexpr int kAlarmWindows = CPlayWindows::kAlarmWindows;
     static constexpr int kPlaybackWindows = CPlayWindows::kPlaybackWindows;
-    static constexpr int kAlarmSlotBase = kLiveWindows;
-    static constexpr int kPlaybackSlotBase = kLiveWindows + kAlarmWindows;
-    static constexpr int kWindowSlots = kPlaybackSlotBase + kPlaybackWindows;
 
     enum OemType { OEM_STANDARD = 0, OEM_POMREL = 1, OEM_VANDEL = 2 };
 

@@ -89,6 +89,17 @@ std::vector<PlayWndState> CPlayWindows::SnapshotAll(Set set) const
     return states;
 }
 
+bool CPlayWindows::Read(Set set, int index,
+                        const std::function<void(const CPlayWndInfo &)> &read) const
+{
+    const CPlayWndInfo *record = Record(set, index);
+    if (!record)
+        return false;
+    Lock lock(Mutex());
+    read(*record);
+    return true;
+}
+
 int CPlayWindows::FindLive(int deviceId, int channel, PlayWndState *state) const
 {
     Lock lock(Mutex());

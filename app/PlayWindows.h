@@ -56,6 +56,11 @@ public:
     // when none. state as for FindLive.
     int FindPlayback(int deviceId, int channel, PlayWndState *state = nullptr) const;
 
+    // Runs read on the window's record with the lock held, for what a snapshot leaves out (the
+    // time bar, the partner's window number): true, or false (nothing run) outside the set.
+    // read must not take a lock that is ordered before this one.
+    bool Read(Set set, int index, const std::function<void(const CPlayWndInfo &)> &read) const;
+
     // ---- operations ---------------------------------------------------------------------------
     // Runs change on the window's record with the lock held: true, or false (nothing run)
     // outside the set. change must not take a lock that is ordered before this one.

@@ -6,7 +6,6 @@
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
@@ -39,11 +38,11 @@ ActiveWindow ReadActiveWindow()
     ActiveWindow active;
     CGlobalContext *context = CGlobalContext::GetInstance();
     active.window = context->m_nActiveLiveWnd;
-    CWndInfoLocker lock;
-    if (CPlayWndInfo *info = context->GetLiveWndInfo(active.window)) {
+    PlayWndState info;
+    if (context->PlayWindows()->Snapshot(CPlayWindows::LIVE, active.window, &info)) {
         active.exists = true;
-        active.recording = info->m_byRecording != 0;
-        active.playKind = info->m_nPlayKind;
+        active.recording = info.m_byRecording != 0;
+        active.playKind = info.m_nPlayKind;
     }
     return active;
 }

@@ -9,7 +9,6 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "Lumsel.h"
@@ -81,6 +80,12 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
         DEVICE_INFO info;
         if (CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
             slot_ShowRemoteConfigure(&info);
+    };
+    m_pageContext.page = [this](MainPage page) { return Page(page); };
+    m_pageContext.followNotices = [this](QObject *receiver, std::function<void(long)> alarm,
+                                         std::function<void(long, const QString &)> info) {
+        connect(this, &CMainWidget::sig_InsertAlarmInfo, receiver, std::move(alarm));
+        connect(this, &CMainWidget::sig_InsertOperateInfo, receiver, std::move(info));
     };
 
     BuildFrame();
@@ -197,16 +202,13 @@ void CMainWidget::slot_onActiveWnd(int window)
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     const int previous = context->m_nActiveLiveWnd.exchange(window);
-    CPlayWndInfo *info = context->GetLiveWndInfo(window);
-    if (!info)
+    PlayWndState state;
+    if (!context->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, &state))
         return;
-    int playMode = 0;
-    bool sound = false;
-    {
-        CWndInfoLocker lock;
-        playMode = info->m_nPlayMode;
-        sound = info->m_bySound != 0;
-    }
+    // The handles and the grid still take the record itself.
+    CPlayWndInfo *info = context->PlayWindows()->Record(CPlayWindows::LIVE, window);
+    const int playMode = state.m_nPlayMode;
+    const bool sound = state.m_bySound != 0;
     const bool talking = context->m_nTalkDevice != 0;
     if (playMode == CPlayWndInfo::PLAY_LIVE) {
         if (m_pDisplayWidget)
@@ -239,16 +241,13 @@ void CMainWidget::slot_changeWndNum(int count)
 void CMainWidget::slot_setDecVoice(int window, int volume)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info)
+    CPlayWindows *windows = CGlobalContext::GetInstance()->PlayWindows();
+    PlayWndState state;
+    if (!windows->Snapshot(CPlayWindows::LIVE, window, &state))
         return;
-    bool live = false;
-    {
-        CWndInfoLocker lock;
-        live = info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && info->m_bySound;
-    }
-    if (live)
-        CRealPlayHandle::GetInstance()->SetVolume(info, volume);
+    if (state.m_nPlayMode == PlayWndState::PLAY_LIVE && state.m_bySound)
+        CRealPlayHandle::GetInstance()->SetVolume(windows->Record(CPlayWindows::LIVE, window),
+                                                  volume);
 }
 
 void CMainWidget::slot_freshRtMonitor(int window)
@@ -410,15 +409,10 @@ void CMainWidget::OnDecodeError(const DecodeErrorEvent &error)
         CDecodeChannel *channel = CDecodeChannelMgr::GetInstance()->GetChannel(index);
         if (!channel)
             return;
-        QWidget *windows[CGlobalContext::kLiveWindows] = {};
-        {
-            CWndInfoLocker lock;
-            for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
-                if (CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(i))
-                    windows[i] = info->m_pWnd;
-        }
-        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
-            if (windows[i] && channel->HasWnd(windows[i]))
+        const std::vector<PlayWndState> windows =
+            CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::LIVE);
+        for (int i = 0; i < int(windows.size()); ++i)
+            if (windows[size_t(i)].m_pWnd && channel->HasWnd(windows[size_t(i)].m_pWnd))
                 SetWndMessage(i, 0, text);
     } else if (index >= CDecodeChannelMgr::kLivePorts &&
                index < CDecodeChannelMgr::kLivePorts + CGlobalContext::kPlaybackWindows) {

@@ -7,7 +7,6 @@
 #include "app/RememberedLogin.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/TourPlanList.h"
 #include "store/DataCenter.h"
@@ -70,21 +69,23 @@ void CMainWidget::SavePreview()
     monitor->SetAttribute("ProjName", projectRuns ? project.constData() : "");
 
     for (int i = 0; i < count && i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *info = context->GetLiveWndInfo(i);
         int window = 0, streamType = 0, device = 0, channel = 0, status = 0;
-        {
-            CWndInfoLocker lock;
-            if (info->m_nPlayKind != CPlayWndInfo::KIND_ORDINARY)
-                continue;
+        bool saved = false;
+        context->PlayWindows()->Read(CPlayWindows::LIVE, i, [&](const CPlayWndInfo &info) {
+            if (info.m_nPlayKind != CPlayWndInfo::KIND_ORDINARY)
+                return;
             // Of a dual display only the primary window is saved.
-            if (info->m_pPartner && info->m_pPartner->m_nWndNo < info->m_nWndNo)
-                continue;
-            window = info->m_nWndNo;
-            streamType = info->m_nStreamType;
-            device = info->m_nDeviceId;
-            channel = info->m_nChannel;
-            status = info->m_nPlayStatus;
-        }
+            if (info.m_pPartner && info.m_pPartner->m_nWndNo < info.m_nWndNo)
+                return;
+            saved = true;
+            window = info.m_nWndNo;
+            streamType = info.m_nStreamType;
+            device = info.m_nDeviceId;
+            channel = info.m_nChannel;
+            status = info.m_nPlayStatus;
+        });
+        if (!saved)
+            continue;
         CHANNEL_DECODE_INFO decode;
         const bool svac =
             CDataCenter::GetInstance()->GetChannelDecodeInfo(device, channel, &decode) == 0 &&

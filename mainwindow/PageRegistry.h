@@ -51,6 +51,14 @@ struct PageContext
     std::function<void()> showEmap;
     // Shows the remote configuration of a device.
     std::function<void(long device)> showRemoteConfigure;
+    // Another page the main window made; null when it has none of that kind.
+    std::function<QWidget *(MainPage page)> page;
+    // Calls alarm(notice id) for each alarm notice and info(notice id, text) for each system
+    // notice the window inserts into the notice pool, on the GUI thread, for as long as
+    // receiver lives.
+    std::function<void(QObject *receiver, std::function<void(long notice)> alarm,
+                       std::function<void(long notice, const QString &text)> info)>
+        followNotices;
 };
 
 // Creates the page with context.parent as parent; the page connects itself to the signals it

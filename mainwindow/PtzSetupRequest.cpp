@@ -2,7 +2,6 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
 
@@ -10,13 +9,14 @@
 
 bool GetLiveWindowChannel(int window, PtzWindowChannel *out)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+    PlayWndState info;
+    if (!CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window,
+                                                                &info) ||
+        info.m_nPlayMode != PlayWndState::PLAY_LIVE)
         return false;
     if (out) {
-        out->device = info->m_nDeviceId;
-        out->channel = info->m_nChannel;
+        out->device = info.m_nDeviceId;
+        out->channel = info.m_nChannel;
     }
     return true;
 }

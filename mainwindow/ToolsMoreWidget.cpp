@@ -4,7 +4,6 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
@@ -156,15 +155,13 @@ void CToolsMoreWidget::UpdateForWindow(int window)
     CORVANE_ASSERT_GUI_THREAD();
     slot_ChangeBackUpBtn();
     bool svac = false;
-    {
-        CWndInfoLocker lock;
-        const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-        if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE) {
-            CHANNEL_DECODE_INFO decode;
-            svac = CDataCenter::GetInstance()->GetChannelDecodeInfo(
-                       info->m_nDeviceId, info->m_nChannel, &decode) == 0 &&
-                   decode.SupportSvac != 0;
-        }
+    PlayWndState info;
+    if (CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, &info) &&
+        info.m_nPlayMode == PlayWndState::PLAY_LIVE) {
+        CHANNEL_DECODE_INFO decode;
+        svac = CDataCenter::GetInstance()->GetChannelDecodeInfo(info.m_nDeviceId, info.m_nChannel,
+                                                                &decode) == 0 &&
+               decode.SupportSvac != 0;
     }
     m_pUi->m_btnShowType->setEnabled(svac);
 }

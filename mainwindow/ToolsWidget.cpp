@@ -4,7 +4,6 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
@@ -135,14 +134,11 @@ int CToolsWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
     if (!message || message->command != EVT_VIDEO_COLOR)
         return 0;
     const VideoColorEvent color = VideoColorEvent::Decode(*message);
-    bool forActive = false;
-    {
-        CWndInfoLocker lock;
-        CGlobalContext *context = CGlobalContext::GetInstance();
-        const CPlayWndInfo *info = context->GetLiveWndInfo(context->m_nActiveLiveWnd);
-        forActive =
-            info && info->m_nDeviceId == color.deviceId && info->m_nChannel == color.channel;
-    }
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    PlayWndState info;
+    const bool forActive =
+        context->PlayWindows()->Snapshot(CPlayWindows::LIVE, context->m_nActiveLiveWnd, &info) &&
+        info.m_nDeviceId == color.deviceId && info.m_nChannel == color.channel;
     if (forActive)
         emit sig_setColor(color.brightness, color.contrast, color.saturation, color.hue);
     return 0;

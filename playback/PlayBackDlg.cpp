@@ -10,7 +10,6 @@
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/DownloadList.h"
@@ -336,11 +335,8 @@ void CPlayBackDlg::slot_BtnClicked(int window, Btn_type_EX button)
     case BTN_RECORD:
         if (s.recording) {
             handle->SetClipRecord(window, QString(), 0, false);
-            {
-                CWndInfoLocker locker;
-                if (CPlayWndInfo *info = Wnd(window))
-                    info->m_byRecording = 0;
-            }
+            Windows()->Update(CPlayWindows::PLAYBACK, window,
+                              [](CPlayWndInfo &info) { info.m_byRecording = 0; });
             SetWndBtnState(window, BTN_RECORD, 0);
         } else {
             // The formats live only in the settings record; the storage copy leaves them out.
@@ -349,11 +345,8 @@ void CPlayBackDlg::slot_BtnClicked(int window, Btn_type_EX button)
             QString path;
             if (MakeRecordFileName(FILE_CLIP, window, path, storage.recordFormat) &&
                 handle->SetClipRecord(window, path, storage.recordFormat, true)) {
-                {
-                    CWndInfoLocker locker;
-                    if (CPlayWndInfo *info = Wnd(window))
-                        info->m_byRecording = 1;
-                }
+                Windows()->Update(CPlayWindows::PLAYBACK, window,
+                                  [](CPlayWndInfo &info) { info.m_byRecording = 1; });
                 SetWndBtnState(window, BTN_RECORD, 1);
             }
         }
@@ -487,7 +480,7 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t request)
     if (Handle()->IsMultiPlay())
         Handle()->StopAllWindows();
     const int active = Context()->m_nActivePlaybackWnd.load();
-    if (!Wnd(active)) {
+    if (active < 0 || active >= CPlayWindows::kPlaybackWindows) {
         ShowPrompt("Tip.Please select one Window!");
         return;
     }
@@ -521,9 +514,9 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int f
     const bool remote = s.mode == CPlayWndInfo::PLAY_REMOTE;
     QString device;
     if (remote) {
-        CWndInfoLocker locker;
-        const CPlayWndInfo *info = Wnd(window);
-        if (!info || !info->GetDeviceName(&device))
+        PlayWndState info;
+        if (!Windows()->Snapshot(CPlayWindows::PLAYBACK, window, &info) ||
+            !info.GetDeviceName(&device))
             return false;
         device = SafeFileNamePart(device);
     }

@@ -6,7 +6,6 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/WndInfoLocker.h"
 
 #include <QString>
 
@@ -29,12 +28,12 @@ inline CPlaybackHandle *Handle()
     return CPlaybackHandle::GetInstance();
 }
 
-inline CPlayWndInfo *Wnd(int window)
+inline CPlayWindows *Windows()
 {
-    return Context()->GetPlaybackWndInfo(window);
+    return Context()->PlayWindows();
 }
 
-// What the commands read of a window record, copied under the window-record lock.
+// What the commands read of a window record, copied in one read of the record.
 struct WndState
 {
     bool exists = false;
@@ -57,26 +56,24 @@ struct WndState
 inline WndState ReadWnd(int window, bool withDayBar = false)
 {
     WndState s;
-    CWndInfoLocker locker;
-    const CPlayWndInfo *info = Wnd(window);
-    if (!info)
-        return s;
-    s.exists = true;
-    s.mode = info->m_nPlayMode;
-    s.playStatus = info->m_nPlayStatus;
-    s.speed = info->m_nSpeed;
-    s.byTime = info->m_byByTime != 0;
-    s.recording = info->m_byRecording != 0;
-    s.sound = info->m_bySound != 0;
-    s.tool = info->m_byChannelCount != 0;
-    s.startPending = info->m_byStartPending != 0;
-    s.sessionId = info->m_nSessionId;
-    s.deviceId = info->m_nDeviceId;
-    s.channel = info->m_nChannel;
-    s.partner = info->m_pPartner ? info->m_pPartner->m_nWndNo : -1;
-    s.primary = info->m_byPrimary != 0;
-    if (withDayBar && info->TimeBarData())
-        s.dayBar.assign(info->TimeBarData(), info->TimeBarData() + CPlayWndInfo::kTimeBarSeconds);
+    Windows()->Read(CPlayWindows::PLAYBACK, window, [&](const CPlayWndInfo &info) {
+        s.exists = true;
+        s.mode = info.m_nPlayMode;
+        s.playStatus = info.m_nPlayStatus;
+        s.speed = info.m_nSpeed;
+        s.byTime = info.m_byByTime != 0;
+        s.recording = info.m_byRecording != 0;
+        s.sound = info.m_bySound != 0;
+        s.tool = info.m_byChannelCount != 0;
+        s.startPending = info.m_byStartPending != 0;
+        s.sessionId = info.m_nSessionId;
+        s.deviceId = info.m_nDeviceId;
+        s.channel = info.m_nChannel;
+        s.partner = info.m_pPartner ? info.m_pPartner->m_nWndNo : -1;
+        s.primary = info.m_byPrimary != 0;
+        if (withDayBar && info.TimeBarData())
+            s.dayBar.assign(info.TimeBarData(), info.TimeBarData() + CPlayWndInfo::kTimeBarSeconds);
+    });
     return s;
 }
 

@@ -51,16 +51,16 @@ void CPlayBackDlg::OnSeekReply(const MODEL_MESSAGE_HEAD &request)
     const SeekPlaybackRequest seek = SeekPlaybackRequest::Decode(request);
     const int window = seek.windowNumber;
     const int pair = seek.linkedWindow;
-    {
-        CWndInfoLocker locker;
-        if (CPlayWndInfo *info = Wnd(window)) {
-            info->m_nSpeed = CPlayWndInfo::kNormalSpeed;
-            info->m_nPlayStatus = 1;
-            info->m_byStartPending = 0;
+    // Both windows in one hold of the lock, so no reader sees the pair at two speeds.
+    Windows()->UpdateEach(CPlayWindows::PLAYBACK, [&](CPlayWndInfo &info) {
+        if (info.m_nWndNo == window) {
+            info.m_nSpeed = CPlayWndInfo::kNormalSpeed;
+            info.m_nPlayStatus = 1;
+            info.m_byStartPending = 0;
         }
-        if (CPlayWndInfo *info = Wnd(pair))
-            info->m_nSpeed = CPlayWndInfo::kNormalSpeed;
-    }
+        if (info.m_nWndNo == pair)
+            info.m_nSpeed = CPlayWndInfo::kNormalSpeed;
+    });
     if (window >= 0 && window < kWindows) {
         emit sig_SetSpeedInfo(window, CPlayWndInfo::kNormalSpeed);
         emit sig_SetWndBtnStatus(window, BTN_PAUSE, 0);
@@ -164,11 +164,10 @@ void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)
     ClearDayBar();
     CPlaybackHandle::PaintTimeBar(result, reinterpret_cast<QRgb *>(m_dayBar.data()),
                                   m_lastQueryDay);
-    if (playsByTime && sameChannel) {
-        CWndInfoLocker locker;
-        if (CPlayWndInfo *info = Wnd(active))
-            info->SetTimeBarData(reinterpret_cast<const QRgb *>(m_dayBar.data()));
-    }
+    if (playsByTime && sameChannel)
+        Windows()->Update(CPlayWindows::PLAYBACK, active, [this](CPlayWndInfo &info) {
+            info.SetTimeBarData(reinterpret_cast<const QRgb *>(m_dayBar.data()));
+        });
     ShowDayBar();
 }
 

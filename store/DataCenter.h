@@ -7,8 +7,7 @@
 // another table's mutex is held; the store lock may be held while one table mutex is taken.
 //
 // Device records are handed out with their use count raised, in a CDeviceRef guard that gives
-// it back (GetDevice...); the older raw-pointer lookups (GetDeviceInfo...) are paired by hand
-// with ReleaseDeviceInfo. Fields of a record that another thread may change (UpdateDevice,
+// it back (GetDevice...). Fields of a record that another thread may change (UpdateDevice,
 // the login's counts and handle) are read and written consistently only while
 // holding the store lock (CDeviceInfoLocker), or through CopyDeviceInfo.
 #include "store/DataCenterUsers.h"
@@ -39,15 +38,9 @@ public:
     static void ReleaseInstance();
 
     // --- devices ---------------------------------------------------------------------------
-    DEVICE_INFO *GetDeviceInfo(long deviceId);
-    DEVICE_INFO *GetDeviceInfoByAddress(const char *addressAndPort);
-    DEVICE_INFO *GetDeviceInfoByLoginHandle(int loginHandle);
-    DEVICE_INFO *GetDeviceInfoBySerialNo(const char *serialNo);
-    DEVICE_INFO *GetDeviceInfoByCloudId(const char *cloudId);
-    DEVICE_INFO *GetFirstDeviceInfo();
-    DEVICE_INFO *GetNextDeviceInfo();
-    static int ReleaseDeviceInfo(DEVICE_INFO *info) { return ::ReleaseDeviceInfo(info); }
-    // The same lookups, each handing out its use in a guard that gives it back by itself.
+    // The lookups, each handing out its use in a guard that gives it back by itself; an empty
+    // guard when no device matches. GetFirstDevice and GetNextDevice walk the devices
+    // with the store's one cursor.
     CDeviceRef GetDevice(long deviceId) { return CDeviceRef(GetDeviceInfo(deviceId)); }
     CDeviceRef GetDeviceByAddress(const char *addressAndPort)
     {
@@ -228,6 +221,16 @@ public:
     XMLDrivesInfo *GetDrivesInfo() { return &m_DrivesInfo; }
 
 private:
+    // The raw lookups behind the guards: each raises the record's use count, which the caller
+    // gives back with ReleaseDeviceInfo.
+    DEVICE_INFO *GetDeviceInfo(long deviceId);
+    DEVICE_INFO *GetDeviceInfoByAddress(const char *addressAndPort);
+    DEVICE_INFO *GetDeviceInfoByLoginHandle(int loginHandle);
+    DEVICE_INFO *GetDeviceInfoBySerialNo(const char *serialNo);
+    DEVICE_INFO *GetDeviceInfoByCloudId(const char *cloudId);
+    DEVICE_INFO *GetFirstDeviceInfo();
+    DEVICE_INFO *GetNextDeviceInfo();
+
     QString UserFilePath(const char *name) const;
 
     XMLMonitorScheme m_MonitorScheme;

@@ -11,7 +11,6 @@
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "device/messages/AlarmMessages.h"
-#include "mainwindow/MainWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "store/UserNames.h"
@@ -77,8 +76,8 @@ void RemoveTree(const QString &path)
 }
 } // namespace
 
-CPersonnelManagePage::CPersonnelManagePage(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CPersonnelManagePage)
+CPersonnelManagePage::CPersonnelManagePage(QWidget *parent, PageLookup pages)
+    : QWidget(parent), m_pUi(new Ui::CPersonnelManagePage), m_pages(std::move(pages))
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -477,8 +476,7 @@ void CPersonnelManagePage::PostNotice(const QString &text)
 
 void CPersonnelManagePage::RefreshAlarmUserList()
 {
-    auto *window = dynamic_cast<CMainWidget *>(this->window());
-    QWidget *alarmList = window ? window->Page(PAGE_ALARM_LIST) : nullptr;
+    QWidget *alarmList = m_pages ? m_pages(PAGE_ALARM_LIST) : nullptr;
     // The alarm list refills its choice of users when it offers the call.
     if (alarmList && alarmList->metaObject()->indexOfMethod("RefreshUserList()") >= 0)
         QMetaObject::invokeMethod(alarmList, "RefreshUserList");

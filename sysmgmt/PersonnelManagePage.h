@@ -10,11 +10,14 @@
 // hash (app/UserPassword.h).
 //
 // Threads: GUI thread only.
+#include "mainwindow/PageRegistry.h"
 #include "sysmgmt/UserInfoWidget.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace Ui {
 class CPersonnelManagePage;
@@ -36,7 +39,9 @@ public:
     enum EditMode { EDIT_NONE = 0, EDIT_ADD = 1, EDIT_MODIFY = 3 };
     enum PanelState { PANEL_ADD = 1, PANEL_MODIFY = 2, PANEL_AFTER_OK = 3, PANEL_AFTER_CANCEL = 4 };
 
-    explicit CPersonnelManagePage(QWidget *parent = nullptr);
+    // pages: the main window's other pages (the alarm list follows user changes); may be empty.
+    using PageLookup = std::function<QWidget *(MainPage page)>;
+    explicit CPersonnelManagePage(QWidget *parent = nullptr, PageLookup pages = {});
     ~CPersonnelManagePage() override;
 
     // For tests and the gallery: the list cards from top to bottom, the edit card, the
@@ -84,6 +89,7 @@ private:
     void Prompt(const char *key);
 
     Ui::CPersonnelManagePage *m_pUi = nullptr;
+    PageLookup m_pages;
     CMyToolBox *m_pToolBox = nullptr;
     QScrollArea *m_pCardList = nullptr;
     QWidget *m_pUserList = nullptr;

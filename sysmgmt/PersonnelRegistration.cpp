@@ -23,7 +23,7 @@ QWidget *CreatePersonnelPage(const PageContext &context)
         QObject::connect(devices, &CDeviceDirectory::sig_EditGroupOrg, model,
                          &CUserDeviceModel::slot_UpDateGroup);
     }
-    auto *page = new CPersonnelManagePage(context.parent);
+    auto *page = new CPersonnelManagePage(context.parent, context.page);
     QObject::connect(page, &QObject::destroyed, [] { CUserDeviceModel::ReleaseInstance(); });
     return page;
 }

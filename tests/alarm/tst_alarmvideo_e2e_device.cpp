@@ -12,7 +12,6 @@
 #include "alarm/AlarmVideoDlg.h"
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/BusinessModules.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/MyDeviceListModel.h"
@@ -43,9 +42,9 @@ struct AlarmWindow
 
 AlarmWindow Window(int index)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *w = CGlobalContext::GetInstance()->GetAlarmWndInfo(index);
-    return {w->m_nPlayMode, w->m_nDeviceId, w->m_nChannel, w->m_nAlarmOpenTime};
+    PlayWndState w;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::ALARM, index, &w);
+    return {w.m_nPlayMode, w.m_nDeviceId, w.m_nChannel, w.m_nAlarmOpenTime};
 }
 
 QModelIndex ChannelIndex(QAbstractItemModel *model, long device, int channel,

@@ -306,9 +306,7 @@ private slots:
         w->slot_addDevice(yard);
         QCOMPARE(devices()->count(), 2);
         QCOMPARE(devices()->itemText(1), QStringLiteral("Yard"));
-        DEVICE_INFO *record = CDataCenter::GetInstance()->GetDeviceInfo(yard);
-        DEVICE_INFO renamed = *record;
-        CDataCenter::ReleaseDeviceInfo(record);
+        DEVICE_INFO renamed = *CDataCenter::GetInstance()->GetDevice(yard);
         qstrncpy(renamed.DevName, "", sizeof renamed.DevName);
         qstrncpy(renamed.Adress, "127.0.0.9", sizeof renamed.Adress);
         QCOMPARE(CDataCenter::GetInstance()->UpdateDevice(yard, &renamed), 0);

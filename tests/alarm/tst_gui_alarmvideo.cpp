@@ -11,7 +11,6 @@
 #include "app/PlayWndInfo.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "device/messages/DeviceMessages.h"
@@ -65,18 +64,18 @@ struct Slot
 
 Slot SlotOf(int window)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *w = CGlobalContext::GetInstance()->GetAlarmWndInfo(window);
-    return {w->m_nPlayMode, w->m_nPlayKind,      w->m_nDeviceId,
-            w->m_nChannel,  w->m_nAlarmStayTime, w->m_nAlarmOpenTime};
+    PlayWndState w;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::ALARM, window, &w);
+    return {w.m_nPlayMode, w.m_nPlayKind,      w.m_nDeviceId,
+            w.m_nChannel,  w.m_nAlarmStayTime, w.m_nAlarmOpenTime};
 }
 
 // What the live view does when it reports an alarm window's video open.
 void VideoStarted(int window)
 {
-    CWndInfoLocker lock;
-    CGlobalContext::GetInstance()->GetAlarmWndInfo(window)->m_nAlarmOpenTime =
-        Clock().NowSecsSinceEpoch();
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::ALARM, window, [now](CPlayWndInfo &w) { w.m_nAlarmOpenTime = now; });
 }
 
 } // namespace
@@ -134,10 +133,11 @@ private slots:
         QCOMPARE(open.streamType, 1);
         QCOMPARE(open.openKind, 2);     // alarm video
         QCOMPARE(open.captureKind, 12); // picture record type of a motion alarm
-        CGlobalContext *context = CGlobalContext::GetInstance();
-        QCOMPARE(open.windowKey, quintptr(context->GetAlarmWndInfo(4)->m_pWnd));
+        PlayWndState shown;
+        CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::ALARM, 4, &shown);
+        QCOMPARE(open.windowKey, quintptr(shown.m_pWnd));
         QVERIFY(open.windowKey == quintptr(dlg->Grid()->GetHWND(4)));
-        QCOMPARE(open.windowHandle, quintptr(context->GetAlarmWndInfo(4)->m_hWnd));
+        QCOMPARE(open.windowHandle, quintptr(shown.m_hWnd));
         QCOMPARE(open.deviceId, int(cam));
         QCOMPARE(open.captureFlag, 0);
         QCOMPARE(open.windowNumber, 4);

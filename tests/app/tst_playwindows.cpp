@@ -34,6 +34,7 @@ private slots:
             QVERIFY(!windows.Snapshot(s, outside, &state));
             bool ran = false;
             QVERIFY(!windows.Update(s, outside, [&ran](CPlayWndInfo &) { ran = true; }));
+            QVERIFY(!windows.Read(s, outside, [&ran](const CPlayWndInfo &) { ran = true; }));
             QVERIFY(!ran);
         }
         QCOMPARE(state.m_nDeviceId, 99); // untouched
@@ -43,6 +44,10 @@ private slots:
         for (int i = 0; i < count; ++i)
             QCOMPARE(all[size_t(i)].m_nWndNo, i);
         QVERIFY(windows.Update(s, count - 1, [](CPlayWndInfo &w) { w.m_nDeviceId = 7; }));
+        int read = 0;
+        QVERIFY(
+            windows.Read(s, count - 1, [&read](const CPlayWndInfo &w) { read = w.m_nDeviceId; }));
+        QCOMPARE(read, 7);
         for (auto other : {CPlayWindows::LIVE, CPlayWindows::ALARM, CPlayWindows::PLAYBACK}) {
             if (other != s)
                 QCOMPARE(windows.SnapshotAll(other)[size_t(count - 1)].m_nDeviceId, 0);
@@ -117,8 +122,8 @@ private slots:
         QCOMPARE(find(nullptr), found ? 2 : -1);
     }
 
-    // An operation's writes are seen whole: a reader on another thread never finds a record
-    // half changed (the thread sanitizer build checks the lock as well).
+    // An operation's writes are seen whole: a reader on another thread, through a snapshot or in
+    // place, never finds a record half changed (the thread sanitizer build checks the lock as well).
     void snapshotsNeverSeeAHalfWrittenRecord()
     {
         CPlayWindows windows;
@@ -132,12 +137,21 @@ private slots:
                 });
             }
         });
+        const auto isWhole = [](const PlayWndState &s) {
+            return s.m_nDeviceId == s.m_nChannel &&
+                   (s.m_nDeviceId == 0 || s.m_strCaption == QString::number(s.m_nDeviceId));
+        };
         bool whole = true;
         for (int n = 0; n < 20000 && whole; ++n) {
+            // Every other pass reads in place rather than through a copy.
+            if (n % 2) {
+                windows.Read(CPlayWindows::LIVE, 0,
+                             [&](const CPlayWndInfo &w) { whole = isWhole(w); });
+                continue;
+            }
             PlayWndState s;
             windows.Snapshot(CPlayWindows::LIVE, 0, &s);
-            whole = s.m_nDeviceId == s.m_nChannel &&
-                    (s.m_nDeviceId == 0 || s.m_strCaption == QString::number(s.m_nDeviceId));
+            whole = isWhole(s);
         }
         stop = true;
         writer.join();

@@ -62,10 +62,8 @@ QStringList Names(QTableWidget *table)
 
 long OnlyDeviceId()
 {
-    DEVICE_INFO *first = CDataCenter::GetInstance()->GetFirstDeviceInfo();
-    const long id = first ? first->ID : 0;
-    CDataCenter::ReleaseDeviceInfo(first);
-    return id;
+    const CDeviceRef first = CDataCenter::GetInstance()->GetFirstDevice();
+    return first ? first->ID : 0;
 }
 
 } // namespace

@@ -52,10 +52,8 @@ class TestDeviceInfoPage : public QObject
     }
     long OnlyDevice()
     {
-        DEVICE_INFO *first = f.Store()->GetFirstDeviceInfo();
-        const long id = first ? first->ID : 0;
-        CDataCenter::ReleaseDeviceInfo(first);
-        return id;
+        const CDeviceRef first = f.Store()->GetFirstDevice();
+        return first ? first->ID : 0;
     }
 
 private slots:

@@ -263,9 +263,7 @@ private:
     void TestDeviceStoreLogin(long id, int handle)
     {
         f.Store()->LockDevices();
-        DEVICE_INFO *info = f.Store()->GetDeviceInfo(id);
-        info->LoginHandle = handle;
-        CDataCenter::ReleaseDeviceInfo(info);
+        f.Store()->GetDevice(id)->LoginHandle = handle;
         f.Store()->UnlockDevices();
     }
 };

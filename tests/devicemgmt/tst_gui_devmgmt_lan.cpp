@@ -233,8 +233,7 @@ private slots:
         QCOMPARE(driver.Ran(), dialogs);
 
         QStringList stored;
-        for (DEVICE_INFO *d = f.Store()->GetFirstDeviceInfo(); d;
-             d = f.Store()->GetNextDeviceInfo()) {
+        for (CDeviceRef d = f.Store()->GetFirstDevice(); d; d = f.Store()->GetNextDevice()) {
             stored << QString::fromUtf8(d->Adress);
             QCOMPARE(QString::fromUtf8(d->UserName), user);
             // Direct adds go into the chosen group and are named by their address when nameless.
@@ -242,7 +241,6 @@ private slots:
             if (QByteArray(d->Adress) == "127.0.0.32")
                 QCOMPARE(QByteArray(d->DevName),
                          QByteArray(tickRows.isEmpty() ? "127.0.0.32" : ""));
-            CDataCenter::ReleaseDeviceInfo(d);
         }
         QCOMPARE(stored, added);
         QStringList logs;

@@ -149,9 +149,8 @@ private slots:
         QCOMPARE(dialogs.Ran(), (QStringList{"CChangeDeviceNetWidget", "CChangeDeviceNetWidget"}));
         QCOMPARE(list->DeviceTable()->rowCount(), 2);
         QList<long> added;
-        for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+        for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
             added << d->ID;
-            CDataCenter::ReleaseDeviceInfo(d);
         }
         QCOMPARE(added.size(), 2);
 

@@ -206,10 +206,8 @@ private slots:
         QCOMPARE(left, groups);
         QCOMPARE(f.Store()->GetGroup(0, &g), 0);
         int count = 0;
-        for (DEVICE_INFO *d = f.Store()->GetFirstDeviceInfo(); d;
-             d = f.Store()->GetNextDeviceInfo()) {
+        for (CDeviceRef d = f.Store()->GetFirstDevice(); d; d = f.Store()->GetNextDevice()) {
             ++count;
-            CDataCenter::ReleaseDeviceInfo(d);
         }
         QCOMPARE(count, devices);
         QCOMPARE(chosen.count(), answer == 1 ? 1 : 0);

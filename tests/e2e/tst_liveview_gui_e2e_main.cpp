@@ -8,7 +8,6 @@
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
@@ -49,17 +48,22 @@ QString TextOf(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
+PlayWndState LiveWindow(int window)
+{
+    PlayWndState state;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, &state);
+    return state;
+}
+
 int PlayMode(int window)
 {
-    CWndInfoLocker lock;
-    return CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode;
+    return LiveWindow(window).m_nPlayMode;
 }
 
 // Whether a live window still records (its record button shown pressed).
 bool Recording(int window)
 {
-    CWndInfoLocker lock;
-    return CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_byRecording != 0;
+    return LiveWindow(window).m_byRecording != 0;
 }
 
 QFileInfoList RecordFiles(const QString &folder)
@@ -273,10 +277,9 @@ private slots:
         device.Port = program.Sim().Port(0);
         QCOMPARE(window->Devices().AddDevice(device), 0);
         long id = -1;
-        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
-             added = program.Store()->GetNextDeviceInfo()) {
+        for (CDeviceRef added = program.Store()->GetFirstDevice(); added;
+             added = program.Store()->GetNextDevice()) {
             id = added->ID;
-            CDataCenter::ReleaseDeviceInfo(added);
         }
         QVERIFY(id > 0);
 

@@ -76,10 +76,9 @@ private slots:
         device.DevType = 2;
         QCOMPARE(program.Window()->Devices().AddDevice(device), 0);
         long id = -1;
-        for (DEVICE_INFO *added = program.Store()->GetFirstDeviceInfo(); added;
-             added = program.Store()->GetNextDeviceInfo()) {
+        for (CDeviceRef added = program.Store()->GetFirstDevice(); added;
+             added = program.Store()->GetNextDevice()) {
             id = added->ID;
-            CDataCenter::ReleaseDeviceInfo(added);
         }
         QVERIFY(id > 0);
 

@@ -8,7 +8,6 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
 #include "store/DataCenter.h"
 
 #include <QFile>
@@ -60,20 +59,22 @@ struct PtzFixture : PageTree
 
     static void SetLive(int window, long device, int channel)
     {
-        CWndInfoLocker lock;
-        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-        info->m_nDeviceId = int(device);
-        info->m_nChannel = channel;
+        CGlobalContext::GetInstance()->PlayWindows()->Update(
+            CPlayWindows::LIVE, window, [&](CPlayWndInfo &info) {
+                info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+                info.m_nDeviceId = int(device);
+                info.m_nChannel = channel;
+            });
     }
 
     static void SetIdle(int window)
     {
-        CWndInfoLocker lock;
-        CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-        info->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
-        info->m_nDeviceId = 0;
-        info->m_nChannel = 0;
+        CGlobalContext::GetInstance()->PlayWindows()->Update(
+            CPlayWindows::LIVE, window, [](CPlayWndInfo &info) {
+                info.m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+                info.m_nDeviceId = 0;
+                info.m_nChannel = 0;
+            });
     }
 
     static PTZ_PRESET_POINT Point(int preset, const char *name = "", int index = 0, int speed = 5,

@@ -8,7 +8,6 @@
 #include "app/GlobalContext.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/messages/LiveViewMessages.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"
@@ -24,21 +23,29 @@
 
 namespace {
 
-CPlayWndInfo *Window(int index)
+CPlayWindows *Windows()
 {
-    return CGlobalContext::GetInstance()->GetLiveWndInfo(index);
+    return CGlobalContext::GetInstance()->PlayWindows();
+}
+
+// A copy of a live window's state.
+PlayWndState Window(int index)
+{
+    PlayWndState state;
+    Windows()->Snapshot(CPlayWindows::LIVE, index, &state);
+    return state;
 }
 
 // Makes a window show a live video of a device, as an answered open would.
 void MakeLive(int index, long device, int channel, int kind = CPlayWndInfo::KIND_ORDINARY)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = Window(index);
-    info->m_nDeviceId = int(device);
-    info->m_nChannel = channel;
-    info->m_nPlayStatus = 1;
-    info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-    info->m_nPlayKind = kind;
+    Windows()->Update(CPlayWindows::LIVE, index, [&](CPlayWndInfo &info) {
+        info.m_nDeviceId = int(device);
+        info.m_nChannel = channel;
+        info.m_nPlayStatus = 1;
+        info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+        info.m_nPlayKind = kind;
+    });
 }
 
 long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
@@ -155,7 +162,7 @@ private slots:
         QCOMPARE(range.on, rangeOn);
         QCOMPARE(range.first, first);
         QCOMPARE(range.second, second);
-        QCOMPARE(range.windowKey, reinterpret_cast<quintptr>(Window(1)->m_pWnd));
+        QCOMPARE(range.windowKey, reinterpret_cast<quintptr>(Window(1).m_pWnd));
     }
 
     void exchange_data()
@@ -203,8 +210,8 @@ private slots:
         QCOMPARE(request.windowNumberA, 0);
         QCOMPARE(request.windowNumberB, 3);
         QCOMPARE(request.channelA, 1);
-        QCOMPARE(request.windowA, reinterpret_cast<quintptr>(Window(0)->m_pWnd));
-        QCOMPARE(request.windowB, reinterpret_cast<quintptr>(Window(3)->m_pWnd));
+        QCOMPARE(request.windowA, reinterpret_cast<quintptr>(Window(0).m_pWnd));
+        QCOMPARE(request.windowB, reinterpret_cast<quintptr>(Window(3).m_pWnd));
     }
 
     // Dragging a live window onto another: the request names the dragged window first, and its
@@ -239,10 +246,10 @@ private slots:
         CRealPlayHandle::GetInstance()->OnReply(request, reply);
         QTRY_COMPARE(grid->ActiveWnd(), 3);
         QTRY_COMPARE(CGlobalContext::GetInstance()->m_nActiveLiveWnd, 3);
-        QCOMPARE(Window(3)->m_nDeviceId, int(gate));
-        QCOMPARE(Window(3)->m_nChannel, 1);
-        QCOMPARE(Window(0)->m_nDeviceId, int(lobby));
-        QCOMPARE(Window(0)->m_nChannel, 2);
+        QCOMPARE(Window(3).m_nDeviceId, int(gate));
+        QCOMPARE(Window(3).m_nChannel, 1);
+        QCOMPARE(Window(0).m_nDeviceId, int(lobby));
+        QCOMPARE(Window(0).m_nChannel, 2);
     }
 
     // Only one window plays sound: turning it on in one turns it off in every other live window;
@@ -254,25 +261,25 @@ private slots:
         for (int i = 0; i < 3; ++i)
             MakeLive(i, device, i);
         m_area->slot_OnWndBtnClicked(0, BTN_SOUND);
-        QCOMPARE(int(Window(0)->m_bySound), 1);
+        QCOMPARE(int(Window(0).m_bySound), 1);
         QCOMPARE(grid->WndBtnState(0, BTN_SOUND), 1);
         QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 1);
 
         m_area->slot_OnWndBtnClicked(2, BTN_SOUND);
-        QCOMPARE(int(Window(2)->m_bySound), 1);
-        QCOMPARE(int(Window(0)->m_bySound), 0);
+        QCOMPARE(int(Window(2).m_bySound), 1);
+        QCOMPARE(int(Window(0).m_bySound), 0);
         QCOMPARE(grid->WndBtnState(0, BTN_SOUND), 0);
         QCOMPARE(grid->WndBtnState(2, BTN_SOUND), 1);
 
         m_area->slot_OnWndBtnClicked(2, BTN_SOUND); // off again
-        QCOMPARE(int(Window(2)->m_bySound), 0);
+        QCOMPARE(int(Window(2).m_bySound), 0);
         QCOMPARE(grid->WndBtnState(2, BTN_SOUND), 0);
         QCOMPARE(m_posted->Matching(CMD_CLOSE_SOUND).size(), 1);
 
         CGlobalContext::GetInstance()->m_nTalkDevice = int(device);
         m_posted->Clear();
         m_area->slot_OnWndBtnClicked(1, BTN_SOUND);
-        QCOMPARE(int(Window(1)->m_bySound), 0);
+        QCOMPARE(int(Window(1).m_bySound), 0);
         QCOMPARE(grid->WndBtnState(1, BTN_SOUND), 0);
         QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 0);
         CGlobalContext::GetInstance()->m_nTalkDevice = 0;
@@ -302,11 +309,10 @@ private slots:
         QFETCH(bool, reopened);
         const long device = AddDevice("Yard", 0, deviceState);
         MakeLive(2, device, 3);
-        {
-            CWndInfoLocker lock;
-            Window(2)->m_byLost = 1;
-            Window(2)->m_nStreamType = 1;
-        }
+        Windows()->Update(CPlayWindows::LIVE, 2, [](CPlayWndInfo &info) {
+            info.m_byLost = 1;
+            info.m_nStreamType = 1;
+        });
         const std::string key = MakeChannelKey(device, 3);
         CHANNEL_STATE state;
         state.OpenReturned = openReturned;
@@ -326,16 +332,13 @@ private slots:
             QCOMPARE(open.channel, 3);
             QCOMPARE(open.streamType, 1);
             QCOMPARE(open.windowNumber, 2);
-            QCOMPARE(open.windowKey, reinterpret_cast<quintptr>(Window(2)->m_pWnd));
+            QCOMPARE(open.windowKey, reinterpret_cast<quintptr>(Window(2).m_pWnd));
             CDataCenter::GetInstance()->GetChannelState(key, &state);
             QCOMPARE(state.OpenReturned, 0);
         }
         // The timer runs while a window carries the lost flag, and stops on the first tick after.
         QVERIFY(m_area->IsReconnecting());
-        {
-            CWndInfoLocker lock;
-            Window(2)->m_byLost = 0;
-        }
+        Windows()->Update(CPlayWindows::LIVE, 2, [](CPlayWndInfo &info) { info.m_byLost = 0; });
         m_area->slot_TimerOut();
         QVERIFY(!m_area->IsReconnecting());
     }
@@ -352,10 +355,8 @@ private slots:
         m_f.window->slot_changeWndNum(9);
         MakeLive(0, device, 0);
         MakeLive(4, device, 3);
-        {
-            CWndInfoLocker lock;
-            Window(4)->m_nStreamType = 1;
-        }
+        Windows()->Update(CPlayWindows::LIVE, 4,
+                          [](CPlayWndInfo &info) { info.m_nStreamType = 1; });
         MakeLive(5, device, 1, CPlayWndInfo::KIND_ALARM_LINK); // not part of the layout
         QVERIFY(QMetaObject::invokeMethod(m_f.window.get(), "SavePreview"));
         const QString path = store->GetUserFolder() + QStringLiteral("/preview.xml");
@@ -370,12 +371,11 @@ private slots:
         QCOMPARE(count, 9);
 
         // The next run: the windows are empty again.
-        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CWndInfoLocker lock;
-            Window(i)->m_nPlayStatus = 0;
-            Window(i)->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
-            Window(i)->m_nPlayKind = 0;
-        }
+        Windows()->UpdateEach(CPlayWindows::LIVE, [](CPlayWndInfo &info) {
+            info.m_nPlayStatus = 0;
+            info.m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+            info.m_nPlayKind = 0;
+        });
         m_f.window->slot_changeWndNum(4);
         m_posted->Clear();
         m_f.window->LoadPreview();

@@ -70,18 +70,19 @@ private slots:
         QFETCH(int, addedAgain);
         QFETCH(int, modified);
         QCOMPARE(f.window->Devices().AddDevice(Camera("Gate", 0)), 0);
-        DEVICE_INFO *first = CDataCenter::GetInstance()->GetFirstDeviceInfo();
+        CDeviceRef first = CDataCenter::GetInstance()->GetFirstDevice();
         QVERIFY(first);
         const long id = first->ID;
-        CDataCenter::ReleaseDeviceInfo(first);
+        first.reset();
         // As after a login.
         CDataCenter::GetInstance()->LockDevices();
-        DEVICE_INFO *record = CDataCenter::GetInstance()->GetDeviceInfo(id);
+        CDeviceRef record = CDataCenter::GetInstance()->GetDevice(id);
+        const bool found = bool(record);
         if (record)
             record->LoginHandle = 77;
-        CDataCenter::ReleaseDeviceInfo(record);
+        record.reset();
         CDataCenter::GetInstance()->UnlockDevices();
-        QVERIFY(record);
+        QVERIFY(found);
 
         DEVICE_INFO changed;
         QVERIFY(CDataCenter::GetInstance()->CopyDeviceInfo(id, &changed));

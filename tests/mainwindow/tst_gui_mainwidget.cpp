@@ -9,7 +9,6 @@
 
 #include "app/InitLanguage.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"
@@ -161,11 +160,10 @@ private slots:
         QTest::mouseClick(f.window->PageButton(0), Qt::LeftButton);
         QVERIFY(f.window->SidePanel() && f.window->DisplayWidget());
         // No window shows video (the active one's has just ended, as the device logic reports).
-        for (int window = 0; window < 4; ++window) {
-            CWndInfoLocker lock;
-            CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_nPlayMode =
-                CPlayWndInfo::PLAY_IDLE;
-        }
+        for (int window = 0; window < 4; ++window)
+            CGlobalContext::GetInstance()->PlayWindows()->Update(
+                CPlayWindows::LIVE, window,
+                [](CPlayWndInfo &info) { info.m_nPlayMode = CPlayWndInfo::PLAY_IDLE; });
         f.window->FreshRtMonitor(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
         PTZContralWidget *ptz = f.window->SidePanel()->PtzPanel();
         QVERIFY(ptz);
@@ -181,13 +179,12 @@ private slots:
         };
         QTRY_VERIFY(disabled());
 
-        {
-            CWndInfoLocker lock;
-            CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(2);
-            info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-            info->m_nDeviceId = 7;
-            info->m_nChannel = 1;
-        }
+        CGlobalContext::GetInstance()->PlayWindows()->Update(
+            CPlayWindows::LIVE, 2, [](CPlayWndInfo &info) {
+                info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+                info.m_nDeviceId = 7;
+                info.m_nChannel = 1;
+            });
         CLumsel *grid = f.window->DisplayWidget()->Grid();
         QTest::mouseClick(static_cast<QWidget *>(grid->GetHWND(2)), Qt::LeftButton);
         QTRY_VERIFY(enabled());
@@ -314,15 +311,17 @@ private slots:
         // The window without device logic has no decode channels of its own.
         CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
         CDecodeChannel *port = CDecodeChannelMgr::GetInstance()->GetChannel(channel);
+        const std::vector<PlayWndState> windows =
+            CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::LIVE);
         for (int window : shownIn)
-            port->AddWnd(CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_pWnd, 0);
+            port->AddWnd(windows[size_t(window)].m_pWnd, 0);
         QSignalSpy live(f.window.get(), &CMainWidget::sig_SetWndMessage);
         DecodeErrorEvent error;
         error.decodeChannel = channel;
         f.window->Dispatcher().DispatchModelMessage(error.Encode());
         QCoreApplication::processEvents();
         for (int window : shownIn)
-            port->RemoveWnd(CGlobalContext::GetInstance()->GetLiveWndInfo(window)->m_pWnd, 0);
+            port->RemoveWnd(windows[size_t(window)].m_pWnd, 0);
         CDecodeChannelMgr::ReleaseInstance();
         QList<int> prompted;
         for (const QList<QVariant> &call : live) {
@@ -423,14 +422,13 @@ private slots:
             device.TotalChannel = 4;
             const long id = CDataCenter::GetInstance()->AddDevice(&device);
             QVERIFY(id > 0);
-            {
-                CWndInfoLocker lock;
-                CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(0);
-                info->m_nDeviceId = int(id);
-                info->m_nChannel = 1;
-                info->m_nPlayStatus = 1;
-                info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-            }
+            CGlobalContext::GetInstance()->PlayWindows()->Update(
+                CPlayWindows::LIVE, 0, [id](CPlayWndInfo &info) {
+                    info.m_nDeviceId = int(id);
+                    info.m_nChannel = 1;
+                    info.m_nPlayStatus = 1;
+                    info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+                });
             CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
             RequestSink posted;
             posted.CaptureGuiRequests();

@@ -4,7 +4,6 @@
 #include "RequestSink.h"
 
 #include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
@@ -34,13 +33,14 @@ constexpr int kChannel = 2;
 // Puts a device channel into a live window (as an open that succeeded leaves it).
 void ShowLive(int window, int device, int channel, bool sound = false)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    info->m_nPlayStatus = 1;
-    info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-    info->m_nDeviceId = device;
-    info->m_nChannel = channel;
-    info->m_bySound = sound ? 1 : 0;
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, window, [&](CPlayWndInfo &info) {
+            info.m_nPlayStatus = 1;
+            info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            info.m_nDeviceId = device;
+            info.m_nChannel = channel;
+            info.m_bySound = sound ? 1 : 0;
+        });
 }
 
 // A colour report as the device logic delivers it, on a thread of its own like the main

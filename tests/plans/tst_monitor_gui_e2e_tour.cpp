@@ -6,7 +6,6 @@
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PlanTaskContralWidget.h"
@@ -36,9 +35,9 @@ struct Shown
 
 Shown WindowState(int window)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    return {slot->m_nPlayMode, slot->m_nPlayKind, slot->m_nChannel};
+    PlayWndState slot;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, &slot);
+    return {slot.m_nPlayMode, slot.m_nPlayKind, slot.m_nChannel};
 }
 
 bool TourShows(int window, int channel)

@@ -8,7 +8,6 @@
 #include "app/PlayWndInfo.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/messages/LiveViewMessages.h"
-#include "device/WndInfoLocker.h"
 #include "plans/ProjectCommandHandler.h"
 #include "store/XMLMonitorScheme.h"
 
@@ -20,13 +19,14 @@
 namespace {
 void Show(int window, int mode, int kind, int device, int channel)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-    slot->m_nPlayMode = mode;
-    slot->m_nPlayKind = kind;
-    slot->m_nPlayStatus = mode == CPlayWndInfo::PLAY_IDLE ? 0 : 1;
-    slot->m_nDeviceId = device;
-    slot->m_nChannel = channel;
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, window, [&](CPlayWndInfo &slot) {
+            slot.m_nPlayMode = mode;
+            slot.m_nPlayKind = kind;
+            slot.m_nPlayStatus = mode == CPlayWndInfo::PLAY_IDLE ? 0 : 1;
+            slot.m_nDeviceId = device;
+            slot.m_nChannel = channel;
+        });
 }
 } // namespace
 
@@ -155,12 +155,11 @@ private slots:
         for (; !done && spent.elapsed() < 5000; ++rounds) {
             Show(window, CPlayWndInfo::PLAY_LIVE, CPlayWndInfo::KIND_ORDINARY, int(m_cam), 5);
             std::this_thread::yield();
-            {
-                CWndInfoLocker lock;
-                const CPlayWndInfo *slot = CGlobalContext::GetInstance()->GetLiveWndInfo(window);
-                if (slot->m_nPlayKind != CPlayWndInfo::KIND_ORDINARY || slot->m_nChannel != 5)
-                    ++taken;
-            }
+            PlayWndState slot;
+            CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window,
+                                                                   &slot);
+            if (slot.m_nPlayKind != CPlayWndInfo::KIND_ORDINARY || slot.m_nChannel != 5)
+                ++taken;
             Show(window, CPlayWndInfo::PLAY_IDLE, CPlayWndInfo::KIND_NONE, 0, 0);
             std::this_thread::yield();
         }

@@ -12,7 +12,6 @@
 #include "app/PlayWndInfo.h"
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "playback/DevRecordSearchWidget.h"
@@ -24,6 +23,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -57,10 +57,8 @@ struct PlaybackFixture : PageTree
         if (dlg)
             CPlaybackHandle::GetInstance()->StopAllWindows();
         dlg.reset();
-        for (int n = 0; n < CGlobalContext::kPlaybackWindows; ++n) {
-            CWndInfoLocker lock;
-            CGlobalContext::GetInstance()->GetPlaybackWndInfo(n)->Reset();
-        }
+        for (int n = 0; n < CGlobalContext::kPlaybackWindows; ++n)
+            CGlobalContext::GetInstance()->PlayWindows()->Reset(CPlayWindows::PLAYBACK, n);
         CGlobalContext::GetInstance()->m_nActivePlaybackWnd = 0;
         prompts.reset();
         if (gui)
@@ -80,10 +78,9 @@ struct PlaybackFixture : PageTree
         const long id = store->AddOnline(name, 3, 7);
         {
             CDataCenter::GetInstance()->LockDevices();
-            DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(id);
+            const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(id);
             info->TotalChannel = channels;
             CDataCenter::GetInstance()->UnlockDevices();
-            CDataCenter::ReleaseDeviceInfo(info);
         }
         page()->InsertDevice(id);
         return id;
@@ -147,5 +144,15 @@ struct PlaybackFixture : PageTree
         worker.join();
     }
 
-    static CPlayWndInfo *wnd(int n) { return CGlobalContext::GetInstance()->GetPlaybackWndInfo(n); }
+    // A copy of a playback window's state, and a change of it under the records' lock.
+    static PlayWndState wnd(int n)
+    {
+        PlayWndState state;
+        CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::PLAYBACK, n, &state);
+        return state;
+    }
+    static void update(int n, const std::function<void(CPlayWndInfo &)> &change)
+    {
+        CGlobalContext::GetInstance()->PlayWindows()->Update(CPlayWindows::PLAYBACK, n, change);
+    }
 };

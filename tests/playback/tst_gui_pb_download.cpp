@@ -219,11 +219,11 @@ private slots:
         if (offline) {
             TestDeviceStore::SetLoginHandle(gate, 0);
         } else {
-            CWndInfoLocker lock;
-            CPlayWndInfo *wnd = PlaybackFixture::wnd(2);
-            wnd->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
-            wnd->m_nDeviceId = int(gate);
-            wnd->m_nChannel = 1;
+            PlaybackFixture::update(2, [gate](CPlayWndInfo &wnd) {
+                wnd.m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+                wnd.m_nDeviceId = int(gate);
+                wnd.m_nChannel = 1;
+            });
         }
         add(gate, 1);
         add(yard, 0);
@@ -239,8 +239,8 @@ private slots:
         if (offline) {
             TestDeviceStore::SetLoginHandle(gate, 9);
         } else {
-            CWndInfoLocker lock;
-            PlaybackFixture::wnd(2)->m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
+            PlaybackFixture::update(
+                2, [](CPlayWndInfo &wnd) { wnd.m_nPlayMode = CPlayWndInfo::PLAY_IDLE; });
         }
         queue->Tick();
         QCOMPARE(starts.size(), 2);

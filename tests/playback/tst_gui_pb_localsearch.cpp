@@ -195,11 +195,10 @@ private slots:
         QTreeWidgetItem *first = device->child(0);
         {
             CDataCenter::GetInstance()->LockDevices();
-            DEVICE_INFO *info = CDataCenter::GetInstance()->GetDeviceInfo(gate);
+            const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(gate);
             info->TotalChannel = 2;
             qstrncpy(info->DevName, "Gate 2", sizeof info->DevName);
             CDataCenter::GetInstance()->UnlockDevices();
-            CDataCenter::ReleaseDeviceInfo(info);
         }
         f.dlg->slot_UpDateDevice(gate);
         QCOMPARE(device->text(0), QStringLiteral("Gate 2"));

@@ -227,7 +227,7 @@ private slots:
             QCOMPARE(CPlaybackRegistry::GetInstance()->FindFileSession(session, &stored), true);
             if (more)
                 QCOMPARE(stored.fileIndex, i + 1);
-            QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode,
+            QCOMPARE(PlaybackFixture::wnd(0).m_nPlayMode,
                      more ? int(CPlayWndInfo::PLAY_REMOTE) : int(CPlayWndInfo::PLAY_IDLE));
         }
         // One start per file, one stop per end.
@@ -240,17 +240,14 @@ private slots:
     void timePlaybackStopsAtItsEnd()
     {
         const TIME_PLAY_INFO item = PlayByTime(0, m_gate);
-        {
-            CWndInfoLocker lock;
-            PlaybackFixture::wnd(0)->m_byStartPending = 0;
-        }
+        PlaybackFixture::update(0, [](CPlayWndInfo &wnd) { wnd.m_byStartPending = 0; });
         const qint64 noon = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
         SendEvent(PLAYBACK_MODE_TIME, item.sessionId, int(noon));
         short h = 0, m = 0, s = 0, r1, r2, r3;
         QTRY_VERIFY((f.dlg->Grid()->GetSelectedTime(h, m, s, r1, r2, r3), h == 12));
-        QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
+        QCOMPARE(PlaybackFixture::wnd(0).m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
         SendEvent(PLAYBACK_MODE_TIME, item.sessionId, int(item.spanEnd));
-        QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+        QCOMPARE(PlaybackFixture::wnd(0).m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
         QCOMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
     }
 
@@ -260,13 +257,13 @@ private slots:
         PlayByTime(0, m_gate);
         f.dlg->slot_BtnClicked(0, BTN_FAST);
         f.dlg->slot_BtnClicked(0, BTN_FAST);
-        QCOMPARE(PlaybackFixture::wnd(0)->m_nSpeed, 4096);
+        QCOMPARE(PlaybackFixture::wnd(0).m_nSpeed, 4096);
         f.dlg->slot_BtnClicked(0, BTN_PAUSE);
         QCOMPARE(f.dlg->Grid()->WndBtnState(0, BTN_PAUSE), 1);
         QCOMPARE(f.dlg->Grid()->SpeedText(0), QString("4X"));
 
         SeekPlaybackRequest seek;
-        seek.sessionId = PlaybackFixture::wnd(0)->m_nSessionId;
+        seek.sessionId = PlaybackFixture::wnd(0).m_nSessionId;
         seek.mode = PLAYBACK_MODE_TIME;
         seek.windowNumber = 0;
         seek.linkedWindow = -1;
@@ -276,8 +273,8 @@ private slots:
         CPlayBackDlg *window = f.dlg.get();
         std::thread([window, request, reply] { window->HandleModelReply(request, reply); }).join();
         QTRY_COMPARE(f.dlg->Grid()->WndBtnState(0, BTN_PAUSE), 0);
-        QCOMPARE(PlaybackFixture::wnd(0)->m_nSpeed, 1024);
-        QCOMPARE(PlaybackFixture::wnd(0)->m_nPlayStatus, 1);
+        QCOMPARE(PlaybackFixture::wnd(0).m_nSpeed, 1024);
+        QCOMPARE(PlaybackFixture::wnd(0).m_nPlayStatus, 1);
         QTRY_COMPARE(f.dlg->Grid()->SpeedText(0), QString("1X"));
     }
 
@@ -302,12 +299,12 @@ private slots:
 
         f.dlg->slot_BtnClicked(1, BTN_PAUSE);
         for (int n = 0; n < 4; ++n) {
-            QCOMPARE(PlaybackFixture::wnd(n)->m_nPlayStatus, 2);
+            QCOMPARE(PlaybackFixture::wnd(n).m_nPlayStatus, 2);
             QCOMPARE(f.dlg->Grid()->WndBtnState(n, BTN_PAUSE), 1);
         }
         // Paused windows keep their speed.
         f.dlg->slot_BtnClicked(1, BTN_FAST);
-        QCOMPARE(PlaybackFixture::wnd(2)->m_nSpeed, 1024);
+        QCOMPARE(PlaybackFixture::wnd(2).m_nSpeed, 1024);
         f.dlg->slot_BtnClicked(1, BTN_PAUSE);
         for (int n = 0; n < 4; ++n)
             QCOMPARE(f.dlg->Grid()->WndBtnState(n, BTN_PAUSE), 0);
@@ -315,11 +312,11 @@ private slots:
         for (int i = 0; i < 5; ++i)
             f.dlg->slot_BtnClicked(0, BTN_FAST);
         for (int n = 0; n < 4; ++n)
-            QCOMPARE(PlaybackFixture::wnd(n)->m_nSpeed, CPlaybackHandle::kMaxSpeed);
+            QCOMPARE(PlaybackFixture::wnd(n).m_nSpeed, CPlaybackHandle::kMaxSpeed);
         for (int i = 0; i < 8; ++i)
             f.dlg->slot_BtnClicked(0, BTN_SLOW);
         for (int n = 0; n < 4; ++n)
-            QCOMPARE(PlaybackFixture::wnd(n)->m_nSpeed, CPlaybackHandle::kMinSpeed);
+            QCOMPARE(PlaybackFixture::wnd(n).m_nSpeed, CPlaybackHandle::kMinSpeed);
         QTRY_VERIFY(!f.dlg->Grid()->SpeedText(3).isEmpty());
 
         const int stopsBefore = f.gui->Posted(CMD_STOP_PLAYBACK).size();
@@ -327,7 +324,7 @@ private slots:
         QVERIFY(!handle->IsMultiPlay());
         QCOMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size() - stopsBefore, 4);
         for (int n = 0; n < 4; ++n)
-            QCOMPARE(PlaybackFixture::wnd(n)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+            QCOMPARE(PlaybackFixture::wnd(n).m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
         // Opening a local file is refused while windows play together.
         handle->StartMultiTimePlayback(list);
         f.dlg->slot_BtnClicked(0, BTN_OPEN_FILE);
@@ -367,15 +364,13 @@ private slots:
             id = f.store->Add(record);
             QVERIFY(id > 0);
         }
-        {
-            CWndInfoLocker lock;
-            CPlayWndInfo *info = PlaybackFixture::wnd(2);
-            info->m_nPlayMode =
+        PlaybackFixture::update(2, [&](CPlayWndInfo &info) {
+            info.m_nPlayMode =
                 device.isEmpty() ? CPlayWndInfo::PLAY_LOCAL_FILE : CPlayWndInfo::PLAY_REMOTE;
-            info->m_nDeviceId = int(id);
-            info->m_nChannel = 3;
-            info->m_byByTime = 1;
-        }
+            info.m_nDeviceId = int(id);
+            info.m_nChannel = 3;
+            info.m_byByTime = 1;
+        });
         QString path;
         QVERIFY(f.dlg->MakeRecordFileName(kind, 2, path, format));
         const STORAGE_SETTINGS &storage = TestDeviceStore::Storage();
@@ -388,11 +383,10 @@ private slots:
     // A window whose device left the store gets no file name.
     void recordFileNameOfAGoneDevice()
     {
-        {
-            CWndInfoLocker lock;
-            PlaybackFixture::wnd(1)->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
-            PlaybackFixture::wnd(1)->m_nDeviceId = 99999;
-        }
+        PlaybackFixture::update(1, [](CPlayWndInfo &wnd) {
+            wnd.m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+            wnd.m_nDeviceId = 99999;
+        });
         QString path;
         QVERIFY(!f.dlg->MakeRecordFileName(CPlayBackDlg::FILE_CLIP, 1, path, 0));
         QVERIFY(path.isEmpty());

@@ -12,7 +12,6 @@
 #include "kestrin_wire.h"
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
-#include "device/WndInfoLocker.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"
@@ -43,9 +42,9 @@ struct WndState
 
 WndState Wnd(int window)
 {
-    CWndInfoLocker lock;
-    const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetPlaybackWndInfo(window);
-    return {info->m_nPlayMode, info->m_nPlayStatus, info->m_nSpeed};
+    PlayWndState info;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::PLAYBACK, window, &info);
+    return {info.m_nPlayMode, info.m_nPlayStatus, info.m_nSpeed};
 }
 
 // The time bar's strip: 8 pixels of margin on either side, rows 3..16.

@@ -199,9 +199,8 @@ bool DeviceTreeStartsAnew(CDataCenter *store, int start)
         return store->AddDevice(&d) > 0 && store->SaveDeviceFile() == 0;
     }
     bool found = false;
-    for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+    for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
         found = found || (QByteArray(d->Adress) == "10.0.0.9" && d->OrgID == root.ID);
-        CDataCenter::ReleaseDeviceInfo(d);
     }
     return found;
 }

@@ -126,11 +126,11 @@ void TestDataCenter::addDeviceResults()
     DEVICE_INFO s2 = MakeDevice(m_root, "elsewhere", 5, LOGIN_TYPE_SERIAL, "SN-1");
     QCOMPARE(m_store->AddDevice(&s2), 0);
 
-    DEVICE_INFO *stored = m_store->GetDeviceInfo(2);
+    CDeviceRef stored = m_store->GetDevice(2);
     QVERIFY(stored);
     QCOMPARE(stored->UseCount.load(), 2);
     QCOMPARE(QByteArray(stored->Adress), QByteArray("10.0.0.1"));
-    QCOMPARE(ReleaseDeviceInfo(stored), 1);
+    QCOMPARE(ReleaseDeviceInfo(stored.release()), 1);
 
     std::vector<long> ids;
     QCOMPARE(m_store->GetDeviceIdsOfGroup(m_root, &ids), 0);
@@ -145,36 +145,31 @@ void TestDataCenter::lookups()
     const long idA = Add(a), idCloud = Add(cloud);
     {
         CDeviceInfoLocker lock(m_store);
-        DEVICE_INFO *d = m_store->GetDeviceInfo(idA);
-        d->LoginHandle = 4242;
-        ReleaseDeviceInfo(d);
+        m_store->GetDevice(idA)->LoginHandle = 4242;
     }
     struct Case
     {
-        DEVICE_INFO *found;
+        CDeviceRef found;
         long want;
     };
-    const Case cases[] = {
-        {m_store->GetDeviceInfoByAddress("10.0.0.1:80"), idA},
-        {m_store->GetDeviceInfoByAddress("CLOUD-1:0"), idCloud}, // any login type
-        {m_store->GetDeviceInfoByAddress("10.0.0.1:8"), 0},
-        {m_store->GetDeviceInfoByLoginHandle(4242), idA},
-        {m_store->GetDeviceInfoByLoginHandle(0), idCloud}, // a device that is not logged in
-        {m_store->GetDeviceInfoByCloudId("CLOUD-1"), idCloud},
-        {m_store->GetDeviceInfoByCloudId("10.0.0.1"), 0},
-        {m_store->GetDeviceInfo(12345), 0},
+    Case cases[] = {
+        {m_store->GetDeviceByAddress("10.0.0.1:80"), idA},
+        {m_store->GetDeviceByAddress("CLOUD-1:0"), idCloud}, // any login type
+        {m_store->GetDeviceByAddress("10.0.0.1:8"), 0},
+        {m_store->GetDeviceByLoginHandle(4242), idA},
+        {m_store->GetDeviceByLoginHandle(0), idCloud}, // a device that is not logged in
+        {m_store->GetDeviceByCloudId("CLOUD-1"), idCloud},
+        {m_store->GetDeviceByCloudId("10.0.0.1"), 0},
+        {m_store->GetDevice(12345), 0},
     };
-    for (const Case &c : cases) {
+    for (Case &c : cases) {
         QCOMPARE(c.found ? c.found->ID : 0L, c.want);
         if (c.found)
-            QVERIFY(ReleaseDeviceInfo(c.found) >= 1);
+            QVERIFY(ReleaseDeviceInfo(c.found.release()) >= 1);
     }
     // Every lookup raised the count once and every release gave it back.
-    for (long id : {idA, idCloud}) {
-        DEVICE_INFO *d = m_store->GetDeviceInfo(id);
-        QCOMPARE(d->UseCount.load(), 2);
-        ReleaseDeviceInfo(d);
-    }
+    for (long id : {idA, idCloud})
+        QCOMPARE(m_store->GetDevice(id)->UseCount.load(), 2);
     DEVICE_INFO copy;
     QVERIFY(m_store->CopyDeviceInfo(idA, &copy));
     QCOMPARE(copy.LoginHandle, 4242);
@@ -187,34 +182,31 @@ void TestDataCenter::serialAndCloudKeysCompareFirst32Bytes()
     DEVICE_INFO s = MakeDevice(m_root, "", 0, LOGIN_TYPE_SERIAL, serial32.constData());
     const long id = Add(s);
     const QByteArray key40 = serial32 + "EXTRA123";
-    DEVICE_INFO *found = m_store->GetDeviceInfoBySerialNo(key40.constData());
-    QVERIFY(found);
-    QCOMPARE(found->ID, id);
-    ReleaseDeviceInfo(found);
-    QVERIFY(!m_store->GetDeviceInfoBySerialNo(QByteArray(31, 'S').constData()));
+    {
+        const CDeviceRef found = m_store->GetDeviceBySerialNo(key40.constData());
+        QVERIFY(found);
+        QCOMPARE(found->ID, id);
+    }
+    QVERIFY(!m_store->GetDeviceBySerialNo(QByteArray(31, 'S').constData()));
     // An address-login device with the same MAC text is not a serial-number device.
     DEVICE_INFO ip = MakeDevice(m_root, "10.9.9.9", 1, LOGIN_TYPE_IP, "SN-IP");
     Add(ip);
-    QVERIFY(!m_store->GetDeviceInfoBySerialNo("SN-IP"));
+    QVERIFY(!m_store->GetDeviceBySerialNo("SN-IP"));
 }
 
 void TestDataCenter::cursorWalksAndSurvivesDeletion()
 {
-    QVERIFY(!m_store->GetFirstDeviceInfo());
+    QVERIFY(!m_store->GetFirstDevice());
     for (int i = 0; i < 4; ++i)
         Add(MakeDevice(m_root, "10.0.0.1", 100 + i)); // ids 2..5
-    DEVICE_INFO *first = m_store->GetFirstDeviceInfo();
-    QCOMPARE(first->ID, 2L);
-    ReleaseDeviceInfo(first);
+    QCOMPARE(m_store->GetFirstDevice()->ID, 2L);
     // The device under the cursor goes away: the walk goes on with the next one.
     m_store->DeleteDevice(3);
     std::vector<long> seen;
-    while (DEVICE_INFO *d = m_store->GetNextDeviceInfo()) {
+    while (const CDeviceRef d = m_store->GetNextDevice())
         seen.push_back(d->ID);
-        ReleaseDeviceInfo(d);
-    }
     QCOMPARE(seen, (std::vector<long>{4, 5}));
-    QVERIFY(!m_store->GetNextDeviceInfo());
+    QVERIFY(!m_store->GetNextDevice());
 }
 
 void TestDataCenter::updateDevice_data()
@@ -241,7 +233,7 @@ void TestDataCenter::updateDevice()
     const long other = Add(MakeDevice(m_root, "10.0.0.9", 90, otherType, "SN-9"));
     const long mine = Add(MakeDevice(m_root, "10.0.0.1", 80, LOGIN_TYPE_IP, "SN-1"));
     QVERIFY(other > 0 && mine > 0);
-    DEVICE_INFO *held = m_store->GetDeviceInfo(mine);
+    CDeviceRef held = m_store->GetDevice(mine);
 
     DEVICE_INFO changed = MakeDevice(m_root, "10.0.0.9", 90, newType, "SN-9");
     changed.ID = 0; // a caller's copy without its id still updates the device it names
@@ -259,7 +251,7 @@ void TestDataCenter::updateDevice()
         QCOMPARE(QByteArray(held->DevName), QByteArray("10.0.0.1"));
         QVERIFY(!file.contains("changed"));
     }
-    ReleaseDeviceInfo(held);
+    held.reset();
 
     // Updating a device to its own key is always allowed.
     DEVICE_INFO self = MakeDevice(m_root, "10.0.0.1", 80, LOGIN_TYPE_IP, "SN-1");
@@ -316,12 +308,13 @@ void TestDataCenter::compareDeviceInfo()
 void TestDataCenter::deletedRecordLivesUntilLastRelease()
 {
     const long id = Add(MakeDevice(m_root, "10.0.0.1", 80));
-    DEVICE_INFO *first = m_store->GetDeviceInfo(id);
-    DEVICE_INFO *second = m_store->GetDeviceInfo(id);
+    // Uses taken out of their guards, to count them as they are given back.
+    DEVICE_INFO *first = m_store->GetDevice(id).release();
+    DEVICE_INFO *second = m_store->GetDevice(id).release();
     QCOMPARE(first, second);
     QCOMPARE(first->UseCount.load(), 3);
     m_store->DeleteDevice(id);
-    QVERIFY(!m_store->GetDeviceInfo(id));
+    QVERIFY(!m_store->GetDevice(id));
     // Still a valid record for its holders (AddressSanitizer would catch a use after free).
     QCOMPARE(QByteArray(first->Adress), QByteArray("10.0.0.1"));
     QCOMPARE(ReleaseDeviceInfo(first), 1);
@@ -334,9 +327,9 @@ void TestDataCenter::deviceGuardGivesItsUseBack()
 {
     const long id = Add(MakeDevice(m_root, "10.0.0.1", 80));
     const long other = Add(MakeDevice(m_root, "10.0.0.2", 80));
-    DEVICE_INFO *stored = m_store->GetDeviceInfo(id);
-    DEVICE_INFO *otherStored = m_store->GetDeviceInfo(other);
-    // The store's use and the raw lookup's: 2 while no guard holds one.
+    DEVICE_INFO *stored = m_store->GetDevice(id).release();
+    DEVICE_INFO *otherStored = m_store->GetDevice(other).release();
+    // The store's use and the one released above: 2 while no guard holds one.
     const auto uses = [&] { return stored->UseCount.load(); };
     {
         CDeviceRef a = m_store->GetDevice(id);
@@ -434,14 +427,14 @@ void TestDataCenter::deleteGroupSubtree()
     const long dA11 = Add(MakeDevice(a11, "10.0.0.2", 1));
     const long dB = Add(MakeDevice(b, "10.0.0.3", 1));
     m_store->SetDeviceState(dA11, DEVICE_STATE_ONLINE);
-    DEVICE_INFO *held = m_store->GetDeviceInfo(dA11);
+    DEVICE_INFO *held = m_store->GetDevice(dA11).release();
 
     QCOMPARE(m_store->DeleteGroup(a, true), 0);
     for (int gone : {a, a1, a11})
         QCOMPARE(m_store->GetGroup(gone, nullptr), -1);
     QCOMPARE(m_store->GetGroup(b, nullptr), 0);
-    QVERIFY(!m_store->GetDeviceInfo(dA));
-    QVERIFY(!m_store->GetDeviceInfo(dA11));
+    QVERIFY(!m_store->GetDevice(dA));
+    QVERIFY(!m_store->GetDevice(dA11));
     QCOMPARE(m_store->GetDeviceState(dA11), 0);
     QCOMPARE(ReleaseDeviceInfo(held), 0);
     // The parent still lists the deleted id; the device list skips it.
@@ -465,7 +458,7 @@ void TestDataCenter::deleteGroupSubtree()
     // Without the file flag only memory changes.
     QCOMPARE(m_store->DeleteGroup(b, false), 0);
     QVERIFY(file->FindDeviceNode(dB));
-    QVERIFY(!m_store->GetDeviceInfo(dB));
+    QVERIFY(!m_store->GetDevice(dB));
 }
 
 void TestDataCenter::renamedGroupIsSaved()

@@ -90,26 +90,24 @@ void TestDataCenterStress::concurrentChangesWhileSaving()
         std::mt19937 rng(seed);
         while (!stop) {
             const long id = 1 + static_cast<long>(rng() % 400);
-            if (DEVICE_INFO *d = store->GetDeviceInfo(id)) {
+            if (const CDeviceRef d = store->GetDevice(id)) {
                 {
                     CDeviceInfoLocker lock(store);
                     if (d->ID != id || d->Adress[0] != '1')
                         ++failures;
                 }
                 std::this_thread::yield();
-                ReleaseDeviceInfo(d);
             }
             DEVICE_INFO copy;
             if (store->CopyDeviceInfo(id, &copy)) {
                 char key[300];
                 qsnprintf(key, sizeof key, "%s:%d", copy.Adress, copy.Port);
-                if (DEVICE_INFO *byAddress = store->GetDeviceInfoByAddress(key))
-                    ReleaseDeviceInfo(byAddress);
+                store->GetDeviceByAddress(key); // looked up and given back at once
             }
             std::vector<GROUP_DEVICE_ITEM> list;
             store->GetGroupDeviceList(rootId, &list);
-            for (DEVICE_INFO *w = store->GetFirstDeviceInfo(); w; w = store->GetNextDeviceInfo())
-                ReleaseDeviceInfo(w);
+            for (CDeviceRef w = store->GetFirstDevice(); w; w = store->GetNextDevice()) {
+            }
             store->GetChannelState(MakeChannelKey(id, 0), nullptr);
             ++lookups;
         }
@@ -134,11 +132,10 @@ void TestDataCenterStress::concurrentChangesWhileSaving()
     // Memory and file agree on what is left: every worker removed its group and its devices,
     // so only root devices remain, the same ones on both sides.
     std::set<long> inMemory;
-    for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+    for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
         inMemory.insert(d->ID);
         QCOMPARE(d->OrgID, rootId);
         QCOMPARE(d->UseCount.load(), 2);
-        ReleaseDeviceInfo(d);
     }
     QCOMPARE(file->SaveFile(), 0);
     XMLDeviceInfo reloaded;

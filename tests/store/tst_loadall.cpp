@@ -48,9 +48,8 @@ QList<int> GroupIds(CDataCenter *store)
 QList<long> DeviceIds(CDataCenter *store)
 {
     QList<long> ids;
-    for (DEVICE_INFO *d = store->GetFirstDeviceInfo(); d; d = store->GetNextDeviceInfo()) {
+    for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
         ids << d->ID;
-        CDataCenter::ReleaseDeviceInfo(d);
     }
     return ids;
 }
@@ -169,11 +168,12 @@ void TestLoadAll::administrator()
         QCOMPARE(Children(store, m_a), std::vector<int>{m_a1});
         QCOMPARE(Children(store, m_a1), std::vector<int>{});
         QCOMPARE(DeviceIds(store), (QList<long>{m_dev1, m_dev2}));
-        DEVICE_INFO *gate = store->GetDeviceInfo(m_dev1);
-        QVERIFY(gate);
-        QCOMPARE(QByteArray(gate->DevName), QByteArray("gate"));
-        QCOMPARE(gate->UseCount.load(), 2); // the store's own use and this lookup
-        CDataCenter::ReleaseDeviceInfo(gate);
+        {
+            const CDeviceRef gate = store->GetDevice(m_dev1);
+            QVERIFY(gate);
+            QCOMPARE(QByteArray(gate->DevName), QByteArray("gate"));
+            QCOMPARE(gate->UseCount.load(), 2); // the store's own use and this lookup
+        }
 
         store->LockAlarmLinkConfig();
         QVERIFY(store->HasAlarmLinkEntry(uint32_t(m_dev1), 0, 0));

@@ -19,11 +19,9 @@ inline long AddSimulatedDevice(CMainWidget *window, const char *name, int port)
     // The stored device on that port: a test may add several simulated devices.
     CDataCenter *store = CDataCenter::GetInstance();
     long id = -1;
-    for (DEVICE_INFO *added = store->GetFirstDeviceInfo(); added;
-         added = store->GetNextDeviceInfo()) {
+    for (CDeviceRef added = store->GetFirstDevice(); added; added = store->GetNextDevice()) {
         if (id < 0 && added->Port == port)
             id = added->ID;
-        CDataCenter::ReleaseDeviceInfo(added);
     }
     return id;
 }

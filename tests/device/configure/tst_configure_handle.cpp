@@ -49,12 +49,9 @@ MODEL_MESSAGE_HEAD ReplyTo(const MODEL_MESSAGE_HEAD &request, int result)
 void SetDeviceType(long device, int type)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *record = store->GetDeviceInfo(device);
-    {
-        CDeviceInfoLocker lock(store);
-        record->DevType = type;
-    }
-    CDataCenter::ReleaseDeviceInfo(record);
+    const CDeviceRef record = store->GetDevice(device);
+    CDeviceInfoLocker lock(store);
+    record->DevType = type;
 }
 
 // Lives on the test's thread and keeps, as text, what reached it and on which thread.

@@ -22,12 +22,9 @@ constexpr int kHandle = 7;
 void SetTotalChannels(long device, int total)
 {
     CDataCenter *store = CDataCenter::GetInstance();
-    DEVICE_INFO *record = store->GetDeviceInfo(device);
-    {
-        CDeviceInfoLocker lock(store);
-        record->TotalChannel = total;
-    }
-    CDataCenter::ReleaseDeviceInfo(record);
+    const CDeviceRef record = store->GetDevice(device);
+    CDeviceInfoLocker lock(store);
+    record->TotalChannel = total;
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SdkManager.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
@@ -24,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -51,9 +51,17 @@ FakePlayApiControl Play()
     return FakePlayApiControl(sdk ? sdk->GetModule() : nullptr);
 }
 
-CPlayWndInfo *Wnd(int index)
+CPlayWindows *Windows()
 {
-    return CGlobalContext::GetInstance()->GetPlaybackWndInfo(index);
+    return CGlobalContext::GetInstance()->PlayWindows();
+}
+
+// A copy of a playback window's state.
+PlayWndState Wnd(int index)
+{
+    PlayWndState state;
+    Windows()->Snapshot(CPlayWindows::PLAYBACK, index, &state);
+    return state;
 }
 
 // The playback window as the handle sees it: each signal as a line, and whether it was emitted
@@ -153,7 +161,7 @@ void TestPlaybackHandle::initTestCase()
     QVERIFY(Play().valid());
     QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
     for (int i = 0; i < 4; ++i)
-        CGlobalContext::GetInstance()->BindPlaybackWnd(&m_windows[i], WId(1000 + i), i);
+        Windows()->Bind(CPlayWindows::PLAYBACK, i, &m_windows[i], WId(1000 + i));
 }
 
 void TestPlaybackHandle::init()
@@ -269,14 +277,17 @@ void TestPlaybackHandle::playByTimePaintsTheWindowsBar()
     TIME_PLAY_INFO stored;
     QVERIFY(CPlaybackRegistry::GetInstance()->FindTimeSession(request.sessionId, &stored));
 
-    CWndInfoLocker locker;
-    const CPlayWndInfo *info = Wnd(2);
-    QCOMPARE(info->m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
-    QCOMPARE(int(info->m_byStartPending), 1);
-    QVERIFY(info->TimeBarData());
-    QCOMPARE(info->TimeBarData()[35999], kGrey);
-    QCOMPARE(info->TimeBarData()[36000], RecordTypeColor(1));
-    QCOMPARE(info->TimeBarData()[36005], kGrey);
+    QCOMPARE(Wnd(2).m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
+    QCOMPARE(int(Wnd(2).m_byStartPending), 1);
+    std::vector<QRgb> bar;
+    Windows()->Read(CPlayWindows::PLAYBACK, 2, [&bar](const CPlayWndInfo &info) {
+        if (info.TimeBarData())
+            bar.assign(info.TimeBarData(), info.TimeBarData() + CPlayWndInfo::kTimeBarSeconds);
+    });
+    QVERIFY(!bar.empty());
+    QCOMPARE(bar[35999], kGrey);
+    QCOMPARE(bar[36000], RecordTypeColor(1));
+    QCOMPARE(bar[36005], kGrey);
 }
 
 void TestPlaybackHandle::playByTimeNeedsAPlaybackWindow()
@@ -329,12 +340,11 @@ void TestPlaybackHandle::speedTable()
 
     Series_Play_Info_t request = FileRequest(1, {Entry(At(5, 9, 0, 0), At(5, 9, 30, 0))});
     QVERIFY(m_handle->PlayRecordFile(request));
-    {
-        CWndInfoLocker locker;
-        Wnd(1)->m_nSpeed = speed;
+    Windows()->Update(CPlayWindows::PLAYBACK, 1, [&](CPlayWndInfo &info) {
+        info.m_nSpeed = speed;
         if (paused)
-            Wnd(1)->m_nPlayStatus = 2;
-    }
+            info.m_nPlayStatus = 2;
+    });
     QCOMPARE(fast ? m_handle->PlayFast(1) : m_handle->PlaySlow(1), ok);
 
     const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted(CMD_PLAYBACK_SPEED);
@@ -347,8 +357,7 @@ void TestPlaybackHandle::speedTable()
         QCOMPARE(speed.direction, direction);
         QCOMPARE(Play().call_count(fast ? "PlayApi_PlayFast" : "PlayApi_PlaySlow"), 1);
     }
-    CWndInfoLocker locker;
-    QCOMPARE(Wnd(1)->m_nSpeed, newSpeed);
+    QCOMPARE(Wnd(1).m_nSpeed, newSpeed);
 }
 
 void TestPlaybackHandle::volumeLevels()
@@ -375,11 +384,7 @@ void TestPlaybackHandle::threeLocalFilesChained()
                         Entry(At(5, 3, 0, 0), At(5, 4, 0, 0), 0, "/rec/3_c.h264")});
     request.localFlag = 1;
     QVERIFY(m_handle->PlayLocalFile(request, true));
-    int session = 0;
-    {
-        CWndInfoLocker locker;
-        session = Wnd(1)->m_nSessionId;
-    }
+    const int session = Wnd(1).m_nSessionId;
     Series_Play_Info_t stored;
     QVERIFY(CPlaybackRegistry::GetInstance()->FindFileSession(session, &stored));
     QCOMPARE(stored.files.size(), size_t(3));
@@ -391,16 +396,12 @@ void TestPlaybackHandle::threeLocalFilesChained()
         QCOMPARE(Play().fire_file_end(CPlaybackHandle::kFirstDecodeChannel + 1), 1);
         QTRY_COMPARE(Play().call_count("PlayApi_OpenFileEx"), i + 2);
         QVERIFY(QString::fromStdString(Play().last_args("PlayApi_OpenFileEx")).contains(next[i]));
-        CWndInfoLocker locker;
-        QCOMPARE(Wnd(1)->m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
-        QCOMPARE(Wnd(1)->m_nSessionId, session);
+        QCOMPARE(Wnd(1).m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
+        QCOMPARE(Wnd(1).m_nSessionId, session);
     }
     QCOMPARE(Play().fire_file_end(CPlaybackHandle::kFirstDecodeChannel + 1), 1);
     QTRY_COMPARE(m_dialog.Lines().count(QStringLiteral("Reset 1")), 3);
-    {
-        CWndInfoLocker locker;
-        QCOMPARE(Wnd(1)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
-    }
+    QCOMPARE(Wnd(1).m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
     QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 3);
     QCOMPARE(Play().call_count("PlayApi_CloseFile"), 3);
     // The file-end reports came on the play library's thread; the windows were handled here.
@@ -487,11 +488,8 @@ void TestPlaybackHandle::failedPlaybackStartResetsTheWindow()
     QCOMPARE(active[0][0].toInt(), 3);
     TIME_PLAY_INFO stored;
     QVERIFY(!CPlaybackRegistry::GetInstance()->FindTimeSession(request.sessionId, &stored));
-    {
-        CWndInfoLocker locker;
-        QCOMPARE(Wnd(3)->m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
-        QCOMPARE(int(Wnd(3)->m_byStartPending), 0);
-    }
+    QCOMPARE(Wnd(3).m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+    QCOMPARE(int(Wnd(3).m_byStartPending), 0);
     CGlobalContext::GetInstance()->m_nActivePlaybackWnd = 0;
     // Stopping it now finds nothing to stop.
     QVERIFY(!m_handle->StopTimePlayback(request.sessionId, 0, false));
@@ -524,9 +522,8 @@ void TestPlaybackHandle::stopReplyPlaysTheFollowUp()
     Series_Play_Info_t gone;
     QVERIFY(!CPlaybackRegistry::GetInstance()->FindFileSession(remote.sessionId, &gone));
     QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 1);
-    CWndInfoLocker locker;
-    QCOMPARE(Wnd(2)->m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
-    QCOMPARE(Wnd(2)->m_nSessionId, 900);
+    QCOMPARE(Wnd(2).m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
+    QCOMPARE(Wnd(2).m_nSessionId, 900);
 }
 
 QTEST_MAIN(TestPlaybackHandle)

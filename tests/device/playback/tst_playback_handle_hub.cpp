@@ -12,7 +12,6 @@
 #include "device/PlayBackMdl.h"
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
-#include "device/WndInfoLocker.h"
 #include "media/DecodeChannelMgr.h"
 
 #include <QtTest>
@@ -28,8 +27,9 @@ constexpr int kChannel = 2;
 
 int PlayMode(int window)
 {
-    CWndInfoLocker locker;
-    return CGlobalContext::GetInstance()->GetPlaybackWndInfo(window)->m_nPlayMode;
+    PlayWndState state;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::PLAYBACK, window, &state);
+    return state.m_nPlayMode;
 }
 
 } // namespace
@@ -62,7 +62,8 @@ void TestPlaybackHandleHub::initTestCase()
 {
     QVERIFY(LoadFakeLiveSdk(m_tree, FakeSdkTree::fakePlayApi()));
     QVERIFY(CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
-    CGlobalContext::GetInstance()->BindPlaybackWnd(&m_window, WId(77), 0);
+    CGlobalContext::GetInstance()->PlayWindows()->Bind(CPlayWindows::PLAYBACK, 0, &m_window,
+                                                       WId(77));
 }
 
 void TestPlaybackHandleHub::init()
@@ -140,12 +141,10 @@ void TestPlaybackHandleHub::queryThenPlayAndStop()
     QVERIFY(m_gui.WaitCalls(QStringLiteral("Reply 403 0"), 1));
     QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_PlaybackByTime"), 1);
     QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_REMOTE));
-    {
-        CWndInfoLocker locker;
-        const CPlayWndInfo *info = CGlobalContext::GetInstance()->GetPlaybackWndInfo(0);
-        QCOMPARE(info->m_nSessionId, request.sessionId);
-        QCOMPARE(info->m_nTimeStart, qint64(request.files[1].startTime));
-    }
+    PlayWndState info;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::PLAYBACK, 0, &info);
+    QCOMPARE(info.m_nSessionId, request.sessionId);
+    QCOMPARE(info.m_nTimeStart, qint64(request.files[1].startTime));
 
     handle->StopWindow(0);
     QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_IDLE));
