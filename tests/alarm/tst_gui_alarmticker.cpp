@@ -404,9 +404,13 @@ private slots:
                      qPrintable(QStringLiteral("painted %1 pixels wide").arg(r.width())));
         QStringList painted;
         for (const QRect &r : labelPaints.rects)
-            painted << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-        QVERIFY2(labelPaints.rects.isEmpty(),
-                 qPrintable(QStringLiteral("the label painted: ") + painted.join(QStringLiteral("; "))));
+            painted << QStringLiteral("%1,%2 %3x%4")
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        QVERIFY2(labelPaints.rects.isEmpty(), qPrintable(QStringLiteral("the label painted: ") +
+                                                         painted.join(QStringLiteral("; "))));
     }
 
     void clickRouting_data()
