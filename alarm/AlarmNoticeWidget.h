@@ -57,7 +57,8 @@ public:
     ~CAlarmNoticeWidget() override;
 
     // Rebuilds the user list of the log search (the administrator may search every user's logs).
-    void RefreshUserList();
+    // Invokable: the user page calls it by name after it adds, edits or deletes a user.
+    Q_INVOKABLE void RefreshUserList();
 
     // Runs on the purge thread; user is the window.
     static int PurgeNoticeLists(void *user);
