@@ -38,8 +38,6 @@ public:
 
     // The windows in a set.
     static int Count(Set set);
-    // The one lock of every window record.
-    static std::recursive_mutex &Mutex();
 
     // ---- snapshot reads -----------------------------------------------------------------------
     // A copy of the window's state: true, or false (out unchanged) outside the set.
@@ -90,6 +88,8 @@ public:
     CPlayWndInfo *Record(Set set, int index) const;
 
 private:
+    // The one lock of every window record; taken only by the operations above.
+    static std::recursive_mutex &Mutex();
     static int Base(Set set);
     static constexpr int kWindows = kLiveWindows + kAlarmWindows + kPlaybackWindows;
     CPlayWndInfo *m_records[kWindows] = {};
