@@ -10,7 +10,6 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"

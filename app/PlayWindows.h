@@ -8,8 +8,8 @@
 // GUI thread (grid, side panels, playback window), by the main window's message thread (the
 // replies and events of the GUI handles) and by the callers of the handles' request
 // operations; the handles' operations are read-modify-write sequences over several fields and
-// often over two records, so the GUI handles may still hold the lock themselves across such a
-// sequence (CWndInfoLocker, the same lock) and reach the records through Record().
+// often over two records, so the GUI handles run such a sequence under Hold and reach the
+// records through Record().
 //
 // The lock is recursive (handle operations call each other). Lock order: it may be held while
 // the data store's locks, the application context's inbox, pending-request and task mutexes
@@ -38,8 +38,6 @@ public:
 
     // The windows in a set.
     static int Count(Set set);
-    // The one lock of every window record.
-    static std::recursive_mutex &Mutex();
 
     // ---- snapshot reads -----------------------------------------------------------------------
     // A copy of the window's state: true, or false (out unchanged) outside the set.
@@ -72,13 +70,26 @@ public:
     // Back to idle (CPlayWndInfo::Reset); false outside the set.
     bool Reset(Set set, int index);
 
+    // Runs sequence with the lock held for the whole call and returns what it returns: for the
+    // GUI handles' read-modify-write sequences over one or more records reached through Record()
+    // (an open's decision and fill, a window pair, an exchange of two windows), since a record
+    // must already be filled when the request that it describes goes out. sequence must not
+    // take a lock that is ordered before this one.
+    template <class Sequence> static auto Hold(Sequence &&sequence) -> decltype(sequence())
+    {
+        std::lock_guard<std::recursive_mutex> lock(Mutex());
+        return sequence();
+    }
+
     // ---- the records themselves ---------------------------------------------------------------
-    // The record of the window; null outside the set. For the GUI handles, which hold the lock
-    // (CWndInfoLocker) over their sequences and pass records to one another; every other user
-    // reads snapshots and writes through Update.
+    // The record of the window; null outside the set. For the GUI handles, which run their
+    // sequences under Hold and pass records to one another; every other user reads snapshots
+    // and writes through Update.
     CPlayWndInfo *Record(Set set, int index) const;
 
 private:
+    // The one lock of every window record; taken only by the operations above.
+    static std::recursive_mutex &Mutex();
     static int Base(Set set);
     static constexpr int kWindows = kLiveWindows + kAlarmWindows + kPlaybackWindows;
     CPlayWndInfo *m_records[kWindows] = {};

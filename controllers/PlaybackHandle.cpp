@@ -1,10 +1,10 @@
 #include "controllers/PlaybackHandle.h"
 
 #include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
@@ -155,29 +155,30 @@ void CPlaybackHandle::QueryRecordFiles(int queryId)
 bool CPlaybackHandle::PlayRecordFile(Series_Play_Info_t &request)
 {
     const int digital = DigitalChannelFlag(request.deviceId, request.channel);
-    CWndInfoLocker locker;
-    StopWindow(request.wndIndex);
+    return CPlayWindows::Hold([&] {
+        StopWindow(request.wndIndex);
 
-    request.sessionId = Context()->NextSequenceNumber();
-    Registry()->StoreFileSession(request.sessionId, request);
+        request.sessionId = Context()->NextSequenceNumber();
+        Registry()->StoreFileSession(request.sessionId, request);
 
-    if (CPlayWndInfo *info = Window(request.wndIndex)) {
-        info->m_nDeviceId = request.deviceId;
-        info->m_nChannel = request.channel;
-        if (const RECORD_FILE_INFO *entry = Entry(request, request.fileIndex))
-            FillEntry(info, *entry);
-        info->m_nSessionId = request.sessionId;
-        info->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
-        info->m_nPlayStatus = 1;
-        info->m_nTimePlayMarker = 0;
-        info->m_byChannelCount = uint8_t(digital);
-    }
-    StartPlaybackRequest start;
-    start.sessionId = request.sessionId;
-    start.mode = PLAYBACK_MODE_FILE;
-    start.byTimeInFile = 1;
-    Post(start.Encode());
-    return true;
+        if (CPlayWndInfo *info = Window(request.wndIndex)) {
+            info->m_nDeviceId = request.deviceId;
+            info->m_nChannel = request.channel;
+            if (const RECORD_FILE_INFO *entry = Entry(request, request.fileIndex))
+                FillEntry(info, *entry);
+            info->m_nSessionId = request.sessionId;
+            info->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+            info->m_nPlayStatus = 1;
+            info->m_nTimePlayMarker = 0;
+            info->m_byChannelCount = uint8_t(digital);
+        }
+        StartPlaybackRequest start;
+        start.sessionId = request.sessionId;
+        start.mode = PLAYBACK_MODE_FILE;
+        start.byTimeInFile = 1;
+        Post(start.Encode());
+        return true;
+    });
 }
 
 bool CPlaybackHandle::DownloadRecordFile(Series_Play_Info_t &request, const QString &savePath)
@@ -192,41 +193,43 @@ bool CPlaybackHandle::DownloadRecordFile(Series_Play_Info_t &request, const QStr
 bool CPlaybackHandle::PlayByTime(TIME_PLAY_INFO &request)
 {
     const int digital = DigitalChannelFlag(request.deviceId, request.channel);
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(request.wndIndex);
-    if (!info)
-        return false;
-    StopWindow(request.wndIndex);
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(request.wndIndex);
+        if (!info)
+            return false;
+        StopWindow(request.wndIndex);
 
-    request.sessionId = Context()->NextSequenceNumber();
-    request.wndIndex = info->m_nWndNo;
-    request.wndKey = quintptr(info->m_pWnd);
+        request.sessionId = Context()->NextSequenceNumber();
+        request.wndIndex = info->m_nWndNo;
+        request.wndKey = quintptr(info->m_pWnd);
 
-    info->m_nDeviceId = request.deviceId;
-    info->m_nChannel = request.channel;
-    info->m_nTimeStart = request.spanStart;
-    info->m_nTimeEnd = request.spanEnd;
-    info->m_nSessionId = request.sessionId;
-    info->m_byChannelCount = uint8_t(digital);
-    info->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
-    info->m_byByTime = 1;
-    info->m_nPlayStatus = 1;
-    info->m_nTimePlayMarker = 1;
-    info->m_byStartPending = 1;
+        info->m_nDeviceId = request.deviceId;
+        info->m_nChannel = request.channel;
+        info->m_nTimeStart = request.spanStart;
+        info->m_nTimeEnd = request.spanEnd;
+        info->m_nSessionId = request.sessionId;
+        info->m_byChannelCount = uint8_t(digital);
+        info->m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+        info->m_byByTime = 1;
+        info->m_nPlayStatus = 1;
+        info->m_nTimePlayMarker = 1;
+        info->m_byStartPending = 1;
 
-    Registry()->StoreTimeSession(request.sessionId, request);
+        Registry()->StoreTimeSession(request.sessionId, request);
 
-    std::vector<QRgb> bar(size_t(CPlayWndInfo::kTimeBarSeconds), qRgb(128, 128, 128));
-    RecordQueryResult found;
-    if (Registry()->FindRecordFile(request.deviceId, request.channel, &found))
-        PaintTimeBar(found, bar.data(), QDateTime::fromSecsSinceEpoch(request.spanStart).date());
-    info->SetTimeBarData(bar.data());
+        std::vector<QRgb> bar(size_t(CPlayWndInfo::kTimeBarSeconds), qRgb(128, 128, 128));
+        RecordQueryResult found;
+        if (Registry()->FindRecordFile(request.deviceId, request.channel, &found))
+            PaintTimeBar(found, bar.data(),
+                         QDateTime::fromSecsSinceEpoch(request.spanStart).date());
+        info->SetTimeBarData(bar.data());
 
-    StartPlaybackRequest start;
-    start.sessionId = request.sessionId;
-    start.mode = PLAYBACK_MODE_TIME;
-    Post(start.Encode());
-    return true;
+        StartPlaybackRequest start;
+        start.sessionId = request.sessionId;
+        start.mode = PLAYBACK_MODE_TIME;
+        Post(start.Encode());
+        return true;
+    });
 }
 
 bool CPlaybackHandle::DownloadByTime(TIME_PLAY_INFO &request, const QString &savePath)
@@ -252,43 +255,45 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool stopOnly, int followS
     Series_Play_Info_t request;
     if (!Registry()->FindFileSession(sessionId, &request))
         return false;
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(request.wndIndex);
-    if (!info || info->m_nSessionId != sessionId)
-        return false;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(request.wndIndex);
+        if (!info || info->m_nSessionId != sessionId)
+            return false;
 
-    StopPlaybackRequest stop;
-    stop.sessionId = sessionId;
-    stop.mode = PLAYBACK_MODE_FILE;
-    stop.noFollow = noFollow ? 1 : 0;
-    stop.linkedWindow = LinkedNumber(info);
-    stop.stopOnly = stopOnly ? 1 : 0;
-    stop.followSessionId = followSessionId;
-    stop.windowNumber = info->m_nWndNo;
-    Post(stop.Encode());
+        StopPlaybackRequest stop;
+        stop.sessionId = sessionId;
+        stop.mode = PLAYBACK_MODE_FILE;
+        stop.noFollow = noFollow ? 1 : 0;
+        stop.linkedWindow = LinkedNumber(info);
+        stop.stopOnly = stopOnly ? 1 : 0;
+        stop.followSessionId = followSessionId;
+        stop.windowNumber = info->m_nWndNo;
+        Post(stop.Encode());
 
-    // Moving on past the end of the list would read an entry that does not exist: the window
-    // stops instead.
-    const int next = request.fileIndex + 1;
-    const RECORD_FILE_INFO *entry = Entry(request, next);
-    if (stopOnly || !entry) {
-        ResetPair(info);
+        // Moving on past the end of the list would read an entry that does not exist: the window
+        // stops instead.
+        const int next = request.fileIndex + 1;
+        const RECORD_FILE_INFO *entry = Entry(request, next);
+        if (stopOnly || !entry) {
+            ResetPair(info);
+            return true;
+        }
+
+        Registry()->UpdateFileSession(sessionId,
+                                      [next](Series_Play_Info_t &r) { r.fileIndex = next; });
+        for (CPlayWndInfo *w : {info, info->m_pPartner}) {
+            if (!w)
+                continue;
+            w->m_nSpeed = CPlayWndInfo::kNormalSpeed;
+            FillEntry(w, *entry);
+        }
+        StartPlaybackRequest start;
+        start.sessionId = sessionId;
+        start.mode = PLAYBACK_MODE_FILE;
+        start.byTimeInFile = 1;
+        Post(start.Encode());
         return true;
-    }
-
-    Registry()->UpdateFileSession(sessionId, [next](Series_Play_Info_t &r) { r.fileIndex = next; });
-    for (CPlayWndInfo *w : {info, info->m_pPartner}) {
-        if (!w)
-            continue;
-        w->m_nSpeed = CPlayWndInfo::kNormalSpeed;
-        FillEntry(w, *entry);
-    }
-    StartPlaybackRequest start;
-    start.sessionId = sessionId;
-    start.mode = PLAYBACK_MODE_FILE;
-    start.byTimeInFile = 1;
-    Post(start.Encode());
-    return true;
+    });
 }
 
 bool CPlaybackHandle::StopTimePlayback(int sessionId, int followSessionId, bool noFollow)
@@ -296,21 +301,22 @@ bool CPlaybackHandle::StopTimePlayback(int sessionId, int followSessionId, bool 
     TIME_PLAY_INFO request;
     if (!Registry()->FindTimeSession(sessionId, &request))
         return false;
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(request.wndIndex);
-    if (!info || info->m_nSessionId != sessionId)
-        return false;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(request.wndIndex);
+        if (!info || info->m_nSessionId != sessionId)
+            return false;
 
-    StopPlaybackRequest stop;
-    stop.sessionId = sessionId;
-    stop.mode = PLAYBACK_MODE_TIME;
-    stop.noFollow = noFollow ? 1 : 0;
-    stop.linkedWindow = LinkedNumber(info);
-    stop.followSessionId = followSessionId;
-    stop.windowNumber = info->m_nWndNo;
-    Post(stop.Encode());
-    ResetPair(info);
-    return true;
+        StopPlaybackRequest stop;
+        stop.sessionId = sessionId;
+        stop.mode = PLAYBACK_MODE_TIME;
+        stop.noFollow = noFollow ? 1 : 0;
+        stop.linkedWindow = LinkedNumber(info);
+        stop.followSessionId = followSessionId;
+        stop.windowNumber = info->m_nWndNo;
+        Post(stop.Encode());
+        ResetPair(info);
+        return true;
+    });
 }
 
 bool CPlaybackHandle::StopFileDownload(int sessionId)
@@ -333,28 +339,29 @@ bool CPlaybackHandle::StopTimeDownload(int sessionId)
 
 void CPlaybackHandle::StopWindow(int window)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    if (!IsPlaying(info))
-        return;
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
-        if (info->m_byByTime)
-            StopTimePlayback(info->m_nSessionId, 0, false);
-        else
-            StopFilePlayback(info->m_nSessionId, true, 0, false);
-        return;
-    }
-    // A local file: the file request stays stored (a chain may go on with it).
-    if (CDecodeChannel *channel = Channel(info->m_nWndNo)) {
-        bool &recording = m_recording[size_t(info->m_nWndNo)];
-        if (recording) {
-            channel->StopDataRecord(0);
-            recording = false;
+    CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!IsPlaying(info))
+            return;
+        if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+            if (info->m_byByTime)
+                StopTimePlayback(info->m_nSessionId, 0, false);
+            else
+                StopFilePlayback(info->m_nSessionId, true, 0, false);
+            return;
         }
-        channel->StopPlay(0, 1);
-        channel->CloseFile(0);
-    }
-    ResetPair(info);
+        // A local file: the file request stays stored (a chain may go on with it).
+        if (CDecodeChannel *channel = Channel(info->m_nWndNo)) {
+            bool &recording = m_recording[size_t(info->m_nWndNo)];
+            if (recording) {
+                channel->StopDataRecord(0);
+                recording = false;
+            }
+            channel->StopPlay(0, 1);
+            channel->CloseFile(0);
+        }
+        ResetPair(info);
+    });
 }
 
 void CPlaybackHandle::StopAllWindows()
@@ -368,82 +375,85 @@ void CPlaybackHandle::StopAllWindows()
 
 bool CPlaybackHandle::SeekPlayback(int window, int position)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    if (!IsPlaying(info))
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!IsPlaying(info))
+            return true;
+        if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+            SeekPlaybackRequest seek;
+            seek.sessionId = info->m_nSessionId;
+            seek.mode = info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE;
+            seek.linkedWindow = LinkedNumber(info);
+            seek.restart = 1;
+            seek.position = position;
+            seek.windowNumber = info->m_nWndNo;
+            Post(seek.Encode());
+        } else if (CDecodeChannel *channel = Channel(PictureWindow(info)->m_nWndNo)) {
+            channel->SetPlayPos(0, float(position / 1000.0));
+        }
         return true;
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
-        SeekPlaybackRequest seek;
-        seek.sessionId = info->m_nSessionId;
-        seek.mode = info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE;
-        seek.linkedWindow = LinkedNumber(info);
-        seek.restart = 1;
-        seek.position = position;
-        seek.windowNumber = info->m_nWndNo;
-        Post(seek.Encode());
-    } else if (CDecodeChannel *channel = Channel(PictureWindow(info)->m_nWndNo)) {
-        channel->SetPlayPos(0, float(position / 1000.0));
-    }
-    return true;
+    });
 }
 
 bool CPlaybackHandle::SeekTimePlayback(const TIME_PLAY_INFO &request)
 {
-    CWndInfoLocker locker;
-    if (m_bMultiPlay) {
-        bool sent = false;
-        for (int window = 0; window < kWindows; ++window) {
-            CPlayWndInfo *info = Window(window);
-            if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_REMOTE)
-                continue;
-            const qint64 playStart = request.playStart;
-            if (!Registry()->UpdateTimeSession(info->m_nSessionId, [playStart](TIME_PLAY_INFO &r) {
-                    r.playStart = playStart;
-                }))
-                continue;
-            SeekPlaybackRequest seek;
-            seek.sessionId = info->m_nSessionId;
-            seek.mode = PLAYBACK_MODE_TIME;
-            seek.linkedWindow = LinkedNumber(info);
-            seek.windowNumber = info->m_nWndNo;
-            Post(seek.Encode());
-            sent = true;
+    return CPlayWindows::Hold([&] {
+        if (m_bMultiPlay) {
+            bool sent = false;
+            for (int window = 0; window < kWindows; ++window) {
+                CPlayWndInfo *info = Window(window);
+                if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_REMOTE)
+                    continue;
+                const qint64 playStart = request.playStart;
+                if (!Registry()->UpdateTimeSession(
+                        info->m_nSessionId,
+                        [playStart](TIME_PLAY_INFO &r) { r.playStart = playStart; }))
+                    continue;
+                SeekPlaybackRequest seek;
+                seek.sessionId = info->m_nSessionId;
+                seek.mode = PLAYBACK_MODE_TIME;
+                seek.linkedWindow = LinkedNumber(info);
+                seek.windowNumber = info->m_nWndNo;
+                Post(seek.Encode());
+                sent = true;
+            }
+            return sent;
         }
-        return sent;
-    }
-    const CPlayWndInfo *info = Window(request.wndIndex);
-    SeekPlaybackRequest seek;
-    seek.sessionId = request.sessionId;
-    seek.mode = PLAYBACK_MODE_TIME;
-    seek.linkedWindow = LinkedNumber(info);
-    seek.windowNumber = info ? info->m_nWndNo : request.wndIndex;
-    Post(seek.Encode());
-    return true;
+        const CPlayWndInfo *info = Window(request.wndIndex);
+        SeekPlaybackRequest seek;
+        seek.sessionId = request.sessionId;
+        seek.mode = PLAYBACK_MODE_TIME;
+        seek.linkedWindow = LinkedNumber(info);
+        seek.windowNumber = info ? info->m_nWndNo : request.wndIndex;
+        Post(seek.Encode());
+        return true;
+    });
 }
 
 bool CPlaybackHandle::PausePlayback(int window)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    if (!IsPlaying(info))
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!IsPlaying(info))
+            return true;
+        if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+            info->m_nPlayStatus = info->m_nPlayStatus == 2 ? 1 : 2;
+            if (info->m_pPartner)
+                info->m_pPartner->CopyState(*info);
+            Post(PausePlaybackRequest{info->m_nSessionId,
+                                      info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE}
+                     .Encode());
+            return true;
+        }
+        const bool pause = info->m_nPlayStatus == 1;
+        CDecodeChannel *channel = Channel(PictureWindow(info)->m_nWndNo);
+        if (channel && channel->PlayPause(0, pause)) {
+            info->m_nPlayStatus = pause ? 2 : 1;
+            if (info->m_pPartner)
+                info->m_pPartner->CopyState(*info);
+        }
         return true;
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
-        info->m_nPlayStatus = info->m_nPlayStatus == 2 ? 1 : 2;
-        if (info->m_pPartner)
-            info->m_pPartner->CopyState(*info);
-        Post(PausePlaybackRequest{info->m_nSessionId,
-                                  info->m_byByTime ? PLAYBACK_MODE_TIME : PLAYBACK_MODE_FILE}
-                 .Encode());
-        return true;
-    }
-    const bool pause = info->m_nPlayStatus == 1;
-    CDecodeChannel *channel = Channel(PictureWindow(info)->m_nWndNo);
-    if (channel && channel->PlayPause(0, pause)) {
-        info->m_nPlayStatus = pause ? 2 : 1;
-        if (info->m_pPartner)
-            info->m_pPartner->CopyState(*info);
-    }
-    return true;
+    });
 }
 
 bool CPlaybackHandle::SpeedLevel(int speed, int *level, int *direction)
@@ -467,32 +477,33 @@ bool CPlaybackHandle::SpeedLevel(int speed, int *level, int *direction)
 
 bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    if (!IsPlaying(info))
-        return false;
-    if (info->m_nSpeed == (faster ? kMaxSpeed : kMinSpeed) || info->m_nPlayStatus == 2)
-        return false;
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
-        const int speed = faster ? info->m_nSpeed * 2 : info->m_nSpeed / 2;
-        PlaybackSpeedRequest request;
-        request.sessionId = info->m_nSessionId;
-        request.kind = info->m_nTimePlayMarker;
-        if (SpeedLevel(speed, &request.level, &request.direction))
-            Post(request.Encode());
-    }
-    CDecodeChannel *channel = Channel(info->m_nWndNo);
-    if (!channel)
-        return false;
-    if (faster)
-        channel->PlayFast(0);
-    else
-        channel->PlaySlow(0);
-    for (CPlayWndInfo *w : {info, info->m_pPartner}) {
-        if (w)
-            w->m_nSpeed = faster ? w->m_nSpeed * 2 : w->m_nSpeed / 2;
-    }
-    return true;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!IsPlaying(info))
+            return false;
+        if (info->m_nSpeed == (faster ? kMaxSpeed : kMinSpeed) || info->m_nPlayStatus == 2)
+            return false;
+        if (info->m_nPlayMode == CPlayWndInfo::PLAY_REMOTE) {
+            const int speed = faster ? info->m_nSpeed * 2 : info->m_nSpeed / 2;
+            PlaybackSpeedRequest request;
+            request.sessionId = info->m_nSessionId;
+            request.kind = info->m_nTimePlayMarker;
+            if (SpeedLevel(speed, &request.level, &request.direction))
+                Post(request.Encode());
+        }
+        CDecodeChannel *channel = Channel(info->m_nWndNo);
+        if (!channel)
+            return false;
+        if (faster)
+            channel->PlayFast(0);
+        else
+            channel->PlaySlow(0);
+        for (CPlayWndInfo *w : {info, info->m_pPartner}) {
+            if (w)
+                w->m_nSpeed = faster ? w->m_nSpeed * 2 : w->m_nSpeed / 2;
+        }
+        return true;
+    });
 }
 
 bool CPlaybackHandle::PlayFast(int window)
@@ -507,69 +518,74 @@ bool CPlaybackHandle::PlaySlow(int window)
 
 bool CPlaybackHandle::SetSound(int window, bool on)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    if (!info)
-        return false;
-    CDecodeChannel *channel = Channel(info->m_nWndNo);
-    if (IsPlaying(info) && channel) {
-        if (!on) {
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!info)
+            return false;
+        CDecodeChannel *channel = Channel(info->m_nWndNo);
+        if (IsPlaying(info) && channel) {
+            if (!on) {
+                StopAllSound();
+                info->m_bySound = 0;
+                return false;
+            }
+            if (Context()->m_nTalkDevice.load() != 0)
+                return false;
             StopAllSound();
-            info->m_bySound = 0;
-            return false;
+            info->m_bySound = 1;
+            return channel->PlaySound(0);
         }
-        if (Context()->m_nTalkDevice.load() != 0)
-            return false;
-        StopAllSound();
-        info->m_bySound = 1;
-        return channel->PlaySound(0);
-    }
-    if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE && !on)
-        StopAllSound();
-    return false;
+        if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE && !on)
+            StopAllSound();
+        return false;
+    });
 }
 
 bool CPlaybackHandle::SetVolume(int window, int volume)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    CDecodeChannel *channel = IsPlaying(info) ? Channel(info->m_nWndNo) : nullptr;
-    return channel ? channel->SetVolume(0, volume * 6553) : false;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        CDecodeChannel *channel = IsPlaying(info) ? Channel(info->m_nWndNo) : nullptr;
+        return channel ? channel->SetVolume(0, volume * 6553) : false;
+    });
 }
 
 int CPlaybackHandle::GetVolume(int window)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    CDecodeChannel *channel = IsPlaying(info) ? Channel(info->m_nWndNo) : nullptr;
-    if (!channel)
-        return 1;
-    const int value = int(quint16(channel->GetVolume(0)));
-    const int level = value * 10 / 65535;
-    return level < 10 ? level + 1 : 10;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        CDecodeChannel *channel = IsPlaying(info) ? Channel(info->m_nWndNo) : nullptr;
+        if (!channel)
+            return 1;
+        const int value = int(quint16(channel->GetVolume(0)));
+        const int level = value * 10 / 65535;
+        return level < 10 ? level + 1 : 10;
+    });
 }
 
 bool CPlaybackHandle::CapturePicture(int window, const QString &file, int pictureType)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    CDecodeChannel *channel = info ? Channel(PictureWindow(info)->m_nWndNo) : nullptr;
-    return channel ? channel->CatchPic(0, file.toUtf8().constData(), pictureType) : false;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        CDecodeChannel *channel = info ? Channel(PictureWindow(info)->m_nWndNo) : nullptr;
+        return channel ? channel->CatchPic(0, file.toUtf8().constData(), pictureType) : false;
+    });
 }
 
 bool CPlaybackHandle::SetClipRecord(int window, const QString &file, int type, bool on)
 {
-    CWndInfoLocker locker;
-    CPlayWndInfo *info = Window(window);
-    if (!info)
-        return false;
-    const int picture = PictureWindow(info)->m_nWndNo;
-    CDecodeChannel *channel = Channel(picture);
-    if (!channel || picture < 0 || picture >= kWindows)
-        return false;
-    m_recording[size_t(picture)] = on;
-    return on ? channel->StartDataRecord(0, file.toUtf8().constData(), type)
-              : channel->StopDataRecord(0);
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!info)
+            return false;
+        const int picture = PictureWindow(info)->m_nWndNo;
+        CDecodeChannel *channel = Channel(picture);
+        if (!channel || picture < 0 || picture >= kWindows)
+            return false;
+        m_recording[size_t(picture)] = on;
+        return on ? channel->StartDataRecord(0, file.toUtf8().constData(), type)
+                  : channel->StopDataRecord(0);
+    });
 }
 
 // ---- local files -------------------------------------------------------------------------
@@ -577,8 +593,7 @@ bool CPlaybackHandle::SetClipRecord(int window, const QString &file, int type, b
 bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t request, bool newSession)
 {
     bool result = false;
-    {
-        CWndInfoLocker locker;
+    CPlayWindows::Hold([&] {
         CPlayWndInfo *info = Window(request.wndIndex);
         if (info) {
             if (newSession) {
@@ -612,7 +627,7 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t request, bool newSession)
                 }
             }
         }
-    }
+    });
     EmitIfActive(request.wndIndex);
     return result;
 }
@@ -637,24 +652,24 @@ void CPlaybackHandle::OnLocalFileEnd(int port)
     Series_Play_Info_t request;
     int linked = -1;
     int number = 0;
-    {
-        CWndInfoLocker locker;
+    const bool next = CPlayWindows::Hold([&] {
         CPlayWndInfo *info = Window(window);
         if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-            return;
+            return false;
         const int session = info->m_nSessionId;
         int oldIndex = 0;
         if (!Registry()->UpdateFileSession(
                 session, [&oldIndex](Series_Play_Info_t &r) { oldIndex = r.fileIndex++; }))
-            return;
+            return false;
         Registry()->FindFileSession(session, &request);
         linked = LinkedNumber(info);
         number = info->m_nWndNo;
         StopWindow(window);
         ResetButtons(this, number, linked);
-        if (size_t(oldIndex) + 1 >= request.files.size())
-            return;
-    }
+        return size_t(oldIndex) + 1 < request.files.size();
+    });
+    if (!next)
+        return;
     PlayLocalFile(request, false);
 }
 
@@ -722,8 +737,7 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
             return;
         window = file.wndIndex;
     }
-    {
-        CWndInfoLocker locker;
+    CPlayWindows::Hold([&] {
         CPlayWndInfo *info = Window(window);
         if (info && start.mode == PLAYBACK_MODE_TIME)
             info->m_byStartPending = 0;
@@ -738,7 +752,7 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
             else
                 Registry()->RemoveFileSession(session);
         }
-    }
+    });
     EmitIfActive(window);
 }
 

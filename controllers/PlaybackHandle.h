@@ -7,8 +7,8 @@
 // sound, volume, snapshots and clip recording go straight to the window's decode channel
 // (64 + window number).
 //
-// Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (see
-// WndInfoLocker.h). The playback window listens to the signals, which are emitted from whichever
+// Window records: every read or write of a CPlayWndInfo here runs under CPlayWindows::Hold
+// (see PlayWindows.h). The playback window listens to the signals, which are emitted from whichever
 // thread runs the operation and reach the window queued, with copied values.
 //
 // Threads: request operations on the GUI thread; OnReply and OnNotify on the main window's

@@ -1,9 +1,9 @@
 #include "controllers/RealPlayHandle.h"
 
 #include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
@@ -129,24 +129,25 @@ void CRealPlayHandle::LogoutDevice(long device)
 bool CRealPlayHandle::ResetDeviceWindows(long device)
 {
     bool shown = false;
-    CWndInfoLocker lock;
-    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-        if (info && info->m_nDeviceId == device) {
-            info->Reset();
-            emit sig_resetWnd(i, 0);
-            shown = true;
+    return CPlayWindows::Hold([&] {
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (info && info->m_nDeviceId == device) {
+                info->Reset();
+                emit sig_resetWnd(i, 0);
+                shown = true;
+            }
         }
-    }
-    for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-        CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
-        if (info && info->m_nDeviceId == device) {
-            info->Reset();
-            emit sig_resetWnd(i, 1);
-            shown = true;
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+            if (info && info->m_nDeviceId == device) {
+                info->Reset();
+                emit sig_resetWnd(i, 1);
+                shown = true;
+            }
         }
-    }
-    return shown;
+        return shown;
+    });
 }
 
 void CRealPlayHandle::CloseDeviceVideosAndLogout(long device, int loginHandle, int factoryCode)
@@ -188,64 +189,65 @@ void CRealPlayHandle::NotifyDeviceModified(long device)
 
 void CRealPlayHandle::OpenVideo(long device, int channel, int streamType, int window, int openKind)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = WindowRecord(window, openKind);
-    if (IsLive(info))
-        CloseVideoInWindow(window, openKind);
-    emit sig_setFunctionParam(window, 0);
+    CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = WindowRecord(window, openKind);
+        if (IsLive(info))
+            CloseVideoInWindow(window, openKind);
+        emit sig_setFunctionParam(window, 0);
 
-    DEVICE_INFO dev;
-    if (!Store()->CopyDeviceInfo(device, &dev))
-        return;
-    const int state = Store()->GetDeviceState(device);
+        DEVICE_INFO dev;
+        if (!Store()->CopyDeviceInfo(device, &dev))
+            return;
+        const int state = Store()->GetDeviceState(device);
 
-    OpenVideoRequest open;
-    open.deviceId = int(device);
-    open.channel = channel;
-    open.streamType = streamType;
-    open.openKind = openKind;
-    open.windowKey = info ? quintptr(info->m_pWnd) : 0;
-    open.windowHandle = info ? quintptr(info->m_hWnd) : 0;
-    open.windowNumber = window;
+        OpenVideoRequest open;
+        open.deviceId = int(device);
+        open.channel = channel;
+        open.streamType = streamType;
+        open.openKind = openKind;
+        open.windowKey = info ? quintptr(info->m_pWnd) : 0;
+        open.windowHandle = info ? quintptr(info->m_hWnd) : 0;
+        open.windowNumber = window;
 
-    if (dev.LoginHandle == 0 && state != DEVICE_STATE_RECONNECT) {
-        // The record stays as it is until the login's reply repeats this open.
-        LoginDeviceRequest login;
-        login.deviceId = int(device);
-        login.forMonitorPlan = openKind == OPEN_KIND_PLAN ? 1 : 0;
-        login.parkedKey = ParkRequest(open.Encode());
-        Post(login.Encode());
-        return;
-    }
-    if (dev.LoginHandle == 0 || state != DEVICE_STATE_ONLINE)
-        return;
+        if (dev.LoginHandle == 0 && state != DEVICE_STATE_RECONNECT) {
+            // The record stays as it is until the login's reply repeats this open.
+            LoginDeviceRequest login;
+            login.deviceId = int(device);
+            login.forMonitorPlan = openKind == OPEN_KIND_PLAN ? 1 : 0;
+            login.parkedKey = ParkRequest(open.Encode());
+            Post(login.Encode());
+            return;
+        }
+        if (dev.LoginHandle == 0 || state != DEVICE_STATE_ONLINE)
+            return;
 
-    const std::string key = ChannelKey(device, channel);
-    CHANNEL_STATE cs;
-    if (!Store()->GetChannelState(key, &cs))
-        cs = CHANNEL_STATE();
-    // A live-grid window waits for the previous open of its channel; alarm and plan windows
-    // do not.
-    const bool sameStreamOpen = cs.PlayState == 1 && cs.StreamType == streamType;
-    const bool send = !sameStreamOpen && (cs.OpenReturned == 1 || openKind != OPEN_KIND_LIVE);
-    DebugPrintf("bOpenSend:%d status:%d laseOpenBack:%d subType:%d\n", send ? 1 : 0, cs.PlayState,
-                cs.OpenReturned, openKind);
-    if (!send)
-        return;
-    if (info) {
-        info->m_nDeviceId = int(device);
-        info->m_nChannel = channel;
-        info->m_nStreamType = streamType;
-        info->m_nPlayStatus = 1;
-        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-        info->m_nPlayKind = openKind;
-        info->m_byChannelCount = channel < dev.DigitChannel ? 1 : 0;
-    }
-    if (openKind == OPEN_KIND_LIVE) {
-        cs.OpenReturned = 0;
-        Store()->SetChannelState(key, cs);
-    }
-    Post(open.Encode());
+        const std::string key = ChannelKey(device, channel);
+        CHANNEL_STATE cs;
+        if (!Store()->GetChannelState(key, &cs))
+            cs = CHANNEL_STATE();
+        // A live-grid window waits for the previous open of its channel; alarm and plan windows
+        // do not.
+        const bool sameStreamOpen = cs.PlayState == 1 && cs.StreamType == streamType;
+        const bool send = !sameStreamOpen && (cs.OpenReturned == 1 || openKind != OPEN_KIND_LIVE);
+        DebugPrintf("bOpenSend:%d status:%d laseOpenBack:%d subType:%d\n", send ? 1 : 0,
+                    cs.PlayState, cs.OpenReturned, openKind);
+        if (!send)
+            return;
+        if (info) {
+            info->m_nDeviceId = int(device);
+            info->m_nChannel = channel;
+            info->m_nStreamType = streamType;
+            info->m_nPlayStatus = 1;
+            info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            info->m_nPlayKind = openKind;
+            info->m_byChannelCount = channel < dev.DigitChannel ? 1 : 0;
+        }
+        if (openKind == OPEN_KIND_LIVE) {
+            cs.OpenReturned = 0;
+            Store()->SetChannelState(key, cs);
+        }
+        Post(open.Encode());
+    });
 }
 
 void CRealPlayHandle::ForEachWindowShowing(long device, int channel,
@@ -265,68 +267,72 @@ void CRealPlayHandle::ForEachWindowShowing(long device, int channel,
 
 void CRealPlayHandle::CloseVideoByChannel(long device, int channel)
 {
-    CWndInfoLocker lock;
-    ForEachWindowShowing(device, channel, [this](int window, int grid, CPlayWndInfo *) {
-        CloseVideoInWindow(window, grid == 1 ? OPEN_KIND_ALARM : OPEN_KIND_LIVE);
+    CPlayWindows::Hold([&] {
+        ForEachWindowShowing(device, channel, [this](int window, int grid, CPlayWndInfo *) {
+            CloseVideoInWindow(window, grid == 1 ? OPEN_KIND_ALARM : OPEN_KIND_LIVE);
+        });
     });
 }
 
 void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = WindowRecord(window, openKind);
-    if (!info)
-        return;
-    CloseVideoRequest close;
-    close.deviceId = info->m_nDeviceId;
-    close.channel = info->m_nChannel;
-    close.windowNumber = window;
-    close.force = info->m_byRecording; // a recording of this window stops with it
-    close.openKind = info->m_nPlayKind;
-    close.windowKey = quintptr(info->m_pWnd);
-    Post(close.Encode());
-    // The grid may reuse the window at once; the model finishes in the background.
-    info->Reset();
-    MarkClosedWhenUnshown(close.deviceId, close.channel);
+    CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = WindowRecord(window, openKind);
+        if (!info)
+            return;
+        CloseVideoRequest close;
+        close.deviceId = info->m_nDeviceId;
+        close.channel = info->m_nChannel;
+        close.windowNumber = window;
+        close.force = info->m_byRecording; // a recording of this window stops with it
+        close.openKind = info->m_nPlayKind;
+        close.windowKey = quintptr(info->m_pWnd);
+        Post(close.Encode());
+        // The grid may reuse the window at once; the model finishes in the background.
+        info->Reset();
+        MarkClosedWhenUnshown(close.deviceId, close.channel);
+    });
 }
 
 void CRealPlayHandle::MarkClosedWhenUnshown(long device, int channel)
 {
-    CWndInfoLocker lock;
-    bool shown = false;
-    ForEachWindowShowing(device, channel, [&shown](int, int, CPlayWndInfo *) { shown = true; });
-    if (shown)
-        return;
-    // No window shows the channel any more; the model writes the same once it has closed the
-    // stream. Written now, so that an open that follows at once (opening all of a device's
-    // channels from another window) is not taken for a repeat of the stream being closed.
-    const std::string key = ChannelKey(device, channel);
-    CHANNEL_STATE cs;
-    if (Store()->GetChannelState(key, &cs) && cs.PlayState != 0) {
-        cs.PlayState = 0;
-        cs.StreamType = 0;
-        cs.WndKindMask = 0;
-        Store()->SetChannelState(key, cs);
-    }
+    CPlayWindows::Hold([&] {
+        bool shown = false;
+        ForEachWindowShowing(device, channel, [&shown](int, int, CPlayWndInfo *) { shown = true; });
+        if (shown)
+            return;
+        // No window shows the channel any more; the model writes the same once it has closed the
+        // stream. Written now, so that an open that follows at once (opening all of a device's
+        // channels from another window) is not taken for a repeat of the stream being closed.
+        const std::string key = ChannelKey(device, channel);
+        CHANNEL_STATE cs;
+        if (Store()->GetChannelState(key, &cs) && cs.PlayState != 0) {
+            cs.PlayState = 0;
+            cs.StreamType = 0;
+            cs.WndKindMask = 0;
+            Store()->SetChannelState(key, cs);
+        }
+    });
 }
 
 void CRealPlayHandle::CloseAllVideos()
 {
-    CWndInfoLocker lock;
-    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-        if (!IsLive(info))
-            continue;
-        CloseVideoRequest close;
-        close.deviceId = info->m_nDeviceId;
-        close.channel = info->m_nChannel;
-        close.windowNumber = i;
-        close.force = 1;
-        close.openKind = info->m_nPlayKind;
-        // The model finds the window's share of the stream by its key.
-        close.windowKey = quintptr(info->m_pWnd);
-        Post(close.Encode());
-    }
+    CPlayWindows::Hold([&] {
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (!IsLive(info))
+                continue;
+            CloseVideoRequest close;
+            close.deviceId = info->m_nDeviceId;
+            close.channel = info->m_nChannel;
+            close.windowNumber = i;
+            close.force = 1;
+            close.openKind = info->m_nPlayKind;
+            // The model finds the window's share of the stream by its key.
+            close.windowKey = quintptr(info->m_pWnd);
+            Post(close.Encode());
+        }
+    });
 }
 
 bool CRealPlayHandle::CloseDeviceVideos(long device, int logout)
@@ -362,12 +368,11 @@ void CRealPlayHandle::StartRecord(CPlayWndInfo *window)
     if (!window)
         return;
     StartRecordRequest start;
-    {
-        CWndInfoLocker lock;
+    CPlayWindows::Hold([&] {
         start.deviceId = window->m_nDeviceId;
         start.channel = window->m_nChannel;
         start.windowNumber = window->m_nWndNo;
-    }
+    });
     // The record format is not part of the storage settings' copy; it is one int the settings
     // page writes as a whole.
     start.recordFormat = Store()->GetSystemSettings().storage.recordFormat;
@@ -379,12 +384,11 @@ void CRealPlayHandle::StopRecord(CPlayWndInfo *window)
     if (!window)
         return;
     StopRecordRequest stop;
-    {
-        CWndInfoLocker lock;
+    CPlayWindows::Hold([&] {
         stop.deviceId = window->m_nDeviceId;
         stop.channel = window->m_nChannel;
         stop.windowNumber = window->m_nWndNo;
-    }
+    });
     Post(stop.Encode());
 }
 
@@ -420,15 +424,14 @@ int CRealPlayHandle::StartRecordAll()
     STORAGE_SETTINGS settings;
     Store()->GetStorageSettings(&settings);
     std::vector<CPlayWndInfo *> windows;
-    {
-        CWndInfoLocker lock;
+    CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
             CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
             if (IsLive(info) &&
                 Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) == 0)
                 windows.push_back(info);
         }
-    }
+    });
     // The checks may wait for the record clean-up: no window lock is held meanwhile. A window
     // skipped for lack of space does not keep the others from starting, but is reported.
     int skipped = 0;
@@ -446,15 +449,14 @@ int CRealPlayHandle::StartRecordAll()
 int CRealPlayHandle::StopRecordAll()
 {
     std::vector<CPlayWndInfo *> windows;
-    {
-        CWndInfoLocker lock;
+    CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
             CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
             if (IsLive(info) &&
                 Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0)
                 windows.push_back(info);
         }
-    }
+    });
     for (CPlayWndInfo *info : windows)
         StopRecord(info);
     return 0;
@@ -464,13 +466,15 @@ int CRealPlayHandle::ToggleRecord(int window)
 {
     CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
     bool recording = false;
-    {
-        CWndInfoLocker lock;
+    const bool live = CPlayWindows::Hold([&] {
         if (!IsLive(info))
-            return 0;
+            return false;
         recording =
             Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0;
-    }
+        return true;
+    });
+    if (!live)
+        return 0;
     if (recording) {
         StopRecord(info);
         return 0;
@@ -482,80 +486,87 @@ int CRealPlayHandle::ToggleRecord(int window)
 
 bool CRealPlayHandle::CapturePicture(int window, const QString &path, int pictureFormat)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
-    if (!info || info->m_nPlayStatus != 1)
-        return false;
-    CapturePictureRequest capture;
-    capture.deviceId = info->m_nDeviceId;
-    capture.channel = info->m_nChannel;
-    capture.captureKind = 14; // a manual picture
-    capture.openKind = info->m_nPlayKind;
-    capture.pictureFormat = pictureFormat;
-    capture.path = path;
-    Post(capture.Encode());
-    return true;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+        if (!info || info->m_nPlayStatus != 1)
+            return false;
+        CapturePictureRequest capture;
+        capture.deviceId = info->m_nDeviceId;
+        capture.channel = info->m_nChannel;
+        capture.captureKind = 14; // a manual picture
+        capture.openKind = info->m_nPlayKind;
+        capture.pictureFormat = pictureFormat;
+        capture.path = path;
+        Post(capture.Encode());
+        return true;
+    });
 }
 
 // --- sound, volume, colour, PTZ, decode password ---------------------------------------------
 
 bool CRealPlayHandle::OpenSound(CPlayWndInfo *window)
 {
-    CWndInfoLocker lock;
-    if (!IsLive(window))
-        return false;
-    Post(OpenSoundRequest{window->m_nDeviceId, window->m_nChannel, window->m_bySoundButton}
-             .Encode());
-    return true;
+    return CPlayWindows::Hold([&] {
+        if (!IsLive(window))
+            return false;
+        Post(OpenSoundRequest{window->m_nDeviceId, window->m_nChannel, window->m_bySoundButton}
+                 .Encode());
+        return true;
+    });
 }
 
 bool CRealPlayHandle::CloseSound(CPlayWndInfo *window)
 {
-    CWndInfoLocker lock;
-    if (!IsLive(window))
-        return false;
-    Post(CloseSoundRequest{window->m_nDeviceId, window->m_nChannel, 1}.Encode());
-    return true;
+    return CPlayWindows::Hold([&] {
+        if (!IsLive(window))
+            return false;
+        Post(CloseSoundRequest{window->m_nDeviceId, window->m_nChannel, 1}.Encode());
+        return true;
+    });
 }
 
 void CRealPlayHandle::SetVolume(CPlayWndInfo *window, int level)
 {
-    CWndInfoLocker lock;
-    if (IsLive(window))
-        Post(SetVolumeRequest{window->m_nDeviceId, window->m_nChannel, level}.Encode());
+    CPlayWindows::Hold([&] {
+        if (IsLive(window))
+            Post(SetVolumeRequest{window->m_nDeviceId, window->m_nChannel, level}.Encode());
+    });
 }
 
 void CRealPlayHandle::GetVolume(CPlayWndInfo *window)
 {
-    CWndInfoLocker lock;
-    if (IsLive(window))
-        Post(GetVolumeRequest{window->m_nDeviceId, window->m_nChannel}.Encode());
+    CPlayWindows::Hold([&] {
+        if (IsLive(window))
+            Post(GetVolumeRequest{window->m_nDeviceId, window->m_nChannel}.Encode());
+    });
 }
 
 bool CRealPlayHandle::SetVideoColor(int brightness, int contrast, int saturation, int hue)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = Context()->GetLiveWndInfo(Context()->m_nActiveLiveWnd);
-    if (!info || info->m_nPlayStatus == 0)
-        return false;
-    SetVideoColorRequest color;
-    color.deviceId = info->m_nDeviceId;
-    color.channel = info->m_nChannel;
-    color.brightness = brightness;
-    color.contrast = contrast;
-    color.saturation = saturation;
-    color.hue = hue;
-    Post(color.Encode());
-    return true;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(Context()->m_nActiveLiveWnd);
+        if (!info || info->m_nPlayStatus == 0)
+            return false;
+        SetVideoColorRequest color;
+        color.deviceId = info->m_nDeviceId;
+        color.channel = info->m_nChannel;
+        color.brightness = brightness;
+        color.contrast = contrast;
+        color.saturation = saturation;
+        color.hue = hue;
+        Post(color.Encode());
+        return true;
+    });
 }
 
 bool CRealPlayHandle::GetVideoColor(CPlayWndInfo *window)
 {
-    CWndInfoLocker lock;
-    if (!window || window->m_nPlayStatus == 0)
-        return false;
-    Post(GetVideoColorRequest{window->m_nDeviceId, window->m_nChannel}.Encode());
-    return true;
+    return CPlayWindows::Hold([&] {
+        if (!window || window->m_nPlayStatus == 0)
+            return false;
+        Post(GetVideoColorRequest{window->m_nDeviceId, window->m_nChannel}.Encode());
+        return true;
+    });
 }
 
 void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
@@ -570,14 +581,16 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
         return;
     int device = 0;
     int channel = 0;
-    {
-        CWndInfoLocker lock;
+    const bool live = CPlayWindows::Hold([&] {
         CPlayWndInfo *info = ctx->GetLiveWndInfo(active);
         if (!IsLive(info))
-            return;
+            return false;
         device = info->m_nDeviceId;
         channel = info->m_nChannel;
-    }
+        return true;
+    });
+    if (!live)
+        return;
     const int speed = value != 0 ? value : int(ctx->m_nPtzSpeed);
     // A running camera function (scan, pattern, cruise, the pad's centre function) is stopped
     // by a second press of its button: the stored function mode turns the start into a stop.
@@ -660,61 +673,63 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
 
 void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, int pairMode)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
-    if (!IsLive(info) || info->m_nPlayKind != OPEN_KIND_LIVE || info->m_nStreamType != 1)
-        return;
-    CHANNEL_DECODE_INFO decode;
-    if (Store()->GetChannelDecodeInfo(device, channel, &decode) != 0 || !decode.SupportSvac)
-        return;
+    CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+        if (!IsLive(info) || info->m_nPlayKind != OPEN_KIND_LIVE || info->m_nStreamType != 1)
+            return;
+        CHANNEL_DECODE_INFO decode;
+        if (Store()->GetChannelDecodeInfo(device, channel, &decode) != 0 || !decode.SupportSvac)
+            return;
 
-    SetDecodePasswordRequest request;
-    request.deviceId = int(device);
-    request.channel = channel;
-    request.pairMode = pairMode;
-    request.password = QByteArray(
-        decode.DecodePassword, int(qstrnlen(decode.DecodePassword, sizeof decode.DecodePassword)));
-    request.secondFlag = decode.RoiFlag ? 1 : 0;
+        SetDecodePasswordRequest request;
+        request.deviceId = int(device);
+        request.channel = channel;
+        request.pairMode = pairMode;
+        request.password =
+            QByteArray(decode.DecodePassword,
+                       int(qstrnlen(decode.DecodePassword, sizeof decode.DecodePassword)));
+        request.secondFlag = decode.RoiFlag ? 1 : 0;
 
-    if (info->m_pPartner && pairMode != 3) {
-        // The pair is dissolved: the partner goes back to idle.
-        CPlayWndInfo *partner = info->m_pPartner;
-        CPlayWndInfo *first = info->m_byPrimary ? info : partner;
-        request.windowKey = quintptr(first->m_pWnd);
-        request.windowNumber = partner->m_nWndNo;
-        partner->Reset();
-        info->m_pPartner = nullptr;
-        info->m_byPrimary = 0;
-        info->m_nDecodeMode = pairMode;
-    } else if (!info->m_pPartner && pairMode == 3) {
-        const int next = window + 1 < CGlobalContext::kLiveWindows ? window + 1 : 0;
-        CPlayWndInfo *partner = Context()->GetLiveWndInfo(next);
-        if (IsLive(partner))
-            CloseVideoInWindow(next, OPEN_KIND_LIVE);
-        for (CPlayWndInfo *w : {info, partner}) {
-            w->m_nDeviceId = int(device);
-            w->m_nChannel = channel;
-            w->m_nStreamType = 1;
-            w->m_nPlayStatus = 1;
-            w->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-            w->m_nPlayKind = OPEN_KIND_LIVE;
-            w->m_nDecodeMode = pairMode;
+        if (info->m_pPartner && pairMode != 3) {
+            // The pair is dissolved: the partner goes back to idle.
+            CPlayWndInfo *partner = info->m_pPartner;
+            CPlayWndInfo *first = info->m_byPrimary ? info : partner;
+            request.windowKey = quintptr(first->m_pWnd);
+            request.windowNumber = partner->m_nWndNo;
+            partner->Reset();
+            info->m_pPartner = nullptr;
+            info->m_byPrimary = 0;
+            info->m_nDecodeMode = pairMode;
+        } else if (!info->m_pPartner && pairMode == 3) {
+            const int next = window + 1 < CGlobalContext::kLiveWindows ? window + 1 : 0;
+            CPlayWndInfo *partner = Context()->GetLiveWndInfo(next);
+            if (IsLive(partner))
+                CloseVideoInWindow(next, OPEN_KIND_LIVE);
+            for (CPlayWndInfo *w : {info, partner}) {
+                w->m_nDeviceId = int(device);
+                w->m_nChannel = channel;
+                w->m_nStreamType = 1;
+                w->m_nPlayStatus = 1;
+                w->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+                w->m_nPlayKind = OPEN_KIND_LIVE;
+                w->m_nDecodeMode = pairMode;
+            }
+            info->m_pPartner = partner;
+            partner->m_pPartner = info;
+            info->m_byPrimary = 1;
+            partner->m_byPrimary = 0;
+            partner->m_byRecording = info->m_byRecording;
+            partner->m_bySound = info->m_bySound;
+            request.windowKey = quintptr(info->m_pWnd);
+            request.partnerKey = quintptr(partner->m_pWnd);
+            request.windowNumber = window;
+            request.partnerWindowNumber = next;
+        } else {
+            info->m_nDecodeMode = pairMode;
         }
-        info->m_pPartner = partner;
-        partner->m_pPartner = info;
-        info->m_byPrimary = 1;
-        partner->m_byPrimary = 0;
-        partner->m_byRecording = info->m_byRecording;
-        partner->m_bySound = info->m_bySound;
-        request.windowKey = quintptr(info->m_pWnd);
-        request.partnerKey = quintptr(partner->m_pWnd);
-        request.windowNumber = window;
-        request.partnerWindowNumber = next;
-    } else {
-        info->m_nDecodeMode = pairMode;
-    }
-    Post(request.Encode());
-    emit sig_setWndMessage(window, 0, QString());
+        Post(request.Encode());
+        emit sig_setWndMessage(window, 0, QString());
+    });
 }
 
 // --- parked requests -------------------------------------------------------------------------

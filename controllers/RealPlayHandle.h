@@ -12,8 +12,9 @@
 // the main window queues what it shows to the GUI thread), the e-map its markers, the alarm
 // video dialog its two operations.
 //
-// Window records: every read or write of a CPlayWndInfo here holds CWndInfoLocker (one
-// recursive lock for the 77 records; see WndInfoLocker.h for why a lock and not queued copies).
+// Window records: every read or write of a CPlayWndInfo here runs under CPlayWindows::Hold (one
+// recursive lock for the 77 records; a record must already be filled when the request that it
+// describes goes out, so a lock and not queued copies).
 // Pointers to records may be passed around (they live for the whole run), their fields only
 // under the lock.
 //

@@ -7,9 +7,9 @@
 
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
@@ -200,12 +200,13 @@ void CRealPlayHandle::SetIdleChannelIcon(long device, int channel)
 
 void CRealPlayHandle::ResetIdleLiveWindows()
 {
-    CWndInfoLocker lock;
-    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
-        if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-            emit sig_resetWnd(i, 0);
-    }
+    CPlayWindows::Hold([&] {
+        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+                emit sig_resetWnd(i, 0);
+        }
+    });
 }
 
 void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
@@ -218,16 +219,17 @@ void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
         // The grid may have given the window to another video before this answer came (opening
         // all of a device's channels closes each channel and fills the windows at once); such a
         // window is left alone, or the new video would lose its picture.
-        CWndInfoLocker lock;
-        if (close.openKind == OPEN_KIND_ALARM) {
-            const CPlayWndInfo *info = Context()->GetAlarmWndInfo(close.windowNumber);
-            if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-                emit sig_resetWnd(close.windowNumber, 1);
-        } else {
-            const CPlayWndInfo *info = Context()->GetLiveWndInfo(close.windowNumber);
-            if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
-                emit sig_resetWnd(close.windowNumber, 0);
-        }
+        CPlayWindows::Hold([&] {
+            if (close.openKind == OPEN_KIND_ALARM) {
+                const CPlayWndInfo *info = Context()->GetAlarmWndInfo(close.windowNumber);
+                if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+                    emit sig_resetWnd(close.windowNumber, 1);
+            } else {
+                const CPlayWndInfo *info = Context()->GetLiveWndInfo(close.windowNumber);
+                if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+                    emit sig_resetWnd(close.windowNumber, 0);
+            }
+        });
         break;
     }
     case CMD_CLOSE_CAMERA_VIDEO: {
@@ -272,14 +274,13 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
     const bool recording = Store()->GetChannelRecordFlag(MakeChannelKey(device, channel)) != 0;
     int iconState = 0;
     int iconChannel = channel;
-    {
-        CWndInfoLocker lock;
+    CPlayWindows::Hold([&] {
         if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
             info->m_byRecording = recording ? 1 : 0;
             iconState = IsLive(info) ? (recording ? 3 : 2) : 0;
             iconChannel = info->m_nChannel;
         }
-    }
+    });
     SetRecordIcon(device, iconChannel, iconState);
     // The window's record button shows the recording as it now is: the grid turns the next
     // click on it into a stop only while it shows one, and the side panel's refresh does not
@@ -292,24 +293,25 @@ void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
 {
     const ExchangeDisplayRequest exchange = ExchangeDisplayRequest::Decode(reply);
     CGlobalContext *ctx = Context();
-    CWndInfoLocker lock;
-    // The window dropped on comes first: it shows the dragged video afterwards and becomes the
-    // active window.
-    CPlayWndInfo *first = ctx->GetLiveWndInfo(exchange.windowNumberB);
-    CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberA);
-    if (!first || !second)
-        return;
-    if (first->m_nPlayStatus == 0)
-        emit sig_resetWnd(second->m_nWndNo, 0);
-    if (second->m_nPlayStatus == 0)
-        emit sig_resetWnd(first->m_nWndNo, 0);
-    CPlayWndInfo temp(-1);
-    temp.CopyState(*first);
-    first->CopyState(*second);
-    second->CopyState(temp);
-    emit sig_setActiveWnd(first->m_nWndNo);
-    emit sig_setWndTitle(first->m_nWndNo, 0, first->m_strCaption);
-    emit sig_setWndTitle(second->m_nWndNo, 0, second->m_strCaption);
+    CPlayWindows::Hold([&] {
+        // The window dropped on comes first: it shows the dragged video afterwards and becomes the
+        // active window.
+        CPlayWndInfo *first = ctx->GetLiveWndInfo(exchange.windowNumberB);
+        CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberA);
+        if (!first || !second)
+            return;
+        if (first->m_nPlayStatus == 0)
+            emit sig_resetWnd(second->m_nWndNo, 0);
+        if (second->m_nPlayStatus == 0)
+            emit sig_resetWnd(first->m_nWndNo, 0);
+        CPlayWndInfo temp(-1);
+        temp.CopyState(*first);
+        first->CopyState(*second);
+        second->CopyState(temp);
+        emit sig_setActiveWnd(first->m_nWndNo);
+        emit sig_setWndTitle(first->m_nWndNo, 0, first->m_strCaption);
+        emit sig_setWndTitle(second->m_nWndNo, 0, second->m_strCaption);
+    });
 }
 
 void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
@@ -319,11 +321,12 @@ void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
         return;
     const int active = Context()->m_nActiveLiveWnd;
     auto restoreButtons = [&](int window) {
-        CWndInfoLocker lock;
-        if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
-            emit sig_setWndBtnState(window, 1, info->m_byRecording); // local record
-            emit sig_setWndBtnState(window, 4, info->m_bySound);     // audio
-        }
+        CPlayWindows::Hold([&] {
+            if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
+                emit sig_setWndBtnState(window, 1, info->m_byRecording); // local record
+                emit sig_setWndBtnState(window, 4, info->m_bySound);     // audio
+            }
+        });
     };
     const SetDecodePasswordRequest set = SetDecodePasswordRequest::Decode(request);
     if (set.windowKey != 0 && set.partnerKey == 0) {
@@ -357,8 +360,7 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                                     event.lostLoginHandle}
                      .Encode());
             NotifyDeviceDisconnected(device);
-            {
-                CWndInfoLocker lock;
+            CPlayWindows::Hold([&] {
                 for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
                     CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
                     if (info && info->m_nPlayKind == OPEN_KIND_LIVE &&
@@ -367,7 +369,7 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
                         emit sig_startReconnectTimer();
                     }
                 }
-            }
+            });
             NoticeEvent alarm;
             alarm.noticeKind = 7; // alarm type: disconnect
             alarm.channel = 0;
@@ -396,68 +398,69 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
         Store()->SetChannelState(key, cs);
     }
 
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = grid == 1 ? ctx->GetAlarmWndInfo(event.windowNumber)
-                                   : ctx->GetLiveWndInfo(event.windowNumber);
-    if (info && !info->IsChannel(event.deviceId, event.channel)) {
-        DebugPrintf("some thing error this should not be happen!\n");
-        if (event.result == 0) {
-            // The stream was opened for a window that meanwhile shows something else.
-            CloseVideoRequest close;
-            close.deviceId = event.deviceId;
-            close.channel = event.channel;
-            close.windowNumber = info->m_nWndNo;
-            close.windowKey = quintptr(info->m_pWnd);
-            Post(close.Encode());
-        }
-        return 0;
-    }
-
-    if (event.result != 0) {
-        const QString text = GetMessageErrorText(message);
-        if (info) {
-            if (event.result == -14) {
-                // This kind of window already shows the channel: a window of the same group that
-                // shows the same stream keeps it, this one goes back to idle.
-                bool shownElsewhere = false;
-                const int count =
-                    grid == 1 ? CGlobalContext::kAlarmWindows : CGlobalContext::kLiveWindows;
-                for (int i = 0; i < count && !shownElsewhere; ++i) {
-                    CPlayWndInfo *other =
-                        grid == 1 ? ctx->GetAlarmWndInfo(i) : ctx->GetLiveWndInfo(i);
-                    shownElsewhere =
-                        other && other != info && IsLive(other) && other->IsSameStream(*info);
-                }
-                if (shownElsewhere)
-                    info->Reset();
-            } else if (!info->m_byLost) {
-                info->Reset(); // a window waiting for its device keeps its contents
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = grid == 1 ? ctx->GetAlarmWndInfo(event.windowNumber)
+                                       : ctx->GetLiveWndInfo(event.windowNumber);
+        if (info && !info->IsChannel(event.deviceId, event.channel)) {
+            DebugPrintf("some thing error this should not be happen!\n");
+            if (event.result == 0) {
+                // The stream was opened for a window that meanwhile shows something else.
+                CloseVideoRequest close;
+                close.deviceId = event.deviceId;
+                close.channel = event.channel;
+                close.windowNumber = info->m_nWndNo;
+                close.windowKey = quintptr(info->m_pWnd);
+                Post(close.Encode());
             }
+            return 0;
         }
-        emit sig_setWndMessage(event.windowNumber, grid, text);
-        return 0;
-    }
-    if (!info)
-        return 0;
 
-    DEVICE_INFO dev;
-    const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
-    if (known) {
-        const bool camera = IsCameraType(dev.DevType);
-        emit sig_setChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
-    }
-    info->m_byLost = 0;
-    if (grid == 0 && event.windowNumber == ctx->m_nActiveLiveWnd)
-        emit sig_refreshWndBtnStatus(info);
-    if (grid == 1)
-        info->m_nAlarmOpenTime = Now();
-    if (known) {
-        const QString title = QStringLiteral("%1:%2").arg(
-            DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
-        info->m_strCaption = title;
-        emit sig_setWndTitle(event.windowNumber, grid, title);
-    }
-    return 0;
+        if (event.result != 0) {
+            const QString text = GetMessageErrorText(message);
+            if (info) {
+                if (event.result == -14) {
+                    // This kind of window already shows the channel: a window of the same group that
+                    // shows the same stream keeps it, this one goes back to idle.
+                    bool shownElsewhere = false;
+                    const int count =
+                        grid == 1 ? CGlobalContext::kAlarmWindows : CGlobalContext::kLiveWindows;
+                    for (int i = 0; i < count && !shownElsewhere; ++i) {
+                        CPlayWndInfo *other =
+                            grid == 1 ? ctx->GetAlarmWndInfo(i) : ctx->GetLiveWndInfo(i);
+                        shownElsewhere =
+                            other && other != info && IsLive(other) && other->IsSameStream(*info);
+                    }
+                    if (shownElsewhere)
+                        info->Reset();
+                } else if (!info->m_byLost) {
+                    info->Reset(); // a window waiting for its device keeps its contents
+                }
+            }
+            emit sig_setWndMessage(event.windowNumber, grid, text);
+            return 0;
+        }
+        if (!info)
+            return 0;
+
+        DEVICE_INFO dev;
+        const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
+        if (known) {
+            const bool camera = IsCameraType(dev.DevType);
+            emit sig_setChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
+        }
+        info->m_byLost = 0;
+        if (grid == 0 && event.windowNumber == ctx->m_nActiveLiveWnd)
+            emit sig_refreshWndBtnStatus(info);
+        if (grid == 1)
+            info->m_nAlarmOpenTime = Now();
+        if (known) {
+            const QString title = QStringLiteral("%1:%2").arg(
+                DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
+            info->m_strCaption = title;
+            emit sig_setWndTitle(event.windowNumber, grid, title);
+        }
+        return 0;
+    });
 }
 
 int CRealPlayHandle::OnAlarmLinkage(const AlarmLinkageEvent &event)
@@ -492,8 +495,7 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
 {
     const VideoLostEvent event = VideoLostEvent::Decode(message);
     const QString text = GetMessageErrorText(message);
-    {
-        CWndInfoLocker lock;
+    CPlayWindows::Hold([&] {
         ForEachWindowShowing(event.deviceId, event.channel,
                              [&](int window, int grid, CPlayWndInfo *info) {
                                  emit sig_resetWnd(window, grid);
@@ -502,7 +504,7 @@ int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
                                  info->Reset();
                                  emit sig_setWndMessage(window, grid, text);
                              });
-    }
+    });
     DEVICE_INFO dev;
     if (Store()->CopyDeviceInfo(event.deviceId, &dev)) {
         const bool camera = IsCameraType(dev.DevType);
@@ -546,14 +548,15 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
     if (known) {
         Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel),
                                       recording ? 1 : 0);
-        CWndInfoLocker lock;
-        if (CPlayWndInfo *info = Context()->FindLiveWndInfo(event.deviceId, event.channel)) {
-            const int window = info->m_nWndNo;
-            emit sig_setWndBtnState(window, 1, recording ? 1 : 0);
-            emit sig_freshRtMonitor(window);
-            info->m_byRecording = recording ? 1 : 0;
-            iconState = recording ? 3 : 2;
-        }
+        CPlayWindows::Hold([&] {
+            if (CPlayWndInfo *info = Context()->FindLiveWndInfo(event.deviceId, event.channel)) {
+                const int window = info->m_nWndNo;
+                emit sig_setWndBtnState(window, 1, recording ? 1 : 0);
+                emit sig_freshRtMonitor(window);
+                info->m_byRecording = recording ? 1 : 0;
+                iconState = recording ? 3 : 2;
+            }
+        });
     }
     // Every manual recording stopped for lack of space: the operator has to be told.
     if (event.reason == 2 && !recording)

@@ -4,7 +4,6 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
-#include "device/WndInfoLocker.h"
 #include "widgets/PictureButton.h"
 
 #include <QGridLayout>

@@ -5,7 +5,6 @@
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "widgets/MySlider.h"
 
 #include <QGridLayout>

@@ -7,7 +7,6 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "mainwindow/MainWidget.h"

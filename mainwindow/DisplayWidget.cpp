@@ -8,7 +8,6 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "media/DecodeChannelMgr.h"

@@ -4,7 +4,6 @@
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/WndInfoLocker.h"
 #include "store/XMLMonitorScheme.h"
 
 namespace {

@@ -157,6 +157,33 @@ private slots:
         writer.join();
         QVERIFY(whole);
     }
+
+    // A sequence run under Hold over two records is seen whole by a sequence on another thread,
+    // which waits for it to end; sequences may nest (handle operations call each other) and
+    // hand back what they return.
+    void aHeldSequenceOverTwoRecordsIsSeenWhole()
+    {
+        CPlayWindows windows;
+        CPlayWndInfo *first = windows.Record(CPlayWindows::LIVE, 0);
+        CPlayWndInfo *second = windows.Record(CPlayWindows::ALARM, 0);
+        std::atomic<bool> entered{false};
+        std::thread other;
+        const bool othersWaited = windows.Hold([&] {
+            first->m_nDeviceId = 1;
+            other = std::thread([&] {
+                windows.Hold([&] {
+                    entered = true;
+                    second->m_nDeviceId = first->m_nDeviceId;
+                });
+            });
+            const bool waited = !QTest::qWaitFor([&] { return entered.load(); }, 100);
+            windows.Hold([&] { first->m_nDeviceId = 2; });
+            return waited;
+        });
+        other.join();
+        QVERIFY(othersWaited);
+        QCOMPARE(second->m_nDeviceId, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlayWindows)

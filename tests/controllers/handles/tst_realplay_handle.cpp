@@ -18,7 +18,6 @@
 #include "controllers/RealPlayHandle.h"
 #include "device/TalkSession.h"
 #include "device/messages/TalkMessages.h"
-#include "device/WndInfoLocker.h"
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/ConfigureMessages.h"
 #include "device/messages/DeviceMessages.h"
@@ -61,9 +60,10 @@ struct WndView
 
 WndView View(CPlayWndInfo *info)
 {
-    CWndInfoLocker lock;
-    return WndView{info->m_nDeviceId, info->m_nChannel, info->m_nPlayMode, info->m_nPlayStatus,
-                   info->m_nPlayKind, info->m_byLost,   info->m_strCaption};
+    PlayWndState s;
+    Ctx()->PlayWindows()->Snapshot(info, &s);
+    return WndView{s.m_nDeviceId, s.m_nChannel, s.m_nPlayMode, s.m_nPlayStatus,
+                   s.m_nPlayKind, s.m_byLost,   s.m_strCaption};
 }
 
 WndView Live(int i)
@@ -74,13 +74,13 @@ WndView Live(int i)
 // A live-grid window that shows a channel, as an answered open leaves it.
 void ShowLive(int window, long device, int channel)
 {
-    CWndInfoLocker lock;
-    CPlayWndInfo *info = Ctx()->GetLiveWndInfo(window);
-    info->m_nDeviceId = int(device);
-    info->m_nChannel = channel;
-    info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-    info->m_nPlayStatus = 1;
-    info->m_nPlayKind = CRealPlayHandle::OPEN_KIND_LIVE;
+    Ctx()->PlayWindows()->Update(CPlayWindows::LIVE, window, [&](CPlayWndInfo &info) {
+        info.m_nDeviceId = int(device);
+        info.m_nChannel = channel;
+        info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+        info.m_nPlayStatus = 1;
+        info.m_nPlayKind = CRealPlayHandle::OPEN_KIND_LIVE;
+    });
 }
 
 QString Translated(const char *key)
@@ -156,11 +156,8 @@ private:
     }
     static void ResetWindows()
     {
-        CWndInfoLocker lock;
-        for (int i = 0; i < CGlobalContext::kLiveWindows; ++i)
-            Ctx()->GetLiveWndInfo(i)->Reset();
-        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i)
-            Ctx()->GetAlarmWndInfo(i)->Reset();
+        for (const CPlayWindows::Set set : {CPlayWindows::LIVE, CPlayWindows::ALARM})
+            Ctx()->PlayWindows()->UpdateEach(set, [](CPlayWndInfo &info) { info.Reset(); });
     }
 
     FakeSdkTree m_sdk;
@@ -378,10 +375,7 @@ void TestRealPlayHandle::ptzCodeTable()
     QCOMPARE(ptz.stop, w48);
 
     // Nothing goes out for a window that shows nothing.
-    {
-        CWndInfoLocker lock;
-        Ctx()->GetLiveWndInfo(5)->Reset();
-    }
+    Ctx()->PlayWindows()->Reset(CPlayWindows::LIVE, 5);
     Handle()->SendPtzCommand(code, stop, value);
     QCOMPARE(m_gui.Posted().size(), 1);
 }
@@ -509,8 +503,9 @@ void TestRealPlayHandle::recordReplySetsTheRecordButton()
     QCOMPARE(Handle()->OnReply(request, reply), 0);
     QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 5 1 %1").arg(flag)).size(), 1);
     QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 5 1 %1").arg(1 - flag)).size(), 0);
-    CWndInfoLocker lock;
-    QCOMPARE(int(Ctx()->GetLiveWndInfo(5)->m_byRecording), flag);
+    PlayWndState window;
+    QVERIFY(Ctx()->PlayWindows()->Snapshot(CPlayWindows::LIVE, 5, &window));
+    QCOMPARE(int(window.m_byRecording), flag);
 }
 
 void TestRealPlayHandle::recordingStopped_data()
@@ -562,10 +557,9 @@ void TestRealPlayHandle::recordingStopped()
     QCOMPARE(file.exists(), kept);
     QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(dev, 3)), 0);
     QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 7 1 0")).size(), 1);
-    {
-        CWndInfoLocker lock;
-        QCOMPARE(int(Ctx()->GetLiveWndInfo(7)->m_byRecording), 0);
-    }
+    PlayWndState window;
+    QVERIFY(Ctx()->PlayWindows()->Snapshot(CPlayWindows::LIVE, 7, &window));
+    QCOMPARE(int(window.m_byRecording), 0);
     const QStringList tips = m_gui.Calls(QStringLiteral("ShowTipMessage"));
     if (tip.isEmpty()) {
         QVERIFY2(tips.isEmpty(), qPrintable(tips.join(QLatin1Char('|'))));
@@ -685,10 +679,8 @@ void TestRealPlayHandle::videoStates()
     ShowLive(8, dev, shownChannel);
     if (sameInWindow9)
         ShowLive(9, dev, 4);
-    {
-        CWndInfoLocker lock;
-        Ctx()->GetLiveWndInfo(8)->m_byLost = waiting ? 1 : 0;
-    }
+    Ctx()->PlayWindows()->Update(CPlayWindows::LIVE, 8,
+                                 [&](CPlayWndInfo &info) { info.m_byLost = waiting ? 1 : 0; });
     m_gui.Hold();
     VideoStateEvent event;
     event.deviceId = int(dev);
