@@ -20,18 +20,8 @@ using namespace PlayBackDlgDetail;
 
 void CPlayBackDlg::BuildFrame()
 {
-    CPageFrame::Parts chrome;
-    chrome.topBar = m_pUi->topWiget;
-    chrome.titleStrip = m_pUi->m_topWidget;
-    chrome.windowButtons = m_pUi->sysButton;
-    chrome.minimise = m_pUi->Minibtn;
-    chrome.maximise = m_pUi->maxBtn;
-    chrome.close = m_pUi->closeBtn;
+    CPageFrame::Parts chrome = CPageFrame::Parts::FromForm(m_pUi);
     chrome.fullScreen = m_pUi->tabpage_fullScreen;
-    QToolButton *buttons[CPageFrame::kPageButtons] = {
-        m_pUi->tabpage_Monitor,   m_pUi->tabpage_PlayBack,       m_pUi->tabpage_PersonnelManage,
-        m_pUi->tabpage_DevManage, m_pUi->tabpage_BusinessManage, m_pUi->tabpage_SystemManage};
-    std::copy(std::begin(buttons), std::end(buttons), chrome.pages);
     chrome.side = m_pUi->left;
     m_pFrame = std::make_unique<CPageFrame>(this, chrome);
     // Restored before it was ever maximised here, the window takes the main window's place.

@@ -37,6 +37,25 @@ public:
         QToolButton *fullScreen = nullptr;
         QToolButton *pages[kPageButtons] = {}; // in the order of MainPageButton
         QWidget *side = nullptr;               // the side area, hidden in full screen
+
+        // The parts both windows' forms name alike (the bar, the window buttons and the page
+        // buttons); the full-screen button and the side area stay the caller's to set.
+        template <class Form> static Parts FromForm(Form *ui)
+        {
+            Parts parts;
+            parts.topBar = ui->topWiget;
+            parts.titleStrip = ui->m_topWidget;
+            parts.windowButtons = ui->sysButton;
+            parts.minimise = ui->Minibtn;
+            parts.maximise = ui->maxBtn;
+            parts.close = ui->closeBtn;
+            QToolButton *pageButtons[kPageButtons] = {
+                ui->tabpage_Monitor,   ui->tabpage_PlayBack,       ui->tabpage_PersonnelManage,
+                ui->tabpage_DevManage, ui->tabpage_BusinessManage, ui->tabpage_SystemManage};
+            for (int i = 0; i < kPageButtons; ++i)
+                parts.pages[i] = pageButtons[i];
+            return parts;
+        }
     };
 
     // Connects the minimise and maximise buttons; the window's geometry before maximising is
