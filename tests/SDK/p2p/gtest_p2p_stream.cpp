@@ -403,10 +403,12 @@ TEST_F(StreamTest, AStrangersForgedAnswersMoveNothing)
     OpenPair(proxy, udpproxy::Faults(), 9);
     // Both directions measured first: the peer's own probe sets the credit, and a reading taken
     // before it arrives would blame the stranger for the peer's answer.
-    ASSERT_TRUE(WaitUntil([&] {
-        const P2PStreamInfo i = Info(m_a);
-        return i.mtu != 0 && i.rtt != 0 && i.peerLimit != 0;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const P2PStreamInfo i = Info(m_a);
+            return i.mtu != 0 && i.rtt != 0 && i.peerLimit != 0;
+        },
+        5000));
     const P2PStreamInfo before = Info(m_a);
     RawPeer stranger(m_portA);
     for (int i = 0; i < 20; ++i) {
