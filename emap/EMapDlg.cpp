@@ -9,14 +9,11 @@
 #include "emap/MapScene.h"
 #include "emap/MapView.h"
 #include "store/DataCenter.h"
-#include "widgets/PictureButton.h"
+#include "widgets/PageFrame.h"
 
 #include "ui_EMapDlg.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -42,8 +39,7 @@ CEMapDlg::CEMapDlg(QWidget *parent) : QDialog(parent), m_pUi(new Ui::CEMapDlg)
     m_pUi->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(Tr("Emap.Emap"));
-    m_pUi->m_topWidget->installEventFilter(this);
-    m_pUi->TextLogoWidget->installEventFilter(this);
+    m_pFrame = std::make_unique<CPageFrame>(this, CPageFrame::Parts::WindowFromForm(m_pUi));
     m_pUi->tabWidget_2->hide();
 
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -88,12 +84,7 @@ QTreeWidget *CEMapDlg::Tree() const
 void CEMapDlg::ApplySkin()
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    const QString logo = context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png");
-    m_pUi->TextLogoWidget->setStyleSheet(
-        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
-    m_pUi->m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{\t\tbackground-image:url(%1);}")
-            .arg(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    m_pFrame->ApplySkin();
     const QString border = context->GetBorderColorText();
     m_pUi->m_structureTree->setStyleSheet(
         QStringLiteral("QTreeWidget{border:1px solid %1;%2}")
@@ -101,23 +92,10 @@ void CEMapDlg::ApplySkin()
     m_pUi->m_mapWidget->setStyleSheet(
         QStringLiteral("QWidget#m_mapWidget{border:1px solid %1;%2}")
             .arg(border, context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
-    context->ApplyButtonSkin(m_pUi->Minibtn, QStringLiteral("MainWig_Min_Btn"));
-    context->ApplyButtonSkin(m_pUi->closeBtn, QStringLiteral("MainWig_Close_Btn"));
-    context->ApplyButtonSkin(m_pUi->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"));
     if (context->GetOemType() == 2)
         m_pUi->TextLogoWidget->setMinimumSize(465, 40);
-    // The strip is as large as its picture, so the picture shows once and not tiled.
-    const QSize logoSize = QPixmap(logo).size();
-    if (!logoSize.isEmpty()) {
-        m_pUi->TextLogoWidget->setFixedSize(logoSize);
-        m_pUi->m_topWidget->setFixedHeight(logoSize.height());
-    }
-    context->ApplySysButtonSizes(m_pUi->sysButton, {m_pUi->Minibtn, m_pUi->maxBtn, m_pUi->closeBtn},
-                                 m_pUi->m_sysbtnLayout);
-    m_pUi->topWiget->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
-    m_pUi->statusBar->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    m_pFrame->ApplyLogo(context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png"),
+                        CPageFrame::MissingLogo::KeepSize);
 }
 
 // ---- alarms ------------------------------------------------------------------------------
@@ -403,22 +381,6 @@ bool CEMapDlg::RemoveDeviceItems(QTreeWidgetItem *row, long device)
 
 // ---- window ------------------------------------------------------------------------------
 
-void CEMapDlg::on_Minibtn_clicked()
-{
-    showMinimized();
-}
-
-void CEMapDlg::on_maxBtn_clicked(bool checked)
-{
-    if (checked) {
-        m_normalRect = geometry();
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            setGeometry(screen->availableGeometry());
-    } else {
-        setGeometry(m_normalRect);
-    }
-}
-
 void CEMapDlg::on_closeBtn_clicked()
 {
     hide();
@@ -433,8 +395,6 @@ bool CEMapDlg::eventFilter(QObject *watched, QEvent *event)
                 m_pUi->m_mapWidget->mapTo(this, QPoint(0, m_pUi->m_mapWidget->height())) -
                 QPoint(0, m_pTreeToggle->height() + 1));
             m_pTreeToggle->raise();
-        } else if (watched == m_pUi->m_topWidget) {
-            m_pUi->sysButton->move(m_pUi->m_topWidget->width() - m_pUi->sysButton->width() - 1, 0);
         }
     }
     return result;

@@ -12,13 +12,13 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
-#include <QRect>
 #include <QSet>
 #include <QVector>
 
 #include <memory>
 
 class CMapView;
+class CPageFrame;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -65,8 +65,6 @@ public slots:
     // Hands the alarm to the view and keeps the alarms that run, for the next reload.
     void onEmapAlarm(ulong device, int channel, int channelType, int state);
     void onUpdateMap();
-    void on_Minibtn_clicked();
-    void on_maxBtn_clicked(bool checked);
     void on_closeBtn_clicked();
     void mapItemClicked(void *marker);
     void slot_DelDevice(long device, long group);
@@ -97,6 +95,8 @@ private:
     void RestoreAlarms();
 
     Ui::CEMapDlg *m_pUi;
+    // Title strip, window buttons (close means hide, here), logo strip and status bar.
+    std::unique_ptr<CPageFrame> m_pFrame;
     CMapView *m_pView = nullptr;
     QVector<int> m_listedIds;
     std::unique_ptr<TiXmlDocument> m_pDoc;
@@ -105,7 +105,6 @@ private:
     QList<QIcon> m_icons;
     int m_nMapIcon = 0;
     int m_nDeviceIcon = 1;
-    QRect m_normalRect;
     // Alarms begun and not yet ended, so that a reload keeps their markers blinking.
     QSet<ActiveAlarm> m_activeAlarms;
 };

@@ -32,6 +32,7 @@ QString Tr(const char *key)
 void CMainWidget::BuildFrame()
 {
     CPageFrame::Parts chrome = CPageFrame::Parts::FromForm(m_pUi);
+    chrome.tabRow = m_pUi->tabWidget;
     chrome.fullScreen = m_pUi->m_btnFullScreen;
     chrome.side = m_pUi->OptionWidget;
     m_pFrame = std::make_unique<CPageFrame>(this, chrome);
@@ -77,17 +78,9 @@ void CMainWidget::BuildSkin()
         m_pUi->TextLogoWidget->setMinimumSize(465, 40);
     }
 
-    const QString logo = ProgramDirectory() + QStringLiteral("/../Resources/NVRLogoText.png");
-    const QSize logoSize = QPixmap(logo).size();
-    m_pUi->TextLogoWidget->setFixedSize(logoSize);
-    m_pUi->TextLogoWidget->setStyleSheet(
-        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
-    m_pUi->m_topWidget->setFixedHeight(logoSize.height());
+    m_pFrame->ApplyLogo(ProgramDirectory() + QStringLiteral("/../Resources/NVRLogoText.png"),
+                        CPageFrame::MissingLogo::Collapse);
 
-    m_pUi->tabWidget->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    m_pUi->statusBar->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_pUi->OptionWidget->setStyleSheet(
         QStringLiteral("QWidget#OptionWidget{%1}")
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));

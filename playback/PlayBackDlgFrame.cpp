@@ -14,13 +14,12 @@
 
 #include "ui_PlayBackDlg.h"
 
-#include <QPixmap>
-
 using namespace PlayBackDlgDetail;
 
 void CPlayBackDlg::BuildFrame()
 {
     CPageFrame::Parts chrome = CPageFrame::Parts::FromForm(m_pUi);
+    chrome.tabRow = m_pUi->tabWidget_3;
     chrome.fullScreen = m_pUi->tabpage_fullScreen;
     chrome.side = m_pUi->left;
     m_pFrame = std::make_unique<CPageFrame>(this, chrome);
@@ -63,22 +62,11 @@ void CPlayBackDlg::ApplyLook()
             m_pUi->TextLogoWidget->setMinimumSize(465, 40);
     }
 
-    const QString logo = context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png");
-    // The strip is as large as its picture, so the picture shows once.
-    const QSize logoSize = QPixmap(logo).size();
-    if (!logoSize.isEmpty()) {
-        m_pUi->TextLogoWidget->setFixedSize(logoSize);
-        m_pUi->m_topWidget->setFixedHeight(logoSize.height());
-    }
-    m_pUi->TextLogoWidget->setStyleSheet(
-        QStringLiteral("QWidget{background-image:url(%1);}").arg(logo));
+    m_pFrame->ApplyLogo(context->ResourcesDirectory() + QStringLiteral("/NVRLogoText.png"),
+                        CPageFrame::MissingLogo::KeepSize);
     m_pUi->left->setStyleSheet(
         QStringLiteral("QWidget#left{%1}")
             .arg(context->GetStyleValue(QStringLiteral("MultiView/MAIN_BKGround"))));
-    m_pUi->tabWidget_3->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    m_pUi->statusBar->setStyleSheet(
-        context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_pUi->m_disPlayWidget->setStyleSheet(
         QStringLiteral("QWidget#m_disPlayWidget{%1}")
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
 
@@ -38,12 +39,28 @@ void CPageFrame::ApplySkin()
                  context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_parts.topBar->setStyleSheet(
         context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    if (m_parts.tabRow)
+        m_parts.tabRow->setStyleSheet(
+            context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    if (m_parts.statusBar)
+        m_parts.statusBar->setStyleSheet(
+            context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
     context->ApplyButtonSkin(m_parts.minimise, QStringLiteral("MainWig_Min_Btn"));
     context->ApplyButtonSkin(m_parts.close, QStringLiteral("MainWig_Close_Btn"));
     context->ApplyButtonSkin(m_parts.maximise, QStringLiteral("MainWig_MaxNorm_Chk"));
     context->ApplySysButtonSizes(m_parts.windowButtons,
                                  {m_parts.minimise, m_parts.maximise, m_parts.close},
                                  m_parts.windowButtons->layout());
+}
+
+void CPageFrame::ApplyLogo(const QString &picture, MissingLogo missing)
+{
+    const QSize size = QPixmap(picture).size();
+    if (!size.isEmpty() || missing == MissingLogo::Collapse) {
+        m_parts.logo->setFixedSize(size);
+        m_parts.titleStrip->setFixedHeight(size.height());
+    }
+    m_parts.logo->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(picture));
 }
 
 void CPageFrame::ShowPageButtonsByRights()

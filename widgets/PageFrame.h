@@ -1,7 +1,8 @@
 #pragma once
-// The chrome of the client's frameless page windows (the main window and the playback window):
-// the window buttons at the right edge of the title strip (minimise, maximise and restore), the
-// row of page buttons shown by the user's rights with the current one bold and checked, and full
+// The chrome of the client's frameless windows (the main window, the playback window and the
+// e-map window): the logo strip and the title strip with the window buttons at its right edge
+// (minimise, maximise and restore), the status bar's skin; in the page windows also the row of
+// page buttons shown by the user's rights with the current one bold and checked, and full
 // screen, where the top bar and the side area hide when the mouse leaves them and come back when
 // it reaches the window's top edge or the side area's edge (the skin puts the side area left or
 // right). Dragging the window by its title strip is the strip's own (CTopMoveWiget).
@@ -34,13 +35,17 @@ public:
         CPictureButton *minimise = nullptr;
         CPictureButton *maximise = nullptr;
         CPictureButton *close = nullptr; // skinned here; what closing means is the window's
+        QWidget *logo = nullptr;         // the logo strip left of the title strip
+        QWidget *statusBar = nullptr;    // skinned here
+        // Page windows only (the calls about pages and full screen are theirs alone):
+        QWidget *tabRow = nullptr; // the row of page buttons, skinned here
         QToolButton *fullScreen = nullptr;
         QToolButton *pages[kPageButtons] = {}; // in the order of MainPageButton
         QWidget *side = nullptr;               // the side area, hidden in full screen
 
-        // The parts both windows' forms name alike (the bar, the window buttons and the page
-        // buttons); the full-screen button and the side area stay the caller's to set.
-        template <class Form> static Parts FromForm(Form *ui)
+        // The parts every window's form names alike: the bar, the title and logo strips, the
+        // window buttons and the status bar.
+        template <class Form> static Parts WindowFromForm(Form *ui)
         {
             Parts parts;
             parts.topBar = ui->topWiget;
@@ -49,6 +54,15 @@ public:
             parts.minimise = ui->Minibtn;
             parts.maximise = ui->maxBtn;
             parts.close = ui->closeBtn;
+            parts.logo = ui->TextLogoWidget;
+            parts.statusBar = ui->statusBar;
+            return parts;
+        }
+        // And the page buttons, named alike in the page windows' forms; the tab row, the
+        // full-screen button and the side area stay the caller's to set.
+        template <class Form> static Parts FromForm(Form *ui)
+        {
+            Parts parts = WindowFromForm(ui);
             QToolButton *pageButtons[kPageButtons] = {
                 ui->tabpage_Monitor,   ui->tabpage_PlayBack,       ui->tabpage_PersonnelManage,
                 ui->tabpage_DevManage, ui->tabpage_BusinessManage, ui->tabpage_SystemManage};
@@ -62,9 +76,17 @@ public:
     // its normal geometry until it is first maximised.
     CPageFrame(QWidget *window, const Parts &parts);
 
-    // The window buttons' pictures and sizes, the title strip's background and the top bar's
-    // style from the skin.
+    // The window buttons' pictures and sizes, the title strip's background and the styles of
+    // the top bar, the tab row and the status bar from the skin.
     void ApplySkin();
+    // What the logo strip does when its picture cannot be read.
+    enum class MissingLogo {
+        KeepSize, // the form's sizes stay
+        Collapse, // the logo strip and the title strip shrink to the missing picture's size
+    };
+    // The logo strip shows the picture once and not tiled: the strip is as large as the
+    // picture and the title strip as high.
+    void ApplyLogo(const QString &picture, MissingLogo missing);
     // Shows the page buttons of the pages the user may open.
     void ShowPageButtonsByRights();
     QToolButton *PageButton(int page) const;

@@ -12,6 +12,8 @@
 #include "mainwindow/BusinessModules.h"
 #include "mainwindow/PageRegistry.h"
 
+#include <QAbstractButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
@@ -291,6 +293,43 @@ private slots:
         m_dlg->slot_DelGroupOrg(1);
         QCOMPARE(m_dlg->Tree()->topLevelItem(0)->childCount(), 1); // the hot point
         QVERIFY(!Marker(m_a, m_yard, 0, 0));
+    }
+
+    // The window buttons through real clicks: maximise onto the screen's free area and back to
+    // where the window was, with the buttons kept at the title strip's right edge; minimise;
+    // close hides the window.
+    void windowButtons()
+    {
+        BuildFile();
+        Open();
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        const QRect before(60, 50, 900, 600);
+        m_dlg->setGeometry(before);
+        QTRY_COMPARE(m_dlg->geometry(), before);
+        auto *strip = m_dlg->findChild<QWidget *>("m_topWidget");
+        auto *buttons = m_dlg->findChild<QWidget *>("sysButton");
+        auto *minimise = m_dlg->findChild<QAbstractButton *>("Minibtn");
+        auto *maximise = m_dlg->findChild<QAbstractButton *>("maxBtn");
+        auto *close = m_dlg->findChild<QAbstractButton *>("closeBtn");
+        QVERIFY(strip && buttons && minimise && maximise && close);
+        QTRY_COMPARE(buttons->geometry().right(), strip->width() - 2);
+
+        QTest::mouseClick(maximise, Qt::LeftButton);
+        QVERIFY(maximise->isChecked());
+        QTRY_COMPARE(m_dlg->geometry(), screen->availableGeometry());
+        QTRY_COMPARE(buttons->geometry().right(), strip->width() - 2);
+        QTest::mouseClick(maximise, Qt::LeftButton);
+        QVERIFY(!maximise->isChecked());
+        QTRY_COMPARE(m_dlg->geometry(), before);
+        QTRY_COMPARE(buttons->geometry().right(), strip->width() - 2);
+
+        QTest::mouseClick(minimise, Qt::LeftButton);
+        QTRY_VERIFY(m_dlg->isMinimized());
+        m_dlg->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!m_dlg->isVisible());
     }
 
     // The program offers the window to the main window and the editor to the business page.

@@ -1,12 +1,15 @@
 // The chrome of the page windows on a small window of its own: the window buttons kept at the
-// title strip's right edge, and the side area in full screen coming back only while the window
-// wants it (the main window's side area belongs to its live view alone).
+// title strip's right edge, the side area in full screen coming back only while the window
+// wants it (the main window's side area belongs to its live view alone), and the logo strip
+// sized by its picture.
 #include "widgets/PageFrame.h"
 #include "widgets/PictureButton.h"
 
 #include "WidgetTestSupport.h"
 
 #include <QHBoxLayout>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -32,9 +35,13 @@ struct FramedWindow
         layout->setContentsMargins(0, 0, 0, 0);
         parts.topBar = new QWidget(&window);
         auto *top = new QVBoxLayout(parts.topBar);
+        auto *strips = new QHBoxLayout;
+        top->addLayout(strips);
+        parts.logo = new QWidget(parts.topBar);
+        strips->addWidget(parts.logo);
         parts.titleStrip = new QWidget(parts.topBar);
         parts.titleStrip->setFixedHeight(40);
-        top->addWidget(parts.titleStrip);
+        strips->addWidget(parts.titleStrip);
         parts.windowButtons = new QWidget(parts.titleStrip);
         auto *buttons = new QHBoxLayout(parts.windowButtons);
         buttons->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +127,48 @@ private slots:
         QVERIFY(!w.parts.fullScreen->isChecked());
         QCOMPARE(w.parts.side->isVisible(), wanted);
         QVERIFY(w.parts.topBar->isVisible());
+    }
+
+    // The logo strip as large as its picture and the title strip as high; a picture that
+    // cannot be read keeps the form's sizes or (the main window's way) collapses both.
+    void logoStripTakesThePicturesSize_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<CPageFrame::MissingLogo>("missing");
+        QTest::addColumn<QSize>("logoSize");
+        QTest::addColumn<int>("stripHeight");
+        const QSize form(400, 40);
+        QTest::newRow("picture, keep")
+            << true << CPageFrame::MissingLogo::KeepSize << QSize(180, 32) << 32;
+        QTest::newRow("picture, collapse")
+            << true << CPageFrame::MissingLogo::Collapse << QSize(180, 32) << 32;
+        QTest::newRow("no picture, keep")
+            << false << CPageFrame::MissingLogo::KeepSize << form << 40;
+        QTest::newRow("no picture, collapse")
+            << false << CPageFrame::MissingLogo::Collapse << QSize(0, 0) << 0;
+    }
+    void logoStripTakesThePicturesSize()
+    {
+        QFETCH(bool, present);
+        QFETCH(CPageFrame::MissingLogo, missing);
+        QFETCH(QSize, logoSize);
+        QFETCH(int, stripHeight);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString picture = dir.filePath(QStringLiteral("logo.png"));
+        if (present) {
+            QPixmap pixmap(180, 32);
+            pixmap.fill(Qt::darkBlue);
+            QVERIFY(pixmap.save(picture));
+        }
+        FramedWindow w;
+        w.parts.logo->setFixedSize(400, 40);
+        w.frame->ApplyLogo(picture, missing);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTRY_COMPARE(w.parts.logo->size(), logoSize);
+        QCOMPARE(w.parts.titleStrip->height(), stripHeight);
+        QVERIFY(w.parts.logo->styleSheet().contains(picture));
     }
 };
 
