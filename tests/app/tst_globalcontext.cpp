@@ -301,19 +301,13 @@ private slots:
         QFETCH(QString, set);
         QFETCH(int, index);
         QFETCH(bool, exists);
-        CGlobalContext *c = ctx();
+        const CPlayWindows::Set s = set == "live"    ? CPlayWindows::LIVE
+                                    : set == "alarm" ? CPlayWindows::ALARM
+                                                     : CPlayWindows::PLAYBACK;
+        CPlayWindows windows;
         auto *widget = reinterpret_cast<QWidget *>(quintptr(0x7000));
-        CPlayWndInfo *info = nullptr;
-        if (set == "live") {
-            info = c->GetLiveWndInfo(index);
-            c->BindLiveWnd(widget, WId(99), index);
-        } else if (set == "alarm") {
-            info = c->GetAlarmWndInfo(index);
-            c->BindAlarmWnd(widget, WId(99), index);
-        } else {
-            info = c->GetPlaybackWndInfo(index);
-            c->BindPlaybackWnd(widget, WId(99), index);
-        }
+        CPlayWndInfo *info = windows.Record(s, index);
+        windows.Bind(s, index, widget, WId(99));
         QCOMPARE(info != nullptr, exists);
 
         QSet<CPlayWndInfo *> all;
@@ -329,11 +323,11 @@ private slots:
             }
         };
         for (int i = 0; i < 64; ++i)
-            check(c->GetLiveWndInfo(i), i);
+            check(windows.Record(CPlayWindows::LIVE, i), i);
         for (int i = 0; i < 9; ++i)
-            check(c->GetAlarmWndInfo(i), i);
+            check(windows.Record(CPlayWindows::ALARM, i), i);
         for (int i = 0; i < 4; ++i)
-            check(c->GetPlaybackWndInfo(i), i);
+            check(windows.Record(CPlayWindows::PLAYBACK, i), i);
         QCOMPARE(all.size(), 77);
         QCOMPARE(bound, exists ? 1 : 0);
     }
@@ -341,22 +335,26 @@ private slots:
     // Only live windows in live mode count; the lowest slot wins.
     void findLiveWindow()
     {
-        CGlobalContext *c = ctx();
+        CPlayWindows windows;
         auto show = [](CPlayWndInfo *w, int mode) {
             w->m_nDeviceId = 7;
             w->m_nChannel = 1;
             w->m_nPlayMode = mode;
         };
-        show(c->GetAlarmWndInfo(0), CPlayWndInfo::PLAY_LIVE);
-        show(c->GetPlaybackWndInfo(0), CPlayWndInfo::PLAY_REMOTE);
-        QVERIFY(!c->FindLiveWndInfo(7, 1));
-        show(c->GetLiveWndInfo(2), CPlayWndInfo::PLAY_REMOTE);
-        show(c->GetLiveWndInfo(5), CPlayWndInfo::PLAY_LIVE);
-        show(c->GetLiveWndInfo(3), CPlayWndInfo::PLAY_LIVE);
-        QCOMPARE(c->FindLiveWndInfo(7, 1), c->GetLiveWndInfo(3));
-        QVERIFY(!c->FindLiveWndInfo(7, 2));
-        c->GetLiveWndInfo(3)->Reset();
-        QCOMPARE(c->FindLiveWndInfo(7, 1), c->GetLiveWndInfo(5));
+        const auto live = [&](int i) { return windows.Record(CPlayWindows::LIVE, i); };
+        const auto find = [&](int deviceId, int channel) {
+            return windows.Record(CPlayWindows::LIVE, windows.FindLive(deviceId, channel));
+        };
+        show(windows.Record(CPlayWindows::ALARM, 0), CPlayWndInfo::PLAY_LIVE);
+        show(windows.Record(CPlayWindows::PLAYBACK, 0), CPlayWndInfo::PLAY_REMOTE);
+        QVERIFY(!find(7, 1));
+        show(live(2), CPlayWndInfo::PLAY_REMOTE);
+        show(live(5), CPlayWndInfo::PLAY_LIVE);
+        show(live(3), CPlayWndInfo::PLAY_LIVE);
+        QCOMPARE(find(7, 1), live(3));
+        QVERIFY(!find(7, 2));
+        live(3)->Reset();
+        QCOMPARE(find(7, 1), live(5));
     }
 
     void findPlaybackWindow_data()
@@ -373,13 +371,60 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(bool, found);
-        CGlobalContext *c = ctx();
-        CPlayWndInfo *w = c->GetPlaybackWndInfo(2);
+        CPlayWindows windows;
+        const auto find = [&](int deviceId, int channel) {
+            return windows.Record(CPlayWindows::PLAYBACK, windows.FindPlayback(deviceId, channel));
+        };
+        CPlayWndInfo *w = windows.Record(CPlayWindows::PLAYBACK, 2);
         w->m_nDeviceId = 4;
         w->m_nChannel = 0;
         w->m_nPlayMode = mode;
-        QCOMPARE(c->FindPlaybackWndInfo(4, 0), found ? w : nullptr);
-        QVERIFY(!c->FindPlaybackWndInfo(4, 1));
+        QCOMPARE(find(4, 0), found ? w : nullptr);
+        QVERIFY(!find(4, 1));
+    }
+
+    void bindingReachesOnlyItsWindow_data()
+    {
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("live 63") << int(CPlayWindows::LIVE) << 63 << true;
+        QTest::newRow("live 64") << int(CPlayWindows::LIVE) << 64 << false;
+        QTest::newRow("alarm 8") << int(CPlayWindows::ALARM) << 8 << true;
+        QTest::newRow("alarm 9") << int(CPlayWindows::ALARM) << 9 << false;
+        QTest::newRow("playback 3") << int(CPlayWindows::PLAYBACK) << 3 << true;
+        QTest::newRow("playback -1") << int(CPlayWindows::PLAYBACK) << -1 << false;
+    }
+
+    // The context's binders store the window in its own window records, in the record of their
+    // set and index only.
+    void bindingReachesOnlyItsWindow()
+    {
+        QFETCH(int, set);
+        QFETCH(int, index);
+        QFETCH(bool, exists);
+        CGlobalContext *c = ctx();
+        auto *widget = reinterpret_cast<QWidget *>(quintptr(0x7000));
+        if (set == CPlayWindows::LIVE)
+            c->BindLiveWnd(widget, WId(99), index);
+        else if (set == CPlayWindows::ALARM)
+            c->BindAlarmWnd(widget, WId(99), index);
+        else
+            c->BindPlaybackWnd(widget, WId(99), index);
+        int bound = 0;
+        for (auto s : {CPlayWindows::LIVE, CPlayWindows::ALARM, CPlayWindows::PLAYBACK}) {
+            const std::vector<PlayWndState> states = c->PlayWindows()->SnapshotAll(s);
+            for (const PlayWndState &state : states) {
+                if (!state.m_pWnd)
+                    continue;
+                ++bound;
+                QCOMPARE(int(s), set);
+                QCOMPARE(state.m_nWndNo, index);
+                QCOMPARE(state.m_pWnd, widget);
+                QCOMPARE(state.m_hWnd, WId(99));
+            }
+        }
+        QCOMPARE(bound, exists ? 1 : 0);
     }
 
     void oemTypeAndResources_data()
