@@ -206,24 +206,9 @@ int CGlobalContext::AlarmLinkTaskCount()
 
 // --- window slots ------------------------------------------------------------------------
 
-CPlayWndInfo *CGlobalContext::GetLiveWndInfo(int index)
-{
-    return m_playWindows.Record(CPlayWindows::LIVE, index);
-}
-
 void CGlobalContext::BindLiveWnd(QWidget *widget, WId handle, int index)
 {
     m_playWindows.Bind(CPlayWindows::LIVE, index, widget, handle);
-}
-
-CPlayWndInfo *CGlobalContext::FindLiveWndInfo(int deviceId, int channel)
-{
-    return m_playWindows.Record(CPlayWindows::LIVE, m_playWindows.FindLive(deviceId, channel));
-}
-
-CPlayWndInfo *CGlobalContext::GetAlarmWndInfo(int index)
-{
-    return m_playWindows.Record(CPlayWindows::ALARM, index);
 }
 
 void CGlobalContext::BindAlarmWnd(QWidget *widget, WId handle, int index)
@@ -231,20 +216,9 @@ void CGlobalContext::BindAlarmWnd(QWidget *widget, WId handle, int index)
     m_playWindows.Bind(CPlayWindows::ALARM, index, widget, handle);
 }
 
-CPlayWndInfo *CGlobalContext::GetPlaybackWndInfo(int index)
-{
-    return m_playWindows.Record(CPlayWindows::PLAYBACK, index);
-}
-
 void CGlobalContext::BindPlaybackWnd(QWidget *widget, WId handle, int index)
 {
     m_playWindows.Bind(CPlayWindows::PLAYBACK, index, widget, handle);
-}
-
-CPlayWndInfo *CGlobalContext::FindPlaybackWndInfo(int deviceId, int channel)
-{
-    return m_playWindows.Record(CPlayWindows::PLAYBACK,
-                                m_playWindows.FindPlayback(deviceId, channel));
 }
 
 // --- notices -----------------------------------------------------------------------------

@@ -117,21 +117,11 @@ public:
     // --- window slots ----------------------------------------------------------------------
     // The play-state records of every window, with their snapshot reads and operations.
     CPlayWindows *PlayWindows() { return &m_playWindows; }
-    // The records themselves, for the GUI handles that hold the records' lock over their
-    // sequences (CPlayWindows::Record).
-    // Live window 0-63; null outside.
-    CPlayWndInfo *GetLiveWndInfo(int index);
+    // Stores a window widget and its native handle in the record of live window 0-63, alarm
+    // window 0-8 or playback window 0-3; nothing outside.
     void BindLiveWnd(QWidget *widget, WId handle, int index);
-    // First live slot in live mode showing that device channel; null when none.
-    CPlayWndInfo *FindLiveWndInfo(int deviceId, int channel);
-    // Alarm window 0-8; null outside.
-    CPlayWndInfo *GetAlarmWndInfo(int index);
     void BindAlarmWnd(QWidget *widget, WId handle, int index);
-    // Playback window 0-3; null outside.
-    CPlayWndInfo *GetPlaybackWndInfo(int index);
     void BindPlaybackWnd(QWidget *widget, WId handle, int index);
-    // First playback slot that plays (neither idle nor live) that device channel; null when none.
-    CPlayWndInfo *FindPlaybackWndInfo(int deviceId, int channel);
 
     // --- notices ---------------------------------------------------------------------------
     // A notice record registered under a fresh id: a released record (its other fields as they

@@ -34,7 +34,7 @@ CPlaybackRegistry *Registry()
 
 CPlayWndInfo *Window(int window)
 {
-    return Context()->GetPlaybackWndInfo(window);
+    return Context()->PlayWindows()->Record(CPlayWindows::PLAYBACK, window);
 }
 
 bool IsPlaying(const CPlayWndInfo *info)

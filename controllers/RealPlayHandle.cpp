@@ -31,10 +31,20 @@ CDataCenter *Store()
     return CDataCenter::GetInstance();
 }
 
+// The window records, for the sequences this handle runs under CPlayWindows::Hold.
+CPlayWndInfo *LiveRecord(int window)
+{
+    return Context()->PlayWindows()->Record(CPlayWindows::LIVE, window);
+}
+
+CPlayWndInfo *AlarmRecord(int window)
+{
+    return Context()->PlayWindows()->Record(CPlayWindows::ALARM, window);
+}
+
 CPlayWndInfo *WindowRecord(int window, int openKind)
 {
-    return openKind == CRealPlayHandle::OPEN_KIND_ALARM ? Context()->GetAlarmWndInfo(window)
-                                                        : Context()->GetLiveWndInfo(window);
+    return openKind == CRealPlayHandle::OPEN_KIND_ALARM ? AlarmRecord(window) : LiveRecord(window);
 }
 
 bool IsLive(const CPlayWndInfo *info)
@@ -131,7 +141,7 @@ bool CRealPlayHandle::ResetDeviceWindows(long device)
     bool shown = false;
     return CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            CPlayWndInfo *info = LiveRecord(i);
             if (info && info->m_nDeviceId == device) {
                 info->Reset();
                 emit sig_resetWnd(i, 0);
@@ -139,7 +149,7 @@ bool CRealPlayHandle::ResetDeviceWindows(long device)
             }
         }
         for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+            CPlayWndInfo *info = AlarmRecord(i);
             if (info && info->m_nDeviceId == device) {
                 info->Reset();
                 emit sig_resetWnd(i, 1);
@@ -254,12 +264,12 @@ void CRealPlayHandle::ForEachWindowShowing(long device, int channel,
                                            const std::function<void(int, int, CPlayWndInfo *)> &fn)
 {
     for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+        CPlayWndInfo *info = LiveRecord(i);
         if (IsLive(info) && info->IsChannel(int(device), channel))
             fn(i, 0, info);
     }
     for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
-        CPlayWndInfo *info = Context()->GetAlarmWndInfo(i);
+        CPlayWndInfo *info = AlarmRecord(i);
         if (IsLive(info) && info->IsChannel(int(device), channel))
             fn(i, 1, info);
     }
@@ -319,7 +329,7 @@ void CRealPlayHandle::CloseAllVideos()
 {
     CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            CPlayWndInfo *info = LiveRecord(i);
             if (!IsLive(info))
                 continue;
             CloseVideoRequest close;
@@ -426,7 +436,7 @@ int CRealPlayHandle::StartRecordAll()
     std::vector<CPlayWndInfo *> windows;
     CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            CPlayWndInfo *info = LiveRecord(i);
             if (IsLive(info) &&
                 Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) == 0)
                 windows.push_back(info);
@@ -451,7 +461,7 @@ int CRealPlayHandle::StopRecordAll()
     std::vector<CPlayWndInfo *> windows;
     CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            CPlayWndInfo *info = LiveRecord(i);
             if (IsLive(info) &&
                 Store()->GetChannelRecordFlag(ChannelKey(info->m_nDeviceId, info->m_nChannel)) != 0)
                 windows.push_back(info);
@@ -464,7 +474,7 @@ int CRealPlayHandle::StopRecordAll()
 
 int CRealPlayHandle::ToggleRecord(int window)
 {
-    CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+    CPlayWndInfo *info = LiveRecord(window);
     bool recording = false;
     const bool live = CPlayWindows::Hold([&] {
         if (!IsLive(info))
@@ -487,7 +497,7 @@ int CRealPlayHandle::ToggleRecord(int window)
 bool CRealPlayHandle::CapturePicture(int window, const QString &path, int pictureFormat)
 {
     return CPlayWindows::Hold([&] {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+        CPlayWndInfo *info = LiveRecord(window);
         if (!info || info->m_nPlayStatus != 1)
             return false;
         CapturePictureRequest capture;
@@ -544,7 +554,7 @@ void CRealPlayHandle::GetVolume(CPlayWndInfo *window)
 bool CRealPlayHandle::SetVideoColor(int brightness, int contrast, int saturation, int hue)
 {
     return CPlayWindows::Hold([&] {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(Context()->m_nActiveLiveWnd);
+        CPlayWndInfo *info = LiveRecord(Context()->m_nActiveLiveWnd);
         if (!info || info->m_nPlayStatus == 0)
             return false;
         SetVideoColorRequest color;
@@ -582,7 +592,7 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
     int device = 0;
     int channel = 0;
     const bool live = CPlayWindows::Hold([&] {
-        CPlayWndInfo *info = ctx->GetLiveWndInfo(active);
+        CPlayWndInfo *info = LiveRecord(active);
         if (!IsLive(info))
             return false;
         device = info->m_nDeviceId;
@@ -674,7 +684,7 @@ void CRealPlayHandle::SendPtzCommand(int ptzCode, int stop, int value)
 void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, int pairMode)
 {
     CPlayWindows::Hold([&] {
-        CPlayWndInfo *info = Context()->GetLiveWndInfo(window);
+        CPlayWndInfo *info = LiveRecord(window);
         if (!IsLive(info) || info->m_nPlayKind != OPEN_KIND_LIVE || info->m_nStreamType != 1)
             return;
         CHANNEL_DECODE_INFO decode;
@@ -702,7 +712,7 @@ void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, in
             info->m_nDecodeMode = pairMode;
         } else if (!info->m_pPartner && pairMode == 3) {
             const int next = window + 1 < CGlobalContext::kLiveWindows ? window + 1 : 0;
-            CPlayWndInfo *partner = Context()->GetLiveWndInfo(next);
+            CPlayWndInfo *partner = LiveRecord(next);
             if (IsLive(partner))
                 CloseVideoInWindow(next, OPEN_KIND_LIVE);
             for (CPlayWndInfo *w : {info, partner}) {

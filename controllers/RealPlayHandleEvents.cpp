@@ -34,6 +34,17 @@ CDataCenter *Store()
     return CDataCenter::GetInstance();
 }
 
+// The window records, for the sequences this handle runs under CPlayWindows::Hold.
+CPlayWndInfo *LiveRecord(int window)
+{
+    return Context()->PlayWindows()->Record(CPlayWindows::LIVE, window);
+}
+
+CPlayWndInfo *AlarmRecord(int window)
+{
+    return Context()->PlayWindows()->Record(CPlayWindows::ALARM, window);
+}
+
 qint64 Now()
 {
     return Clock().NowSecsSinceEpoch();
@@ -202,7 +213,7 @@ void CRealPlayHandle::ResetIdleLiveWindows()
 {
     CPlayWindows::Hold([&] {
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-            CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+            CPlayWndInfo *info = LiveRecord(i);
             if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
                 emit sig_resetWnd(i, 0);
         }
@@ -221,11 +232,11 @@ void CRealPlayHandle::OnCloseReply(const MODEL_MESSAGE_HEAD &request,
         // window is left alone, or the new video would lose its picture.
         CPlayWindows::Hold([&] {
             if (close.openKind == OPEN_KIND_ALARM) {
-                const CPlayWndInfo *info = Context()->GetAlarmWndInfo(close.windowNumber);
+                const CPlayWndInfo *info = AlarmRecord(close.windowNumber);
                 if (info && info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
                     emit sig_resetWnd(close.windowNumber, 1);
             } else {
-                const CPlayWndInfo *info = Context()->GetLiveWndInfo(close.windowNumber);
+                const CPlayWndInfo *info = LiveRecord(close.windowNumber);
                 if (!info || info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
                     emit sig_resetWnd(close.windowNumber, 0);
             }
@@ -275,7 +286,7 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
     int iconState = 0;
     int iconChannel = channel;
     CPlayWindows::Hold([&] {
-        if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
+        if (CPlayWndInfo *info = LiveRecord(window)) {
             info->m_byRecording = recording ? 1 : 0;
             iconState = IsLive(info) ? (recording ? 3 : 2) : 0;
             iconChannel = info->m_nChannel;
@@ -292,12 +303,11 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
 void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
 {
     const ExchangeDisplayRequest exchange = ExchangeDisplayRequest::Decode(reply);
-    CGlobalContext *ctx = Context();
     CPlayWindows::Hold([&] {
         // The window dropped on comes first: it shows the dragged video afterwards and becomes the
         // active window.
-        CPlayWndInfo *first = ctx->GetLiveWndInfo(exchange.windowNumberB);
-        CPlayWndInfo *second = ctx->GetLiveWndInfo(exchange.windowNumberA);
+        CPlayWndInfo *first = LiveRecord(exchange.windowNumberB);
+        CPlayWndInfo *second = LiveRecord(exchange.windowNumberA);
         if (!first || !second)
             return;
         if (first->m_nPlayStatus == 0)
@@ -322,7 +332,7 @@ void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
     const int active = Context()->m_nActiveLiveWnd;
     auto restoreButtons = [&](int window) {
         CPlayWindows::Hold([&] {
-            if (CPlayWndInfo *info = Context()->GetLiveWndInfo(window)) {
+            if (CPlayWndInfo *info = LiveRecord(window)) {
                 emit sig_setWndBtnState(window, 1, info->m_byRecording); // local record
                 emit sig_setWndBtnState(window, 4, info->m_bySound);     // audio
             }
@@ -362,7 +372,7 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
             NotifyDeviceDisconnected(device);
             CPlayWindows::Hold([&] {
                 for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-                    CPlayWndInfo *info = Context()->GetLiveWndInfo(i);
+                    CPlayWndInfo *info = LiveRecord(i);
                     if (info && info->m_nPlayKind == OPEN_KIND_LIVE &&
                         info->m_nDeviceId == device) {
                         info->m_byLost = 1;
@@ -399,8 +409,8 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
     }
 
     return CPlayWindows::Hold([&] {
-        CPlayWndInfo *info = grid == 1 ? ctx->GetAlarmWndInfo(event.windowNumber)
-                                       : ctx->GetLiveWndInfo(event.windowNumber);
+        CPlayWndInfo *info =
+            grid == 1 ? AlarmRecord(event.windowNumber) : LiveRecord(event.windowNumber);
         if (info && !info->IsChannel(event.deviceId, event.channel)) {
             DebugPrintf("some thing error this should not be happen!\n");
             if (event.result == 0) {
@@ -425,8 +435,7 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
                     const int count =
                         grid == 1 ? CGlobalContext::kAlarmWindows : CGlobalContext::kLiveWindows;
                     for (int i = 0; i < count && !shownElsewhere; ++i) {
-                        CPlayWndInfo *other =
-                            grid == 1 ? ctx->GetAlarmWndInfo(i) : ctx->GetLiveWndInfo(i);
+                        CPlayWndInfo *other = grid == 1 ? AlarmRecord(i) : LiveRecord(i);
                         shownElsewhere =
                             other && other != info && IsLive(other) && other->IsSameStream(*info);
                     }
@@ -549,7 +558,8 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
         Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel),
                                       recording ? 1 : 0);
         CPlayWindows::Hold([&] {
-            if (CPlayWndInfo *info = Context()->FindLiveWndInfo(event.deviceId, event.channel)) {
+            if (CPlayWndInfo *info =
+                    LiveRecord(Context()->PlayWindows()->FindLive(event.deviceId, event.channel))) {
                 const int window = info->m_nWndNo;
                 emit sig_setWndBtnState(window, 1, recording ? 1 : 0);
                 emit sig_freshRtMonitor(window);

@@ -427,8 +427,9 @@ void CMainWidget::OnDecodeError(const DecodeErrorEvent &error)
 void CMainWidget::OnVolume(const VolumeEvent &volume)
 {
     CGlobalContext *context = CGlobalContext::GetInstance();
-    CPlayWndInfo *window = context->FindLiveWndInfo(volume.deviceId, volume.channel);
-    if (window && window->m_bySound && window->m_nWndNo == context->m_nActiveLiveWnd)
+    PlayWndState window;
+    if (context->PlayWindows()->FindLive(volume.deviceId, volume.channel, &window) >= 0 &&
+        window.m_bySound && window.m_nWndNo == context->m_nActiveLiveWnd)
         emit sig_SetAudioVoice(volume.level);
 }
 

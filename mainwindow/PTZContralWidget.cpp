@@ -446,7 +446,7 @@ void PTZContralWidget::CheckFunctionMode(int mode)
 void PTZContralWidget::OnActiveWndChanged(int window)
 {
     // No live window is active: nothing to act on, the controls say so.
-    if (!CGlobalContext::GetInstance()->GetLiveWndInfo(window)) {
+    if (window < 0 || window >= CPlayWindows::Count(CPlayWindows::LIVE)) {
         EnableControls(false, 0);
         LoadPresetNames(window, true);
         return;

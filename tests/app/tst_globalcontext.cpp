@@ -275,111 +275,48 @@ private slots:
         QCOMPARE(fresh->id, 5);
     }
 
-    void windowSlots_data()
+    void bindingReachesOnlyItsWindow_data()
     {
-        QTest::addColumn<QString>("set");
+        QTest::addColumn<int>("set");
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("live -1") << "live" << -1 << false;
-        QTest::newRow("live 0") << "live" << 0 << true;
-        QTest::newRow("live 63") << "live" << 63 << true;
-        QTest::newRow("live 64") << "live" << 64 << false;
-        QTest::newRow("alarm -1") << "alarm" << -1 << false;
-        QTest::newRow("alarm 0") << "alarm" << 0 << true;
-        QTest::newRow("alarm 8") << "alarm" << 8 << true;
-        QTest::newRow("alarm 9") << "alarm" << 9 << false;
-        QTest::newRow("playback -1") << "playback" << -1 << false;
-        QTest::newRow("playback 0") << "playback" << 0 << true;
-        QTest::newRow("playback 3") << "playback" << 3 << true;
-        QTest::newRow("playback 4") << "playback" << 4 << false;
+        QTest::newRow("live 63") << int(CPlayWindows::LIVE) << 63 << true;
+        QTest::newRow("live 64") << int(CPlayWindows::LIVE) << 64 << false;
+        QTest::newRow("alarm 8") << int(CPlayWindows::ALARM) << 8 << true;
+        QTest::newRow("alarm 9") << int(CPlayWindows::ALARM) << 9 << false;
+        QTest::newRow("playback 3") << int(CPlayWindows::PLAYBACK) << 3 << true;
+        QTest::newRow("playback -1") << int(CPlayWindows::PLAYBACK) << -1 << false;
     }
 
-    // Each set numbers its windows from 0 in records of its own; binding reaches only the
-    // record of that set and index.
-    void windowSlots()
+    // The context's binders store the window in its own window records, in the record of their
+    // set and index only.
+    void bindingReachesOnlyItsWindow()
     {
-        QFETCH(QString, set);
+        QFETCH(int, set);
         QFETCH(int, index);
         QFETCH(bool, exists);
         CGlobalContext *c = ctx();
         auto *widget = reinterpret_cast<QWidget *>(quintptr(0x7000));
-        CPlayWndInfo *info = nullptr;
-        if (set == "live") {
-            info = c->GetLiveWndInfo(index);
+        if (set == CPlayWindows::LIVE)
             c->BindLiveWnd(widget, WId(99), index);
-        } else if (set == "alarm") {
-            info = c->GetAlarmWndInfo(index);
+        else if (set == CPlayWindows::ALARM)
             c->BindAlarmWnd(widget, WId(99), index);
-        } else {
-            info = c->GetPlaybackWndInfo(index);
+        else
             c->BindPlaybackWnd(widget, WId(99), index);
-        }
-        QCOMPARE(info != nullptr, exists);
-
-        QSet<CPlayWndInfo *> all;
         int bound = 0;
-        auto check = [&](CPlayWndInfo *w, int number) {
-            QVERIFY(w);
-            QCOMPARE(w->m_nWndNo, number);
-            all.insert(w);
-            if (w->m_pWnd) {
+        for (auto s : {CPlayWindows::LIVE, CPlayWindows::ALARM, CPlayWindows::PLAYBACK}) {
+            const std::vector<PlayWndState> states = c->PlayWindows()->SnapshotAll(s);
+            for (const PlayWndState &state : states) {
+                if (!state.m_pWnd)
+                    continue;
                 ++bound;
-                QCOMPARE(w, info);
-                QCOMPARE(w->m_hWnd, WId(99));
+                QCOMPARE(int(s), set);
+                QCOMPARE(state.m_nWndNo, index);
+                QCOMPARE(state.m_pWnd, widget);
+                QCOMPARE(state.m_hWnd, WId(99));
             }
-        };
-        for (int i = 0; i < 64; ++i)
-            check(c->GetLiveWndInfo(i), i);
-        for (int i = 0; i < 9; ++i)
-            check(c->GetAlarmWndInfo(i), i);
-        for (int i = 0; i < 4; ++i)
-            check(c->GetPlaybackWndInfo(i), i);
-        QCOMPARE(all.size(), 77);
+        }
         QCOMPARE(bound, exists ? 1 : 0);
-    }
-
-    // Only live windows in live mode count; the lowest slot wins.
-    void findLiveWindow()
-    {
-        CGlobalContext *c = ctx();
-        auto show = [](CPlayWndInfo *w, int mode) {
-            w->m_nDeviceId = 7;
-            w->m_nChannel = 1;
-            w->m_nPlayMode = mode;
-        };
-        show(c->GetAlarmWndInfo(0), CPlayWndInfo::PLAY_LIVE);
-        show(c->GetPlaybackWndInfo(0), CPlayWndInfo::PLAY_REMOTE);
-        QVERIFY(!c->FindLiveWndInfo(7, 1));
-        show(c->GetLiveWndInfo(2), CPlayWndInfo::PLAY_REMOTE);
-        show(c->GetLiveWndInfo(5), CPlayWndInfo::PLAY_LIVE);
-        show(c->GetLiveWndInfo(3), CPlayWndInfo::PLAY_LIVE);
-        QCOMPARE(c->FindLiveWndInfo(7, 1), c->GetLiveWndInfo(3));
-        QVERIFY(!c->FindLiveWndInfo(7, 2));
-        c->GetLiveWndInfo(3)->Reset();
-        QCOMPARE(c->FindLiveWndInfo(7, 1), c->GetLiveWndInfo(5));
-    }
-
-    void findPlaybackWindow_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("found");
-        QTest::newRow("idle") << 0 << false;
-        QTest::newRow("live") << 1 << false;
-        QTest::newRow("remote") << 2 << true;
-        QTest::newRow("local file") << 3 << true;
-    }
-
-    void findPlaybackWindow()
-    {
-        QFETCH(int, mode);
-        QFETCH(bool, found);
-        CGlobalContext *c = ctx();
-        CPlayWndInfo *w = c->GetPlaybackWndInfo(2);
-        w->m_nDeviceId = 4;
-        w->m_nChannel = 0;
-        w->m_nPlayMode = mode;
-        QCOMPARE(c->FindPlaybackWndInfo(4, 0), found ? w : nullptr);
-        QVERIFY(!c->FindPlaybackWndInfo(4, 1));
     }
 
     void oemTypeAndResources_data()

@@ -2,6 +2,7 @@
 // run on the record under the lock, and every set keeps to its own windows.
 #include "app/PlayWindows.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <atomic>
@@ -120,6 +121,114 @@ private slots:
         if (found)
             QCOMPARE(state.m_nSessionId, 102);
         QCOMPARE(find(nullptr), found ? 2 : -1);
+    }
+
+    void windowSlots_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("live -1") << "live" << -1 << false;
+        QTest::newRow("live 0") << "live" << 0 << true;
+        QTest::newRow("live 63") << "live" << 63 << true;
+        QTest::newRow("live 64") << "live" << 64 << false;
+        QTest::newRow("alarm -1") << "alarm" << -1 << false;
+        QTest::newRow("alarm 0") << "alarm" << 0 << true;
+        QTest::newRow("alarm 8") << "alarm" << 8 << true;
+        QTest::newRow("alarm 9") << "alarm" << 9 << false;
+        QTest::newRow("playback -1") << "playback" << -1 << false;
+        QTest::newRow("playback 0") << "playback" << 0 << true;
+        QTest::newRow("playback 3") << "playback" << 3 << true;
+        QTest::newRow("playback 4") << "playback" << 4 << false;
+    }
+
+    // Each set numbers its windows from 0 in records of its own; binding reaches only the
+    // record of that set and index.
+    void windowSlots()
+    {
+        QFETCH(QString, set);
+        QFETCH(int, index);
+        QFETCH(bool, exists);
+        const CPlayWindows::Set s = set == "live"    ? CPlayWindows::LIVE
+                                    : set == "alarm" ? CPlayWindows::ALARM
+                                                     : CPlayWindows::PLAYBACK;
+        CPlayWindows windows;
+        auto *widget = reinterpret_cast<QWidget *>(quintptr(0x7000));
+        CPlayWndInfo *info = windows.Record(s, index);
+        windows.Bind(s, index, widget, WId(99));
+        QCOMPARE(info != nullptr, exists);
+
+        QSet<CPlayWndInfo *> all;
+        int bound = 0;
+        auto check = [&](CPlayWndInfo *w, int number) {
+            QVERIFY(w);
+            QCOMPARE(w->m_nWndNo, number);
+            all.insert(w);
+            if (w->m_pWnd) {
+                ++bound;
+                QCOMPARE(w, info);
+                QCOMPARE(w->m_hWnd, WId(99));
+            }
+        };
+        for (int i = 0; i < 64; ++i)
+            check(windows.Record(CPlayWindows::LIVE, i), i);
+        for (int i = 0; i < 9; ++i)
+            check(windows.Record(CPlayWindows::ALARM, i), i);
+        for (int i = 0; i < 4; ++i)
+            check(windows.Record(CPlayWindows::PLAYBACK, i), i);
+        QCOMPARE(all.size(), 77);
+        QCOMPARE(bound, exists ? 1 : 0);
+    }
+
+    // Only live windows in live mode count; the lowest slot wins.
+    void findLiveWindow()
+    {
+        CPlayWindows windows;
+        auto show = [](CPlayWndInfo *w, int mode) {
+            w->m_nDeviceId = 7;
+            w->m_nChannel = 1;
+            w->m_nPlayMode = mode;
+        };
+        const auto live = [&](int i) { return windows.Record(CPlayWindows::LIVE, i); };
+        const auto find = [&](int deviceId, int channel) {
+            return windows.Record(CPlayWindows::LIVE, windows.FindLive(deviceId, channel));
+        };
+        show(windows.Record(CPlayWindows::ALARM, 0), CPlayWndInfo::PLAY_LIVE);
+        show(windows.Record(CPlayWindows::PLAYBACK, 0), CPlayWndInfo::PLAY_REMOTE);
+        QVERIFY(!find(7, 1));
+        show(live(2), CPlayWndInfo::PLAY_REMOTE);
+        show(live(5), CPlayWndInfo::PLAY_LIVE);
+        show(live(3), CPlayWndInfo::PLAY_LIVE);
+        QCOMPARE(find(7, 1), live(3));
+        QVERIFY(!find(7, 2));
+        live(3)->Reset();
+        QCOMPARE(find(7, 1), live(5));
+    }
+
+    void findPlaybackWindow_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("idle") << 0 << false;
+        QTest::newRow("live") << 1 << false;
+        QTest::newRow("remote") << 2 << true;
+        QTest::newRow("local file") << 3 << true;
+    }
+
+    void findPlaybackWindow()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, found);
+        CPlayWindows windows;
+        const auto find = [&](int deviceId, int channel) {
+            return windows.Record(CPlayWindows::PLAYBACK, windows.FindPlayback(deviceId, channel));
+        };
+        CPlayWndInfo *w = windows.Record(CPlayWindows::PLAYBACK, 2);
+        w->m_nDeviceId = 4;
+        w->m_nChannel = 0;
+        w->m_nPlayMode = mode;
+        QCOMPARE(find(4, 0), found ? w : nullptr);
+        QVERIFY(!find(4, 1));
     }
 
     // An operation's writes are seen whole: a reader on another thread, through a snapshot or in

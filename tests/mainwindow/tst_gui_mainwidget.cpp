@@ -335,6 +335,50 @@ private slots:
             QCOMPARE(playback->messages.at(0).first, playbackWindow);
     }
 
+    void volumeReachesTheActiveWindowWithSound_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("sound");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("channel"); // of the event; window 2 shows channel 1
+        QTest::addColumn<bool>("shown");
+        const int live = CPlayWndInfo::PLAY_LIVE;
+        QTest::newRow("active, live, sound on") << live << 1 << 2 << 1 << true;
+        QTest::newRow("sound off") << live << 0 << 2 << 1 << false;
+        QTest::newRow("another window active") << live << 1 << 3 << 1 << false;
+        QTest::newRow("another channel") << live << 1 << 2 << 0 << false;
+        QTest::newRow("playing back") << int(CPlayWndInfo::PLAY_REMOTE) << 1 << 2 << 1 << false;
+    }
+    // A channel's sound level reaches the volume control only while the active window plays
+    // that channel live with its sound on.
+    void volumeReachesTheActiveWindowWithSound()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, sound);
+        QFETCH(int, active);
+        QFETCH(int, channel);
+        QFETCH(bool, shown);
+        QVERIFY(f.setUp());
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        context->PlayWindows()->Update(CPlayWindows::LIVE, 2, [&](CPlayWndInfo &w) {
+            w.m_nDeviceId = 7;
+            w.m_nChannel = 1;
+            w.m_nPlayMode = mode;
+            w.m_bySound = uint8_t(sound);
+        });
+        context->m_nActiveLiveWnd = active;
+        QSignalSpy voice(f.window.get(), &CMainWidget::sig_SetAudioVoice);
+        VolumeEvent volume;
+        volume.deviceId = 7;
+        volume.channel = channel;
+        volume.level = 40;
+        f.window->Dispatcher().DispatchModelMessage(volume.Encode());
+        QCoreApplication::processEvents();
+        QCOMPARE(voice.size(), shown ? 1 : 0);
+        if (shown)
+            QCOMPARE(voice.at(0).at(0).toInt(), 40);
+    }
+
     // An alarm's pop-up (the e-map, the alarm video) shown while a prompt waits for an answer
     // leaves the prompt on top and active: the pop-up is blocked by it, and a prompt hidden
     // under it would leave the operator with a program that takes no input.

@@ -58,17 +58,17 @@ struct WndView
     QString caption;
 };
 
-WndView View(CPlayWndInfo *info)
+WndView View(CPlayWindows::Set set, int i)
 {
     PlayWndState s;
-    Ctx()->PlayWindows()->Snapshot(info, &s);
+    Ctx()->PlayWindows()->Snapshot(set, i, &s);
     return WndView{s.m_nDeviceId, s.m_nChannel, s.m_nPlayMode, s.m_nPlayStatus,
                    s.m_nPlayKind, s.m_byLost,   s.m_strCaption};
 }
 
 WndView Live(int i)
 {
-    return View(Ctx()->GetLiveWndInfo(i));
+    return View(CPlayWindows::LIVE, i);
 }
 
 // A live-grid window that shows a channel, as an answered open leaves it.
@@ -297,7 +297,7 @@ void TestRealPlayHandle::twoQuickOpensOfOneChannel()
     QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 0 0 Yard:"), 1));
     QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 0 1 Yard:"), 1));
     QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StartRealPlay"), 1);
-    QCOMPARE(View(Ctx()->GetAlarmWndInfo(0)).device, int(dev));
+    QCOMPARE(View(CPlayWindows::ALARM, 0).device, int(dev));
     // Once answered, the channel is open with that stream type: another grid window gets nothing.
     Handle()->OpenVideo(dev, 0, 0, 1, CRealPlayHandle::OPEN_KIND_LIVE);
     QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 2);
@@ -762,9 +762,9 @@ void TestRealPlayHandle::closeAnswerLeavesAReusedWindowAlone()
     if (reused)
         QVERIFY(m_gui.WaitCalls(QStringLiteral("SetWndTitle 3 %1 Dock:").arg(grid), 2));
     QCOMPARE(m_gui.Calls(QStringLiteral("ResetWnd 3 %1").arg(grid)).size(), reused ? 0 : 1);
-    CPlayWndInfo *info = grid == 1 ? Ctx()->GetAlarmWndInfo(3) : Ctx()->GetLiveWndInfo(3);
-    QCOMPARE(View(info).device, reused ? int(dev) : 0);
-    QCOMPARE(View(info).channel, reused ? 1 : 0);
+    const WndView view = View(grid == 1 ? CPlayWindows::ALARM : CPlayWindows::LIVE, 3);
+    QCOMPARE(view.device, reused ? int(dev) : 0);
+    QCOMPARE(view.channel, reused ? 1 : 0);
 }
 
 // Opening all of a device's channels from another window closes each channel and opens it in
