@@ -684,13 +684,6 @@ int CPlaybackHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
     return 0;
 }
 
-int CPlaybackHandle::OnNotify(const MODEL_MESSAGE_HEAD &event)
-{
-    // The playback window shows progress and failures itself.
-    Q_UNUSED(event)
-    return 0;
-}
-
 void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
                                    const MODEL_MESSAGE_HEAD &reply)
 {

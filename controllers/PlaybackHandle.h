@@ -11,8 +11,7 @@
 // (see PlayWindows.h). The playback window listens to the signals, which are emitted from whichever
 // thread runs the operation and reach the window queued, with copied values.
 //
-// Threads: request operations on the GUI thread; OnReply and OnNotify on the main window's
-// message thread; the play library's file-end report is queued to the handle's thread (the GUI
+// Threads: request operations on the GUI thread; OnReply on the main window's message thread; the play library's file-end report is queued to the handle's thread (the GUI
 // thread) before it touches any window record.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
@@ -97,9 +96,9 @@ public:
     // otherwise it keeps its stored session. False when the file cannot be opened or started.
     bool PlayLocalFile(Series_Play_Info_t request, bool newSession);
 
-    // ---- replies and events (main window's message thread) ---------------------------------
+    // ---- replies (main window's message thread) --------------------------------------------
+    // The playback window shows the playback events (progress, failures) itself.
     int OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    int OnNotify(const MODEL_MESSAGE_HEAD &event);
 
     // ---- tables --------------------------------------------------------------------------
     // Paints the time bar of a day (kTimeBarSeconds colours) from a query result: every second

@@ -4,7 +4,7 @@
 // and hand it to the hub's request sink the handle was made with. An open that
 // needs a login first is parked here and resumed when the login's reply comes back.
 //
-// The receiving half (OnReply, OnNotify and the handlers behind them, RealPlayHandleEvents.cpp)
+// The receiving half (OnReply and the event entries, RealPlayHandleEvents.cpp)
 // brings the GUI in line with what the models did: window records, channel states, tree icons,
 // window titles and messages, the alarm list, the e-map, the playback window's device list and
 // the local record index. It reaches widgets only through its own signals: the main window
@@ -19,8 +19,8 @@
 // under the lock.
 //
 // Threads: request operations run on their caller's thread (GUI thread, the main window's
-// message thread for resumed opens, the monitor-plan runner); OnReply and OnNotify on the main
-// window's message thread. The parked-request map has its own mutex.
+// message thread for resumed opens, the monitor-plan runner); OnReply and the event entries on
+// the main window's message thread. The parked-request map has its own mutex.
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
 #include "app/PlayWndInfo.h"
@@ -37,7 +37,13 @@
 
 class CPlayWndInfo;
 struct AlarmLinkageEvent;
+struct CaptureDoneEvent;
 struct DEVICE_INFO;
+struct DeviceStateEvent;
+struct DiskRecycleEvent;
+struct RecordStoppedEvent;
+struct VideoLostEvent;
+struct VideoStateEvent;
 
 class CRealPlayHandle : public QObject
 {
@@ -115,20 +121,20 @@ public:
 
     // --- replies and events (the main window's message thread) -----------------------------
     int OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    int OnNotify(const MODEL_MESSAGE_HEAD &message);
 
     void OnLoginReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void ResumeOpenVideo(const MODEL_MESSAGE_HEAD &request);
     void OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply);
     void OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    int OnDeviceState(const MODEL_MESSAGE_HEAD &message);
-    int OnVideoState(const MODEL_MESSAGE_HEAD &message);
-    // Also called straight by the alarm handle, on its thread.
+    // The events, each decoded by the dispatcher.
+    int OnDeviceState(const DeviceStateEvent &event);
+    int OnVideoState(const VideoStateEvent &event);
+    // Called straight by the alarm handle, on its thread.
     int OnAlarmLinkage(const AlarmLinkageEvent &event);
-    int OnVideoLost(const MODEL_MESSAGE_HEAD &message);
-    int OnRecordStopped(const MODEL_MESSAGE_HEAD &message);
-    int OnDiskRecycle(const MODEL_MESSAGE_HEAD &message);
-    int OnCaptureDone(const MODEL_MESSAGE_HEAD &message);
+    int OnVideoLost(const VideoLostEvent &event);
+    int OnRecordStopped(const RecordStoppedEvent &event);
+    int OnDiskRecycle(const DiskRecycleEvent &event);
+    int OnCaptureDone(const CaptureDoneEvent &event);
 
     // --- the alarm video dialog ---------------------------------------------------------------
     // True while a receiver is connected to sig_openAlarmLinkVideo (the dialog exists).

@@ -106,28 +106,6 @@ int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
     return 0;
 }
 
-int CRealPlayHandle::OnNotify(const MODEL_MESSAGE_HEAD &message)
-{
-    switch (message.command) {
-    case EVT_DEVICE_STATE:
-        return OnDeviceState(message);
-    case EVT_VIDEO_STATE:
-        return OnVideoState(message);
-    case EVT_ALARM_LINKAGE:
-        return OnAlarmLinkage(AlarmLinkageEvent::Decode(message));
-    case EVT_VIDEO_LOST:
-        return OnVideoLost(message);
-    case EVT_RECORD_STOPPED:
-        return OnRecordStopped(message);
-    case EVT_DISK_RECYCLE:
-        return OnDiskRecycle(message);
-    case EVT_CAPTURE_DONE:
-        return OnCaptureDone(message);
-    default:
-        return 0;
-    }
-}
-
 // --- replies ---------------------------------------------------------------------------------
 
 void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
@@ -352,9 +330,8 @@ void CRealPlayHandle::OnDecodePasswordReply(const MODEL_MESSAGE_HEAD &request,
 
 // --- events ----------------------------------------------------------------------------------
 
-int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnDeviceState(const DeviceStateEvent &event)
 {
-    const DeviceStateEvent event = DeviceStateEvent::Decode(message);
     const long device = event.deviceId;
     DEVICE_INFO dev;
     if (Store()->GetDeviceState(device) == DEVICE_STATE_ONLINE) {
@@ -390,13 +367,12 @@ int CRealPlayHandle::OnDeviceState(const MODEL_MESSAGE_HEAD &message)
         emit sig_emapAllAlarmMiss(device, dev.AlarmChannel);
         emit sig_delGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
     }
-    emit sig_rtMonitorMessage(message);
+    emit sig_rtMonitorMessage(event.Encode());
     return 0;
 }
 
-int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
 {
-    const VideoStateEvent event = VideoStateEvent::Decode(message);
     const int grid = event.openKind == OPEN_KIND_ALARM ? 1 : 0;
     CGlobalContext *ctx = Context();
 
@@ -426,7 +402,8 @@ int CRealPlayHandle::OnVideoState(const MODEL_MESSAGE_HEAD &message)
         }
 
         if (event.result != 0) {
-            const QString text = GetMessageErrorText(message);
+            // The event's state code is its result.
+            const QString text = GetMessageErrorText(VideoStateEvent::kCommand, 0, event.result);
             if (info) {
                 if (event.result == -14) {
                     // This kind of window already shows the channel: a window of the same group that
@@ -500,10 +477,10 @@ int CRealPlayHandle::OnAlarmLinkage(const AlarmLinkageEvent &event)
     return 0;
 }
 
-int CRealPlayHandle::OnVideoLost(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnVideoLost(const VideoLostEvent &event)
 {
-    const VideoLostEvent event = VideoLostEvent::Decode(message);
-    const QString text = GetMessageErrorText(message);
+    // The event's state code is its result.
+    const QString text = GetMessageErrorText(VideoLostEvent::kCommand, 0, event.result);
     CPlayWindows::Hold([&] {
         ForEachWindowShowing(event.deviceId, event.channel,
                              [&](int window, int grid, CPlayWndInfo *info) {
@@ -544,9 +521,8 @@ void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, b
     CRecordFileManager::GetInstance()->AddRecord(record);
 }
 
-int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
 {
-    const RecordStoppedEvent event = RecordStoppedEvent::Decode(message);
     DEVICE_INFO dev;
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
     // 0 asked for, 2 disk full, 3 device lost, 4 the file could not be written end the
@@ -601,16 +577,15 @@ int CRealPlayHandle::OnRecordStopped(const MODEL_MESSAGE_HEAD &message)
     return 0;
 }
 
-int CRealPlayHandle::OnDiskRecycle(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnDiskRecycle(const DiskRecycleEvent &event)
 {
-    Q_UNUSED(message)
+    Q_UNUSED(event)
     CRecordFileManager::GetInstance()->RequestCleanup(1, false);
     return 0;
 }
 
-int CRealPlayHandle::OnCaptureDone(const MODEL_MESSAGE_HEAD &message)
+int CRealPlayHandle::OnCaptureDone(const CaptureDoneEvent &event)
 {
-    const CaptureDoneEvent event = CaptureDoneEvent::Decode(message);
     if (event.result != 0)
         return 0;
     const QFileInfo file(event.path);

@@ -54,9 +54,18 @@ void CClientCore::ConnectReceivers()
         [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
             CRealPlayHandle::GetInstance()->OnReply(request, reply);
         });
-    m_dispatcher.SetEventReceiver(
-        CMessageDispatcher::EVENT_REALPLAY,
-        [](const MODEL_MESSAGE_HEAD &m) { CRealPlayHandle::GetInstance()->OnNotify(m); });
+    m_dispatcher.SetDeviceStateReceiver(
+        [](const DeviceStateEvent &e) { CRealPlayHandle::GetInstance()->OnDeviceState(e); });
+    m_dispatcher.SetVideoStateReceiver(
+        [](const VideoStateEvent &e) { CRealPlayHandle::GetInstance()->OnVideoState(e); });
+    m_dispatcher.SetVideoLostReceiver(
+        [](const VideoLostEvent &e) { CRealPlayHandle::GetInstance()->OnVideoLost(e); });
+    m_dispatcher.SetRecordStoppedReceiver(
+        [](const RecordStoppedEvent &e) { CRealPlayHandle::GetInstance()->OnRecordStopped(e); });
+    m_dispatcher.SetDiskRecycleReceiver(
+        [](const DiskRecycleEvent &e) { CRealPlayHandle::GetInstance()->OnDiskRecycle(e); });
+    m_dispatcher.SetCaptureDoneReceiver(
+        [](const CaptureDoneEvent &e) { CRealPlayHandle::GetInstance()->OnCaptureDone(e); });
     m_dispatcher.SetReplyReceiver(
         CMessageDispatcher::REPLY_CONFIGURE,
         [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {

@@ -388,11 +388,10 @@ void CMainWidget::ConnectReceivers()
             if (CRTMonitorOption *panel = m_pSidePanel)
                 panel->HandlePtzReply(request, reply);
         });
-    dispatcher.SetEventReceiver(CMessageDispatcher::EVENT_VIDEO_COLOR,
-                                [this](const MODEL_MESSAGE_HEAD &m) {
-                                    if (CRTMonitorOption *panel = m_pSidePanel)
-                                        panel->HandleModelMessage(&m);
-                                });
+    dispatcher.SetVideoColorReceiver([this](const VideoColorEvent &color) {
+        if (CRTMonitorOption *panel = m_pSidePanel)
+            panel->HandleVideoColor(color);
+    });
     dispatcher.SetAlarmNoticeReceiver([this](const NoticeEvent &n) { InsertAlarmNotice(n); });
     dispatcher.SetOperateNoticeReceiver([this](const NoticeEvent &n) { InsertOperateNotice(n); });
     dispatcher.SetDecodeErrorReceiver([this](const DecodeErrorEvent &e) { OnDecodeError(e); });

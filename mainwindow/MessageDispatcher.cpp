@@ -7,6 +7,7 @@
 #include "device/messages/DeviceConfigMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
+#include "device/messages/PlaybackMessages.h"
 
 namespace {
 // The longest sleep of an idle message thread: a post or a stop wakes it at once; this only
@@ -49,28 +50,32 @@ CMessageDispatcher::EventReceiverFor(const MODEL_MESSAGE_HEAD &message)
 {
     switch (message.command) {
     case EVT_DEVICE_STATE:
-    case EVT_VIDEO_STATE:
-    case EVT_ALARM_LINKAGE:
-    case EVT_VIDEO_LOST:
-    case EVT_RECORD_STOPPED:
-    case EVT_DISK_RECYCLE:
-    case EVT_CAPTURE_DONE:
-        return EVENT_REALPLAY;
+        return EVENT_DEVICE_STATE;
     case EVT_DEVICE_ALARM:
         return EVENT_ALARM;
+    case EVT_VIDEO_STATE:
+        return EVENT_VIDEO_STATE;
     case EVT_NOTICE:
         return NoticeEvent::Decode(message).IsSystemInfo() ? EVENT_OPERATE_NOTICE
                                                            : EVENT_ALARM_NOTICE;
+    case EVT_VIDEO_LOST:
+        return EVENT_VIDEO_LOST;
     case EVT_PLAYBACK_EVENT:
         return EVENT_PLAYBACK;
     case EVT_DEVICE_INFO_CHANGED:
         return EVENT_DEVICE_INFO;
     case EVT_SEARCH_RESULT:
         return EVENT_SEARCH_RESULT;
+    case EVT_RECORD_STOPPED:
+        return EVENT_RECORD_STOPPED;
+    case EVT_DISK_RECYCLE:
+        return EVENT_DISK_RECYCLE;
     case EVT_VOLUME:
         return EVENT_VOLUME;
     case EVT_DECODE_ERROR:
         return EVENT_DECODE_ERROR;
+    case EVT_CAPTURE_DONE:
+        return EVENT_CAPTURE_DONE;
     case EVT_VIDEO_COLOR:
         return EVENT_VIDEO_COLOR;
     default:
@@ -135,6 +140,47 @@ void CMessageDispatcher::SetVolumeReceiver(std::function<void(const VolumeEvent 
 void CMessageDispatcher::SetDecodeErrorReceiver(std::function<void(const DecodeErrorEvent &)> fn)
 {
     SetEventReceiver(EVENT_DECODE_ERROR, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetDeviceStateReceiver(std::function<void(const DeviceStateEvent &)> fn)
+{
+    SetEventReceiver(EVENT_DEVICE_STATE, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetVideoStateReceiver(std::function<void(const VideoStateEvent &)> fn)
+{
+    SetEventReceiver(EVENT_VIDEO_STATE, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetVideoLostReceiver(std::function<void(const VideoLostEvent &)> fn)
+{
+    SetEventReceiver(EVENT_VIDEO_LOST, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetRecordStoppedReceiver(
+    std::function<void(const RecordStoppedEvent &)> fn)
+{
+    SetEventReceiver(EVENT_RECORD_STOPPED, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetDiskRecycleReceiver(std::function<void(const DiskRecycleEvent &)> fn)
+{
+    SetEventReceiver(EVENT_DISK_RECYCLE, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetCaptureDoneReceiver(std::function<void(const CaptureDoneEvent &)> fn)
+{
+    SetEventReceiver(EVENT_CAPTURE_DONE, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetPlaybackEventReceiver(std::function<void(const PlaybackEvent &)> fn)
+{
+    SetEventReceiver(EVENT_PLAYBACK, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetVideoColorReceiver(std::function<void(const VideoColorEvent &)> fn)
+{
+    SetEventReceiver(EVENT_VIDEO_COLOR, Decoding(std::move(fn)));
 }
 
 CMessageDispatcher::ReplyFn CMessageDispatcher::Reply(ReplyReceiver receiver) const

@@ -6,8 +6,9 @@
 //
 // Receivers are filled in by the client core (the GUI handles, the store), the main window (its
 // notice and window entries) and by pages when they are created; a receiver that is not set
-// drops its messages. Where an event has a typed record, its receiver is set through the typed
-// setter and gets the decoded record, so that no receiver reads message words itself.
+// drops its messages. An event's receiver is set through its typed setter and gets the decoded
+// record, so that no receiver reads message words itself; SetEventReceiver, which hands the
+// message as it came, is left for the routing table's tests.
 // Set* may be called from any thread (under the table's mutex; a receiver is copied out and run
 // without the lock). The receivers run on the message thread.
 #include "app/ModelMessage.h"
@@ -20,10 +21,18 @@
 #include <memory>
 
 class CMyThread;
+struct CaptureDoneEvent;
 struct DecodeErrorEvent;
 struct DeviceAlarmEvent;
+struct DeviceStateEvent;
+struct DiskRecycleEvent;
 struct NoticeEvent;
+struct PlaybackEvent;
+struct RecordStoppedEvent;
 struct SearchResultEvent;
+struct VideoLostEvent;
+struct VideoColorEvent;
+struct VideoStateEvent;
 struct VolumeEvent;
 template <int Command, int Kind> struct DeviceMessage;
 
@@ -46,15 +55,20 @@ public:
     // Who receives a notification.
     enum EventReceiver {
         EVENT_NONE = 0,
-        EVENT_REALPLAY,       // 1, 3, 4, 6, 10, 11, 14
+        EVENT_DEVICE_STATE,   // 1: live-view handle
         EVENT_ALARM,          // 2: the alarm handle's queue
+        EVENT_VIDEO_STATE,    // 3: live-view handle
         EVENT_OPERATE_NOTICE, // 5 with word 20 = 10
         EVENT_ALARM_NOTICE,   // 5 otherwise
+        EVENT_VIDEO_LOST,     // 6: live-view handle
         EVENT_PLAYBACK,       // 7
         EVENT_DEVICE_INFO,    // 8
         EVENT_SEARCH_RESULT,  // 9
+        EVENT_RECORD_STOPPED, // 10: live-view handle
+        EVENT_DISK_RECYCLE,   // 11: live-view handle
         EVENT_VOLUME,         // 12
         EVENT_DECODE_ERROR,   // 13
+        EVENT_CAPTURE_DONE,   // 14: live-view handle
         EVENT_VIDEO_COLOR,    // 15
         EVENT_RECEIVER_COUNT
     };
@@ -82,6 +96,14 @@ public:
     void SetSearchResultReceiver(std::function<void(const SearchResultEvent &)> fn);
     void SetVolumeReceiver(std::function<void(const VolumeEvent &)> fn);
     void SetDecodeErrorReceiver(std::function<void(const DecodeErrorEvent &)> fn);
+    void SetDeviceStateReceiver(std::function<void(const DeviceStateEvent &)> fn);
+    void SetVideoStateReceiver(std::function<void(const VideoStateEvent &)> fn);
+    void SetVideoLostReceiver(std::function<void(const VideoLostEvent &)> fn);
+    void SetRecordStoppedReceiver(std::function<void(const RecordStoppedEvent &)> fn);
+    void SetDiskRecycleReceiver(std::function<void(const DiskRecycleEvent &)> fn);
+    void SetCaptureDoneReceiver(std::function<void(const CaptureDoneEvent &)> fn);
+    void SetPlaybackEventReceiver(std::function<void(const PlaybackEvent &)> fn);
+    void SetVideoColorReceiver(std::function<void(const VideoColorEvent &)> fn);
 
     // The message thread: Start clears the stop flag and starts it; Stop sets the flag and waits
     // until the message being dispatched is finished. Nothing is dispatched after Stop returned;

@@ -129,9 +129,13 @@ int CRTMonitorOption::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
 {
     if (!message || message->command == EVT_NOTICE)
         return 0;
-    if (message->command == EVT_VIDEO_COLOR)
-        return m_pTools ? m_pTools->HandleModelMessage(message) : 0;
     return m_pDeviceTree ? m_pDeviceTree->HandleModelMessage(message) : 0;
+}
+
+void CRTMonitorOption::HandleVideoColor(const VideoColorEvent &color)
+{
+    if (m_pTools)
+        m_pTools->HandleVideoColor(color);
 }
 
 int CRTMonitorOption::HandlePtzReply(const MODEL_MESSAGE_HEAD &request,

@@ -129,11 +129,8 @@ void CToolsWidget::SetVolumePose(int value)
         m_pChannelPage->slot_SetPose(value);
 }
 
-int CToolsWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
+void CToolsWidget::HandleVideoColor(const VideoColorEvent &color)
 {
-    if (!message || message->command != EVT_VIDEO_COLOR)
-        return 0;
-    const VideoColorEvent color = VideoColorEvent::Decode(*message);
     CGlobalContext *context = CGlobalContext::GetInstance();
     PlayWndState info;
     const bool forActive =
@@ -141,5 +138,4 @@ int CToolsWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
         info.m_nDeviceId == color.deviceId && info.m_nChannel == color.channel;
     if (forActive)
         emit sig_setColor(color.brightness, color.contrast, color.saturation, color.hue);
-    return 0;
 }

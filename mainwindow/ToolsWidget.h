@@ -4,7 +4,7 @@
 // is shown first. It also turns the device logic's colour reports for the active window into
 // the colour page's slider positions.
 //
-// Threads: HandleModelMessage on the main window's message thread (it only reads the window's
+// Threads: HandleVideoColor on the main window's message thread (it only reads the window's
 // play state and emits sig_setColor, queued to the GUI thread); everything else GUI thread.
 #include "app/ModelMessage.h"
 
@@ -13,6 +13,7 @@
 #include <functional>
 
 class CChannelContralWidget;
+struct VideoColorEvent;
 class CColorControlWidget;
 class CPlanTaskContralWidget;
 class CBackUpControl;
@@ -40,8 +41,8 @@ public:
     void SetActiveWnd(int window);
     void SetVolumePose(int value);
     // Main window's message thread: a colour report for the active window's channel moves the
-    // colour page's sliders (through sig_setColor); everything else is ignored. Always 0.
-    int HandleModelMessage(const MODEL_MESSAGE_HEAD *message);
+    // colour page's sliders (through sig_setColor); one for another channel is ignored.
+    void HandleVideoColor(const VideoColorEvent &color);
 
     QToolButton *PlanButton() const { return m_pPlanButton; }
     QToolButton *ColorButton() const { return m_pColorButton; }

@@ -39,6 +39,7 @@ struct DOWNLOAD_TASK;
 class CMyToolBox;
 class CPageFrame;
 class CPlayWndInfo;
+struct PlaybackEvent;
 class QButtonGroup;
 
 class CPlayBackDlg : public QDialog
@@ -59,8 +60,8 @@ public:
 
     // Replies 402-406 and 408 with their request; any thread.
     int HandleModelReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    // Event 7 (progress, end, failure of a playback or download); any thread.
-    void HandlePlaybackEvent(const MODEL_MESSAGE_HEAD &notification);
+    // Progress, end, failure of a playback or download; any thread.
+    void HandlePlaybackEvent(const PlaybackEvent &event);
 
     // The playback handle's download status and window reset (any thread; windows other than
     // 0-3 are passed over).
@@ -139,7 +140,7 @@ private:
     void OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void OnSeekReply(const MODEL_MESSAGE_HEAD &request);
     void HandlePlaybackProgress(int mode, int sessionId, int value);
-    void HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification, int mode, int sessionId);
+    void HandlePlaybackFailure(int mode, int sessionId);
     void ShowQueryResult(const RecordQueryResult &result);
     // The channel and the day the time bar shows come from the last query.
     void RememberQuery(const RECORD_QUERY &query);

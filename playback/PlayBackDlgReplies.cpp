@@ -204,14 +204,12 @@ void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int qu
 
 // ---- playback events ---------------------------------------------------------------------
 
-void CPlayBackDlg::HandlePlaybackEvent(const MODEL_MESSAGE_HEAD &notification)
+void CPlayBackDlg::HandlePlaybackEvent(const PlaybackEvent &event)
 {
-    const PlaybackEvent event = PlaybackEvent::Decode(notification);
     if (event.event == PLAYBACK_EVENT_PROGRESS)
         HandlePlaybackProgress(event.mode, event.sessionId, event.value);
     else if (event.event == PLAYBACK_EVENT_FAILED)
-        HandlePlaybackFailure(notification, event.mode, event.sessionId);
-    Handle()->OnNotify(notification);
+        HandlePlaybackFailure(event.mode, event.sessionId);
 }
 
 void CPlayBackDlg::HandlePlaybackProgress(int mode, int sessionId, int value)
@@ -265,9 +263,10 @@ void CPlayBackDlg::HandlePlaybackProgress(int mode, int sessionId, int value)
     }
 }
 
-void CPlayBackDlg::HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification, int mode,
-                                         int sessionId)
+void CPlayBackDlg::HandlePlaybackFailure(int mode, int sessionId)
 {
+    // A failed playback event has one text, whatever its codes (the mode is its state code).
+    const QString failed = GetMessageErrorText(PlaybackEvent::kCommand, 0, mode);
     CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
     Series_Play_Info_t file;
     TIME_PLAY_INFO time;
@@ -278,7 +277,7 @@ void CPlayBackDlg::HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification,
         break;
     case PLAYBACK_MODE_DOWNLOAD_FILE:
         if (registry->FindFileSession(sessionId, &file)) {
-            FlushDownLoadStatus(sessionId, 4, GetMessageErrorText(notification));
+            FlushDownLoadStatus(sessionId, 4, failed);
             Handle()->StopFileDownload(sessionId);
         }
         break;
@@ -288,7 +287,7 @@ void CPlayBackDlg::HandlePlaybackFailure(const MODEL_MESSAGE_HEAD &notification,
         break;
     case PLAYBACK_MODE_DOWNLOAD_TIME:
         if (registry->FindTimeSession(sessionId, &time))
-            FlushDownLoadStatus(sessionId, 4, GetMessageErrorText(notification));
+            FlushDownLoadStatus(sessionId, 4, failed);
         break;
     default:
         break;

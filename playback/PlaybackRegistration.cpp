@@ -1,5 +1,6 @@
 #include "playback/PlaybackRegistration.h"
 
+#include "device/messages/PlaybackMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
@@ -31,12 +32,11 @@ QWidget *CreatePlaybackDlg(const PageContext &context)
         [dialog](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
             dialog->HandleModelReply(request, reply);
         });
-    dispatcher->SetEventReceiver(
-        CMessageDispatcher::EVENT_PLAYBACK,
-        [dialog](const MODEL_MESSAGE_HEAD &event) { dialog->HandlePlaybackEvent(event); });
+    dispatcher->SetPlaybackEventReceiver(
+        [dialog](const PlaybackEvent &event) { dialog->HandlePlaybackEvent(event); });
     QObject::connect(dialog, &QObject::destroyed, context.parent, [dispatcher] {
         dispatcher->SetReplyReceiver(CMessageDispatcher::REPLY_PLAYBACK, nullptr);
-        dispatcher->SetEventReceiver(CMessageDispatcher::EVENT_PLAYBACK, nullptr);
+        dispatcher->SetPlaybackEventReceiver(nullptr);
     });
     return dialog;
 }

@@ -55,8 +55,7 @@ void ReportColour(CToolsWidget &tools, int device, int channel, int brightness, 
     event.contrast = contrast;
     event.saturation = saturation;
     event.hue = hue;
-    const MODEL_MESSAGE_HEAD message = event.Encode();
-    QThread *thread = QThread::create([&] { tools.HandleModelMessage(&message); });
+    QThread *thread = QThread::create([&] { tools.HandleVideoColor(event); });
     thread->start();
     thread->wait();
     delete thread;

@@ -6,6 +6,7 @@
 #include "device/messages/DeviceConfigMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
+#include "device/messages/PlaybackMessages.h"
 #include "mainwindow/MessageDispatcher.h"
 
 #include <QMutex>
@@ -174,21 +175,22 @@ private slots:
         QTest::addColumn<int>("noticeKind");
         QTest::addColumn<int>("receiver");
         QTest::newRow("0 none") << 0 << 0 << int(D::EVENT_NONE);
-        QTest::newRow("1 device state") << 1 << 0 << int(D::EVENT_REALPLAY);
+        QTest::newRow("1 device state") << 1 << 0 << int(D::EVENT_DEVICE_STATE);
         QTest::newRow("2 alarm") << 2 << 0 << int(D::EVENT_ALARM);
-        QTest::newRow("3 video state") << 3 << 0 << int(D::EVENT_REALPLAY);
-        QTest::newRow("4 linkage") << 4 << 0 << int(D::EVENT_REALPLAY);
+        QTest::newRow("3 video state") << 3 << 0 << int(D::EVENT_VIDEO_STATE);
+        // The alarm handle hands its linkage runs to the live-view handle without the inbox.
+        QTest::newRow("4 linkage") << 4 << 0 << int(D::EVENT_NONE);
         QTest::newRow("5 system info") << 5 << 10 << int(D::EVENT_OPERATE_NOTICE);
         QTest::newRow("5 alarm notice") << 5 << 3 << int(D::EVENT_ALARM_NOTICE);
-        QTest::newRow("6 video lost") << 6 << 0 << int(D::EVENT_REALPLAY);
+        QTest::newRow("6 video lost") << 6 << 0 << int(D::EVENT_VIDEO_LOST);
         QTest::newRow("7 playback") << 7 << 0 << int(D::EVENT_PLAYBACK);
         QTest::newRow("8 device info") << 8 << 0 << int(D::EVENT_DEVICE_INFO);
         QTest::newRow("9 search") << 9 << 0 << int(D::EVENT_SEARCH_RESULT);
-        QTest::newRow("10 record stopped") << 10 << 0 << int(D::EVENT_REALPLAY);
-        QTest::newRow("11 disk recycle") << 11 << 0 << int(D::EVENT_REALPLAY);
+        QTest::newRow("10 record stopped") << 10 << 0 << int(D::EVENT_RECORD_STOPPED);
+        QTest::newRow("11 disk recycle") << 11 << 0 << int(D::EVENT_DISK_RECYCLE);
         QTest::newRow("12 volume") << 12 << 0 << int(D::EVENT_VOLUME);
         QTest::newRow("13 decode error") << 13 << 0 << int(D::EVENT_DECODE_ERROR);
-        QTest::newRow("14 capture") << 14 << 0 << int(D::EVENT_REALPLAY);
+        QTest::newRow("14 capture") << 14 << 0 << int(D::EVENT_CAPTURE_DONE);
         QTest::newRow("15 colour") << 15 << 0 << int(D::EVENT_VIDEO_COLOR);
         QTest::newRow("16 none") << 16 << 0 << int(D::EVENT_NONE);
     }
@@ -247,6 +249,59 @@ private slots:
         dispatcher.SetDecodeErrorReceiver([&](const DecodeErrorEvent &e) {
             got << QStringLiteral("decode error %1 %2").arg(e.decodeChannel).arg(e.errorCode);
         });
+        dispatcher.SetDeviceStateReceiver([&](const DeviceStateEvent &e) {
+            got << QStringLiteral("device state %1 %2").arg(e.deviceId).arg(e.lostLoginHandle);
+        });
+        dispatcher.SetVideoStateReceiver([&](const VideoStateEvent &e) {
+            got << QStringLiteral("video state %1 %2 %3 %4 %5")
+                       .arg(e.deviceId)
+                       .arg(e.channel)
+                       .arg(e.result)
+                       .arg(e.windowNumber)
+                       .arg(e.openKind);
+        });
+        dispatcher.SetVideoLostReceiver([&](const VideoLostEvent &e) {
+            got << QStringLiteral("video lost %1 %2 %3")
+                       .arg(e.deviceId)
+                       .arg(e.channel)
+                       .arg(e.result);
+        });
+        dispatcher.SetRecordStoppedReceiver([&](const RecordStoppedEvent &e) {
+            got << QStringLiteral("record stopped %1 %2 %3 %4 %5 %6/%7")
+                       .arg(e.deviceId)
+                       .arg(e.channel)
+                       .arg(e.reason)
+                       .arg(e.startTime)
+                       .arg(e.stopTime)
+                       .arg(e.directory, e.fileName);
+        });
+        dispatcher.SetDiskRecycleReceiver(
+            [&](const DiskRecycleEvent &) { got << QStringLiteral("disk recycle"); });
+        dispatcher.SetCaptureDoneReceiver([&](const CaptureDoneEvent &e) {
+            got << QStringLiteral("capture %1 %2 %3 %4 %5 %6")
+                       .arg(e.deviceId)
+                       .arg(e.channel)
+                       .arg(e.result)
+                       .arg(e.captureKind)
+                       .arg(e.time)
+                       .arg(e.path);
+        });
+        dispatcher.SetPlaybackEventReceiver([&](const PlaybackEvent &e) {
+            got << QStringLiteral("playback %1 %2 %3 %4")
+                       .arg(e.event)
+                       .arg(e.mode)
+                       .arg(e.sessionId)
+                       .arg(e.value);
+        });
+        dispatcher.SetVideoColorReceiver([&](const VideoColorEvent &e) {
+            got << QStringLiteral("colour %1 %2 %3 %4 %5 %6")
+                       .arg(e.deviceId)
+                       .arg(e.channel)
+                       .arg(e.brightness)
+                       .arg(e.contrast)
+                       .arg(e.saturation)
+                       .arg(e.hue);
+        });
 
         DeviceAlarmEvent alarm;
         alarm.deviceId = 7;
@@ -271,13 +326,47 @@ private slots:
         DecodeErrorEvent error;
         error.decodeChannel = 66;
         error.errorCode = -4;
+        RecordStoppedEvent stopped;
+        stopped.deviceId = 5;
+        stopped.channel = 2;
+        stopped.reason = 4;
+        stopped.startTime = 1700000100;
+        stopped.stopTime = 1700000200;
+        stopped.directory = QStringLiteral("/rec");
+        stopped.fileName = QStringLiteral("a.mp4");
+        CaptureDoneEvent capture;
+        capture.deviceId = 6;
+        capture.channel = 1;
+        capture.result = -2;
+        capture.captureKind = 15;
+        capture.time = 1700000300;
+        capture.path = QStringLiteral("/snap/b.jpg");
+        PlaybackEvent failed;
+        failed.event = PLAYBACK_EVENT_FAILED;
+        failed.mode = PLAYBACK_MODE_DOWNLOAD_TIME;
+        failed.sessionId = 41;
+        failed.value = 500;
+        VideoColorEvent colour;
+        colour.deviceId = 7;
+        colour.channel = 3;
+        colour.brightness = 10;
+        colour.contrast = 20;
+        colour.saturation = 30;
+        colour.hue = 40;
         for (const MODEL_MESSAGE_HEAD &m :
              {alarm.Encode(), alarmNotice.Encode(), info.Encode(),
-              D::DeviceInfoChanged{12}.Encode(), search.Encode(), volume.Encode(), error.Encode()})
+              D::DeviceInfoChanged{12}.Encode(), search.Encode(), volume.Encode(), error.Encode(),
+              DeviceStateEvent{3, 77}.Encode(), VideoStateEvent{4, 2, -14, 9, 3}.Encode(),
+              VideoLostEvent{4, 1, -1}.Encode(), stopped.Encode(), DiskRecycleEvent{}.Encode(),
+              capture.Encode(), failed.Encode(), colour.Encode()})
             dispatcher.DispatchModelMessage(m);
         QCOMPARE(got, (QStringList{"alarm 7 3 1 1 1700000000", "alarm notice 2 8 4",
                                    "system info Gate added", "device info 12", "search 1 2 5",
-                                   "volume 9 1 60", "decode error 66 -4"}));
+                                   "volume 9 1 60", "decode error 66 -4", "device state 3 77",
+                                   "video state 4 2 -14 9 3", "video lost 4 1 -1",
+                                   "record stopped 5 2 4 1700000100 1700000200 /rec/a.mp4",
+                                   "disk recycle", "capture 6 1 -2 15 1700000300 /snap/b.jpg",
+                                   "playback 7 3 41 500", "colour 7 3 10 20 30 40"}));
 
         got.clear();
         dispatcher.SetVolumeReceiver(nullptr);

@@ -68,16 +68,15 @@ private:
     CDownloadListItem *row(int n) { return queue->Row(n); }
     // A report of the transfer logic, sent from a thread of its own as the main window's message
     // thread does.
-    void progress(int session, int value)
+    void progress(int session, int value, int kind = PLAYBACK_EVENT_PROGRESS)
     {
         CPlayBackDlg *window = f.dlg.get();
         PlaybackEvent event;
-        event.event = PLAYBACK_EVENT_PROGRESS;
+        event.event = kind;
         event.mode = PLAYBACK_MODE_DOWNLOAD_FILE;
         event.sessionId = session;
         event.value = value;
-        const MODEL_MESSAGE_HEAD message = event.Encode();
-        std::thread([window, message] { window->HandlePlaybackEvent(message); }).join();
+        std::thread([window, event] { window->HandlePlaybackEvent(event); }).join();
         QCoreApplication::processEvents();
     }
     void report(int session, int state)
@@ -164,6 +163,19 @@ private slots:
         QCOMPARE(this->state(0), state);
         QCOMPARE(stops, state == 3 ? QList<int>{starts[0].session} : QList<int>{});
         QCOMPARE(queue->IsBusy(), state != 3);
+    }
+
+    // A transfer the transfer logic reports failed: its row shows it and the queue is free.
+    void reportedFailureFailsTheRow()
+    {
+        add(online("Gate"));
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        progress(starts[0].session, 0, PLAYBACK_EVENT_FAILED);
+        QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("Failed"));
+        QCOMPARE(state(0), 4);
+        QVERIFY(!row(0)->PauseButton()->isEnabled());
+        QVERIFY(!queue->IsBusy());
     }
 
     // Three tasks start strictly one after another, top row first; a task reported waiting is

@@ -76,9 +76,8 @@ class TestPlaybackWindow : public QObject
         e.mode = mode;
         e.sessionId = session;
         e.value = value;
-        const MODEL_MESSAGE_HEAD m = e.Encode();
         CPlayBackDlg *window = f.dlg.get();
-        std::thread worker([window, m] { window->HandlePlaybackEvent(m); });
+        std::thread worker([window, e] { window->HandlePlaybackEvent(e); });
         worker.join();
     }
 

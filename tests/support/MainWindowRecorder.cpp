@@ -8,6 +8,8 @@
 #include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "device/messages/AlarmMessages.h"
+#include "device/messages/DeviceMessages.h"
+#include "device/messages/LiveViewMessages.h"
 
 #include <chrono>
 
@@ -35,7 +37,7 @@ bool IsLiveViewReply(int command)
     case 353:
         return true;
     default:
-        return false;
+        return 0;
     }
 }
 
@@ -45,19 +47,26 @@ bool IsConfigureReply(int command)
     return (command >= 264 && command <= 270) || command == 272;
 }
 
-bool IsLiveViewEvent(int command)
+// A live-view event, decoded as the dispatcher does, handed to the handle's entry for it; the
+// entry's result (0 for any other event).
+int HandleLiveViewEvent(const MODEL_MESSAGE_HEAD &message)
 {
-    switch (command) {
+    CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+    switch (message.command) {
     case EVT_DEVICE_STATE:
+        return live->OnDeviceState(DeviceStateEvent::Decode(message));
     case EVT_VIDEO_STATE:
-    case EVT_ALARM_LINKAGE:
+        return live->OnVideoState(VideoStateEvent::Decode(message));
     case EVT_VIDEO_LOST:
+        return live->OnVideoLost(VideoLostEvent::Decode(message));
     case EVT_RECORD_STOPPED:
+        return live->OnRecordStopped(RecordStoppedEvent::Decode(message));
     case EVT_DISK_RECYCLE:
+        return live->OnDiskRecycle(DiskRecycleEvent::Decode(message));
     case EVT_CAPTURE_DONE:
-        return true;
+        return live->OnCaptureDone(CaptureDoneEvent::Decode(message));
     default:
-        return false;
+        return 0;
     }
 }
 
@@ -192,14 +201,14 @@ void MainWindowRecorder::Dispatch(const MODEL_MESSAGE_HEAD &message)
     if (message.kind != MSG_NOTIFY)
         return;
     int result = 0;
-    if (IsLiveViewEvent(message.command))
-        result = CRealPlayHandle::GetInstance()->OnNotify(message);
-    else if (message.command == EVT_DEVICE_ALARM)
+    if (message.command == EVT_DEVICE_ALARM)
         PushAlarm(message);
     else if (message.command == EVT_NOTICE && NoticeEvent::Decode(message).IsSystemInfo())
         InsertOperateInfo(message);
     else if (message.command == EVT_NOTICE)
         InsertAlarmInfo(message);
+    else
+        result = HandleLiveViewEvent(message);
     Record(QStringLiteral("Handled %1 %2").arg(message.command).arg(result));
 }
 

@@ -280,7 +280,7 @@ void TestAlarmHandle::stoppingDropsQueuedAlarms()
 
 void TestAlarmHandle::linkageWithoutItsTask()
 {
-    QCOMPARE(CRealPlayHandle::GetInstance()->OnNotify(AlarmLinkageEvent{12345, 1}.Encode()), -1);
+    QCOMPARE(CRealPlayHandle::GetInstance()->OnAlarmLinkage(AlarmLinkageEvent{12345, 1}), -1);
     QCOMPARE(m_targets.Calls(), QStringList());
 }
 

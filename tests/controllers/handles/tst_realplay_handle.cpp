@@ -689,7 +689,7 @@ void TestRealPlayHandle::videoStates()
     event.windowNumber = 8;
     event.openKind = CRealPlayHandle::OPEN_KIND_LIVE;
     const MODEL_MESSAGE_HEAD m = event.Encode();
-    QCOMPARE(Handle()->OnNotify(m), 0);
+    QCOMPARE(Handle()->OnVideoState(event), 0);
 
     QCOMPARE(Live(8).device, kept ? int(dev) : 0);
     const QList<MODEL_MESSAGE_HEAD> closes = m_gui.Posted(CMD_CLOSE_VIDEO);
@@ -820,7 +820,7 @@ void TestRealPlayHandle::alarmLinkageNeedsTheAlarmVideoDialog()
         task.policy = std::make_shared<CAlarmLinkPolicy>(int16_t(1));
         task.policy->Emap = 1;
         const int id = Ctx()->AddAlarmLinkTask(&task);
-        QCOMPARE(live->OnNotify(AlarmLinkageEvent{id, state}.Encode()), 0);
+        QCOMPARE(live->OnAlarmLinkage(AlarmLinkageEvent{id, state}), 0);
         QCOMPARE(Ctx()->AlarmLinkTaskCount(), 0); // used up in every case
     };
 
