@@ -4,6 +4,7 @@
 #include "RequestSink.h"
 
 #include "app/PlayWndInfo.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/LiveViewMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
@@ -116,7 +117,7 @@ private slots:
     void opensOnColourAndMakesEachPageOnce()
     {
         QVERIFY(f.setUp());
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tools));
         QVERIFY(tools.ColorButton()->isChecked());
@@ -173,7 +174,7 @@ private slots:
         posted.CaptureGuiRequests();
         ShowLive(0, kDevice, kChannel);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = activeAfterOpen;
 
@@ -196,7 +197,7 @@ private slots:
         posted.CaptureGuiRequests();
         ShowLive(0, kDevice, kChannel);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tools));
         ReportColour(tools, kDevice, kChannel, 10, 20, 30, 40);
@@ -220,7 +221,7 @@ private slots:
         posted.CaptureGuiRequests();
         ShowLive(0, kDevice, kChannel);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         ReportColour(tools, kDevice, kChannel, 10, 20, 30, 40);
 
@@ -250,7 +251,7 @@ private slots:
         scheme->CreateTask("Lobby", 4);
         scheme->CreateTask("Gates", 9);
         scheme->CreateTask("Night", 1);
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
         CPlanTaskContralWidget *plan = tools.PlanPage();
@@ -291,7 +292,7 @@ private slots:
         XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
         scheme->ClearTasks();
         scheme->CreateTask("Lobby", 4);
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowExposed(&tools));
@@ -355,7 +356,7 @@ private slots:
         scheme->ClearTasks();
         scheme->CreateTask("Lobby", 4);
         scheme->CreateTask("Gates", 9);
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
         QCOMPARE(tools.PlanPage()->List()->Count(), tourRows);
@@ -378,7 +379,7 @@ private slots:
         QVERIFY(emap);
         f.window->resize(f.window->width() + 90, f.window->height() + 40);
         QVERIFY(emap->size() != f.window->size());
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.SetMoreLinks(&f.window->BackUp(), f.window->ContextForPages().showEmap);
         tools.show();
         QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
@@ -407,7 +408,7 @@ private slots:
         QVERIFY(f.setUp());
         CGlobalContext *context = CGlobalContext::GetInstance();
         context->m_nBackupState = state;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.SetMoreLinks(&f.window->BackUp(), f.window->ContextForPages().showEmap);
         tools.show();
         QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
