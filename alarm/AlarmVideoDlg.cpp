@@ -42,8 +42,9 @@ CPlayWindows *Windows()
 
 } // namespace
 
-CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post)
-    : CTitleDialog(parent), m_post(std::move(post))
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post,
+                               const Controllers &controllers)
+    : CTitleDialog(parent), m_post(std::move(post)), m_controllers(controllers)
 {
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
@@ -65,7 +66,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post)
     connect(&m_timer, &QTimer::timeout, this, &CAlarmVideoDlg::slot_timerOut);
     connect(this, &CAlarmVideoDlg::sig_playSound, this, &CAlarmVideoDlg::slot_playSound);
     connect(this, &CAlarmVideoDlg::sig_setWndTitle, this, &CAlarmVideoDlg::slot_showTitle);
-    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::linkWallResponse, this,
+    connect(m_controllers.configure, &CConfigureHandle::linkWallResponse, this,
             &CAlarmVideoDlg::onLinkWallResponse);
     connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CAlarmVideoDlg::slot_OnWndBtnClicked);
     if (auto *main = qobject_cast<CMainWidget *>(parent)) {
@@ -80,7 +81,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post)
     // as the dialog's operations pass the work on to the GUI thread themselves. The handle's
     // resumed open carries the words this dialog parked (the stay time, the record type in the
     // capture-kind word).
-    CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+    CRealPlayHandle *live = m_controllers.liveView;
     connect(
         live, &CRealPlayHandle::sig_openAlarmLinkVideo, this,
         [this](ALARM_LINK_TASK task) { OpenAlarmLinkVideo(std::move(task)); },
@@ -168,8 +169,8 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
             emit sig_setWndTitle(window, title);
         }
         if (action.Decoder != 0)
-            CConfigureHandle::GetInstance()->LinkWallChannel(
-                long(action.DevID), action.Channel, long(action.Decoder), action.DecoderChanner);
+            m_controllers.configure->LinkWallChannel(long(action.DevID), action.Channel,
+                                                     long(action.Decoder), action.DecoderChanner);
     }
     return 0;
 }
@@ -232,7 +233,7 @@ void CAlarmVideoDlg::PlayLinkVideoIn(CPlayWndInfo *info, long device, int channe
         const MODEL_MESSAGE_HEAD parked = open.Encode();
         LoginDeviceRequest login;
         login.deviceId = int(device);
-        login.parkedKey = CRealPlayHandle::GetInstance()->ParkRequest(parked);
+        login.parkedKey = m_controllers.liveView->ParkRequest(parked);
         Post(login.Encode());
     }
 }

@@ -11,6 +11,7 @@
 // records under the window lock and reach the grid only through queued signals. Everything else
 // (construction, slots, the timer, the destructor) runs on the GUI thread.
 #include "app/GlobalContext.h"
+#include "controllers/Controllers.h"
 #include "controllers/ModelRequestSink.h"
 #include "store/AlarmLinkConfig.h"
 #include "widgets/TitleDialog.h"
@@ -36,7 +37,8 @@ public:
     static constexpr int kOpenTimeLimit = 30;
 
     // post: the main window's request sink (empty: requests go nowhere).
-    explicit CAlarmVideoDlg(QWidget *parent = nullptr, ModelRequestSink post = {});
+    // The linked videos and walls go through the live-view and configuration controllers given.
+    CAlarmVideoDlg(QWidget *parent, ModelRequestSink post, const Controllers &controllers);
     ~CAlarmVideoDlg() override;
 
     // Runs the linkage actions of one starting alarm: 0, or -1 without a policy or when the
@@ -92,5 +94,6 @@ private:
     // When each window's open was posted (seconds, 0: none waiting); under the window lock.
     qint64 m_openPosted[kAlarmWindows] = {};
     ModelRequestSink m_post;
+    Controllers m_controllers;
     void Post(MODEL_MESSAGE_HEAD message);
 };

@@ -94,7 +94,7 @@ void SetupTable(QTableWidget *table, bool alternate)
 
 CDeviceAddPage::CDeviceAddPage(QWidget *parent, const PageContext &links)
     : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(links.devices),
-      m_post(links.postRequest), m_showTip(links.showTip)
+      m_post(links.postRequest), m_showTip(links.showTip), m_configure(links.controllers.configure)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -478,7 +478,7 @@ void CDeviceAddPage::ChangeNetOfRow(int row)
     login.port = found.port;
     std::memcpy(login.user, dialog.m_szUserName, sizeof login.user);
     std::memcpy(login.password, dialog.m_szPassWord, sizeof login.password);
-    CConfigureHandle::GetInstance()->ChangeDeviceNet(dialog.m_netConfig, login);
+    m_configure->ChangeDeviceNet(dialog.m_netConfig, login);
 }
 
 void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request,
@@ -618,7 +618,7 @@ void CDeviceAddPage::slot_OnSetIPC()
         login.port = found.port;
         SetField(login.user, found.user);
         SetField(login.password, found.password);
-        CConfigureHandle::GetInstance()->SetConfigOverNet(m_ipcNetConfig, login);
+        m_configure->SetConfigOverNet(m_ipcNetConfig, login);
     }
 }
 

@@ -128,6 +128,7 @@ private:
     CDeviceDirectory *m_pDevices = nullptr;
     ModelRequestSink m_post;
     std::function<void(const QString &text)> m_showTip;
+    CConfigureHandle *m_configure = nullptr;
     void ShowTip(const QString &text);
 };
 

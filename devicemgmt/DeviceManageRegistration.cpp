@@ -32,7 +32,7 @@ void RegisterDeviceManagePages()
         return page;
     });
     RegisterPage(PAGE_REMOTE_CONFIG, [](const PageContext &context) -> QWidget * {
-        auto *host = new CSubRemoteCfg(context.parent);
+        auto *host = new CSubRemoteCfg(context.controllers.configure, context.parent);
         if (CMessageDispatcher *dispatcher = context.dispatcher) {
             dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_GET_CONFIG,

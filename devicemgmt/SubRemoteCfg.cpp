@@ -28,7 +28,8 @@ int SetCallback(int command, int channel, void *in, void *user, int subIndex)
 
 } // namespace
 
-CSubRemoteCfg::CSubRemoteCfg(QWidget *parent) : QWidget(parent), m_pUi(new Ui::CSubRemoteCfg)
+CSubRemoteCfg::CSubRemoteCfg(CConfigureHandle *configure, QWidget *parent)
+    : QWidget(parent), m_configure(configure), m_pUi(new Ui::CSubRemoteCfg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -141,10 +142,7 @@ int CSubRemoteCfg::GetConfig(int command, int channel, void *in, void *out, int 
     }
     const long device = m_nDeviceId;
     const int result = Request(
-        [&] {
-            return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, in,
-                                                                 target, subIndex);
-        },
+        [&] { return m_configure->GetDevConfig(device, channel, command, in, target, subIndex); },
         buffer);
     if (result == 0 && buffer)
         std::memcpy(out, buffer->data(), buffer->size());
@@ -164,10 +162,7 @@ int CSubRemoteCfg::SetConfig(int command, int channel, void *in, int subIndex)
     }
     const long device = m_nDeviceId;
     return Request(
-        [&] {
-            return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, source,
-                                                                 subIndex);
-        },
+        [&] { return m_configure->SetDevConfig(device, channel, command, source, subIndex); },
         buffer);
 }
 

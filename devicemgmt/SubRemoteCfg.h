@@ -20,6 +20,7 @@
 namespace Ui {
 class CSubRemoteCfg;
 }
+class CConfigureHandle;
 
 class CSubRemoteCfg : public QWidget
 {
@@ -29,7 +30,8 @@ public:
     // How long a callback waits for its reply unless a test sets another limit.
     static constexpr int kDefaultReplyWaitMs = 15000;
 
-    explicit CSubRemoteCfg(QWidget *parent = nullptr);
+    // The configuration reads and writes go through the configuration controller given.
+    explicit CSubRemoteCfg(CConfigureHandle *configure, QWidget *parent = nullptr);
     ~CSubRemoteCfg() override;
 
     // The work behind the panel's callbacks: 0 or the reply's result; -1 when the device is not
@@ -61,6 +63,7 @@ private:
     template <typename Post> int Request(Post post, const Buffer &buffer);
     void OnReply(int seq, int result);
 
+    CConfigureHandle *m_configure;
     Ui::CSubRemoteCfg *m_pUi;
     long m_nDeviceId = 0;
     int m_nReplyWaitMs = kDefaultReplyWaitMs;

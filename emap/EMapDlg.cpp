@@ -33,7 +33,8 @@ QString Tr(const char *key)
 
 } // namespace
 
-CEMapDlg::CEMapDlg(QWidget *parent) : QDialog(parent), m_pUi(new Ui::CEMapDlg)
+CEMapDlg::CEMapDlg(QWidget *parent, CRealPlayHandle *live)
+    : QDialog(parent), m_pUi(new Ui::CEMapDlg)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -66,7 +67,6 @@ CEMapDlg::CEMapDlg(QWidget *parent) : QDialog(parent), m_pUi(new Ui::CEMapDlg)
     FitTreeWidth(); // again with the skin's frame
     // Automatic connection: a call from the message thread is carried out in the GUI thread.
     connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);
-    CRealPlayHandle *live = CRealPlayHandle::GetInstance();
     connect(live, &CRealPlayHandle::sig_emapAlarm, this, &CEMapDlg::EmapAlarm);
     connect(live, &CRealPlayHandle::sig_emapAllAlarmMiss, this, &CEMapDlg::AllAlarmMiss);
 }

@@ -19,6 +19,7 @@
 
 class CMapView;
 class CPageFrame;
+class CRealPlayHandle;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -35,7 +36,7 @@ public:
     // Item data roles of the tree rows (column 0).
     enum { RoleKind = 33, RoleId = 34, RolePosX = 35, RolePosY = 36 };
 
-    explicit CEMapDlg(QWidget *parent = nullptr);
+    explicit CEMapDlg(QWidget *parent = nullptr, CRealPlayHandle *liveView = nullptr);
     ~CEMapDlg() override;
 
     // Any thread: the marker of the device's channel (type 1 video, 0 alarm input) blinks

@@ -10,7 +10,7 @@ namespace {
 
 QWidget *CreateEmapWindow(const PageContext &context)
 {
-    auto *dialog = new CEMapDlg(context.parent);
+    auto *dialog = new CEMapDlg(context.parent, context.controllers.liveView);
     if (CDeviceDirectory *devices = context.devices) {
         QObject::connect(devices, &CDeviceDirectory::sig_DelDevice, dialog,
                          &CEMapDlg::slot_DelDevice);

@@ -30,7 +30,8 @@ QLabel *MakeValueLabel(QWidget *parent)
 }
 } // namespace
 
-CColorControlWidget::CColorControlWidget(QWidget *parent) : QWidget(parent)
+CColorControlWidget::CColorControlWidget(CRealPlayHandle *liveView, QWidget *parent)
+    : QWidget(parent), m_liveView(liveView)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CInitLanguage *language = CInitLanguage::GetInstance();
@@ -106,10 +107,10 @@ void CColorControlWidget::OnActiveWndChanged(int window)
     // The colour request goes out for the window as it is while the decision is made.
     bool live = false;
     const bool known = CGlobalContext::GetInstance()->PlayWindows()->Update(
-        CPlayWindows::LIVE, window, [&live](CPlayWndInfo &info) {
+        CPlayWindows::LIVE, window, [this, &live](CPlayWndInfo &info) {
             live = info.m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
             if (live)
-                CRealPlayHandle::GetInstance()->GetVideoColor(&info);
+                m_liveView->GetVideoColor(&info);
         });
     if (!known || live)
         return;
@@ -160,5 +161,5 @@ void CColorControlWidget::SendColor(int brightness, int contrast, int saturation
 {
     CORVANE_ASSERT_GUI_THREAD();
     // The handle sends it for the active window, and only while that window has a stream.
-    CRealPlayHandle::GetInstance()->SetVideoColor(brightness, contrast, saturation, hue);
+    m_liveView->SetVideoColor(brightness, contrast, saturation, hue);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CMySlider;
+class CRealPlayHandle;
 class QLabel;
 
 class CColorControlWidget : public QWidget
@@ -17,7 +18,8 @@ public:
     static constexpr int kMaxValue = 128;
     static constexpr int kDefaultValue = 64;
 
-    explicit CColorControlWidget(QWidget *parent = nullptr);
+    // The colours are asked and set through the live-view controller given.
+    explicit CColorControlWidget(CRealPlayHandle *liveView, QWidget *parent = nullptr);
 
     // Asks the device of a live window for its colours (they arrive later through
     // slot_SetColorPose); any other window shows the default on every slider.
@@ -57,4 +59,5 @@ private:
     QLabel *m_pHueValue = nullptr;
     QLabel *m_pContrastValue = nullptr;
     QLabel *m_pSaturationValue = nullptr;
+    CRealPlayHandle *m_liveView = nullptr;
 };

@@ -33,7 +33,7 @@ int CDeviceDirectory::AddDevice(const DEVICE_INFO &device)
         return -1;
     emit sig_AddDevice(id);
     InsertDeviceToPlaybackDlg(id, 1);
-    CRealPlayHandle::GetInstance()->NotifyDeviceAdded(id);
+    m_liveView->NotifyDeviceAdded(id);
     return 0;
 }
 
@@ -56,11 +56,10 @@ int CDeviceDirectory::UpdateDevice(const DEVICE_INFO &device)
     if (old.LoginHandle != 0 && change == 2) {
         // Another factory means another library: the old login ends through the library that
         // made it, and the device logs in anew through its new one.
-        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
-                                                                   old.DevFac);
-        CRealPlayHandle::GetInstance()->NotifyDeviceAdded(device.ID);
+        m_liveView->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+        m_liveView->NotifyDeviceAdded(device.ID);
     } else if (old.LoginHandle != 0 && change == 1) {
-        CRealPlayHandle::GetInstance()->NotifyDeviceModified(device.ID);
+        m_liveView->NotifyDeviceModified(device.ID);
     }
     return 0;
 }
@@ -75,9 +74,8 @@ void CDeviceDirectory::DeleteDevice(const DEVICE_INFO &device)
     const int state = store->GetDeviceState(device.ID);
     store->DeleteDevice(device.ID);
     if (old.LoginHandle != 0 || state == 3)
-        CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle,
-                                                                   old.DevFac);
-    CRealPlayHandle::GetInstance()->NotifyDeviceDeleted(device.ID);
+        m_liveView->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+    m_liveView->NotifyDeviceDeleted(device.ID);
     emit sig_DelDevTreeItem(device.ID, true);
     emit sig_DelDevice(device.ID, old.OrgID);
     DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
@@ -115,8 +113,7 @@ int CDeviceDirectory::DeleteGroup(const ORG_INFO &group)
     if (listed) {
         for (const GROUP_DEVICE_ITEM &item : devices) {
             if (item.LoginHandle > 0 || item.State == 3)
-                CRealPlayHandle::GetInstance()->CloseDeviceVideosAndLogout(
-                    item.DevID, item.LoginHandle, item.DevFac);
+                m_liveView->CloseDeviceVideosAndLogout(item.DevID, item.LoginHandle, item.DevFac);
             emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
         }
     }

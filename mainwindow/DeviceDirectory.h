@@ -10,11 +10,16 @@
 #include <QObject>
 #include <QTreeWidgetItem>
 
+class CRealPlayHandle;
+
 class CDeviceDirectory : public QObject
 {
     Q_OBJECT
 public:
     explicit CDeviceDirectory(QObject *parent = nullptr);
+    // The live-view controller the editing operations tell; set by the main window when it
+    // makes the controllers, before any page can edit.
+    void SetLiveView(CRealPlayHandle *liveView) { m_liveView = liveView; }
 
     // --- editing (GUI thread): the store changes, then the pages are told ----------------------
     // 0 added, -1 refused (the device exists, or its group does not).
@@ -43,4 +48,7 @@ signals:
     void sig_DelGroupTreeItem(long group);
     void sig_insertDeviceToPlaybackDlg(long device, int flag);
     void sig_delGroupDevFromPlaybackDlg(long device, long group, int flag);
+
+private:
+    CRealPlayHandle *m_liveView = nullptr;
 };

@@ -73,7 +73,7 @@ void SetIcon(QTreeWidgetItem *item, int kind, int state)
 
 } // namespace
 
-CDeviceTreeWidget::CDeviceTreeWidget(QWidget *parent)
+CDeviceTreeWidget::CDeviceTreeWidget(const Controllers &controllers, QWidget *parent)
     : QWidget(parent), m_pUi(new Ui::CDeviceTreeWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -111,10 +111,10 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget *parent)
     connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::SetDevImageOf);
     connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this,
             &CDeviceTreeWidget::DeleteDevTreeItemOf);
-    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, this,
+    connect(controllers.configure, &CConfigureHandle::sig_RefreshChannelName, this,
             &CDeviceTreeWidget::slot_RefreshChannelName);
 
-    InstallDefaultActions();
+    InstallDefaultActions(controllers);
     LoadTree();
 }
 
@@ -127,22 +127,19 @@ CDeviceTreeWidget::~CDeviceTreeWidget()
     delete m_pUi;
 }
 
-void CDeviceTreeWidget::InstallDefaultActions()
+void CDeviceTreeWidget::InstallDefaultActions(const Controllers &controllers)
 {
-    m_actions.loginDevice = [](long device) {
-        CRealPlayHandle::GetInstance()->LoginDevice(device);
+    CRealPlayHandle *live = controllers.liveView;
+    CConfigureHandle *configure = controllers.configure;
+    m_actions.loginDevice = [live](long device) { live->LoginDevice(device); };
+    m_actions.openVideo = [live](long device, int channel, int streamType, int window) {
+        live->OpenVideo(device, channel, streamType, window, CRealPlayHandle::OPEN_KIND_LIVE);
     };
-    m_actions.openVideo = [](long device, int channel, int streamType, int window) {
-        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window,
-                                                  CRealPlayHandle::OPEN_KIND_LIVE);
+    m_actions.closeVideoByChannel = [live](long device, int channel) {
+        live->CloseVideoByChannel(device, channel);
     };
-    m_actions.closeVideoByChannel = [](long device, int channel) {
-        CRealPlayHandle::GetInstance()->CloseVideoByChannel(device, channel);
-    };
-    m_actions.startTalk = [](long device, int codec) {
-        CRealPlayHandle::GetInstance()->StartTalk(device, codec);
-    };
-    m_actions.stopTalk = [](long device) { CRealPlayHandle::GetInstance()->StopTalk(device); };
+    m_actions.startTalk = [live](long device, int codec) { live->StartTalk(device, codec); };
+    m_actions.stopTalk = [live](long device) { live->StopTalk(device); };
     m_actions.stopAllSound = [] { StopAllSound(); };
     // The main window's: the side panel hands them in.
     m_actions.setActiveWnd = [](int) {};
@@ -151,11 +148,11 @@ void CDeviceTreeWidget::InstallDefaultActions()
     m_actions.showRemoteConfigure = [](long) {};
     // Both go through the configuration handle; their replies come back as the output's icon
     // (through the main window) and as the handle's name-refresh signal.
-    m_actions.ioControl = [](long device, int output, int type, bool on) {
-        CConfigureHandle::GetInstance()->IoControl(device, output, type, on ? 1 : 0);
+    m_actions.ioControl = [configure](long device, int output, int type, bool on) {
+        configure->IoControl(device, output, type, on ? 1 : 0);
     };
-    m_actions.refreshChannelInfo = [](long device) {
-        CConfigureHandle::GetInstance()->RefreshChannelInfo(device);
+    m_actions.refreshChannelInfo = [configure](long device) {
+        configure->RefreshChannelInfo(device);
     };
 }
 

@@ -15,6 +15,7 @@
 // Threads: HandleModelMessage on any thread (it reads the store and emits); everything else on
 // the GUI thread.
 #include "app/ModelMessage.h"
+#include "controllers/Controllers.h"
 
 #include <QHash>
 #include <QModelIndex>
@@ -73,7 +74,8 @@ public:
         MENU_CLOSE_ALL = 308
     };
 
-    explicit CDeviceTreeWidget(QWidget *parent = nullptr);
+    // The default actions and the channel-name refresh go through the controllers given.
+    explicit CDeviceTreeWidget(const Controllers &controllers, QWidget *parent = nullptr);
     ~CDeviceTreeWidget() override;
 
     // A device-state event handed on by the side panel; always 0. Any thread.
@@ -137,7 +139,7 @@ private:
     void ExpandItem(QTreeWidgetItem *item);
     void OpenOrCloseStream(const Tree_Item_Node &node, int streamType);
     void OpenAllChannels(long device, int streamType);
-    void InstallDefaultActions();
+    void InstallDefaultActions(const Controllers &controllers);
 
     Ui::CDeviceTreeWidget *m_pUi = nullptr;
     QMyTreeWidget *m_pTree = nullptr;

@@ -65,7 +65,7 @@ int DeviceFactory(int deviceId, bool *known)
 
 CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
     : QWidget(parent), m_pMainWindow(parent), m_post(links.postRequest),
-      m_freshRtMonitor(links.freshRtMonitor)
+      m_freshRtMonitor(links.freshRtMonitor), m_liveView(links.controllers.liveView)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_reconnectTimer.setInterval(1000);
@@ -264,7 +264,7 @@ void CDisplayWidget::ToggleSound(int window)
     PlayWndState state;
     if (!windows->Snapshot(info, &state))
         return;
-    CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
+    CRealPlayHandle *handle = m_liveView;
     const bool soundOn = state.m_bySound != 0;
     if (state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE) {
         m_pLumsel->SetWndBtnState(window, BTN_SOUND, 0);
@@ -323,7 +323,7 @@ void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
     CORVANE_ASSERT_GUI_THREAD();
     if (!Windows()->Record(CPlayWindows::LIVE, window))
         return;
-    CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
+    CRealPlayHandle *handle = m_liveView;
     switch (button) {
     case BTN_CLOSE:
         if (ConfirmStopRecording(window))
@@ -413,7 +413,7 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
         info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return;
     const int mouse = info.m_nMouseFunction;
-    CRealPlayHandle *handle = CRealPlayHandle::GetInstance();
+    CRealPlayHandle *handle = m_liveView;
     switch (action->data().toInt()) {
     case MENU_PTZ:
         if (!CDataCenter::GetInstance()->HasRight(RightPTZControl))
@@ -509,7 +509,7 @@ int CDisplayWidget::PtzCodeOfDirection(int direction)
 void CDisplayWidget::slot_OnPTZSend(int, int direction, int value)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CRealPlayHandle::GetInstance()->SendPtzCommand(PtzCodeOfDirection(direction), value, 0);
+    m_liveView->SendPtzCommand(PtzCodeOfDirection(direction), value, 0);
 }
 
 void CDisplayWidget::slot_RectanglePoint(int window, QPoint first, QPoint second)
@@ -623,7 +623,7 @@ void CDisplayWidget::slot_TimerOut()
         state.OpenReturned = 0;
         store->SetChannelState(key, state);
         if (recording)
-            CRealPlayHandle::GetInstance()->StartRecord(windows->Record(CPlayWindows::LIVE, i));
+            m_liveView->StartRecord(windows->Record(CPlayWindows::LIVE, i));
     }
     if (!pending)
         m_reconnectTimer.stop();

@@ -84,4 +84,5 @@ private:
     QPointer<QWidget> m_pMainWindow;
     ModelRequestSink m_post;
     std::function<void(int window)> m_freshRtMonitor;
+    CRealPlayHandle *m_liveView = nullptr;
 };

@@ -58,7 +58,8 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     qRegisterMetaType<CPlayWndInfo *>("CPlayWndInfo*");
     m_pUi->setupUi(this);
     // Before any page: the pages connect to the controllers when they are made.
-    CreateControllers();
+    m_pageContext.controllers = CreateControllers();
+    m_devices.SetLiveView(m_pageContext.controllers.liveView);
     m_pageContext.parent = this;
     m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); };
     m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
@@ -215,8 +216,8 @@ void CMainWidget::slot_onActiveWnd(int window)
             m_pDisplayWidget->refreshWndStatus(info);
         if (!talking && previous != window) {
             if (sound) {
-                CRealPlayHandle::GetInstance()->OpenSound(info);
-                CRealPlayHandle::GetInstance()->GetVolume(info);
+                m_pageContext.controllers.liveView->OpenSound(info);
+                m_pageContext.controllers.liveView->GetVolume(info);
             } else {
                 StopAllSound();
             }
@@ -246,8 +247,8 @@ void CMainWidget::slot_setDecVoice(int window, int volume)
     if (!windows->Snapshot(CPlayWindows::LIVE, window, &state))
         return;
     if (state.m_nPlayMode == PlayWndState::PLAY_LIVE && state.m_bySound)
-        CRealPlayHandle::GetInstance()->SetVolume(windows->Record(CPlayWindows::LIVE, window),
-                                                  volume);
+        m_pageContext.controllers.liveView->SetVolume(windows->Record(CPlayWindows::LIVE, window),
+                                                      volume);
 }
 
 void CMainWidget::slot_freshRtMonitor(int window)
@@ -555,7 +556,7 @@ void CMainWidget::NotifyDeviceUpdated(long device)
 }
 void CMainWidget::NotifyDeviceLogined(long device)
 {
-    CConfigureHandle::GetInstance()->OnDeviceLogined(device);
+    m_pageContext.controllers.configure->OnDeviceLogined(device);
 }
 void CMainWidget::SetFunctionParam(int window, int param)
 {

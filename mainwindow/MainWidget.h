@@ -203,7 +203,7 @@ private:
     void ApplyRights();
     // Makes the GUI controllers with the window's request sink and connects their signals to
     // the window's operations (MainWidgetLinks.cpp).
-    void CreateControllers();
+    Controllers CreateControllers();
     void ConnectReceivers();
     // Shows a page of the centre area (creating it once); false when the page is not built.
     void ShowCenterPage(MainPage page, QToolButton *button);

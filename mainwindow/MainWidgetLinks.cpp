@@ -6,14 +6,14 @@
 #include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
 
-void CMainWidget::CreateControllers()
+Controllers CMainWidget::CreateControllers()
 {
     const ModelRequestSink sink = [this](MODEL_MESSAGE_HEAD *message) {
         return PostModelRequest(message);
     };
     CRealPlayHandle *live = CRealPlayHandle::Create(sink);
     CConfigureHandle *configure = CConfigureHandle::Create(sink);
-    CPlaybackHandle::Create(sink);
+    CPlaybackHandle *playback = CPlaybackHandle::Create(sink);
 
     // Direct: each operation runs on the thread that emitted, as the controllers need (the
     // reset of a window checks the window exists, the side panel takes device events on the
@@ -57,4 +57,5 @@ void CMainWidget::CreateControllers()
             &CMainWidget::HandleRtMonitorMessage, direct);
     connect(configure, &CConfigureHandle::sig_setChannelImage, this, &CMainWidget::SetChannelImage,
             direct);
+    return Controllers{live, playback, configure};
 }

@@ -151,8 +151,8 @@ void CMainWidget::LoadPreview()
         const QByteArray password = ReadDecodePassword(e->Attribute("DECPW"));
         qstrncpy(decode.DecodePassword, password.constData(), sizeof(decode.DecodePassword));
         CDataCenter::GetInstance()->SetChannelDecodeInfo(device, channel, decode);
-        CRealPlayHandle::GetInstance()->OpenVideo(device, channel, streamType, window,
-                                                  CRealPlayHandle::OPEN_KIND_LIVE);
+        m_pageContext.controllers.liveView->OpenVideo(device, channel, streamType, window,
+                                                      CRealPlayHandle::OPEN_KIND_LIVE);
     }
     // A monitor task that ran when the layout was saved tours again, keeping the videos the
     // restore reopened.

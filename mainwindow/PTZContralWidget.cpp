@@ -370,7 +370,7 @@ void PTZContralWidget::slot_btnClicked(int code, int value)
             return;
         }
     }
-    CRealPlayHandle::GetInstance()->SendPtzCommand(code, value, 0);
+    m_liveView->SendPtzCommand(code, value, 0);
 }
 
 void PTZContralWidget::slot_btnConfig()

@@ -15,6 +15,7 @@ class CPTZButtons;
 class CPtzFuncSetWidgetEx;
 class CPtzFunctionSetWidget;
 class CPushButton;
+class CRealPlayHandle;
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -31,6 +32,8 @@ public:
     // Where the set-up requests of the panel and its dialogs go (the main window's request
     // sink; empty: nowhere).
     void SetRequestSink(ModelRequestSink sink);
+    // The live-view controller the pad's commands go through; set by the side panel.
+    void SetLiveView(CRealPlayHandle *liveView) { m_liveView = liveView; }
 
     // Another live window became active: enables the controls for its channel and sets the
     // toggles from the channel's PTZ state.
@@ -60,6 +63,7 @@ public slots:
 
 private:
     ModelRequestSink m_post;
+    CRealPlayHandle *m_liveView = nullptr;
     void InitUi();
     void InitTexts();
     void InitCommands();

@@ -3,6 +3,7 @@
 // offers a creator, and the program registers them at start-up before the main window exists
 // (pages sit beside the main window, not below it, so the window cannot name them). A page
 // without a creator leaves its place empty. GUI thread only.
+#include "controllers/Controllers.h"
 #include "controllers/ModelRequestSink.h"
 
 #include <QWidget>
@@ -35,6 +36,7 @@ struct PageContext
     CDeviceDirectory *devices = nullptr;      // device and group editing, with its signals
     CMessageDispatcher *dispatcher = nullptr; // receivers of the hub's replies and events
     CBackUpControl *backUp = nullptr;         // the backup program link
+    Controllers controllers;                  // the GUI controllers the main window made
     // The hub's request entry (any thread).
     ModelRequestSink postRequest;
     // Shows a tip in the screen's corner.

@@ -63,9 +63,9 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
     for (CElasticWnd *panel : {m_pDevicePanel, m_pPtzPanel, m_pToolsPanel})
         panel->setFixedWidth(width);
 
-    m_pDeviceTree = new CDeviceTreeWidget(m_pDevicePanel);
+    m_pDeviceTree = new CDeviceTreeWidget(links.controllers, m_pDevicePanel);
     m_pPtz = new PTZContralWidget(m_pPtzPanel);
-    m_pTools = new CToolsWidget(m_pToolsPanel);
+    m_pTools = new CToolsWidget(links.controllers.liveView, m_pToolsPanel);
     m_pDevicePanel->SetTitleWidget(new CEladticTitle(Tr("Right.Device List"), 0), true);
     m_pDevicePanel->SetContentWidget(m_pDeviceTree);
     m_pPtzPanel->SetTitleWidget(new CEladticTitle(Tr("Right.PTZ Control"), 0), true);
@@ -108,6 +108,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
         m_pPtz->SetRequestSink(post);
     }
     m_pTools->SetMoreLinks(links.backUp, links.showEmap);
+    m_pPtz->SetLiveView(links.controllers.liveView);
     if (parent) {
         connect(parent, SIGNAL(sig_SetDevImage(long, int, bool)), m_pDeviceTree,
                 SLOT(SetDevImageOf(long, int, bool)));

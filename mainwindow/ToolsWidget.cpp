@@ -26,7 +26,8 @@ QToolButton *MakeTab(const QString &text, QWidget *parent)
 }
 } // namespace
 
-CToolsWidget::CToolsWidget(QWidget *parent) : QFrame(parent)
+CToolsWidget::CToolsWidget(CRealPlayHandle *liveView, QWidget *parent)
+    : QFrame(parent), m_liveView(liveView)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -85,7 +86,7 @@ void CToolsWidget::slot_tabChange(QAbstractButton *button)
         page = m_pPlanPage;
     } else if (button == m_pColorButton) {
         if (!m_pColorPage)
-            m_pColorPage = new CColorControlWidget(this);
+            m_pColorPage = new CColorControlWidget(m_liveView, this);
         page = m_pColorPage;
     } else if (button == m_pMoreButton) {
         if (!m_pMorePage) {

@@ -16,6 +16,7 @@ class CChannelContralWidget;
 struct VideoColorEvent;
 class CColorControlWidget;
 class CPlanTaskContralWidget;
+class CRealPlayHandle;
 class CBackUpControl;
 class CToolsMoreWidget;
 class QAbstractButton;
@@ -27,7 +28,9 @@ class CToolsWidget : public QFrame
 {
     Q_OBJECT
 public:
-    explicit CToolsWidget(QWidget *parent = nullptr);
+    // The colour page (made when its tab is first chosen, the first time here) goes through
+    // the live-view controller given.
+    explicit CToolsWidget(CRealPlayHandle *liveView, QWidget *parent = nullptr);
 
     // What the "more" page, made when its tab is first chosen, uses: the backup program link
     // and the opening of the e-map window (either may be empty).
@@ -73,4 +76,5 @@ private:
     CToolsMoreWidget *m_pMorePage = nullptr;
     CBackUpControl *m_pBackUp = nullptr;
     std::function<void()> m_showEmap;
+    CRealPlayHandle *m_liveView = nullptr;
 };

@@ -131,7 +131,7 @@ QWidget *CBusManagePage::EnsureTVWallPage()
 {
     if (m_pages[BUS_MODULE_TVWALL])
         return m_pages[BUS_MODULE_TVWALL];
-    auto *page = new CTVWallPage(this);
+    auto *page = new CTVWallPage(m_context.controllers.configure, this);
     page->hide();
     if (m_pTVWallOption)
         connect(m_pTVWallOption, &CTVWallOption::editModeChanged, page,

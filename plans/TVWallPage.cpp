@@ -71,9 +71,10 @@ QString DeviceText(const DEVICE_INFO &info)
 
 } // namespace
 
-CTVWallPage::CTVWallPage(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CTVWallPage), m_pTour(new DIGI_CH_TOUR_CONFIG()),
-      m_pLent(new DIGI_CH_TOUR_CONFIG()), m_pStored(new DIGI_CH_TOUR_CONFIG())
+CTVWallPage::CTVWallPage(CConfigureHandle *configure, QWidget *parent)
+    : QWidget(parent), m_configure(configure), m_pUi(new Ui::CTVWallPage),
+      m_pTour(new DIGI_CH_TOUR_CONFIG()), m_pLent(new DIGI_CH_TOUR_CONFIG()),
+      m_pStored(new DIGI_CH_TOUR_CONFIG())
 {
     std::fill(std::begin(m_storedDecoder), std::end(m_storedDecoder), -1L);
     m_pUi->setupUi(this);
@@ -108,7 +109,7 @@ CTVWallPage::CTVWallPage(QWidget *parent)
 
     connect(m_pUi->m_TVWall, &CTVWall::channelFocused, this, &CTVWallPage::changeFocusedChannel);
     connect(m_pUi->m_TVWall, &CTVWall::screenNumChanged, this, &CTVWallPage::screenNumChanged);
-    CConfigureHandle *handle = CConfigureHandle::GetInstance();
+    CConfigureHandle *handle = m_configure;
     connect(handle, &CConfigureHandle::updateDigiChTourCfg, this, &CTVWallPage::updateDigiChTour);
     connect(handle, &CConfigureHandle::sig_deviceLogined, this, &CTVWallPage::deviceLogined);
     connect(handle, &CConfigureHandle::digiChTourSeted, this, &CTVWallPage::digiChTourCfgSeted);
@@ -252,7 +253,7 @@ void CTVWallPage::changeFocusedChannel(int decoder, int channel)
     if (device.LoginHandle != 0)
         QueueRequest(false, decoder, channel);
     else
-        CConfigureHandle::GetInstance()->LoginDevice(decoder);
+        m_configure->LoginDevice(decoder);
 }
 
 DIGI_CH_TOUR_CHANNEL &CTVWallPage::FocusedEntry()
@@ -280,7 +281,7 @@ void CTVWallPage::SendNextRequest()
     }
     m_bRequestOut = true;
     const TourRequest &request = m_requests.head();
-    CConfigureHandle *handle = CConfigureHandle::GetInstance();
+    CConfigureHandle *handle = m_configure;
     if (request.write) {
         m_pLent->channels[request.channel] = m_pTour->channels[request.channel];
         handle->SetDigiChTourCfg(request.device, request.channel, m_pLent.get());
@@ -547,7 +548,7 @@ void CTVWallPage::on_m_remoteCancelBtn_clicked()
 void CTVWallPage::screenNumChanged(ulong decoder, int screens)
 {
     if (CDataCenter::GetInstance()->GetDeviceState(long(decoder)) == kStateOnline) {
-        CConfigureHandle::GetInstance()->SetDecodeScreenDiv(long(decoder), screens, 0);
+        m_configure->SetDecodeScreenDiv(long(decoder), screens, 0);
         return;
     }
     ShowMessage(this,

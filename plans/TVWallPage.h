@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class CConfigureHandle;
 class CTVWall;
 class QTreeWidgetItem;
 struct Tree_Item_Node;
@@ -34,7 +35,8 @@ class CTVWallPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit CTVWallPage(QWidget *parent = nullptr);
+    // The decoders are asked and set through the configuration controller given.
+    explicit CTVWallPage(CConfigureHandle *configure, QWidget *parent = nullptr);
     ~CTVWallPage() override;
 
     Ui::CTVWallPage *Form() const { return m_pUi; }
@@ -93,6 +95,7 @@ private:
     DIGI_CH_TOUR_CHANNEL &FocusedEntry();
     QString UserLayoutPath() const;
 
+    CConfigureHandle *m_configure;
     Ui::CTVWallPage *m_pUi;
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pTour;
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pLent;

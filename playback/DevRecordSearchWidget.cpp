@@ -38,8 +38,8 @@ int RecordTypeOfIndex(int index)
 
 } // namespace
 
-CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget *parent)
-    : QWidget(parent), m_pUi(new Ui::CDevRecordSearchWidget)
+CDevRecordSearchWidget::CDevRecordSearchWidget(CPlaybackHandle *playback, QWidget *parent)
+    : QWidget(parent), m_playback(playback), m_pUi(new Ui::CDevRecordSearchWidget)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
@@ -433,7 +433,7 @@ void CDevRecordSearchWidget::StartQuery(int index)
         registry->StoreQuery(id, m_singleQuery);
     }
     m_nCurQueryId = id;
-    CPlaybackHandle::GetInstance()->QueryRecordFiles(id);
+    m_playback->QueryRecordFiles(id);
 }
 
 void CDevRecordSearchWidget::slot_btnSearch()

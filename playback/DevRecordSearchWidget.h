@@ -24,6 +24,7 @@
 namespace Ui {
 class CDevRecordSearchWidget;
 }
+class CPlaybackHandle;
 class QButtonGroup;
 class QCheckBox;
 class QTreeWidgetItem;
@@ -45,7 +46,8 @@ public:
     static constexpr int kMaxChannels = 4;
     static constexpr int kMaxResults = 1024;
 
-    explicit CDevRecordSearchWidget(QWidget *parent = nullptr);
+    // The record queries go through the playback controller given.
+    explicit CDevRecordSearchWidget(CPlaybackHandle *playback, QWidget *parent = nullptr);
     ~CDevRecordSearchWidget() override;
 
     // Adds the device's node (and its group chain) unless its group node has it already.
@@ -116,6 +118,7 @@ private:
     void EmitChannelResult(long deviceId, int channel);
     static void ShowTip(const QString &key);
 
+    CPlaybackHandle *m_playback;
     Ui::CDevRecordSearchWidget *m_pUi;
     QMutex m_lock; // around the checked-channel list while a click changes it
     QDateTime m_startTime;

@@ -70,22 +70,18 @@ bool ChannelPlayedRemotely(int deviceId, int channel)
 
 } // namespace
 
-CDownloadList::CDownloadList(QWidget *parent) : CMyCtrlList(parent)
+CDownloadList::CDownloadList(CPlaybackHandle *playback, QWidget *parent) : CMyCtrlList(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_transfer.startFile = [](Series_Play_Info_t &request, const QString &path) {
-        return CPlaybackHandle::GetInstance()->DownloadRecordFile(request, path);
+    m_transfer.startFile = [playback](Series_Play_Info_t &request, const QString &path) {
+        return playback->DownloadRecordFile(request, path);
     };
-    m_transfer.startTime = [](TIME_PLAY_INFO &request, const QString &path) {
-        return CPlaybackHandle::GetInstance()->DownloadByTime(request, path);
+    m_transfer.startTime = [playback](TIME_PLAY_INFO &request, const QString &path) {
+        return playback->DownloadByTime(request, path);
     };
-    m_transfer.stopFile = [](int session) {
-        return CPlaybackHandle::GetInstance()->StopFileDownload(session);
-    };
-    m_transfer.stopTime = [](int session) {
-        return CPlaybackHandle::GetInstance()->StopTimeDownload(session);
-    };
+    m_transfer.stopFile = [playback](int session) { return playback->StopFileDownload(session); };
+    m_transfer.stopTime = [playback](int session) { return playback->StopTimeDownload(session); };
     connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose);
 }
 

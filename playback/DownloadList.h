@@ -19,6 +19,7 @@
 #include <memory>
 
 class CDownloadListItem;
+class CPlaybackHandle;
 struct TIME_PLAY_INFO;
 
 class CDownloadList : public CMyCtrlList
@@ -36,7 +37,8 @@ public:
         std::function<bool(int sessionId)> stopTime;
     };
 
-    explicit CDownloadList(QWidget *parent = nullptr);
+    // The transfers go through the playback controller given (until SetTransfer replaces them).
+    explicit CDownloadList(CPlaybackHandle *playback, QWidget *parent = nullptr);
     ~CDownloadList() override;
 
     // Takes the task; always true.

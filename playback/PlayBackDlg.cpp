@@ -35,9 +35,9 @@
 
 using namespace PlayBackDlgDetail;
 
-CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
-    : QDialog(mainWindow), m_pMainWnd(mainWindow), m_pUi(new Ui::CPlayBackDlg),
-      m_dayBar(size_t(kLumselDaySeconds), kEmptySecond)
+CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow, CPlaybackHandle *playback)
+    : QDialog(mainWindow), m_pMainWnd(mainWindow), m_playback(playback),
+      m_pUi(new Ui::CPlayBackDlg), m_dayBar(size_t(kLumselDaySeconds), kEmptySecond)
 {
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
@@ -58,7 +58,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
 
     // Tool box pages: the device search, the local search and the download list, whose empty
     // page only brings the download queue into the display area.
-    m_pDevSearch = new CDevRecordSearchWidget(this);
+    m_pDevSearch = new CDevRecordSearchWidget(playback, this);
     m_pDevSearch->hide();
     m_pDevSearch->show();
     m_pToolBox->AddItem(Tr("Playback.Device record"), m_pDevSearch, 0);
@@ -72,7 +72,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
     m_pUi->verticalLayout->addWidget(m_pLumsel);
     m_pShownWidget = m_pLumsel;
 
-    m_pDownloadList = new CDownloadList(this);
+    m_pDownloadList = new CDownloadList(playback, this);
     m_pDownloadList->hide();
 
     m_pTabGroup = new QButtonGroup(this);
@@ -89,7 +89,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow)
         if (QWidget *window = static_cast<QWidget *>(m_pLumsel->GetHWND(n)))
             Context()->BindPlaybackWnd(window, window->winId(), n);
     }
-    CPlaybackHandle *handle = CPlaybackHandle::GetInstance();
+    CPlaybackHandle *handle = playback;
     connect(handle, &CPlaybackHandle::sig_downloadStatus, this, &CPlayBackDlg::FlushDownLoadStatus);
     connect(handle, &CPlaybackHandle::sig_resetWindow, this, &CPlayBackDlg::ResetWndBtnStatus);
 

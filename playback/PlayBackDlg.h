@@ -38,6 +38,7 @@ class CSearchResultFrame;
 struct DOWNLOAD_TASK;
 class CMyToolBox;
 class CPageFrame;
+class CPlaybackHandle;
 class CPlayWndInfo;
 struct PlaybackEvent;
 class QButtonGroup;
@@ -55,7 +56,8 @@ public:
     // What MakeRecordFileName builds.
     enum { FILE_SNAPSHOT = 1, FILE_CLIP = 2 };
 
-    explicit CPlayBackDlg(QWidget *mainWindow);
+    // The window's requests go through the playback controller given.
+    CPlayBackDlg(QWidget *mainWindow, CPlaybackHandle *playback);
     ~CPlayBackDlg() override;
 
     // Replies 402-406 and 408 with their request; any thread.
@@ -155,8 +157,10 @@ private:
     // The window whose decode channel a command goes to: n itself or its primary partner.
     static int PrimaryWindow(int window);
     static void ShowPrompt(const char *key);
+    CPlaybackHandle *Handle() const { return m_playback; }
 
     QWidget *m_pMainWnd;
+    CPlaybackHandle *m_playback;
     Ui::CPlayBackDlg *m_pUi;
     std::unique_ptr<CPageFrame> m_pFrame;
     CDevRecordSearchWidget *m_pDevSearch = nullptr;

@@ -23,11 +23,6 @@ inline CGlobalContext *Context()
     return CGlobalContext::GetInstance();
 }
 
-inline CPlaybackHandle *Handle()
-{
-    return CPlaybackHandle::GetInstance();
-}
-
 inline CPlayWindows *Windows()
 {
     return Context()->PlayWindows();

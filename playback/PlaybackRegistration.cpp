@@ -10,7 +10,7 @@ namespace {
 
 QWidget *CreatePlaybackDlg(const PageContext &context)
 {
-    auto *dialog = new CPlayBackDlg(context.parent);
+    auto *dialog = new CPlayBackDlg(context.parent, context.controllers.playback);
     CDeviceDirectory *devices = context.devices;
     CMessageDispatcher *dispatcher = context.dispatcher;
     if (!devices || !dispatcher)

@@ -109,7 +109,9 @@ private slots:
         TestDeviceStore::SetLoginHandle(nvr, 8);
         gui.reset(new MainWindowRecorder);
         gui->Start(nullptr);
-        dlg.reset(new CAlarmVideoDlg(nullptr, gui->Sink()));
+        dlg.reset(new CAlarmVideoDlg(
+            nullptr, gui->Sink(),
+            Controllers{CRealPlayHandle::GetInstance(), nullptr, CConfigureHandle::GetInstance()}));
     }
     void cleanup()
     {

@@ -51,7 +51,7 @@ private:
     void Open()
     {
         QVERIFY(CEMapFile::Save(m_fx->Doc(), CEMapFile::FilePath()));
-        m_dlg = std::make_unique<CEMapDlg>();
+        m_dlg = std::make_unique<CEMapDlg>(nullptr, CRealPlayHandle::GetInstance());
         m_dlg->resize(900, 600);
         m_dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));

@@ -7,6 +7,7 @@
 #include "PromptRecorder.h"
 
 #include "app/InitLanguage.h"
+#include "controllers/RealPlayHandle.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapEditPage.h"
 #include "emap/EditMapSources.h"
@@ -174,7 +175,7 @@ private slots:
     // operation log hears of it.
     void saveReloadRoundTrip()
     {
-        CEMapDlg window;
+        CEMapDlg window(nullptr, CRealPlayHandle::GetInstance());
         auto page = OpenPage();
         QSignalSpy updated(page.get(), &CEMapEditPage::sig_updateMap);
         AddThroughDialog(*page, "Hall");

@@ -7,6 +7,7 @@
 #include "PromptRecorder.h"
 
 #include "controllers/ConfigureHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/DeviceConfigMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/DeviceConfigMessages.h"
@@ -37,7 +38,8 @@ class TestGuiDeviceTree : public QObject
 
     void MakeTree()
     {
-        m_tree.reset(new CDeviceTreeWidget);
+        m_tree.reset(
+            new CDeviceTreeWidget(Controllers{nullptr, nullptr, CConfigureHandle::GetInstance()}));
         DeviceTreeActions &a = m_tree->Actions();
         a.loginDevice = [this](long d) { m_calls << QStringLiteral("login %1").arg(d); };
         a.openVideo = [this](long d, int c, int s, int w) {
@@ -295,7 +297,8 @@ private slots:
         const long rec = f.AddDevice(f.Root(), "Rec", 0, 3, 2, 0, 0);
         MainWindowRecorder gui;
         gui.Start(nullptr);
-        m_tree.reset(new CDeviceTreeWidget);
+        m_tree.reset(new CDeviceTreeWidget(
+            Controllers{CRealPlayHandle::GetInstance(), nullptr, CConfigureHandle::GetInstance()}));
         m_tree->resize(m_tree->width(), 500);
         m_tree->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));

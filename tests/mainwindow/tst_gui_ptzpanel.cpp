@@ -3,6 +3,7 @@
 // and typed preset and cruise numbers that name nothing.
 #include "PtzFixture.h"
 
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/ConfigureMessages.h"
 
 #include "mainwindow/PTZButtons.h"
@@ -63,6 +64,7 @@ class TestPtzPanel : public QObject
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
         auto panel = std::make_unique<PTZContralWidget>();
         panel->SetRequestSink(f.gui->Sink());
+        panel->SetLiveView(CRealPlayHandle::GetInstance());
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel.get()))
             return nullptr;
@@ -230,6 +232,7 @@ private slots:
         QVERIFY2(!IsLiveWindow(0), "window 0 shows live video before the panel is made");
         PTZContralWidget panel;
         panel.SetRequestSink(f.gui->Sink());
+        panel.SetLiveView(CRealPlayHandle::GetInstance());
         // Which control is on, and what window 0 held, when this fails.
         const auto state = [&panel] {
             PtzWindowChannel shown{};

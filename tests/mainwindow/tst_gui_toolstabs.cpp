@@ -4,6 +4,7 @@
 #include "RequestSink.h"
 
 #include "app/PlayWndInfo.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/LiveViewMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
@@ -115,7 +116,7 @@ private slots:
     void opensOnColourAndMakesEachPageOnce()
     {
         QVERIFY(f.setUp());
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tools));
         QVERIFY(tools.ColorButton()->isChecked());
@@ -172,7 +173,7 @@ private slots:
         posted.CaptureGuiRequests();
         ShowLive(0, kDevice, kChannel);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = activeAfterOpen;
 
@@ -195,7 +196,7 @@ private slots:
         posted.CaptureGuiRequests();
         ShowLive(0, kDevice, kChannel);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tools));
         ReportColour(tools, kDevice, kChannel, 10, 20, 30, 40);
@@ -219,7 +220,7 @@ private slots:
         posted.CaptureGuiRequests();
         ShowLive(0, kDevice, kChannel);
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         ReportColour(tools, kDevice, kChannel, 10, 20, 30, 40);
 
@@ -249,7 +250,7 @@ private slots:
         scheme->CreateTask("Lobby", 4);
         scheme->CreateTask("Gates", 9);
         scheme->CreateTask("Night", 1);
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
         CPlanTaskContralWidget *plan = tools.PlanPage();
@@ -290,7 +291,7 @@ private slots:
         XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
         scheme->ClearTasks();
         scheme->CreateTask("Lobby", 4);
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowExposed(&tools));
@@ -354,7 +355,7 @@ private slots:
         scheme->ClearTasks();
         scheme->CreateTask("Lobby", 4);
         scheme->CreateTask("Gates", 9);
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.show();
         QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);
         QCOMPARE(tools.PlanPage()->List()->Count(), tourRows);
@@ -377,7 +378,7 @@ private slots:
         QVERIFY(emap);
         f.window->resize(f.window->width() + 90, f.window->height() + 40);
         QVERIFY(emap->size() != f.window->size());
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.SetMoreLinks(&f.window->BackUp(), f.window->ContextForPages().showEmap);
         tools.show();
         QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);
@@ -406,7 +407,7 @@ private slots:
         QVERIFY(f.setUp());
         CGlobalContext *context = CGlobalContext::GetInstance();
         context->m_nBackupState = state;
-        CToolsWidget tools;
+        CToolsWidget tools(CRealPlayHandle::GetInstance());
         tools.SetMoreLinks(&f.window->BackUp(), f.window->ContextForPages().showEmap);
         tools.show();
         QTest::mouseClick(tools.MoreButton(), Qt::LeftButton);

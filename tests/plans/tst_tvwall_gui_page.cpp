@@ -134,7 +134,7 @@ private slots:
         m_gui.Clear();
         m_gui.Start(nullptr);
         CDataCenter::GetInstance()->SetDecoderScreenMode(f.decoderA, 4);
-        m_page.reset(new CTVWallPage);
+        m_page.reset(new CTVWallPage(CConfigureHandle::GetInstance()));
         m_page->resize(802, 444);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -523,7 +523,7 @@ private slots:
         CDataCenter *data = CDataCenter::GetInstance();
         QVERIFY(data->SetCurrentUser(QStringLiteral("admin")));
         QVERIFY(QDir().mkpath(data->GetUserFolder()));
-        m_page.reset(new CTVWallPage);
+        m_page.reset(new CTVWallPage(CConfigureHandle::GetInstance()));
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         m_page->changeEditMode(EDITMODE_WALL);

@@ -46,7 +46,7 @@ struct PlaybackFixture : PageTree
         gui->Start(nullptr);
         prompts.reset(new PromptRecorder(1));
         CPlaybackRegistry::GetInstance()->Clear();
-        dlg.reset(new CPlayBackDlg(nullptr));
+        dlg.reset(new CPlayBackDlg(nullptr, CPlaybackHandle::GetInstance()));
         dlg->resize(1046, 772);
         dlg->show();
         return QTest::qWaitForWindowExposed(dlg.get());

@@ -420,7 +420,7 @@ private slots:
         QFETCH(QString, visible);
         QVERIFY(f.logIn(user));
         CDataCenter::GetInstance()->GetUserInfo()->UserPower = power;
-        CPlayBackDlg window(nullptr);
+        CPlayBackDlg window(nullptr, CPlaybackHandle::GetInstance());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QString shown;
@@ -441,7 +441,7 @@ private slots:
     {
         MainWindowStandIn main;
         main.setGeometry(40, 30, 1100, 800);
-        CPlayBackDlg window(&main);
+        CPlayBackDlg window(&main, CPlaybackHandle::GetInstance());
         window.ShowInMainWindow(main.geometry(), false);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect moved(100, 80, 1046, 772); // the user moved it off the main window
@@ -498,7 +498,7 @@ private slots:
         QVERIFY(screen);
         MainWindowStandIn main;
         main.setGeometry(40, 30, 1100, 800);
-        CPlayBackDlg window(&main);
+        CPlayBackDlg window(&main, CPlaybackHandle::GetInstance());
         window.ShowInMainWindow(main.geometry(), false);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect before(100, 80, 1046, 772);

@@ -7,6 +7,8 @@
 #include "alarm/AlarmLinkagePage.h"
 #include "alarm/AlarmSourceList.h"
 #include "alarm/AlarmVideoDlg.h"
+#include "controllers/ConfigureHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
@@ -115,7 +117,9 @@ GalleryRegistration g_alarmLinkage("alarm-linkage", AlarmLinkagePage);
 void AlarmVideoPage(GalleryCamera &camera)
 {
     LinkDemo demo;
-    CAlarmVideoDlg dialog;
+    CAlarmVideoDlg dialog(
+        nullptr, {},
+        Controllers{CRealPlayHandle::GetInstance(), nullptr, CConfigureHandle::GetInstance()});
     CLumsel *grid = dialog.Grid();
     grid->SetTitle(0, QStringLiteral("Gate camera:[Motion]"));
     grid->SetTitle(1, QStringLiteral("Lobby NVR:[Motion]"));

@@ -3,6 +3,8 @@
 #include "GalleryRegistry.h"
 
 #include "app/ModelMessage.h"
+#include "controllers/ConfigureHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "device/messages/DeviceMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "store/DataCenter.h"
@@ -66,7 +68,8 @@ void DeviceTreePage(GalleryCamera &camera)
     AddDevice(rootId, "Warehouse DVR", 0, 0, 8, 0, 7004);
 
     {
-        CDeviceTreeWidget tree;
+        CDeviceTreeWidget tree(
+            Controllers{CRealPlayHandle::GetInstance(), nullptr, CConfigureHandle::GetInstance()});
         LogIn(tree, nvr);
         LogIn(tree, yard);
         QTreeWidgetItem *nvrItem = tree.DeviceItem(nvr);

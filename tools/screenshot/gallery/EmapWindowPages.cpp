@@ -3,6 +3,7 @@
 #include "GalleryRegistry.h"
 
 #include "app/ProgramDir.h"
+#include "controllers/RealPlayHandle.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapEditPage.h"
 #include "emap/EMapFile.h"
@@ -162,7 +163,7 @@ private:
 void EmapWindowPage(GalleryCamera &camera)
 {
     GalleryMaps maps;
-    CEMapDlg window;
+    CEMapDlg window(nullptr, CRealPlayHandle::GetInstance());
     window.resize(1100, 700);
     window.Tree()->expandAll();
     window.View()->ShowScene(maps.ground);
@@ -177,7 +178,7 @@ void EmapWindowPage(GalleryCamera &camera)
 void EmapWindowDemoSizePage(GalleryCamera &camera)
 {
     GalleryMaps maps(2);
-    CEMapDlg window;
+    CEMapDlg window(nullptr, CRealPlayHandle::GetInstance());
     window.resize(1010, 700);
     window.Tree()->expandAll();
     window.View()->ShowScene(maps.ground);

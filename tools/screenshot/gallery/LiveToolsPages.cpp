@@ -4,6 +4,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
+#include "controllers/RealPlayHandle.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
 #include "mainwindow/ToolsWidget.h"
@@ -33,7 +34,7 @@ void ToolsPages(GalleryCamera &camera)
     context->m_nProjectRunning = 1;
     context->m_nBackupState = 2;
 
-    CToolsWidget tools;
+    CToolsWidget tools(CRealPlayHandle::GetInstance());
     tools.ColorPage()->slot_SetColorPose(80, 64, 72, 50);
     camera.Shoot(&tools); // -> live-tools.png (colour page)
     QTest::mouseClick(tools.PlanButton(), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // its time bar, on a device file of its own.
 #include "GalleryRegistry.h"
 
+#include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/PlayBackDlg.h"
@@ -42,7 +43,7 @@ void PlaybackWindowPage(GalleryCamera &camera)
     const long nvr = store->AddDevice(&d);
 
     {
-        CPlayBackDlg dlg(nullptr);
+        CPlayBackDlg dlg(nullptr, CPlaybackHandle::GetInstance());
         dlg.resize(1046, 772);
         CDevRecordSearchWidget *page = dlg.DeviceSearchPage();
         page->InsertDevice(nvr);

@@ -2,6 +2,7 @@
 // search page, and its download queue with a finished, a running and a waiting row.
 #include "GalleryRegistry.h"
 
+#include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "playback/DownloadList.h"
 #include "playback/DownloadListItem.h"
@@ -51,7 +52,7 @@ void ResultTablePage(GalleryCamera &camera)
     QTemporaryDir dir;
     const long nvr = AddDevice(dir);
     {
-        CPlayBackDlg dlg(nullptr);
+        CPlayBackDlg dlg(nullptr, CPlaybackHandle::GetInstance());
         dlg.resize(1046, 772);
         std::vector<RECORD_FILE_INFO> spans;
         for (int i = 0; i < 12; ++i)
@@ -94,7 +95,7 @@ void DownloadListPage(GalleryCamera &camera)
     QTemporaryDir dir;
     const long nvr = AddDevice(dir);
     {
-        CPlayBackDlg dlg(nullptr);
+        CPlayBackDlg dlg(nullptr, CPlaybackHandle::GetInstance());
         dlg.resize(1046, 772);
         CDownloadList *queue = dlg.DownloadList();
         queue->SetTickEnabled(false);

@@ -4,6 +4,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
+#include "controllers/RealPlayHandle.h"
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/PtzFuncSetWidgetEx.h"
 #include "mainwindow/PtzFunctionSetWidget.h"
@@ -89,6 +90,7 @@ void PtzPanelPage(GalleryCamera &camera)
     QTemporaryDir dir;
     ShowCamera(dir, 2);
     PTZContralWidget panel;
+    panel.SetLiveView(CRealPlayHandle::GetInstance());
     panel.OnActiveWndChanged(0);
     panel.adjustSize();
     camera.Shoot(&panel);

@@ -87,7 +87,7 @@ void TVWallLayoutPage(GalleryCamera &camera)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *option = new CTVWallOption(&host);
     option->setFixedWidth(195);
-    auto *page = new CTVWallPage(&host);
+    auto *page = new CTVWallPage(CConfigureHandle::GetInstance(), &host);
     layout->addWidget(option);
     layout->addWidget(page, 1);
     page->Wall()->loadFromXML(scene.WriteLayout());
@@ -103,7 +103,7 @@ void TVWallTourPage(GalleryCamera &camera)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *option = new CTVWallOption(&host);
     option->setFixedWidth(195);
-    auto *page = new CTVWallPage(&host);
+    auto *page = new CTVWallPage(CConfigureHandle::GetInstance(), &host);
     layout->addWidget(option);
     layout->addWidget(page, 1);
     page->Wall()->loadFromXML(scene.WriteLayout());
