@@ -179,8 +179,8 @@ signals:
     // The live grid's per-window function parameter (set back to 0 before every open, for
     // alarm-window numbers too).
     void sig_setFunctionParam(int window, int param);
-    // A device-state event for the live-view side panel, which updates the device tree from it.
-    void sig_rtMonitorMessage(MODEL_MESSAGE_HEAD message);
+    // A device's state changed; the live-view side panel updates the device tree from it.
+    void sig_deviceStateChanged(long device);
 
     // The alarm video dialog, connected directly (its operations pass the work on to the GUI
     // thread as queued copies) and emitted under the link lock, only while it is connected.

@@ -367,7 +367,7 @@ int CRealPlayHandle::OnDeviceState(const DeviceStateEvent &event)
         emit sig_emapAllAlarmMiss(device, dev.AlarmChannel);
         emit sig_delGroupDevFromPlaybackDlg(device, dev.OrgID, 1);
     }
-    emit sig_rtMonitorMessage(event.Encode());
+    emit sig_deviceStateChanged(device);
     return 0;
 }
 

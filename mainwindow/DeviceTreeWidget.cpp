@@ -429,15 +429,12 @@ void CDeviceTreeWidget::slot_RefreshChannelName(long deviceId)
 
 // --- device-state events --------------------------------------------------------------------
 
-int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
+void CDeviceTreeWidget::HandleDeviceState(long device)
 {
-    if (!message || message->command != EVT_DEVICE_STATE)
-        return 0;
     CDataCenter *store = CDataCenter::GetInstance();
-    const long device = DeviceStateEvent::Decode(*message).deviceId;
     DEVICE_INFO info;
     if (!store->CopyDeviceInfo(device, &info))
-        return 0;
+        return;
     const int state = store->GetDeviceState(device);
     const bool camera = IsCameraType(info.DevType);
     if (state == DEVICE_STATE_ONLINE) {
@@ -448,7 +445,6 @@ int CDeviceTreeWidget::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
         emit OnSetDevImage(device, 1, camera);
         emit OnDeleteDevTreeItem(device, false);
     }
-    return 0;
 }
 
 void CDeviceTreeWidget::CreateDevChannelItemOf(long device, int channels, int alarmOutputs,

@@ -6,13 +6,13 @@
 // states that the device logic reports.
 //
 // Items and their nodes live on the GUI thread. Events from the main window's message thread
-// (HandleModelMessage) and from the main window cross as queued signals that carry device and
+// (HandleDeviceState) and from the main window cross as queued signals that carry device and
 // group ids; the tree keeps its own maps from id to item and finds the item on the GUI thread,
 // so an event for a device deleted meanwhile finds nothing. The store's records hold no item.
 // Item pointers handed to the item slots are only used when they name a live group or device
 // item of this tree.
 //
-// Threads: HandleModelMessage on any thread (it reads the store and emits); everything else on
+// Threads: HandleDeviceState on any thread (it reads the store and emits); everything else on
 // the GUI thread.
 #include "app/ModelMessage.h"
 #include "controllers/Controllers.h"
@@ -78,8 +78,9 @@ public:
     explicit CDeviceTreeWidget(const Controllers &controllers, QWidget *parent = nullptr);
     ~CDeviceTreeWidget() override;
 
-    // A device-state event handed on by the side panel; always 0. Any thread.
-    int HandleModelMessage(const MODEL_MESSAGE_HEAD *message);
+    // A device's state changed (handed on by the side panel): its item follows the state the
+    // store holds. Any thread.
+    void HandleDeviceState(long device);
 
     DeviceTreeActions &Actions() { return m_actions; }
     // The hidden item store and the view that shows it.
@@ -93,7 +94,7 @@ public:
     QModelIndex ViewIndex(const QTreeWidgetItem *item) const;
 
 signals:
-    // Emitted by HandleModelMessage; handled on the GUI thread.
+    // Emitted by HandleDeviceState; handled on the GUI thread.
     void OnCreateDevChannelItem(long device, int channels, int alarmOutputs, bool camera);
     void OnSetDevImage(long device, int state, bool camera);
     void OnDeleteDevTreeItem(long device, bool destroy);

@@ -567,10 +567,10 @@ void CMainWidget::SetFunctionParam(int window, int param)
     });
 }
 
-void CMainWidget::HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message)
+void CMainWidget::HandleDeviceState(long device)
 {
     if (CRTMonitorOption *panel = m_pSidePanel)
-        panel->HandleModelMessage(&message);
+        panel->HandleDeviceState(device);
 }
 
 void CMainWidget::ShowTipMessage(const QString &text, bool show)

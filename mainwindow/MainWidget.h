@@ -95,7 +95,7 @@ public:
     void NotifyDeviceLogined(long device);
     void ShowTipMessage(const QString &text, bool show);
     void SetFunctionParam(int window, int param);
-    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message);
+    void HandleDeviceState(long device);
 
     // --- device logic ------------------------------------------------------------------------
     CClientCore &Core() { return m_core; }

@@ -53,8 +53,8 @@ Controllers CMainWidget::CreateControllers()
     connect(live, &CRealPlayHandle::sig_showTipMessage, this, &CMainWidget::ShowTipMessage, direct);
     connect(live, &CRealPlayHandle::sig_setFunctionParam, this, &CMainWidget::SetFunctionParam,
             direct);
-    connect(live, &CRealPlayHandle::sig_rtMonitorMessage, this,
-            &CMainWidget::HandleRtMonitorMessage, direct);
+    connect(live, &CRealPlayHandle::sig_deviceStateChanged, this, &CMainWidget::HandleDeviceState,
+            direct);
     connect(configure, &CConfigureHandle::sig_setChannelImage, this, &CMainWidget::SetChannelImage,
             direct);
     return Controllers{live, playback, configure};

@@ -126,11 +126,10 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
 
 CRTMonitorOption::~CRTMonitorOption() = default;
 
-int CRTMonitorOption::HandleModelMessage(const MODEL_MESSAGE_HEAD *message)
+void CRTMonitorOption::HandleDeviceState(long device)
 {
-    if (!message || message->command == EVT_NOTICE)
-        return 0;
-    return m_pDeviceTree ? m_pDeviceTree->HandleModelMessage(message) : 0;
+    if (m_pDeviceTree)
+        m_pDeviceTree->HandleDeviceState(device);
 }
 
 void CRTMonitorOption::HandleVideoColor(const VideoColorEvent &color)

@@ -2,9 +2,8 @@
 // The live view's side column: a scroll area stacking three collapsible panels - the device
 // tree, the PTZ control and the tools tabs. It routes the main window's events and PTZ replies
 // to the panel that handles them and passes a change of the active video window on.
-// GUI thread, except HandleModelMessage, HandleVideoColor and HandlePtzReply (the main window's
-// message thread;
-// the panels they reach hand their work to the GUI thread themselves).
+// GUI thread, except HandleDeviceState, HandleVideoColor and HandlePtzReply (the main window's
+// message thread; the panels they reach hand their work to the GUI thread themselves).
 #include "app/ModelMessage.h"
 #include "mainwindow/PageRegistry.h"
 
@@ -30,7 +29,7 @@ public:
     explicit CRTMonitorOption(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CRTMonitorOption() override;
 
-    int HandleModelMessage(const MODEL_MESSAGE_HEAD *message);
+    void HandleDeviceState(long device);
     void HandleVideoColor(const VideoColorEvent &color);
     int HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void OnActiveWndChanged(int window);

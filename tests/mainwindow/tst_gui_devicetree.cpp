@@ -74,11 +74,8 @@ class TestGuiDeviceTree : public QObject
     void SendState(long device, int state)
     {
         CDataCenter::GetInstance()->SetDeviceState(device, state);
-        DeviceStateEvent event;
-        event.deviceId = int(device);
-        const MODEL_MESSAGE_HEAD m = event.Encode();
         CDeviceTreeWidget *tree = m_tree.get();
-        std::thread sender([tree, m] { tree->HandleModelMessage(&m); });
+        std::thread sender([tree, device] { tree->HandleDeviceState(device); });
         sender.join();
     }
 

@@ -155,8 +155,8 @@ void MainWindowRecorder::CreateHandles()
                      [this](const QString &t, bool show) { ShowTipMessage(t, show); });
     QObject::connect(live, &CRealPlayHandle::sig_setFunctionParam,
                      [this](int w, int p) { SetFunctionParam(w, p); });
-    QObject::connect(live, &CRealPlayHandle::sig_rtMonitorMessage,
-                     [this](MODEL_MESSAGE_HEAD m) { HandleRtMonitorMessage(m); });
+    QObject::connect(live, &CRealPlayHandle::sig_deviceStateChanged,
+                     [this](long device) { HandleDeviceState(device); });
     QObject::connect(
         configure, &CConfigureHandle::sig_setChannelImage,
         [this](long d, int i, int s, bool c, bool f) { SetChannelImage(d, i, s, c, f); });
@@ -466,10 +466,7 @@ void MainWindowRecorder::SetFunctionParam(int window, int param)
     Record(QStringLiteral("SetFunctionParam %1 %2").arg(window).arg(param));
 }
 
-void MainWindowRecorder::HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message)
+void MainWindowRecorder::HandleDeviceState(long device)
 {
-    // The events passed here name their device in the same word.
-    Record(QStringLiteral("RtMonitor %1 %2")
-               .arg(message.command)
-               .arg(DeviceMessage<0, MSG_NOTIFY>::Decode(message).deviceId));
+    Record(QStringLiteral("RtMonitor %1 %2").arg(int(EVT_DEVICE_STATE)).arg(device));
 }

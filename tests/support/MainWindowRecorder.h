@@ -90,7 +90,7 @@ public:
     void NotifyDeviceLogined(long device);
     void ShowTipMessage(const QString &text, bool show);
     void SetFunctionParam(int window, int param);
-    void HandleRtMonitorMessage(MODEL_MESSAGE_HEAD message);
+    void HandleDeviceState(long device);
 
 private:
     static int GuiCallback(MODEL_MESSAGE *message, void *user);

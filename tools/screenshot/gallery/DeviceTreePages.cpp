@@ -34,10 +34,7 @@ long AddDevice(int group, const char *name, int devType, int fac, int channels, 
 void LogIn(CDeviceTreeWidget &tree, long device)
 {
     CDataCenter::GetInstance()->SetDeviceState(device, DEVICE_STATE_ONLINE);
-    DeviceStateEvent event;
-    event.deviceId = int(device);
-    const MODEL_MESSAGE_HEAD m = event.Encode();
-    tree.HandleModelMessage(&m);
+    tree.HandleDeviceState(device);
 }
 
 void DeviceTreePage(GalleryCamera &camera)
