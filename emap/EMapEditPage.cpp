@@ -50,8 +50,9 @@ CEMapDlg *FindEmapWindow()
 
 } // namespace
 
-CEMapEditPage::CEMapEditPage(QWidget *parent, CDeviceDirectory *devices)
-    : QWidget(parent), m_pUi(new Ui::CEMapEditPage), m_pDevices(devices)
+CEMapEditPage::CEMapEditPage(QWidget *parent, CDeviceDirectory *devices,
+                             CConfigureHandle *configure)
+    : QWidget(parent), m_pUi(new Ui::CEMapEditPage), m_pDevices(devices), m_pConfigure(configure)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -135,7 +136,8 @@ void CEMapEditPage::loadMapInfo()
     m_pUi->mapSourceList->clear();
 
     auto *model = new CMyDeviceListModeModel(
-        ListMode(LIST_ENCODER | LIST_DECODER | LIST_CHANNEL | LIST_ALARMIN), this, m_pDevices);
+        ListMode(LIST_ENCODER | LIST_DECODER | LIST_CHANNEL | LIST_ALARMIN), this, m_pDevices,
+        m_pConfigure);
     m_pUi->m_deviceTreeView->setModel(model);
     delete m_pModel;
     m_pModel = model;

@@ -21,14 +21,17 @@ namespace Ui {
 class CEMapEditPage;
 }
 
+class CConfigureHandle;
 class CDeviceDirectory;
 
 class CEMapEditPage : public QWidget
 {
     Q_OBJECT
 public:
-    // devices: the directory whose device changes the device list follows (none: it follows none).
-    explicit CEMapEditPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
+    // devices: the directory whose device changes the device list follows (none: it follows none);
+    // configure: the handle whose channel-name changes it follows (none: it follows none).
+    explicit CEMapEditPage(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr,
+                           CConfigureHandle *configure = nullptr);
     ~CEMapEditPage() override;
 
     void loadMapInfo();
@@ -75,6 +78,7 @@ private:
     CMapView *m_pView = nullptr;
     CMyDeviceListModeModel *m_pModel = nullptr;
     CDeviceDirectory *m_pDevices = nullptr;
+    CConfigureHandle *m_pConfigure = nullptr;
     std::unique_ptr<TiXmlDocument> m_pDoc;
     QString m_strPath;
     TiXmlElement *m_pImgInfo = nullptr;

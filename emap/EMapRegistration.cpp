@@ -22,7 +22,7 @@ QWidget *CreateEmapWindow(const PageContext &context)
 
 QWidget *CreateEmapEditor(QWidget *businessPage, const PageContext &context)
 {
-    return new CEMapEditPage(businessPage, context.devices);
+    return new CEMapEditPage(businessPage, context.devices, context.controllers.configure);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ constexpr int kDecoderType = 4;
 using namespace DeviceListItems;
 
 CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent,
-                                               CDeviceDirectory *devices)
+                                               CDeviceDirectory *devices,
+                                               CConfigureHandle *configure)
     : QStandardItemModel(0, 1, parent), m_mode(mode)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -30,11 +31,12 @@ CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject *parent,
         connect(devices, &CDeviceDirectory::sig_UpdateDevice, this,
                 &CMyDeviceListModeModel::slot_UpDateDevice);
     }
-    CConfigureHandle *configure = CConfigureHandle::GetInstance();
-    connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
-            &CMyDeviceListModeModel::slot_RefreshChannelName);
-    connect(configure, &CConfigureHandle::sig_deviceLogined, this,
-            &CMyDeviceListModeModel::slot_RefreshChannelName);
+    if (configure) {
+        connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
+                &CMyDeviceListModeModel::slot_RefreshChannelName);
+        connect(configure, &CConfigureHandle::sig_deviceLogined, this,
+                &CMyDeviceListModeModel::slot_RefreshChannelName);
+    }
 }
 
 CMyDeviceListModeModel::~CMyDeviceListModeModel()

@@ -21,6 +21,7 @@ enum ListMode {
 };
 Q_DECLARE_METATYPE(ListMode)
 
+class CConfigureHandle;
 class CDeviceDirectory;
 
 class CMyDeviceListModeModel : public QStandardItemModel
@@ -28,9 +29,12 @@ class CMyDeviceListModeModel : public QStandardItemModel
     Q_OBJECT
 public:
     // Connects the main window's device signals when the main window exists.
-    // devices: the directory whose device changes the model follows (none: it follows none).
+    // devices: the directory whose device changes the model follows (none: it follows none);
+    // configure: the configuration handle whose channel-name changes and device logins refresh
+    // the channel names (none: they are not refreshed).
     explicit CMyDeviceListModeModel(ListMode mode, QObject *parent = nullptr,
-                                    CDeviceDirectory *devices = nullptr);
+                                    CDeviceDirectory *devices = nullptr,
+                                    CConfigureHandle *configure = nullptr);
     ~CMyDeviceListModeModel() override;
 
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;

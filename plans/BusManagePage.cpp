@@ -61,7 +61,8 @@ CBusManagePage::CBusManagePage(QWidget *parent, const PageContext &context)
         AddModule(BUS_MODULE_TOURPLAN, "busm.tourplan", m_pTaskList);
     }
     if (store->HasRight(RightDecodeControl)) {
-        m_pTVWallOption = new CTVWallOption(this, m_context.devices);
+        m_pTVWallOption =
+            new CTVWallOption(this, m_context.devices, m_context.controllers.configure);
         AddModule(BUS_MODULE_TVWALL, "busm.TVWall", m_pTVWallOption);
     }
     if (store->HasRight(RightEmap) && HasBusinessModule(BUS_MODULE_EMAP)) {

@@ -5,11 +5,12 @@
 
 #include "ui_TVWallOption.h"
 
-CTVWallOption::CTVWallOption(QWidget *parent, CDeviceDirectory *devices)
+CTVWallOption::CTVWallOption(QWidget *parent, CDeviceDirectory *devices,
+                             CConfigureHandle *configure)
     : QWidget(parent), m_pUi(new Ui::CTVWallOption),
-      m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this, devices)),
-      m_pChannelModel(
-          new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this, devices))
+      m_pDecoderModel(new CMyDeviceListModeModel(LIST_DECODER, this, devices, configure)),
+      m_pChannelModel(new CMyDeviceListModeModel(ListMode(LIST_ENCODER | LIST_CHANNEL), this,
+                                                 devices, configure))
 {
     m_pUi->setupUi(this);
     CInitLanguage *language = CInitLanguage::GetInstance();

@@ -17,6 +17,7 @@ class CTVWallOption;
 enum EDITMODE { EDITMODE_WALL = 0, EDITMODE_TOUR = 1 };
 Q_DECLARE_METATYPE(EDITMODE)
 
+class CConfigureHandle;
 class CDeviceDirectory;
 
 class CTVWallOption : public QWidget
@@ -24,8 +25,10 @@ class CTVWallOption : public QWidget
     Q_OBJECT
 
 public:
-    // devices: the directory whose device changes the lists follow (none: they follow none).
-    explicit CTVWallOption(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr);
+    // devices: the directory whose device changes the lists follow (none: they follow none);
+    // configure: the handle whose channel-name changes they follow (none: they follow none).
+    explicit CTVWallOption(QWidget *parent = nullptr, CDeviceDirectory *devices = nullptr,
+                           CConfigureHandle *configure = nullptr);
     ~CTVWallOption() override;
 
     Ui::CTVWallOption *Form() const { return m_pUi; }

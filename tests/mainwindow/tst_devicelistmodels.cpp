@@ -2,6 +2,7 @@
 // list-mode masks, removals, filter patterns and drag data, each model watched by
 // QAbstractItemModelTester while it changes.
 #include "DeviceTreeFixture.h"
+#include "controllers/ConfigureHandle.h"
 
 #include "mainwindow/MyDeviceFilterModel.h"
 #include "mainwindow/MyDeviceListModeModel.h"
@@ -203,6 +204,24 @@ private slots:
         CDataCenter::GetInstance()->UpdateGroup(root);
         model.slot_UpDateGroup(f.Root());
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Site"));
+    }
+
+    // The channel names follow the configuration handle the model was handed: a renamed channel
+    // and a device's login refresh them; a model handed none keeps what it loaded.
+    void channelNamesFollowTheConfigureHandle()
+    {
+        const long enc = f.AddDevice(f.Root(), "Enc", 0, 0, 2);
+        CConfigureHandle *configure = CConfigureHandle::GetInstance();
+        CMyDeviceListModeModel followed(ListMode(LIST_ENCODER | LIST_CHANNEL), nullptr, nullptr,
+                                        configure);
+        CMyDeviceListModeModel alone(ListMode(LIST_ENCODER | LIST_CHANNEL));
+        DeviceTreeFixture::SetNames(enc, {"North", "South"});
+        emit configure->sig_RefreshChannelName(enc);
+        QCOMPARE(Dump(followed), QStringLiteral("root{Enc{North,South}}"));
+        QCOMPARE(Dump(alone), QStringLiteral("root{Enc{Channel1,Channel2}}"));
+        DeviceTreeFixture::SetNames(enc, {"East", "West"});
+        emit configure->sig_deviceLogined(enc);
+        QCOMPARE(Dump(followed), QStringLiteral("root{Enc{East,West}}"));
     }
 
     void filterPatterns_data()
