@@ -11,6 +11,7 @@
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/MyDeviceListModeModel.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/MainWidget.h"
@@ -269,7 +270,7 @@ private slots:
         CMainWidget *window = program.Window();
         // A picker made before the device comes (as the e-map editor makes one).
         CMyDeviceListModeModel picker(ListMode(LIST_ENCODER | LIST_CHANNEL), nullptr,
-                                      &window->Devices());
+                                      &window->Devices(), CConfigureHandle::GetInstance());
         DEVICE_INFO device;
         qstrncpy(device.DevName, "Named Recorder", sizeof device.DevName);
         qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
