@@ -115,11 +115,22 @@ void CopyField(char *out, int outSize, const unsigned char *d, int n, int offset
     out[len] = '\0';
 }
 
+// The server this side talks to, or another server of the list it sent: the peer's request comes
+// through the server the peer talks to, which need not be ours.
 bool FromServer(const sockaddr_in *from)
 {
     Locked lock(&g_p2pServerLock);
-    return g_p2pServer.serverAddress.sin_family == AF_INET &&
-           Net_SameEndpoint(from, &g_p2pServer.serverAddress);
+    const P2PServerState &st = g_p2pServer;
+    if (st.serverAddress.sin_family == AF_INET && Net_SameEndpoint(from, &st.serverAddress))
+        return true;
+    char sender[16];
+    Net_AddressText(from, sender);
+    for (int i = 0; i < st.serverCount; ++i) {
+        if (st.serverList[i].port == ntohs(from->sin_port) &&
+            std::strcmp(st.serverList[i].address, sender) == 0)
+            return true;
+    }
+    return false;
 }
 
 int OwnNatType()
