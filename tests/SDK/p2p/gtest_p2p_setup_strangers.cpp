@@ -5,6 +5,7 @@
 // socket that says each datagram of the set-up itself.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -87,9 +88,11 @@ protected:
         while (m_phase < phase) {
             switch (m_phase) {
             case Phase::Requested:
+                // Through the server of the list that the client does not talk to: a peer's
+                // request may come through the server the peer talks to.
                 m_device.Send(
                     p2ptest::RequestAnswering(m_request, kDeviceSession, "RAW", m_device.Port()),
-                    m_serverAddress);
+                    OtherServer());
                 // The client's first probe shows that it took the forwarded identifier.
                 ASSERT_FALSE(m_device.Next(P2P_PEER_PROBE).empty());
                 m_phase = Phase::Introduced;
@@ -110,6 +113,16 @@ protected:
                 return;
             }
         }
+    }
+
+    sockaddr_in OtherServer() const
+    {
+        P2PServerState client;
+        P2PServer_Snapshot(&client);
+        const int other = ntohs(client.serverAddress.sin_port) == m_server.Port(0) ? 1 : 0;
+        sockaddr_in to;
+        Net_Resolve("127.0.0.1", m_server.Port(other), &to);
+        return to;
     }
 
     p2pserver::Server m_server;
@@ -244,6 +257,62 @@ TEST_F(StrangerTest, RefusalEndsTheSetUpWhateverCameBefore)
         EXPECT_EQ(g_closed[0], std::make_pair(index, 1));
     }
     EXPECT_EQ(stranger.Drain(), 0);
+}
+
+// The device side: its slot learns the client's session from the request the server forwards,
+// so a third host's probe with a made-up session and its keep-alive are not answered and connect
+// nothing; the client's own probe and keep-alive do.
+TEST(DeviceSideStranger, OnlyTheIntroducedClientConnects)
+{
+    Raw server;
+    Raw client;
+    Raw stranger("127.0.0.3");
+    P2PServer_SetPassWait(10);
+    ASSERT_EQ(P2PSession_Start("127.0.0.1", server.Port(), "DEV-1", 0, nullptr), 1);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            P2PServerState s;
+            P2PServer_Snapshot(&s);
+            return s.serverAddress.sin_family == AF_INET;
+        },
+        5000));
+    P2PServerState state;
+    P2PServer_Snapshot(&state);
+    Net_Resolve("127.0.0.1", state.mainPort, &server.client);
+    Bytes request = p2ptest::Message(P2P_SESSION_REQUEST, 464);
+    Os_WriteLe32(request.data() + 4, 99);
+    p2ptest::PutText(request, 8, "CLIENT");
+    p2ptest::PutText(request, 108, "DEV-1");
+    Os_WriteLe32(request.data() + 356, 30);
+    server.Send(request);
+    // The device answers through the server from its slot socket.
+    const Bytes answer = server.Next(P2P_SESSION_REQUEST);
+    ASSERT_EQ(answer.size(), 464u);
+    Net_Resolve("127.0.0.1", Os_ReadLe16(answer.data() + 226), &client.client);
+    Bytes accepted = p2ptest::Message(P2P_SESSION_RESULT, 12);
+    Os_WriteLe32(accepted.data() + 4, Os_ReadLe32(answer.data() + 4));
+    Os_WriteLe32(accepted.data() + 8, 1);
+    server.Send(accepted, client.client);
+    stranger.client = client.client;
+
+    stranger.Send(p2ptest::Probe(kForgedSession, "CLIENT"));
+    stranger.Send(p2ptest::KeepAlive());
+    client.Send(p2ptest::Probe(99, "CLIENT"));
+    ASSERT_FALSE(client.Next(P2P_PEER_PROBE_ANSWER).empty());
+    EXPECT_EQ(P2PSession_CountConnected(), 0);
+    client.Send(p2ptest::KeepAlive());
+    ASSERT_TRUE(WaitUntil([] { return P2PSession_CountConnected() == 1; }, 5000));
+    int index = 0;
+    for (int i = 1; i <= P2P_MAX_SLOTS && !index; ++i) {
+        Os_Lock(&g_p2pSlots[i].lock);
+        index = g_p2pSlots[i].active ? i : 0;
+        Os_Unlock(&g_p2pSlots[i].lock);
+    }
+    P2PSessionInfo info;
+    ASSERT_EQ(P2PSession_GetInfo(index, &info), 1);
+    EXPECT_EQ(info.peerPort, client.Port());
+    EXPECT_EQ(stranger.Drain(), 0);
+    P2PSession_Stop();
 }
 
 } // namespace
