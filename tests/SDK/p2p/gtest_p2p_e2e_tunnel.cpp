@@ -527,13 +527,14 @@ TEST_F(TunnelTest, AThirdHostCannotTakeATunnelOverWhileItIsSetUp)
         }
     } join{stop, third};
 
+    // The flood runs before the first attempt starts.
+    ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 0; }, 10000));
     P2PTunnel_SetRetrySeconds(1);
     Service echo;
     const int port = P2PTunnel_OpenTunnel("CAM-2", echo.Port(), 0);
     ASSERT_GT(port, 0);
     const auto p = static_cast<uint16_t>(port);
     EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == -4; }, 20000));
-    EXPECT_GT(rounds.load(), 0);
 
     PeerProgram device;
     ASSERT_TRUE(device.Start(m_server.Port(0), "CAM-2", nullptr));
