@@ -115,11 +115,22 @@ void CopyField(char *out, int outSize, const unsigned char *d, int n, int offset
     out[len] = '\0';
 }
 
+// The server this side talks to, or another server of the list it sent: the peer's request comes
+// through the server the peer talks to, which need not be ours.
 bool FromServer(const sockaddr_in *from)
 {
     Locked lock(&g_p2pServerLock);
-    return g_p2pServer.serverAddress.sin_family == AF_INET &&
-           Net_SameEndpoint(from, &g_p2pServer.serverAddress);
+    const P2PServerState &st = g_p2pServer;
+    if (st.serverAddress.sin_family == AF_INET && Net_SameEndpoint(from, &st.serverAddress))
+        return true;
+    char sender[16];
+    Net_AddressText(from, sender);
+    for (int i = 0; i < st.serverCount; ++i) {
+        if (st.serverList[i].port == ntohs(from->sin_port) &&
+            std::strcmp(st.serverList[i].address, sender) == 0)
+            return true;
+    }
+    return false;
 }
 
 int OwnNatType()
@@ -466,11 +477,13 @@ int Step(P2PSlot *s, Events *ev)
     Locked lock(&s->lock);
     if (!s->active)
         return 0;
+    // The side that asked for the session always learns that the attempt ended, even when the
+    // server had already forwarded the peer's request; the answering side tells no one.
+    const bool tell = s->initiator != 0 || s->peerSessionId == 0;
     if (s->state == 0) {
         if (s->requestCount >= 5) {
-            const bool unknown = s->peerSessionId == 0;
             ReleaseLocked(s);
-            if (unknown)
+            if (tell)
                 ev->closedCode = 3;
             return 0;
         }
@@ -479,9 +492,8 @@ int Step(P2PSlot *s, Events *ev)
         return 1000;
     }
     if (s->state < 0) {
-        const bool unknown = s->peerSessionId == 0;
         ReleaseLocked(s);
-        if (unknown)
+        if (tell)
             ev->closedCode = 1;
         return 0;
     }
@@ -571,15 +583,14 @@ void Dispatch(P2PSlot *s, int sock, const unsigned char *d, int n, const sockadd
         case P2P_PEER_PROBE: {
             if (n < kProbeSize || n > P2P_DATAGRAM_MAX)
                 return;
+            // The peer's session identifier comes only from its request, forwarded by the
+            // server: a probe names its sender's session itself, so any host that knows the
+            // device identifier could make one up. Until the server has introduced the peer,
+            // probes are not even answered (an answer would tell our own session identifier).
             CopyField(text, sizeof text, d, n, 8, 100);
-            const uint32_t sid = Os_ReadLe32(d + 4);
-            if (std::strcmp(text, s->peerId) != 0 ||
-                (s->peerSessionId != 0 && sid != s->peerSessionId))
+            if (s->peerSessionId == 0 || Os_ReadLe32(d + 4) != s->peerSessionId ||
+                std::strcmp(text, s->peerId) != 0)
                 return;
-            if (s->peerSessionId == 0) {
-                s->peerSessionId = sid;
-                s->state = 1;
-            }
             s->peerProbeFrom = *from;
             s->peerProbed = 1;
             unsigned char answer[P2P_DATAGRAM_MAX];
@@ -613,7 +624,8 @@ void Dispatch(P2PSlot *s, int sock, const unsigned char *d, int n, const sockadd
         }
         case P2P_PEER_KEEPALIVE:
             // Only the session's peer keeps it alive; before the connection, only the endpoint
-            // from which the peer's own probe came can connect it.
+            // whose probe carried the session identifier the server forwarded can connect it (a
+            // keep-alive names no session).
             if (n < 16 || s->peerSessionId == 0)
                 return;
             if (s->connected ? !Net_SameEndpoint(from, &s->peerAddress)
@@ -816,10 +828,14 @@ void P2PSlot_TakeServerMessage(const unsigned char *d, int n, const sockaddr_in 
         for (int i = 1; i <= P2P_MAX_SLOTS; ++i) {
             P2PSlot &s = g_p2pSlots[i];
             Locked lock(&s.lock);
-            if (s.active && s.localSessionId == sid && sid != 0 && s.state == 0) {
-                s.state = static_cast<int>(Os_ReadLe32(d + 8));
-                return;
-            }
+            if (!s.active || s.localSessionId != sid || sid == 0)
+                continue;
+            // A refusal ends the set-up whatever came before it; an acceptance only answers a
+            // pending request.
+            const int result = static_cast<int>(Os_ReadLe32(d + 8));
+            if ((result < 0 && !s.connected) || (result > 0 && s.state == 0))
+                s.state = result;
+            return;
         }
         return;
     }

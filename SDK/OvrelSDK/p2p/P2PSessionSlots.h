@@ -91,7 +91,7 @@ struct P2PSlot
     int requestCount;
     int64_t peerWaitUs; // since when an accepted request waits for the peer's session identifier
     char peerId[100];
-    uint32_t peerSessionId;
+    uint32_t peerSessionId; // from the peer's request as the server forwarded it; 0 until then
     char peerPublicAddress[16];
     uint16_t peerPublicPort;
     char peerLocalAddresses[100];

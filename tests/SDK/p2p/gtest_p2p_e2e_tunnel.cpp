@@ -20,6 +20,7 @@
 
 #include "P2PNet.h"
 #include "P2PPeerProgram.h"
+#include "P2PRawPeer.h"
 #include "P2PSession.h"
 #include "P2PSessionSlots.h"
 #include "P2PSessionState.h"
@@ -481,6 +482,80 @@ TEST_F(TunnelTest, StateOfAnUnknownPortAndOfANewTunnel)
     EXPECT_TRUE(WaitUntil(
         [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; },
         20000));
+}
+
+// A third host on 127.0.0.3 that knows the device's identifier loops forged probes (each with a
+// made-up session) and keep-alives over every port the client's session sockets may take, from
+// before the device registers until the tunnel is up. The attempts made while the device is
+// unknown end refused; once it registers, the tunnel connects to it, the application's bytes
+// reach its service and come back, and nothing at all reaches the third host.
+TEST_F(TunnelTest, AThirdHostCannotTakeATunnelOverWhileItIsSetUp)
+{
+    P2PServerState client;
+    P2PServer_Snapshot(&client);
+    ASSERT_NE(client.mainPort, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0}, heard{0};
+    std::thread third([&, mainPort = static_cast<int>(client.mainPort)] {
+        p2ptest::Raw forger("127.0.0.3");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const p2ptest::Bytes keepAlive = p2ptest::KeepAlive();
+        for (uint32_t round = 0; !stop && round < 20000 && std::chrono::steady_clock::now() < until;
+             ++round) {
+            const p2ptest::Bytes probe = p2ptest::Probe(0x5000 + round, "CAM-2");
+            for (int port = mainPort + 1; port < mainPort + 300 && port <= 65535; ++port) {
+                sockaddr_in to;
+                Net_Resolve("127.0.0.1", static_cast<uint16_t>(port), &to);
+                forger.Send(probe, to);
+                forger.Send(keepAlive, to);
+            }
+            heard += forger.Drain();
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        heard += forger.Drain();
+    });
+    struct Join
+    {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Join()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{stop, third};
+
+    // The flood runs before the first attempt starts.
+    ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 0; }, 10000));
+    P2PTunnel_SetRetrySeconds(1);
+    Service echo;
+    const int port = P2PTunnel_OpenTunnel("CAM-2", echo.Port(), 0);
+    ASSERT_GT(port, 0);
+    const auto p = static_cast<uint16_t>(port);
+    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == -4; }, 20000));
+
+    PeerProgram device;
+    ASSERT_TRUE(device.Start(m_server.Port(0), "CAM-2", nullptr));
+    ASSERT_TRUE(device.WaitLine("ready CAM-2", 15000));
+    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == 1; }, 20000));
+    P2PTunnelInfo info = {};
+    ASSERT_EQ(P2PTunnel_GetTunnelState(p, &info), 1);
+    EXPECT_STREQ(info.peerAddress, "127.0.0.1");
+
+    int sock = Connect(p);
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    const std::string data =
+        "GET /login?user=admin&password=secret HTTP/1.0\r\n\r\n" + Pattern(64 * 1024, 5);
+    EXPECT_TRUE(Echo(sock, data) == data);
+    EXPECT_EQ(echo.Accepted(), 1);
+    Net_Close(&sock);
+    stop = true;
+    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+    device.Stop(SIGTERM);
+    third.join();
+    EXPECT_EQ(heard.load(), 0) << "the third host heard from the client";
 }
 
 struct StateCase

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "P2PNet.h"
+#include "P2PRawPeer.h"
 #include "P2PSession.h"
 #include "P2PSessionSlots.h"
 #include "P2PSessionState.h"
@@ -25,7 +26,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using p2ptest::Bytes;
+using p2ptest::KeepAlive;
+using p2ptest::Message;
+using p2ptest::Raw;
 using Steady = std::chrono::steady_clock;
 
 int ThreadCount()
@@ -87,14 +91,6 @@ void OnClosed(int index, int code)
     g_seen.closed.emplace_back(index, code);
 }
 
-Bytes Message(uint16_t command, size_t size)
-{
-    Bytes d(size, 0);
-    Os_WriteLe16(d.data(), P2P_MAGIC);
-    Os_WriteLe16(d.data() + 2, command);
-    return d;
-}
-
 Bytes Fragment(uint16_t seq, int fragCount, int index, uint16_t channel, uint32_t total,
                const std::string &payload, uint8_t acknowledged)
 {
@@ -108,33 +104,6 @@ Bytes Fragment(uint16_t seq, int fragCount, int index, uint16_t channel, uint32_
     std::memcpy(d.data() + P2P_FRAGMENT_HEAD, payload.data(), payload.size());
     return d;
 }
-
-// A UDP socket that plays the device.
-struct Raw
-{
-    int sock = Net_BindUdp(0, "127.0.0.1");
-    sockaddr_in client = {};
-    ~Raw() { Net_Close(&sock); }
-    uint16_t Port() const { return Net_LocalPort(sock); }
-    void Send(const Bytes &d, const sockaddr_in &to) const
-    {
-        Net_SendTo(sock, d.data(), static_cast<int>(d.size()), &to);
-    }
-    void Send(const Bytes &d) const { Send(d, client); }
-    // The next datagram with the command (others are skipped); empty on time-out.
-    Bytes Next(uint16_t command, int timeoutMs = 3000)
-    {
-        const auto until = Steady::now() + std::chrono::milliseconds(timeoutMs);
-        while (Steady::now() < until) {
-            uint8_t buf[2048];
-            sockaddr_in from;
-            const int n = Net_RecvFrom(sock, buf, sizeof buf, &from, 20000);
-            if (n >= 4 && Os_ReadLe16(buf) == P2P_MAGIC && Os_ReadLe16(buf + 2) == command)
-                return Bytes(buf, buf + n);
-        }
-        return Bytes();
-    }
-};
 
 class MessagingTest : public ::testing::Test
 {
@@ -153,13 +122,7 @@ protected:
         P2PSlot_SetLocalAddresses("127.0.0.1");
         // The device keeps in touch with the server, so that requests for it are forwarded.
         sockaddr_in server;
-        Net_Resolve("127.0.0.1", m_server.Port(0), &server);
-        Bytes keepAlive = Message(P2P_KEEPALIVE_PLAIN, 28);
-        std::memcpy(keepAlive.data() + 20, "RAW", 4);
-        Os_WriteLe32(keepAlive.data() + 16, static_cast<uint32_t>(Tea_Encrypt(
-                                                keepAlive.data() + 20, 4, keepAlive.data())));
-        m_raw.Send(keepAlive, server);
-        ASSERT_FALSE(m_raw.Next(P2P_KEEPALIVE_PLAIN_ANSWER).empty());
+        ASSERT_TRUE(p2ptest::KeepInTouch(m_raw, m_server.Port(0), "RAW", &server));
 
         m_threadsBefore = ThreadCount();
         P2PSessionCallbacks cb = {};
@@ -168,6 +131,7 @@ protected:
         cb.datagram = OnDatagram;
         cb.query = OnQuery;
         ASSERT_EQ(P2PSession_Start("127.0.0.1", m_server.Port(0), nullptr, 0, &cb), 1);
+        P2PSession_SetPunchRetries(5);
         ASSERT_TRUE(
             WaitUntil([] { return P2PSession_GetServerState() == P2P_SERVER_IN_CONTACT; }, 10000));
         m_index = P2PSession_Connect("RAW", 0);
@@ -176,11 +140,11 @@ protected:
         const Bytes request = m_raw.Next(P2P_SESSION_REQUEST);
         ASSERT_EQ(request.size(), 464u);
         Net_Resolve("127.0.0.1", Os_ReadLe16(request.data() + 226), &m_raw.client);
-        Bytes probe = Message(P2P_PEER_PROBE, 120);
-        Os_WriteLe32(probe.data() + 4, 777);
-        std::memcpy(probe.data() + 8, "RAW", 4);
-        Os_WriteLe32(probe.data() + 112, 30);
-        Os_WriteLe32(probe.data() + 116, 1);
+        // The device's own request goes back through the server: only the session identifier
+        // it names is taken, and the client starts probing the device's socket.
+        m_raw.Send(p2ptest::RequestAnswering(request, 777, "RAW", m_raw.Port()), server);
+        ASSERT_FALSE(m_raw.Next(P2P_PEER_PROBE).empty());
+        const Bytes probe = p2ptest::Probe(777, "RAW");
         if (m_strangerKeepAliveFirst) {
             // A third host's keep-alive before the peer's probe: it connects nothing.
             Raw stranger;
@@ -205,13 +169,6 @@ protected:
         P2PSession_Stop();
         m_server.Stop();
         P2PSlot_SetLocalAddresses(nullptr);
-    }
-    static Bytes KeepAlive()
-    {
-        Bytes d = Message(P2P_PEER_KEEPALIVE, 24);
-        Os_WriteLe32(d.data() + 8, 30);
-        Os_WriteLe32(d.data() + 12, 1);
-        return d;
     }
     // Data fragments until a status request arrives after at least one of them (in *status) or
     // the time is up.
