@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -434,13 +433,6 @@ void PTZContralWidget::EnableControls(bool enable, int fac)
     for (CPushButton *button :
          {m_pCruiseToggle, m_pScanToggle, m_pPatternToggle, m_pLightToggle, m_pWiperToggle})
         button->setEnabled(enable && fac != 1);
-    // The speed and the preset and cruise choices only mean something for a channel the pad
-    // can turn: they go grey with it, so the panel does not offer what it cannot do. Their
-    // values stay as they are for the next live window.
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             m_pSpeedLabel, m_pSpeedSlider, m_pSpeedValue, m_pPresetLabel, m_pPresetCombo,
-             m_pCruiseLabel, m_pCruiseCombo})
-        widget->setEnabled(enable);
 }
 
 void PTZContralWidget::CheckFunctionMode(int mode)

@@ -19,7 +19,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -219,11 +218,8 @@ private slots:
              {panel->m_pCruiseToggle, panel->m_pScanToggle, panel->m_pPatternToggle,
               panel->m_pLightToggle, panel->m_pWiperToggle})
             QCOMPARE(b->isEnabled(), toggles);
-        // The speed and the preset and cruise choices go with the pad: a factory without the
-        // toggles still chooses them, a window without video offers none.
-        for (QWidget *choice : std::initializer_list<QWidget *>{
-                 panel->m_pSpeedSlider, panel->m_pPresetCombo, panel->m_pCruiseCombo})
-            QCOMPARE(choice->isEnabled(), buttons);
+        QVERIFY(panel->m_pPresetCombo->isEnabled());
+        QVERIFY(panel->m_pCruiseCombo->isEnabled());
     }
 
     // A panel made while no live window is active starts disabled; it follows the active window
