@@ -288,8 +288,20 @@ QString CGlobalContext::GetToolButtonStyle(const QString &group, int &width, int
         "QToolButton:pressed{background-image:url(%7);color:%8;}"
         "QToolButton:disabled{background-image:url(%9);color:%10;}"
         "QToolButton:checked{background-image:url(%11);color:%12;}");
-    return style.arg(normal, c1, border ? QStringLiteral("1") : QStringLiteral("0"),
-                     m_strBorderColor, hover, c1, pressed, c2, disable, c1, pressed, c2);
+    QString sheet = style.arg(normal, c1, border ? QStringLiteral("1") : QStringLiteral("0"),
+                              m_strBorderColor, hover, c1, pressed, c2, disable, c1, pressed, c2);
+    // A group that names a disabled text colour gets it: a disabled button must not read like
+    // an enabled one. The rules come last so that they also win over the checked look (a
+    // disabled day button that is ticked shows the disabled face, not the checked one).
+    const QString fontDisable = Text(settings, prefix + QStringLiteral("FontDisable"));
+    if (!fontDisable.isEmpty()) {
+        const QString checkDisable = Text(settings, prefix + QStringLiteral("CheckDisable"));
+        sheet += QStringLiteral("QToolButton:disabled{color:%1;}"
+                                "QToolButton:checked:disabled{background-image:url(%2);color:%1;}")
+                     .arg(ParseRgbStyleText(fontDisable),
+                          checkDisable.isEmpty() ? disable : dir + checkDisable);
+    }
+    return sheet;
 }
 
 QString CGlobalContext::GetToolBoxItemStyle(const QString &group, int &fontSize, QRgb &normalColor,

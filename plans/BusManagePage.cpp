@@ -90,7 +90,8 @@ void CBusManagePage::AddModule(BusinessModule module, const char *titleKey, QWid
 {
     m_items[module] = item;
     m_indexToModule.insert(m_pToolBox->Count(), module);
-    m_pToolBox->AddItem(Tr(titleKey), item, 0);
+    // The narrow header look: it fits the option column (below).
+    m_pToolBox->AddItem(Tr(titleKey), item, 1);
 }
 
 void CBusManagePage::ApplyStyle()
@@ -99,8 +100,16 @@ void CBusManagePage::ApplyStyle()
     m_pUi->Options->setStyleSheet(
         QStringLiteral("QWidget#Options{border-right:1px solid gray;%1}")
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
-    if (context->GetPlaybackSideWidth() > 0)
-        m_pUi->Options->setFixedWidth(context->GetPlaybackSideWidth());
+    // The option column takes the skin's side width when its form allows it (180 to 210
+    // pixels); a wider one (the playback window's, with its calendar) gets the form's narrowest:
+    // beside it the storage plan's week table and the tour editor keep their device tree whole
+    // in a main window of its default size.
+    const int side = context->GetPlaybackSideWidth();
+    if (side > 0) {
+        const bool fits =
+            side >= m_pUi->Options->minimumWidth() && side <= m_pUi->Options->maximumWidth();
+        m_pUi->Options->setFixedWidth(fits ? side : m_pUi->Options->minimumWidth());
+    }
     m_pUi->optionLayout->setContentsMargins(context->GetPlaybackSideContentMargins());
     if (context->GetLeftRight() != 0) {
         // The option column stands on the right.

@@ -68,6 +68,9 @@ CStorePlanPage::CStorePlanPage(QWidget *parent, CDeviceDirectory *devices, CBack
     m_pUi->m_TreeDevice->setModel(CMyDeviceListModel::GetInstance());
     m_pUi->m_TreeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pUi->m_TreeDevice->header()->setStretchLastSection(false);
+    // A narrower step per level: the column beside the fixed-size week table is narrow in a
+    // main window of its default size, and a channel's name should show whole in it.
+    m_pUi->m_TreeDevice->setIndentation(14);
 
     m_pUi->m_cmbPlanPackettime->addItems(
         {QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60")});

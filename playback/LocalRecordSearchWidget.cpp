@@ -71,6 +71,8 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     calendar->setSelectedDate(QDate::currentDate());
     QTextCharFormat marked;
     marked.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
+    // Dark writing on the grey: the skin's light text colour would hardly show on it.
+    marked.setForeground(QColor(30, 34, 40));
     calendar->setDateTextFormat(QDate::currentDate(), marked);
     calendar->setHeaderTextFormat(marked);
     m_pUi->m_timeBeg->setTime(QTime(0, 0, 0));

@@ -420,29 +420,65 @@ private slots:
     }
 
     // The disabled picture shows on a disabled button (the rule uses Qt's ":disabled"; a rule
-    // with an unknown pseudo-state would never match and leave the normal picture).
+    // with an unknown pseudo-state would never match and leave the normal picture). A group
+    // with a disabled text colour writes a disabled button in it, ticked or not, so that it
+    // never reads like an enabled one; without that key the text keeps the normal colour.
     void toolButtonStyleShowsDisabledPicture_data()
     {
+        QTest::addColumn<QByteArray>("fonts");
+        QTest::addColumn<bool>("checked");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QRgb>("color");
-        QTest::newRow("enabled") << true << qRgb(200, 0, 0);
-        QTest::newRow("disabled") << false << qRgb(0, 0, 200);
+        QTest::addColumn<bool>("yellowText"); // else cyan
+        const QByteArray both("FontNormal=250:250:0\nFontHover=250:250:0\nFontDisable=0:250:250\n");
+        const QByteArray normalOnly("FontNormal=250:250:0\nFontHover=250:250:0\n");
+        QTest::newRow("enabled") << both << false << true << qRgb(200, 0, 0) << true;
+        QTest::newRow("disabled") << both << false << false << qRgb(0, 0, 200) << false;
+        QTest::newRow("checked") << both << true << true << qRgb(0, 200, 0) << true;
+        QTest::newRow("checked, disabled") << both << true << false << qRgb(90, 90, 90) << false;
+        QTest::newRow("no disabled colour")
+            << normalOnly << false << false << qRgb(0, 0, 200) << true;
     }
     void toolButtonStyleShowsDisabledPicture()
     {
+        QFETCH(QByteArray, fonts);
+        QFETCH(bool, checked);
         QFETCH(bool, enabled);
         QFETCH(QRgb, color);
+        QFETCH(bool, yellowText);
         Write(QStringLiteral("Resources/buttons/PicSetting.Conf"),
-              "[G]\nNormal=n.png\nHover=n.png\nClick=n.png\nDisable=d.png\n");
-        Write(QStringLiteral("Resources/buttons/n.png"), Png(qRgb(200, 0, 0), QSize(40, 20)));
-        Write(QStringLiteral("Resources/buttons/d.png"), Png(qRgb(0, 0, 200), QSize(40, 20)));
+              "[G]\nNormal=n.png\nHover=n.png\nClick=n.png\nCheck=k.png\nDisable=d.png\n"
+              "CheckDisable=e.png\n" +
+                  fonts);
+        Write(QStringLiteral("Resources/buttons/n.png"), Png(qRgb(200, 0, 0), QSize(80, 30)));
+        Write(QStringLiteral("Resources/buttons/k.png"), Png(qRgb(0, 200, 0), QSize(80, 30)));
+        Write(QStringLiteral("Resources/buttons/d.png"), Png(qRgb(0, 0, 200), QSize(80, 30)));
+        Write(QStringLiteral("Resources/buttons/e.png"), Png(qRgb(90, 90, 90), QSize(80, 30)));
         int w = 0, h = 0;
         QToolButton button;
-        button.setFixedSize(40, 20);
-        button.setStyleSheet(Load()->GetToolButtonStyle(QStringLiteral("G"), w, h, false, false));
+        button.setFixedSize(80, 30);
+        button.setCheckable(true);
+        button.setChecked(checked);
+        button.setText(QStringLiteral("MMMM"));
+        QFont font = button.font();
+        font.setPixelSize(18);
+        font.setBold(true);
+        button.setFont(font);
+        button.setStyleSheet(Load()->GetToolButtonStyle(QStringLiteral("G"), w, h, true, false));
         button.setEnabled(enabled);
         const QImage shot = button.grab().toImage();
-        QCOMPARE(shot.pixel(20, 10) | 0xff000000u, color);
+        QCOMPARE(shot.pixel(2, 2) | 0xff000000u, color);
+        // The text's colour: over the glyphs, yellow text lifts red far above blue, cyan text
+        // the other way round (the pictures add the same amount to both wherever text is).
+        qint64 yellowness = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                const QRgb back = color;
+                yellowness += (qRed(p) - qRed(back)) - (qBlue(p) - qBlue(back));
+            }
+        QVERIFY2(yellowText ? yellowness > 2000 : yellowness < -2000,
+                 qPrintable(QString::number(yellowness)));
     }
 
     void toolButtonSize()

@@ -253,6 +253,39 @@ private slots:
                  qPrintable(group + "/" + state + " looks like Normal"));
     }
 
+    // Every button group that colours its text names a disabled colour of its own, so that a
+    // disabled button never reads like an enabled one; the application style sheet does the
+    // same for every other control.
+    void disabledTextColourDiffers()
+    {
+        const QString folder = QDir(Resources()).filePath(QStringLiteral("buttons"));
+        QSettings settings(QDir(folder).filePath(QStringLiteral("PicSetting.Conf")),
+                           QSettings::IniFormat);
+        int groups = 0;
+        for (const QString &group : settings.childGroups()) {
+            const QString normal = settings.value(group + "/FontNormal").toString();
+            if (normal.isEmpty())
+                continue;
+            ++groups;
+            const QString disabled = settings.value(group + "/FontDisable").toString();
+            QVERIFY2(!disabled.isEmpty() && disabled != normal, qPrintable(group));
+        }
+        QVERIFY(groups > 0);
+        QFile style(QDir(Resources()).filePath(QStringLiteral("Style.conf")));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        const QString sheet = QString::fromUtf8(style.readAll());
+        const QRegularExpression colour(
+            QStringLiteral("QWidget(:disabled)? \\{[^}]*\\bcolor: *([^;]+);"));
+        QString enabled, disabled;
+        for (auto it = colour.globalMatch(sheet); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            (m.captured(1).isEmpty() ? enabled : disabled) = m.captured(2);
+        }
+        QVERIFY(!enabled.isEmpty());
+        QVERIFY(!disabled.isEmpty());
+        QVERIFY(enabled != disabled);
+    }
+
     // The style fragments parse: a fragment with rules is a style sheet of its own, the others
     // are bodies that the windows put into a rule of theirs.
     void styleFragmentsParse_data()

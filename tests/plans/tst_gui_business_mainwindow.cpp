@@ -1,7 +1,11 @@
 // The business page in the program's main window: made the first time the business tab is
 // chosen, kept afterwards, and each showing starts at its first module; no page of the program
 // makes the main window larger than the user made it.
+#include "DialogDriver.h"
+#include "FileDialogScript.h"
 #include "MainWindowFixture.h"
+#include "OpenUrlRecorder.h"
+#include "ShippedStyleSheet.h"
 
 #include "alarm/AlarmRegistration.h"
 #include "devicemgmt/DeviceManageRegistration.h"
@@ -17,8 +21,59 @@
 #include "widgets/MyToolBox.h"
 #include "widgets/ToolBoxItem.h"
 
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QPointer>
+#include <QSet>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <cstring>
+
+namespace {
+// The demo's devices in the root group: a recorder whose four channels carry their own names,
+// two cameras, and a decoder for the TV wall.
+void AddDemoDevices()
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    ORG_INFO root;
+    root.ID = root.OrgID = 900000;
+    qstrncpy(root.OrgName, "Root", sizeof root.OrgName);
+    const int group = store->AddGroup(&root);
+    const auto add = [&](const char *name, int type, int channels, int port) {
+        DEVICE_INFO d;
+        d.OrgID = group;
+        d.Port = port;
+        d.DevType = type;
+        d.TotalChannel = channels;
+        qstrncpy(d.DevName, name, sizeof d.DevName);
+        qstrncpy(d.Adress, "127.0.0.1", sizeof d.Adress);
+        qstrncpy(d.UserName, "admin", sizeof d.UserName);
+        return long(store->AddDevice(&d));
+    };
+    const long recorder = add("Demo Recorder", 1, 4, 34567);
+    add("Gate Camera", 2, 1, 34571);
+    add("Yard Camera", 2, 1, 34572);
+    add("Wall Decoder", 4, 4, 34573);
+    CHANNEL_NAME_TABLE names;
+    std::memset(&names, 0, sizeof names);
+    const char *channels[] = {"Front Door", "Lobby", "Car Park", "Loading Bay"};
+    for (int i = 0; i < 4; ++i) {
+        names.entries[i].channel = i;
+        qstrncpy(names.entries[i].name, channels[i], sizeof names.entries[i].name);
+    }
+    store->SetChannelNameTable(recorder, &names);
+}
+
+// Where a widget lies in the main window.
+QRect InWindow(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+} // namespace
 
 class TestBusinessInMainWindow : public QObject
 {
@@ -57,6 +112,68 @@ private slots:
         QVERIFY(page->isVisible());
         QCOMPARE(page->ToolBox()->CurrentIndex(), 0);
         QVERIFY(qobject_cast<CStorePlanPage *>(page->CurrentPage()));
+    }
+
+    // At the main window's default size, under the shipped skin, every module of the business
+    // page is usable without scrolling sideways: its device trees lie whole inside the window
+    // and show their names without a scroll bar, and its buttons are not cut off.
+    void everySectionFitsTheDefaultWindow()
+    {
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        RegisterAlarmPages();
+        RegisterEMapPages();
+        RegisterBusinessPage();
+        QVERIFY(f.setUpTree() && f.logIn(QStringLiteral("admin")));
+        AddDemoDevices();
+        f.window = MainWindowFixture::bareWindow();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QCOMPARE(f.window->size(), QSize(1010, 700));
+
+        f.window->intPageBusManage(true);
+        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        QVERIFY(page);
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("rightScroll"));
+        QVERIFY(scroll);
+        QCOMPARE(page->ToolBox()->Count(), 5);
+        for (int m = 0; m < page->ToolBox()->Count(); ++m) {
+            if (page->ToolBox()->CurrentIndex() != m)
+                QTest::mouseClick(page->ToolBox()->Header(m), Qt::LeftButton);
+            for (QTreeView *tree : page->findChildren<QTreeView *>())
+                tree->expandAll();
+            QCoreApplication::processEvents();
+            const QString module = QStringLiteral("module %1").arg(m);
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(module));
+            const QRect window = f.window->rect();
+            int trees = 0;
+            for (QTreeView *tree : page->findChildren<QTreeView *>()) {
+                if (!tree->isVisible() || tree->model() == nullptr ||
+                    tree->model()->rowCount() == 0)
+                    continue;
+                ++trees;
+                const QString what = QStringLiteral("%1 %2: %3 wide, its names need %4")
+                                         .arg(module, tree->objectName())
+                                         .arg(tree->viewport()->width())
+                                         .arg(tree->header()->length());
+                QVERIFY2(window.contains(InWindow(tree, f.window.get())), qPrintable(what));
+                QVERIFY2(!tree->horizontalScrollBar()->isVisible(), qPrintable(what));
+                QVERIFY2(tree->width() >= 120, qPrintable(what));
+            }
+            // Storage, tour plan and TV wall edit with a tree of the devices at hand.
+            if (m < 3)
+                QVERIFY2(trees > 0, qPrintable(module));
+            const QRect shown(scroll->viewport()->mapTo(f.window.get(), QPoint(0, 0)),
+                              scroll->viewport()->size());
+            if (QWidget *current = page->CurrentPage()) {
+                for (QAbstractButton *button : current->findChildren<QAbstractButton *>()) {
+                    if (!button->isVisible() || button->text().isEmpty())
+                        continue;
+                    QVERIFY2(shown.contains(InWindow(button, f.window.get())),
+                             qPrintable(module + QLatin1Char(' ') + button->text()));
+                }
+            }
+        }
     }
 
     // Every page button clicked in turn, and every module of the business page opened: the main
@@ -103,6 +220,84 @@ private slots:
                 }
             }
         }
+    }
+
+    // Under the shipped skin, every page and what its buttons open keep the main window at the
+    // size it has: each button of each page is pressed (twice over, for the buttons a first
+    // press shows, such as a panel's OK and Cancel), and every dialog that opens is shown for
+    // real, looked at and closed again.
+    void everyPageAndDialogKeepsTheWindowSize()
+    {
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        RegisterAlarmPages();
+        RegisterDeviceManagePages();
+        RegisterEMapPages();
+        RegisterBusinessPage();
+        RegisterPlaybackPages();
+        RegisterPersonnelPages();
+        RegisterSystemPages();
+        QVERIFY(f.setUpTree() && f.logIn(QStringLiteral("admin")));
+        AddDemoDevices();
+        f.window = MainWindowFixture::bareWindow();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const QSize size = f.window->size();
+        FileDialogScript files; // choosers answer Cancel
+        OpenUrlRecorder urls;   // nothing leaves the test
+        DialogDriver dialogs;
+        QStringList grown; // what made the window grow, and to what
+        const auto check = [&](const QString &what) {
+            if (f.window->size() != size)
+                grown << QStringLiteral("%1: %2x%3")
+                             .arg(what)
+                             .arg(f.window->width())
+                             .arg(f.window->height());
+        };
+        QStringList shownDialogs;
+        const std::function<void(QDialog *)> look = [&](QDialog *dialog) {
+            QCoreApplication::processEvents();
+            shownDialogs << QString::fromLatin1(dialog->metaObject()->className());
+            check(QStringLiteral("dialog ") + shownDialogs.last());
+            dialog->reject();
+        };
+        for (int i = 0; i < 400; ++i)
+            dialogs.Interact(look);
+
+        for (int p = 0; p < 6; ++p) {
+            QToolButton *pageButton = f.window->PageButton(p);
+            if (!pageButton || !pageButton->isVisible() ||
+                p == 1) // the playback window is a window
+                continue;
+            QTest::mouseClick(pageButton, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            check(QStringLiteral("page %1").arg(p));
+            QWidget *page = f.window->CenterPage();
+            QVERIFY(page);
+            QSet<QAbstractButton *> pressed;
+            for (int round = 0; round < 2; ++round) {
+                QList<QPointer<QAbstractButton>> buttons;
+                for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+                    buttons << b;
+                for (const QPointer<QAbstractButton> &button : buttons) {
+                    if (!button || pressed.contains(button) || !button->isVisible() ||
+                        !button->isEnabled() || f.window->CenterPage() != page)
+                        continue;
+                    pressed.insert(button);
+                    const QString what = QStringLiteral("page %1, %2 \"%3\"")
+                                             .arg(p)
+                                             .arg(button->objectName(), button->text());
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    QCoreApplication::processEvents();
+                    check(what);
+                }
+                if (f.window->CenterPage() != page) // a button went to another page
+                    break;
+            }
+        }
+        QVERIFY2(grown.isEmpty(), qPrintable(grown.join(QLatin1Char('\n'))));
+        // The pages did open dialogs (the time-section editor, the device and group dialogs ...).
+        QVERIFY2(shownDialogs.size() >= 3, qPrintable(shownDialogs.join(QLatin1Char(' '))));
     }
 };
 

@@ -4,6 +4,7 @@
 // range from the record folder's volume.
 #include "FileDialogScript.h"
 #include "PromptRecorder.h"
+#include "ShippedStyleSheet.h"
 #include "UnwritableFolder.h"
 #include "SystemPageFixture.h"
 
@@ -529,6 +530,41 @@ private slots:
         Ok();
         QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().timeCheck.dayMask,
                  (1 << 1) | (1 << 2));
+    }
+
+    // The day buttons are disabled while the time check is off, and they look it: their text is
+    // written in the skin's disabled colour, ticked or not, where an enabled one is light.
+    void disabledDayButtonsLookDisabled()
+    {
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        Open([](S &s) { s.timeCheck.dayMask = 1 << 2; }); // Tuesday ticked, the check off
+        // The brightest grey inside the button's plate: its text (the plates and their blue
+        // edges are darker or coloured).
+        const auto textLight = [&](const char *name) {
+            const QImage shot = Find(*page, name)->grab().toImage();
+            int light = 0;
+            for (int y = 3; y < shot.height() - 3; ++y)
+                for (int x = 3; x < shot.width() - 3; ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    light = qMax(light, qMin(qRed(p), qMin(qGreen(p), qBlue(p))));
+                }
+            return light;
+        };
+        QVERIFY(!Find(*page, "m_btnMonday")->isEnabled());
+        const int offPlain = textLight("m_btnMonday");
+        const int offTicked = textLight("m_btnTuesday");
+        Click(*page, "m_ckbCheckTime");
+        QVERIFY(Find(*page, "m_btnMonday")->isEnabled());
+        const int onPlain = textLight("m_btnMonday");
+        const int onTicked = textLight("m_btnTuesday");
+        const QString light = QStringLiteral("off %1 / %2, on %3 / %4")
+                                  .arg(offPlain)
+                                  .arg(offTicked)
+                                  .arg(onPlain)
+                                  .arg(onTicked);
+        QVERIFY2(onPlain >= 180 && onTicked >= 180, qPrintable(light));
+        QVERIFY2(offPlain <= 140 && offTicked <= 140, qPrintable(light));
     }
 
     void backupQuestion_data()
