@@ -119,6 +119,9 @@ void DownloadListPage(GalleryCamera &camera)
             task->files.push_back(Span(nvr, i, QTime(8 + i, 0), QTime(8 + i, 30), 40960));
             dlg.AddDownloadTask(task);
         }
+        const QString downloads = dir.filePath(QStringLiteral("downloads"));
+        CDataCenter::GetInstance()->EditSystemSettings(
+            [&downloads](SYSTEM_SETTINGS &s) { s.storage.deviceRecordPath = downloads; });
         // The device is online for the queue.
         if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(nvr)) {
             CDeviceInfoLocker lock(CDataCenter::GetInstance());
