@@ -387,8 +387,9 @@ QString DescribeDamageNotices(const std::vector<DamageNotice> &notices)
                     : language->Translate(QStringLiteral("System.Damaged file kept aside")) +
                           QLatin1Char(' ') + n.keptAs + QLatin1Char('.');
         line += QLatin1Char(' ');
-        line += n.usedBackup
-                    ? language->Translate(QStringLiteral("System.Last good copy loaded"))
+        line += n.usedBackup ? language->Translate(QStringLiteral("System.Last good copy loaded"))
+                : n.usedShipped
+                    ? language->Translate(QStringLiteral("System.Shipped settings loaded"))
                     : language->Translate(QStringLiteral("System.Started without the file"));
         lines << line;
     }
@@ -500,7 +501,7 @@ void KeepSettingsBackup(const QString &qpath)
         WriteBytes(backup, current.bytes);
 }
 
-bool CheckSettingsFile(const QString &qpath)
+bool CheckSettingsFile(const QString &qpath, const QByteArray &shipped)
 {
     const std::string path = QFile::encodeName(qpath).toStdString();
     ReadResult current = ReadLimited(path, kMaxSettingsBytes);
@@ -519,11 +520,20 @@ bool CheckSettingsFile(const QString &qpath)
         if (backup.status == ReadStatus::Ok && SettingsProblem(backupPath, backup.bytes).empty())
             usedBackup = WriteBytes(path, backup.bytes);
     }
+    // Without a good copy the shipped values (built-in defaults the program has nowhere else)
+    // take the file's place rather than nothing.
+    bool usedShipped = false;
+    if (!aside.empty() && !usedBackup && !shipped.isEmpty())
+        usedShipped = WriteBytes(path, shipped.toStdString());
     qCWarning(lcApp) << "the settings file" << qpath << "cannot be used (" << current.reason.c_str()
                      << "), kept as" << aside.c_str()
-                     << (usedBackup ? "; the last good copy is used" : "");
-    NoteDamagedFile({qpath, QFile::decodeName(aside.c_str()),
-                     QString::fromStdString(current.reason), usedBackup});
+                     << (usedBackup    ? "; the last good copy is used"
+                         : usedShipped ? "; the shipped settings are used"
+                                       : "");
+    DamageNotice notice{qpath, QFile::decodeName(aside.c_str()),
+                        QString::fromStdString(current.reason), usedBackup};
+    notice.usedShipped = usedShipped;
+    NoteDamagedFile(notice);
     return false;
 }
 

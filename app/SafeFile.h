@@ -5,6 +5,7 @@
 // the program can tell the user once it is up; temporaries of interrupted saves removed.
 //
 // Threads: any. Two threads never save the same file at once (each store owns its file).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -68,7 +69,8 @@ struct DamageNotice
     QString path;   // the file as the program names it
     QString keptAs; // where its bytes now are (empty: left in place, refused for writing)
     QString reason;
-    bool usedBackup = false; // the last good copy was loaded instead
+    bool usedBackup = false;  // the last good copy was loaded instead
+    bool usedShipped = false; // no good copy: the file as the program ships it was put back
 };
 // Each file is noted once per run, however often it is loaded: a later notice for a path
 // already noted is dropped (it is still in the log).
@@ -94,8 +96,9 @@ bool MarkSettingsFile(const QString &path);
 
 // Checks an INI settings file before QSettings touches it (QSettings would silently replace a
 // file it cannot read or parse on its next write): a damaged file is kept aside and noted, the
-// last good copy put back when there is one. False when the file was damaged.
-bool CheckSettingsFile(const QString &path);
+// last good copy put back when there is one, else `shipped` (the file as the program ships it)
+// when given. False when the file was damaged.
+bool CheckSettingsFile(const QString &path, const QByteArray &shipped = QByteArray());
 // Before a save of an INI settings file: the file as it is, when good, becomes its last good
 // copy ("<file>.bak").
 void KeepSettingsBackup(const QString &path);

@@ -5,6 +5,7 @@
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ProgramDir.h"
+#include "app/PromptHook.h"
 #include "app/SafeFile.h"
 #include "app/ThreadCheck.h"
 #include "app/UserPassword.h"
@@ -239,9 +240,26 @@ void LoginDialog::onOkClicked()
     // loaded into the store.
     XMLUserInfo candidate;
     const bool haveRecord = fileThere && candidate.LoadFile(userFile.toUtf8().constData()) == 0;
-    // A damaged user file was kept aside (and its last good copy put back, when there was one):
-    // the user hears it now, before being told anything about the password.
-    CDataCenter::ShowDamageNotices();
+    // Nothing good is left of the administrator's record: the administrator is not locked out,
+    // the record as the program ships it stands in, with the initial password. The user hears
+    // that once, with the damaged file when there was one, before any word about the password.
+    QString initialPassword;
+    if (!haveRecord && administrator && !m_bToldAdminFileMissing) {
+        m_bToldAdminFileMissing = true;
+        initialPassword = QStringLiteral("%1: %2").arg(
+            QDir::toNativeSeparators(userFile),
+            Tr(fileThere ? "Login.Administrator password initial" : "Login.User file missing"));
+    }
+    // A damaged user file was kept aside (and its last good copy put back, when there was one).
+    if (initialPassword.isEmpty()) {
+        CDataCenter::ShowDamageNotices();
+    } else {
+        const std::vector<safefile::DamageNotice> damaged = safefile::TakeDamageNotices();
+        const QString text = damaged.empty() ? initialPassword
+                                             : safefile::DescribeDamageNotices(damaged) +
+                                                   QLatin1Char('\n') + initialPassword;
+        ShowPrompt(PromptInfo, Tr("System.Prompt"), text);
+    }
     bool shippedRecord = false;
     UserPasswordCheck check = UserPasswordWrong;
     if (haveRecord) {
@@ -250,15 +268,6 @@ void LoginDialog::onOkClicked()
         ShowWarning("Tip.Can't find the user!");
         return;
     } else {
-        // Nothing good is left of the administrator's record: the administrator is not locked
-        // out, the record as the program ships it stands in (the initial password).
-        if (!m_bToldAdminFileMissing && !safefile::WasNoted(userFile)) {
-            m_bToldAdminFileMissing = true;
-            TipsDlg tips;
-            tips.ShowMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(userFile),
-                                                          Tr("Login.User file missing")),
-                             Tr("System.Prompt"), true, 0);
-        }
         ShippedAdministrator(&candidate);
         check = CheckUserPassword(candidate.UserPassword, password);
         shippedRecord = true;

@@ -78,9 +78,10 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
     const QString configPath =
         QStringLiteral("%1%2").arg(programDir, QStringLiteral("/../User/Config.ini"));
     // Read before anything else reads or writes it; a damaged one is kept aside (told at the
-    // login). Without a good copy the shipped language stands in, so that the login speaks it
-    // rather than showing bare text keys.
-    const bool configGood = safefile::CheckSettingsFile(configPath);
+    // login). Without a good copy the file as the program ships it takes its place, and should
+    // that fail the shipped language stands in, so that the login speaks it rather than showing
+    // bare text keys.
+    const bool configGood = safefile::CheckSettingsFile(configPath, ShippedGlobalSettings());
     CInitLanguage::GetInstance()->SetLanguageOrShipped(configPath, !configGood);
 
     int result = 0;

@@ -68,6 +68,21 @@ bool ChannelPlayedRemotely(int deviceId, int channel)
            info.m_nPlayMode == CPlayWndInfo::PLAY_REMOTE;
 }
 
+// Why a waiting task cannot start now (the key of the row's text); null when it can.
+const char *WaitReason(const DOWNLOAD_TASK &task)
+{
+    DEVICE_INFO device;
+    if (!CDataCenter::GetInstance()->CopyDeviceInfo(task.deviceId, &device))
+        return "Playback.Waiting: device not in the list";
+    if (device.LoginHandle == 0)
+        return "Playback.Waiting: device offline";
+    if (ChannelPlayedRemotely(task.deviceId, task.channel))
+        return "Playback.Waiting: channel in playback";
+    if (CDataCenter::GetInstance()->GetSystemSettings().storage.deviceRecordPath.isEmpty())
+        return "Playback.Waiting: no download folder";
+    return nullptr;
+}
+
 } // namespace
 
 CDownloadList::CDownloadList(CPlaybackHandle *playback, QWidget *parent) : CMyCtrlList(parent)
@@ -201,6 +216,7 @@ void CDownloadList::Tick()
         StartNextDownload();
     // The tick only runs for rows still to start or under way: an idle queue wakes nobody.
     QMutexLocker lock(&m_taskMutex);
+    ShowWaitReasons();
     for (int row = 0; row < Count(); ++row) {
         const DOWNLOAD_TASK *task = TaskOf(Row(row));
         if (task && (task->state == DOWNLOAD_TASK::STATE_WAITING ||
@@ -213,19 +229,28 @@ void CDownloadList::Tick()
 void CDownloadList::StartNextDownload()
 {
     QMutexLocker lock(&m_taskMutex);
-    CDataCenter *store = CDataCenter::GetInstance();
     for (int row = 0; row < Count(); ++row) {
         DOWNLOAD_TASK *task = TaskOf(Row(row));
-        if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING)
+        if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING || WaitReason(*task))
             continue;
-        DEVICE_INFO device;
-        if (!store->CopyDeviceInfo(task->deviceId, &device) || device.LoginHandle == 0)
-            continue;
-        if (ChannelPlayedRemotely(task->deviceId, task->channel))
-            continue;
-        // A row that cannot start (no download folder) does not hold up the rows below it.
+        // A row that cannot start does not hold up the rows below it.
         if (StartTask(row, task))
             return;
+    }
+}
+
+void CDownloadList::ShowWaitReasons()
+{
+    for (int row = 0; row < Count(); ++row) {
+        CDownloadListItem *item = Row(row);
+        const DOWNLOAD_TASK *task = TaskOf(item);
+        if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING)
+            continue;
+        const char *reason = WaitReason(*task);
+        // Nothing keeps it back but the one transfer at a time.
+        const QString text = Tr(reason ? reason : "Playback.Waiting: another download first");
+        if (item->PercentageText() != text)
+            item->SetStatusText(text);
     }
 }
 

@@ -80,6 +80,9 @@ private:
     void StopTick();
     void CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end);
     void StartNextDownload();
+    // Each waiting row says what it waits for: its device, its channel's playback, a download
+    // folder, or its turn. Under the task lock.
+    void ShowWaitReasons();
     bool StartTask(int row, DOWNLOAD_TASK *task);
     DOWNLOAD_TASK *TaskOf(CDownloadListItem *item) const;
     void PauseRow(CDownloadListItem *item);

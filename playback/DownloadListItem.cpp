@@ -69,6 +69,7 @@ void CDownloadListItem::SetEndText(const QString &text)
 
 void CDownloadListItem::SetProgress(int perMille)
 {
+    m_pUi->m_lbComplete->setVisible(true);
     m_pUi->m_lbPercentage->setText(
         QStringLiteral("%1%").arg(QString::number(double(perMille) / 10.0, 'g', 6)));
     if (perMille >= 0 && perMille <= 1000)
@@ -77,8 +78,11 @@ void CDownloadListItem::SetProgress(int perMille)
 
 void CDownloadListItem::SetStatusText(const QString &text)
 {
+    // "Completed:" stands before a share only, never before a state such as a waiting task's.
+    const bool done = text == QLatin1String("100%");
+    m_pUi->m_lbComplete->setVisible(done);
     m_pUi->m_lbPercentage->setText(text);
-    if (text == QLatin1String("100%"))
+    if (done)
         m_pUi->m_ProgressBar->setValue(m_pUi->m_ProgressBar->maximum());
 }
 
@@ -106,6 +110,12 @@ QString CDownloadListItem::EndText() const
 QString CDownloadListItem::PercentageText() const
 {
     return m_pUi->m_lbPercentage->text();
+}
+QString CDownloadListItem::StatusLine() const
+{
+    return m_pUi->m_lbComplete->isVisibleTo(this)
+               ? m_pUi->m_lbComplete->text() + QLatin1Char(' ') + m_pUi->m_lbPercentage->text()
+               : m_pUi->m_lbPercentage->text();
 }
 int CDownloadListItem::ProgressValue() const
 {

@@ -22,8 +22,9 @@ public:
     void SetCameraText(const QString &text);
     void SetStartText(const QString &text);
     void SetEndText(const QString &text);
-    // Per mille of the transfer, shown as a percentage.
+    // Per mille of the transfer, shown as a percentage after "Completed:".
     void SetProgress(int perMille);
+    // A state in place of the percentage ("Completed:" only before "100%").
     void SetStatusText(const QString &text);
     void SetData(int role, const QVariant &value) override;
 
@@ -32,6 +33,8 @@ public:
     QString StartText() const;
     QString EndText() const;
     QString PercentageText() const;
+    // The completion line as it reads: "Completed: 52.3%", or a state alone.
+    QString StatusLine() const;
     int ProgressValue() const;
     int ProgressMaximum() const;
     QToolButton *PauseButton() const;

@@ -6,6 +6,7 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/OpenUrlHook.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 
 using namespace PlayBackDlgDetail;
@@ -498,10 +500,34 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t request)
         Handle()->PlayLocalFile(request, true);
         return;
     }
-    if (request.pictureFlag)
-        Handle()->DownloadRecordFile(request, QStringLiteral("tmp.jpg"));
-    else
+    if (request.pictureFlag) {
+        const QString file = NewPictureFile();
+        if (file.isEmpty()) {
+            ShowPrompt("Tip.Playback or download error!");
+            return;
+        }
+        Handle()->DownloadRecordFile(request, file);
+    } else {
         Handle()->PlayRecordFile(request);
+    }
+}
+
+QString CPlayBackDlg::NewPictureFile()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!m_pPictureDir) {
+        const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        m_pPictureDir = std::make_unique<QTemporaryDir>(
+            QDir(temp).filePath(QStringLiteral("Corvane3-pictures-XXXXXX")));
+        if (!m_pPictureDir->isValid()) {
+            qCWarning(lcGui) << "no folder for pictures to show in" << temp << ":"
+                             << m_pPictureDir->errorString();
+            m_pPictureDir.reset();
+            return QString();
+        }
+    }
+    // A name of its own for each picture: a viewer may still show the one before.
+    return m_pPictureDir->filePath(QStringLiteral("picture-%1.jpg").arg(++m_nPictureFiles));
 }
 
 bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int format)

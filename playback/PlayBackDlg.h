@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -157,6 +158,9 @@ private:
     // The window whose decode channel a command goes to: n itself or its primary partner.
     static int PrimaryWindow(int window);
     static void ShowPrompt(const char *key);
+    // GUI thread: a new file for a device picture fetched to be shown, in the user's temporary
+    // folder; empty when that folder cannot be made.
+    QString NewPictureFile();
     CPlaybackHandle *Handle() const { return m_playback; }
 
     QWidget *m_pMainWnd;
@@ -178,4 +182,9 @@ private:
     int m_nLastQueryChannel = -1;
     QDate m_lastQueryDay;        // the day the last query searched, the day of the time bar
     QStringList m_emptyChannels; // channels of the running multi-channel search without an entry
+    // The device pictures fetched to be shown (never into the program's folder, which may not
+    // be writable): an owner-only folder of the user's temporary folder, made at the first
+    // picture and removed with the window. GUI thread only.
+    std::unique_ptr<QTemporaryDir> m_pPictureDir;
+    int m_nPictureFiles = 0;
 };

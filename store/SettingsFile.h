@@ -4,6 +4,7 @@
 //
 // Threads: any; two threads never change the same file at once (the settings lock, the GUI
 // thread).
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,3 +15,7 @@ class QSettings;
 // never replaces it); the file is created owner-only (it may hold passwords), changed by
 // `change`, written and made owner-only again. False when the file could not be written.
 bool UpdateSettingsFile(const QString &path, const std::function<void(QSettings &)> &change);
+
+// The global Config.ini as the program was installed with it (the built-in device defaults, the
+// title, the language): what a damaged global file with no good copy falls back to.
+QByteArray ShippedGlobalSettings();

@@ -103,7 +103,8 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
     if (!userFolder.isEmpty())
         safefile::CheckSettingsFile(UserConfigPath(userFolder));
     if (!globalUserDir.isEmpty())
-        safefile::CheckSettingsFile(globalUserDir + QStringLiteral("/Config.ini"));
+        safefile::CheckSettingsFile(globalUserDir + QStringLiteral("/Config.ini"),
+                                    ShippedGlobalSettings());
 
     // Without a user folder there is no user file (never "/Config.ini"): its keys read as missing.
     QSettings user(userFolder.isEmpty() ? QString() : UserConfigPath(userFolder),

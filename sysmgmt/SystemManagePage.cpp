@@ -382,6 +382,19 @@ void CSystemManagePage::ShowSettings()
     m_pUi->m_spbSysLogSV->setValue(s.logKeep.operationLogDays);
     m_pUi->m_spTimePackInterval->setValue(s.storage.timedPackInterval);
     m_pUi->m_ckTimeCover->setChecked(s.storage.overwriteTimed);
+    m_shownBackup = ReadBackupControls();
+}
+
+CSystemManagePage::BackupControls CSystemManagePage::ReadBackupControls() const
+{
+    BackupControls c;
+    c.folder = m_pUi->m_leBackupRdPath->text();
+    c.freeSpaceGiB = m_pUi->m_spbMiniLimitSpace->value();
+    c.packMinutes = m_pUi->m_spTimePackInterval->value();
+    c.overwrite = m_pUi->m_ckTimeCover->isChecked();
+    c.bmp = m_pUi->m_radioBMP->isChecked();
+    c.avi = m_pUi->m_radioavi->isChecked();
+    return c;
 }
 
 void CSystemManagePage::CollectSettings()
@@ -390,13 +403,10 @@ void CSystemManagePage::CollectSettings()
     CDataCenter *store = CDataCenter::GetInstance();
     SYSTEM_SETTINGS s = store->GetSystemSettings();
 
-    // What the backup program reads: it must be restarted to take these on.
-    m_bBackupChanged = m_pUi->m_leBackupRdPath->text() != s.storage.backupRecordPath ||
-                       m_pUi->m_spbMiniLimitSpace->value() * 1024 != s.storage.minFreeSpaceMB ||
-                       m_pUi->m_spTimePackInterval->value() != s.storage.timedPackInterval ||
-                       m_pUi->m_ckTimeCover->isChecked() != s.storage.overwriteTimed ||
-                       int(m_pUi->m_radioBMP->isChecked()) != s.storage.captureFormat ||
-                       int(m_pUi->m_radioavi->isChecked()) != s.storage.recordFormat;
+    // What the backup program reads: it must be restarted to take these on when the operator
+    // changed one. A stored value that its control cannot show as it is (a free-space limit
+    // that is no whole number of GiB, a pack interval outside the control's range) is no change.
+    m_bBackupChanged = !(ReadBackupControls() == m_shownBackup);
 
     // The server fields are stored only when they changed; OK has refused texts that do not
     // read "address:port" before this point.
@@ -508,8 +518,11 @@ void CSystemManagePage::on_m_btnOK_clicked()
     const bool languageChanged = m_bLanguageChanged, arspChanged = m_bArspChanged,
                telveshChanged = m_bTelveshChanged, backupChanged = m_bBackupChanged;
     const int languageIndex = m_nLanguageIndex;
+    const BackupControls shownBackup = m_shownBackup;
 
     CollectSettings();
+    // The controls now stand for what is stored: the next OK asks only for a change after this.
+    m_shownBackup = ReadBackupControls();
     if (!store->SaveSettings()) {
         store->SetSystemSettings(before);
         // The file that could be written goes back too.
@@ -519,6 +532,7 @@ void CSystemManagePage::on_m_btnOK_clicked()
         m_bTelveshChanged = telveshChanged;
         m_bBackupChanged = backupChanged;
         m_nLanguageIndex = languageIndex;
+        m_shownBackup = shownBackup;
         // The start-up entry follows the setting that stays.
         if (before.basic.autoStart)
             CAutoStartEntry::Write(QCoreApplication::applicationFilePath());

@@ -45,6 +45,19 @@ int TipsDlg::ShowMessage(const QString &text, const QString &title, bool okOnly,
                                                              QStringLiteral("Warning_tip"));
     m_pUi->m_Tips->setText(text);
     m_pUi->m_Tips->setWordWrap(true);
+    // A text longer than the box (a damage notice naming its files) makes the box taller
+    // rather than being cut off; shorter texts keep the box as it is.
+    const int extra =
+        m_pUi->m_Tips->heightForWidth(m_pUi->m_Tips->width()) - m_pUi->m_Tips->height();
+    if (extra > 0) {
+        m_pUi->m_Tips->resize(m_pUi->m_Tips->width(), m_pUi->m_Tips->height() + extra);
+        m_pUi->layoutWidget->move(m_pUi->layoutWidget->x(), m_pUi->layoutWidget->y() + extra);
+        m_pUi->widget->setMinimumHeight(m_pUi->widget->minimumHeight() + extra);
+        m_pUi->widget->setMaximumHeight(m_pUi->widget->maximumHeight() + extra);
+        setMinimumHeight(minimumHeight() + extra);
+        setMaximumHeight(maximumHeight() + extra);
+        resize(width(), height() + extra);
+    }
     m_pUi->m_lbPic->setPixmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
     if (okOnly)
         m_pUi->m_CancelBtn->hide();

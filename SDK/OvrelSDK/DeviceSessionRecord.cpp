@@ -46,6 +46,29 @@ bool LaterDate(const NET_TIME_EX &a, const NET_TIME_EX &b)
     return a.day > b.day;
 }
 
+// A search of every picture (9, or 10: "all" in picture mode) finds pictures of any type.
+bool AnyPictureSearch(int queryType)
+{
+    return queryType == 9 || queryType == 10;
+}
+
+// The type a found entry is reported with: a search of every picture reports each picture with
+// the type the device names for it (11-14), so that the row itself says it is a picture; every
+// other search reports the type it asked for.
+int RowRecordType(int queryType, int32_t entryType)
+{
+    if (AnyPictureSearch(queryType) && entryType > 10 && entryType <= 14)
+        return entryType;
+    return queryType;
+}
+
+// Pictures are the types above 10, and whatever a search of every picture finds (also from a
+// device that does not name the type of its entries).
+bool IsPictureRow(int queryType, int rowType)
+{
+    return rowType > 10 || AnyPictureSearch(queryType);
+}
+
 NET_PLAYBACK_REQ PlaybackRequest(int channel, unsigned start, unsigned end)
 {
     NET_PLAYBACK_REQ req;
@@ -127,8 +150,9 @@ int CDeviceSession::RecordQueryThread(void *user)
             }
             RECORD_FILE_INFO &r = results[static_cast<size_t>(found)];
             r.deviceId = q.deviceId;
-            r.pictureFlag = q.recordType > 10 ? 1 : 0;
-            r.recordType = static_cast<uint8_t>(q.recordType);
+            const int type = RowRecordType(q.recordType, e.recordType);
+            r.pictureFlag = IsPictureRow(q.recordType, type) ? 1 : 0;
+            r.recordType = static_cast<uint8_t>(type);
             r.channel = static_cast<uint8_t>(e.channel);
             r.startTime = static_cast<uint32_t>(start);
             r.endTime = resultEnd;

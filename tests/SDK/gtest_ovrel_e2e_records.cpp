@@ -672,7 +672,14 @@ TEST_F(ScheduleTest, PicturesAndRecordingsAreSearchedApart)
         EXPECT_EQ(f.recordType, 2);
         EXPECT_NE(std::string(f.fileName).find(".h264"), std::string::npos);
     }
-    EXPECT_EQ(pictures.count, static_cast<int>(OnDevice(0, m_day1, end, &IsPicture).size()));
+    const std::vector<devsim::Recording> onDevice = OnDevice(0, m_day1, end, &IsPicture);
+    ASSERT_EQ(pictures.count, static_cast<int>(onDevice.size()));
+    // A search of every picture: each row says it is a picture, with its own type.
+    for (int i = 0; i < pictures.count; ++i) {
+        const RECORD_FILE_INFO &f = pictures.files[static_cast<size_t>(i)];
+        EXPECT_EQ(f.pictureFlag, 1);
+        EXPECT_EQ(f.recordType, onDevice[static_cast<size_t>(i)].type);
+    }
     ASSERT_EQ(motionPictures.count,
               static_cast<int>(OnDevice(0, m_day1, end, &IsMotionPicture).size()));
     EXPECT_EQ(motionPictures.count, motion.count) << "one picture to every motion recording";

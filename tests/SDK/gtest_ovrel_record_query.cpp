@@ -26,6 +26,7 @@ struct Script
     int failFromPage = 99; // searches from this one on fail
     int perPage = 64;
     bool wildTimes = false; // entries whose date-time fields sit at the ends of their range
+    int32_t entryType = 0;  // the type the device names for each entry (0: none)
     time_t first = 1700000000;
     std::vector<std::pair<int, int>> controls;
 };
@@ -42,6 +43,7 @@ int FakeFindFile(int, const NET_PLAYBACK_REQ *, NET_RECORD_FILE *buffer, int siz
         std::memset(&buffer[i], 0, sizeof buffer[i]);
         buffer[i].channel = 0x105; // only the low byte reaches the result
         buffer[i].size = 1000 + i;
+        buffer[i].recordType = g_script.entryType;
         std::snprintf(buffer[i].name, sizeof buffer[i].name, "p%d_%d", page, i);
         TimeToNetTimeEx(&buffer[i].start, start);
         TimeToNetTimeEx(&buffer[i].end, start + 300);
@@ -134,6 +136,43 @@ TEST_F(RecordQueryTest, PictureSearchFieldsAndLowBytes)
     EXPECT_STREQ(r.files[2].fileName, "p0_2");
     EXPECT_EQ(r.files[0].localFlag, 0);
 }
+
+// Whether a found entry is a picture is said by the entry itself: a search of every picture
+// ("all" in picture mode sends 10, a multi-channel picture search 9) reports each picture with
+// the type its device names, and as a picture also when the device names none.
+struct RowTypeCase
+{
+    int queryType;
+    int32_t entryType;
+    int rowType;
+    int picture;
+};
+
+class RecordQueryRowType : public RecordQueryTest, public ::testing::WithParamInterface<RowTypeCase>
+{};
+
+TEST_P(RecordQueryRowType, PictureFlagAndTypeOfTheRow)
+{
+    g_script.perPage = 2;
+    g_script.entryType = GetParam().entryType;
+    Result r;
+    Run(GetParam().queryType, 1024, &r);
+    ASSERT_EQ(r.count, 2);
+    for (const RECORD_FILE_INFO &f : r.files) {
+        EXPECT_EQ(f.recordType, GetParam().rowType);
+        EXPECT_EQ(f.pictureFlag, GetParam().picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchTypes, RecordQueryRowType,
+    ::testing::Values(RowTypeCase{10, 12, 12, 1}, // all pictures: a motion picture
+                      RowTypeCase{10, 14, 14, 1}, // all pictures: a manual picture
+                      RowTypeCase{9, 11, 11, 1},  // every picture (multi-channel): an alarm one
+                      RowTypeCase{10, 0, 10, 1},  // all pictures, the device names no type
+                      RowTypeCase{13, 13, 13, 1}, // normal pictures
+                      RowTypeCase{0, 3, 0, 0},    // all recordings keep the asked type
+                      RowTypeCase{2, 2, 2, 0}));  // motion recordings
 
 TEST_F(RecordQueryTest, LaterPageFailureDeliversWhatWasFound)
 {

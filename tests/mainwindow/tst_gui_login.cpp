@@ -542,6 +542,11 @@ private slots:
             const QStringList aside = QFileInfo(file).dir().entryList({"userinfo.xml.damaged-*"});
             QCOMPARE(aside.size(), 1);
             QVERIFY(texts[0].contains(aside[0]));
+            // Nothing good left of the administrator's record: the same prompt says that the
+            // password is now the initial one.
+            QCOMPARE(
+                texts[0].contains(LoginTreeFixture::tr("Login.Administrator password initial")),
+                folder == "admin" && state == "damaged");
         }
         if (refusal.isNull()) {
             QCOMPARE(texts.size(), 1);

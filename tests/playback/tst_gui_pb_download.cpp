@@ -125,6 +125,7 @@ private slots:
         QCOMPARE(queue->Count(), 1);
         QTRY_VERIFY(queue->isVisible());
         QCOMPARE(row(0)->PercentageText(), QStringLiteral("Waiting"));
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting")); // nothing "Completed" yet
         QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:1"));
         QCOMPARE(row(0)->StartText(), QStringLiteral("2011.8.22 13:48:0"));
         QCOMPARE(row(0)->EndText(), QStringLiteral("2011.8.22 13:58:0"));
@@ -157,6 +158,7 @@ private slots:
         QVERIFY(row(0)->PauseButton()->isEnabled());
         progress(starts[0].session, position);
         QTRY_COMPARE(row(0)->PercentageText(), text);
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Completed: ") + text);
         QCOMPARE(row(0)->ProgressValue(), bar);
         QCOMPARE(row(0)->ProgressMaximum(), 1000);
         QCOMPARE(row(0)->PauseButton()->isEnabled(), pauseEnabled);
@@ -192,6 +194,9 @@ private slots:
         QCOMPARE(starts[0].channel, 0);
         QCOMPARE(starts[0].files, size_t(1));
         QCOMPARE(queue->CurrentRow(), 0);
+        for (int below : {1, 2})
+            QCOMPARE(row(below)->StatusLine(),
+                     QStringLiteral("Waiting: another download runs first"));
 
         progress(starts[0].session, 10000);
         QTRY_COMPARE(state(0), 3);
@@ -217,15 +222,19 @@ private slots:
         QCOMPARE(starts.size(), 4);
     }
 
+    // A row that waits for its device or for a playback of its channel says so, and the rows
+    // below it go first.
     void waitingRowDoesNotBlock_data()
     {
         QTest::addColumn<bool>("offline");
-        QTest::newRow("device offline") << true;
-        QTest::newRow("channel played back") << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("device offline") << true << "Waiting: device offline";
+        QTest::newRow("channel played back") << false << "Waiting: channel in playback";
     }
     void waitingRowDoesNotBlock()
     {
         QFETCH(bool, offline);
+        QFETCH(QString, reason);
         const long gate = online("Gate");
         const long yard = online("Yard");
         if (offline) {
@@ -243,10 +252,13 @@ private slots:
         QCOMPARE(starts.size(), 1);
         QCOMPARE(starts[0].deviceId, int(yard));
         QCOMPARE(state(0), 0);
+        QCOMPARE(row(0)->StatusLine(), reason);
         progress(starts[0].session, 10000);
         QTRY_VERIFY(!queue->IsBusy());
         queue->Tick();
         QCOMPARE(starts.size(), 1); // still waiting
+        QCOMPARE(row(0)->StatusLine(), reason);
+        QCOMPARE(row(1)->StatusLine(), QStringLiteral("Completed: 100%"));
 
         if (offline) {
             TestDeviceStore::SetLoginHandle(gate, 9);

@@ -2,8 +2,11 @@
 // simulated recorder on loopback: today searched on a channel, two rows of the result table
 // ticked and downloaded, the queue fetches them one after the other into the download folder,
 // and each file holds exactly the bytes of the device's recording, as long as the recording; and
-// "Play" on a row plays its recording from its start.
+// "Play" on a row plays its recording from its start. Pictures searched with the type "All" are
+// pictures: they download as the device's JPEGs named ".jpg", and "Play" hands the desktop the
+// picture, fetched into the user's temporary folder.
 #include "E2eProgram.h"
+#include "OpenUrlRecorder.h"
 #include "PromptRecorder.h"
 
 #include "Lumsel.h"
@@ -28,7 +31,10 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -65,6 +71,61 @@ class TestPlaybackE2eDownload : public QObject
 {
     Q_OBJECT
 
+    // The playback window opened from the main window's tab, the simulated device's channel 1
+    // ticked, today chosen, recordings or pictures of type "All", Search: the result table is
+    // up with at least two rows.
+    void SearchToday(E2eProgram &program, int simDevice, bool pictures, CPlayBackDlg **dlgOut,
+                     CSearchResultFrame **frameOut)
+    {
+        RegisterPlaybackPages();
+        QVERIFY(program.Show(QSize(1046, 772)));
+        CMainWidget *window = program.Window();
+        const long id = program.AddDevice(simDevice);
+        QVERIFY(id > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+
+        auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
+        QVERIFY(playbackButton);
+        QTest::mouseClick(playbackButton, Qt::LeftButton);
+        QTRY_VERIFY(window->Page(PAGE_PLAYBACK) && window->Page(PAGE_PLAYBACK)->isVisible());
+        auto *dlg = qobject_cast<CPlayBackDlg *>(window->Page(PAGE_PLAYBACK));
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        CDevRecordSearchWidget *search = dlg->DeviceSearchPage();
+
+        QTRY_VERIFY_WITH_TIMEOUT(search->ChannelBox(id, 0), kWaitMs);
+        QCheckBox *box = search->ChannelBox(id, 0);
+        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))
+            ->scrollToItem(search->ChannelNode(id, 0));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QTRY_COMPARE(search->CheckedChannels().size(), 1);
+        search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"))
+            ->setSelectedDate(QDate::currentDate());
+        if (pictures) {
+            auto *radio = search->findChild<QRadioButton *>(QStringLiteral("m_radioPicture"));
+            QVERIFY(radio);
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+            QVERIFY(radio->isChecked());
+        }
+        auto *types = search->findChild<QComboBox *>(QStringLiteral("m_cmbsearchtype"));
+        QVERIFY(types);
+        QCOMPARE(types->currentIndex(), 0);
+        QCOMPARE(types->currentText(),
+                 CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Record All")));
+        QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")),
+                          Qt::LeftButton);
+        CSearchResultFrame *frame = dlg->ResultFrame();
+        QTableWidget *table = frame->TableWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() >= 2 && frame->RowEntry(0), kWaitMs);
+        if (!frame->isVisible())
+            QTest::mouseClick(
+                search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearchResult")),
+                Qt::LeftButton);
+        QTRY_VERIFY(frame->isVisible());
+        *dlgOut = dlg;
+        *frameOut = frame;
+    }
+
 private slots:
     void userDownloadsTwoRecordings()
     {
@@ -86,41 +147,12 @@ private slots:
             s.storage.recordFormat = 0;
         });
 
-        RegisterPlaybackPages();
-        QVERIFY(program.Show(QSize(1046, 772)));
-        CMainWidget *window = program.Window();
-        const long id = program.AddDevice(simDevice);
-        QVERIFY(id > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
-
-        auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
-        QVERIFY(playbackButton);
-        QTest::mouseClick(playbackButton, Qt::LeftButton);
-        QTRY_VERIFY(window->Page(PAGE_PLAYBACK) && window->Page(PAGE_PLAYBACK)->isVisible());
-        auto *dlg = qobject_cast<CPlayBackDlg *>(window->Page(PAGE_PLAYBACK));
-        QVERIFY(dlg);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        CDevRecordSearchWidget *search = dlg->DeviceSearchPage();
-
-        // Channel 1, today, Search: the result table comes up with the recordings.
-        QTRY_VERIFY_WITH_TIMEOUT(search->ChannelBox(id, 0), kWaitMs);
-        QCheckBox *box = search->ChannelBox(id, 0);
-        search->findChild<QTreeWidget *>(QStringLiteral("m_deviceTree"))
-            ->scrollToItem(search->ChannelNode(id, 0));
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-        QTRY_COMPARE(search->CheckedChannels().size(), 1);
-        search->findChild<QCalendarWidget *>(QStringLiteral("m_calendar"))
-            ->setSelectedDate(QDate::currentDate());
-        QTest::mouseClick(search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearch")),
-                          Qt::LeftButton);
-        CSearchResultFrame *frame = dlg->ResultFrame();
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, simDevice, false, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
         QTableWidget *table = frame->TableWidget();
-        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() >= 2, kWaitMs);
-        if (!frame->isVisible())
-            QTest::mouseClick(
-                search->findChild<QAbstractButton *>(QStringLiteral("m_btnSearchResult")),
-                Qt::LeftButton);
-        QTRY_VERIFY(frame->isVisible());
 
         // Rows 1 and 2 ticked, "Download selected".
         QStringList names;
@@ -190,6 +222,93 @@ private slots:
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();
         program.Close();
+    }
+
+    // Pictures searched with the type "All" (which asks the device for every picture): each row
+    // is a picture. Downloaded, it is the device's JPEG under a ".jpg" name; "Play" fetches it
+    // into the user's temporary folder (never the program's folder) and hands it to the desktop.
+    void picturesOfTypeAllArePictures()
+    {
+        E2eProgram program;
+        PromptRecorder prompts(1);
+        OpenUrlRecorder opened;
+
+        devsim::DeviceSpec spec;
+        spec.name = "Archive Recorder";
+        spec.recordDays = 1;
+        spec.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        spec.recordSegmentMinutes = 1;
+        QVERIFY(program.Start({spec}));
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        const QString folder = program.Tree().path("Downloads/pictures");
+        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = folder;
+            s.storage.recordFormat = 1; // AVI asked for recordings: a picture stays a JPEG
+        });
+
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, simDevice, true, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
+        QTableWidget *table = frame->TableWidget();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const RECORD_FILE_INFO *entry = frame->RowEntry(row);
+            QVERIFY(entry);
+            QCOMPARE(int(entry->pictureFlag), 1);
+            QVERIFY2(entry->recordType > 10, qPrintable(QString::number(entry->recordType)));
+        }
+        auto jpeg = [&sim, simDevice](const QString &name) {
+            const std::vector<uint8_t> bytes = sim.RecordingContent(simDevice, name.toStdString());
+            return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                              qsizetype(bytes.size()));
+        };
+
+        // Row 1 downloaded: a JPEG named ".jpg", the device's bytes.
+        const QString name = QString::fromUtf8(frame->RowEntry(0)->fileName);
+        const QByteArray expected = jpeg(name);
+        QVERIFY(expected.startsWith("\xff\xd8"));
+        auto *cell = qobject_cast<COpratingCell *>(table->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        CDownloadList *queue = dlg->DownloadList();
+        QCOMPARE(queue->Count(), 1);
+        DOWNLOAD_TASK task;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            queue->TaskOfRow(0, &task) && task.state == int(DOWNLOAD_TASK::STATE_DONE), kWaitMs);
+        const QString file =
+            QDir(folder).absoluteFilePath(CDownloadList::MakeFileName(task, nullptr));
+        QVERIFY2(file.endsWith(QStringLiteral(".jpg")), qPrintable(file));
+        QFile saved(file);
+        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(file));
+        QCOMPARE(saved.readAll(), expected);
+
+        // "Play" on row 2: the desktop is handed the picture, a JPEG in the temporary folder.
+        const QByteArray second = jpeg(QString::fromUtf8(frame->RowEntry(1)->fileName));
+        cell = qobject_cast<COpratingCell *>(table->cellWidget(1, 2));
+        QVERIFY(cell);
+        if (!frame->isVisible())
+            frame->show();
+        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.Urls().size(), 1, kWaitMs);
+        const QString shown = opened.Urls().at(0).toLocalFile();
+        const QString temp =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).canonicalPath();
+        QVERIFY2(QFileInfo(shown).canonicalFilePath().startsWith(temp + QLatin1Char('/')),
+                 qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(program.Tree().path("bin/tmp.jpg")));
+        QFile picture(shown);
+        QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(shown));
+        QCOMPARE(picture.readAll(), second);
+        QVERIFY(QImage::fromData(second).width() > 0);
+
+        program.CloseWindow();
+        CPlaybackRegistry::GetInstance()->Clear();
+        program.Close();
+        // The fetched picture goes with the program.
+        QVERIFY(!QFileInfo::exists(shown));
     }
 };
 

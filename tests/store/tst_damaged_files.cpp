@@ -481,8 +481,8 @@ private slots:
 
         for (int start = 0; start < 2; ++start) {
             PromptRecorder prompts(1);
-            safefile::CheckSettingsFile(tree.userDir() +
-                                        QStringLiteral("/Config.ini")); // the start-up
+            safefile::CheckSettingsFile(tree.userDir() + QStringLiteral("/Config.ini"),
+                                        ShippedGlobalSettings()); // the start-up
             {
                 // The login: the user's name as the list has it, the password from the user file.
                 XMLUserInfo candidate;
@@ -509,9 +509,12 @@ private slots:
             // Told once, on the first start, naming the file; nothing else said.
             QCOMPARE(prompts.count(), start == 0 ? 1 : 0);
             QCOMPARE(named, start == 0 ? 1 : 0);
+            // The global settings without a good copy: the file as the program ships it.
+            const bool shipped = !withBackup && QLatin1String(damaged.file) == "Config.ini";
             if (start == 0)
                 QVERIFY2(texts[0].contains(CInitLanguage::GetInstance()->Translate(
                              withBackup ? QStringLiteral("System.Last good copy loaded")
+                             : shipped  ? QStringLiteral("System.Shipped settings loaded")
                                         : QStringLiteral("System.Started without the file"))),
                          qPrintable(texts[0]));
             QCOMPARE(Aside(path).size(), 1);

@@ -3,12 +3,18 @@
 #include "store/DataCenter.h"
 #include "TempProgramTree.h"
 
+#include "app/SafeFile.h"
+#include "store/SettingsFile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -115,6 +121,10 @@ private slots:
     void throughTheStore();
     void everySaveKeepsTheLastGoodFile_data();
     void everySaveKeepsTheLastGoodFile();
+    void failedSaveLeavesTheFilesAsTheyWere_data();
+    void failedSaveLeavesTheFilesAsTheyWere();
+    void damagedGlobalFileFallsBack_data();
+    void damagedGlobalFileFallsBack();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -399,6 +409,115 @@ void TestSettings::everySaveKeepsTheLastGoodFile()
     QVERIFY(save());
     QCOMPARE(ReadAll(path + ".bak"), second);
     CDataCenter::ReleaseInstance();
+}
+
+void TestSettings::failedSaveLeavesTheFilesAsTheyWere_data()
+{
+    QTest::addColumn<bool>("globalBefore");
+    QTest::addColumn<bool>("userBefore");
+    QTest::newRow("neither file there") << false << false;
+    QTest::newRow("both files there") << true << true;
+    QTest::newRow("only the global file there") << true << false;
+}
+
+// A save that runs out of room (the file-size limit stands in for a full disk: a file can still
+// be made, nothing written into it) fails and leaves each file as it was: no empty file where
+// there was none, the old bytes where there was one, and nothing else in the folders.
+void TestSettings::failedSaveLeavesTheFilesAsTheyWere()
+{
+    QFETCH(bool, globalBefore);
+    QFETCH(bool, userBefore);
+    const QString global = m_global + "/Config.ini", user = m_user + "/Config.ini";
+    const QByteArray globalBytes = "[Basic]\nLanguage=English\n[DeviceDefaults]\nPassword=x\n";
+    const QByteArray userBytes = "[Others]\nAlarmLogSaveTime=5\n";
+    if (globalBefore)
+        QVERIFY(Write(global, globalBytes));
+    if (userBefore)
+        QVERIFY(Write(user, userBytes));
+    const QStringList globalEntries = QDir(m_global).entryList(QDir::Files | QDir::Hidden);
+    const QStringList userEntries = QDir(m_user).entryList(QDir::Files | QDir::Hidden);
+
+    SYSTEM_SETTINGS s;
+    s.alarm.sound = true;
+    s.basic.autoLogin = true;
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool saved = SaveSystemSettings(s, m_user, m_global);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!saved);
+    QCOMPARE(QFileInfo::exists(global), globalBefore);
+    QCOMPARE(QFileInfo::exists(user), userBefore);
+    if (globalBefore)
+        QCOMPARE(ReadAll(global), globalBytes);
+    if (userBefore)
+        QCOMPARE(ReadAll(user), userBytes);
+    QCOMPARE(QDir(m_global).entryList(QDir::Files | QDir::Hidden), globalEntries);
+    QCOMPARE(QDir(m_user).entryList(QDir::Files | QDir::Hidden), userEntries);
+
+    // With room again the same save goes through.
+    QVERIFY(SaveSystemSettings(s, m_user, m_global));
+    QVERIFY(ReadAll(user).contains("Sound=true"));
+}
+
+void TestSettings::damagedGlobalFileFallsBack_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<bool>("withBackup");
+    const QByteArray cut = safefile::kSettingsHead + QByteArray("[Basic]\nLanguage=Engl");
+    const QByteArray junk("[Basic]\nLanguage=\0\xff\n", 20);
+    QTest::newRow("cut short, no good copy") << cut << false;
+    QTest::newRow("unreadable text, no good copy") << junk << false;
+    QTest::newRow("cut short, a good copy") << cut << true;
+}
+
+// A damaged global file falls back to its last good copy, and without one to the file as the
+// program ships it: the built-in device defaults (which live nowhere else) are still there, and
+// the user is told which it was.
+void TestSettings::damagedGlobalFileFallsBack()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(bool, withBackup);
+    TempProgramTree tree(TempProgramTree::Empty);
+    QVERIFY(tree.isValid());
+    const QByteArray shipped =
+        ReadAll(QString::fromLocal8Bit(qgetenv("CORVANE_SOURCE_DIR")) + "/runtime/User/Config.ini");
+    QVERIFY(shipped.contains("[DeviceDefaults]"));
+    QCOMPARE(ShippedGlobalSettings(), shipped);
+    const QString path = tree.userDir() + "/Config.ini";
+    const QByteArray good = safefile::kSettingsHead +
+                            QByteArray("[Basic]\nLanguage=English\n[DeviceDefaults]\nPassword="
+                                       "kept\n") +
+                            safefile::kSettingsEnd;
+    if (withBackup)
+        QVERIFY(Write(path + ".bak", good));
+    QVERIFY(Write(path, damaged));
+    safefile::TakeDamageNotices();
+
+    SYSTEM_SETTINGS s;
+    QVERIFY(LoadSystemSettings(s, tree.userDir() + "/admin", tree.userDir()));
+    const QString expected = withBackup
+                                 ? QStringLiteral("kept")
+                                 : QSettings(QString::fromLocal8Bit(qgetenv("CORVANE_SOURCE_DIR")) +
+                                                 "/runtime/User/Config.ini",
+                                             QSettings::IniFormat)
+                                       .value("DeviceDefaults/Password")
+                                       .toString();
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("DeviceDefaults/Password").toString(),
+             expected);
+    QCOMPARE(s.basic.language, QStringLiteral("English"));
+    // The damaged bytes are kept aside, and the notice says what took their place.
+    QCOMPARE(QDir(tree.userDir()).entryList({"Config.ini.damaged-*"}).size(), 1);
+    const std::vector<safefile::DamageNotice> notices = safefile::TakeDamageNotices();
+    QCOMPARE(notices.size(), size_t(1));
+    QCOMPARE(notices[0].usedBackup, withBackup);
+    QCOMPARE(notices[0].usedShipped, !withBackup);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

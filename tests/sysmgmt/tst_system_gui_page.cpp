@@ -571,23 +571,32 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("storedMiB");
+        QTest::addColumn<int>("storedPack"); // minutes
         QTest::addColumn<bool>("asked");
-        QTest::newRow("backup path") << QStringLiteral("m_btnBackupRd") << 1024 << true;
-        QTest::newRow("free space") << QStringLiteral("m_spbMiniLimitSpace") << 1024 << true;
+        QTest::newRow("backup path") << QStringLiteral("m_btnBackupRd") << 1024 << 15 << true;
+        QTest::newRow("free space") << QStringLiteral("m_spbMiniLimitSpace") << 1024 << 15 << true;
         QTest::newRow("timed pack interval")
-            << QStringLiteral("m_spTimePackInterval") << 1024 << true;
-        QTest::newRow("timed overwrite") << QStringLiteral("m_ckTimeCover") << 1024 << true;
-        QTest::newRow("BMP") << QStringLiteral("m_radioBMP") << 1024 << true;
-        QTest::newRow("AVI") << QStringLiteral("m_radioavi") << 1024 << true;
-        QTest::newRow("stored limit no whole GiB") << QString() << 1000 << true;
-        QTest::newRow("picture path") << QStringLiteral("m_btnPicturePreview") << 1024 << false;
-        QTest::newRow("manual path") << QStringLiteral("m_btnHandlePreview") << 1024 << false;
-        QTest::newRow("download path") << QStringLiteral("m_btnRomotePreview") << 1024 << false;
+            << QStringLiteral("m_spTimePackInterval") << 1024 << 15 << true;
+        QTest::newRow("timed overwrite") << QStringLiteral("m_ckTimeCover") << 1024 << 15 << true;
+        QTest::newRow("BMP") << QStringLiteral("m_radioBMP") << 1024 << 15 << true;
+        QTest::newRow("AVI") << QStringLiteral("m_radioavi") << 1024 << 15 << true;
+        // Stored values that their controls show otherwise are no change of the operator's.
+        QTest::newRow("stored limit no whole GiB") << QString() << 1000 << 15 << false;
+        QTest::newRow("stored limit under 1 GiB") << QString() << 1 << 15 << false;
+        QTest::newRow("stored pack interval under its range") << QString() << 1024 << 0 << false;
+        QTest::newRow("stored pack interval over its range") << QString() << 1024 << 61 << false;
+        QTest::newRow("stored limit no whole GiB, limit raised")
+            << QStringLiteral("m_spbMiniLimitSpace") << 1000 << 15 << true;
+        QTest::newRow("picture path")
+            << QStringLiteral("m_btnPicturePreview") << 1024 << 15 << false;
+        QTest::newRow("manual path") << QStringLiteral("m_btnHandlePreview") << 1024 << 15 << false;
+        QTest::newRow("download path")
+            << QStringLiteral("m_btnRomotePreview") << 1024 << 15 << false;
         QTest::newRow("manual pack interval")
-            << QStringLiteral("m_spbHandPackInterval") << 1024 << false;
-        QTest::newRow("log days") << QStringLiteral("m_spbSysLogSV") << 1024 << false;
-        QTest::newRow("auto login") << QStringLiteral("m_ckAutoLogin") << 1024 << false;
-        QTest::newRow("nothing") << QString() << 1024 << false;
+            << QStringLiteral("m_spbHandPackInterval") << 1024 << 15 << false;
+        QTest::newRow("log days") << QStringLiteral("m_spbSysLogSV") << 1024 << 15 << false;
+        QTest::newRow("auto login") << QStringLiteral("m_ckAutoLogin") << 1024 << 15 << false;
+        QTest::newRow("nothing") << QString() << 1024 << 15 << false;
     }
 
     void backupQuestion()
@@ -595,9 +604,10 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, storedMiB);
         QFETCH(bool, asked);
-        Open([storedMiB](S &s) {
+        QFETCH(int, storedPack);
+        Open([storedMiB, storedPack](S &s) {
             s.storage.minFreeSpaceMB = storedMiB;
-            s.storage.timedPackInterval = 15;
+            s.storage.timedPackInterval = storedPack;
             s.storage.manualPackInterval = 10;
         });
         FileDialogScript folders;

@@ -706,7 +706,7 @@ std::vector<uint8_t> FindFileAnswer(RecordStore &store, int device,
         std::snprintf(f.name, sizeof f.name, "%s", r.name.c_str());
         f.start = UnixToNetTimeEx(r.start);
         f.end = UnixToNetTimeEx(r.end);
-        f.value144 = r.type;
+        f.recordType = r.type;
         w.Bytes(&f, sizeof f);
     }
     return w.Data();

@@ -198,16 +198,17 @@ typedef struct NET_PLAYBACK_REQ
 } NET_PLAYBACK_REQ;
 KESTRIN_STATIC_ASSERT(sizeof(NET_PLAYBACK_REQ) == 88, "NET_PLAYBACK_REQ size");
 
-/* One recording on a device (180 bytes). */
+/* One recording on a device (180 bytes). The int at 144 is the entry's own record type as the
+ * device names it (1-4 recordings, 11-14 pictures; 0 when it says none). */
 typedef struct NET_RECORD_FILE
 {
-    int32_t channel;   /* 0 */
-    int32_t size;      /* 4 */
-    char name[108];    /* 8 */
-    NET_TIME_EX start; /* 116 */
-    int32_t value144;  /* 144 */
-    NET_TIME_EX end;   /* 148 */
-    int32_t value176;  /* 176 */
+    int32_t channel;    /* 0 */
+    int32_t size;       /* 4 */
+    char name[108];     /* 8 */
+    NET_TIME_EX start;  /* 116 */
+    int32_t recordType; /* 144 */
+    NET_TIME_EX end;    /* 148 */
+    int32_t value176;   /* 176 */
 } NET_RECORD_FILE;
 KESTRIN_STATIC_ASSERT(sizeof(NET_RECORD_FILE) == 180, "NET_RECORD_FILE size");
 KESTRIN_STATIC_ASSERT(offsetof(NET_RECORD_FILE, start) == 116, "NET_RECORD_FILE.start");

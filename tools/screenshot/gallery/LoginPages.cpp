@@ -1,5 +1,11 @@
-// The login dialog, the screen lock and the password change.
+// The login dialog, the screen lock and the password change; the prompt of a login whose
+// administrator record was damaged with no good copy left.
+#include "GalleryDemo.h"
 #include "GalleryRegistry.h"
+
+#include "app/PromptHook.h"
+#include "store/DataCenter.h"
+#include "widgets/TipsDlg.h"
 
 #include "mainwindow/ChangePW.h"
 #include "mainwindow/LockDlg.h"
@@ -7,7 +13,9 @@
 #include "widgets/PictureButton.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 void LoginPage(GalleryCamera &camera)
@@ -36,7 +44,32 @@ void ChangePasswordPage(GalleryCamera &camera)
     camera.Shoot(&dialog);
 }
 
+// The administrator's userinfo.xml cut short, no last good copy: the login names the file, where
+// its bytes were kept, and that the administrator's password is now the initial one.
+void DamagedAdministratorPage(GalleryCamera &)
+{
+    GalleryDemoFolder folder;
+    CDataCenter::ReleaseInstance();
+    {
+        QFile user(folder.FilePath(QStringLiteral("User/admin/userinfo.xml")));
+        if (user.open(QIODevice::ReadWrite))
+            user.resize(user.size() / 2);
+    }
+    TipsDlg::InstallPromptPresenter();
+    {
+        LoginDialog dialog;
+        dialog.findChild<QComboBox *>("m_usrCombo")->setEditText(QStringLiteral("admin"));
+        dialog.findChild<QLineEdit *>("m_PswEdit")->setText(QStringLiteral("old password"));
+        dialog.show();
+        // The prompt (photographed as it opens), then the refusal of the old password.
+        dialog.findChild<QToolButton *>("m_OKBtn")->click();
+    }
+    SetPromptPresenter(PromptHookFn());
+    CDataCenter::ReleaseInstance();
+}
+
 GalleryRegistration g_login("login-dialog", LoginPage);
+GalleryRegistration g_damagedAdmin("login-admin-record-damaged", DamagedAdministratorPage);
 GalleryRegistration g_lock("lock-dialog", LockPage);
 GalleryRegistration g_change("change-password", ChangePasswordPage);
 } // namespace

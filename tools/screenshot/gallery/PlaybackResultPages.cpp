@@ -1,7 +1,10 @@
 // The playback window's search result table with a device search's rows, its local record
-// search page, and its download queue with a finished, a running and a waiting row.
+// search page, and its download queue with a finished and a running row and two waiting rows,
+// one behind the running transfer and one for a channel that a playback window plays.
 #include "GalleryRegistry.h"
 
+#include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "playback/DownloadList.h"
@@ -107,7 +110,7 @@ void DownloadListPage(GalleryCamera &camera)
         };
         transfer.stopFile = [](int) { return true; };
         queue->SetTransfer(transfer);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             auto *task = new DOWNLOAD_TASK;
             task->byFile = true;
             task->deviceId = int(nvr);
@@ -116,17 +119,29 @@ void DownloadListPage(GalleryCamera &camera)
             task->files.push_back(Span(nvr, i, QTime(8 + i, 0), QTime(8 + i, 30), 40960));
             dlg.AddDownloadTask(task);
         }
+        const QString downloads = dir.filePath(QStringLiteral("downloads"));
+        CDataCenter::GetInstance()->EditSystemSettings(
+            [&downloads](SYSTEM_SETTINGS &s) { s.storage.deviceRecordPath = downloads; });
         // The device is online for the queue.
         if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(nvr)) {
             CDeviceInfoLocker lock(CDataCenter::GetInstance());
             info->LoginHandle = 7;
         }
+        // Channel 4 plays back from the device in the first playback window.
+        CPlayWindows *windows = CGlobalContext::GetInstance()->PlayWindows();
+        windows->Update(CPlayWindows::PLAYBACK, 0, [nvr](CPlayWndInfo &wnd) {
+            wnd.m_nPlayMode = CPlayWndInfo::PLAY_REMOTE;
+            wnd.m_nDeviceId = int(nvr);
+            wnd.m_nChannel = 3;
+        });
         queue->Tick();
         queue->slot_DownLoadPose(501, 10000);
         queue->Tick();
         queue->slot_DownLoadPose(502, 523);
         dlg.ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
         camera.Shoot(&dlg);
+        windows->Update(CPlayWindows::PLAYBACK, 0,
+                        [](CPlayWndInfo &wnd) { wnd.m_nPlayMode = CPlayWndInfo::PLAY_IDLE; });
     }
     CDataCenter::ReleaseInstance();
 }
