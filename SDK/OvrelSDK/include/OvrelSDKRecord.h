@@ -44,7 +44,7 @@ typedef struct RECORD_FILE_INFO
 {
     int32_t deviceId;      /* the query's device id */
     uint8_t localFlag;     /* 1: from the local record index; 0: found on a device */
-    uint8_t pictureFlag;   /* 1 when the record type is above 10 */
+    uint8_t pictureFlag;   /* 1: a picture (type above 10, or a picture search) */
     uint8_t recordType;    /* low byte of the record type */
     uint8_t channel;       /* channel of the recording */
     uint8_t reserved[4];   /* 0 */
