@@ -1,7 +1,8 @@
 // Device and group changes on the device management page while the user's folder cannot be
 // written (as on a full disk): each is refused with a prompt that names the device file, the
 // list and the group tree stay as the file is, the file keeps its bytes, and no view is told of
-// a change. Once the folder can be written again, the same change goes through.
+// a change. Once the folder can be written again, the same change goes through. Closing the
+// window with changes the file could not take says they are lost.
 #include "DeviceManageFixture.h"
 #include "DialogDriver.h"
 #include "PromptRecorder.h"
@@ -14,6 +15,7 @@
 #include "widgets/PictureButton.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -226,6 +228,45 @@ private slots:
             QVERIFY2(TreeShape().contains(treeAfter), qPrintable(TreeShape()));
         QVERIFY(ReadFile(DataXml()) != before);
         QVERIFY(!f.Store()->DeviceFileHasUnsavedChanges());
+    }
+
+    // Closing the window writes the device file; when that fails while it lacks changes, the
+    // operator is told they are lost, and the log says so. A file that lacks nothing is not
+    // worth a word, writable or not.
+    void closingWithAnUnsavedDeviceFileSaysSo_data()
+    {
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("changes the file lacks") << true;
+        QTest::newRow("nothing unsaved") << false;
+    }
+    void closingWithAnUnsavedDeviceFileSaysSo()
+    {
+        QFETCH(bool, unsaved);
+        if (unsaved) {
+            // A rename is kept for the background saver, which has not run yet.
+            ORG_INFO yard;
+            QCOMPARE(f.Store()->GetGroup(m_yard, &yard), 0);
+            qstrncpy(yard.OrgName, "Yard 2", sizeof yard.OrgName);
+            QCOMPARE(f.Store()->UpdateGroup(yard), 0);
+        }
+        QCOMPARE(f.Store()->DeviceFileHasUnsavedChanges(), unsaved);
+        const QByteArray before = ReadFile(DataXml());
+        UnwritableFolder blocked(f.tree->path(QStringLiteral("User/admin")));
+        QVERIFY(blocked.isValid());
+        PromptRecorder prompts(1);
+        if (unsaved)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("closing with device and group changes that "
+                                                    "could not be written to .*data.xml"));
+        f.window->close();
+        QCOMPARE(prompts.count(), unsaved ? 1 : 0);
+        if (unsaved) {
+            QCOMPARE(prompts.at(0).text,
+                     DeviceManageFixture::Tr("Tip.The device file was not saved at closing!")
+                         .arg(QDir::cleanPath(DataXml())));
+            QCOMPARE(prompts.at(0).title, DeviceManageFixture::Tr("System.Prompt"));
+        }
+        QCOMPARE(ReadFile(blocked.Aside(QStringLiteral("data.xml"))), before);
     }
 };
 
