@@ -385,10 +385,12 @@ void CDeviceAddPage::slot_Ondel()
         tips.ShowMessage(Translate(QStringLiteral("Tip.Are you sure to delete the device?")),
                          Translate(QStringLiteral("System.Prompt")), false, 0);
     DEVICE_INFO device;
-    if (answer == 1 && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
-        PostOperationLog(DeviceLogText("Del", device));
-        if (m_pDevices)
-            m_pDevices->DeleteDevice(device);
+    if (answer == 1 && m_pDevices && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
+        // A device the file still holds stays in the list: nothing was deleted.
+        if (m_pDevices->DeleteDevice(device) == CDeviceDirectory::NOT_SAVED)
+            CDeviceDirectory::ShowNotSavedPrompt(this);
+        else
+            PostOperationLog(DeviceLogText("Del", device));
     }
     RefreshDeviceList();
     table->selectRow(row);

@@ -315,7 +315,13 @@ void CDeviceAddPage::slot_OnaddSelected()
                 SetField(device.UserName, user.constData());
                 SetField(device.PassWord, password.constData());
             }
-            if (!m_pDevices || m_pDevices->AddDevice(device) != 0)
+            const int result = m_pDevices ? m_pDevices->AddDevice(device) : -1;
+            if (result == CDeviceDirectory::NOT_SAVED) {
+                // The file cannot be written: the others would fail alike; said once.
+                CDeviceDirectory::ShowNotSavedPrompt(this);
+                break;
+            }
+            if (result != 0)
                 continue;
             ++added;
             PostOperationLog(Translate(QStringLiteral("Tip.Add device,Ip:")) +

@@ -467,14 +467,25 @@ void DeviceInfoPage::onOkClicked()
     }
 
     if (m_nMode == MODE_EDIT) {
-        if (!m_pDevices || m_pDevices->UpdateDevice(*d) != 0) {
+        const int result = m_pDevices ? m_pDevices->UpdateDevice(*d) : -1;
+        if (result == CDeviceDirectory::NOT_SAVED) {
+            // The dialog stays open with what was entered, for another try.
+            CDeviceDirectory::ShowNotSavedPrompt(this);
+            return;
+        }
+        if (result != 0) {
             ShowWarning(
                 Translate(QStringLiteral("Tip.The device name has been used by other device!")));
             return;
         }
     } else {
         d->ID = 0;
-        if (!m_pDevices || m_pDevices->AddDevice(*d) != 0) {
+        const int result = m_pDevices ? m_pDevices->AddDevice(*d) : -1;
+        if (result == CDeviceDirectory::NOT_SAVED) {
+            CDeviceDirectory::ShowNotSavedPrompt(this);
+            return;
+        }
+        if (result != 0) {
             ShowWarning(
                 Translate(QStringLiteral("Tip.The device name or the devIp has already exist!")));
             return;

@@ -158,7 +158,12 @@ void CGroupManagerWidget::slot_AddGroup()
     group.ID = 0;
     const QByteArray utf8 = name.toUtf8();
     std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
-    if (!m_pDevices || m_pDevices->AddGroup(&group) != 0) {
+    const int result = m_pDevices ? m_pDevices->AddGroup(&group) : -1;
+    if (result == CDeviceDirectory::NOT_SAVED) {
+        CDeviceDirectory::ShowNotSavedPrompt(this);
+        return;
+    }
+    if (result != 0) {
         ShowWarning(Translate(QStringLiteral("Tip.Add Group error!")),
                     Translate(QStringLiteral("Dev.Dev manage")));
         return;
@@ -188,8 +193,12 @@ void CGroupManagerWidget::slot_DelGroup()
         return;
     if (!m_pDevices)
         return;
+    // The tree changes only once the file no longer holds the group.
+    if (m_pDevices->DeleteGroup(group) == CDeviceDirectory::NOT_SAVED) {
+        CDeviceDirectory::ShowNotSavedPrompt(this);
+        return;
+    }
     // The root's item stays: the root group itself is kept, emptied.
     RemoveGroupItems(current, current != m_pUi->m_groupTree->topLevelItem(0));
-    m_pDevices->DeleteGroup(group);
     emit sig_selOrg(ulong(group.ID));
 }

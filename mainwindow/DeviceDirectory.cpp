@@ -3,6 +3,13 @@
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
 #include "store/DataCenter.h"
+#include "app/InitLanguage.h"
+#include "widgets/TipsDlg.h"
+
+#include <QDir>
+
+static_assert(int(CDeviceDirectory::NOT_SAVED) == int(CDataCenter::DEVICE_FILE_NOT_SAVED),
+              "the pages tell a failed save by the store's own result");
 
 CDeviceDirectory::CDeviceDirectory(QObject *parent) : QObject(parent)
 {}
@@ -29,6 +36,8 @@ int CDeviceDirectory::AddDevice(const DEVICE_INFO &device)
     static_cast<DEVICE_INFO_FIELDS &>(record) = device;
     record.ID = 0;
     const int id = CDataCenter::GetInstance()->AddDevice(&record);
+    if (id == CDataCenter::DEVICE_FILE_NOT_SAVED)
+        return NOT_SAVED;
     if (id <= 0)
         return -1;
     emit sig_AddDevice(id);
@@ -64,21 +73,24 @@ int CDeviceDirectory::UpdateDevice(const DEVICE_INFO &device)
     return 0;
 }
 
-void CDeviceDirectory::DeleteDevice(const DEVICE_INFO &device)
+int CDeviceDirectory::DeleteDevice(const DEVICE_INFO &device)
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
     DEVICE_INFO old;
     if (!store->CopyDeviceInfo(device.ID, &old))
-        return;
+        return 0;
     const int state = store->GetDeviceState(device.ID);
-    store->DeleteDevice(device.ID);
+    // A device the file still holds stays logged in and listed everywhere.
+    if (store->DeleteDevice(device.ID) != 0)
+        return NOT_SAVED;
     if (old.LoginHandle != 0 || state == 3)
         m_liveView->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
     m_liveView->NotifyDeviceDeleted(device.ID);
     emit sig_DelDevTreeItem(device.ID, true);
     emit sig_DelDevice(device.ID, old.OrgID);
     DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
+    return 0;
 }
 
 int CDeviceDirectory::AddGroup(ORG_INFO *group)
@@ -88,6 +100,8 @@ int CDeviceDirectory::AddGroup(ORG_INFO *group)
     if (!group || store->HasGroupName(group->OrgName))
         return -1;
     const int id = store->AddGroup(group);
+    if (id == CDataCenter::DEVICE_FILE_NOT_SAVED)
+        return NOT_SAVED;
     if (id < 0)
         return -1;
     emit sig_AddGroupOrg(id);
@@ -109,7 +123,8 @@ int CDeviceDirectory::DeleteGroup(const ORG_INFO &group)
     CDataCenter *store = CDataCenter::GetInstance();
     std::vector<GROUP_DEVICE_ITEM> devices;
     const bool listed = store->GetGroupDeviceList(group.ID, &devices) == 0;
-    store->DeleteGroup(group.ID, true);
+    if (store->DeleteGroup(group.ID, true) != 0)
+        return NOT_SAVED;
     if (listed) {
         for (const GROUP_DEVICE_ITEM &item : devices) {
             if (item.LoginHandle > 0 || item.State == 3)
@@ -120,4 +135,13 @@ int CDeviceDirectory::DeleteGroup(const ORG_INFO &group)
     emit sig_DelGroupTreeItem(group.ID);
     emit sig_DelGroupOrg(group.ID);
     return 0;
+}
+
+void CDeviceDirectory::ShowNotSavedPrompt(QWidget *parent)
+{
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    const QString file = QDir::cleanPath(CDataCenter::GetInstance()->DeviceFilePath());
+    TipsDlg(parent).ShowMessage(
+        language->Translate(QStringLiteral("Tip.The device file could not be saved!")).arg(file),
+        language->Translate(QStringLiteral("Dev.Dev manage")), true, 0);
 }

@@ -11,6 +11,7 @@
 #include <QTreeWidgetItem>
 
 class CRealPlayHandle;
+class QWidget;
 
 class CDeviceDirectory : public QObject
 {
@@ -22,15 +23,23 @@ public:
     void SetLiveView(CRealPlayHandle *liveView) { m_liveView = liveView; }
 
     // --- editing (GUI thread): the store changes, then the pages are told ----------------------
-    // 0 added, -1 refused (the device exists, or its group does not).
+    // Each change is in the user's device file when it returns 0. NOT_SAVED: the file could not
+    // be written, and the store, the file and every view are as they were; the page says so
+    // (ShowNotSavedPrompt).
+    enum { NOT_SAVED = -102 };
+    // 0 added, -1 refused (the device exists, or its group does not), NOT_SAVED.
     int AddDevice(const DEVICE_INFO &device);
-    // The store's result (0 done).
+    // The store's result (0 done, -1 the unique key is taken, NOT_SAVED).
     int UpdateDevice(const DEVICE_INFO &device);
-    void DeleteDevice(const DEVICE_INFO &device);
-    // 0 added, -1 refused (the name exists, or the store refused it).
+    // 0 (also for a device that is not stored), NOT_SAVED.
+    int DeleteDevice(const DEVICE_INFO &device);
+    // 0 added, -1 refused (the name exists, or the store refused it), NOT_SAVED.
     int AddGroup(ORG_INFO *group);
     int UpdateGroup(const ORG_INFO &group);
+    // 0, NOT_SAVED.
     int DeleteGroup(const ORG_INFO &group);
+    // The prompt of a change that could not be written, naming the user's device file.
+    static void ShowNotSavedPrompt(QWidget *parent);
 
     // --- changes made elsewhere (any thread) ----------------------------------------------------
     void NotifyDeviceUpdated(long device);

@@ -331,7 +331,17 @@ void CMainWidget::slot_KeyBtnClick()
 void CMainWidget::closeEvent(QCloseEvent *event)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CDataCenter::GetInstance()->SaveDeviceFile();
+    CDataCenter *store = CDataCenter::GetInstance();
+    // Changes the device file still lacks (its saves failed) are lost when it cannot be written
+    // now either: the operator hears it, and the log keeps it.
+    if (store->SaveDeviceFile() != 0 && store->DeviceFileHasUnsavedChanges()) {
+        const QString file = QDir::cleanPath(store->DeviceFilePath());
+        qCWarning(lcGui).noquote() << "closing with device and group changes that could not be "
+                                      "written to"
+                                   << file;
+        TipsDlg(this).ShowMessage(Tr("Tip.The device file was not saved at closing!").arg(file),
+                                  Tr("System.Prompt"), true, 0);
+    }
     CTranslationBase::closeEvent(event);
     QApplication::closeAllWindows();
 }

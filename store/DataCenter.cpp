@@ -198,7 +198,8 @@ int CDataCenter::AddDevice(DEVICE_INFO *info)
     if (!info)
         return -1;
     // The whole addition holds the store lock, so that two threads adding the same device
-    // cannot both pass the file's duplicate test.
+    // cannot both pass the file's duplicate test, and no one sees the device before it is on
+    // disk.
     StoreLock lock(m_StoreLock);
     ORG_INFO group;
     if (GetGroup(info->OrgID, &group) != 0)
@@ -210,20 +211,23 @@ int CDataCenter::AddDevice(DEVICE_INFO *info)
     if (exists)
         return 0;
     DEVICE_INFO copy(*info);
-    if (m_UserDeviceFile.AddDevice(&copy)) {
-        info->ID = copy.ID;
-        auto *stored = new DEVICE_INFO(*info);
-        stored->UseCount = 1;
-        auto old = m_mapDevice.find(stored->ID);
-        if (old != m_mapDevice.end()) {
-            // An id the file handed out twice (a file edited by hand): the new record wins,
-            // the old one is given back rather than lost.
-            ::ReleaseDeviceInfo(old->second);
-            old->second = stored;
-        } else {
-            m_mapDevice.emplace(stored->ID, stored);
-        }
-        m_UserDeviceFile.SaveSoon();
+    const int saved = m_UserDeviceFile.ChangeAndSave(
+        [&] { return m_UserDeviceFile.AddDevice(&copy) != nullptr; });
+    if (saved == XMLDeviceInfo::NOT_CHANGED)
+        return static_cast<int>(copy.ID);
+    if (saved != XMLDeviceInfo::XML_OK)
+        return DEVICE_FILE_NOT_SAVED;
+    info->ID = copy.ID;
+    auto *stored = new DEVICE_INFO(*info);
+    stored->UseCount = 1;
+    auto old = m_mapDevice.find(stored->ID);
+    if (old != m_mapDevice.end()) {
+        // An id the file handed out twice (a file edited by hand): the new record wins,
+        // the old one is given back rather than lost.
+        ::ReleaseDeviceInfo(old->second);
+        old->second = stored;
+    } else {
+        m_mapDevice.emplace(stored->ID, stored);
     }
     return static_cast<int>(copy.ID);
 }
@@ -236,28 +240,32 @@ int CDataCenter::UpdateDevice(long deviceId, DEVICE_INFO *info)
     // map key and the file element must go on naming the same device.
     DEVICE_INFO record(*info);
     record.ID = deviceId;
-    {
-        // Checking the unique key and overwriting the record happen under one hold of the
-        // store lock, so that two updates cannot both claim the same key.
-        StoreLock lock(m_StoreLock);
-        bool conflict = false;
-        if (IsAddressLogin(record.bIp)) {
-            const CDeviceRef found = GetDeviceByAddress(AddressKey(record).c_str());
-            conflict = found && found->ID != deviceId && IsAddressLogin(found->bIp);
-        } else if (record.bIp == LOGIN_TYPE_SERIAL) {
-            const CDeviceRef found = GetDeviceBySerialNo(StoreFieldText(record.MAC).c_str());
-            conflict = found && found->ID != deviceId;
-        } else if (record.bIp == LOGIN_TYPE_CLOUD_ID) {
-            const CDeviceRef found = GetDeviceByCloudId(StoreFieldText(record.Adress).c_str());
-            conflict = found && found->ID != deviceId;
-        }
-        if (conflict)
-            return -1;
-        auto it = m_mapDevice.find(deviceId);
-        if (it != m_mapDevice.end())
-            it->second->Assign(record);
+    // Checking the unique key, writing the file and overwriting the record happen under one
+    // hold of the store lock, so that two updates cannot both claim the same key and the record
+    // changes only once the file has it.
+    StoreLock lock(m_StoreLock);
+    bool conflict = false;
+    if (IsAddressLogin(record.bIp)) {
+        const CDeviceRef found = GetDeviceByAddress(AddressKey(record).c_str());
+        conflict = found && found->ID != deviceId && IsAddressLogin(found->bIp);
+    } else if (record.bIp == LOGIN_TYPE_SERIAL) {
+        const CDeviceRef found = GetDeviceBySerialNo(StoreFieldText(record.MAC).c_str());
+        conflict = found && found->ID != deviceId;
+    } else if (record.bIp == LOGIN_TYPE_CLOUD_ID) {
+        const CDeviceRef found = GetDeviceByCloudId(StoreFieldText(record.Adress).c_str());
+        conflict = found && found->ID != deviceId;
     }
-    m_UserDeviceFile.UpdateDevice(deviceId, record);
+    if (conflict)
+        return -1;
+    const int saved = m_UserDeviceFile.ChangeAndSave([&] {
+        TiXmlElement *element = m_UserDeviceFile.FindDeviceNode(deviceId);
+        return element && m_UserDeviceFile.WriteDevice(element, record) == XMLDeviceInfo::XML_OK;
+    });
+    if (saved != XMLDeviceInfo::XML_OK && saved != XMLDeviceInfo::NOT_CHANGED)
+        return DEVICE_FILE_NOT_SAVED;
+    auto it = m_mapDevice.find(deviceId);
+    if (it != m_mapDevice.end())
+        it->second->Assign(record);
     return 0;
 }
 
@@ -285,8 +293,13 @@ int CDataCenter::CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO
     return result;
 }
 
-void CDataCenter::DeleteDevice(long deviceId)
+int CDataCenter::DeleteDevice(long deviceId)
 {
+    // The file first: a device that cannot be removed from it stays in the store too.
+    const int saved = m_UserDeviceFile.ChangeAndSave(
+        [&] { return m_UserDeviceFile.RemoveDevice(deviceId) == XMLDeviceInfo::XML_OK; });
+    if (saved != XMLDeviceInfo::XML_OK && saved != XMLDeviceInfo::NOT_CHANGED)
+        return DEVICE_FILE_NOT_SAVED;
     {
         StoreLock lock(m_StoreLock);
         auto it = m_mapDevice.find(deviceId);
@@ -297,7 +310,7 @@ void CDataCenter::DeleteDevice(long deviceId)
         }
     }
     ClearDeviceRuntimeData(deviceId);
-    m_UserDeviceFile.RemoveDevice(deviceId);
+    return 0;
 }
 
 void CDataCenter::SaveDeviceInfo(long deviceId)
@@ -400,8 +413,14 @@ int CDataCenter::AddGroup(ORG_INFO *org)
     if (!org)
         return -1;
     StoreLock lock(m_StoreLock);
-    if (!m_UserDeviceFile.AddOrg(org))
+    ORG_INFO added(*org);
+    const int saved =
+        m_UserDeviceFile.ChangeAndSave([&] { return m_UserDeviceFile.AddOrg(&added) != nullptr; });
+    if (saved == XMLDeviceInfo::NOT_CHANGED)
         return -1;
+    if (saved != XMLDeviceInfo::XML_OK)
+        return DEVICE_FILE_NOT_SAVED;
+    *org = added;
     if (org->OrgID != org->ID) {
         auto parent = m_mapOrg.find(org->OrgID);
         if (parent != m_mapOrg.end())
@@ -429,12 +448,16 @@ int CDataCenter::UpdateGroup(ORG_INFO org)
 int CDataCenter::DeleteGroup(int orgId, bool inFile)
 {
     StoreLock lock(m_StoreLock);
-    int result = 0;
-    if (inFile)
-        result = m_UserDeviceFile.RemoveOrg(orgId, orgId != 0);
+    if (inFile) {
+        // The group leaves memory only once the file no longer has it.
+        const int saved = m_UserDeviceFile.ChangeAndSave(
+            [&] { return m_UserDeviceFile.RemoveOrg(orgId, orgId != 0) == XMLDeviceInfo::XML_OK; });
+        if (saved != XMLDeviceInfo::XML_OK && saved != XMLDeviceInfo::NOT_CHANGED)
+            return DEVICE_FILE_NOT_SAVED;
+    }
     std::vector<int> visited;
     DeleteGroupLocked(orgId, &visited);
-    return result;
+    return 0;
 }
 
 int CDataCenter::DeleteGroupLocked(int orgId, std::vector<int> *visited)

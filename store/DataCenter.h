@@ -69,14 +69,19 @@ public:
     void LockDevices() { m_StoreLock.lock(); }
     void UnlockDevices() { m_StoreLock.unlock(); }
 
+    // The device and group changes below write data.xml before they return. When it cannot be
+    // written they answer DEVICE_FILE_NOT_SAVED and leave the store and the file as they were.
+    enum { DEVICE_FILE_NOT_SAVED = XMLDeviceInfo::XML_FILE_ERROR };
+
     // The new id (positive); 0 when the device file already holds the device; -1 when its
-    // group does not exist.
+    // group does not exist; DEVICE_FILE_NOT_SAVED.
     int AddDevice(DEVICE_INFO *info);
-    // 0; -1 when another device already has the new record's unique key.
+    // 0; -1 when another device already has the new record's unique key; DEVICE_FILE_NOT_SAVED.
     int UpdateDevice(long deviceId, DEVICE_INFO *info);
     // 0 equal for login purposes, 1 a login field differs, 2 the factory code differs.
     static int CompareDeviceInfo(const DEVICE_INFO &newInfo, const DEVICE_INFO &stored);
-    void DeleteDevice(long deviceId);
+    // 0 (also for an id that is not stored), or DEVICE_FILE_NOT_SAVED.
+    int DeleteDevice(long deviceId);
     void SaveDeviceInfo(long deviceId);
     int GetDeviceIdsOfGroup(int orgId, std::vector<long> *ids);
     int DeleteDevicesOfGroup(int orgId);
@@ -90,8 +95,10 @@ public:
     int GetFirstGroup(ORG_INFO *out);
     int GetNextGroup(ORG_INFO *out);
     int HasGroupName(const char *name);
+    // The new id, -1 when the file refused the group, or DEVICE_FILE_NOT_SAVED.
     int AddGroup(ORG_INFO *org);
     int UpdateGroup(ORG_INFO org);
+    // 0, or DEVICE_FILE_NOT_SAVED (only when inFile).
     int DeleteGroup(int orgId, bool inFile);
     int GetGroupDeviceList(int orgId, std::vector<GROUP_DEVICE_ITEM> *list);
 
@@ -335,6 +342,10 @@ public:
     int SaveAlarmLink();
     // Writes the user's data.xml now: 0, -101 or -102.
     int SaveDeviceFile();
+    // True when the user's data.xml lacks changes made in memory (its last save failed).
+    bool DeviceFileHasUnsavedChanges() const { return m_UserDeviceFile.IsChanged(); }
+    // The path of the user's data.xml, for messages; empty before the load.
+    QString DeviceFilePath() const { return QString::fromStdString(m_UserDeviceFile.Path()); }
     CAlarmLinkConfig *GetAlarmLinkConfig() { return &m_AlarmLinkConfig; }
     void LockAlarmLinkConfig() { m_AlarmLinkMutex.lock(); }
     void UnlockAlarmLinkConfig() { m_AlarmLinkMutex.unlock(); }

@@ -6,6 +6,7 @@
 #include "app/LogCategories.h"
 #include "app/PromptHook.h"
 #include "app/SafeFile.h"
+#include "store/KeptIds.h"
 #include "store/StoreText.h"
 
 #include <QCoreApplication>
@@ -199,7 +200,9 @@ void CDataCenter::LoadDevices()
     }
     // The file's next id sets the counter that new devices and groups draw from; it never
     // stays at or below an id in use (a file edited by hand, or one whose GlobalID fell behind),
-    // nor, for another user, at or below one of the administrator's ids.
+    // nor at or below an id that any user's kept files still name (the administrator's and the
+    // other users' device lists, monitor schemes, alarm links, maps, TV walls), also when this
+    // file was lost.
     int nextId = 0;
     m_UserDeviceFile.GetGlobalId(&nextId);
     int highest = m_UserDeviceFile.HighestId();
@@ -209,6 +212,8 @@ void CDataCenter::LoadDevices()
             highest = std::max(highest, adminNext - 1);
         highest = std::max(highest, m_AdminDeviceFile.HighestId());
     }
+    highest = std::max(
+        highest, keptids::HighestNamedId(QDir::cleanPath(GetUserFolder() + QStringLiteral("/.."))));
     if (highest < INT_MAX)
         m_UserDeviceFile.RaiseNextId(highest + 1);
     if (!admin) {

@@ -212,6 +212,17 @@ bool LoadDocument(TiXmlDocument &doc, const char *path)
     return usedBackup;
 }
 
+bool ReadDocument(TiXmlDocument &doc, const char *path)
+{
+    if (!path || !*path)
+        return false;
+    bool missing = false;
+    if (ParseFile(doc, std::string(path), &missing).empty())
+        return true;
+    doc.Clear();
+    return false;
+}
+
 bool SaveDocument(const TiXmlDocument &doc, const char *path, bool ownerOnly)
 {
     if (!path || !*path)

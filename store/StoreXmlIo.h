@@ -52,6 +52,11 @@ constexpr std::size_t kMaxFileBytes = 32u << 20;
 // so that later loads in this run and the next start find it.
 bool LoadDocument(TiXmlDocument &doc, const char *path);
 
+// Only reads and parses the file (the same checks as LoadDocument): nothing is moved aside,
+// noted or restored, for files that belong to another part of the program or another user.
+// False when it is missing or cannot be used.
+bool ReadDocument(TiXmlDocument &doc, const char *path);
+
 // Writes the document to a temporary file beside `path` and renames it over `path`, keeping the
 // version it replaces as "<file>.bak" (or aside, when that one is damaged). Files that hold
 // secrets are written owner-only (0600); other files keep the mode of the file they replace

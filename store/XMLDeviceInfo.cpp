@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -168,24 +169,62 @@ void XMLDeviceInfo::SaveSoon()
     m_bChanged = true;
 }
 
+int XMLDeviceInfo::ChangeAndSave(const std::function<bool()> &change)
+{
+    Lock lock(m_mutex);
+    // What goes back when the file cannot be written. Every element pointer into the document
+    // (the cursors) is void after a restore.
+    std::unique_ptr<TiXmlDocument> before;
+    if (m_pDoc)
+        before = std::make_unique<TiXmlDocument>(*m_pDoc);
+    const int nextId = m_nNextId;
+    const bool changed = m_bChanged;
+    const bool saveSoon = m_bSaveSoon;
+    if (!change())
+        return NOT_CHANGED;
+    if (m_path.empty())
+        return XML_OK;
+    const int result = SaveFileLocked();
+    if (result == XML_OK)
+        return XML_OK;
+    if (before) {
+        *m_pDoc = *before;
+    } else if (m_bOwnsDoc) {
+        delete m_pDoc;
+        m_pDoc = nullptr;
+        m_bOwnsDoc = false;
+    }
+    m_pDeviceCursor = nullptr;
+    m_pOrgCursor = nullptr;
+    m_nNextId = nextId;
+    m_bChanged = changed;
+    m_bSaveSoon = saveSoon;
+    qCWarning(lcStore).noquote() << "the device file" << m_path.c_str()
+                                 << "could not be written; the change is undone:" << result;
+    return result;
+}
+
 int XMLDeviceInfo::SaveIfChanged()
 {
     Lock lock(m_mutex);
     if (!m_bChanged)
         return 1;
-    if (m_bSaveSoon) {
-        g_saveTicks = 0;
-        const int result = SaveFileLocked();
-        qCDebug(lcStore) << "device file saved:" << result;
+    const bool soon = m_bSaveSoon;
+    if (!soon && ++g_saveTicks < kTicksPerSave)
         return 1;
+    g_saveTicks = 0;
+    const int result = SaveFileLocked();
+    // A save that keeps failing (a full disk) is retried every pass; it is told once, and again
+    // when it works.
+    if (result != m_nLastLoggedSave) {
+        if (result == XML_OK)
+            qCInfo(lcStore).noquote() << "device file" << m_path.c_str() << "saved again";
+        else
+            qCWarning(lcStore).noquote() << "device file" << m_path.c_str()
+                                         << "could not be saved:" << result << "- retrying";
+        m_nLastLoggedSave = result;
     }
-    if (++g_saveTicks >= kTicksPerSave) {
-        g_saveTicks = 0;
-        const int result = SaveFileLocked();
-        qCDebug(lcStore) << "device file saved:" << result;
-        return result;
-    }
-    return 1;
+    return soon ? 1 : result;
 }
 
 void XMLDeviceInfo::run()

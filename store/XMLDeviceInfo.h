@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ public:
     int SaveFile();
     // Asks the saving thread to write at its next pass.
     void SaveSoon();
+    // Makes a change through `change` and writes the file at once, all under the instance's
+    // mutex, so that a change the caller reports as done is on disk. `change` returns false when
+    // it changed nothing: then nothing is written and the result is NOT_CHANGED. When the file
+    // cannot be written, the document, the next id and the flags go back to what they were
+    // before the change and the save's result (-102) is returned; the file keeps its bytes. An
+    // instance that was never given a file keeps the change in memory: 0.
+    enum { NOT_CHANGED = 1 };
+    int ChangeAndSave(const std::function<bool()> &change);
     // One pass of the saving loop: non-zero when the loop should sleep before the next pass.
     int SaveIfChanged();
     // Ends the saving thread and waits for it; 0.
@@ -126,6 +135,8 @@ private:
     std::atomic<bool> m_bSaveSoon{false};
     std::atomic<bool> m_bFullRecords{false};
     bool m_bOwnsDoc = false;
+    // The saving thread's last result, so that a failing save is logged once, not every pass.
+    int m_nLastLoggedSave = XML_OK;
     // Recursive: the public operations call each other while holding it.
     mutable std::recursive_mutex m_mutex;
     // Lets Stop end the saver's one-second sleep at once.

@@ -115,7 +115,9 @@ void TestDataCenter::addDeviceResults()
     DEVICE_INFO a = MakeDevice(m_root, "10.0.0.1", 80);
     QCOMPARE(m_store->AddDevice(&a), 2);
     QCOMPARE(a.ID, 2L);
-    QVERIFY(m_store->GetUserDeviceFile()->IsSaveSoon());
+    // On disk before the id is handed back.
+    QVERIFY(!m_store->GetUserDeviceFile()->IsChanged());
+    QVERIFY(ReadAll(DataXml()).contains("Adress=\"10.0.0.1\""));
     DEVICE_INFO same = MakeDevice(m_root, "10.0.0.1", 80);
     QCOMPARE(m_store->AddDevice(&same), 0);
     DEVICE_INFO otherPort = MakeDevice(m_root, "10.0.0.1", 81);
@@ -379,12 +381,14 @@ void TestDataCenter::deleteDeviceClearsStateAndFile()
     m_store->SetDeviceState(id, DEVICE_STATE_ONLINE);
     QCOMPARE(m_store->GetUserDeviceFile()->SaveFile(), 0);
     QVERIFY(ReadAll(DataXml()).contains("10.0.0.1"));
-    m_store->DeleteDevice(id);
+    QCOMPARE(m_store->DeleteDevice(id), 0);
     QCOMPARE(m_store->GetDeviceState(id), 0);
-    QVERIFY(m_store->GetUserDeviceFile()->IsChanged());
     QVERIFY(!m_store->GetUserDeviceFile()->FindDeviceNode(id));
+    // Removed from the file on disk before the delete returns.
+    QVERIFY(!m_store->GetUserDeviceFile()->IsChanged());
+    QVERIFY(!ReadAll(DataXml()).contains("10.0.0.1"));
     // Deleting an id that is not stored changes nothing.
-    m_store->DeleteDevice(id);
+    QCOMPARE(m_store->DeleteDevice(id), 0);
 }
 
 void TestDataCenter::groupDeviceListOrder()

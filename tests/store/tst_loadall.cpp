@@ -101,6 +101,8 @@ private slots:
     void groupLoopInFileEnds();
     void newIdsNeverReuseOnes_data();
     void newIdsNeverReuseOnes();
+    void idsOtherFilesNameAreNotGivenAgain_data();
+    void idsOtherFilesNameAreNotGivenAgain();
 };
 
 void TestLoadAll::init()
@@ -354,3 +356,78 @@ void TestLoadAll::newIdsNeverReuseOnes()
 
 QTEST_GUILESS_MAIN(TestLoadAll)
 #include "tst_loadall.moc"
+
+void TestLoadAll::idsOtherFilesNameAreNotGivenAgain_data()
+{
+    QTest::addColumn<QString>("file"); // below User/
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("cutDeviceFile"); // the administrator's data.xml: cut short, else none
+    // Each names ids 1 to 3 (3 the highest); a map's own picture counter (10000) is no device id.
+    QTest::newRow("another user's device list")
+        << "bob/data.xml"
+        << QByteArray("<GlobalID ID=\"2\" /><OrgInfo><Org ID=\"1\" OrgID=\"1\" OrgName=\"r\" />"
+                      "</OrgInfo><DeviceInfo><Device ID=\"2\" /><Device ID=\"3\" /></DeviceInfo>")
+        << true;
+    QTest::newRow("monitor scheme")
+        << "admin/MonitorScheme.xml"
+        << QByteArray("<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"t\" "
+                      "windows=\"1\"><Window wndNO=\"1\"><Channel id=\"1\" no=\"0\" "
+                      "subStream=\"0\" timeSpan=\"5\" presetPos=\"-1\" /><Channel id=\"3\" "
+                      "no=\"0\" subStream=\"0\" timeSpan=\"5\" presetPos=\"-1\" /></Window>"
+                      "</Task></Tasks></MonitorScheme>")
+        << true;
+    QTest::newRow("alarm linkage of another user")
+        << "bob/alarmlink.xml"
+        << QByteArray("<AlarmLink><AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\">"
+                      "<Motion AlarmRecord=\"0\" TimeBefore=\"0\" TimeAfter=\"0\" Emap=\"0\" "
+                      "Capture=\"0\" Sound=\"0\"><Policy DevID=\"2\" Channel=\"0\" "
+                      "Decoder=\"3\" /></Motion></AlarmDevice></AlarmLink>")
+        << false;
+    QTest::newRow("map file")
+        << "admin/maps/map.info"
+        << QByteArray("<EMAPDATA><GlobalID id=\"10000\" /><IMGINFO /><MAPINFO><SCENE id=\"1\">"
+                      "<IDEV id=\"3\" channel=\"0\" channelType=\"1\" posx=\"1\" posy=\"1\" />"
+                      "</SCENE></MAPINFO></EMAPDATA>")
+        << true;
+    QTest::newRow("TV wall")
+        << "admin/TVWall.xml"
+        << QByteArray("<TVWALL WIDTH=\"10\" HEIGHT=\"10\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                      "WIDTH=\"1\" HEIGHT=\"1\" DEVID=\"3\" /></TVWALL>")
+        << false;
+    QTest::newRow("live-view layout")
+        << "admin/preview.xml"
+        << QByteArray("<preview><monitor ScreenNumber=\"1\"><Wnd WndNo=\"0\" DevID=\"3\" "
+                      "ChannelNo=\"0\" /></monitor></preview>")
+        << true;
+}
+
+// A device file lost without its last good copy starts the ids again only above every id that
+// the users' other files still name.
+void TestLoadAll::idsOtherFilesNameAreNotGivenAgain()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, cutDeviceFile);
+    QVERIFY(m_tree->writeFile("User/" + file,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + content + "\n"));
+    QVERIFY(QDir().mkpath(m_tree->path(QStringLiteral("User/admin"))));
+    if (cutDeviceFile)
+        QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/data.xml"),
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<OrgInfo><Org "
+                                  "ID=\"0\" OrgID=\"0\" OrgName=\"Ro"));
+    PromptRecorder prompts(1);
+    CDataCenter *store = CDataCenter::GetInstance();
+    QVERIFY(store->SetCurrentUser(QStringLiteral("admin")));
+    store->LoadAll();
+    // The root group of a new file, and nothing else.
+    QCOMPARE(GroupIds(store), QList<int>{0});
+    QVERIFY(DeviceIds(store).isEmpty());
+    ORG_INFO org;
+    qstrncpy(org.OrgName, "new", sizeof org.OrgName);
+    QCOMPARE(store->AddGroup(&org), 4);
+    DEVICE_INFO d;
+    d.OrgID = 0;
+    d.Port = 8000;
+    qstrncpy(d.Adress, "10.0.0.9", sizeof d.Adress);
+    QCOMPARE(store->AddDevice(&d), 5);
+}

@@ -26,6 +26,9 @@ void SaveFailedPage(GalleryCamera &)
     Show(Tr("Tip.Save storage plan failed!"), "Prompt");
     Show(Tr("Tip.Save TVwall configure failed!"), "Prompt");
     Show(Tr("Tip.Save monitor task failed!"), "System.Prompt");
+    const QString deviceFile = QStringLiteral("/opt/corvane3/User/admin/data.xml");
+    Show(Tr("Tip.The device file could not be saved!").arg(deviceFile), "Dev.Dev manage");
+    Show(Tr("Tip.The device file was not saved at closing!").arg(deviceFile), "System.Prompt");
 }
 
 void EmptyChannelsPage(GalleryCamera &)
