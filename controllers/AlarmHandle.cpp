@@ -84,8 +84,8 @@ bool CAlarmHandle::Stop(unsigned long timeoutMs)
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
         m_bStop = true;
+        m_queued.notify_all();
     }
-    m_queued.notify_all();
     if (!wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
                                      : QDeadlineTimer(qint64(timeoutMs))))
         return false;
@@ -110,10 +110,9 @@ CAlarmHandle::Receivers CAlarmHandle::CopyReceivers()
 
 void CAlarmHandle::PushAlarm(const DeviceAlarmEvent &alarm)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.push_back(alarm);
-    }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(alarm);
+    // Under the lock, so that whoever takes it next (such as the handle's end) comes after.
     m_queued.notify_all();
 }
 
