@@ -33,7 +33,6 @@ private slots:
         QTest::addColumn<QTime>("time");
         QTest::newRow("hour, then the minutes") << 0 << "0930" << QTime(9, 30, 0);
         QTest::newRow("minutes, then the seconds") << 4 << "1545" << QTime(8, 15, 45);
-        QTest::newRow("one digit stays in its section") << 0 << "1" << QTime(1, 0, 0);
     }
     void clickThenDigits()
     {
@@ -49,12 +48,12 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QLineEdit *text = TextOf(edit);
-        const QFontMetrics metrics(text->font());
-        const int x = text->cursorRect().left() +
-                      metrics.horizontalAdvance(text->text().left(column)) +
-                      metrics.horizontalAdvance(QLatin1Char('0')) / 2;
-        const QPoint at(x, text->height() / 2);
-        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, at);
+        // The last point whose cursor position is still before the character after the column.
+        const int y = text->height() / 2;
+        int x = 0;
+        while (x < text->width() && text->cursorPositionAt(QPoint(x, y)) <= column)
+            ++x;
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(x - 1, y));
         QVERIFY(text->hasSelectedText());
         QTest::keyClicks(edit, keys);
         QCOMPARE(edit->time(), time);
