@@ -5,6 +5,8 @@
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 
+#include <QDeadlineTimer>
+
 #include <memory>
 #include <mutex>
 
@@ -47,6 +49,15 @@ void CAlarmHandle::ReleaseInstance()
     delete handle;
 }
 
+void CAlarmHandle::PushToInstance(const DeviceAlarmEvent &alarm)
+{
+    // Held across the push: a release waits for it, and the handle it deletes is no longer
+    // found here afterwards.
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance)
+        g_instance->PushAlarm(alarm);
+}
+
 CAlarmHandle::CAlarmHandle()
 {
     Start(QThread::InheritPriority);
@@ -59,7 +70,10 @@ CAlarmHandle::~CAlarmHandle()
 
 void CAlarmHandle::Start(QThread::Priority priority)
 {
-    m_bStop = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_bStop = false;
+    }
     start(priority);
 }
 
@@ -67,32 +81,39 @@ bool CAlarmHandle::Stop(unsigned long timeoutMs)
 {
     {
         // Under the queue's lock: the thread either sees the flag or is already waiting.
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
         m_bStop = true;
-        m_queued.wakeAll();
+        m_queued.notify_all();
     }
-    return wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                       : QDeadlineTimer(qint64(timeoutMs)));
+    if (!wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                     : QDeadlineTimer(qint64(timeoutMs))))
+        return false;
+    // The thread's last step was to let go of the queue's lock; taking it once more orders all
+    // it did before whatever the caller does next (such as destroying the handle) in a way a
+    // race checker sees, which the thread's end inside Qt is not.
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return true;
 }
 
 void CAlarmHandle::SetReceivers(Receivers receivers)
 {
-    QMutexLocker lock(&m_receiverMutex);
+    std::lock_guard<std::mutex> lock(m_receiverMutex);
     m_receivers = std::move(receivers);
 }
 
 CAlarmHandle::Receivers CAlarmHandle::CopyReceivers()
 {
-    QMutexLocker lock(&m_receiverMutex);
+    std::lock_guard<std::mutex> lock(m_receiverMutex);
     return m_receivers;
 }
 
 void CAlarmHandle::PushAlarm(const DeviceAlarmEvent &alarm)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     m_queue.push_back(alarm);
-    m_queued.wakeAll();
+    // Under the lock, so that whoever takes it next (such as the handle's end) comes after.
+    m_queued.notify_all();
 }
 
 void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
@@ -103,34 +124,28 @@ void CAlarmHandle::PushMessage(const MODEL_MESSAGE_HEAD &message)
 
 int CAlarmHandle::QueuedCount()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     return int(m_queue.size());
 }
 
-int CAlarmHandle::TakeAlarm(DeviceAlarmEvent *out)
+bool CAlarmHandle::TakeAlarm(DeviceAlarmEvent *out)
 {
-    QMutexLocker lock(&m_queueMutex);
-    if (m_queue.empty())
-        return -1;
-    *out = m_queue.front();
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    // Asleep until an alarm is queued or the thread is stopped (no polling: an idle program
+    // wakes nobody).
+    m_queued.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
+    if (m_bStop)
+        return false;
+    *out = std::move(m_queue.front());
     m_queue.pop_front();
-    return 0;
+    return true;
 }
 
 void CAlarmHandle::run()
 {
-    while (!m_bStop) {
-        DeviceAlarmEvent alarm;
-        if (TakeAlarm(&alarm) != 0) {
-            // Asleep until an alarm is queued or the thread is stopped (no polling: an idle
-            // program wakes nobody).
-            QMutexLocker lock(&m_queueMutex);
-            if (m_queue.empty() && !m_bStop)
-                m_queued.wait(&m_queueMutex, QDeadlineTimer(1000));
-            continue;
-        }
+    DeviceAlarmEvent alarm;
+    while (TakeAlarm(&alarm))
         HandleAlarm(alarm);
-    }
 }
 
 void CAlarmHandle::HandleAlarm(const DeviceAlarmEvent &alarm)

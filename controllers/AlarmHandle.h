@@ -7,22 +7,23 @@
 // inbox once. The lookup may wait for the store's alarm-link lock without holding up other GUI
 // messages.
 //
-// Threads: GetInstance, ReleaseInstance, PushAlarm, PushMessage, SetReceivers, Start and Stop
-// from any thread (the message thread pushes, the client core's shut-down releases); the
-// handling, and with it the receivers, on the handle's own thread. The queue mutex is never held
-// together with the alarm-link lock, and no lock of the handle is held while a receiver runs.
+// Threads: GetInstance, ReleaseInstance, PushToInstance, PushAlarm, PushMessage, SetReceivers,
+// Start and Stop from any thread (the message thread pushes, the client core's shut-down
+// releases); the handling, and with it the receivers, on the handle's own thread. The queue mutex
+// is never held together with the alarm-link lock, and no lock of the handle is held while a
+// receiver runs. The queue's lock and wake-up are standard ones, so that a race checker sees the
+// waiting thread let go of the lock (a wait inside an unchecked library hides that).
 #include "app/ModelMessage.h"
 #include "device/messages/AlarmMessages.h"
 
-#include <QMutex>
-#include <QDeadlineTimer>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 class CAlarmHandle : public QThread
 {
@@ -31,6 +32,10 @@ public:
     static CAlarmHandle *GetInstance();
     // Stops the thread (queued alarms are dropped), waits for it and deletes the handle.
     static void ReleaseInstance();
+    // Appends an alarm to the queue of the handle that exists, if any; never creates one. For a
+    // thread that may push while another releases the handle: the push ends before the handle is
+    // taken away, and one made after that is dropped as the queue is.
+    static void PushToInstance(const DeviceAlarmEvent &alarm);
 
     ~CAlarmHandle() override;
 
@@ -61,15 +66,16 @@ protected:
 
 private:
     CAlarmHandle();
-    // Moves the oldest alarm into out: 0, or -1 when the queue is empty.
-    int TakeAlarm(DeviceAlarmEvent *out);
+    // Waits until an alarm is queued or the thread is to stop; moves the oldest alarm into out
+    // and returns true, or false when the thread is to stop.
+    bool TakeAlarm(DeviceAlarmEvent *out);
     void HandleAlarm(const DeviceAlarmEvent &alarm);
     Receivers CopyReceivers();
 
-    std::atomic<bool> m_bStop{false};
-    QMutex m_queueMutex;
-    QWaitCondition m_queued; // a message was queued, or the thread is to stop
+    std::atomic<bool> m_bStop{false}; // changed under m_queueMutex
+    std::mutex m_queueMutex;
+    std::condition_variable m_queued; // an alarm was queued, or the thread is to stop
     std::deque<DeviceAlarmEvent> m_queue;
-    QMutex m_receiverMutex; // guards m_receivers only; copied out before a call
+    std::mutex m_receiverMutex; // guards m_receivers only; copied out before a call
     Receivers m_receivers;
 };

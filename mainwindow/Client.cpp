@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -241,11 +242,15 @@ void CClient::StartWatchdog()
 void CClient::StopWatchdog()
 {
     {
-        QMutexLocker lock(&m_watchdogLock);
+        std::lock_guard<std::mutex> lock(m_watchdogLock);
         m_bStopWatchdog = true;
-        m_watchdogWake.wakeAll();
+        m_watchdogWake.notify_all();
     }
     m_watchdog.wait();
+    // The watchdog's last step was to let go of the lock: taking it once more orders what it did
+    // before the client's end where a race checker sees it (the thread's end inside Qt it does
+    // not).
+    std::lock_guard<std::mutex> lock(m_watchdogLock);
 }
 
 int CClient::WatchdogThread(void *user)
@@ -263,9 +268,9 @@ int CClient::WatchdogThread(void *user)
             }
             break;
         }
-        QMutexLocker lock(&self->m_watchdogLock);
-        if (!self->m_bStopWatchdog.load())
-            self->m_watchdogWake.wait(&self->m_watchdogLock, 1000);
+        std::unique_lock<std::mutex> lock(self->m_watchdogLock);
+        self->m_watchdogWake.wait_for(lock, std::chrono::seconds(1),
+                                      [self] { return self->m_bStopWatchdog.load(); });
     }
     return 0;
 }

@@ -21,9 +21,10 @@
 #include <QObject>
 #include <QProcess>
 #include <QRecursiveMutex>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CBackUpControl;
 class QDialog;
@@ -105,9 +106,10 @@ private:
     std::atomic<bool> m_bStopWatchdog{false};
     std::atomic<qint64> m_nQuitTime{0}; // seconds since 1970 (Clock())
 
-    // Lets StopWatchdog wake the watchdog from its one-second sleep.
-    QMutex m_watchdogLock;
-    QWaitCondition m_watchdogWake;
+    // Lets StopWatchdog wake the watchdog from its one-second sleep (standard ones, whose
+    // unlock during the wait a race checker sees).
+    std::mutex m_watchdogLock;
+    std::condition_variable m_watchdogWake;
 
     CBackUpControl *m_pOwner = nullptr;
     quint16 m_nPort = kDefaultCommandPort;

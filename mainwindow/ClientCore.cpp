@@ -80,8 +80,10 @@ void CClientCore::ConnectReceivers()
                           },
                           m_alarmNoticeReceiver});
     alarms->Start(QThread::InheritPriority);
+    // The message thread still runs while the shut-down releases the handle: its pushes go to the
+    // handle that exists, never to one being deleted, and never make a new one.
     m_dispatcher.SetAlarmReceiver(
-        [](const DeviceAlarmEvent &alarm) { CAlarmHandle::GetInstance()->PushAlarm(alarm); });
+        [](const DeviceAlarmEvent &alarm) { CAlarmHandle::PushToInstance(alarm); });
     m_dispatcher.SetDeviceInfoReceiver([](const DeviceInfoChangedEvent &changed) {
         CDataCenter::GetInstance()->SaveDeviceInfo(changed.deviceId);
     });

@@ -49,7 +49,8 @@ CBusManagePage::CBusManagePage(QWidget *parent, const PageContext &context)
     scroll->setObjectName(QStringLiteral("rightScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    m_pUi->pageLayout->replaceWidget(m_pUi->widget, scroll);
+    // The layout hands back the item it held the page in: it is the caller's to delete.
+    delete m_pUi->pageLayout->replaceWidget(m_pUi->widget, scroll);
     scroll->setWidget(m_pUi->widget);
 
     // Items in a fixed order, each only with its right; indexes close up over missing ones.

@@ -11,19 +11,32 @@
 
 namespace {
 
+// Installed on the edit and on its text field. The edit's destruction still sends events (focus,
+// hide, the text field's own end) through the filter after the date-time part of the edit is
+// gone, so the filter looks at the edit only for a click or a key, which never arrive during a
+// destruction, and not at all once either object has announced its end.
 class CSectionTyping : public QObject
 {
 public:
     CSectionTyping(QDateTimeEdit *edit, QLineEdit *text)
         : QObject(edit), m_pEdit(edit), m_pText(text)
-    {}
+    {
+        text->installEventFilter(this);
+        edit->installEventFilter(this);
+        // Past this the edit or its text field is partly destroyed: no member of theirs is called.
+        connect(edit, &QObject::destroyed, this, [this] { m_bDetached = true; });
+        connect(text, &QObject::destroyed, this, [this] { m_bDetached = true; });
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const QEvent::Type type = event->type();
+        if (m_bDetached || (type != QEvent::MouseButtonRelease && type != QEvent::KeyPress))
+            return false;
         if (!m_pEdit->isEnabled() || m_pEdit->isReadOnly())
             return false;
         // After the line edit has placed the cursor; a drag that selected text keeps its choice.
-        if (watched == m_pText && event->type() == QEvent::MouseButtonRelease &&
+        if (watched == m_pText && type == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
             !m_pText->hasSelectedText()) {
             const QDateTimeEdit::Section section = m_pEdit->currentSection();
@@ -33,7 +46,7 @@ public:
         }
         // A digit that fills its section moves on to the next one, selected, so that "0930"
         // types a whole time.
-        if (watched == m_pEdit && event->type() == QEvent::KeyPress) {
+        if (watched == m_pEdit && type == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if (key->text().size() != 1 || !key->text().at(0).isDigit())
                 return false;
@@ -58,6 +71,7 @@ public:
 private:
     QDateTimeEdit *m_pEdit;
     QLineEdit *m_pText;
+    bool m_bDetached = false;
 };
 
 } // namespace
@@ -72,7 +86,5 @@ void SelectSectionOnClick(QDateTimeEdit *edit)
     QLineEdit *text = edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
     if (!text)
         return;
-    auto *filter = new CSectionTyping(edit, text);
-    text->installEventFilter(filter);
-    edit->installEventFilter(filter);
+    new CSectionTyping(edit, text);
 }

@@ -49,9 +49,12 @@ private slots:
         QVERIFY(
             windows.Read(s, count - 1, [&read](const CPlayWndInfo &w) { read = w.m_nDeviceId; }));
         QCOMPARE(read, 7);
+        // No record of another set took the write (the sets differ in size: all are looked at).
         for (auto other : {CPlayWindows::LIVE, CPlayWindows::ALARM, CPlayWindows::PLAYBACK}) {
-            if (other != s)
-                QCOMPARE(windows.SnapshotAll(other)[size_t(count - 1)].m_nDeviceId, 0);
+            if (other == s)
+                continue;
+            for (const PlayWndState &w : windows.SnapshotAll(other))
+                QCOMPARE(w.m_nDeviceId, 0);
         }
         int visited = 0;
         windows.UpdateEach(s, [&visited](CPlayWndInfo &w) { QCOMPARE(w.m_nWndNo, visited++); });

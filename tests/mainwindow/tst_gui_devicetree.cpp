@@ -213,9 +213,10 @@ private slots:
         m_tree->slot_DeleteDevTreeItem(m_tree->DeviceItem(one), true);
         QCOMPARE(Texts(root->child(0)), QStringList{"Two"});
         QVERIFY(!m_tree->DeviceItem(one));
-        // A group deleted by id takes its devices' items with it.
+        // A group deleted by id takes its devices' items with it, and the root group, which it
+        // would leave empty, goes too (root is not read again: its item is gone).
         m_tree->DeleteGroupItemOf(c);
-        QCOMPARE(Texts(root), QStringList());
+        QCOMPARE(m_tree->ItemTree()->topLevelItemCount(), 0);
         QVERIFY(!m_tree->GroupItem(c));
         QVERIFY(!m_tree->DeviceItem(two));
     }

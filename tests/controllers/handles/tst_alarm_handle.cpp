@@ -112,6 +112,7 @@ private slots:
     void stoppingDropsQueuedAlarms();
     void linkageWithoutItsTask();
     void singletonsAreCreatedOnce();
+    void releasedWhileAnotherThreadPushes();
 
 private:
     // What reached the GUI: linkage runs handled and alarm-list notices, in order.
@@ -306,6 +307,32 @@ void TestAlarmHandle::singletonsAreCreatedOnce()
         QCOMPARE(alarm[size_t(i)], CAlarmHandle::GetInstance());
     }
     QVERIFY(CAlarmHandle::GetInstance()->isRunning());
+}
+
+// The message thread keeps pushing while the shut-down releases the handle: each push reaches the
+// handle before it goes or none at all (a push into the handle being deleted is what the
+// sanitizer builds catch here).
+void TestAlarmHandle::releasedWhileAnotherThreadPushes()
+{
+    QVERIFY(CAlarmHandle::GetInstance()->isRunning());
+    std::atomic<bool> done{false};
+    std::atomic<int> pushes{0};
+    std::thread pusher([&] {
+        DeviceAlarmEvent alarm;
+        alarm.deviceId = int(m_dev);
+        alarm.alarmType = 4; // disk full: no linkage lookup, and no receiver is set
+        alarm.state = 1;
+        while (!done) {
+            CAlarmHandle::PushToInstance(alarm);
+            ++pushes;
+        }
+    });
+    QTRY_VERIFY(pushes.load() > 100);
+    CAlarmHandle::ReleaseInstance();
+    const int released = pushes.load();
+    QTRY_VERIFY(pushes.load() > released + 100);
+    done = true;
+    pusher.join();
 }
 
 QTEST_GUILESS_MAIN(TestAlarmHandle)
