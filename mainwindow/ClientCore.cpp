@@ -96,10 +96,15 @@ void CClientCore::Shutdown()
     CAlarmHandle::ReleaseInstance();
     CPlaybackHandle::GetInstance()->StopAllWindows();
     // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
+    // Logins still waiting for a device that does not answer are given up, not waited out (each
+    // could take the connect and answer time-outs), so the program ends soon after its window.
     if (m_pLogicMdl) {
         m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
+        CSdkManager *libraries = CSdkManager::GetInstance();
+        libraries->CancelLogins(true);
         delete m_pLogicMdl;
         m_pLogicMdl = nullptr;
+        libraries->CancelLogins(false);
     }
     m_dispatcher.Stop();
     // Nothing reaches the handles any more.
