@@ -13,6 +13,7 @@
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
+#include "device/messages/TalkMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 
@@ -66,6 +67,8 @@ void CClientCore::ConnectReceivers()
         [](const DiskRecycleEvent &e) { CRealPlayHandle::GetInstance()->OnDiskRecycle(e); });
     m_dispatcher.SetCaptureDoneReceiver(
         [](const CaptureDoneEvent &e) { CRealPlayHandle::GetInstance()->OnCaptureDone(e); });
+    m_dispatcher.SetTalkEndedReceiver(
+        [](const TalkEndedEvent &e) { CRealPlayHandle::GetInstance()->OnTalkEnded(e); });
     m_dispatcher.SetReplyReceiver(
         CMessageDispatcher::REPLY_CONFIGURE,
         [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
