@@ -6,12 +6,16 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,27 +67,71 @@ CMyApplication::CMyApplication(int &argc, char **argv, const QString &serverName
         serverName.isEmpty() ? SingleInstanceServerName(ProgramDirectory()) : serverName;
     if (m_strServerName.isEmpty())
         return;
-
-    {
-        QLocalSocket socket;
-        socket.connectToServer(m_strServerName, QIODevice::ReadWrite);
-        if (socket.waitForConnected(500)) {
-            bool ends = false;
-            const QByteArray text = HandOverText(QCoreApplication::arguments(), &ends);
-            if (!text.isEmpty()) {
-                socket.write(text);
-                qCDebug(lcApp) << "auto";
+    if (HandOver(500))
+        return;
+    if (!TakeInstanceLock()) {
+        // The lock's holder does not answer: it is ending (it stopped listening) or has only just
+        // started. Whichever it is, this start waits: for its end, or for it to listen.
+        qCInfo(lcApp) << "another instance of the program is still ending: waiting for it";
+        m_bWaited = true;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (HandOver(100))
+                return;
+            if (TakeInstanceLock())
+                break;
+            if (waited.elapsed() >= kEndingInstanceWaitMs) {
+                qCWarning(lcApp) << "another instance of the program did not end within"
+                                 << kEndingInstanceWaitMs / 1000 << "s: this start gives up";
+                m_bHandedOver = true;
+                return;
             }
-            socket.flush();
-            socket.waitForBytesWritten(500);
-            socket.disconnectFromServer();
-            // The running instance owns the name whatever this one was started with: taking it
-            // over would leave that instance unreachable for every later start.
-            m_bHandedOver = ends;
-            return;
+            QThread::msleep(100);
         }
+        qCInfo(lcApp) << "the other instance has ended after" << waited.elapsed() << "ms";
     }
     Listen();
+}
+
+bool CMyApplication::HandOver(int waitMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_strServerName, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(waitMs))
+        return false;
+    bool ends = false;
+    const QByteArray text = HandOverText(QCoreApplication::arguments(), &ends);
+    if (!text.isEmpty()) {
+        socket.write(text);
+        qCDebug(lcApp) << "auto";
+    }
+    socket.flush();
+    socket.waitForBytesWritten(500);
+    socket.disconnectFromServer();
+    // The running instance owns the name whatever this one was started with: taking it over
+    // would leave that instance unreachable for every later start.
+    m_bHandedOver = ends;
+    return true;
+}
+
+bool CMyApplication::TakeInstanceLock()
+{
+    // Held until the process ends (the kernel lets go of it then, also after a crash); never
+    // inherited by a program this one starts, the restart above all.
+    static int s_lock = -1;
+    if (s_lock >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(m_strServerName + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true; // no place for a lock: run as without one
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    s_lock = fd;
+    return true;
 }
 
 CMyApplication::~CMyApplication() = default;
@@ -114,6 +162,12 @@ void CMyApplication::Listen()
 bool CMyApplication::IsListening() const
 {
     return m_pServer && m_pServer->isListening();
+}
+
+void CMyApplication::StopListening()
+{
+    if (m_pServer)
+        m_pServer->close();
 }
 
 void CMyApplication::newLocalSocketConnection()

@@ -67,22 +67,58 @@ void CConfigureHandle::SetDecodeScreenDiv(long device, int oneChannel, int chann
     Post(request.Encode());
 }
 
-void CConfigureHandle::GetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer)
+void CConfigureHandle::GetDigiChTourCfg(long device, int channel,
+                                        std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer)
 {
     GetDigiChTourRequest request;
     request.deviceId = int(device);
     request.channel = channel;
-    request.buffer = reinterpret_cast<quintptr>(buffer);
-    Post(request.Encode());
+    request.buffer = reinterpret_cast<quintptr>(buffer.get());
+    LendTour(request.Encode(), std::move(buffer));
 }
 
-void CConfigureHandle::SetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer)
+void CConfigureHandle::SetDigiChTourCfg(long device, int channel,
+                                        std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer)
 {
     SetDigiChTourRequest request;
     request.deviceId = int(device);
     request.channel = channel;
-    request.buffer = reinterpret_cast<quintptr>(buffer);
-    Post(request.Encode());
+    request.buffer = reinterpret_cast<quintptr>(buffer.get());
+    LendTour(request.Encode(), std::move(buffer));
+}
+
+void CConfigureHandle::LendTour(const MODEL_MESSAGE_HEAD &message,
+                                std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer)
+{
+    const quintptr key = reinterpret_cast<quintptr>(buffer.get());
+    if (!buffer) {
+        Post(message); // the model answers a request without a record with a failure
+        return;
+    }
+    // Kept before the request goes: its reply may come back before Post returns.
+    {
+        std::lock_guard<std::mutex> lock(m_lentMutex);
+        m_lentTours.emplace(key, std::move(buffer));
+    }
+    if (Post(message) < 0)
+        ReturnTour(key);
+}
+
+void CConfigureHandle::ReturnTour(quintptr buffer)
+{
+    std::shared_ptr<DIGI_CH_TOUR_CONFIG> share; // let go outside the lock
+    std::lock_guard<std::mutex> lock(m_lentMutex);
+    auto it = m_lentTours.find(buffer);
+    if (it == m_lentTours.end())
+        return;
+    share = std::move(it->second);
+    m_lentTours.erase(it);
+}
+
+int CConfigureHandle::LentTourCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lentMutex);
+    return int(m_lentTours.size());
 }
 
 void CConfigureHandle::LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
@@ -169,9 +205,11 @@ int CConfigureHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MES
     // The model answers a tour read or write with 1 on success and -1 on failure: only a
     // non-negative result is a success, so the tour dialogs never take a failure for data.
     case CMD_GET_DIGI_CH_TOUR:
+        ReturnTour(GetDigiChTourRequest::Decode(request).buffer);
         emit updateDigiChTourCfg(reply.result >= 0);
         break;
     case CMD_SET_DIGI_CH_TOUR:
+        ReturnTour(SetDigiChTourRequest::Decode(request).buffer);
         emit digiChTourSeted(reply.result >= 0);
         break;
     case CMD_LINK_WALL_CHANNEL:

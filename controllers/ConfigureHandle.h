@@ -11,13 +11,18 @@
 //
 // Threads: request operations on their caller's thread (GUI thread, the remote-configuration
 // host's callbacks); OnReply and OnDeviceLogined on the main window's message thread. The
-// handle's only state is its request sink, set once; the instance pointer is guarded by a lock.
+// handle's state is its request sink, set once, and the tour records lent to the device logic,
+// under their own lock; the instance pointer is guarded by a lock.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
 
 #include "OvrelSDK.h"
 
 #include <QObject>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 class CConfigureHandle : public QObject
 {
@@ -38,10 +43,13 @@ public:
     void GetDecodeScreenDiv(long device);
     // oneChannel 1: show the channel alone, else all channels.
     void SetDecodeScreenDiv(long device, int oneChannel, int channel);
-    // channel -1: every channel. The buffer is the caller's and must stay valid until the reply
-    // (updateDigiChTourCfg / digiChTourSeted) arrives.
-    void GetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer);
-    void SetDigiChTourCfg(long device, int channel, DIGI_CH_TOUR_CONFIG *buffer);
+    // channel -1: every channel. The record is shared: the handle keeps its share until the
+    // reply (updateDigiChTourCfg / digiChTourSeted) arrives, or until the handle goes after the
+    // device logic, so the model never writes into a record its caller has let go meanwhile.
+    void GetDigiChTourCfg(long device, int channel, std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer);
+    void SetDigiChTourCfg(long device, int channel, std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer);
+    // Tour records lent to the device logic whose reply has not come yet.
+    int LentTourCount() const;
     void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
                          int decoderChannel);
     // Both return the request's sequence number, which its reply carries (-1 when there is no
@@ -86,5 +94,11 @@ private:
     // no sink.
     int Post(MODEL_MESSAGE_HEAD message);
     void OnDecodeScreenReply(const MODEL_MESSAGE_HEAD &reply);
+    // Posts a tour request that hands the model the record, keeping a share of it meanwhile.
+    void LendTour(const MODEL_MESSAGE_HEAD &message, std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer);
+    void ReturnTour(quintptr buffer);
+
+    mutable std::mutex m_lentMutex;
+    std::multimap<quintptr, std::shared_ptr<DIGI_CH_TOUR_CONFIG>> m_lentTours;
     void OnIoControlReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
 };

@@ -42,6 +42,7 @@ struct DEVICE_INFO;
 struct DeviceStateEvent;
 struct DiskRecycleEvent;
 struct RecordStoppedEvent;
+struct TalkEndedEvent;
 struct VideoLostEvent;
 struct VideoStateEvent;
 
@@ -135,6 +136,8 @@ public:
     int OnRecordStopped(const RecordStoppedEvent &event);
     int OnDiskRecycle(const DiskRecycleEvent &event);
     int OnCaptureDone(const CaptureDoneEvent &event);
+    // A talk that ended by itself: the menu offers a new talk and the operator learns why.
+    int OnTalkEnded(const TalkEndedEvent &event);
 
     // --- the alarm video dialog ---------------------------------------------------------------
     // True while a receiver is connected to sig_openAlarmLinkVideo (the dialog exists).

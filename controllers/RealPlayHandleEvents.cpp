@@ -106,6 +106,18 @@ int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
     return 0;
 }
 
+int CRealPlayHandle::OnTalkEnded(const TalkEndedEvent &event)
+{
+    // Only the talk the GUI still counts as running: a stop the operator asked for meanwhile has
+    // cleared it already, and a new talk may have begun.
+    int talking = event.deviceId;
+    if (!Context()->m_nTalkDevice.compare_exchange_strong(talking, 0))
+        return 0;
+    const QString why = CDevTalkMdl::StartFailureText(event.failure);
+    emit sig_showTipMessage(why, !why.isEmpty());
+    return 0;
+}
+
 // --- replies ---------------------------------------------------------------------------------
 
 void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,

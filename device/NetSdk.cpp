@@ -83,6 +83,7 @@ CNetSdk::CNetSdk(int fac, void *module) : m_module(module), m_fac(fac)
         CORVANE_RESOLVE(InitP2PServerAddress, "OVREL_InitP2PServerAddress");
         CORVANE_RESOLVE(SetConfigOverNet, "OVREL_SetConfigOverNet");
         CORVANE_RESOLVE(AudioEnableSend, "OVREL_AudioEnableSend");
+        CORVANE_RESOLVE(CancelLogins, "OVREL_CancelLogins");
 #undef CORVANE_RESOLVE
         // The adapter's own lines join the program's log (corvane.device.adapter).
         if (auto setLog = reinterpret_cast<PFN_OVREL_SetLogCallBack>(
@@ -252,6 +253,11 @@ bool CNetSdk::InitP2PServerAddress(const char *server, int port, const char *use
 int CNetSdk::SetConfigOverNet(int kind, int channel, const void *buffer, int size, int waitMs) const
 {
     return CallPrinted(m_fn.SetConfigOverNet, kind, channel, buffer, size, waitMs);
+}
+
+void CNetSdk::CancelLogins(bool cancel) const
+{
+    CallVoid(m_fn.CancelLogins, cancel);
 }
 
 bool CNetSdk::AudioEnableSend(int realHandle, bool enable) const

@@ -12,6 +12,7 @@
 // talk, playback, record query, network change) write "--------<result>" to the standard
 // output after the library answered.
 #include "OvrelSDK.h"
+#include "OvrelSDKCancel.h"
 
 class CNetSdk
 {
@@ -73,6 +74,9 @@ public:
                               int kind) const;
     int SetConfigOverNet(int kind, int channel, const void *buffer, int size, int waitMs) const;
     bool AudioEnableSend(int realHandle, bool enable) const;
+    // While cancel is true the library's logins under way give up and new ones fail (a library
+    // without the export ignores it): a shut-down does not wait for devices that never answer.
+    void CancelLogins(bool cancel) const;
 
 private:
     struct Exports
@@ -106,6 +110,7 @@ private:
         PFN_OVREL_InitP2PServerAddress InitP2PServerAddress = nullptr;
         PFN_OVREL_SetConfigOverNet SetConfigOverNet = nullptr;
         PFN_OVREL_AudioEnableSend AudioEnableSend = nullptr;
+        PFN_OVREL_CancelLogins CancelLogins = nullptr;
     };
 
     void *m_module;

@@ -316,6 +316,14 @@ void CSdkManager::LoadLibraries()
     m_PlayCursor = m_PlaySdks.cend();
 }
 
+void CSdkManager::CancelLogins(bool cancel) const
+{
+    for (const auto &entry : m_NetSdkInfo) {
+        if (CNetSdk *sdk = GetNetSdk(entry.second.fac))
+            sdk->CancelLogins(cancel);
+    }
+}
+
 CNetSdk *CSdkManager::GetNetSdk(int fac) const
 {
     return FindOrNull(m_NetSdks, fac);

@@ -93,6 +93,9 @@ public:
     // library is initialised with its factory code. Runs once; the current directory is the
     // program directory afterwards. Called before any device-logic thread starts.
     void LoadLibraries();
+    // Every loaded net library's logins: cancelled (those under way give up at once) or allowed
+    // again. Any thread.
+    void CancelLogins(bool cancel) const;
 
     CNetSdk *GetNetSdk(int fac) const;
     CPlaySdk *GetPlaySdk(int fac) const;

@@ -38,6 +38,9 @@ int CDevTalkMdl::HandleNotify(MODEL_MESSAGE *message)
     case CMD_DEVICE_LOST_STOP_TALK:
         HandleDeviceLost(message);
         break;
+    case CMD_TALK_CAPTURE_ENDED:
+        HandleCaptureEnded(message);
+        break;
     default:
         break;
     }
@@ -59,6 +62,9 @@ QString CDevTalkMdl::StartFailureText(int failure)
             QStringLiteral("Tip.Talk failed: the device offers no talk audio format!"));
     case CTalkSession::FAIL_NO_MICROPHONE:
         return language->Translate(QStringLiteral("Tip.Talk failed: no microphone can be opened!"));
+    case CTalkSession::FAIL_MICROPHONE_LOST:
+        return language->Translate(
+            QStringLiteral("Tip.Talk ended: the microphone is no longer available!"));
     case CTalkSession::FAIL_NO_PLAY_PORT:
         return language->Translate(
             QStringLiteral("Tip.Talk failed: the audio of the device cannot be played!"));
@@ -96,6 +102,18 @@ int CDevTalkMdl::HandleStart(const MODEL_MESSAGE *m)
     m_pSession = new CTalkSession();
     m_pSession->SetCodec(request.audioCodec);
     m_pSession->SetDevice(request.deviceId);
+    // The capture thread tells this thread, which ends the talk: the capture cannot be closed from
+    // inside its own callback while the session is deleted.
+    const int talk = ++m_nTalks;
+    m_pSession->SetCaptureLostHandler([this, talk](int device, const std::string &) {
+        TalkCaptureEndedNotice notice;
+        notice.deviceId = device;
+        notice.talk = talk;
+        MODEL_MESSAGE message = ToModelMessage(notice);
+        message.source = MODULE_TALK;
+        message.destination = MODULE_TALK;
+        Enqueue(&message);
+    });
     if (m_pSession->Start()) {
         m_nTalkingDevice.store(request.deviceId);
         SendStartReply(m, 0, CTalkSession::FAIL_NONE);
@@ -131,6 +149,23 @@ void CDevTalkMdl::HandleDeviceLost(const MODEL_MESSAGE *m)
         qCDebug(lcDevice) << "talking device" << notice.deviceId << "lost: talk ended";
         EndTalk();
     }
+}
+
+void CDevTalkMdl::HandleCaptureEnded(const MODEL_MESSAGE *m)
+{
+    const TalkCaptureEndedNotice notice = TalkCaptureEndedNotice::Decode(*m);
+    if (!m_pSession || notice.talk != m_nTalks)
+        return; // that talk has been stopped already
+    qCWarning(lcDevice) << "talk with device" << notice.deviceId
+                        << "ended: its microphone is no longer available";
+    EndTalk();
+    TalkEndedEvent ended;
+    ended.deviceId = notice.deviceId;
+    ended.failure = CTalkSession::FAIL_MICROPHONE_LOST;
+    MODEL_MESSAGE event = ToModelMessage(ended);
+    event.source = MODULE_TALK;
+    event.destination = MODULE_GUI;
+    PostMessage(&event, nullptr);
 }
 
 void CDevTalkMdl::EndTalk()

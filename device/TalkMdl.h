@@ -1,7 +1,8 @@
 #pragma once
 // The device-logic thread that runs the two-way audio talk, with one device at a time in the
 // whole program. It starts and stops the talk session on the GUI's requests and ends it without
-// a word when the hub reports that the talking device was lost.
+// a word when the hub reports that the talking device was lost. A talk whose microphone goes away
+// ends like a failed one: the GUI gets EVT_TALK_ENDED with the reason.
 //
 // Threads: every handler runs on the model's thread; TalkingDevice may be read from any thread.
 #include "device/ProcessBase.h"
@@ -35,10 +36,13 @@ private:
     int HandleStart(const MODEL_MESSAGE *m);
     int HandleStop(const MODEL_MESSAGE *m);
     void HandleDeviceLost(const MODEL_MESSAGE *m);
+    // The running talk's microphone went away: the talk ends, and the GUI hears why.
+    void HandleCaptureEnded(const MODEL_MESSAGE *m);
     // Stops and deletes the running session.
     void EndTalk();
     void SendStartReply(const MODEL_MESSAGE *request, int result, int failure);
 
     CTalkSession *m_pSession = nullptr;
     std::atomic<int> m_nTalkingDevice{0};
+    int m_nTalks = 0; // talks started so far: a late word of an ended one names an old number
 };

@@ -19,16 +19,14 @@ namespace {
 class CManagerAudioIo : public CTalkSession::AudioIo
 {
 public:
-    bool OpenCapture(CTalkSession::CaptureCallback callback, int bitsPerSample, int sampleRate,
-                     int blockSize, void *user, int factory) override
+    bool OpenCapture(CTalkSession::CaptureCallback callback, CTalkSession::CaptureEndCallback ended,
+                     int bitsPerSample, int sampleRate, int blockSize, void *user, int factory,
+                     std::string *why) override
     {
         // The play library's recorder opens the sound server's default input and refuses when
         // there is no microphone, so a talk never starts with nobody to be heard.
-        if (CDecodeChannelMgr::GetInstance()->OpenAudioRecord(callback, bitsPerSample, sampleRate,
-                                                              blockSize, 0, user, factory))
-            return true;
-        qCWarning(lcDevice) << "talk: no microphone";
-        return false;
+        return CDecodeChannelMgr::GetInstance()->OpenAudioRecord(
+            callback, ended, bitsPerSample, sampleRate, blockSize, user, factory, why);
     }
     void CloseCapture(int factory) override
     {
@@ -152,8 +150,13 @@ bool CTalkSession::Start()
     m_nSampleRate = format.sampleRate;
     const int blockSize = BlockSize(m_nCodec);
 
-    if (!m_pAudio->OpenCapture(&CTalkSession::CaptureCallbackEntry, m_nBitsPerSample, m_nSampleRate,
-                               blockSize, this, m_nFactory)) {
+    std::string why;
+    if (!m_pAudio->OpenCapture(&CTalkSession::CaptureCallbackEntry,
+                               &CTalkSession::CaptureEndedEntry, m_nBitsPerSample, m_nSampleRate,
+                               blockSize, this, m_nFactory, &why)) {
+        qCWarning(lcDevice).noquote()
+            << "talk: no microphone:"
+            << QString::fromStdString(why.empty() ? "no reason given" : why);
         m_nFailure = FAIL_NO_MICROPHONE;
         m_device.Clear();
         return false;
@@ -227,6 +230,20 @@ void CTalkSession::CaptureCallbackEntry(const char *data, int length, void *user
 {
     if (user)
         static_cast<CTalkSession *>(user)->SendAudio(data, length);
+}
+
+void CTalkSession::CaptureEndedEntry(const char *why, void *user)
+{
+    auto *session = static_cast<CTalkSession *>(user);
+    if (!session)
+        return;
+    const std::string reason = why && *why ? why : "no reason given";
+    qCWarning(lcDevice).noquote() << "talk with device" << session->m_nDevice
+                                  << "lost its microphone:" << QString::fromStdString(reason);
+    // The session is stopped, and its capture closed, only on the talk model's thread, which
+    // waits for this call to end before the session goes.
+    if (session->m_onCaptureLost)
+        session->m_onCaptureLost(session->m_nDevice, reason);
 }
 
 int CTalkSession::TalkDataCallback(int talkHandle, const char *data, int length, unsigned char flag,

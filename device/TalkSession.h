@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 class CNetSdk;
@@ -26,7 +28,9 @@ public:
         FAIL_NO_FORMAT = 3,     // the device offers no talk audio format
         FAIL_NO_MICROPHONE = 4, // the microphone capture could not be opened
         FAIL_NO_PLAY_PORT = 5,  // the talk play port could not be opened
-        FAIL_REFUSED = 6        // the adapter (or the device) refused the talk
+        FAIL_REFUSED = 6,       // the adapter (or the device) refused the talk
+        // 7 is the talk model's "another talk runs"
+        FAIL_MICROPHONE_LOST = 8 // a running talk's microphone capture ended by itself
     };
 
     // Talk codec codes of the talk audio formats.
@@ -46,6 +50,9 @@ public:
     static constexpr int kDefaultPlayPort = 100;
 
     using CaptureCallback = void (*)(const char *data, int length, void *user);
+    using CaptureEndCallback = void (*)(const char *why, void *user);
+    // Told on the capture thread when the talk's capture ended by itself, with the reason.
+    using CaptureLostHandler = std::function<void(int device, const std::string &why)>;
 
     // The sound side of a talk: the microphone capture and the talk play ports. The program's own
     // goes through the decode-channel manager to the play library of the device's factory; tests
@@ -55,9 +62,11 @@ public:
     public:
         virtual ~AudioIo() = default;
         // Starts delivering captured blocks of blockSize bytes to callback; false when no
-        // microphone can be opened. After CloseCapture returned, the callback runs no more.
-        virtual bool OpenCapture(CaptureCallback callback, int bitsPerSample, int sampleRate,
-                                 int blockSize, void *user, int factory) = 0;
+        // microphone can be opened (*why says why). A capture that ends by itself calls ended
+        // once, with the reason. After CloseCapture returned, neither callback runs any more.
+        virtual bool OpenCapture(CaptureCallback callback, CaptureEndCallback ended,
+                                 int bitsPerSample, int sampleRate, int blockSize, void *user,
+                                 int factory, std::string *why) = 0;
         virtual void CloseCapture(int factory) = 0;
         virtual bool OpenPlay(int port, int factory) = 0;
         virtual void ClosePlay(int port, int factory) = 0;
@@ -86,6 +95,8 @@ public:
     void Init();
     void SetCodec(int codec) { m_nCodec = codec; }
     void SetDevice(int deviceId) { m_nDevice = deviceId; }
+    // Set before Start; called on the capture thread, at most once per talk.
+    void SetCaptureLostHandler(CaptureLostHandler handler) { m_onCaptureLost = std::move(handler); }
     int Codec() const { return m_nCodec; }
     int Device() const { return m_nDevice; }
 
@@ -111,6 +122,7 @@ public:
 
     // The capture and receive callbacks (user = the session).
     static void CaptureCallbackEntry(const char *data, int length, void *user);
+    static void CaptureEndedEntry(const char *why, void *user);
     static int TalkDataCallback(int talkHandle, const char *data, int length, unsigned char flag,
                                 void *user);
 
@@ -137,4 +149,5 @@ private:
     int m_nSampleRate = 0;
     int m_nBitsPerSample = 0;
     int m_nFailure = FAIL_NONE;
+    CaptureLostHandler m_onCaptureLost;
 };

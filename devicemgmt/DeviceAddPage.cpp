@@ -153,7 +153,7 @@ CDeviceAddPage::CDeviceAddPage(QWidget *parent, const PageContext &links)
     std::memset(&m_ipcNetConfig, 0, sizeof m_ipcNetConfig);
     qRegisterMetaType<Zelm_NET_CONFIGURE>("Zelm_NET_CONFIGURE");
     qRegisterMetaType<LOGININFO>("LOGININFO");
-    qRegisterMetaType<Zelm_CONFIG_NET_COMMON *>("Zelm_CONFIG_NET_COMMON*");
+    qRegisterMetaType<Zelm_CONFIG_NET_COMMON>("Zelm_CONFIG_NET_COMMON");
     connect(this, &CDeviceAddPage::sig_ChangeDevInfoResult, this,
             &CDeviceAddPage::slot_ChangeDevInfoResult);
     connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this,
@@ -493,9 +493,9 @@ void CDeviceAddPage::EmitChangeDevInfoResult(const MODEL_MESSAGE_HEAD &request,
 void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const MODEL_MESSAGE_HEAD &request,
                                                     const MODEL_MESSAGE_HEAD &reply)
 {
+    // A copy travels to the GUI thread: nothing is left to free when the page goes first.
     const SetConfigOverNetRequest change = SetConfigOverNetRequest::Decode(request);
-    auto *network = new Zelm_CONFIG_NET_COMMON(change.network);
-    emit sig_ChangeOverNetDevInfoResult(reply.result, change.login, network);
+    emit sig_ChangeOverNetDevInfoResult(reply.result, change.login, change.network);
 }
 
 void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login,
@@ -527,21 +527,20 @@ void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login,
 }
 
 void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login,
-                                                     Zelm_CONFIG_NET_COMMON *network)
+                                                     Zelm_CONFIG_NET_COMMON network)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    std::unique_ptr<Zelm_CONFIG_NET_COMMON> block(network);
-    if (result != 0 || !block) {
+    if (result != 0) {
         ShowPrompt("Tip.Change IP Failed!");
         return;
     }
     login.address[sizeof login.address - 1] = 0;
-    CDataCenter::GetInstance()->UpdateSearchDeviceNetConfig(login.address, block.get());
+    CDataCenter::GetInstance()->UpdateSearchDeviceNetConfig(login.address, &network);
     const QString newIp = QStringLiteral("%1.%2.%3.%4")
-                              .arg(block->ip[0])
-                              .arg(block->ip[1])
-                              .arg(block->ip[2])
-                              .arg(block->ip[3]);
+                              .arg(network.ip[0])
+                              .arg(network.ip[1])
+                              .arg(network.ip[2])
+                              .arg(network.ip[3]);
     QTableWidget *table = m_pUi->m_searchtableWidget;
     const int row = login.cookie;
     QTableWidgetItem *ipItem = row >= 0 && row < table->rowCount() ? table->item(row, 3) : nullptr;

@@ -78,7 +78,7 @@ public:
 signals:
     void sig_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network);
     void sig_ChangeOverNetDevInfoResult(int result, LOGININFO login,
-                                        Zelm_CONFIG_NET_COMMON *network);
+                                        Zelm_CONFIG_NET_COMMON network);
 
 public slots:
     void slot_selOrg(ulong groupId);
@@ -97,7 +97,7 @@ public slots:
     void slot_SearchItemDbClicked(QTableWidgetItem *item);
     void slot_ChangeDevInfoResult(int result, LOGININFO login, Zelm_NET_CONFIGURE network);
     void slot_ChangeOverNetDevInfoResult(int result, LOGININFO login,
-                                         Zelm_CONFIG_NET_COMMON *network);
+                                         Zelm_CONFIG_NET_COMMON network);
     void slot_OnSetIPC();
 
 private:
@@ -138,4 +138,4 @@ bool IsAddressInLocalSubnet(const QList<QNetworkInterface> &interfaces, const QS
 
 Q_DECLARE_METATYPE(LOGININFO)
 Q_DECLARE_METATYPE(Zelm_NET_CONFIGURE)
-Q_DECLARE_METATYPE(Zelm_CONFIG_NET_COMMON *)
+Q_DECLARE_METATYPE(Zelm_CONFIG_NET_COMMON)

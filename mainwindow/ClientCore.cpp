@@ -13,6 +13,7 @@
 #include "device/messages/AlarmMessages.h"
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
+#include "device/messages/TalkMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 
@@ -66,6 +67,8 @@ void CClientCore::ConnectReceivers()
         [](const DiskRecycleEvent &e) { CRealPlayHandle::GetInstance()->OnDiskRecycle(e); });
     m_dispatcher.SetCaptureDoneReceiver(
         [](const CaptureDoneEvent &e) { CRealPlayHandle::GetInstance()->OnCaptureDone(e); });
+    m_dispatcher.SetTalkEndedReceiver(
+        [](const TalkEndedEvent &e) { CRealPlayHandle::GetInstance()->OnTalkEnded(e); });
     m_dispatcher.SetReplyReceiver(
         CMessageDispatcher::REPLY_CONFIGURE,
         [](const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply) {
@@ -98,10 +101,15 @@ void CClientCore::Shutdown()
     CAlarmHandle::ReleaseInstance();
     CPlaybackHandle::GetInstance()->StopAllWindows();
     // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
+    // Logins still waiting for a device that does not answer are given up, not waited out (each
+    // could take the connect and answer time-outs), so the program ends soon after its window.
     if (m_pLogicMdl) {
         m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
+        CSdkManager *libraries = CSdkManager::GetInstance();
+        libraries->CancelLogins(true);
         delete m_pLogicMdl;
         m_pLogicMdl = nullptr;
+        libraries->CancelLogins(false);
     }
     m_dispatcher.Stop();
     // Nothing reaches the handles any more.

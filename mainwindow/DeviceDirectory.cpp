@@ -42,7 +42,8 @@ int CDeviceDirectory::AddDevice(const DEVICE_INFO &device)
         return -1;
     emit sig_AddDevice(id);
     InsertDeviceToPlaybackDlg(id, 1);
-    m_liveView->NotifyDeviceAdded(id);
+    if (m_liveView)
+        m_liveView->NotifyDeviceAdded(id);
     return 0;
 }
 
@@ -62,6 +63,8 @@ int CDeviceDirectory::UpdateDevice(const DEVICE_INFO &device)
     if (result != 0)
         return result;
     emit sig_UpdateDevice(device.ID);
+    if (!m_liveView)
+        return 0;
     if (old.LoginHandle != 0 && change == 2) {
         // Another factory means another library: the old login ends through the library that
         // made it, and the device logs in anew through its new one.
@@ -84,9 +87,11 @@ int CDeviceDirectory::DeleteDevice(const DEVICE_INFO &device)
     // A device the file still holds stays logged in and listed everywhere.
     if (store->DeleteDevice(device.ID) != 0)
         return NOT_SAVED;
-    if (old.LoginHandle != 0 || state == 3)
-        m_liveView->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
-    m_liveView->NotifyDeviceDeleted(device.ID);
+    if (m_liveView) {
+        if (old.LoginHandle != 0 || state == 3)
+            m_liveView->CloseDeviceVideosAndLogout(device.ID, old.LoginHandle, old.DevFac);
+        m_liveView->NotifyDeviceDeleted(device.ID);
+    }
     emit sig_DelDevTreeItem(device.ID, true);
     emit sig_DelDevice(device.ID, old.OrgID);
     DelGroupDevFromPlaybackDlg(device.ID, old.OrgID, 3);
@@ -127,7 +132,7 @@ int CDeviceDirectory::DeleteGroup(const ORG_INFO &group)
         return NOT_SAVED;
     if (listed) {
         for (const GROUP_DEVICE_ITEM &item : devices) {
-            if (item.LoginHandle > 0 || item.State == 3)
+            if (m_liveView && (item.LoginHandle > 0 || item.State == 3))
                 m_liveView->CloseDeviceVideosAndLogout(item.DevID, item.LoginHandle, item.DevFac);
             emit sig_delGroupDevFromPlaybackDlg(item.DevID, item.OrgID, 3);
         }

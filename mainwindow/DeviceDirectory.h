@@ -19,7 +19,8 @@ class CDeviceDirectory : public QObject
 public:
     explicit CDeviceDirectory(QObject *parent = nullptr);
     // The live-view controller the editing operations tell; set by the main window when it
-    // makes the controllers, before any page can edit.
+    // makes the controllers, before any page can edit. Without one (a page driven on its own)
+    // the store and the pages still change; the device logic is not told.
     void SetLiveView(CRealPlayHandle *liveView) { m_liveView = liveView; }
 
     // --- editing (GUI thread): the store changes, then the pages are told ----------------------

@@ -8,6 +8,7 @@
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "device/messages/PlaybackMessages.h"
+#include "device/messages/TalkMessages.h"
 
 namespace {
 // The longest sleep of an idle message thread: a post or a stop wakes it at once; this only
@@ -78,6 +79,8 @@ CMessageDispatcher::EventReceiverFor(const MODEL_MESSAGE_HEAD &message)
         return EVENT_CAPTURE_DONE;
     case EVT_VIDEO_COLOR:
         return EVENT_VIDEO_COLOR;
+    case EVT_TALK_ENDED:
+        return EVENT_TALK_ENDED;
     default:
         return EVENT_NONE;
     }
@@ -181,6 +184,11 @@ void CMessageDispatcher::SetPlaybackEventReceiver(std::function<void(const Playb
 void CMessageDispatcher::SetVideoColorReceiver(std::function<void(const VideoColorEvent &)> fn)
 {
     SetEventReceiver(EVENT_VIDEO_COLOR, Decoding(std::move(fn)));
+}
+
+void CMessageDispatcher::SetTalkEndedReceiver(std::function<void(const TalkEndedEvent &)> fn)
+{
+    SetEventReceiver(EVENT_TALK_ENDED, Decoding(std::move(fn)));
 }
 
 CMessageDispatcher::ReplyFn CMessageDispatcher::Reply(ReplyReceiver receiver) const

@@ -30,6 +30,7 @@ struct NoticeEvent;
 struct PlaybackEvent;
 struct RecordStoppedEvent;
 struct SearchResultEvent;
+struct TalkEndedEvent;
 struct VideoLostEvent;
 struct VideoColorEvent;
 struct VideoStateEvent;
@@ -70,6 +71,7 @@ public:
         EVENT_DECODE_ERROR,   // 13
         EVENT_CAPTURE_DONE,   // 14: live-view handle
         EVENT_VIDEO_COLOR,    // 15
+        EVENT_TALK_ENDED,     // 16: live-view handle
         EVENT_RECEIVER_COUNT
     };
     using ReplyFn =
@@ -104,6 +106,7 @@ public:
     void SetCaptureDoneReceiver(std::function<void(const CaptureDoneEvent &)> fn);
     void SetPlaybackEventReceiver(std::function<void(const PlaybackEvent &)> fn);
     void SetVideoColorReceiver(std::function<void(const VideoColorEvent &)> fn);
+    void SetTalkEndedReceiver(std::function<void(const TalkEndedEvent &)> fn);
 
     // The message thread: Start clears the stop flag and starts it; Stop sets the flag and waits
     // until the message being dispatched is finished. Nothing is dispatched after Stop returned;

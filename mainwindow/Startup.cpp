@@ -129,18 +129,27 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
 
         std::unique_ptr<QWidget> window(hooks.createMainWindow ? hooks.createMainWindow(language)
                                                                : new CMainWidget(language));
+        // A second start brings the running window back, in front of the others and with the focus.
+        if (QWidget *shown = window.get()) {
+            QObject::connect(&app, &CMyApplication::resetApp, shown, [shown](const QString &) {
+                shown->showNormal();
+                shown->raise();
+                shown->activateWindow();
+            });
+        }
         if (auto *main = qobject_cast<CMainWidget *>(window.get())) {
-            QObject::connect(&app, &CMyApplication::resetApp, main, &QWidget::showNormal);
             main->show();
             main->LoadPreview();
             // Whether the OpenGL driver is still the one the kept renderer choice was made for:
             // loading the driver to ask takes a while, so not on the way to the main window.
             QTimer::singleShot(kRendererCheckDelayMs, main, [] { VerifyRendererChoice(); });
         } else if (window) {
-            QObject::connect(&app, &CMyApplication::resetApp, window.get(), &QWidget::showNormal);
             window->show();
         }
         result = app.exec();
+        // From here on a new start waits until this process has ended instead of handing over to
+        // a window that is going.
+        app.StopListening();
         // The main window, then the application object, go before the restart starts.
     }
     if (result == kRestartExitCode) {

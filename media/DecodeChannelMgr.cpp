@@ -155,6 +155,20 @@ bool CDecodeChannelMgr::OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
            sdk->OpenAudioRecord(callback, bitsPerSample, sampleRate, blockSize, reserved, user);
 }
 
+bool CDecodeChannelMgr::OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
+                                        PLAYAPI_AUDIO_RECORD_END_CALLBACK ended, int bitsPerSample,
+                                        int sampleRate, int blockSize, void *user, int factoryId,
+                                        std::string *why)
+{
+    CPlaySdk *sdk = TalkLibrary(factoryId);
+    if (!sdk) {
+        if (why)
+            *why = "no play library for the device's factory code";
+        return false;
+    }
+    return sdk->OpenAudioRecordEx(callback, ended, bitsPerSample, sampleRate, blockSize, user, why);
+}
+
 bool CDecodeChannelMgr::CloseAudioRecord(int factoryId)
 {
     CPlaySdk *sdk = TalkLibrary(factoryId);

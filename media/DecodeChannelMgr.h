@@ -11,6 +11,7 @@
 #include <QMutex>
 
 #include <cstdint>
+#include <string>
 
 class CDecodeChannel;
 class CPlaySdk;
@@ -54,6 +55,11 @@ public:
     bool InputTalkAudio(int port, int factoryId, const char *data, int length, int value);
     bool OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample, int sampleRate,
                          int blockSize, int reserved, void *user, int factoryId);
+    // The same, with the reason of a failure (*why) and a call of ended, on the capture thread,
+    // when the capture ends by itself.
+    bool OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
+                         PLAYAPI_AUDIO_RECORD_END_CALLBACK ended, int bitsPerSample, int sampleRate,
+                         int blockSize, void *user, int factoryId, std::string *why);
     bool CloseAudioRecord(int factoryId);
 
     // The need-password callback handed to the channels (user = the manager).

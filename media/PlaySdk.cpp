@@ -114,6 +114,19 @@ bool CPlaySdk::OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bits
     return CallOr(false, m_fn.OpenAudioRecord, callback, bitsPerSample, sampleRate, blockSize,
                   reserved, user);
 }
+bool CPlaySdk::OpenAudioRecordEx(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
+                                 PLAYAPI_AUDIO_RECORD_END_CALLBACK ended, int bitsPerSample,
+                                 int sampleRate, int blockSize, void *user, std::string *why) const
+{
+    if (!m_fn.OpenAudioRecordEx)
+        return OpenAudioRecord(callback, bitsPerSample, sampleRate, blockSize, 0, user);
+    char reason[256] = {};
+    const bool opened = m_fn.OpenAudioRecordEx(callback, ended, bitsPerSample, sampleRate,
+                                               blockSize, user, reason, int(sizeof reason));
+    if (!opened && why)
+        *why = reason;
+    return opened;
+}
 bool CPlaySdk::CloseAudioRecord() const
 {
     return CallOr(false, m_fn.CloseAudioRecord);

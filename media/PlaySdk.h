@@ -10,6 +10,8 @@
 #include "PlayApi.h"
 #include "media/HeldPicture.h"
 
+#include <string>
+
 class CPlaySdk
 {
 public:
@@ -41,6 +43,11 @@ public:
     bool OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample, int sampleRate,
                          int blockSize, int reserved, void *user) const;
     bool CloseAudioRecord() const;
+    // The open that also says why it failed (*why) and tells when the capture ends by itself
+    // (ended); a library without it opens as OpenAudioRecord does and never calls ended.
+    bool OpenAudioRecordEx(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
+                           PLAYAPI_AUDIO_RECORD_END_CALLBACK ended, int bitsPerSample,
+                           int sampleRate, int blockSize, void *user, std::string *why) const;
     bool SetDisplayCallBack(int port, PLAYAPI_DISPLAY_CALLBACK callback, void *user) const;
     // Inside a display callback of the port: the picture it was given (data), kept until the
     // last copy of the result goes; empty when the library cannot keep it (the caller copies).
@@ -80,7 +87,7 @@ private:
     X(InitDDraw) X(SetStreamOpenMode) X(OpenStream) X(CloseStream) X(StartPlay) X(StopPlay)        \
     X(PlayFast) X(PlaySlow) X(PlayPause) X(PlayOneByOneForhead) X(PlayOneByOneBack)                \
     X(GetPlayPos) X(SetPlayPos) X(PlaySound) X(StopSoundShare) X(StopSound) X(InputData)           \
-    X(OpenAudioRecord) X(CloseAudioRecord) X(SetDisplayCallBack) X(CatchPic) X(SetColor)           \
+    X(OpenAudioRecord) X(OpenAudioRecordEx) X(CloseAudioRecord) X(SetDisplayCallBack) X(CatchPic) X(SetColor)           \
     X(GetColor) X(GetBufferValue) X(GetSourceBufferRemain) X(ResetBuffer) X(ResetSourceBuffer)     \
     X(RefreshPlay) X(QueryInfo) X(StartDataRecord) X(StopDataRecord) X(OpenFile) X(CloseFile)      \
     X(SetFileRefCallBack) X(SetFileEndCallBack) X(SetVolume) X(GetVolume) X(SetDisplayBuf)         \

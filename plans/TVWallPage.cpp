@@ -73,7 +73,7 @@ QString DeviceText(const DEVICE_INFO &info)
 
 CTVWallPage::CTVWallPage(CConfigureHandle *configure, QWidget *parent)
     : QWidget(parent), m_configure(configure), m_pUi(new Ui::CTVWallPage),
-      m_pTour(new DIGI_CH_TOUR_CONFIG()), m_pLent(new DIGI_CH_TOUR_CONFIG()),
+      m_pTour(new DIGI_CH_TOUR_CONFIG()), m_pLent(std::make_shared<DIGI_CH_TOUR_CONFIG>()),
       m_pStored(new DIGI_CH_TOUR_CONFIG())
 {
     std::fill(std::begin(m_storedDecoder), std::end(m_storedDecoder), -1L);
@@ -284,9 +284,9 @@ void CTVWallPage::SendNextRequest()
     CConfigureHandle *handle = m_configure;
     if (request.write) {
         m_pLent->channels[request.channel] = m_pTour->channels[request.channel];
-        handle->SetDigiChTourCfg(request.device, request.channel, m_pLent.get());
+        handle->SetDigiChTourCfg(request.device, request.channel, m_pLent);
     } else {
-        handle->GetDigiChTourCfg(request.device, request.channel, m_pLent.get());
+        handle->GetDigiChTourCfg(request.device, request.channel, m_pLent);
     }
 }
 

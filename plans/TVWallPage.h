@@ -98,7 +98,9 @@ private:
     CConfigureHandle *m_configure;
     Ui::CTVWallPage *m_pUi;
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pTour;
-    std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pLent;
+    // Shared with the configuration controller while a request is out: a reply that comes after
+    // this page has gone still writes into a live record.
+    std::shared_ptr<DIGI_CH_TOUR_CONFIG> m_pLent;
     // Each entry as the decoder last reported it, and which decoder that was (-1: none yet):
     // what the tour panel's Cancel puts back.
     std::unique_ptr<DIGI_CH_TOUR_CONFIG> m_pStored;

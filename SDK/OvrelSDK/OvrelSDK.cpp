@@ -1,9 +1,11 @@
 // The Ovrel_ export family: each export fetches the session and calls its operation of the same
 // name. Nothing here throws across the boundary.
 #include "OvrelSDK.h"
+#include "OvrelSDKCancel.h"
 #include "OvrelSDKLog.h"
 
 #include "DeviceSession.h"
+#include "VendorTable.h"
 #include "P2PLog.h"
 
 namespace {
@@ -170,6 +172,11 @@ bool OVREL_InitP2PServerAddress(const char *server, int port, const char *user, 
 bool OVREL_AudioEnableSend(int realHandle, bool enable)
 {
     return S()->AudioEnableSend(realHandle, enable);
+}
+
+void OVREL_CancelLogins(bool cancel)
+{
+    VendorCancelLogins(cancel);
 }
 
 int OVREL_SetConfigOverNet(int kind, int channel, const void *buffer, int size, int waitMs)

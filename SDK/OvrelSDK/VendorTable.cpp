@@ -11,6 +11,8 @@ KESTRIN_ORDINAL_TABLE g_loaded = {};
 std::atomic<const KESTRIN_ORDINAL_TABLE *> g_active{&g_loaded};
 std::once_flag g_loadOnce;
 bool g_loadedOk = false;
+// The module's call beside its ordinals; null without one.
+std::atomic<void (*)(bool)> g_cancelLogins{nullptr};
 
 // The folder of the library (or program) that holds this code.
 std::string OwnFolder()
@@ -37,6 +39,7 @@ void Load()
     g_loaded.slot[ord] = reinterpret_cast<void (*)(void)>(::dlsym(h, #name));
     KESTRIN_ORDINAL_LIST(OVREL_FILL_SLOT)
 #undef OVREL_FILL_SLOT
+    g_cancelLogins = reinterpret_cast<void (*)(bool)>(::dlsym(h, "Kestrin_CancelLogins"));
     g_loadedOk = true; // the handle stays open for the life of the process
 }
 
@@ -58,4 +61,11 @@ const KESTRIN_ORDINAL_TABLE &VendorSlots()
 void OvrelSetVendorTable(const KESTRIN_ORDINAL_TABLE *table)
 {
     g_active = table ? table : &g_loaded;
+}
+
+void VendorCancelLogins(bool cancel)
+{
+    LoadVendorTable();
+    if (auto f = g_cancelLogins.load())
+        f(cancel);
 }

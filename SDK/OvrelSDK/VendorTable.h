@@ -9,6 +9,8 @@
 bool LoadVendorTable();
 // The table in use.
 const KESTRIN_ORDINAL_TABLE &VendorSlots();
+// Kestrin_CancelLogins of the loaded module (a module without it ignores the call).
+void VendorCancelLogins(bool cancel);
 // Replaces the table in use; null goes back to the loaded module. For tests: call only while no
 // vendor traffic runs.
 void OvrelSetVendorTable(const KESTRIN_ORDINAL_TABLE *table);

@@ -104,6 +104,10 @@ struct Module
     int connectTries = 1;
     int heartbeatMs = kDefaultHeartbeatMs;
     std::map<int, std::shared_ptr<Connection>> logins;
+    // Logins under way (their sockets, until the login is done) and whether logins are cancelled
+    // (Kestrin_CancelLogins): a cancel shuts these sockets down, which ends their waits at once.
+    std::set<int> pendingLogins;
+    bool loginsCancelled = false;
     // Handles start well above 1: callers of the adapter treat 1 as "failed" where a handle and a
     // status share one result.
     int nextHandle = kFirstHandle;
@@ -587,26 +591,59 @@ int Kestrin_Login(const char *address, uint16_t port, const char *user, const ch
         host = resolved;
         targetPort = resolvedPort;
     }
+    // The socket is known to the module from its start to the end of the login, so that a cancel
+    // can break off every wait on it.
+    const auto pending = [&m](int s) {
+        std::lock_guard<std::mutex> g(m.lock);
+        if (m.loginsCancelled)
+            return false;
+        m.pendingLogins.insert(s);
+        return true;
+    };
+    const auto settled = [&m](int s) {
+        std::lock_guard<std::mutex> g(m.lock);
+        m.pendingLogins.erase(s);
+        return !m.loginsCancelled;
+    };
+    const auto giveUp = [&](int s, int e) {
+        const bool cancelled = !settled(s);
+        ::close(s);
+        return fail(cancelled ? KESTRIN_ERR_CANCELLED : e);
+    };
     int fd = -1;
-    for (int i = 0; i < tries && fd < 0; ++i)
-        fd = ConnectTcp(host, targetPort, connectMs);
+    for (int i = 0; i < tries && fd < 0; ++i) {
+        fd = StartConnectTcp(host, targetPort);
+        if (fd < 0)
+            continue;
+        if (!pending(fd)) {
+            ::close(fd);
+            return fail(KESTRIN_ERR_CANCELLED);
+        }
+        if (!FinishConnectTcp(fd, connectMs)) {
+            const bool cancelled = !settled(fd);
+            ::close(fd);
+            fd = -1;
+            if (cancelled)
+                return fail(KESTRIN_ERR_CANCELLED);
+        }
+    }
     if (fd < 0)
         return fail(KESTRIN_ERR_CONNECT);
     FrameHeader h;
     std::vector<uint8_t> payload;
     if (!RecvFrame(fd, &h, &payload, wait) || h.type != static_cast<uint16_t>(Msg::Challenge) ||
-        payload.size() != kNonceSize) {
-        ::close(fd);
-        return fail(KESTRIN_ERR_TIMEOUT);
-    }
+        payload.size() != kNonceSize)
+        return giveUp(fd, KESTRIN_ERR_TIMEOUT);
     std::string userName = user ? user : "";
     auto digest = LoginDigest(payload.data(), userName, password ? password : "");
     Writer w;
     w.Str(userName).Bytes(digest.data(), digest.size()).I32(mode).I32(flag);
     if (!SendFrame(fd, Msg::LoginRequest, 1, w.Data(), wait) ||
-        !RecvFrame(fd, &h, &payload, wait) || h.type != static_cast<uint16_t>(Msg::LoginReply)) {
-        ::close(fd);
-        return fail(KESTRIN_ERR_TIMEOUT);
+        !RecvFrame(fd, &h, &payload, wait) || h.type != static_cast<uint16_t>(Msg::LoginReply))
+        return giveUp(fd, KESTRIN_ERR_TIMEOUT);
+    if (!settled(fd)) {
+        ::close(fd); // a cancel came as the answer did: the login is not kept
+        return fail(KESTRIN_ERR_CANCELLED);
     }
     Reader rd(payload);
     int32_t result = rd.I32();
@@ -635,6 +672,19 @@ int Kestrin_Login(const char *address, uint16_t port, const char *user, const ch
     c->reader = std::thread(ReaderLoop, c, heartbeatMs);
     t_lastError = KESTRIN_OK;
     return c->handle;
+}
+
+void Kestrin_CancelLogins(bool cancel)
+{
+    Module &m = M();
+    std::lock_guard<std::mutex> g(m.lock);
+    m.loginsCancelled = cancel;
+    if (!cancel)
+        return;
+    // Shut down, not closed: the login's own thread closes the descriptor once it has let go of
+    // it, so no other socket can take its number meanwhile.
+    for (int fd : m.pendingLogins)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 bool Kestrin_Logout(int login)

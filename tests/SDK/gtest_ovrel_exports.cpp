@@ -24,8 +24,8 @@ const std::set<std::string> kFamily = {
     "Ovrel_StopDownLoad", "Ovrel_SeekPlayBack", "Ovrel_SearchDevice", "Ovrel_SetMessageCallback",
     "Ovrel_SynDeviceTime", "Ovrel_IoControl", "OVREL_InitP2PServerAddress", "OVREL_AudioEnableSend",
     "OVREL_SetConfigOverNet",
-    // Beside the family: the log hook (OvrelSDKLog.h).
-    "OVREL_SetLogCallBack"};
+    // Beside the family: the log hook (OvrelSDKLog.h) and the cancel of logins for a shut-down.
+    "OVREL_SetLogCallBack", "OVREL_CancelLogins"};
 
 std::string LibraryPath()
 {

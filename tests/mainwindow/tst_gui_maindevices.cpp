@@ -3,6 +3,7 @@
 // made the old login when the factory changed.
 #include "MainWindowFixture.h"
 #include "RequestSink.h"
+#include "TestDeviceStore.h"
 
 #include "device/messages/DeviceMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
@@ -159,6 +160,49 @@ private slots:
         QCOMPARE(f.window->Devices().DeleteGroup(yard), 0);
         QTRY_VERIFY(!tree->GroupItem(yard.ID));
         QVERIFY(!tree->DeviceItem(door.ID));
+    }
+
+    // A directory nobody gave a live-view controller (a page driven on its own) still edits the
+    // store and tells the pages, also for logged-in devices, and tells the device logic nothing.
+    void directoryWithoutLiveViewStillEdits()
+    {
+        RequestSink posted;
+        posted.CaptureGuiRequests();
+        CDeviceDirectory directory;
+        QSignalSpy added(&directory, &CDeviceDirectory::sig_AddDevice);
+        QSignalSpy deleted(&directory, &CDeviceDirectory::sig_DelDevice);
+        QSignalSpy groupAdded(&directory, &CDeviceDirectory::sig_AddGroupOrg);
+        QSignalSpy groupDeleted(&directory, &CDeviceDirectory::sig_DelGroupOrg);
+        ORG_INFO yard;
+        qstrncpy(yard.OrgName, "Yard", sizeof(yard.OrgName));
+        QCOMPARE(directory.AddGroup(&yard), 0);
+        yard.ID = int(groupAdded.at(0).at(0).toLongLong());
+        DEVICE_INFO gate = Camera("Gate", 0);
+        gate.OrgID = yard.ID;
+        DEVICE_INFO door = Camera("Door", 0);
+        door.Port = 34572;
+        door.OrgID = yard.ID;
+        QCOMPARE(directory.AddDevice(gate), 0);
+        QCOMPARE(directory.AddDevice(door), 0);
+        QCOMPARE(added.count(), 2);
+        gate.ID = added.at(0).at(0).toLongLong();
+        door.ID = added.at(1).at(0).toLongLong();
+        for (const long id : {gate.ID, door.ID}) {
+            TestDeviceStore::SetLoginHandle(id, 7);
+            CDataCenter::GetInstance()->SetDeviceState(id, DEVICE_STATE_ONLINE);
+        }
+        DEVICE_INFO renamed = TestDeviceStore::Copy(gate.ID);
+        qstrncpy(renamed.UserName, "operator", sizeof(renamed.UserName));
+        renamed.DevFac = renamed.DevFac + 1;
+        QCOMPARE(directory.UpdateDevice(renamed), 0);
+        directory.DeleteDevice(renamed);
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(directory.DeleteGroup(yard), 0);
+        QCOMPARE(groupDeleted.count(), 1);
+        QVERIFY(!CDataCenter::GetInstance()->GetDevice(door.ID));
+        for (const int command : {int(CMD_DEVICE_ADDED), int(CMD_DEVICE_MODIFIED),
+                                  int(CMD_DEVICE_DELETED), int(CMD_LOGOUT_DEVICE)})
+            QVERIFY(posted.Matching(command).isEmpty());
     }
 };
 

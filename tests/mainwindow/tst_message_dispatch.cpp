@@ -192,7 +192,8 @@ private slots:
         QTest::newRow("13 decode error") << 13 << 0 << int(D::EVENT_DECODE_ERROR);
         QTest::newRow("14 capture") << 14 << 0 << int(D::EVENT_CAPTURE_DONE);
         QTest::newRow("15 colour") << 15 << 0 << int(D::EVENT_VIDEO_COLOR);
-        QTest::newRow("16 none") << 16 << 0 << int(D::EVENT_NONE);
+        QTest::newRow("16 talk ended") << 16 << 0 << int(D::EVENT_TALK_ENDED);
+        QTest::newRow("17 none") << 17 << 0 << int(D::EVENT_NONE);
     }
     void everyNotificationReachesItsReceiver()
     {

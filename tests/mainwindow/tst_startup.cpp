@@ -1,21 +1,34 @@
 // The program's start-up, each scenario in a child process of its own (one application object
 // per process): a refused login ends with 0 and no window; a logout restarts the program once,
 // with "-Auto", after this instance has torn down; a second start hands over to the running one
-// and ends with 123 before touching a file; a crash leaves "Test.dmp".
+// (whose window comes to the front) and ends with 123 before touching a file, or, while the
+// running one is still ending, waits for its end; a crash leaves "Test.dmp".
 #include "TempProgramTree.h"
 
+#include "controllers/RealPlayHandle.h"
+#include "mainwindow/DeviceDirectory.h"
+#include "mainwindow/MainWidget.h"
 #include "mainwindow/Startup.h"
+#include "store/DataCenter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <csignal>
 #include <cstring>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,8 +45,78 @@ void Journal(const QString &line)
 class JournalWindow : public QWidget
 {
 public:
-    ~JournalWindow() override { Journal(QStringLiteral("window destroyed")); }
+    // lingerMs: how long its destruction takes; activations: whether it notes when it becomes
+    // the active window.
+    explicit JournalWindow(int lingerMs, bool activations)
+        : m_lingerMs(lingerMs), m_activations(activations)
+    {}
+    ~JournalWindow() override
+    {
+        if (m_lingerMs > 0) {
+            // A tear-down that takes its time, as one waiting for the device logic would.
+            Journal(QStringLiteral("window lingering"));
+            QThread::msleep(static_cast<unsigned long>(m_lingerMs));
+        }
+        Journal(QStringLiteral("window destroyed"));
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (m_activations && event->type() == QEvent::ActivationChange && isActiveWindow())
+            Journal(QStringLiteral("window active"));
+        QWidget::changeEvent(event);
+    }
+
+private:
+    int m_lingerMs;
+    bool m_activations;
 };
+
+// The real main window with devices whose address takes the connection and never answers (the
+// test's listener): it closes while their logins wait, and the journal stamps the moment.
+int RunSilentDevices(int argc, char **argv, StartupHooks hooks)
+{
+    hooks.login = [] {
+        CDataCenter *store = CDataCenter::GetInstance();
+        if (!store->SetCurrentUser(QStringLiteral("admin")))
+            return 0;
+        store->LoadAll();
+        return 1;
+    };
+    hooks.createMainWindow = [](QObject *language) -> QWidget * {
+        MainWidgetOptions options;
+        options.startBackup = false;
+        auto *window = new CMainWidget(language, options);
+        const int port = qEnvironmentVariableIntValue("CORVANE_SILENT_PORT");
+        for (int i = 0; i < 4; ++i) {
+            DEVICE_INFO device;
+            qstrncpy(device.DevName, qPrintable(QStringLiteral("Silent %1").arg(i)),
+                     sizeof device.DevName);
+            qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+            qstrncpy(device.UserName, "admin", sizeof device.UserName);
+            device.Port = port;
+            window->Devices().AddDevice(device);
+        }
+        // The operator asks for every device at once (as a double-click on each does): while the
+        // retry loop waits for one, the login model waits for another.
+        CDataCenter *store = CDataCenter::GetInstance();
+        std::vector<long> ids;
+        for (CDeviceRef added = store->GetFirstDevice(); added; added = store->GetNextDevice())
+            ids.push_back(added->ID);
+        for (const long id : ids)
+            CRealPlayHandle::GetInstance()->LoginDevice(id);
+        // Long enough for the logins to be under way, and the retries to have begun.
+        QTimer::singleShot(2500, window, [window] {
+            Journal(QStringLiteral("closing at %1").arg(QDateTime::currentMSecsSinceEpoch()));
+            window->close();
+        });
+        return window;
+    };
+    const int code = RunCorvane(argc, argv, hooks);
+    Journal(QStringLiteral("exit %1").arg(code));
+    return code;
+}
 
 // The child's side: runs the start-up with the scenario's hooks.
 int RunScenario(int argc, char **argv, const QString &scenario)
@@ -45,15 +128,32 @@ int RunScenario(int argc, char **argv, const QString &scenario)
             QStringLiteral("launch %1 %2").arg(QFileInfo(program).fileName(), arguments.join(' ')));
         return true;
     };
+    if (scenario == QLatin1String("silent devices"))
+        return RunSilentDevices(argc, argv, hooks);
     hooks.createMainWindow = [scenario](QObject *) -> QWidget * {
         Journal(QStringLiteral("window created"));
-        auto *window = new JournalWindow;
-        if (scenario == QLatin1String("logout"))
+        auto *window = new JournalWindow(scenario == QLatin1String("linger") ? 3000 : 0,
+                                         scenario == QLatin1String("serve"));
+        if (scenario == QLatin1String("logout")) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(kRestartExitCode); });
-        else if (scenario == QLatin1String("close"))
+        } else if (scenario == QLatin1String("close")) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        else if (scenario == QLatin1String("serve"))
-            QTimer::singleShot(0, [] { Journal(QStringLiteral("serving")); });
+        } else if (scenario == QLatin1String("linger")) {
+            QTimer::singleShot(0, [] {
+                Journal(QStringLiteral("closing"));
+                QCoreApplication::exit(0);
+            });
+        } else if (scenario == QLatin1String("serve")) {
+            // Another window of the desktop in front, with the focus.
+            QTimer::singleShot(0, [window] {
+                auto *cover = new QWidget;
+                cover->setAttribute(Qt::WA_DeleteOnClose);
+                QObject::connect(window, &QObject::destroyed, cover, &QWidget::close);
+                cover->show();
+                cover->activateWindow();
+                QTimer::singleShot(200, [] { Journal(QStringLiteral("serving")); });
+            });
+        }
         return window;
     };
     hooks.login = [scenario]() {
@@ -139,7 +239,8 @@ private slots:
     }
 
     // A second start without arguments hands over and ends with 123 before it touches any
-    // file; the running instance shows itself (resetApp reaches the window).
+    // file; the running instance's window comes back in front of the window that covered it and
+    // takes the focus.
     void secondStartHandsOver()
     {
         QProcess *first = Start("serve");
@@ -153,6 +254,8 @@ private slots:
         QCOMPARE(lines.count("login"), 1); // only the first instance logged in
         QCOMPARE(QDir(m_tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(QFileInfo(m_tree.path("User/Config.ini")).lastModified(), configTime);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            JournalLines().mid(JournalLines().indexOf("serving")).contains("window active"), 5000);
 
         first->kill();
         first->waitForFinished();
@@ -179,6 +282,53 @@ private slots:
         QCOMPARE(JournalLines().count("login"), 2);
         first->kill();
         first->waitForFinished();
+    }
+
+    // A start while the running instance is still tearing down (its window gone) neither hands
+    // over to it nor runs beside it: it waits until that process has ended, then starts.
+    void startWhileAnInstanceEndsWaitsForItsEnd()
+    {
+        QProcess *first = Start("linger");
+        QTRY_VERIFY_WITH_TIMEOUT(JournalLines().contains("window lingering"), 30000);
+        QCOMPARE(Run("refuse", {}), 0);
+        QVERIFY(first->waitForFinished(30000));
+        QCOMPARE(JournalLines(),
+                 QStringList({"login", "window created", "closing", "window lingering",
+                              "window destroyed", "exit 0", "login", "exit 0"}));
+    }
+
+    // Devices whose address takes the connection and never says a word (a loopback listener that
+    // never accepts: the system completes the connections) hold their logins until the wait for
+    // the device's greeting runs out. Closing the window abandons those logins: the process has
+    // ended within 5 s of the close.
+    void closeWithUnansweringDevicesEndsSoon()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+        QCOMPARE(::listen(listener, 64), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        qputenv("CORVANE_SILENT_PORT", QByteArray::number(ntohs(address.sin_port)));
+
+        QProcess *program = Start("silent devices");
+        const bool finished = program->waitForFinished(120000);
+        const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+        ::close(listener);
+        QVERIFY(finished);
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        const QStringList lines = JournalLines();
+        const QStringList closing = lines.filter(QRegularExpression("^closing at \\d+$"));
+        QCOMPARE(closing.size(), 1);
+        const qint64 closedAt = closing.first().mid(11).toLongLong();
+        QVERIFY2(ended - closedAt < 5000,
+                 qPrintable(QStringLiteral("the process ended %1 ms after the window closed")
+                                .arg(ended - closedAt)));
+        QCOMPARE(lines.last(), QStringLiteral("exit 0"));
     }
 
     // A crash after start-up leaves the dump in the program directory (the current one).

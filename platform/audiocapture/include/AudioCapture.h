@@ -7,8 +7,12 @@
 // microphone. No server, no input, a format the server refuses: Open fails and says why; it
 // never hands out blocks of silence in place of a microphone.
 //
-// Threads: Open and Close from any thread, also from inside the callback. Once Close returned,
-// the callback of that capture is not called again (from inside the callback: once it returned).
+// A capture that ends by itself (the sound server went away, the input was removed) calls the end
+// callback once, on the capture thread, with the reason; a capture ended by Close never does.
+// The recorder stays open until Close, which the end callback may call.
+//
+// Threads: Open and Close from any thread, also from inside the callbacks. Once Close returned,
+// neither callback of that capture is called again (from inside a callback: once it returned).
 #pragma once
 
 #include <memory>
@@ -19,6 +23,7 @@
 namespace audiocapture {
 
 using BlockCallback = void (*)(const char *data, int length, void *user);
+using EndCallback = void (*)(const char *why, void *user);
 
 struct Format
 {
@@ -42,7 +47,8 @@ public:
 
     // Starts capturing; true once the server delivers. False when already open, for an invalid
     // format, or when no microphone can be opened (*why, when given, says what failed).
-    bool Open(const Format &format, BlockCallback callback, void *user, std::string *why = nullptr);
+    bool Open(const Format &format, BlockCallback callback, void *user, std::string *why = nullptr,
+              EndCallback ended = nullptr);
     // Ends the capture; false when none was open.
     bool Close();
     bool IsOpen() const;

@@ -23,6 +23,7 @@ struct Recorder::Session
 
     Format format;
     BlockCallback callback = nullptr;
+    EndCallback ended = nullptr;
     void *user = nullptr;
 
     std::mutex mutex;
@@ -65,6 +66,12 @@ public:
                 break; // the server went away
             Drain();
         }
+        if (m_s->stop)
+            return;
+        // Nobody asked for the end: the owner hears why, for the talk cannot go on.
+        const std::string ended = EndReason();
+        if (m_s->ended)
+            m_s->ended(ended.c_str(), m_s->user);
     }
 
 private:
@@ -251,6 +258,16 @@ private:
         }
     }
 
+    std::string EndReason() const
+    {
+        const pa_context_state_t context = pa_context_get_state(m_context);
+        if (context != PA_CONTEXT_READY)
+            return std::string("the sound server went away: ") + ContextError();
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            return std::string("the microphone was closed by the sound server: ") + ContextError();
+        return std::string("the sound server's connection failed: ") + ContextError();
+    }
+
     const char *ContextError() const
     {
         return m_context ? pa_strerror(pa_context_errno(m_context)) : "out of memory";
@@ -307,7 +324,8 @@ bool Recorder::Valid(const Format &f)
            f.blockSize % frame == 0;
 }
 
-bool Recorder::Open(const Format &format, BlockCallback callback, void *user, std::string *why)
+bool Recorder::Open(const Format &format, BlockCallback callback, void *user, std::string *why,
+                    EndCallback ended)
 {
     const auto fail = [why](const std::string &text) {
         if (why)
@@ -322,6 +340,7 @@ bool Recorder::Open(const Format &format, BlockCallback callback, void *user, st
     auto session = std::make_shared<Session>();
     session->format = format;
     session->callback = callback;
+    session->ended = ended;
     session->user = user;
     std::thread thread([session] { Capture(session).Run(); });
 

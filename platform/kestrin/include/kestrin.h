@@ -45,7 +45,8 @@ enum {
     KESTRIN_ERR_NETWORK = 11,     /* the connection broke */
     KESTRIN_ERR_NOT_FOUND = 12,   /* no such record, identifier or device */
     KESTRIN_ERR_BUFFER = 13,      /* the caller's buffer is too small */
-    KESTRIN_ERR_PROTOCOL = 14     /* the peer broke the protocol */
+    KESTRIN_ERR_PROTOCOL = 14,    /* the peer broke the protocol */
+    KESTRIN_ERR_CANCELLED = 15    /* logins are cancelled (Kestrin_CancelLogins) */
 };
 
 /* Cloud identifier status (Kestrin_GetCloudIdStatus). */
@@ -276,6 +277,10 @@ KESTRIN_API bool Kestrin_ReadBlock(int login, int kind, void *buffer, int waitMs
 KESTRIN_API int Kestrin_GetCloudIdStatus(const char *identifier);                      /* 62 */
 KESTRIN_API bool Kestrin_ResetCloudId(const char *identifier);                         /* 63 */
 KESTRIN_API bool Kestrin_AudioEnableSend(int realHandle, bool enable);                 /* 67 */
+/* Beside the ordinals: while cancel is true, every login under way gives up at once (its
+ * connection, greeting and answer are no longer waited for) and new logins fail, both with
+ * KESTRIN_ERR_CANCELLED; false lets logins run again. For a host that is shutting down. */
+KESTRIN_API void Kestrin_CancelLogins(bool cancel);
 
 /* Size of the buffer a block read (ordinal 59) of kind 1 fills. */
 #define KESTRIN_BLOCK_SIZE 9220

@@ -154,6 +154,12 @@ bool RecvFrame(int fd, FrameHeader *header, std::vector<uint8_t> *payload, int t
 
 // Connects to IPv4 address:port with a time-out; returns the socket or -1.
 int ConnectTcp(const std::string &address, uint16_t port, int timeoutMs);
+// The same in two steps, for a caller that must be able to break off the wait from another thread
+// (shutting the descriptor down ends it): a non-blocking socket whose connection has begun (-1
+// when it cannot), then the wait for the connection (false: failed or timed out; the caller
+// closes the descriptor in every case).
+int StartConnectTcp(const std::string &address, uint16_t port);
+bool FinishConnectTcp(int fd, int timeoutMs);
 // Resolves a dotted address or host name to IPv4 in network order; false when it fails.
 bool ResolveIPv4(const std::string &address, uint32_t *out);
 

@@ -251,7 +251,7 @@ bool ResolveIPv4(const std::string &address, uint32_t *out)
     return true;
 }
 
-int ConnectTcp(const std::string &address, uint16_t port, int timeoutMs)
+int StartConnectTcp(const std::string &address, uint16_t port)
 {
     uint32_t ip = 0;
     if (!ResolveIPv4(address, &ip))
@@ -268,21 +268,37 @@ int ConnectTcp(const std::string &address, uint16_t port, int timeoutMs)
         ::close(fd);
         return -1;
     }
-    if (r < 0) {
-        int64_t deadline = NowMs() + (timeoutMs < 0 ? 5000 : timeoutMs);
-        if (!WaitFd(fd, POLLOUT, deadline)) {
-            ::close(fd);
-            return -1;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0) {
-            ::close(fd);
-            return -1;
-        }
-    }
+    return fd;
+}
+
+bool FinishConnectTcp(int fd, int timeoutMs)
+{
+    int64_t deadline = NowMs() + (timeoutMs < 0 ? 5000 : timeoutMs);
+    if (!WaitFd(fd, POLLOUT, deadline))
+        return false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0)
+        return false;
+    // A socket shut down while it was connecting reports no error but has no peer.
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) < 0)
+        return false;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
+}
+
+int ConnectTcp(const std::string &address, uint16_t port, int timeoutMs)
+{
+    int fd = StartConnectTcp(address, port);
+    if (fd < 0)
+        return -1;
+    if (!FinishConnectTcp(fd, timeoutMs)) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 

@@ -173,6 +173,16 @@ PLAYAPI_API int PlayApi_GetVolume(int port);
 PLAYAPI_API bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
                                          int sampleRate, int blockSize, int reserved, void *user);
 PLAYAPI_API bool PlayApi_CloseAudioRecord(void);
+/* The same with what the plain open leaves unsaid: when it fails, why (NUL-terminated, cut to
+   whySize bytes; why may be NULL); and when the capture ends by itself later (the sound server
+   went away), ended is called once, on the capture thread, with the reason and user. The capture
+   then stays open until PlayApi_CloseAudioRecord, which ended may call. Both reasons also go to
+   the library's log. */
+typedef void (*PLAYAPI_AUDIO_RECORD_END_CALLBACK)(const char *why, void *user);
+PLAYAPI_API bool PlayApi_OpenAudioRecordEx(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
+                                           PLAYAPI_AUDIO_RECORD_END_CALLBACK ended,
+                                           int bitsPerSample, int sampleRate, int blockSize,
+                                           void *user, char *why, int whySize);
 
 /* Pictures and colour. */
 PLAYAPI_API bool PlayApi_CatchPic(int port, const char *fileName, int pictureType);

@@ -5,6 +5,8 @@
 // export, also for its own port (a stop from inside a callback lets the thread end as soon as
 // the callback returns).
 #include "AudioCapture.h"
+#include "LibLog.h"
+#include "PlayApiLog.h"
 #include "AudioOut.h"
 #include "Channel.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using namespace playlib;
@@ -94,6 +97,17 @@ bool CloseChannel(int port, Channel::Kind kind)
 // Never destroyed: a capture closed from its own callback may still be ending as the process
 // ends.
 audiocapture::Recorder *const g_recorder = new audiocapture::Recorder;
+// The end callback of the open capture's owner (one capture at a time).
+std::atomic<PLAYAPI_AUDIO_RECORD_END_CALLBACK> g_recordEnded{nullptr};
+
+// The capture thread, when the capture ended by itself.
+void RecordEnded(const char *why, void *user)
+{
+    playlib::LogLine(PLAYAPI_LOG_WARNING,
+                     (std::string("microphone capture ended: ") + why).c_str());
+    if (PLAYAPI_AUDIO_RECORD_END_CALLBACK ended = g_recordEnded.load())
+        ended(why, user);
+}
 
 } // namespace
 
@@ -356,14 +370,33 @@ PLAYAPI_API int PlayApi_GetVolume(int port)
     return p->settings.volume;
 }
 
-PLAYAPI_API bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
-                                         int sampleRate, int blockSize, int, void *user)
+PLAYAPI_API bool PlayApi_OpenAudioRecordEx(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback,
+                                           PLAYAPI_AUDIO_RECORD_END_CALLBACK ended,
+                                           int bitsPerSample, int sampleRate, int blockSize,
+                                           void *user, char *why, int whySize)
 {
     audiocapture::Format format;
     format.bitsPerSample = bitsPerSample;
     format.sampleRate = sampleRate;
     format.blockSize = blockSize;
-    return g_recorder->Open(format, callback, user);
+    g_recordEnded.store(ended);
+    std::string reason;
+    const bool opened = g_recorder->Open(format, callback, user, &reason, &RecordEnded);
+    if (!opened) {
+        playlib::LogLine(PLAYAPI_LOG_WARNING, ("microphone capture refused: " + reason).c_str());
+        if (why && whySize > 0) {
+            std::strncpy(why, reason.c_str(), size_t(whySize) - 1);
+            why[whySize - 1] = '\0';
+        }
+    }
+    return opened;
+}
+
+PLAYAPI_API bool PlayApi_OpenAudioRecord(PLAYAPI_AUDIO_CAPTURE_CALLBACK callback, int bitsPerSample,
+                                         int sampleRate, int blockSize, int, void *user)
+{
+    return PlayApi_OpenAudioRecordEx(callback, nullptr, bitsPerSample, sampleRate, blockSize, user,
+                                     nullptr, 0);
 }
 
 PLAYAPI_API bool PlayApi_CloseAudioRecord(void)

@@ -2,6 +2,7 @@
 // unknown stream) goes to the hook the host installs, errors and warnings only; without a hook
 // it is dropped. libav's default would write it to the host's terminal.
 #include "PlayApiLog.h"
+#include "LibLog.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -46,6 +47,17 @@ struct LibavLogInstaller
 } g_installer;
 
 } // namespace
+
+namespace playlib {
+
+void LogLine(int level, const char *line)
+{
+    std::lock_guard<std::mutex> g(g_hookLock);
+    if (g_hook && line && *line)
+        g_hook(level, line, g_user);
+}
+
+} // namespace playlib
 
 extern "C" PLAYAPI_API void PlayApi_SetLogCallBack(PLAYAPI_LOG_CALLBACK callback, void *user)
 {

@@ -16,6 +16,7 @@
 #include "device/LogicMdl.h"
 #include "device/LoginMdl.h"
 #include "controllers/RealPlayHandle.h"
+#include "device/TalkMdl.h"
 #include "device/TalkSession.h"
 #include "device/messages/TalkMessages.h"
 #include "device/messages/AlarmMessages.h"
@@ -129,6 +130,37 @@ private slots:
         const QStringList tips = m_gui.Calls(QStringLiteral("ShowTipMessage true"));
         QCOMPARE(tips.size(), 1);
         QVERIFY2(tips.at(0).contains(QStringLiteral("microphone")), qPrintable(tips.at(0)));
+    }
+
+    // A talk that ended by itself (its microphone went away) is told like a failed start and
+    // frees the talk, so the menu offers a new one; an end of a talk no longer counted as running
+    // (stopped meanwhile, or another device's) says and changes nothing.
+    void talkEndedByItselfIsShown_data()
+    {
+        QTest::addColumn<int>("talking");
+        QTest::addColumn<int>("tips");
+        QTest::addColumn<int>("after");
+        QTest::newRow("the running talk") << 5 << 1 << 0;
+        QTest::newRow("stopped meanwhile") << 0 << 0 << 0;
+        QTest::newRow("another device talks") << 6 << 0 << 6;
+    }
+    void talkEndedByItselfIsShown()
+    {
+        QFETCH(int, talking);
+        QFETCH(int, tips);
+        QFETCH(int, after);
+        CGlobalContext::GetInstance()->m_nTalkDevice = talking;
+        TalkEndedEvent ended;
+        ended.deviceId = 5;
+        ended.failure = CTalkSession::FAIL_MICROPHONE_LOST;
+        QCOMPARE(Handle()->OnTalkEnded(TalkEndedEvent::Decode(ended.Encode())), 0);
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nTalkDevice), after);
+        const QStringList shown = m_gui.Calls(QStringLiteral("ShowTipMessage true"));
+        QCOMPARE(shown.size(), tips);
+        if (tips)
+            QCOMPARE(shown.at(0), QStringLiteral("ShowTipMessage true ") +
+                                      CDevTalkMdl::StartFailureText(ended.failure));
+        CGlobalContext::GetInstance()->m_nTalkDevice = 0;
     }
 
     void loginReplies_data();

@@ -96,6 +96,7 @@ private slots:
     void requestsCarryTheirWords_data();
     void requestsCarryTheirWords();
     void devConfigReturnsTheSequenceOfItsReply();
+    void lentTourOutlivesItsLender();
     void networkRecordsTravelByValue();
     void loginAnnouncesAndReadsTheScreenDivision();
     void replySignals_data();
@@ -148,7 +149,17 @@ void TestConfigureHandle::requestsCarryTheirWords()
 {
     QFETCH(int, op);
     QFETCH(MODEL_MESSAGE_HEAD, expected);
-    auto *tour = reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(quintptr(0x1000));
+    // A tour record is shared with the handle, so it is a real one: the word names its address.
+    const auto tour = std::make_shared<DIGI_CH_TOUR_CONFIG>();
+    if (op == 3) {
+        GetDigiChTourRequest read = GetDigiChTourRequest::Decode(expected);
+        read.buffer = quintptr(tour.get());
+        expected = read.Encode();
+    } else if (op == 4) {
+        SetDigiChTourRequest write = SetDigiChTourRequest::Decode(expected);
+        write.buffer = quintptr(tour.get());
+        expected = write.Encode();
+    }
     void *out = reinterpret_cast<void *>(quintptr(0x2000));
     void *in = reinterpret_cast<void *>(quintptr(0x3000));
     switch (op) {
@@ -187,6 +198,30 @@ void TestConfigureHandle::requestsCarryTheirWords()
     QCOMPARE(m.kind, int(MSG_REQUEST));
     expected.seq = m.seq;
     QVERIFY(SameRecord(m, expected));
+}
+
+// A tour record lent to the model stays alive until the reply, also when its lender (the TV wall
+// page) has let it go: the model's answer lands in a live record, and the reply frees it.
+void TestConfigureHandle::lentTourOutlivesItsLender()
+{
+    auto tour = std::make_shared<DIGI_CH_TOUR_CONFIG>();
+    const std::weak_ptr<DIGI_CH_TOUR_CONFIG> watch = tour;
+    Handle()->GetDigiChTourCfg(9, 2, tour);
+    tour.reset();
+    const QList<MODEL_MESSAGE_HEAD> posted = m_gui.Posted();
+    QCOMPARE(posted.size(), 1);
+    QVERIFY(!watch.expired());
+    QCOMPARE(Handle()->LentTourCount(), 1);
+
+    auto *record =
+        reinterpret_cast<DIGI_CH_TOUR_CONFIG *>(GetDigiChTourRequest::Decode(posted[0]).buffer);
+    record->channels[2].StayTime = 7; // what the model writes before it replies
+    MODEL_MESSAGE_HEAD reply = posted[0];
+    reply.kind = MSG_REPLY;
+    reply.result = 1;
+    QCOMPARE(Handle()->OnReply(posted[0], reply), 0);
+    QVERIFY(watch.expired());
+    QCOMPARE(Handle()->LentTourCount(), 0);
 }
 
 void TestConfigureHandle::devConfigReturnsTheSequenceOfItsReply()
@@ -406,21 +441,24 @@ void TestConfigureHandle::roundTripThroughTheHub()
     receiver.received.clear();
 
     // Digital tour: the model's 1 is a success, its -1 a failure.
-    DIGI_CH_TOUR_CONFIG buffer{};
-    Handle()->GetDigiChTourCfg(device, -1, &buffer);
+    const auto buffer = std::make_shared<DIGI_CH_TOUR_CONFIG>();
+    Handle()->GetDigiChTourCfg(device, -1, buffer);
     QTRY_COMPARE(receiver.received, QStringList{"tour true"});
     rig.Fake(kFac).set_ok("Ovrel_GetDevConfig", 0);
-    Handle()->GetDigiChTourCfg(device, -1, &buffer);
+    Handle()->GetDigiChTourCfg(device, -1, buffer);
     QTRY_COMPARE(receiver.received, (QStringList{"tour true", "tour false"}));
     rig.Fake(kFac).set_ok("Ovrel_SetDevConfig", 0);
-    Handle()->SetDigiChTourCfg(device, 0, &buffer);
+    Handle()->SetDigiChTourCfg(device, 0, buffer);
     QTRY_COMPARE(receiver.received.size(), 3);
     QCOMPARE(receiver.received.last(), QStringLiteral("tourSet false"));
     rig.Fake(kFac).set_ok("Ovrel_GetDevConfig", 1);
     rig.Fake(kFac).set_ok("Ovrel_SetDevConfig", 1);
-    Handle()->SetDigiChTourCfg(device, 0, &buffer);
+    Handle()->SetDigiChTourCfg(device, 0, buffer);
     QTRY_COMPARE(receiver.received.size(), 4);
     QCOMPARE(receiver.received.last(), QStringLiteral("tourSet true"));
+    // Every reply gave the handle's share of the record back.
+    QCOMPARE(Handle()->LentTourCount(), 0);
+    QCOMPARE(buffer.use_count(), 1L);
     receiver.received.clear();
 
     // Screen division read after a login: all channels shown is the four-screen mode.

@@ -178,9 +178,11 @@ public:
         changed = 0;
     }
 
-    bool OpenCapture(CTalkSession::CaptureCallback callback, int bits, int rate, int block,
-                     void *user, int) override
+    bool OpenCapture(CTalkSession::CaptureCallback callback, CTalkSession::CaptureEndCallback,
+                     int bits, int rate, int block, void *user, int, std::string *why) override
     {
+        if (failCapture && why)
+            *why = "the scripted microphone refuses";
         Log(QStringLiteral("capture-open %1 %2 %3").arg(bits).arg(rate).arg(block));
         std::lock_guard<std::mutex> g(m_captureMutex);
         if (failCapture || m_thread.joinable())
@@ -296,6 +298,7 @@ private slots:
     void deviceHearsTheMicrophone();
     void noMicrophoneNoTalk_data();
     void noMicrophoneNoTalk();
+    void lostMicrophoneEndsTheTalk();
 
 private:
     long Device() const { return m_rig.Device(); }
@@ -746,24 +749,65 @@ void TestTalkE2eDevice::deviceHearsTheMicrophone()
 void TestTalkE2eDevice::noMicrophoneNoTalk_data()
 {
     QTest::addColumn<int>("toneHz");
-    QTest::newRow("no sound server") << -1;
-    QTest::newRow("only the output's monitor") << 0;
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no sound server") << -1 << "no sound server";
+    QTest::newRow("only the output's monitor") << 0 << "only repeats the output";
 }
 
 // Without a microphone the program's own path fails at once with its message, and nothing stays
-// open: no talk reaches the device.
+// open: no talk reaches the device. The log says why.
 void TestTalkE2eDevice::noMicrophoneNoTalk()
 {
     QFETCH(int, toneHz);
+    QFETCH(QString, why);
     if (!SoundServerWith(toneHz))
         return;
     CTalkSession::SetAudioIo(nullptr);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^talk: no microphone: .*" + why));
     const StartTalkReply reply = StartTalk(Device(), 2);
     QCOMPARE(reply.result, -3);
     QCOMPARE(reply.failure, int(CTalkSession::FAIL_NO_MICROPHONE));
     QVERIFY(CDevTalkMdl::StartFailureText(reply.failure).contains(QStringLiteral("microphone")));
     QCOMPARE(TalkOpens(), 0);
     QCOMPARE(TalkModel()->TalkingDevice(), 0);
+}
+
+// The sound server goes away in the middle of a talk: the talk ends as a failed one does. The
+// GUI hears why (EVT_TALK_ENDED, whose text names the microphone), the log says what happened,
+// nothing is sent to the device any more, and a new talk can be asked for.
+void TestTalkE2eDevice::lostMicrophoneEndsTheTalk()
+{
+    if (!SoundServerWith(SoundServer::kToneHz))
+        return;
+    CTalkSession::SetAudioIo(nullptr);
+    QCOMPARE(StartTalk(Device(), 2).result, 0);
+    QVERIFY(TalkGoesOn());
+
+    m_rig.Gui().Clear();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("lost its microphone: the sound server went away"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ended: its microphone is no longer"));
+    m_sound.Stop();
+    m_soundTone = -1;
+
+    MODEL_MESSAGE message{};
+    QVERIFY(m_rig.Gui().WaitFor(
+        [](const MODEL_MESSAGE &m) { return m.kind == MSG_NOTIFY && m.command == EVT_TALK_ENDED; },
+        &message, kWaitMs));
+    const TalkEndedEvent ended = TalkEndedEvent::Decode(message);
+    QCOMPARE(ended.deviceId, int(Device()));
+    QCOMPARE(ended.failure, int(CTalkSession::FAIL_MICROPHONE_LOST));
+    QVERIFY(CDevTalkMdl::StartFailureText(ended.failure).contains(QStringLiteral("microphone")));
+    QCOMPARE(TalkModel()->TalkingDevice(), 0);
+
+    const int sent = int(TalkPackets().size());
+    QTest::qWait(300); // the device hears nothing more
+    QCOMPARE(int(TalkPackets().size()), sent);
+    // The talk is free again: without a microphone a new one is refused for that reason.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^talk: no microphone: no sound server"));
+    const StartTalkReply again = StartTalk(Device(), 2);
+    QCOMPARE(again.result, -3);
+    QCOMPARE(again.failure, int(CTalkSession::FAIL_NO_MICROPHONE));
 }
 
 QTEST_GUILESS_MAIN(TestTalkE2eDevice)

@@ -149,6 +149,16 @@ void CornerTipPage(GalleryCamera &camera)
     delete tip;
 }
 
+// What the operator sees when a talk's microphone goes away (the sound server stopped).
+void TalkEndedTipPage(GalleryCamera &camera)
+{
+    auto *tip = new CTipMessageWidget;
+    tip->AnimationTimer()->stop();
+    tip->SetTipText(Tr("Tip.Talk ended: the microphone is no longer available!"));
+    camera.Shoot(tip);
+    delete tip;
+}
+
 GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
@@ -156,5 +166,6 @@ GalleryRegistration g_tipsQuestion("tips-question", TipsQuestionPage);
 GalleryRegistration g_messageDialog("message-dialog", MessageDialogPage);
 GalleryRegistration g_version("version-dialog", VersionPage);
 GalleryRegistration g_cornerTip("corner-tip", CornerTipPage);
+GalleryRegistration g_talkEndedTip("corner-tip-talk-ended", TalkEndedTipPage);
 
 } // namespace
