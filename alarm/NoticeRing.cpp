@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
 
@@ -79,12 +80,13 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
     QString name, alarm, channel;
     CDataCenter *store = CDataCenter::GetInstance();
     if (const CDeviceRef device = store->GetDevice(notice->device)) {
-        name = QString::fromUtf8(StoreFieldText(device->DevName).c_str());
-        if (name.isEmpty())
-            name = QString::fromUtf8(StoreFieldText(device->Adress).c_str());
+        name = DeviceDisplayName(*device);
         const QString number = QString::number(notice->channel + 1);
         const QString bracket = QStringLiteral("[%1]");
-        const QString numbered = QStringLiteral("_%1%2");
+        // Device and channel read as on every other page: "Gate:Entrance", "Gate:Alarm Channel3".
+        const QString numbered = QStringLiteral(":%1%2");
+        const QString video =
+            QLatin1Char(':') + ChannelDisplayName(notice->device, notice->channel);
         switch (notice->alarmType) {
         case 0:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.AlarmSensor")));
@@ -92,15 +94,15 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
             break;
         case 1:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Motion")));
-            channel = numbered.arg(Translate(QStringLiteral("Alarm.ChannelNo")), number);
+            channel = video;
             break;
         case 2:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Shelter")));
-            channel = numbered.arg(Translate(QStringLiteral("Alarm.ChannelNo")), number);
+            channel = video;
             break;
         case 3:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Lost")));
-            channel = numbered.arg(Translate(QStringLiteral("Alarm.ChannelNo")), number);
+            channel = video;
             break;
         case 7:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Disconnect")));

@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -58,15 +59,16 @@ void CMapLabelItem::UpdateText()
     if (CEMapFile::Number(m_node, "channelType", &type))
         m_kind = int(type);
     QString name = QString::number(id);
+    QString channelName; // a video channel of a known device, named as everywhere else
     if (id > 0 && id <= qint64(UINT_MAX)) {
         if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(long(id))) {
-            name = QString::fromUtf8(info->DevName);
-            if (name.isEmpty())
-                name = QString::fromUtf8(info->Adress);
+            name = DeviceDisplayName(*info);
+            channelName = DeviceChannelName(*info, int(channel));
         }
     }
     if (m_kind != KindAlarmInput)
-        SetText(QStringLiteral("%1:%2").arg(name).arg(channel + 1));
+        SetText(!channelName.isEmpty() ? channelName
+                                       : QStringLiteral("%1:%2").arg(name).arg(channel + 1));
     else
         SetText(QStringLiteral("%1:%2%3")
                     .arg(name, CInitLanguage::GetInstance()->Translate(

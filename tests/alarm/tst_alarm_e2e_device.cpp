@@ -7,6 +7,7 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
+#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
@@ -92,7 +93,8 @@ private slots:
         bar->slot_nextItem();
         const QString shown = bar->Ticker()->Label()->text();
         QVERIFY2(shown.startsWith(QStringLiteral("[Motion] ")) &&
-                     shown.endsWith(QStringLiteral(" Yard Recorder_Channel2")),
+                     shown.endsWith(QLatin1Char(' ') + DeviceChannelName(id, 1)) &&
+                     DeviceChannelName(id, 1).startsWith(QStringLiteral("Yard Recorder:")),
                  qPrintable(shown));
 
         // The log search finds it: the window opened from the ticker, search panel, motion.
