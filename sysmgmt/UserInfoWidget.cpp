@@ -108,17 +108,13 @@ void CUserInfoWidget::SetUserInfo(const XMLUserInfo &info)
 
 QString CUserInfoWidget::RightsText(int power)
 {
-    QString text;
+    // One separator between every two rights, as lists read everywhere else.
+    QStringList names;
     for (int bit = 0; bit < 8; ++bit) {
-        if (!(power & (1 << bit)))
-            continue;
-        if (bit == 4)
-            text += QLatin1Char(',');
-        else if (bit != 0)
-            text += QLatin1Char(' ');
-        text += Tr(kRightKeys[bit]);
+        if (power & (1 << bit))
+            names << Tr(kRightKeys[bit]);
     }
-    return text;
+    return names.join(QStringLiteral(", "));
 }
 
 void CUserInfoWidget::UpdateCard()
