@@ -9,6 +9,7 @@
 #include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
+#include "widgets/PushButton.h"
 #include "widgets/TipsDlg.h"
 
 #include <QDebug>
@@ -34,6 +35,8 @@ CAlarmSourceList::CAlarmSourceList(QWidget *parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("CAlarmSourceList"));
+    m_addButton->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Add an alarm source")));
     connect(this, qOverload<CMyListItem *>(&CMyCtrlList::currentItemChanged), this,
             &CAlarmSourceList::slot_currentitemChanged);
 }

@@ -1,6 +1,7 @@
 // The map view: building maps from a document, zoom by panel, slider and wheel, panning, hand
 // dragging, the thumbnail in step, drops of device-tree rows and strip pictures, and alarms.
 #include "EmapFixture.h"
+#include "SilentButtons.h"
 
 #include "emap/ListWidgetWithDrag.h"
 #include "emap/MapLabelItem.h"
@@ -219,6 +220,17 @@ private slots:
         QVERIFY((QPointF(m_view->Center()) - QPointF(start + QPoint(100, 40))).manhattanLength() <=
                 2);
         QVERIFY((ShownCentre() - QPointF(m_view->Center())).manhattanLength() <= 2);
+    }
+
+    // The pan and zoom panel's picture buttons and slider say on hover what they do.
+    void panelButtonsExplained()
+    {
+        Build(true);
+        QVERIFY(m_view->ShowScene(m_a));
+        QWidget *panel = m_view->Panel();
+        QCOMPARE(SilentButtons(panel, false), QStringList());
+        QVERIFY(!m_view->Slider()->toolTip().isEmpty());
+        QVERIFY(Button("larger")->toolTip() != Button("smaller")->toolTip());
     }
 
     // Resizing keeps the thumbnail in the bottom-right corner with the view's shape.
