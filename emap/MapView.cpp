@@ -57,6 +57,9 @@ void CMapView::InitView()
     m_pUi = new Ui::ContralPanel;
     m_pUi->setupUi(m_pPanel);
     m_pPanel->move(10, 10);
+    // The panel floats at the view's left edge: the map starts to its right, so the panel never
+    // hides a part of the map or a marker (the map can still be scrolled to any place).
+    setViewportMargins(m_pPanel->x() + m_pPanel->width() + 4, 0, 0, 0);
     CInitLanguage *language = CInitLanguage::GetInstance();
     const std::pair<QWidget *, QString> tips[] = {
         {m_pUi->up, language->Translate(QStringLiteral("Hint.Map up"))},

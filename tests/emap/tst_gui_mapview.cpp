@@ -222,12 +222,22 @@ private slots:
         QVERIFY((ShownCentre() - QPointF(m_view->Center())).manhattanLength() <= 2);
     }
 
-    // The pan and zoom panel's picture buttons and slider say on hover what they do.
-    void panelButtonsExplained()
+    // The pan and zoom panel stands beside the map, not on it: no place of the map (and no
+    // marker) can be under it; its picture buttons and slider say on hover what they do.
+    void panelBesideTheMapAndItsButtonsExplained()
     {
         Build(true);
         QVERIFY(m_view->ShowScene(m_a));
         QWidget *panel = m_view->Panel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->pos(), QPoint(10, 10));
+        QVERIFY2(!panel->geometry().intersects(m_view->viewport()->geometry()),
+                 qPrintable(QStringLiteral("panel %1,%2 %3x%4, map from x %5")
+                                .arg(panel->x())
+                                .arg(panel->y())
+                                .arg(panel->width())
+                                .arg(panel->height())
+                                .arg(m_view->viewport()->x())));
         QCOMPARE(SilentButtons(panel, false), QStringList());
         QVERIFY(!m_view->Slider()->toolTip().isEmpty());
         QVERIFY(Button("larger")->toolTip() != Button("smaller")->toolTip());
