@@ -238,7 +238,8 @@ private slots:
                                 .arg(panel->width())
                                 .arg(panel->height())
                                 .arg(m_view->viewport()->x())));
-        QCOMPARE(SilentButtons(panel, false), QStringList());
+        const QStringList silent = SilentButtons(panel, false);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
         QVERIFY(!m_view->Slider()->toolTip().isEmpty());
         QVERIFY(Button("larger")->toolTip() != Button("smaller")->toolTip());
     }

@@ -264,7 +264,8 @@ private slots:
         QVERIFY(f.setUp());
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        QCOMPARE(SilentButtons(f.window.get(), true), QStringList());
+        const QStringList silent = SilentButtons(f.window.get(), true);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
         auto *maximise = f.window->findChild<QAbstractButton *>(QStringLiteral("maxBtn"));
         QVERIFY(maximise);
         const QString maximiseTip = maximise->toolTip();

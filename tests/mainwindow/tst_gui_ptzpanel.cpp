@@ -102,9 +102,11 @@ private slots:
     // pictures only: each says on hover what it does, the pad's wedges each their direction.
     void everyPictureButtonSaysWhatItDoes()
     {
+        QVERIFY(f.setUp());
         auto panel = OpenPanel(2);
         QVERIFY(panel);
-        QCOMPARE(SilentButtons(panel.get(), false), QStringList());
+        const QStringList silent = SilentButtons(panel.get(), false);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
         QSet<QString> directions;
         for (QWidget *wedge :
              {panel->m_pPad->m_pBtnUp, panel->m_pPad->m_pBtnDown, panel->m_pPad->m_pBtnLeft,
