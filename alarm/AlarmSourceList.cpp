@@ -6,7 +6,6 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "store/AlarmLinkConfig.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
 #include "widgets/PushButton.h"
@@ -60,12 +59,6 @@ CAlarmLinkEntry *CAlarmSourceList::EntryOf(const CMyListItem *item)
 
 QString CAlarmSourceList::SourceText(long device, int channel, int channelType)
 {
-    // A video channel reads as on every other page: the device and the channel's own name.
-    if (channelType == 0) {
-        const QString name = DeviceChannelName(device, channel);
-        if (!name.isEmpty())
-            return name;
-    }
     QString label;
     AlarmDeviceLabel(device, &label);
     return QStringLiteral("%1:%2%3")

@@ -3,7 +3,6 @@
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
 
@@ -80,13 +79,12 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
     QString name, alarm, channel;
     CDataCenter *store = CDataCenter::GetInstance();
     if (const CDeviceRef device = store->GetDevice(notice->device)) {
-        name = DeviceDisplayName(*device);
+        name = QString::fromUtf8(StoreFieldText(device->DevName).c_str());
+        if (name.isEmpty())
+            name = QString::fromUtf8(StoreFieldText(device->Adress).c_str());
         const QString number = QString::number(notice->channel + 1);
         const QString bracket = QStringLiteral("[%1]");
-        // Device and channel read as on every other page: "Gate:Entrance", "Gate:Alarm Channel3".
-        const QString numbered = QStringLiteral(":%1%2");
-        const QString video =
-            QLatin1Char(':') + ChannelDisplayName(notice->device, notice->channel);
+        const QString numbered = QStringLiteral("_%1%2");
         switch (notice->alarmType) {
         case 0:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.AlarmSensor")));
@@ -94,15 +92,15 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
             break;
         case 1:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Motion")));
-            channel = video;
+            channel = numbered.arg(Translate(QStringLiteral("Alarm.ChannelNo")), number);
             break;
         case 2:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Shelter")));
-            channel = video;
+            channel = numbered.arg(Translate(QStringLiteral("Alarm.ChannelNo")), number);
             break;
         case 3:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Lost")));
-            channel = video;
+            channel = numbered.arg(Translate(QStringLiteral("Alarm.ChannelNo")), number);
             break;
         case 7:
             alarm = bracket.arg(Translate(QStringLiteral("Alarm.Disconnect")));

@@ -14,7 +14,6 @@
 #include "device/messages/DeviceMessages.h"
 #include "device/messages/LiveViewMessages.h"
 #include "store/AlarmLinkConfig.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 
@@ -441,7 +440,8 @@ int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
         if (grid == 1)
             info->m_nAlarmOpenTime = Now();
         if (known) {
-            const QString title = DeviceChannelName(dev, event.channel);
+            const QString title = QStringLiteral("%1:%2").arg(
+                DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
             info->m_strCaption = title;
             emit sig_setWndTitle(event.windowNumber, grid, title);
         }

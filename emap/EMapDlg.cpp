@@ -8,7 +8,6 @@
 #include "emap/MapLabelItem.h"
 #include "emap/MapScene.h"
 #include "emap/MapView.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "widgets/PageFrame.h"
 
@@ -260,13 +259,15 @@ void CEMapDlg::AddSceneToTree(TiXmlElement *scene)
             qint64 type = 1;
             CEMapFile::Number(child, "channel", &channel);
             CEMapFile::Number(child, "channelType", &type);
-            const QString name = DeviceDisplayName(*info);
+            const QString name = QString::fromUtf8(info->DevName);
             QString text;
             if (type != 0) {
-                text = DeviceChannelName(*info, int(channel));
+                text = QStringLiteral("%1:%2").arg(name).arg(channel + 1);
             } else {
-                text =
-                    QStringLiteral("%1:%2%3").arg(name, Tr("Emap.Alarm Channel")).arg(channel + 1);
+                text = QStringLiteral("%1:%2%3")
+                           .arg(name.isEmpty() ? QString::fromUtf8(info->Adress) : name,
+                                Tr("Emap.Alarm Channel"))
+                           .arg(channel + 1);
             }
             auto *item = new QTreeWidgetItem(row);
             item->setText(0, text);

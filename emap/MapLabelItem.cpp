@@ -3,7 +3,6 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -59,16 +58,15 @@ void CMapLabelItem::UpdateText()
     if (CEMapFile::Number(m_node, "channelType", &type))
         m_kind = int(type);
     QString name = QString::number(id);
-    QString channelName; // a video channel of a known device, named as everywhere else
     if (id > 0 && id <= qint64(UINT_MAX)) {
         if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(long(id))) {
-            name = DeviceDisplayName(*info);
-            channelName = DeviceChannelName(*info, int(channel));
+            name = QString::fromUtf8(info->DevName);
+            if (name.isEmpty())
+                name = QString::fromUtf8(info->Adress);
         }
     }
     if (m_kind != KindAlarmInput)
-        SetText(!channelName.isEmpty() ? channelName
-                                       : QStringLiteral("%1:%2").arg(name).arg(channel + 1));
+        SetText(QStringLiteral("%1:%2").arg(name).arg(channel + 1));
     else
         SetText(QStringLiteral("%1:%2%3")
                     .arg(name, CInitLanguage::GetInstance()->Translate(

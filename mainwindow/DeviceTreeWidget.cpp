@@ -13,7 +13,6 @@
 #include "mainwindow/QMyTreeWidget.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "media/DecodeChannelMgr.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "widgets/MyFilterProxyModel.h"
 #include "widgets/MyFilterTreeView.h"
@@ -36,6 +35,22 @@ QString Translate(const QString &key)
 
 // The text of a recorder's channel: its stored name, or the numbered default when the table is
 // missing, does not reach that far or holds an empty name.
+QString ChannelText(const CHANNEL_NAME_TABLE *table, int channel)
+{
+    constexpr int kNames =
+        int(sizeof(CHANNEL_NAME_TABLE::entries) / sizeof(CHANNEL_NAME_TABLE::entries[0]));
+    if (table && channel >= 0 && channel < kNames) {
+        const char *name = table->entries[channel].name;
+        const QString text =
+            QString::fromUtf8(name, int(strnlen(name, sizeof(table->entries[channel].name))));
+        if (!text.isEmpty())
+            return text;
+    }
+    return QStringLiteral("%1%2")
+        .arg(Translate(QStringLiteral("Playback.Channel")))
+        .arg(channel + 1);
+}
+
 QString DeviceText(const DEVICE_INFO &device)
 {
     const QString name =
@@ -258,9 +273,12 @@ void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem *deviceItem, l
     if (!deviceItem || m_deviceItems.value(deviceId) != deviceItem || deviceItem->childCount() > 0)
         return;
     if (!cameraDevice) {
+        CHANNEL_NAME_TABLE table;
+        const bool haveTable =
+            CDataCenter::GetInstance()->GetChannelNameTable(deviceId, &table) == 0;
         for (int i = 0; i < channelCount; ++i) {
             auto *item = new QTreeWidgetItem;
-            item->setText(0, ChannelDisplayName(deviceId, i));
+            item->setText(0, ChannelText(haveTable ? &table : nullptr, i));
             auto *node = new Tree_Item_Node;
             node->kind = TREE_NODE_CHANNEL;
             node->id = int(deviceId);
@@ -399,11 +417,13 @@ void CDeviceTreeWidget::slot_RefreshChannelName(long deviceId)
     QTreeWidgetItem *item = m_deviceItems.value(deviceId);
     if (!item)
         return;
+    CHANNEL_NAME_TABLE table;
+    const bool haveTable = CDataCenter::GetInstance()->GetChannelNameTable(deviceId, &table) == 0;
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem *child = item->child(i);
         const Tree_Item_Node *node = TreeNodeOf(child);
         if (node && node->kind == TREE_NODE_CHANNEL)
-            child->setText(0, ChannelDisplayName(deviceId, node->channel));
+            child->setText(0, ChannelText(haveTable ? &table : nullptr, node->channel));
     }
 }
 

@@ -10,7 +10,6 @@
 #include "plans/CameraItem.h"
 #include "plans/MonitorNotice.h"
 #include "plans/StorePlanTable.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "store/XMLBackupPlan.h"
 #include "widgets/PictureButton.h"
@@ -33,7 +32,10 @@ constexpr int kChannelRole = 34;
 
 QString RowText(const DEVICE_INFO *device, int channel)
 {
-    return DeviceChannelName(*device, channel);
+    QString name = QString::fromUtf8(device->DevName);
+    if (name.isEmpty())
+        name = QString::fromUtf8(device->Adress);
+    return QStringLiteral("%1_%2").arg(name).arg(channel + 1);
 }
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "playback/DownloadList.h"
 
-#include "app/DisplayFormats.h"
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
@@ -10,7 +9,6 @@
 #include "device/PlaybackRegistry.h"
 #include "device/messages/PlaybackMessages.h"
 #include "playback/DownloadListItem.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 
 #include <QDir>
@@ -43,7 +41,15 @@ QString DeviceLabel(const DEVICE_INFO &device)
 
 QString SpanText(qint64 t)
 {
-    return DateTimeText(time_t(t));
+    CalendarFields f;
+    TimeToFields(f, time_t(t));
+    return QStringLiteral("%1.%2.%3 %4:%5:%6")
+        .arg(f.year)
+        .arg(f.month)
+        .arg(f.day)
+        .arg(f.hour)
+        .arg(f.minute)
+        .arg(f.second);
 }
 
 QString FileTimeText(qint64 t)
@@ -153,20 +159,22 @@ bool CDownloadList::AddTask(DOWNLOAD_TASK *task)
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(task->deviceId, &device))
         return true; // kept, never shown or started
-    const QString name = DeviceChannelName(device, task->channel);
+    const QString name = DeviceLabel(device);
     if (task->byFile && task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
         if (!task->files.empty())
-            CreateItem(key, name, task->files.front().startTime, task->files.front().endTime);
+            CreateItem(key, name, task->channel, task->files.front().startTime,
+                       task->files.front().endTime);
     } else if (!task->byFile) {
-        CreateItem(key, name, task->start, task->end);
+        CreateItem(key, name, task->channel, task->start, task->end);
     }
     return true;
 }
 
-void CDownloadList::CreateItem(int key, const QString &cameraText, qint64 start, qint64 end)
+void CDownloadList::CreateItem(int key, const QString &deviceName, int channel, qint64 start,
+                               qint64 end)
 {
     auto *item = new CDownloadListItem;
-    item->SetCameraText(cameraText);
+    item->SetCameraText(QStringLiteral("%1:%2").arg(deviceName).arg(channel + 1));
     item->SetStartText(SpanText(start));
     item->SetEndText(SpanText(end));
     item->SetData(CDownloadListItem::ROLE_KEY, key);

@@ -78,7 +78,7 @@ protected:
 private:
     void WakeTick();
     void StopTick();
-    void CreateItem(int key, const QString &cameraText, qint64 start, qint64 end);
+    void CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end);
     void StartNextDownload();
     bool StartTask(int row, DOWNLOAD_TASK *task);
     DOWNLOAD_TASK *TaskOf(CDownloadListItem *item) const;

@@ -7,7 +7,6 @@
 #include "playback/DownloadList.h"
 #include "playback/PlayBackDlgDetail.h"
 #include "playback/SearchResultFrame.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/TipsDlg.h"
@@ -138,9 +137,17 @@ void CPlayBackDlg::OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_M
 QString CPlayBackDlg::ChannelLabel(long deviceId, int channel)
 {
     DEVICE_INFO device;
-    if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
-        return DeviceChannelName(device, channel);
-    return QStringLiteral("%1:%2").arg(deviceId).arg(channel + 1);
+    QString name;
+    if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)) {
+        name =
+            QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+        if (name.isEmpty())
+            name = QString::fromUtf8(device.Adress,
+                                     int(qstrnlen(device.Adress, sizeof device.Adress)));
+    }
+    if (name.isEmpty())
+        name = QString::number(deviceId);
+    return QStringLiteral("%1:%2").arg(name).arg(channel + 1);
 }
 
 void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)

@@ -2,7 +2,6 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 
 #include <QTreeWidget>
@@ -49,7 +48,12 @@ QString CRecordSearchTree::DeviceLabel(const DEVICE_INFO &device)
 
 QString CRecordSearchTree::ChannelName(long deviceId, int channel)
 {
-    return ChannelDisplayName(deviceId, channel);
+    const QString name = CDataCenter::GetInstance()->GetChannelName(deviceId, channel);
+    if (!name.isEmpty())
+        return name;
+    return QStringLiteral("%1%2")
+        .arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Channel")))
+        .arg(channel + 1);
 }
 
 QTreeWidgetItem *CRecordSearchTree::NewChannelNode(long deviceId, int channel, int itemType)

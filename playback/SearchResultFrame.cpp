@@ -1,6 +1,5 @@
 #include "playback/SearchResultFrame.h"
 
-#include "app/DisplayFormats.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
@@ -8,7 +7,6 @@
 #include "playback/DownloadTask.h"
 #include "playback/OpratingCell.h"
 #include "playback/PlayBackDlg.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
 #include "widgets/Splitter.h"
@@ -31,13 +29,6 @@ QString Tr(const char *key)
 QString TimeOfDay(uint32_t t)
 {
     return QDateTime::fromSecsSinceEpoch(qint64(t)).toString(QStringLiteral("hh:mm:ss"));
-}
-
-// The entry's size in bytes: a device reports bytes, the local record index keeps KiB.
-qint64 EntryBytes(const RECORD_FILE_INFO &entry)
-{
-    const qint64 size = qMax<qint64>(entry.fileSize, 0);
-    return entry.localFlag == 1 ? size * 1024 : size;
 }
 
 } // namespace
@@ -143,7 +134,12 @@ void CSearchResultFrame::SetLabels(long deviceId, int channel, const QString &ti
 {
     DEVICE_INFO device;
     if (CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)) {
-        const QString channelText = DeviceChannelName(device, channel);
+        QString name =
+            QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+        if (name.isEmpty())
+            name = QString::fromUtf8(device.Adress,
+                                     int(qstrnlen(device.Adress, sizeof device.Adress)));
+        const QString channelText = QStringLiteral("%1:%2").arg(name).arg(channel + 1);
         m_pUi->m_lbChannel->setText(channelText);
         m_pUi->m_lbTime->setText(timeText);
         if (source == 0) {
@@ -169,8 +165,9 @@ void CSearchResultFrame::slot_onSearched(long deviceId, int channel, QString tim
 void CSearchResultFrame::slot_chanelListChange(long deviceId, int channel, QDateTime start,
                                                QDateTime end, int)
 {
-    const QString text = QStringLiteral("%1-%2").arg(DateTimeText(start.toSecsSinceEpoch()),
-                                                     DateTimeText(end.toSecsSinceEpoch()));
+    const QString text =
+        QStringLiteral("%1-%2").arg(start.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
+                                    end.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
     SetLabels(deviceId, channel, text, -1);
 }
 
@@ -221,7 +218,7 @@ void CSearchResultFrame::FillTable(const std::vector<RECORD_FILE_INFO> &entries)
         table->setItem(i, 1,
                        new QTableWidgetItem(QStringLiteral("%1---%2(%3)")
                                                 .arg(TimeOfDay(e.startTime), TimeOfDay(e.endTime))
-                                                .arg(ByteSizeText(EntryBytes(e)))));
+                                                .arg(e.fileSize)));
         auto *cell = new COpratingCell(i, table, withDownload);
         table->setCellWidget(i, 2, cell);
         connect(cell, &COpratingCell::play, this, &CSearchResultFrame::slot_btnPlay);

@@ -108,13 +108,17 @@ void CUserInfoWidget::SetUserInfo(const XMLUserInfo &info)
 
 QString CUserInfoWidget::RightsText(int power)
 {
-    // One separator between every two rights, as lists read everywhere else.
-    QStringList names;
+    QString text;
     for (int bit = 0; bit < 8; ++bit) {
-        if (power & (1 << bit))
-            names << Tr(kRightKeys[bit]);
+        if (!(power & (1 << bit)))
+            continue;
+        if (bit == 4)
+            text += QLatin1Char(',');
+        else if (bit != 0)
+            text += QLatin1Char(' ');
+        text += Tr(kRightKeys[bit]);
     }
-    return names.join(QStringLiteral(", "));
+    return text;
 }
 
 void CUserInfoWidget::UpdateCard()

@@ -7,7 +7,6 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
@@ -93,8 +92,7 @@ private slots:
         bar->slot_nextItem();
         const QString shown = bar->Ticker()->Label()->text();
         QVERIFY2(shown.startsWith(QStringLiteral("[Motion] ")) &&
-                     shown.endsWith(QLatin1Char(' ') + DeviceChannelName(id, 1)) &&
-                     DeviceChannelName(id, 1).startsWith(QStringLiteral("Yard Recorder:")),
+                     shown.endsWith(QStringLiteral(" Yard Recorder_Channel2")),
                  qPrintable(shown));
 
         // The log search finds it: the window opened from the ticker, search panel, motion.

@@ -147,8 +147,7 @@ private slots:
         AddEntry(99, 0, 0); // a device that is gone
         CAlarmSourceList list;
         list.slot_refreshAllAlarmList();
-        // A video channel by its own name as everywhere (none here: the word and its number).
-        const QString ch = AlarmFixture::T("Playback.Channel"),
+        const QString ch = AlarmFixture::T("Alarm.Channel"),
                       in = AlarmFixture::T("Alarm.Alarm Channel");
         QCOMPARE(RowTexts(list),
                  (QStringList{"Dev10:" + ch + "1", "Dev10:" + in + "4", "Dev2:" + ch + "1"}));
@@ -181,7 +180,7 @@ private slots:
         QCOMPARE(dialogs.Ran(), QStringList{"CAddAlarmSourceDlg"});
         QCOMPARE(list.Count(), 2);
         QCOMPARE(list.Item(1)->Data(Qt::DisplayRole).toString(),
-                 "Gate:" + AlarmFixture::T("Playback.Channel") + "3");
+                 "Gate:" + AlarmFixture::T("Alarm.Channel") + "3");
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).toInt(), 0);
         QCOMPARE(CAlarmSourceList::EntryOf(shown.at(0).at(1).value<CMyListItem *>())->GetChannel(),

@@ -155,10 +155,10 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("text");
-        QTest::newRow("alarm input") << 0 << true << "[Alarm input] 10:00:00 Gate:Alarm input3";
-        QTest::newRow("motion") << 1 << true << "[Motion] 10:00:00 Gate:Channel3";
-        QTest::newRow("shelter") << 2 << true << "[Tamper] 10:00:00 Gate:Channel3";
-        QTest::newRow("video loss") << 3 << true << "[Video loss] 10:00:00 Gate:Channel3";
+        QTest::newRow("alarm input") << 0 << true << "[Alarm input] 10:00:00 Gate_Alarm input3";
+        QTest::newRow("motion") << 1 << true << "[Motion] 10:00:00 Gate_Channel3";
+        QTest::newRow("shelter") << 2 << true << "[Tamper] 10:00:00 Gate_Channel3";
+        QTest::newRow("video loss") << 3 << true << "[Video loss] 10:00:00 Gate_Channel3";
         QTest::newRow("disk full") << 4 << true << "[Disk full] 10:00:00 Gate";
         QTest::newRow("sound") << 6 << true << "[Sound detected] 10:00:00 Gate";
         QTest::newRow("disconnect") << 7 << true << "[Disconnected] 10:00:00 Gate";
@@ -182,7 +182,7 @@ private slots:
         const long bare = AlarmFixture::addDevice("", 4, 2, "127.0.0.7");
         CNoticeRing ring;
         ring.Insert(AlarmFixture::notice(1, bare, 0, kT0), QString());
-        QCOMPARE(Text(ring.Next()), QStringLiteral("[Motion] 10:00:00 127.0.0.7:Channel1"));
+        QCOMPARE(Text(ring.Next()), QStringLiteral("[Motion] 10:00:00 127.0.0.7_Channel1"));
     }
 
     void longTextIsCutAtACharacterBoundary_data()
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(bar.Ring().Count(), 2);
         bar.slot_nextItem();
         QLabel *label = bar.Ticker()->Label();
-        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:00:00 Gate:Channel1"));
+        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:00:00 Gate_Channel1"));
         // The pass carries the whole text across: in at the right edge, out beyond the left.
         QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
         const QRect start = bar.Ticker()->Animation()->startValue().toRect();
@@ -303,7 +303,7 @@ private slots:
 
         bar.slot_InsertOneAlarmToTalbe(AlarmFixture::notice(1, gate, 0, kT0 + 121)->id);
         QVERIFY(ticker->IsRolling());
-        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:02:01 Gate:Channel1"));
+        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:02:01 Gate_Channel1"));
     }
 
     // The ticker's own frame clock moves the label: at every step the label stands where the
@@ -435,7 +435,7 @@ private slots:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QLabel *label = bar.Ticker()->Label();
-        label->setText(QStringLiteral("[Motion] 10:00:00 Gate:Channel1"));
+        label->setText(QStringLiteral("[Motion] 10:00:00 Gate_Channel1"));
         label->adjustSize();
         label->move(0, 0); // held still where the click lands
         QWidget *widget = target == QLatin1String("icon") ? static_cast<QWidget *>(bar.IconLabel())
@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(f.rows("SELECT devID, channelNo, alarmType FROM adminalarm"),
                  (QList<QVariantList>{{qlonglong(gate), 2, 1}}));
         bar->slot_nextItem();
-        QCOMPARE(bar->Ticker()->Label()->text(), QStringLiteral("[Motion] 10:00:00 Gate:Channel3"));
+        QCOMPARE(bar->Ticker()->Label()->text(), QStringLiteral("[Motion] 10:00:00 Gate_Channel3"));
 
         QTest::mouseClick(bar->CaptionLabel(), Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());

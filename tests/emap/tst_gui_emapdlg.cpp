@@ -121,14 +121,13 @@ private slots:
         m_fx->AddScene(77777); // a map whose picture is gone
         Open();
         const QString alarm = Tr("Emap.Alarm Channel");
-        const QString channel = Tr("Playback.Channel"); // a channel without a name of its own
         const QStringList expected = {
             QStringLiteral("Hall|SCENE|%1").arg(m_a),
-            QStringLiteral("  Gate:%1%2|IDEV|%3|300,200").arg(channel).arg(3).arg(m_gate),
+            QStringLiteral("  Gate:3|IDEV|%1|300,200").arg(m_gate),
             QStringLiteral("  127.0.0.1:%1%2|IDEV|%3|900,700").arg(alarm).arg(1).arg(m_yard),
             QStringLiteral("  Yard map|IIMG|%1|1200,300").arg(m_b),
             QStringLiteral("Yard map|SCENE|%1").arg(m_b),
-            QStringLiteral("  Gate:%1%2|IDEV|%3|400,500").arg(channel).arg(1).arg(m_gate),
+            QStringLiteral("  Gate:1|IDEV|%1|400,500").arg(m_gate),
             QStringLiteral("||"),
         };
         QCOMPARE(Rows(), expected);
@@ -161,9 +160,6 @@ private slots:
         QFETCH(int, channelType);
         QFETCH(int, width);
         const long device = m_fx->AddDevice(name.constData(), 9003);
-        CHANNEL_NAME_TABLE names = {}; // a video channel shows its own name
-        qstrncpy(names.entries[3].name, "Door", sizeof names.entries[3].name);
-        CDataCenter::GetInstance()->SetChannelNameTable(device, &names);
         m_a = m_fx->AddPicture("Hall");
         EmapFixture::AddDeviceMarker(m_fx->AddScene(m_a), device, channelType, 3, 100, 100);
         Open();
@@ -171,11 +167,8 @@ private slots:
         tree->expandAll();
         QTreeWidgetItem *row = tree->topLevelItem(0)->child(0);
         const QString text = row->text(0);
-        QCOMPARE(text, channelType == 0
-                           ? QStringLiteral("%1:%2%3")
-                                 .arg(QString::fromUtf8(name), Tr("Emap.Alarm Channel"))
-                                 .arg(4)
-                           : QString::fromUtf8(name) + QStringLiteral(":Door"));
+        const QString input = channelType == 0 ? Tr("Emap.Alarm Channel") : QString();
+        QCOMPARE(text, QStringLiteral("%1:%2%3").arg(QString::fromUtf8(name), input).arg(4));
         QCOMPARE(row->toolTip(0), text);
         const int needed = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree) +
                            tree->fontMetrics().horizontalAdvance(text);

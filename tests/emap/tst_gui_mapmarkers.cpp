@@ -100,7 +100,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("video channel 0 of Hall")
             << "<IDEV id=\"%1\" channel=\"0\" channelType=\"1\"/>"
-            << "Hall:" + Tr("Playback.Channel") + "1" << 1;
+            << "Hall:1" << 1;
         QTest::newRow("alarm input 1 of a device without a name")
             << "<IDEV id=\"%2\" channel=\"1\" channelType=\"0\"/>"
             << "127.0.0.1:" + Tr("Emap.Alarm Channel") + "2" << 0;

@@ -181,7 +181,7 @@ private slots:
         QVERIFY(Show(page));
 
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
-        QCOMPARE(RowTexts(page), QStringList{"Lobby:Channel3"});
+        QCOMPARE(RowTexts(page), QStringList{"Lobby_3"});
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 2));
         QCOMPARE(m_prompts->count(), 1);
         QCOMPARE(m_prompts->at(0).text, Tr("Tip.This channel has been added!"));
@@ -189,8 +189,7 @@ private slots:
                                 0)); // a recorder's device row: nothing
         QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_cam, 0));
         QVERIFY(DoubleClickNode(page, TREE_NODE_DEVICE, m_nameless, 0));
-        QCOMPARE(RowTexts(page),
-                 (QStringList{"127.0.0.1:Channel1", "Cam:Channel1", "Lobby:Channel3"}));
+        QCOMPARE(RowTexts(page), (QStringList{"127.0.0.1_1", "Cam_1", "Lobby_3"}));
         QCOMPARE(page.Cameras().size(), 3);
         QCOMPARE(m_prompts->count(), 1);
 
@@ -210,11 +209,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 0));
         QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 1));
-        QCOMPARE(RowTexts(page), (QStringList{"Lobby:Channel1", "Lobby:Channel2"}));
+        QCOMPARE(RowTexts(page), (QStringList{"Lobby_1", "Lobby_2"}));
 
         int gone = -1;
         for (int i = 0; i < 2; ++i) {
-            if (page.Row(i)->Text() == "Lobby:Channel1")
+            if (page.Row(i)->Text() == "Lobby_1")
                 gone = i;
         }
         QPushButton *cross = page.Row(gone)->Form()->closeBtn;
@@ -228,8 +227,8 @@ private slots:
         qstrncpy(renamed.DevName, "Hall", sizeof renamed.DevName);
         QCOMPARE(CDataCenter::GetInstance()->UpdateDevice(m_lobby, &renamed), 0);
         page.slot_UpdateDevice(m_lobby);
-        QTRY_COMPARE(RowTexts(page), QStringList{"Hall:Channel2"});
-        QCOMPARE(page.Row(0)->toolTip(), QString("Hall:Channel2"));
+        QTRY_COMPARE(RowTexts(page), QStringList{"Hall_2"});
+        QCOMPARE(page.Row(0)->toolTip(), QString("Hall_2"));
     }
 
     // Under the shipped dark skin a row's grey name stays readable: the row has a light face of
@@ -267,7 +266,7 @@ private slots:
         CCameraItem *row = page.Row(0);
         QLabel *name = row->Form()->name;
         QTRY_VERIFY(name->isVisible());
-        QCOMPARE(name->text(), QStringLiteral("Main entrance recorder:Channel2"));
+        QCOMPARE(name->text(), QStringLiteral("Main entrance recorder_2"));
         QTRY_VERIFY2(name->width() >= name->fontMetrics().horizontalAdvance(name->text()),
                      qPrintable(QStringLiteral("%1 pixels for the name").arg(name->width())));
         QListWidgetItem *item = page.Form()->CameraList->item(0);
@@ -359,7 +358,7 @@ private slots:
         CStorePlanPage page;
         QCOMPARE(page.Form()->m_cmbPlanPackettime->currentIndex(), comboIndex);
         QCOMPARE(page.Form()->m_EditAlarmPacketTime->text(), QString("1"));
-        QCOMPARE(RowTexts(page), QStringList{"Lobby:Channel4"});
+        QCOMPARE(RowTexts(page), QStringList{"Lobby_4"});
         // Not drawn yet: the recomputation after loading moved its stop to 10:01:50.
         QCOMPARE(page.Table()->BarRect(1, 0), QRect(36 + 36050 * 539 / 86400, 57, 0, 30));
         QCOMPARE(page.Table()->BarRect(1, 1), QRect(215, 57, (86400 - 28800) * 539 / 86400, 30));
@@ -434,7 +433,7 @@ private slots:
 
         // Cancel returns to the saved plan; a save with no cameras writes no channel entries.
         QTest::mouseClick(page.Form()->m_btnCancel, Qt::LeftButton);
-        QCOMPARE(RowTexts(page), (QStringList{"Cam:Channel1", "Lobby:Channel3"}));
+        QCOMPARE(RowTexts(page), (QStringList{"Cam_1", "Lobby_3"}));
         while (page.Form()->CameraList->count() > 0) {
             QPushButton *cross = page.Row(0)->Form()->closeBtn;
             QTRY_VERIFY(cross->isVisible());
@@ -479,14 +478,14 @@ private slots:
         }
         QCOMPARE(restart.count(), 0);
         QCOMPARE(PostedNotices::Take(), QStringList());
-        QCOMPARE(RowTexts(page), (QStringList{"Cam:Channel1", "Lobby:Channel3"}));
+        QCOMPARE(RowTexts(page), (QStringList{"Cam_1", "Lobby_3"}));
         CDataCenter *store = CDataCenter::GetInstance();
         QCOMPARE(store->GetBackupManager()->ChannelCount(), 1);
         QVERIFY(store->GetBackupPeriodManager()->FindWeek(2));
         QCOMPARE(store->GetBackupPeriodManager()->FindWeek(2)->PeriodCount(), 0);
 
         QTest::mouseClick(page.Form()->m_btnCancel, Qt::LeftButton);
-        QCOMPARE(RowTexts(page), QStringList{"Lobby:Channel3"});
+        QCOMPARE(RowTexts(page), QStringList{"Lobby_3"});
     }
 };
 

@@ -193,8 +193,8 @@ private slots:
         QTest::addColumn<QList<int>>("found");  // entries of channels 1, 3 and 6
         QTest::addColumn<QStringList>("named"); // channels in the prompt
         QTest::newRow("later channels empty")
-            << QList<int>{1, 0, 0} << QStringList{"Gate:Channel4", "Gate:Channel7"};
-        QTest::newRow("first channel empty") << QList<int>{0, 2, 1} << QStringList{"Gate:Channel2"};
+            << QList<int>{1, 0, 0} << QStringList{"Gate:4", "Gate:7"};
+        QTest::newRow("first channel empty") << QList<int>{0, 2, 1} << QStringList{"Gate:2"};
         QTest::newRow("every channel found") << QList<int>{1, 1, 2} << QStringList();
     }
     void multiChannelSearchWithEmptyChannels()

@@ -125,9 +125,9 @@ private slots:
         QCOMPARE(queue->Count(), 1);
         QTRY_VERIFY(queue->isVisible());
         QCOMPARE(row(0)->PercentageText(), QStringLiteral("Waiting"));
-        QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:Channel1"));
-        QCOMPARE(row(0)->StartText(), QStringLiteral("2011.08.22 13:48:00"));
-        QCOMPARE(row(0)->EndText(), QStringLiteral("2011.08.22 13:58:00"));
+        QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:1"));
+        QCOMPARE(row(0)->StartText(), QStringLiteral("2011.8.22 13:48:0"));
+        QCOMPARE(row(0)->EndText(), QStringLiteral("2011.8.22 13:58:0"));
         QVERIFY(!row(0)->PauseButton()->isEnabled());
         QCOMPARE(state(0), 0);
     }
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(queue->CurrentRow(), 0);
         progress(starts[1].session, 500);
         QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("50%"));
-        QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:Channel2"));
+        QCOMPARE(row(0)->CameraText(), QStringLiteral("Gate:2"));
 
         stops.clear();
         QPointer<CDownloadListItem> running = row(0);

@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(table()->cellWidget(0, 2)->findChildren<QToolButton *>().size(), qsizetype(1));
         const QString day = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
         QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbChannel"))->text(),
-                 QStringLiteral("Gate:Channel2"));
+                 QStringLiteral("Gate:2"));
         QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbTime"))->text(),
                  QStringLiteral("%1 00:00:00-%1 23:59:59").arg(day));
         QCOMPARE(f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbSource"))->text(),
