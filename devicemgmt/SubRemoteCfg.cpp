@@ -6,7 +6,6 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
-#include "store/ChannelNames.h"
 #include "store/DataCenter.h"
 
 #include <QEventLoop>
@@ -39,9 +38,11 @@ QString DeviceCaption(long deviceId)
         return caption;
     const QString address =
         QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)));
-    return QStringLiteral("%1: %2 (%3:%4)")
-        .arg(caption, DeviceDisplayName(device), address)
-        .arg(device.Port);
+    QString name =
+        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    if (name.isEmpty())
+        name = address;
+    return QStringLiteral("%1: %2 (%3:%4)").arg(caption, name, address).arg(device.Port);
 }
 
 } // namespace
