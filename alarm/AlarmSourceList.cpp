@@ -8,6 +8,7 @@
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
+#include "widgets/PushButton.h"
 #include "widgets/TipsDlg.h"
 
 #include <QDebug>
@@ -33,6 +34,8 @@ CAlarmSourceList::CAlarmSourceList(QWidget *parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setObjectName(QStringLiteral("CAlarmSourceList"));
+    m_addButton->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Add an alarm source")));
     connect(this, qOverload<CMyListItem *>(&CMyCtrlList::currentItemChanged), this,
             &CAlarmSourceList::slot_currentitemChanged);
 }

@@ -2,6 +2,7 @@
 #include "ui_DeviceAddPage.h"
 
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "devicemgmt/DeviceAddPageDetail.h"
@@ -23,6 +24,13 @@ using namespace DeviceAddPageDetail;
 namespace {
 
 const QColor kManagedColor(255, 0, 0);
+
+// Why a red row cannot be ticked.
+QString ManagedTip()
+{
+    return CInitLanguage::GetInstance()->Translate(
+        QStringLiteral("Hint.This device is already in the device list"));
+}
 
 // The filter buttons of the factory codes; code 8 has none, 13 is every factory.
 struct FilterButton
@@ -165,6 +173,7 @@ void CDeviceAddPage::AddSearchRows(int factory)
             if (isManaged) {
                 item->setForeground(kManagedColor);
                 item->setFlags(Qt::NoItemFlags);
+                item->setToolTip(ManagedTip());
             }
             if (c == 0) {
                 if (isManaged)
@@ -233,6 +242,7 @@ void CDeviceAddPage::MarkRowAdded(int row)
         if (!item)
             continue;
         item->setForeground(kManagedColor);
+        item->setToolTip(ManagedTip());
         item->setSelected(false);
         if (c == 0)
             item->setCheckState(Qt::Unchecked);

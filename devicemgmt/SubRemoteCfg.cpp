@@ -9,6 +9,8 @@
 #include "store/DataCenter.h"
 
 #include <QEventLoop>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include <cstring>
@@ -26,6 +28,23 @@ int SetCallback(int command, int channel, void *in, void *user, int subIndex)
     return user ? static_cast<CSubRemoteCfg *>(user)->SetConfig(command, channel, in, subIndex) : 0;
 }
 
+// "Remote configuration: Gate NVR (192.168.1.20:37777)"; the bare caption for an unknown device.
+QString DeviceCaption(long deviceId)
+{
+    const QString caption = CInitLanguage::GetInstance()->Translate(
+        QStringLiteral("Dev.Remote configuration of the device"));
+    DEVICE_INFO device;
+    if (deviceId == 0 || !CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device))
+        return caption;
+    const QString address =
+        QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress)));
+    QString name =
+        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    if (name.isEmpty())
+        name = address;
+    return QStringLiteral("%1: %2 (%3:%4)").arg(caption, name, address).arg(device.Port);
+}
+
 } // namespace
 
 CSubRemoteCfg::CSubRemoteCfg(CConfigureHandle *configure, QWidget *parent)
@@ -35,8 +54,22 @@ CSubRemoteCfg::CSubRemoteCfg(CConfigureHandle *configure, QWidget *parent)
     m_pUi->setupUi(this);
     setMinimumHeight(300);
     setMinimumWidth(300);
+    // A caption over the panel names the device whose configuration it shows; the panel takes
+    // the rest of the page.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 0, 0);
+    layout->setSpacing(0);
+    m_pCaption = new QLabel(this);
+    m_pCaption->setObjectName(QStringLiteral("m_lbDevice"));
+    QFont bold = m_pCaption->font();
+    bold.setBold(true);
+    m_pCaption->setFont(bold);
+    m_pPanelArea = new QWidget(this);
+    m_pPanelArea->setObjectName(QStringLiteral("m_panelArea"));
+    layout->addWidget(m_pCaption);
+    layout->addWidget(m_pPanelArea, 1);
     Configure_Language(CInitLanguage::GetInstance()->GetConfigureLanguage());
-    Configure_Init(this);
+    Configure_Init(m_pPanelArea);
     Configure_SetCallbackFunc(&GetCallback, &SetCallback, reinterpret_cast<unsigned long>(this));
     m_nPendingId = 0;
     m_nDeviceId = 0;
@@ -96,6 +129,7 @@ void CSubRemoteCfg::SetDevice(ulong device)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_nDeviceId = long(device);
+    m_pCaption->setText(DeviceCaption(m_nDeviceId));
     Configure_Refresh();
 }
 
@@ -103,7 +137,8 @@ void CSubRemoteCfg::MoveConfigureWindow(bool show)
 {
     CORVANE_ASSERT_GUI_THREAD();
     setVisible(true);
-    QRect area = geometry();
+    // The panel is a child of the area under the caption and covers all of it.
+    QRect area = m_pPanelArea->rect();
     Configure_MoveWindow(&area, show);
 }
 

@@ -21,6 +21,7 @@ namespace Ui {
 class CSubRemoteCfg;
 }
 class CConfigureHandle;
+class QLabel;
 
 class CSubRemoteCfg : public QWidget
 {
@@ -65,6 +66,8 @@ private:
 
     CConfigureHandle *m_configure;
     Ui::CSubRemoteCfg *m_pUi;
+    QLabel *m_pCaption = nullptr;    // names the device shown
+    QWidget *m_pPanelArea = nullptr; // the panel's parent, under the caption
     long m_nDeviceId = 0;
     int m_nReplyWaitMs = kDefaultReplyWaitMs;
 

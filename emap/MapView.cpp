@@ -1,6 +1,7 @@
 #include "emap/MapView.h"
 
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "emap/ListWidgetWithDrag.h"
@@ -56,6 +57,21 @@ void CMapView::InitView()
     m_pUi = new Ui::ContralPanel;
     m_pUi->setupUi(m_pPanel);
     m_pPanel->move(10, 10);
+    // The panel floats at the view's left edge: the map starts to its right, so the panel never
+    // hides a part of the map or a marker (the map can still be scrolled to any place).
+    setViewportMargins(m_pPanel->x() + m_pPanel->width() + 4, 0, 0, 0);
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    const std::pair<QWidget *, QString> tips[] = {
+        {m_pUi->up, language->Translate(QStringLiteral("Hint.Map up"))},
+        {m_pUi->down, language->Translate(QStringLiteral("Hint.Map down"))},
+        {m_pUi->left, language->Translate(QStringLiteral("Hint.Map left"))},
+        {m_pUi->right, language->Translate(QStringLiteral("Hint.Map right"))},
+        {m_pUi->larger, language->Translate(QStringLiteral("Hint.Zoom in"))},
+        {m_pUi->smaller, language->Translate(QStringLiteral("Hint.Zoom out"))},
+        {m_pUi->slider, language->Translate(QStringLiteral("Hint.Map zoom"))},
+    };
+    for (const auto &tip : tips)
+        tip.first->setToolTip(tip.second);
     m_pThumbnail = new CThumbnail(this);
     m_fZoom = 50;
     m_pUi->slider->setRange(1, 100);

@@ -150,8 +150,12 @@ void CThumbnail::mouseMoveEvent(QMouseEvent *event)
 void CThumbnail::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The bottom-right corner of the view's map area (which a margin may shift inside the view).
     auto *view = qobject_cast<QAbstractScrollArea *>(parentWidget());
-    QWidget *area = view ? view->viewport() : parentWidget();
-    if (area)
+    if (view) {
+        const QRect area = view->viewport()->geometry();
+        move(area.x() + area.width() - width(), area.y() + area.height() - height());
+    } else if (QWidget *area = parentWidget()) {
         move(area->width() - width(), area->height() - height());
+    }
 }

@@ -123,6 +123,8 @@ void CMainWidget::translation()
     m_pUi->tabpage_BusinessManage->setText(Tr("Tab.Business"));
     m_pUi->tabpage_SystemManage->setText(Tr("Tab.SystemManage"));
     m_pUi->m_btnFullScreen->setText(m_pFrame->FullScreenText());
+    m_pUi->m_KeyMenu->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.User menu")));
 }
 
 // ---- pages --------------------------------------------------------------------------------------

@@ -313,6 +313,35 @@ void PTZContralWidget::InitTexts()
     m_pPatternLabel->setText(Language()->Translate(QStringLiteral("PTZ.Pattern")));
     m_pLightLabel->setText(Language()->Translate(QStringLiteral("PTZ.Light")));
     m_pWiperLabel->setText(Language()->Translate(QStringLiteral("PTZ.Wiper")));
+
+    // The pad, the lens buttons and the toggles show pictures only: each says on hover what it
+    // does.
+    const std::pair<QWidget *, QString> tips[] = {
+        {m_pPad->m_pBtnUp, Language()->Translate(QStringLiteral("Hint.PTZ up"))},
+        {m_pPad->m_pBtnDown, Language()->Translate(QStringLiteral("Hint.PTZ down"))},
+        {m_pPad->m_pBtnLeft, Language()->Translate(QStringLiteral("Hint.PTZ left"))},
+        {m_pPad->m_pBtnRight, Language()->Translate(QStringLiteral("Hint.PTZ right"))},
+        {m_pPad->m_pBtnUpLeft, Language()->Translate(QStringLiteral("Hint.PTZ up left"))},
+        {m_pPad->m_pBtnUpRight, Language()->Translate(QStringLiteral("Hint.PTZ up right"))},
+        {m_pPad->m_pBtnDownLeft, Language()->Translate(QStringLiteral("Hint.PTZ down left"))},
+        {m_pPad->m_pBtnDownRight, Language()->Translate(QStringLiteral("Hint.PTZ down right"))},
+        {m_pPad->m_pBtnCentre, Language()->Translate(QStringLiteral("Hint.PTZ auto pan"))},
+        {m_pZoomPlus, Language()->Translate(QStringLiteral("Hint.Zoom in"))},
+        {m_pZoomMinus, Language()->Translate(QStringLiteral("Hint.Zoom out"))},
+        {m_pFocusPlus, Language()->Translate(QStringLiteral("Hint.Focus plus"))},
+        {m_pFocusMinus, Language()->Translate(QStringLiteral("Hint.Focus minus"))},
+        {m_pAperturePlus, Language()->Translate(QStringLiteral("Hint.Iris open"))},
+        {m_pApertureMinus, Language()->Translate(QStringLiteral("Hint.Iris close"))},
+        {m_pGotoPreset, Language()->Translate(QStringLiteral("Hint.Go to preset"))},
+        {m_pCruiseToggle, Language()->Translate(QStringLiteral("Hint.Start or stop cruise"))},
+        {m_pConfigButton, Language()->Translate(QStringLiteral("Hint.Cruise settings"))},
+        {m_pScanToggle, Language()->Translate(QStringLiteral("Hint.Start or stop scan"))},
+        {m_pPatternToggle, Language()->Translate(QStringLiteral("Hint.Start or stop pattern"))},
+        {m_pLightToggle, Language()->Translate(QStringLiteral("Hint.Light on or off"))},
+        {m_pWiperToggle, Language()->Translate(QStringLiteral("Hint.Wiper on or off"))},
+    };
+    for (const auto &tip : tips)
+        tip.first->setToolTip(tip.second);
 }
 
 void PTZContralWidget::InitCommands()

@@ -1,5 +1,6 @@
 #include "mainwindow/TourPlanListItem.h"
 
+#include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 
 #include "ui_TourPlanListItem.h"
@@ -31,6 +32,8 @@ CTourPlanListItem::CTourPlanListItem(QWidget *parent)
     SetHighlightColor(qRgb(255, 255, 255));
     connect(m_pUi->m_BtnExecute, &QToolButton::clicked, this,
             &CTourPlanListItem::slot_executeTourChanged);
+    m_pUi->m_BtnExecute->setToolTip(CInitLanguage::GetInstance()->Translate(
+        QStringLiteral("Hint.Start or stop the tour plan")));
 }
 
 CTourPlanListItem::~CTourPlanListItem()

@@ -7,6 +7,7 @@
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
 #include "widgets/MyListItem.h"
+#include "widgets/PushButton.h"
 #include "widgets/TipsDlg.h"
 
 #include <QResizeEvent>
@@ -24,6 +25,8 @@ constexpr int kWorkingTaskRole = Qt::UserRole + 44;
 CMonitorTaskList::CMonitorTaskList(QWidget *parent) : CListManageBase(parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    m_addButton->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Add a tour plan")));
     XMLMonitorScheme *scheme = CDataCenter::GetInstance()->GetMonitorScheme();
     for (XMLTask *stored = scheme->GetFirstTask(); stored; stored = scheme->GetNextTask()) {
         XMLTask *task = new XMLTask(-1, "", 0);

@@ -27,6 +27,8 @@ CListManageBase::CListManageBase(QWidget *parent) : CMyCtrlList(parent)
     if (width > 0 && height > 0)
         m_addButton->setFixedSize(width, height);
     m_buttonWidth = width > 0 ? width : m_addButton->sizeHint().width();
+    // The button shows a picture only; the lists that know what a row is say it more exactly.
+    m_addButton->setToolTip(CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Add")));
     connect(m_addButton, &QAbstractButton::clicked, this, &CListManageBase::newItem);
     connect(this, &CMyCtrlList::itemRemoved, this, &CListManageBase::listItemRemoved);
 }

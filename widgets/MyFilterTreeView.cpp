@@ -3,6 +3,7 @@
 #include "app/ThreadCheck.h"
 
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "widgets/MyFilterProxyModel.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget *parent) : QTreeView(parent)
     layout->addWidget(m_searchLine);
     layout->addWidget(m_searchButton);
     header()->setLayout(layout);
+    m_searchButton->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Search the tree")));
 
     m_filterModel = new CMyFilterProxyModel(this);
     QTreeView::setModel(m_filterModel);

@@ -30,6 +30,11 @@ CMySlider::CMySlider(QWidget *parent) : QWidget(parent), ui(new Ui::CMySlider)
                                     false, QStringLiteral("PicSetting.Conf")));
     if (width > 0 && height > 0)
         ui->m_btnSub->setFixedSize(width, height);
+    // The two buttons show pictures only.
+    ui->m_btnPlus->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Increase")));
+    ui->m_btnSub->setToolTip(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Decrease")));
 
     connect(ui->m_hSlider, &QSlider::sliderMoved, this, &CMySlider::valueChanged);
     connect(ui->m_hSlider, &QSlider::actionTriggered, this, &CMySlider::slot_actionTriggered);

@@ -28,6 +28,20 @@ CPageFrame::CPageFrame(QWidget *window, const Parts &parts) : m_pWindow(window),
     m_parts.titleStrip->installEventFilter(this);
     connect(m_parts.minimise, &QAbstractButton::clicked, m_pWindow, &QWidget::showMinimized);
     connect(m_parts.maximise, &QAbstractButton::clicked, this, &CPageFrame::SetMaximised);
+    // The window buttons show pictures only: they say on hover what they do.
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    m_parts.minimise->setToolTip(language->Translate(QStringLiteral("Hint.Minimize")));
+    m_parts.close->setToolTip(language->Translate(QStringLiteral("Hint.Close")));
+    connect(m_parts.maximise, &QAbstractButton::toggled, this, &CPageFrame::RefreshMaximiseTip);
+    RefreshMaximiseTip();
+}
+
+void CPageFrame::RefreshMaximiseTip()
+{
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    m_parts.maximise->setToolTip(m_parts.maximise->isChecked()
+                                     ? language->Translate(QStringLiteral("Hint.Restore"))
+                                     : language->Translate(QStringLiteral("Hint.Maximize")));
 }
 
 void CPageFrame::ApplySkin()

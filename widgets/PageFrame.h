@@ -114,6 +114,8 @@ public:
     void SetSideWanted(std::function<bool()> wanted) { m_sideWanted = std::move(wanted); }
 
 protected:
+    // The maximise button's tool tip for its state (maximise, or restore when checked).
+    void RefreshMaximiseTip();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

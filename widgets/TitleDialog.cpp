@@ -4,6 +4,7 @@
 
 #include "app/DialogHook.h"
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -52,6 +53,7 @@ CTitleDialog::CTitleDialog(QWidget *parent) : QDialog(parent)
             .arg(ctx->GetStyleValue(QStringLiteral("/MultiView/TITLE_POPBKGround"))));
 
     m_closeBtn.setFixedSize(21, 21);
+    m_closeBtn.setToolTip(CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Close")));
     m_closeBtn.setIcon(
         QIcon(ctx->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
     titleLayout->addWidget(&m_title);

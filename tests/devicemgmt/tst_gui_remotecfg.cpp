@@ -184,7 +184,16 @@ private slots:
         m_host->SetDevice(ulong(m_device));
         m_host->MoveConfigureWindow(true);
         QCOMPARE(m_host->DeviceId(), m_device);
-        QCOMPARE(Configure_Panel()->geometry(), QRect(QPoint(0, 0), m_host->size()));
+        // The caption names the device; the panel covers the rest of the page, under it.
+        auto *caption = m_host->findChild<QLabel *>(QStringLiteral("m_lbDevice"));
+        QVERIFY(caption && caption->isVisible());
+        QVERIFY2(caption->text().endsWith(QStringLiteral(": Gate NVR (127.0.0.1:34567)")),
+                 qPrintable(caption->text()));
+        QWidget *area = Configure_Panel()->parentWidget();
+        QVERIFY(area && m_host->isAncestorOf(area));
+        QCOMPARE(Configure_Panel()->geometry(), area->rect());
+        QVERIFY(area->geometry().top() >= caption->geometry().bottom());
+        QCOMPARE(area->geometry().bottom(), m_host->rect().bottom());
         QVERIFY(Configure_Panel()->isVisible());
         QCOMPARE(Panel<QLabel>("m_valChannels")->text(), QStringLiteral("4"));
         QCOMPARE(Panel<QLabel>("m_valAlarmOut")->text(), QStringLiteral("1"));

@@ -1,6 +1,7 @@
 // The map view: building maps from a document, zoom by panel, slider and wheel, panning, hand
 // dragging, the thumbnail in step, drops of device-tree rows and strip pictures, and alarms.
 #include "EmapFixture.h"
+#include "SilentButtons.h"
 
 #include "emap/ListWidgetWithDrag.h"
 #include "emap/MapLabelItem.h"
@@ -219,6 +220,28 @@ private slots:
         QVERIFY((QPointF(m_view->Center()) - QPointF(start + QPoint(100, 40))).manhattanLength() <=
                 2);
         QVERIFY((ShownCentre() - QPointF(m_view->Center())).manhattanLength() <= 2);
+    }
+
+    // The pan and zoom panel stands beside the map, not on it: no place of the map (and no
+    // marker) can be under it; its picture buttons and slider say on hover what they do.
+    void panelBesideTheMapAndItsButtonsExplained()
+    {
+        Build(true);
+        QVERIFY(m_view->ShowScene(m_a));
+        QWidget *panel = m_view->Panel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->pos(), QPoint(10, 10));
+        QVERIFY2(!panel->geometry().intersects(m_view->viewport()->geometry()),
+                 qPrintable(QStringLiteral("panel %1,%2 %3x%4, map from x %5")
+                                .arg(panel->x())
+                                .arg(panel->y())
+                                .arg(panel->width())
+                                .arg(panel->height())
+                                .arg(m_view->viewport()->x())));
+        const QStringList silent = SilentButtons(panel, false);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
+        QVERIFY(!m_view->Slider()->toolTip().isEmpty());
+        QVERIFY(Button("larger")->toolTip() != Button("smaller")->toolTip());
     }
 
     // Resizing keeps the thumbnail in the bottom-right corner with the view's shape.

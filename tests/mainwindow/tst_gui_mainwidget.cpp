@@ -5,6 +5,7 @@
 #include "PromptRecorder.h"
 #include "RawRecords.h"
 #include "RequestSink.h"
+#include "SilentButtons.h"
 #include "Lumsel.h"
 
 #include "app/InitLanguage.h"
@@ -256,6 +257,30 @@ private slots:
 
     // The remote configuration of a device record: the host takes the device and shows the
     // panel; no record, no page change.
+    // The window buttons, the user menu and every other picture button the main window shows
+    // say on hover what they do; maximise says "restore" while the window is maximised.
+    void pictureButtonsSayWhatTheyDo()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const QStringList silent = SilentButtons(f.window.get(), true);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
+        auto *maximise = f.window->findChild<QAbstractButton *>(QStringLiteral("maxBtn"));
+        QVERIFY(maximise);
+        const QString maximiseTip = maximise->toolTip();
+        maximise->setChecked(true);
+        QVERIFY(!maximise->toolTip().isEmpty());
+        QVERIFY(maximise->toolTip() != maximiseTip);
+        maximise->setChecked(false);
+        QCOMPARE(maximise->toolTip(), maximiseTip);
+        for (const char *name : {"Minibtn", "maxBtn", "closeBtn", "m_KeyMenu"})
+            QVERIFY2(!f.window->findChild<QAbstractButton *>(QString::fromLatin1(name))
+                          ->toolTip()
+                          .isEmpty(),
+                     name);
+    }
+
     void remoteConfigurationOfADeviceRecord()
     {
         QWidget *host = nullptr;

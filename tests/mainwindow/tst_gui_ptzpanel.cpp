@@ -2,6 +2,7 @@
 // the toggles following the channel's PTZ state, the preset names read from the device once,
 // and typed preset and cruise numbers that name nothing.
 #include "PtzFixture.h"
+#include "SilentButtons.h"
 
 #include "controllers/RealPlayHandle.h"
 #include "device/messages/ConfigureMessages.h"
@@ -96,6 +97,25 @@ class TestPtzPanel : public QObject
 
 private slots:
     void cleanup() { f.tearDown(); }
+
+    // The pad, the lens buttons, go-to-preset, the toggles and the settings button show
+    // pictures only: each says on hover what it does, the pad's wedges each their direction.
+    void everyPictureButtonSaysWhatItDoes()
+    {
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(2);
+        QVERIFY(panel);
+        const QStringList silent = SilentButtons(panel.get(), false);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
+        QSet<QString> directions;
+        for (QWidget *wedge :
+             {panel->m_pPad->m_pBtnUp, panel->m_pPad->m_pBtnDown, panel->m_pPad->m_pBtnLeft,
+              panel->m_pPad->m_pBtnRight, panel->m_pPad->m_pBtnUpLeft, panel->m_pPad->m_pBtnUpRight,
+              panel->m_pPad->m_pBtnDownLeft, panel->m_pPad->m_pBtnDownRight,
+              panel->m_pPad->m_pBtnCentre})
+            directions.insert(wedge->toolTip());
+        QCOMPARE(directions.size(), 9);
+    }
 
     void emission_data()
     {

@@ -33,6 +33,11 @@ public:
 
     void Shoot(QWidget *window, const QString &suffix) override
     {
+        // CORVANE_GALLERY_SIZE=WxH shows the page windows (those the page made 900 pixels wide
+        // or more) at that size instead, as on a smaller or larger screen; dialogs keep theirs.
+        const QList<QByteArray> size = qgetenv("CORVANE_GALLERY_SIZE").split('x');
+        if (size.size() == 2 && window->isWindow() && window->width() >= 900)
+            window->resize(size.at(0).toInt(), size.at(1).toInt());
         if (!window->isVisible())
             window->show();
         if (!QTest::qWaitForWindowExposed(window))
