@@ -12,7 +12,7 @@
 // handling, and with it the receivers, on the handle's own thread. The queue mutex is never held
 // together with the alarm-link lock, and no lock of the handle is held while a receiver runs.
 #include "app/ModelMessage.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 
 #include <QMutex>
 #include <QDeadlineTimer>

@@ -6,7 +6,7 @@
 #include "device/PlaybackRegistry.h"
 #include "device/PlaybackSession.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>

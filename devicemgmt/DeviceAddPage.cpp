@@ -10,7 +10,7 @@
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"

@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"

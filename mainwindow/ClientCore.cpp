@@ -10,9 +10,9 @@
 #include "controllers/RealPlayHandle.h"
 #include "device/LogicMdl.h"
 #include "device/SdkManager.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 

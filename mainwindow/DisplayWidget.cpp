@@ -8,7 +8,7 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"

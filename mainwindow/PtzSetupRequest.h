@@ -7,7 +7,7 @@
 // code, and the preset name cut for the device. Any thread.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 
 #include <QByteArray>
 #include <QString>

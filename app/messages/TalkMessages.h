@@ -1,7 +1,7 @@
 #pragma once
 // Typed replies of the talk model. The requests (StartTalkRequest, StopTalkRequest) and the
 // hub's device-lost notice are with the other live-view messages. Any thread.
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 // The reply to CMD_START_TALK: result 0 started, -1 no such device, -2 another talk runs, -3 the
 // talk could not start. failure says why (CTalkSession::Failure, or kFailureBusy for -2); the

@@ -7,7 +7,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"

@@ -4,7 +4,7 @@
 #include "MainWindowFixture.h"
 #include "RequestSink.h"
 
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "PtzFixture.h"
 
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"

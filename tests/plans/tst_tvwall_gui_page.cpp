@@ -10,7 +10,7 @@
 #include "UnwritableFolder.h"
 
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
 #include "plans/MyLabel.h"

@@ -12,7 +12,7 @@
 #include "app/PlayWndInfo.h"
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/PlayBackDlg.h"

@@ -9,7 +9,7 @@
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
 #include "device/PlaybackRegistry.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/NewPlayer.h"

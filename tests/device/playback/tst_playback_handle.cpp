@@ -12,7 +12,7 @@
 #include "controllers/PlaybackHandle.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
 

@@ -13,7 +13,7 @@
 #include "device/PlayBackMdl.h"
 #include "device/PlaybackRegistry.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
 
