@@ -3,7 +3,7 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "device/NetSdk.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "device/PlaybackSession.h"
 #include "device/SdkManager.h"
 #include "app/messages/PlaybackMessages.h"

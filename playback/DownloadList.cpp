@@ -6,7 +6,7 @@
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "app/messages/PlaybackMessages.h"
 #include "playback/DownloadListItem.h"
 #include "store/DataCenter.h"

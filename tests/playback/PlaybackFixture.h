@@ -11,7 +11,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "playback/DevRecordSearchWidget.h"

@@ -8,7 +8,7 @@
 #include "TempProgramTree.h"
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"

@@ -10,7 +10,7 @@
 #include "app/GlobalFunc.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "device/SdkManager.h"
 #include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"

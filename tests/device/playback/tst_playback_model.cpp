@@ -11,7 +11,7 @@
 #include "TestSdk.h"
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "device/SdkManager.h"
 #include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"

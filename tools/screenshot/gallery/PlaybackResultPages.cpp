@@ -3,7 +3,7 @@
 #include "GalleryRegistry.h"
 
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "playback/DownloadList.h"
 #include "playback/DownloadListItem.h"
 #include "playback/PlayBackDlg.h"
