@@ -11,7 +11,7 @@
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/ConfigureHandle.h"
 #include "app/messages/DeviceConfigMessages.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/PageRegistry.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"

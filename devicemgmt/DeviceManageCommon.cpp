@@ -5,7 +5,7 @@
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "app/messages/AlarmMessages.h"
-#include "mainwindow/MainWidget.h"
+#include "mainwindow/PageRegistry.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"
 

@@ -3,7 +3,6 @@
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/SubRemoteCfg.h"
 #include "app/messages/DeviceConfigMessages.h"
-#include "mainwindow/MainWidget.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
 
