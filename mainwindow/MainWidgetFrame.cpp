@@ -2,6 +2,7 @@
 
 #include "ui_MainWidget.h"
 
+#include "Lumsel.h"
 #include "Tamsin.h"
 #include "app/GlobalContext.h"
 #include "app/ProgramDir.h"
@@ -193,6 +194,9 @@ void CMainWidget::intPageMonitor(bool)
         connect(live, &CRealPlayHandle::sig_setWndTitle, display, &CDisplayWidget::slot_SetWindTitle);
         connect(live, &CRealPlayHandle::sig_refreshWndBtnStatus, display,
                 &CDisplayWidget::refreshWndStatus);
+        // The active window the user or the program chose, and a window's volume.
+        connect(display, &CDisplayWidget::sig_activeWnd, this, &CMainWidget::slot_onActiveWnd);
+        connect(display->Grid(), &CLumsel::sig_VoiceChanged, this, &CMainWidget::slot_setDecVoice);
         // The window's own: the decode-password prompt and the clamped active window.
         connect(this, &CMainWidget::sig_SetWndMessage, display, &CDisplayWidget::slot_SetMessage);
         connect(this, &CMainWidget::sig_setActiceWnd, display, &CDisplayWidget::slot_setActiveWnd);
