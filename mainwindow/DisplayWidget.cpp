@@ -64,8 +64,8 @@ int DeviceFactory(int deviceId, bool *known)
 } // namespace
 
 CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
-    : QWidget(parent), m_post(links.postRequest),
-      m_freshRtMonitor(links.freshRtMonitor), m_liveView(links.controllers.liveView)
+    : QWidget(parent), m_post(links.postRequest), m_freshRtMonitor(links.freshRtMonitor),
+      m_liveView(links.controllers.liveView)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_reconnectTimer.setInterval(1000);

@@ -61,7 +61,9 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pageContext.controllers = CreateControllers();
     m_devices.SetLiveView(m_pageContext.controllers.liveView);
     m_pageContext.parent = this;
-    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) { return m_core.PostModelRequest(m); };
+    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) {
+        return m_core.PostModelRequest(m);
+    };
     m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
     m_pageContext.setActiveWnd = [this](int window) { SetActiveWnd(window); };
     m_pageContext.freshRtMonitor = [this](int window) { FreshRtMonitor(window); };

@@ -190,8 +190,10 @@ void CMainWidget::intPageMonitor(bool)
                 [display](int window, int button, int state) {
                     display->slot_SetWndBtnState(window, static_cast<Btn_type_EX>(button), state);
                 });
-        connect(live, &CRealPlayHandle::sig_setWndMessage, display, &CDisplayWidget::slot_SetMessage);
-        connect(live, &CRealPlayHandle::sig_setWndTitle, display, &CDisplayWidget::slot_SetWindTitle);
+        connect(live, &CRealPlayHandle::sig_setWndMessage, display,
+                &CDisplayWidget::slot_SetMessage);
+        connect(live, &CRealPlayHandle::sig_setWndTitle, display,
+                &CDisplayWidget::slot_SetWindTitle);
         connect(live, &CRealPlayHandle::sig_refreshWndBtnStatus, display,
                 &CDisplayWidget::refreshWndStatus);
         // The active window the user or the program chose, and a window's volume.

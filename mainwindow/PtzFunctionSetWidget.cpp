@@ -62,15 +62,15 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
     m_pUi->m_spinTrace->setValue(1);
 
     SetupPtzPointTable(m_pUi->m_tablePoint,
-               {Language()->Translate(QStringLiteral("PTZ.Point No.")),
-                Language()->Translate(QStringLiteral("PTZ.PointName")),
-                Language()->Translate(QStringLiteral("PTZ.StayTime")),
-                Language()->Translate(QStringLiteral("PTZ.Speed"))},
-               {150, 150, 100, 100});
+                       {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                        Language()->Translate(QStringLiteral("PTZ.PointName")),
+                        Language()->Translate(QStringLiteral("PTZ.StayTime")),
+                        Language()->Translate(QStringLiteral("PTZ.Speed"))},
+                       {150, 150, 100, 100});
     SetupPtzPointTable(m_pUi->m_tableTrace,
-               {Language()->Translate(QStringLiteral("PTZ.Point No.")),
-                Language()->Translate(QStringLiteral("PTZ.PointName")), QString()},
-               {100, 100});
+                       {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                        Language()->Translate(QStringLiteral("PTZ.PointName")), QString()},
+                       {100, 100});
 
     m_pUi->m_lbPreset->setChecked(true);
     m_pUi->m_lbTour->setChecked(false);

@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-
 class CDataCenter
 {
 public:
