@@ -8,6 +8,7 @@
 #include "TempProgramTree.h"
 
 #include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
 #include "app/messages/LiveViewMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/Startup.h"
