@@ -10,6 +10,7 @@
 #include "devicemgmt/SubRemoteCfg.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/RTMonitorOption.h"
+#include "widgets/MyFilterTreeView.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -54,6 +54,15 @@ int PreviewLogin()
     SYSTEM_SETTINGS settings = store->GetSystemSettings();
     settings.basic.recoverPreview = true;
     store->SetSystemSettings(settings);
+    // Device 1 online, as its answered login leaves it (there is no device logic here): the
+    // restore asks for the videos themselves, not for a login first.
+    DEVICE_INFO device;
+    if (!store->CopyDeviceInfo(1, &device))
+        return 0;
+    device.LoginHandle = 7;
+    if (store->UpdateDevice(1, &device) != 0)
+        return 0;
+    store->SetDeviceState(1, DEVICE_STATE_ONLINE);
     Journal(QStringLiteral("login"));
     return 1;
 }
