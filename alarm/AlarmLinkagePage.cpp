@@ -667,10 +667,9 @@ void CAlarmLinkagePage::slot_updateDecoder()
     QComboBox *decoders = m_pUi->m_cmbDecoder;
     decoders->clear();
     decoders->addItem(AlarmTr("Alarm.NoLink"), 0);
-    const QMap<quint32, CGridPanelItem *> &wall = CDataCenter::GetInstance()->m_mapWallDecoder;
-    for (auto it = wall.keyBegin(); it != wall.keyEnd(); ++it) {
+    for (quint32 decoder : CDataCenter::GetInstance()->WallDecoders()) {
         QString name;
-        if (AlarmDeviceLabel(long(*it), &name))
-            decoders->addItem(name, QVariant(qlonglong(*it)));
+        if (AlarmDeviceLabel(long(decoder), &name))
+            decoders->addItem(name, QVariant(qlonglong(decoder)));
     }
 }

@@ -10,10 +10,9 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/ConfigureMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
-#include "mainwindow/MainWidget.h"
+#include "app/messages/ConfigureMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 
@@ -69,10 +68,15 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post,
     connect(m_controllers.configure, &CConfigureHandle::linkWallResponse, this,
             &CAlarmVideoDlg::onLinkWallResponse);
     connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CAlarmVideoDlg::slot_OnWndBtnClicked);
-    if (auto *main = qobject_cast<CMainWidget *>(parent)) {
-        connect(main, &CMainWidget::sig_SetWndMessage, this, &CAlarmVideoDlg::slot_SetMessage);
-        connect(main, &CMainWidget::sig_SetWndTitle, this, &CAlarmVideoDlg::slot_SetWindTitle);
-        connect(main, &CMainWidget::sig_resetAlarmWnd, this, &CAlarmVideoDlg::slot_resetWnd);
+    // The alarm windows' titles, messages and resets, queued to the GUI thread when the handle
+    // tells them on its message thread (kind 1: an alarm window).
+    if (CRealPlayHandle *live = m_controllers.liveView) {
+        connect(live, &CRealPlayHandle::sig_setWndMessage, this, &CAlarmVideoDlg::slot_SetMessage);
+        connect(live, &CRealPlayHandle::sig_setWndTitle, this, &CAlarmVideoDlg::slot_SetWindTitle);
+        connect(live, &CRealPlayHandle::sig_resetWnd, this, [this](int window, int kind) {
+            if (kind == 1)
+                slot_resetWnd(window);
+        });
     }
     // The timer that closes windows whose stay time has run out runs only while a linked video
     // is open or opening (WakeTimer): an alarm pop-up with nothing to show wakes nobody.

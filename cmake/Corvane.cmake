@@ -15,7 +15,6 @@ function(corvane_module name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  list(FILTER _src EXCLUDE REGEX "/app/main\\.cpp$")
   set(_target corvane_${name})
   set(_has_cpp FALSE)
   foreach(s ${_src})

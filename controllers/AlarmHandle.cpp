@@ -1,7 +1,7 @@
 #include "controllers/AlarmHandle.h"
 
 #include "app/GlobalContext.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 

@@ -14,7 +14,7 @@
 // receiver runs. The queue's lock and wake-up are standard ones, so that a race checker sees the
 // waiting thread let go of the lock (a wait inside an unchecked library hides that).
 #include "app/ModelMessage.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #include "controllers/ConfigureHandle.h"
 
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 #include <mutex>

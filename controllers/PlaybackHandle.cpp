@@ -5,7 +5,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"

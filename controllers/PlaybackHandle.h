@@ -15,8 +15,8 @@
 // thread) before it touches any window record.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
-#include "device/PlaybackRegistry.h"
-#include "device/SeriesPlayInfo.h"
+#include "app/PlaybackRegistry.h"
+#include "app/SeriesPlayInfo.h"
 
 #include <QDate>
 #include <QList>

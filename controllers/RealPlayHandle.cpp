@@ -4,9 +4,9 @@
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "device/messages/ConfigureMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/ConfigureMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 

@@ -6,8 +6,8 @@
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
-#include "device/messages/ConfigureMessages.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/ConfigureMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>

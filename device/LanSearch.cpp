@@ -10,7 +10,7 @@
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "device/LogicMdl.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include <QMutexLocker>
 

@@ -10,8 +10,8 @@
 #include "device/NetSdk.h"
 #include "device/RecordLogin.h"
 #include "device/SdkManager.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "store/StoreText.h"
 
 #include <QDebug>

@@ -3,10 +3,10 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "device/NetSdk.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "device/PlaybackSession.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>

@@ -9,7 +9,7 @@
 #include "device/NetSdk.h"
 #include "device/PlaybackListener.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"

@@ -12,8 +12,8 @@
 // run on the adapter's threads and the watchdog on its own; the state they share with the
 // model thread is atomic, and the download file is guarded by its own mutex. Stop waits for the
 // watchdog before it stops the adapter's transfer.
-#include "device/PlaybackRegistry.h"
-#include "device/SeriesPlayInfo.h"
+#include "app/PlaybackRegistry.h"
+#include "app/SeriesPlayInfo.h"
 
 #include <QFile>
 #include <QMutex>

@@ -8,7 +8,7 @@
 #include "app/MyThread.h"
 #include "device/NetSdk.h"
 #include "device/RealPlaySession.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "device/SdkManager.h"
 
 #include <QDateTime>

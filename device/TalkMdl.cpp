@@ -3,7 +3,7 @@
 
 #include "app/InitLanguage.h"
 #include "device/TalkSession.h"
-#include "device/messages/TalkMessages.h"
+#include "app/messages/TalkMessages.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManageCommon.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"

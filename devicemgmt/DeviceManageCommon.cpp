@@ -4,8 +4,8 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
-#include "device/messages/AlarmMessages.h"
-#include "mainwindow/MainWidget.h"
+#include "app/messages/AlarmMessages.h"
+#include "mainwindow/PageRegistry.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"
 

@@ -49,12 +49,14 @@ CDeviceManagePage::~CDeviceManagePage()
 
 void CDeviceManagePage::switchPage(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_pDeviceAddPage)
         m_pDeviceAddPage->OnPageSwitch(index);
 }
 
 void CDeviceManagePage::OEMInterFaceTweaks()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     const int width = context->GetPlaybackSideWidth();
     const QMargins margins = context->GetPlaybackSideContentMargins();

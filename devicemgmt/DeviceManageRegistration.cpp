@@ -2,8 +2,7 @@
 
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/SubRemoteCfg.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "mainwindow/MainWidget.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"
 

@@ -6,7 +6,7 @@
 #include "app/InitLanguage.h"
 #include "app/ModelMessage.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapFile.h"
 #include "emap/EditMapSources.h"

@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "mainwindow/Tree_Item_Node.h"
+#include "store/DataCenter.h"
 #include "store/DeviceRecords.h"
 #include "store/StoreTables.h"
 
@@ -100,6 +101,25 @@ int FindTopEmptyGroup(QStandardItem *root, QStandardItem *item, QStandardItem **
         return -1;
     *top = found;
     return 0;
+}
+
+void RemoveWithEmptyGroups(QStandardItemModel *model, QStandardItem **root, QStandardItem *item)
+{
+    if (!item)
+        return;
+    QStandardItem *top = nullptr;
+    if (FindTopEmptyGroup(*root, item, &top) == 0)
+        RemoveItem(model, root, top, true);
+    else
+        RemoveItem(model, root, item, item != *root);
+}
+
+void RenameGroupItem(QStandardItem *root, long group)
+{
+    QStandardItem *item = FindGroupItem(root, group);
+    ORG_INFO info;
+    if (item && CDataCenter::GetInstance()->GetGroup(group, &info) == 0)
+        item->setText(GroupText(info));
 }
 
 void RemoveItem(QStandardItemModel *model, QStandardItem **root, QStandardItem *item,

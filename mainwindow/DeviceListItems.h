@@ -40,6 +40,12 @@ int FindTopEmptyGroup(QStandardItem *root, QStandardItem *item, QStandardItem **
 // base row removal.
 void RemoveItem(QStandardItemModel *model, QStandardItem **root, QStandardItem *item,
                 bool removeSelf);
+// Removes a device's or group's item together with the highest group it leaves empty; the
+// root item loses only its children. Nothing for a null item.
+void RemoveWithEmptyGroups(QStandardItemModel *model, QStandardItem **root, QStandardItem *item);
+// Gives a group's item below root the group's name from the store (nothing when either is
+// missing).
+void RenameGroupItem(QStandardItem *root, long group);
 // The drag data of rows: their node ids (never addresses).
 QMimeData *MimeData(const QModelIndexList &indexes);
 QStringList MimeTypes();

@@ -3,7 +3,7 @@
 #include "app/Clock.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
 CDeviceTimeCheck::CDeviceTimeCheck(PostFn post, IClock *clock)

@@ -21,7 +21,7 @@ class IClock;
 class CDeviceTimeCheck
 {
 public:
-    // Posts one request to the device logic (the main window's PostModelRequest).
+    // Posts one request to the device logic (the client core's PostModelRequest).
     using PostFn = std::function<int(MODEL_MESSAGE_HEAD *message)>;
 
     // clock null: the process clock (Clock(), app/Clock.h). The first tick only notes the time.

@@ -6,7 +6,7 @@
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "widgets/MyFilterProxyModel.h"

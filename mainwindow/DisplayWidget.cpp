@@ -8,7 +8,7 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
@@ -64,8 +64,8 @@ int DeviceFactory(int deviceId, bool *known)
 } // namespace
 
 CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
-    : QWidget(parent), m_pMainWindow(parent), m_post(links.postRequest),
-      m_freshRtMonitor(links.freshRtMonitor), m_liveView(links.controllers.liveView)
+    : QWidget(parent), m_post(links.postRequest), m_freshRtMonitor(links.freshRtMonitor),
+      m_liveView(links.controllers.liveView)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_reconnectTimer.setInterval(1000);
@@ -89,8 +89,6 @@ CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
 
     connect(&m_reconnectTimer, &QTimer::timeout, this, &CDisplayWidget::slot_TimerOut);
     connect(m_pLumsel, &CLumsel::sig_activeWnd, this, &CDisplayWidget::sig_activeWnd);
-    if (parent)
-        connect(m_pLumsel, SIGNAL(sig_activeWnd(int)), parent, SLOT(slot_onActiveWnd(int)));
     connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CDisplayWidget::slot_OnWndBtnClicked);
     connect(m_pLumsel, &CLumsel::sig_OnRightMouseClick, this, &CDisplayWidget::slot_OnRBtnWnd);
     connect(m_pLumsel, &CLumsel::sig_SendPtzCommand, this, &CDisplayWidget::slot_OnPTZSend);
@@ -98,9 +96,6 @@ CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
     connect(m_pLumsel, &CLumsel::sig_ChangeWnd, this, &CDisplayWidget::slot_ExchangeDisplay);
     connect(m_pLumsel, &CLumsel::sig_SelectRegion, this, &CDisplayWidget::slot_RealRange);
     connect(m_pLumsel, &CLumsel::sig_wndNumberChanged, this, &CDisplayWidget::onWndNumberChanged);
-    if (parent)
-        connect(m_pLumsel, SIGNAL(sig_VoiceChanged(int, int)), parent,
-                SLOT(slot_setDecVoice(int, int)));
     connect(m_pLumsel, &CLumsel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
 }
 
@@ -136,8 +131,8 @@ void CDisplayWidget::slot_setActiveWnd(int window)
     // The grid reports only the user's own choice; a window chosen by the program (the next
     // free one after an open from the tree) must become the context's active window as well,
     // or the next open lands in the same window again.
-    if (window != CGlobalContext::GetInstance()->m_nActiveLiveWnd && m_pMainWindow)
-        QMetaObject::invokeMethod(m_pMainWindow, "slot_onActiveWnd", Q_ARG(int, window));
+    if (window != CGlobalContext::GetInstance()->m_nActiveLiveWnd)
+        emit sig_activeWnd(window);
 }
 
 void CDisplayWidget::slot_resetWnd(int window)

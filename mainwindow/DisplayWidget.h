@@ -41,6 +41,7 @@ public:
     QMenu *LastMenu() const { return m_pMenu; }
 
 signals:
+    // The active window: chosen by the user in the grid, or by the program (slot_setActiveWnd).
     void sig_activeWnd(int window);
 
 public slots:
@@ -81,7 +82,6 @@ private:
     // Windows whose stream asked for its decode password and has not been given one since.
     QSet<int> m_wantsPassword;
     // The window that made this area; the layout moves the area under another widget.
-    QPointer<QWidget> m_pMainWindow;
     ModelRequestSink m_post;
     std::function<void(int window)> m_freshRtMonitor;
     CRealPlayHandle *m_liveView = nullptr;

@@ -9,8 +9,8 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "Lumsel.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/MyDeviceListModel.h"
@@ -61,7 +61,9 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pageContext.controllers = CreateControllers();
     m_devices.SetLiveView(m_pageContext.controllers.liveView);
     m_pageContext.parent = this;
-    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); };
+    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) {
+        return m_core.PostModelRequest(m);
+    };
     m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
     m_pageContext.setActiveWnd = [this](int window) { SetActiveWnd(window); };
     m_pageContext.freshRtMonitor = [this](int window) { FreshRtMonitor(window); };
@@ -494,31 +496,12 @@ void CMainWidget::InsertOperateNotice(const NoticeEvent &info)
 
 // ---- signal operations ------------------------------------------------------------------------------
 
-void CMainWidget::StartReconnectTimer()
-{
-    emit sig_startReconnectTimer();
-}
-void CMainWidget::SetWndBtnState(int window, int button, int state)
-{
-    emit sig_SetWndBtnState(window, static_cast<Btn_type_EX>(button), state);
-}
-void CMainWidget::ResetWnd(int window, int kind)
-{
-    if (kind == 0 && m_pDisplayWidget)
-        emit sig_resetWnd(window);
-    else if (kind == 1 && m_pages[PAGE_ALARM_VIDEO])
-        emit sig_resetAlarmWnd(window);
-}
 void CMainWidget::SetActiveWnd(int window)
 {
     if (!m_pDisplayWidget)
         return;
     const int count = CGlobalContext::GetInstance()->m_nLiveWndCount;
     emit sig_setActiceWnd(window >= 0 && window < count ? window : 0);
-}
-void CMainWidget::SetWndTitle(int window, int kind, const QString &text)
-{
-    emit sig_SetWndTitle(window, kind, text);
 }
 void CMainWidget::SetWndMessage(int window, int kind, const QString &text)
 {
@@ -528,10 +511,6 @@ void CMainWidget::FreshRtMonitor(int window)
 {
     emit sig_freshRtMonitor(window);
 }
-void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo *window)
-{
-    emit sig_RefreshWndBtnStatus(window);
-}
 void CMainWidget::ShowAlarmVideoDlg()
 {
     emit sig_showAlarmVideoDlg(true);
@@ -539,34 +518,6 @@ void CMainWidget::ShowAlarmVideoDlg()
 void CMainWidget::ShowEmap()
 {
     emit sig_ShowEmap();
-}
-void CMainWidget::CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged)
-{
-    emit sig_CreateDevChannelItem(device, channels, alarmOutputs, logged);
-}
-void CMainWidget::SetDevImage(long device, int state, bool refresh)
-{
-    emit sig_SetDevImage(device, state, refresh);
-}
-void CMainWidget::SetChannelImage(long device, int index, int state, bool camera, bool flag)
-{
-    emit sig_SetChannelImage(device, index, state, camera, flag);
-}
-void CMainWidget::InsertDeviceToPlaybackDlg(long device, int flag)
-{
-    m_devices.InsertDeviceToPlaybackDlg(device, flag);
-}
-void CMainWidget::DelGroupDevFromPlaybackDlg(long device, long group, int flag)
-{
-    m_devices.DelGroupDevFromPlaybackDlg(device, group, flag);
-}
-void CMainWidget::NotifyDeviceUpdated(long device)
-{
-    m_devices.NotifyDeviceUpdated(device);
-}
-void CMainWidget::NotifyDeviceLogined(long device)
-{
-    m_pageContext.controllers.configure->OnDeviceLogined(device);
 }
 void CMainWidget::SetFunctionParam(int window, int param)
 {
@@ -587,9 +538,4 @@ void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)
         emit sig_showTipMessage(text);
-}
-
-int CMainWidget::PostModelRequest(MODEL_MESSAGE_HEAD *message)
-{
-    return m_core.PostModelRequest(message);
 }

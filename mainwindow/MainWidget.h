@@ -4,10 +4,11 @@
 // page) and the status bar (alarm ticker, CPU usage).
 //
 // It owns the client core (CClientCore: device libraries, decode channels, hub, message
-// dispatch, shut-down of the device logic), fills in its own receivers of the dispatch, and
-// passes the requests of every page and GUI controller on to the core: it makes the controllers
-// with its request sink and connects their signals to its operations (MainWidgetLinks.cpp), and
-// hands the sink and the operations the pages need to the pages through their context.
+// dispatch, shut-down of the device logic) and fills in its own receivers of the dispatch. It
+// makes the controllers with the core's request entry as their sink and connects the signals it
+// acts on to its operations (MainWidgetLinks.cpp); the live grid and the device tree connect to
+// the controllers themselves. It hands the sink and the operations the pages need to the pages
+// through their context.
 //
 // Threads: widgets and slots on the GUI thread. The operations the controllers' signals reach
 // run on the emitting thread (any thread); they only emit signals (queued to the GUI thread
@@ -68,31 +69,15 @@ public:
     explicit CMainWidget(QObject *languageSource, const Options &options = Options());
     ~CMainWidget() override;
 
-    // --- the request entry and what the controllers and pages tell the window (any thread) ---
-    // The entry of every GUI request and notification (the pages' and controllers' request
-    // sink). A request gets a sequence number, written back into the caller's message, and a
-    // pending copy. Returns 0.
-    int PostModelRequest(MODEL_MESSAGE_HEAD *message);
+    // --- what the controllers and pages tell the window (any thread) ---
     // Alarm notice and system-information notice for the alarm list and ticker.
     void InsertAlarmInfo(MODEL_MESSAGE_HEAD message);
     void InsertOperateInfo(MODEL_MESSAGE_HEAD message);
-    void StartReconnectTimer();
-    void SetWndBtnState(int window, int button, int state);
-    void ResetWnd(int window, int kind);
     void SetActiveWnd(int window);
-    void SetWndTitle(int window, int kind, const QString &text);
     void SetWndMessage(int window, int kind, const QString &text);
     void FreshRtMonitor(int window);
-    void RefreshWndBtnStatus(CPlayWndInfo *window);
     void ShowAlarmVideoDlg();
     void ShowEmap();
-    void CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
-    void SetDevImage(long device, int state, bool refresh);
-    void SetChannelImage(long device, int index, int state, bool camera, bool flag);
-    void InsertDeviceToPlaybackDlg(long device, int flag);
-    void DelGroupDevFromPlaybackDlg(long device, long group, int flag);
-    void NotifyDeviceUpdated(long device);
-    void NotifyDeviceLogined(long device);
     void ShowTipMessage(const QString &text, bool show);
     void SetFunctionParam(int window, int param);
     void HandleDeviceState(long device);
@@ -127,23 +112,14 @@ public:
 
 signals:
     void sig_changeVideoNum(int);
-    void sig_SetDevImage(long device, int state, bool refresh);
-    void sig_CreateDevChannelItem(long device, int channels, int alarmOutputs, bool logged);
-    void sig_SetChannelImage(long device, int index, int state, bool camera, bool flag);
-    void sig_resetWnd(int window);
-    void sig_resetAlarmWnd(int window);
-    void sig_startReconnectTimer();
     void sig_showAlarmVideoDlg(bool show);
     void sig_InsertAlarmInfo(long notice);
     void sig_InsertOperateInfo(long notice, QString text);
-    void sig_SetWndBtnState(int window, Btn_type_EX button, int state);
     void sig_SetWndMessage(int window, int kind, QString text);
-    void sig_SetWndTitle(int window, int kind, QString text);
     void sig_freshRtMonitor(int window);
     void sig_SetAudioVoice(int volume);
     void sig_BackStatusChange();
     void sig_ShowEmap();
-    void sig_RefreshWndBtnStatus(CPlayWndInfo *window);
     void sig_showTipMessage(QString text);
     void sig_setActiceWnd(int window);
     void sig_ShowbusPage();
@@ -235,5 +211,6 @@ private:
     bool m_bClosedWork = false;
     int m_nTimeCheckTimer = 0;
     CBackUpControl m_backUp;
-    CDeviceTimeCheck m_timeCheck{[this](MODEL_MESSAGE_HEAD *m) { return PostModelRequest(m); }};
+    CDeviceTimeCheck m_timeCheck{
+        [this](MODEL_MESSAGE_HEAD *m) { return m_core.PostModelRequest(m); }};
 };

@@ -2,10 +2,12 @@
 
 #include "ui_MainWidget.h"
 
+#include "Lumsel.h"
 #include "Tamsin.h"
 #include "app/GlobalContext.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
+#include "controllers/RealPlayHandle.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/VersionText.h"
@@ -176,19 +178,32 @@ void CMainWidget::intPageMonitor(bool)
     TakeCenterPage();
     if (!m_pDisplayWidget) {
         m_pDisplayWidget = new CDisplayWidget(this, m_pageContext);
-        connect(this, &CMainWidget::sig_resetWnd, m_pDisplayWidget, &CDisplayWidget::slot_resetWnd);
-        connect(this, &CMainWidget::sig_startReconnectTimer, m_pDisplayWidget,
+        CDisplayWidget *display = m_pDisplayWidget;
+        // What the live-view handle tells the live windows, straight to the grid (queued to the
+        // GUI thread when told on another thread); kind 0 is a live window.
+        CRealPlayHandle *live = m_pageContext.controllers.liveView;
+        connect(live, &CRealPlayHandle::sig_resetWnd, display, [display](int window, int kind) {
+            if (kind == 0)
+                display->slot_resetWnd(window);
+        });
+        connect(live, &CRealPlayHandle::sig_startReconnectTimer, display,
                 &CDisplayWidget::slot_startReconnectTimer);
-        connect(this, &CMainWidget::sig_SetWndBtnState, m_pDisplayWidget,
-                &CDisplayWidget::slot_SetWndBtnState);
-        connect(this, &CMainWidget::sig_SetWndMessage, m_pDisplayWidget,
+        connect(live, &CRealPlayHandle::sig_setWndBtnState, display,
+                [display](int window, int button, int state) {
+                    display->slot_SetWndBtnState(window, static_cast<Btn_type_EX>(button), state);
+                });
+        connect(live, &CRealPlayHandle::sig_setWndMessage, display,
                 &CDisplayWidget::slot_SetMessage);
-        connect(this, &CMainWidget::sig_SetWndTitle, m_pDisplayWidget,
+        connect(live, &CRealPlayHandle::sig_setWndTitle, display,
                 &CDisplayWidget::slot_SetWindTitle);
-        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_pDisplayWidget,
+        connect(live, &CRealPlayHandle::sig_refreshWndBtnStatus, display,
                 &CDisplayWidget::refreshWndStatus);
-        connect(this, &CMainWidget::sig_setActiceWnd, m_pDisplayWidget,
-                &CDisplayWidget::slot_setActiveWnd);
+        // The active window the user or the program chose, and a window's volume.
+        connect(display, &CDisplayWidget::sig_activeWnd, this, &CMainWidget::slot_onActiveWnd);
+        connect(display->Grid(), &CLumsel::sig_VoiceChanged, this, &CMainWidget::slot_setDecVoice);
+        // The window's own: the decode-password prompt and the clamped active window.
+        connect(this, &CMainWidget::sig_SetWndMessage, display, &CDisplayWidget::slot_SetMessage);
+        connect(this, &CMainWidget::sig_setActiceWnd, display, &CDisplayWidget::slot_setActiveWnd);
     }
     if (!m_pCpuWidget && m_options.cpuWidget) {
         CTamsin::SetTextSource(

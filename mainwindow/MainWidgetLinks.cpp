@@ -8,8 +8,9 @@
 
 Controllers CMainWidget::CreateControllers()
 {
+    // The request sink of the controllers and pages: the client core's entry.
     const ModelRequestSink sink = [this](MODEL_MESSAGE_HEAD *message) {
-        return PostModelRequest(message);
+        return m_core.PostModelRequest(message);
     };
     CRealPlayHandle *live = CRealPlayHandle::Create(sink);
     CConfigureHandle *configure = CConfigureHandle::Create(sink);
@@ -18,44 +19,32 @@ Controllers CMainWidget::CreateControllers()
     // Direct: each operation runs on the thread that emitted, as the controllers need (the
     // reset of a window checks the window exists, the side panel takes device events on the
     // message thread); what the operations show they pass on as the window's own signals,
-    // which Qt queues to the GUI thread.
+    // which Qt queues to the GUI thread. The window's grid, the device tree and the pages
+    // connect to the controllers' other signals themselves (MainWidgetFrame.cpp,
+    // RTMonitorOption.cpp), and the device directory and the configuration handle take theirs
+    // here without a step through the window.
     const Qt::ConnectionType direct = Qt::DirectConnection;
     connect(live, &CRealPlayHandle::sig_insertAlarmInfo, this, &CMainWidget::InsertAlarmInfo,
             direct);
     connect(live, &CRealPlayHandle::sig_insertOperateInfo, this, &CMainWidget::InsertOperateInfo,
             direct);
-    connect(live, &CRealPlayHandle::sig_startReconnectTimer, this,
-            &CMainWidget::StartReconnectTimer, direct);
-    connect(live, &CRealPlayHandle::sig_setWndBtnState, this, &CMainWidget::SetWndBtnState, direct);
-    connect(live, &CRealPlayHandle::sig_resetWnd, this, &CMainWidget::ResetWnd, direct);
     connect(live, &CRealPlayHandle::sig_setActiveWnd, this, &CMainWidget::SetActiveWnd, direct);
-    connect(live, &CRealPlayHandle::sig_setWndTitle, this, &CMainWidget::SetWndTitle, direct);
-    connect(live, &CRealPlayHandle::sig_setWndMessage, this, &CMainWidget::SetWndMessage, direct);
     connect(live, &CRealPlayHandle::sig_freshRtMonitor, this, &CMainWidget::FreshRtMonitor, direct);
-    connect(live, &CRealPlayHandle::sig_refreshWndBtnStatus, this,
-            &CMainWidget::RefreshWndBtnStatus, direct);
     connect(live, &CRealPlayHandle::sig_showAlarmVideoDlg, this, &CMainWidget::ShowAlarmVideoDlg,
             direct);
     connect(live, &CRealPlayHandle::sig_showEmap, this, &CMainWidget::ShowEmap, direct);
-    connect(live, &CRealPlayHandle::sig_createDevChannelItem, this,
-            &CMainWidget::CreateDevChannelItem, direct);
-    connect(live, &CRealPlayHandle::sig_setDevImage, this, &CMainWidget::SetDevImage, direct);
-    connect(live, &CRealPlayHandle::sig_setChannelImage, this, &CMainWidget::SetChannelImage,
-            direct);
-    connect(live, &CRealPlayHandle::sig_insertDeviceToPlaybackDlg, this,
-            &CMainWidget::InsertDeviceToPlaybackDlg, direct);
-    connect(live, &CRealPlayHandle::sig_delGroupDevFromPlaybackDlg, this,
-            &CMainWidget::DelGroupDevFromPlaybackDlg, direct);
-    connect(live, &CRealPlayHandle::sig_deviceUpdated, this, &CMainWidget::NotifyDeviceUpdated,
-            direct);
-    connect(live, &CRealPlayHandle::sig_deviceLoginDone, this, &CMainWidget::NotifyDeviceLogined,
-            direct);
+    connect(live, &CRealPlayHandle::sig_insertDeviceToPlaybackDlg, &m_devices,
+            &CDeviceDirectory::InsertDeviceToPlaybackDlg, direct);
+    connect(live, &CRealPlayHandle::sig_delGroupDevFromPlaybackDlg, &m_devices,
+            &CDeviceDirectory::DelGroupDevFromPlaybackDlg, direct);
+    connect(live, &CRealPlayHandle::sig_deviceUpdated, &m_devices,
+            &CDeviceDirectory::NotifyDeviceUpdated, direct);
+    connect(live, &CRealPlayHandle::sig_deviceLoginDone, configure,
+            &CConfigureHandle::OnDeviceLogined, direct);
     connect(live, &CRealPlayHandle::sig_showTipMessage, this, &CMainWidget::ShowTipMessage, direct);
     connect(live, &CRealPlayHandle::sig_setFunctionParam, this, &CMainWidget::SetFunctionParam,
             direct);
     connect(live, &CRealPlayHandle::sig_deviceStateChanged, this, &CMainWidget::HandleDeviceState,
-            direct);
-    connect(configure, &CConfigureHandle::sig_setChannelImage, this, &CMainWidget::SetChannelImage,
             direct);
     return Controllers{live, playback, configure};
 }

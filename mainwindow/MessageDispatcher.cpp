@@ -3,12 +3,12 @@
 #include "app/GlobalContext.h"
 #include "app/InboxWake.h"
 #include "app/MyThread.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
-#include "device/messages/PlaybackMessages.h"
-#include "device/messages/TalkMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
+#include "app/messages/PlaybackMessages.h"
+#include "app/messages/TalkMessages.h"
 
 namespace {
 // The longest sleep of an idle message thread: a post or a stop wakes it at once; this only

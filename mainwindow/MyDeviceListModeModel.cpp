@@ -189,11 +189,6 @@ void CMyDeviceListModeModel::RemoveAll()
     }
 }
 
-int CMyDeviceListModeModel::FindTopEmptyGroup(QStandardItem *item, QStandardItem **top) const
-{
-    return DeviceListItems::FindTopEmptyGroup(m_pRootItem, item, top);
-}
-
 void CMyDeviceListModeModel::slot_changeListMode(ListMode mode)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -221,14 +216,7 @@ void CMyDeviceListModeModel::slot_AddDevice(long device)
 void CMyDeviceListModeModel::slot_DelDevice(long device, long group)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QStandardItem *item = FindDeviceItem(device, group);
-    if (!item)
-        return;
-    QStandardItem *top = nullptr;
-    if (FindTopEmptyGroup(item, &top) == 0)
-        RemoveItem(top, true);
-    else
-        RemoveItem(item, true);
+    RemoveWithEmptyGroups(this, &m_pRootItem, FindDeviceItem(device, group));
 }
 
 void CMyDeviceListModeModel::slot_UpDateDevice(long device)
@@ -269,21 +257,11 @@ void CMyDeviceListModeModel::slot_RefreshChannelName(long device)
 void CMyDeviceListModeModel::slot_DelGroup(long group)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QStandardItem *item = FindGroupItem(m_pRootItem, group);
-    if (!item)
-        return;
-    QStandardItem *top = nullptr;
-    if (FindTopEmptyGroup(item, &top) == 0)
-        RemoveItem(top, true);
-    else
-        RemoveItem(item, item != m_pRootItem);
+    RemoveWithEmptyGroups(this, &m_pRootItem, FindGroupItem(m_pRootItem, group));
 }
 
 void CMyDeviceListModeModel::slot_UpDateGroup(long group)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QStandardItem *item = FindGroupItem(m_pRootItem, group);
-    ORG_INFO info;
-    if (item && CDataCenter::GetInstance()->GetGroup(group, &info) == 0)
-        item->setText(GroupText(info));
+    RenameGroupItem(m_pRootItem, group);
 }

@@ -65,7 +65,6 @@ private:
     QStandardItem *FindDeviceItem(long device, long groupId) const;
     void RemoveItem(QStandardItem *item, bool removeSelf);
     void RemoveAll();
-    int FindTopEmptyGroup(QStandardItem *item, QStandardItem **top) const;
 
     QStandardItem *m_pRootItem = nullptr;
     ListMode m_mode;

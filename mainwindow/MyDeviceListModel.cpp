@@ -178,11 +178,6 @@ void CMyDeviceListModel::RemoveAll()
     }
 }
 
-int CMyDeviceListModel::FindTopEmptyGroup(QStandardItem *item, QStandardItem **top) const
-{
-    return DeviceListItems::FindTopEmptyGroup(m_pRootItem, item, top);
-}
-
 void CMyDeviceListModel::slot_AddDevice(long device)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -199,14 +194,7 @@ void CMyDeviceListModel::slot_AddDevice(long device)
 void CMyDeviceListModel::slot_DelDevice(long device, long group)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QStandardItem *item = FindDeviceItem(device, group);
-    if (!item)
-        return;
-    QStandardItem *top = nullptr;
-    if (FindTopEmptyGroup(item, &top) == 0)
-        RemoveItem(top, true);
-    else
-        RemoveItem(item, true);
+    RemoveWithEmptyGroups(this, &m_pRootItem, FindDeviceItem(device, group));
 }
 
 void CMyDeviceListModel::slot_UpDateDevice(long device)
@@ -250,21 +238,11 @@ void CMyDeviceListModel::slot_RefreshChannelName(long device)
 void CMyDeviceListModel::slot_DelGroup(long group)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QStandardItem *item = FindGroupItem(m_pRootItem, group);
-    if (!item)
-        return;
-    QStandardItem *top = nullptr;
-    if (FindTopEmptyGroup(item, &top) == 0)
-        RemoveItem(top, true);
-    else
-        RemoveItem(item, item != m_pRootItem);
+    RemoveWithEmptyGroups(this, &m_pRootItem, FindGroupItem(m_pRootItem, group));
 }
 
 void CMyDeviceListModel::slot_UpDateGroup(long group)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    QStandardItem *item = FindGroupItem(m_pRootItem, group);
-    ORG_INFO info;
-    if (item && CDataCenter::GetInstance()->GetGroup(group, &info) == 0)
-        item->setText(GroupText(info));
+    RenameGroupItem(m_pRootItem, group);
 }

@@ -20,14 +20,6 @@ CInitLanguage *Language()
     return CInitLanguage::GetInstance();
 }
 
-QString CellText(const QTableWidget *table, int row, int column, bool *exists = nullptr)
-{
-    const QTableWidgetItem *cell = table->item(row, column);
-    if (exists)
-        *exists = cell != nullptr;
-    return cell ? cell->text() : QString();
-}
-
 }
 
 CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent) : CTitleDialog(parent)
@@ -51,24 +43,13 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent) : CTitleDialog(parent)
     m_ui.m_editSpeed->setText(QStringLiteral("1"));
 
     QTableWidget *table = m_ui.m_tableTrace;
-    table->setColumnCount(4);
-    table->setHorizontalHeaderLabels({Language()->Translate(QStringLiteral("PTZ.Point No.")),
-                                      Language()->Translate(QStringLiteral("PTZ.StayTime")),
-                                      Language()->Translate(QStringLiteral("PTZ.Speed")),
-                                      Language()->Translate(QStringLiteral("PTZ.Point_No"))});
-    const int widths[] = {100, 100, 100, 0};
-    for (int i = 0; i < 4; ++i)
-        table->setColumnWidth(i, widths[i]);
+    SetupPtzPointTable(table,
+                       {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                        Language()->Translate(QStringLiteral("PTZ.StayTime")),
+                        Language()->Translate(QStringLiteral("PTZ.Speed")),
+                        Language()->Translate(QStringLiteral("PTZ.Point_No"))},
+                       {100, 100, 100, 0});
     table->setColumnHidden(3, true);
-    table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setStretchLastSection(true);
-    // The dialog is narrower than the columns' widths: they share its width, so no title is cut.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setStyleSheet(PtzPointTableStyle());
 
     m_ui.m_lbPreset->setChecked(true);
     m_ui.m_lbTour->setChecked(true);
@@ -255,16 +236,16 @@ void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)
 {
     const QTableWidget *table = m_ui.m_tableTrace;
     bool exists = false;
-    QString text = CellText(table, row, 0, &exists);
+    QString text = PtzCellText(table, row, 0, &exists);
     if (exists)
         m_ui.m_spinPoint2->setValue(text.toInt());
-    text = CellText(table, row, 1, &exists);
+    text = PtzCellText(table, row, 1, &exists);
     if (exists)
         m_ui.m_editName_2->setText(text);
-    text = CellText(table, row, 2, &exists);
+    text = PtzCellText(table, row, 2, &exists);
     if (exists)
         m_ui.m_editSpeed->setText(text);
-    text = CellText(table, row, 3, &exists);
+    text = PtzCellText(table, row, 3, &exists);
     if (exists)
         m_nSelectedPoint = text.toInt();
 }
@@ -302,9 +283,9 @@ void CPtzFuncSetWidgetEx::RemoveTraceRow(int preset, int index)
     const QString indexText = QString::number(index);
     bool removed = false;
     for (int row = table->rowCount() - 1; row >= 0; --row) {
-        if (CellText(table, row, 0) != presetText)
+        if (PtzCellText(table, row, 0) != presetText)
             continue;
-        if (index != -1 && CellText(table, row, 3) != indexText)
+        if (index != -1 && PtzCellText(table, row, 3) != indexText)
             continue;
         table->removeRow(row);
         removed = true;

@@ -6,7 +6,7 @@
 // GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
 #include "ui_PtzFuncSetWidgetEx.h"

@@ -21,36 +21,11 @@ CInitLanguage *Language()
     return CInitLanguage::GetInstance();
 }
 
-QString CellText(const QTableWidget *table, int row, int column, bool *exists = nullptr)
-{
-    const QTableWidgetItem *cell = table->item(row, column);
-    if (exists)
-        *exists = cell != nullptr;
-    return cell ? cell->text() : QString();
-}
-
 QString PointName(const PTZ_PRESET_POINT &point)
 {
     const QString name =
         QString::fromUtf8(point.name, int(qstrnlen(point.name, sizeof point.name)));
     return name.isEmpty() ? QString::number(point.presetNo) : name;
-}
-
-void SetupTable(QTableWidget *table, const QStringList &titles, const QList<int> &widths)
-{
-    table->setColumnCount(titles.size());
-    table->setHorizontalHeaderLabels(titles);
-    for (int i = 0; i < widths.size(); ++i)
-        table->setColumnWidth(i, widths.at(i));
-    table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setStretchLastSection(true);
-    // The dialog is narrower than the columns' widths: they share its width, so no title is cut.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setStyleSheet(PtzPointTableStyle());
 }
 
 }
@@ -86,16 +61,16 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
     m_pUi->m_spinTrace->setRange(1, 8);
     m_pUi->m_spinTrace->setValue(1);
 
-    SetupTable(m_pUi->m_tablePoint,
-               {Language()->Translate(QStringLiteral("PTZ.Point No.")),
-                Language()->Translate(QStringLiteral("PTZ.PointName")),
-                Language()->Translate(QStringLiteral("PTZ.StayTime")),
-                Language()->Translate(QStringLiteral("PTZ.Speed"))},
-               {150, 150, 100, 100});
-    SetupTable(m_pUi->m_tableTrace,
-               {Language()->Translate(QStringLiteral("PTZ.Point No.")),
-                Language()->Translate(QStringLiteral("PTZ.PointName")), QString()},
-               {100, 100});
+    SetupPtzPointTable(m_pUi->m_tablePoint,
+                       {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                        Language()->Translate(QStringLiteral("PTZ.PointName")),
+                        Language()->Translate(QStringLiteral("PTZ.StayTime")),
+                        Language()->Translate(QStringLiteral("PTZ.Speed"))},
+                       {150, 150, 100, 100});
+    SetupPtzPointTable(m_pUi->m_tableTrace,
+                       {Language()->Translate(QStringLiteral("PTZ.Point No.")),
+                        Language()->Translate(QStringLiteral("PTZ.PointName")), QString()},
+                       {100, 100});
 
     m_pUi->m_lbPreset->setChecked(true);
     m_pUi->m_lbTour->setChecked(false);
@@ -264,7 +239,7 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
         return;
     const QTableWidget *table = m_pUi->m_tableTrace;
     bool exists = false;
-    const QString preset = CellText(table, table->currentRow(), 0, &exists);
+    const QString preset = PtzCellText(table, table->currentRow(), 0, &exists);
     if (!exists)
         return;
     PtzDelTracePointRequest message;
@@ -293,8 +268,8 @@ void CPtzFunctionSetWidget::slot_OnTablePointListSel(int row, int)
 {
     bool numberExists = false;
     bool nameExists = false;
-    const QString number = CellText(m_pUi->m_tablePoint, row, 0, &numberExists);
-    const QString name = CellText(m_pUi->m_tablePoint, row, 1, &nameExists);
+    const QString number = PtzCellText(m_pUi->m_tablePoint, row, 0, &numberExists);
+    const QString name = PtzCellText(m_pUi->m_tablePoint, row, 1, &nameExists);
     if (!numberExists || !nameExists)
         return;
     m_pUi->m_spinPoint->setValue(number.toInt());
@@ -340,7 +315,7 @@ void CPtzFunctionSetWidget::SetPresetRow(const PTZ_PRESET_POINT &point)
                              QString::number(point.speed)};
     bool matched = false;
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (CellText(table, row, 0) != number)
+        if (PtzCellText(table, row, 0) != number)
             continue;
         matched = true;
         for (int column = 1; column < 4; ++column)
@@ -360,7 +335,7 @@ void CPtzFunctionSetWidget::RemovePreset(int preset)
     const QString number = QString::number(preset);
     QTableWidget *table = m_pUi->m_tablePoint;
     for (int row = table->rowCount() - 1; row >= 0; --row) {
-        if (CellText(table, row, 0) == number)
+        if (PtzCellText(table, row, 0) == number)
             table->removeRow(row);
     }
     for (int i = m_pUi->m_cmbPointNum->count() - 1; i >= 0; --i) {
@@ -399,7 +374,7 @@ void CPtzFunctionSetWidget::RemoveTraceRows(int preset)
     const QString number = QString::number(preset);
     QTableWidget *table = m_pUi->m_tableTrace;
     for (int row = table->rowCount() - 1; row >= 0; --row) {
-        if (CellText(table, row, 0) == number)
+        if (PtzCellText(table, row, 0) == number)
             table->removeRow(row);
     }
 }

@@ -5,7 +5,7 @@
 // come back through the PTZ panel. GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
 struct PTZ_PRESET_POINT;

@@ -5,6 +5,9 @@
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
 
+#include <QHeaderView>
+#include <QTableWidget>
+
 #include <cstring>
 
 bool GetLiveWindowChannel(int window, PtzWindowChannel *out)
@@ -74,4 +77,29 @@ QString PtzPointTableStyle()
         "QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"
         "QTableWidget::item{color: rgb(30,30,30);}"
         "QTableWidget::item:hover{background: rgb(200,214,232);}");
+}
+
+void SetupPtzPointTable(QTableWidget *table, const QStringList &titles, const QList<int> &widths)
+{
+    table->setColumnCount(titles.size());
+    table->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < widths.size(); ++i)
+        table->setColumnWidth(i, widths.at(i));
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setStretchLastSection(true);
+    // The dialog is narrower than the columns' widths: they share its width, so no title is cut.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setStyleSheet(PtzPointTableStyle());
+}
+
+QString PtzCellText(const QTableWidget *table, int row, int column, bool *exists)
+{
+    const QTableWidgetItem *cell = table->item(row, column);
+    if (exists)
+        *exists = cell != nullptr;
+    return cell ? cell->text() : QString();
 }

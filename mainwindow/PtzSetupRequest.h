@@ -4,15 +4,20 @@
 // a channel, with the window index the replies are matched by, posted through the request sink
 // the page was given.
 // Also the small shared look-ups of these pages: a live window's channel and a device's factory
-// code, and the preset name cut for the device. Any thread.
+// code, and the preset name cut for the device; and the point tables both dialogs set up the
+// same way. Any thread, except where a function says GUI thread.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <string>
+
+class QTableWidget;
 
 // The channel a live window shows; false when the window is not live.
 struct PtzWindowChannel
@@ -42,3 +47,9 @@ QByteArray PtzPresetName(const QString &text);
 // text, also while the pointer rests on a cell (the program's skin writes light text and
 // darkens the cell under the pointer, which would hide the text on these rows).
 QString PtzPointTableStyle();
+
+// GUI thread: a point table of the preset and cruise dialogs set up with its column titles and
+// widths, its rows selected whole, read-only, in PtzPointTableStyle.
+void SetupPtzPointTable(QTableWidget *table, const QStringList &titles, const QList<int> &widths);
+// GUI thread: the text of a cell, empty when the cell has no item (*exists tells which).
+QString PtzCellText(const QTableWidget *table, int row, int column, bool *exists = nullptr);

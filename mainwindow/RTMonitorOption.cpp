@@ -4,6 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/PTZContralWidget.h"
@@ -109,15 +110,21 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
     }
     m_pTools->SetMoreLinks(links.backUp, links.showEmap);
     m_pPtz->SetLiveView(links.controllers.liveView);
-    if (parent) {
-        connect(parent, SIGNAL(sig_SetDevImage(long, int, bool)), m_pDeviceTree,
-                SLOT(SetDevImageOf(long, int, bool)));
-        connect(parent, SIGNAL(sig_CreateDevChannelItem(long, int, int, bool)), m_pDeviceTree,
-                SLOT(CreateDevChannelItemOf(long, int, int, bool)));
-        connect(parent, SIGNAL(sig_SetChannelImage(long, int, int, bool, bool)), m_pDeviceTree,
-                SLOT(SetChannelImageOf(long, int, int, bool, bool)));
-        connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
+    // The tree's icons and channel items as the handles tell them (queued to the GUI thread
+    // when they tell them on the message thread).
+    if (CRealPlayHandle *live = links.controllers.liveView) {
+        connect(live, &CRealPlayHandle::sig_setDevImage, m_pDeviceTree,
+                &CDeviceTreeWidget::SetDevImageOf);
+        connect(live, &CRealPlayHandle::sig_createDevChannelItem, m_pDeviceTree,
+                &CDeviceTreeWidget::CreateDevChannelItemOf);
+        connect(live, &CRealPlayHandle::sig_setChannelImage, m_pDeviceTree,
+                &CDeviceTreeWidget::SetChannelImageOf);
     }
+    if (CConfigureHandle *configure = links.controllers.configure)
+        connect(configure, &CConfigureHandle::sig_setChannelImage, m_pDeviceTree,
+                &CDeviceTreeWidget::SetChannelImageOf);
+    if (parent)
+        connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
     connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this,
             &CRTMonitorOption::slot_ShowAlarmLumsel);
 

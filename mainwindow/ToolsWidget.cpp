@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
 #include "mainwindow/PlanTaskContralWidget.h"

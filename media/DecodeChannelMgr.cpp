@@ -5,7 +5,7 @@
 #include "media/DecodeSoftChannel.h"
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "media/PlaySdk.h"
 #include "media/PlaySdkList.h"
 

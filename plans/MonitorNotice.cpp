@@ -4,7 +4,7 @@
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
 

@@ -178,5 +178,5 @@ void CTVWall::changeScreenNum(ulong decoderId, int mode)
 
 void CTVWall::saveDecoderSetting()
 {
-    CDataCenter::GetInstance()->m_mapWallDecoder = m_mapDecoder;
+    CDataCenter::GetInstance()->SetWallDecoders(m_mapDecoder.keys());
 }

@@ -3,7 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/MyTreeForChTour.h"
 #include "plans/TVWall.h"

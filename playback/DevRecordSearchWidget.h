@@ -11,7 +11,7 @@
 // before it calls StartNextQuery, GetQueryId or EnableSearch, so the query list, the current
 // index and the current id are never touched by two threads.
 #include "OvrelSDKRecord.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "playback/RecordSearchTree.h"
 
 #include <QDateTime>

@@ -6,8 +6,8 @@
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/PlaybackRegistry.h"
+#include "app/messages/PlaybackMessages.h"
 #include "playback/DownloadListItem.h"
 #include "store/DataCenter.h"
 

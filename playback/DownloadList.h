@@ -8,7 +8,7 @@
 // Threads: the queue lives on the GUI thread. NotifyProgress may be called from any thread
 // (the main window's message thread); its signal reaches the queue queued. Everything else is
 // for the GUI thread only.
-#include "device/SeriesPlayInfo.h"
+#include "app/SeriesPlayInfo.h"
 #include "playback/DownloadTask.h"
 #include "widgets/MyCtrlList.h"
 

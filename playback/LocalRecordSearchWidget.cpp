@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "playback/RecordSearchTree.h"

@@ -11,7 +11,7 @@
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/DownloadList.h"
 #include "playback/PlayBackDlgDetail.h"

@@ -15,8 +15,8 @@
 // the GUI thread only.
 #include "LumselTypes.h"
 #include "app/ModelMessage.h"
-#include "device/PlaybackRegistry.h"
-#include "device/SeriesPlayInfo.h"
+#include "app/PlaybackRegistry.h"
+#include "app/SeriesPlayInfo.h"
 
 #include <QDate>
 #include <QDateTime>

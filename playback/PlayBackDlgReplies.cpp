@@ -2,7 +2,7 @@
 
 #include "Lumsel.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/DownloadList.h"
 #include "playback/PlayBackDlgDetail.h"

@@ -1,6 +1,6 @@
 #include "playback/PlaybackRegistration.h"
 
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MessageDispatcher.h"
 #include "mainwindow/PageRegistry.h"

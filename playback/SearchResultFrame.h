@@ -11,8 +11,8 @@
 //
 // Threads: GUI thread only (batches from other threads arrive through queued connections).
 #include "OvrelSDKRecord.h"
-#include "device/PlaybackRegistry.h"
-#include "device/SeriesPlayInfo.h"
+#include "app/PlaybackRegistry.h"
+#include "app/SeriesPlayInfo.h"
 #include "widgets/TitleDialog.h"
 
 #include <QDateTime>

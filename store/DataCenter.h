@@ -19,6 +19,7 @@
 #include "store/ProcessInfoDb.h"
 // --- alarm linkage and loading ---
 
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -28,8 +29,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class CGridPanelItem;
 
 class CDataCenter
 {
@@ -150,8 +149,10 @@ public:
     // --- decoders --------------------------------------------------------------------------------
     void SetDecoderScreenMode(long deviceId, int mode);
     int GetDecoderScreenMode(long deviceId);
-    // The decoders on the TV wall, by decoder device id; GUI thread only.
-    QMap<quint32, CGridPanelItem *> m_mapWallDecoder;
+    // The ids of the decoders on the TV wall, ascending: the wall sets them when it saves, the
+    // alarm linkage lists them. GUI thread only.
+    void SetWallDecoders(QList<quint32> decoders);
+    const QList<quint32> &WallDecoders() const { return m_wallDecoders; }
     // Fills the map's keys from the user's TVWall.xml (decoders the store knows; no monitors
     // yet), so alarm linkage can name the wall's decoders before the TV wall page exists.
     // 0, or the file's failure (-101 no user folder, -102 unreadable, -1 no root, -401).
@@ -361,6 +362,7 @@ private:
     void LoadSubGroupsOf(XMLDeviceInfo *file, std::map<int, ORG_INFO> *groups, bool lockStore,
                          int parentId, std::vector<int> *children, std::vector<int> *visited);
 
+    QList<quint32> m_wallDecoders;
     CAlarmLinkConfig m_AlarmLinkConfig;
     std::mutex m_AlarmLinkMutex;
     // Declared last so that it is destroyed first: its purge thread reads the user name and the

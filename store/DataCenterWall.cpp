@@ -1,5 +1,5 @@
 // The TV wall's decoders as the login finds them in the user's TVWall.xml: only the ids, for
-// the alarm linkage; the TV wall page replaces the map with its monitors when it loads.
+// the alarm linkage; the TV wall page replaces them with its monitors' when it loads.
 #include "store/DataCenter.h"
 
 #include "store/StoreXmlIo.h"
@@ -7,6 +7,9 @@
 #include <tinyxml.h>
 
 #include <QFile>
+
+#include <algorithm>
+#include <utility>
 
 int CDataCenter::LoadWallDecoders()
 {
@@ -17,7 +20,7 @@ int CDataCenter::LoadWallDecoders()
     if (!storexml::LoadDocument(
             doc, QFile::encodeName(folder + QStringLiteral("/TVWall.xml")).constData()))
         return storexml::kFileError;
-    QMap<quint32, CGridPanelItem *> decoders;
+    QList<quint32> decoders;
     int result = 0;
     const TiXmlElement *root = doc.FirstChildElement("TVWALL");
     if (!root)
@@ -39,8 +42,15 @@ int CDataCenter::LoadWallDecoders()
             break;
         }
         if (device != 0 && GetDevice(long(device)))
-            decoders.insert(device, nullptr);
+            decoders.append(device);
     }
-    m_mapWallDecoder = decoders;
+    SetWallDecoders(std::move(decoders));
     return result;
+}
+
+void CDataCenter::SetWallDecoders(QList<quint32> decoders)
+{
+    std::sort(decoders.begin(), decoders.end());
+    decoders.erase(std::unique(decoders.begin(), decoders.end()), decoders.end());
+    m_wallDecoders = std::move(decoders);
 }

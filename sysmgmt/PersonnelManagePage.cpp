@@ -10,7 +10,7 @@
 #include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "store/UserNames.h"

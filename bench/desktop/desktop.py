@@ -213,20 +213,52 @@ def first_picture(input_, at, area, limit=5.0):
     return None, frames
 
 
+# The 16-window figure: the demo's devices with the recorder given 14 channels and the yard
+# camera no decode password, so that each of the 16 windows shows a channel of its own (the
+# demo's six channels in turn would open each once and leave ten windows empty).
+SIXTEEN_RECORDER_CHANNELS = 14
+SIXTEEN = 16
+
+
+def sixteen_channels():
+    return [(1, c) for c in range(SIXTEEN_RECORDER_CHANNELS)] + [(2, 0), (3, 0)]
+
+
+def sixteen_conf(source, path):
+    """The demo's devices for the 16-window figure (see SIXTEEN_RECORDER_CHANNELS)."""
+    text = open(os.path.join(source, "tools", "devsim", "demo.conf")).read()
+    text, n = re.subn(r"^channels = 4$", "channels = %d" % SIXTEEN_RECORDER_CHANNELS, text, count=1, flags=re.M)
+    text, m = re.subn(r"^decode_password = .*\n", "", text, flags=re.M)
+    if n != 1 or m != 1:
+        raise SystemExit("tools/devsim/demo.conf changed: the 16-window devices cannot be made from it")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
 def write_tree(tree, dist, source, windows=0):
     """The program's tree, fresh: the built programs, skin and language, the first-run users with
     the demo's devices in admin's device file; with windows > 0, a live view of that many
-    windows (the demo's six channels in turn) restored at login."""
+    windows restored at login, each on a channel of its own (the 16-window devices, see
+    sixteen_conf)."""
     shutil.rmtree(tree, ignore_errors=True)
     os.makedirs(tree)
     for part in ("bin", "Resources", "Language", "User"):
         shutil.copytree(os.path.join(dist, part), os.path.join(tree, part), symlinks=True)
     user = os.path.join(tree, "User", "admin")
-    shutil.copy(os.path.join(source, "tools", "devsim", "demo-data.xml"), os.path.join(user, "data.xml"))
+    data = open(os.path.join(source, "tools", "devsim", "demo-data.xml")).read()
+    if windows:
+        data = data.replace('DevName="Demo Recorder" Adress="127.0.0.1" Port="34567" UserName="admin" PassWord="" '
+                            'TotalChannel="4"', 'DevName="Demo Recorder" Adress="127.0.0.1" Port="34567" '
+                            'UserName="admin" PassWord="" TotalChannel="%d"' % SIXTEEN_RECORDER_CHANNELS)
+    with open(os.path.join(user, "data.xml"), "w") as f:
+        f.write(data)
     os.chmod(os.path.join(user, "data.xml"), 0o600)
     os.makedirs(os.path.join(tree, "run"), exist_ok=True)
     if windows:
-        channels = [(1, c) for c in range(4)] + [(2, 0), (3, 0)]
+        channels = sixteen_channels()
+        if windows > len(channels) or 'TotalChannel="%d"' % SIXTEEN_RECORDER_CHANNELS not in data:
+            raise SystemExit("no channel of its own for each of %d windows" % windows)
         rows = ['<?xml version="1.0" encoding="UTF-8" ?>', "<preview>",
                 '    <monitor ScreenNumber="%d" bProj="0" ProjName="">' % windows]
         for w in range(windows):
@@ -238,6 +270,30 @@ def write_tree(tree, dist, source, windows=0):
             f.write("\n".join(rows) + "\n")
         with open(os.path.join(user, "Config.ini"), "a") as f:
             f.write("\n[Basic]\nRecoverPreview=true\n")
+
+
+def grid_cells(n):
+    """The cells of the live view's n x n grid, relative to the main window (the 2 x 2 grid's
+    cells, CELLS, give its extent and the gap between cells)."""
+    x0, y0, w, h = CELLS[0]
+    gap = CELLS[1][0] - x0 - w
+    width, height = 2 * w + gap, 2 * h + gap
+    cw, ch = (width - (n - 1) * gap) / n, (height - (n - 1) * gap) / n
+    return [(int(x0 + c * (cw + gap)), int(y0 + r * (ch + gap)), int(cw), int(ch))
+            for r in range(n) for c in range(n)]
+
+
+def playing_windows(window, cells):
+    """How many of the cells show a picture (neither the window's own colour nor one flat
+    colour), on one grab of the main window."""
+    frame = screen.grab(window=window[0])
+    if not frame:
+        return 0
+    count = 0
+    for x, y, w, h in cells:
+        kind, _ = classify(frame, (x + 8, y + 24, w - 16, h - 32))
+        count += kind == "picture"
+    return count
 
 
 def renderer_line(tree):
@@ -357,18 +413,40 @@ def main():
         finally:
             program.end()
 
-        # 16 live windows restored at login.
-        write_tree(tree, a.dist, a.source, windows=16)
+        # 16 live windows restored at login, each on a channel of its own; measured only once
+        # every window shows pictures (counted on grabs of the grid).
+        os.killpg(sim.pid, signal.SIGKILL)
+        sim.wait()
+        write_tree(tree, a.dist, a.source, windows=SIXTEEN)
+        sim_log = open(os.path.join(run, "devsim-16.log"), "w")
+        sim = subprocess.Popen([os.path.join(tree, "bin", "devsim"), sixteen_conf(a.source, os.path.join(run, "devsim-16.conf"))],
+                               stdin=subprocess.PIPE, stdout=sim_log, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+        time.sleep(1.5)
         program = Program(tree, open(os.path.join(run, "program-16.log"), "w"))
         try:
-            login(input_, program)
+            _, w = login(input_, program)
             online(30)
-            time.sleep(10)
+            cells = grid_cells(4)
+            playing = 0
+            until = time.monotonic() + 30
+            while time.monotonic() < until and playing < SIXTEEN:
+                time.sleep(1.0)
+                playing = playing_windows(w, cells)
+            log("16 live windows: %d show pictures" % playing)
+            time.sleep(5)
             sixteen = measure_cpu(program.proc.pid, a.seconds)
+            playing_after = playing_windows(w, cells)
+            if min(playing, playing_after) < SIXTEEN:
+                fail("%d of %d live windows show pictures (%d after the measurement)"
+                     % (playing, SIXTEEN, playing_after))
         finally:
             program.end()
     finally:
-        os.killpg(sim.pid, signal.SIGKILL)
+        try:
+            os.killpg(sim.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         sim.wait()
     load1 = os.getloadavg()
 
@@ -387,7 +465,8 @@ def main():
     log("frames of another colour than the window's before the picture: %d" % len(flashes))
     log("idle over %.0f s, one notice scrolling: %s" % (a.seconds, cpu(notice)))
     log("idle over %.0f s, nothing in the ticker: %s" % (a.seconds, cpu(idle)))
-    log("16 live windows over %.0f s: %s" % (a.seconds, cpu(sixteen)))
+    log("16 live windows (%d channels of 3 devices, each window its own) over %.0f s: %s"
+        % (SIXTEEN, a.seconds, cpu(sixteen)))
     if median(logins) is None or median(logins) > LOGIN_BOUND:
         fail("login above %.1f s" % LOGIN_BOUND)
     if median(recorder) is None or median(recorder) > PICTURE_BOUND:

@@ -57,7 +57,7 @@
 #include "TestSdk.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include "Lumsel.h"
 #include "devsim.h"

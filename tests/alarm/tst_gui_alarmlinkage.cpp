@@ -130,7 +130,7 @@ private slots:
         decoder = AlarmFixture::addDevice("Wall:A", 4, 0);
         addEntry(cam, 0, 0);
         addEntry(cam, 1, 1);
-        CDataCenter::GetInstance()->m_mapWallDecoder.insert(quint32(decoder), nullptr);
+        CDataCenter::GetInstance()->SetWallDecoders({quint32(decoder)});
         host.reset(new QWidget);
         host->resize(1200, 760);
         list = new CAlarmSourceList(host.get());

@@ -9,7 +9,7 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 #include "PromptRecorder.h"
 #include "RequestSink.h"
 
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "store/DataCenter.h"
 
 #include <QComboBox>

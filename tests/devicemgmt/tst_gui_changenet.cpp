@@ -3,7 +3,7 @@
 // in the row and the store; and the camera-address flow with a stand-in ping and local address.
 #include "LanSearchFixture.h"
 
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "devicemgmt/ChangeDeviceNetWidget.h"
 #include "widgets/PictureButton.h"
 

@@ -5,7 +5,7 @@
 #include "PromptRecorder.h"
 #include "RequestSink.h"
 
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "devicemgmt/DeviceAddPage.h"
 #include "widgets/PictureButton.h"
 

@@ -3,7 +3,7 @@
 // results relayed from the message thread.
 #include "DeviceManageFixture.h"
 
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "devicemgmt/DeviceAddPage.h"
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/DeviceManageRegistration.h"

@@ -7,7 +7,7 @@
 #include "RequestSink.h"
 
 #include "Configure.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "devicemgmt/SubRemoteCfg.h"
 #include "mainwindow/PageRegistry.h"

@@ -10,8 +10,8 @@
 #include "PictureLog.h"
 #include "TempProgramTree.h"
 #include "device/RealPlayMdl.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include "media/DecodeChannelMgr.h"
 #include "media/GLRender.h"

@@ -6,7 +6,7 @@
 #include "app/GlobalContext.h"
 #include "app/InboxWake.h"
 #include "controllers/AlarmHandle.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "mainwindow/ClientCore.h"
 #include "store/AlarmLinkConfig.h"
 

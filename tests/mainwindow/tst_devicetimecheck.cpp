@@ -4,7 +4,7 @@
 #include "TestDeviceStore.h"
 
 #include "app/InitLanguage.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "mainwindow/VersionText.h"
 

@@ -7,7 +7,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/MainWidget.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
@@ -72,7 +72,7 @@ private slots:
                 }
             });
         MODEL_MESSAGE_HEAD request = RefreshChannelInfoRequest{424242}.Encode(); // no such device
-        window->PostModelRequest(&request);
+        window->Core().PostModelRequest(&request);
         QVERIFY(request.seq > 0);
         QTRY_COMPARE_WITH_TIMEOUT(replies.load(), 1, 20000);
         QVERIFY(result < 0);

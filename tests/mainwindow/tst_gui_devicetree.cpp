@@ -8,9 +8,9 @@
 
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "mainwindow/QMyTreeWidget.h"
 #include "mainwindow/Tree_Item_Node.h"

@@ -5,7 +5,7 @@
 #include "RequestSink.h"
 #include "TestDeviceStore.h"
 
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 
 #include <QSignalSpy>

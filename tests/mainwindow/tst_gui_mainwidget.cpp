@@ -10,8 +10,8 @@
 
 #include "app/InitLanguage.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"

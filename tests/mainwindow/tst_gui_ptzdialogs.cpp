@@ -6,7 +6,7 @@
 #include "ShippedStyleSheet.h"
 
 #include "mainwindow/PtzFuncSetWidgetEx.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 #include "mainwindow/PtzFunctionSetWidget.h"
 
 #include "ui_PtzFunctionSetWidget.h"

@@ -5,7 +5,7 @@
 #include "SilentButtons.h"
 
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/ConfigureMessages.h"
+#include "app/messages/ConfigureMessages.h"
 
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"

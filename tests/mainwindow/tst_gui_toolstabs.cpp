@@ -5,8 +5,8 @@
 
 #include "app/PlayWndInfo.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/LiveViewMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "mainwindow/ChannelContralWidget.h"
 #include "mainwindow/ColorControlWidget.h"
 #include "mainwindow/PageRegistry.h"

@@ -2,11 +2,11 @@
 // request it answers, every notification its receiver by event code, and nothing is dispatched
 // after the message thread stopped.
 #include "app/GlobalContext.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "mainwindow/MessageDispatcher.h"
 
 #include <QMutex>

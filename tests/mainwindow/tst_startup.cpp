@@ -2,9 +2,15 @@
 // per process): a refused login ends with 0 and no window; a logout restarts the program once,
 // with "-Auto", after this instance has torn down; a second start hands over to the running one
 // (whose window comes to the front) and ends with 123 before touching a file, or, while the
-// running one is still ending, waits for its end; a crash leaves "Test.dmp".
+// running one is still ending, waits for its end; a crash leaves "Test.dmp"; the live view's
+// layout comes back after a close through the close button and a new start.
+#include "PromptRecorder.h"
+#include "RequestSink.h"
 #include "TempProgramTree.h"
 
+#include "app/GlobalContext.h"
+#include "app/PlayWindows.h"
+#include "app/messages/LiveViewMessages.h"
 #include "controllers/RealPlayHandle.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MainWidget.h"
@@ -20,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <csignal>
@@ -118,9 +125,100 @@ int RunSilentDevices(int argc, char **argv, StartupHooks hooks)
     return code;
 }
 
+// The preview scenarios' login: the administrator, with the live view restored at start.
+int PreviewLogin()
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (!store->SetCurrentUser(QStringLiteral("admin")))
+        return 0;
+    store->LoadAll();
+    SYSTEM_SETTINGS settings = store->GetSystemSettings();
+    settings.basic.recoverPreview = true;
+    store->SetSystemSettings(settings);
+    // Device 1 online, as its answered login leaves it (there is no device logic here): the
+    // restore asks for the videos themselves, not for a login first.
+    DEVICE_INFO device;
+    if (!store->CopyDeviceInfo(1, &device))
+        return 0;
+    device.LoginHandle = 7;
+    if (store->UpdateDevice(1, &device) != 0)
+        return 0;
+    store->SetDeviceState(1, DEVICE_STATE_ONLINE);
+    Journal(QStringLiteral("login"));
+    return 1;
+}
+
+// A live window as an answered open leaves it.
+void MakeLive(int window, int device, int channel, int streamType)
+{
+    CGlobalContext::GetInstance()->PlayWindows()->Update(
+        CPlayWindows::LIVE, window, [&](CPlayWndInfo &info) {
+            info.m_nDeviceId = device;
+            info.m_nChannel = channel;
+            info.m_nStreamType = streamType;
+            info.m_nPlayStatus = 1;
+            info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            info.m_nPlayKind = CPlayWndInfo::KIND_ORDINARY;
+        });
+}
+
+// "preview-save": the real main window (no hub) splits into 9 windows with videos in 0 and 4 and
+// is closed with its close button, the question answered yes. "preview-load": the next start;
+// the opens the restore posts go to the journal, then the program ends.
+int RunPreviewScenario(int argc, char **argv, const QString &scenario)
+{
+    RequestSink posted;
+    posted.CaptureGuiRequests();
+    PromptRecorder prompts(1);
+    StartupHooks hooks;
+    hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
+    hooks.login = PreviewLogin;
+    hooks.createMainWindow = [&](QObject *language) -> QWidget * {
+        MainWidgetOptions options;
+        options.createHub = [] { return nullptr; };
+        options.startBackup = false;
+        options.cpuWidget = false;
+        auto *window = new CMainWidget(language, options);
+        if (scenario == QLatin1String("preview-save")) {
+            QTimer::singleShot(0, window, [window] {
+                window->slot_changeWndNum(9);
+                MakeLive(0, 1, 0, 0);
+                MakeLive(4, 1, 3, 1);
+                auto *close = window->findChild<QAbstractButton *>(QStringLiteral("closeBtn"));
+                Journal(close ? QStringLiteral("close") : QStringLiteral("no close button"));
+                if (close)
+                    QTest::mouseClick(close, Qt::LeftButton);
+                else
+                    QCoreApplication::exit(1);
+            });
+        } else {
+            // The restore ran before the event loop (the start-up calls it once the window shows).
+            QTimer::singleShot(0, [&posted] {
+                for (const MODEL_MESSAGE &m : posted.Matching(CMD_OPEN_VIDEO)) {
+                    const OpenVideoRequest open = OpenVideoRequest::Decode(m);
+                    Journal(QStringLiteral("open window %1 device %2 channel %3 stream %4")
+                                .arg(open.windowNumber)
+                                .arg(open.deviceId)
+                                .arg(open.channel)
+                                .arg(open.streamType));
+                }
+                Journal(QStringLiteral("windows %1")
+                            .arg(int(CGlobalContext::GetInstance()->m_nLiveWndCount)));
+                QCoreApplication::exit(0);
+            });
+        }
+        return window;
+    };
+    const int code = RunCorvane(argc, argv, hooks);
+    Journal(QStringLiteral("exit %1 prompts %2").arg(code).arg(prompts.count()));
+    return code;
+}
+
 // The child's side: runs the start-up with the scenario's hooks.
 int RunScenario(int argc, char **argv, const QString &scenario)
 {
+    if (scenario.startsWith(QLatin1String("preview-")))
+        return RunPreviewScenario(argc, argv, scenario);
     StartupHooks hooks;
     hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
     hooks.launchDetached = [](const QString &program, const QStringList &arguments) {
@@ -329,6 +427,30 @@ private slots:
                  qPrintable(QStringLiteral("the process ended %1 ms after the window closed")
                                 .arg(ended - closedAt)));
         QCOMPARE(lines.last(), QStringLiteral("exit 0"));
+    }
+
+    // The layout saved when the program ends through its close button comes back at the next
+    // start: the split and exactly the two live windows, each asked for again as it was.
+    void previewComesBackAfterACloseAndAStart()
+    {
+        QVERIFY(m_tree.writeFile(
+            "User/admin/data.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"2\" />\n"
+            "<OrgInfo>\n    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" />\n</OrgInfo>\n"
+            "<DeviceInfo>\n    <Device ID=\"1\" bIp=\"0\" MAC=\"\" DevName=\"Dock\" "
+            "Adress=\"127.0.0.1\" Port=\"34567\" UserName=\"admin\" PassWord=\"\" "
+            "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"4\" DevFac=\"0\" "
+            "DevType=\"1\" OrgID=\"0\" />\n</DeviceInfo>\n"));
+        QFile::remove(m_tree.path("User/admin/preview.xml"));
+        QCOMPARE(Run("preview-save"), 0);
+        QCOMPARE(JournalLines(), QStringList({"login", "close", "exit 0 prompts 1"}));
+        QVERIFY(QFile::exists(m_tree.path("User/admin/preview.xml")));
+
+        QFile::remove(m_journal);
+        QCOMPARE(Run("preview-load"), 0);
+        QCOMPARE(JournalLines(), QStringList({"login", "open window 0 device 1 channel 0 stream 0",
+                                              "open window 4 device 1 channel 3 stream 1",
+                                              "windows 9", "exit 0 prompts 0"}));
     }
 
     // A crash after start-up leaves the dump in the program directory (the current one).

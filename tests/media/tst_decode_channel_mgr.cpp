@@ -6,7 +6,7 @@
 #include "ManualClock.h"
 #include "app/ModelMessage.h"
 #include "TypedMessageCheck.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include <QtTest>
 

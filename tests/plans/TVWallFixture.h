@@ -39,14 +39,14 @@ struct TVWallFixture
         decoderB = AddDevice("Wall B", 4, 0, 4);
         camera = AddDevice("Gate", 2, 9, 1);
         prompts.reset(new PromptRecorder(1));
-        CDataCenter::GetInstance()->m_mapWallDecoder.clear();
+        CDataCenter::GetInstance()->SetWallDecoders({});
         return decoderA > 0 && decoderB > 0 && camera > 0;
     }
 
     void tearDown()
     {
         prompts.reset();
-        CDataCenter::GetInstance()->m_mapWallDecoder.clear();
+        CDataCenter::GetInstance()->SetWallDecoders({});
         store.Close();
     }
 

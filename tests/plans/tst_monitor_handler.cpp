@@ -7,7 +7,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 #include "plans/ProjectCommandHandler.h"
 #include "store/XMLMonitorScheme.h"
 

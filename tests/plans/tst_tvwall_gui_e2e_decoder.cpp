@@ -281,7 +281,7 @@ private slots:
         QFile layout(store->GetUserFolder() + QStringLiteral("/TVWall.xml"));
         QVERIFY(layout.open(QIODevice::ReadOnly));
         QVERIFY(layout.readAll().contains(QStringLiteral("DEVID=\"%1\"").arg(decoder).toUtf8()));
-        QVERIFY(store->m_mapWallDecoder.contains(quint32(decoder)));
+        QVERIFY(store->WallDecoders().contains(quint32(decoder)));
         Shot(window.get(), "tvwall-layout.png");
 
         // Tour configuration: the channel panel shows, the tree offers the recorder's channels.

@@ -234,10 +234,9 @@ private slots:
         QCOMPARE(screens.at(0).at(1).toInt(), 1);
 
         // The store learns the map when the wall is saved.
-        QVERIFY(CDataCenter::GetInstance()->m_mapWallDecoder.isEmpty());
+        QVERIFY(CDataCenter::GetInstance()->WallDecoders().isEmpty());
         m_wall->savetoXML(QString());
-        QCOMPARE(CDataCenter::GetInstance()->m_mapWallDecoder.keys(),
-                 QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(CDataCenter::GetInstance()->WallDecoders(), QList<quint32>{quint32(f.decoderA)});
     }
 
     void viewingModeFocusAndDelete()
@@ -301,8 +300,7 @@ private slots:
         QCOMPARE(items().at(0)->Title(), QStringLiteral("Wall A"));
         QCOMPARE(items().at(0)->ScreenCount(), 4);
         QCOMPARE(items().at(1)->Title(), TVWallFixture::Tr("TVWall.No Device"));
-        QCOMPARE(CDataCenter::GetInstance()->m_mapWallDecoder.keys(),
-                 QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(CDataCenter::GetInstance()->WallDecoders(), QList<quint32>{quint32(f.decoderA)});
         m_wall->savetoXML(path("out.xml"));
         QCOMPARE(ReadAll(path("out.xml")), text);
     }

@@ -10,7 +10,7 @@
 #include "UnwritableFolder.h"
 
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
 #include "plans/MyLabel.h"
@@ -546,7 +546,7 @@ private slots:
         };
         const QByteArray saved = read(file);
         QVERIFY(saved.contains("DEVID=\"" + QByteArray::number(qlonglong(f.decoderA)) + "\""));
-        QCOMPARE(data->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(data->WallDecoders(), QList<quint32>{quint32(f.decoderA)});
 
         CGridPanelItem *second = panel->CreateItemAt(QRect(300, 20, 201, 161));
         QVERIFY(second);
@@ -560,7 +560,7 @@ private slots:
             QCOMPARE(read(blocked.Aside(QStringLiteral("TVWall.xml"))), saved);
         }
         QCOMPARE(read(file), saved);
-        QCOMPARE(data->m_mapWallDecoder.keys(), QList<quint32>{quint32(f.decoderA)});
+        QCOMPARE(data->WallDecoders(), QList<quint32>{quint32(f.decoderA)});
         QCOMPARE(panel->Items().size(), 2);
 
         QTest::mouseClick(ui()->m_cancelBtn, Qt::LeftButton);

@@ -54,12 +54,12 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(file.arg(a).arg(b).toUtf8());
         }
-        data->m_mapWallDecoder.insert(77, nullptr);
+        data->SetWallDecoders({77});
         QCOMPARE(data->LoadWallDecoders(), result);
         QList<quint32> expected{quint32(a), quint32(b)};
-        QCOMPARE(data->m_mapWallDecoder.keys(),
+        QCOMPARE(data->WallDecoders(),
                  result == -102 ? QList<quint32>{77} : expected.mid(0, listed));
-        data->m_mapWallDecoder.clear();
+        data->SetWallDecoders({});
     }
 };
 

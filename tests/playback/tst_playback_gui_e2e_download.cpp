@@ -15,7 +15,7 @@
 #include "playback/OpratingCell.h"
 
 #include "app/GlobalContext.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"

@@ -11,7 +11,7 @@
 #include "app/PlayWndInfo.h"
 #include "kestrin_wire.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"

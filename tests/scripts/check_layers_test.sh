@@ -15,6 +15,7 @@ expect 0 "the tree follows the layers" "$src"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 plant() { # plant <dir> <file> <include>
   rm -rf "$tmp/t"; mkdir -p "$tmp/t/$1"; printf '#include "%s"\n' "$3" >"$tmp/t/$1/$2"; }
+also() { mkdir -p "$tmp/t/$(dirname "$1")"; : >"$tmp/t/$1"; } # also <file>: a header beside the planted one
 plant app Foo.cpp "store/DataCenter.h";        expect 1 "app including store" "$tmp/t"
 plant store Foo.h "device/LogicMdl.h";         expect 1 "store including device" "$tmp/t"
 plant media Foo.cpp "device/SdkManager.h";     expect 1 "media including device" "$tmp/t"
@@ -25,10 +26,23 @@ plant alarm Foo.cpp "media/PlaySdk.h";         expect 1 "a page including a libr
 plant emap Foo.cpp "playback/PlayBackDlg.h";   expect 1 "a page including another page" "$tmp/t"
 plant store Foo.cpp "Foo.h"; : >"$tmp/t/store/Foo.h"; expect 1 "an include without its folder" "$tmp/t"
 plant mainwindow MainWidget.cpp "device/LogicMdl.h"; expect 0 "the main window owning the hub" "$tmp/t"
+plant mainwindow ClientCore.cpp "device/SdkManager.h"; expect 0 "the client core owning the library list" "$tmp/t"
+# Pages and widgets: no device/ header at all, whatever its name; of the main window only the
+# public headers; both include forms read.
+plant playback Foo.cpp "device/PlaybackListener.h"; expect 1 "a page including any device/ header" "$tmp/t"
+plant widgets Foo.cpp "device/DDNSClient.h";     expect 1 "a widget including a device/ header" "$tmp/t"
+plant mainwindow DeviceTreeWidget.cpp "device/LoginMdl.h"; expect 1 "a main-window file that owns no device logic" "$tmp/t"
+plant emap Foo.cpp "mainwindow/MainWidget.h";    expect 1 "a page including a non-public main-window header" "$tmp/t"
+plant emap Foo.cpp "mainwindow/PageRegistry.h";  expect 0 "a page including a public main-window header" "$tmp/t"
+plant mainwindow Foo.cpp "mainwindow/MainWidget.h"; expect 0 "the main window including its own header" "$tmp/t"
+plant_angle() { rm -rf "$tmp/t"; mkdir -p "$tmp/t/$1"; printf '#include <%s>\n' "$3" >"$tmp/t/$1/$2"; }
+plant_angle alarm Foo.cpp "device/RealPlayMdl.h"; also device/RealPlayMdl.h; expect 1 "a page including <device/...>" "$tmp/t"
+plant_angle sysmgmt Foo.cpp "mainwindow/ToolsWidget.h"; also mainwindow/ToolsWidget.h; expect 1 "a page including <mainwindow/...> not public" "$tmp/t"
+plant_angle app Foo.h "store/DataCenter.h"; also store/DataCenter.h; expect 1 "<...> going up a layer" "$tmp/t"
+plant_angle store Foo.cpp "QString"; expect 0 "<...> of a header outside the tree" "$tmp/t"
 plant device Foo.cpp "media/DecodeChannel.h";  expect 0 "device including media" "$tmp/t"
 rm -rf "$tmp/t"; mkdir -p "$tmp/t/app" "$tmp/t/store"; : >"$tmp/t/app/Same.h"; : >"$tmp/t/store/Same.h"; expect 1 "two headers of one name" "$tmp/t"
 # Bare and partial names resolve to the folder that holds the header.
-also() { mkdir -p "$tmp/t/$(dirname "$1")"; : >"$tmp/t/$1"; } # also <file>: a header beside the planted one
 plant app Foo.cpp "DataCenter.h"; also store/DataCenter.h;       expect 1 "a bare name of a higher folder's header" "$tmp/t"
 plant alarm Foo.cpp "DataCenter.h"; also store/DataCenter.h;     expect 0 "a bare name of a lower folder's header" "$tmp/t"
 plant alarm Foo.cpp "RealPlayMdl.h"; also device/RealPlayMdl.h;  expect 1 "a page reaching a model by its bare name" "$tmp/t"

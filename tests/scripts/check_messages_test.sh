@@ -17,11 +17,11 @@ tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 # A tree that passes: the words named only in the message headers and the listed tests.
 base() {
   rm -rf "$tmp/t"
-  mkdir -p "$tmp/t/app" "$tmp/t/device/messages" "$tmp/t/device" "$tmp/t/controllers" "$tmp/t/mainwindow" \
-           "$tmp/t/tests/device"
+  mkdir -p "$tmp/t/app" "$tmp/t/app/messages" "$tmp/t/device" "$tmp/t/controllers" "$tmp/t/mainwindow" \
+           "$tmp/t/tests/app"
   echo 'int32_t w40; char a312[256];' >"$tmp/t/app/ModelMessage.h"
-  echo 'map(s.deviceId, &H::w40);' >"$tmp/t/device/messages/DeviceMessages.h"
-  echo 'QCOMPARE(m.w40, 7);' >"$tmp/t/tests/device/tst_model_messages.cpp"
+  echo 'map(s.deviceId, &H::w40);' >"$tmp/t/app/messages/DeviceMessages.h"
+  echo 'QCOMPARE(m.w40, 7);' >"$tmp/t/tests/app/tst_model_messages.cpp"
   echo 'int d = event.deviceId; // w40 in a comment is no access' >"$tmp/t/device/Fine.cpp"
 }
 base; expect 0 "words only where they are named" "$tmp/t"

@@ -262,7 +262,7 @@ const std::vector<KeptFile> &KeptFiles()
          "DEVID=\"3\" /></TVWALL>\n",
          [](CDataCenter *store, const QMap<QString, bool> &pages) {
              // (The login keeps only decoders it knows: without the device file, none.)
-             return (store->m_mapWallDecoder.contains(3) || !HasDevice3(store)) &&
+             return (store->WallDecoders().contains(3) || !HasDevice3(store)) &&
                     pages.value(QStringLiteral("TVWall.xml"));
          }},
         {"admin/maps/map.info",

@@ -2,7 +2,7 @@
 
 #include "device/LogicMdl.h"
 #include "device/LoginMdl.h"
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/DeviceMessages.h"
 
 #include <QtTest>
 

@@ -5,7 +5,7 @@
 #include "device/LoginMdl.h"
 #include "device/RealPlayMdl.h"
 #include "device/SdkManager.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include <QDir>
 #include <QFile>

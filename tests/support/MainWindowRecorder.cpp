@@ -7,9 +7,9 @@
 #include "device/LogicMdl.h"
 #include "controllers/PlaybackHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 
 namespace PostedNotices {
 

@@ -8,7 +8,7 @@
 #include "app/InboxWake.h"
 #include "controllers/AlarmHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/AlarmMessages.h"
+#include "app/messages/AlarmMessages.h"
 #include "store/AlarmLinkConfig.h"
 
 #include <QtTest>

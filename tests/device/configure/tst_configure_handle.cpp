@@ -5,8 +5,8 @@
 #include "MainWindowRecorder.h"
 #include "app/GlobalContext.h"
 #include "controllers/ConfigureHandle.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceMessages.h"
 
 #include <QSignalSpy>
 #include <QStringList>

@@ -4,9 +4,9 @@
 #include "ConfigRig.h"
 #include "RawRecords.h"
 #include "RecordingModel.h"
-#include "device/messages/ConfigureMessages.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/ConfigureMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceMessages.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // factory code: the order in which the libraries search, the events the GUI sees, what reaches
 // the store's search list, and a second search asked for while one runs.
 #include "ConfigRig.h"
-#include "device/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
 
 #include <QtTest>
 

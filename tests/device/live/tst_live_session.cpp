@@ -8,8 +8,8 @@
 #include "TestSdk.h"
 #include "FakeSdkTree.h"
 #include "device/SdkManager.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"

@@ -11,8 +11,8 @@
 #include "device/LogicMdl.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "ddnsd.h"
 
 #include <QtTest>

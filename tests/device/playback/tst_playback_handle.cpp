@@ -10,9 +10,9 @@
 #include "app/GlobalFunc.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
 

@@ -11,7 +11,7 @@
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "media/DecodeChannelMgr.h"
 
 #include <QtTest>

@@ -11,9 +11,9 @@
 #include "TestSdk.h"
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "device/SdkManager.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
 

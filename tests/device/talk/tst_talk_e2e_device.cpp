@@ -10,8 +10,8 @@
 #include "device/LogicMdl.h"
 #include "device/TalkMdl.h"
 #include "device/TalkSession.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/TalkMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/TalkMessages.h"
 #include "media/G711.h"
 
 #include "devsim.h"

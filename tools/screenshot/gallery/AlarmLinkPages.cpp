@@ -39,7 +39,7 @@ struct LinkDemo
         nvr = AddGalleryDevice("Lobby NVR", 34567, 8, 4);
         cam = AddGalleryDevice("Gate camera", 34568, 1, 1);
         decoder = AddGalleryDevice("Wall decoder", 34569, 4, 0);
-        store->m_mapWallDecoder.insert(quint32(decoder), nullptr);
+        store->SetWallDecoders({quint32(decoder)});
         store->LockAlarmLinkConfig();
         CAlarmLinkConfig *config = store->GetAlarmLinkConfig();
         CAlarmLinkPolicy *motion =

@@ -5,7 +5,7 @@
 #include "app/ModelMessage.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "device/messages/DeviceMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "mainwindow/DeviceTreeWidget.h"
 #include "store/DataCenter.h"
 #include "widgets/MyFilterTreeView.h"

@@ -3,7 +3,7 @@
 #include "GalleryRegistry.h"
 
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/PlayBackDlg.h"
 #include "store/DataCenter.h"

@@ -6,7 +6,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
 #include "controllers/PlaybackHandle.h"
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 #include "playback/DownloadList.h"
 #include "playback/DownloadListItem.h"
 #include "playback/PlayBackDlg.h"

@@ -1,12 +1,12 @@
 // The typed messages against the record: each decoder reads exactly the words its message uses,
 // each encoder writes exactly those (and its command and kind), so encoding what was decoded
 // gives the same record and decoding it again the same struct.
-#include "device/messages/AlarmMessages.h"
-#include "device/messages/ConfigureMessages.h"
-#include "device/messages/DeviceConfigMessages.h"
-#include "device/messages/DeviceMessages.h"
-#include "device/messages/LiveViewMessages.h"
-#include "device/messages/PlaybackMessages.h"
+#include "app/messages/AlarmMessages.h"
+#include "app/messages/ConfigureMessages.h"
+#include "app/messages/DeviceConfigMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "app/messages/LiveViewMessages.h"
+#include "app/messages/PlaybackMessages.h"
 
 #include <QtTest>
 

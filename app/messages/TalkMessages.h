@@ -1,7 +1,7 @@
 #pragma once
 // Typed replies of the talk model. The requests (StartTalkRequest, StopTalkRequest) and the
 // hub's device-lost notice are with the other live-view messages. Any thread.
-#include "device/messages/LiveViewMessages.h"
+#include "app/messages/LiveViewMessages.h"
 
 // The talk model's own codes beside the common ones: a notice it sends itself (talk range, so the
 // hub routes it to the talk model) and the event that tells the GUI a talk ended by itself.

@@ -3,7 +3,7 @@
 // write, the decoder's digital-channel tour, screen division and TV-wall link, an alarm output
 // and network changes. The only place that knows which word of the record carries what for
 // these codes. Any thread.
-#include "device/messages/MessageFields.h"
+#include "app/messages/MessageFields.h"
 
 #include "OvrelSDK.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Typed messages of the configuration and PTZ model that the live view sends. The only place
 // that knows which word of the record carries what for these codes. Any thread.
-#include "device/messages/MessageFields.h"
+#include "app/messages/MessageFields.h"
 
 // PTZ of a channel: CMD_PTZ_DIRECTION (directions), CMD_PTZ_COMMAND (zoom, focus, iris) and
 // CMD_PTZ_CONTROL (presets, cruises and the camera's functions).

@@ -1,4 +1,4 @@
-#include "device/PlaybackRegistry.h"
+#include "app/PlaybackRegistry.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // Typed messages of alarms: device alarms from the login model, alarm-linkage runs and the
 // notices of the alarm and system-information lists. The only place that knows which word of
 // the record carries what for these codes. Any thread.
-#include "device/messages/MessageFields.h"
+#include "app/messages/MessageFields.h"
 
 struct DeviceAlarmEvent
 {

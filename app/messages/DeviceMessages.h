@@ -2,7 +2,7 @@
 // Typed messages of device logins and the device list: the requests and notices the GUI sends
 // to the login model and the hub, and the device events that come back. The only place that
 // knows which word of the record carries what for these codes. Any thread.
-#include "device/messages/MessageFields.h"
+#include "app/messages/MessageFields.h"
 
 // A device's connection broke (to the hub, which closes its videos and its talk).
 using DeviceDisconnectedNotice = DeviceMessage<CMD_DEVICE_DISCONNECTED, MSG_NOTIFY>;

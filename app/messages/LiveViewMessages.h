@@ -3,7 +3,7 @@
 // talk models, and the live-view events that come back. The only place that knows which word of
 // the record carries what for these codes. Window keys and native window handles are
 // pointer-sized. Any thread.
-#include "device/messages/MessageFields.h"
+#include "app/messages/MessageFields.h"
 
 #include <QPoint>
 

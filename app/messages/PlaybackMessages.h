@@ -2,7 +2,7 @@
 // Typed messages of record search, remote playback and download: the requests the playback
 // handle sends to the playback model and the playback event that comes back. The only place
 // that knows which word of the record carries what for these codes. Any thread.
-#include "device/messages/MessageFields.h"
+#include "app/messages/MessageFields.h"
 
 // What a start asks for (word 20 of CMD_START_PLAYBACK, and the mode of a session).
 enum {

@@ -11,7 +11,7 @@
 //
 // Threads: any thread. Each operation takes its map's mutex for its whole run; no operation
 // holds two of them.
-#include "device/SeriesPlayInfo.h"
+#include "app/SeriesPlayInfo.h"
 
 #include <QMetaType>
 #include <QMutex>
