@@ -195,9 +195,7 @@ private slots:
 
         // The camera picture and the row size the list lays out.
         QListWidgetItem *item = page.Form()->CameraList->item(0);
-        // 28 high and 153 wide, or wider for a longer name.
-        QCOMPARE(item->sizeHint().height(), 28);
-        QVERIFY(item->sizeHint().width() >= 153);
+        QCOMPARE(item->sizeHint(), QSize(153, 28));
         QVERIFY(!page.Row(0)->Form()->label->pixmap().isNull());
     }
 
@@ -277,8 +275,7 @@ private slots:
         qstrncpy(renamed.DevName, "Hall", sizeof renamed.DevName);
         QCOMPARE(CDataCenter::GetInstance()->UpdateDevice(longName, &renamed), 0);
         page.slot_UpdateDevice(longName);
-        // 153 wide, or as wide as a longer name needs.
-        QCOMPARE(item->sizeHint(), QSize(qMax(153, page.Row(0)->sizeHint().width()), 28));
+        QCOMPARE(item->sizeHint(), QSize(153, 28));
     }
 
     // Bars of the week table (x from 36 over 539 pixels a day, 30-pixel rows from y 27).

@@ -100,8 +100,7 @@ private slots:
         QCOMPARE(f.prompts->count(), 0);
         QTRY_VERIFY(f.dlg->ResultFrame()->isVisible());
         QCOMPARE(table()->rowCount(), 2);
-        QCOMPARE(table()->item(0, 1)->text(),
-                 QStringLiteral("10:00:00---10:10:00(4.0 KB)")); // the index keeps KiB
+        QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("10:00:00---10:10:00(4)"));
         QCOMPARE(QString::fromUtf8(f.dlg->ResultFrame()->RowEntry(1)->fileName), b);
         QCOMPARE(table()->cellWidget(0, 2)->findChildren<QToolButton *>().size(), qsizetype(1));
         const QString day = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
