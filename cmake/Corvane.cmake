@@ -39,7 +39,8 @@ endfunction()
 # corvane_sanitized_test(<target> <test>)
 # In a thread-sanitizer build: links the test program with its default checker options and runs
 # its test with the suppressions file of Qt's and the system's own synchronisation. In an
-# address-sanitizer build: keeps the OpenGL driver loaded until the leak check. Every test
+# address-sanitizer build: keeps the OpenGL driver loaded until the leak check and lets the
+# program's other threads end before it. Every test
 # program of the build goes through here, so no folder passes these itself.
 function(corvane_sanitized_test target test)
   if(NOT CORVANE_SANITIZER STREQUAL "")
@@ -123,7 +124,7 @@ function(corvane_tests)
       add_test(NAME ${_name} COMMAND ${_name})
       set(_qpa "QT_QPA_PLATFORM=offscreen;")
     else()
-      # On the X server of scripts/test (xvfb-run) when there is one, offscreen otherwise.
+      # On an Xvfb server of its own (run-gui-test.sh); without Xvfb on DISPLAY's server, else offscreen.
       add_test(NAME ${_name} COMMAND ${CORVANE_SOURCE_ROOT}/cmake/run-gui-test.sh $<TARGET_FILE:${_name}>)
       # Sanitizer builds: libdbus, loaded by the xcb platform, keeps buffers to the end. Under
       # the thread sanitizer the X libraries' and Mesa's own work is left unchecked (their locks
