@@ -26,7 +26,10 @@ extern "C" __attribute__((visibility("default"))) int dlclose(void *handle)
     using Close = int (*)(void *);
     static const Close real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
     link_map *map = nullptr;
-    if (handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && IsGlDriver(map->l_name))
+    // The C library declares the handle never null, so the compiler would drop a plain check;
+    // a caller passing null must still reach the real dlclose and get its error.
+    void *volatile given = handle;
+    if (given && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && IsGlDriver(map->l_name))
         return 0;
     return real ? real(handle) : -1;
 }
