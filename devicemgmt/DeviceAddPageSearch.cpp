@@ -8,6 +8,7 @@
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManageCommon.h"
+#include "controllers/OperationLog.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
