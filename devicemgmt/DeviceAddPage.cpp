@@ -95,7 +95,7 @@ void SetupTable(QTableWidget *table, bool alternate)
 
 CDeviceAddPage::CDeviceAddPage(QWidget *parent, const PageContext &links)
     : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(links.devices),
-      m_post(links.postRequest), m_showTip(links.showTip), m_configure(links.controllers.configure)
+      m_showTip(links.showTip), m_configure(links.controllers.configure)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
