@@ -187,6 +187,79 @@ void CConfigureHandle::LoginDevice(long device)
     CRealPlayHandle::GetInstance()->LoginDevice(device);
 }
 
+void CConfigureHandle::SyncDeviceTime(long device)
+{
+    SyncDeviceTimeNotice sync;
+    sync.deviceId = int(device);
+    Post(sync.Encode());
+}
+
+void CConfigureHandle::SearchDevices()
+{
+    Post(SearchDevicesNotice().Encode());
+}
+
+// --- PTZ set-up --------------------------------------------------------------------------------
+
+void CConfigureHandle::PostPtz(MODEL_MESSAGE_HEAD message)
+{
+    // Hiding the dialogs is not enough: every set-up request passes here, so the right is
+    // checked here.
+    if (!CDataCenter::GetInstance()->HasRight(RightPTZControl))
+        return;
+    Post(message);
+}
+
+void CConfigureHandle::PtzGetPresets(const PtzSetupTarget &target, bool panel)
+{
+    PtzGetPresetsRequest message;
+    message.target = target;
+    message.panelFlag = panel ? 1 : 0;
+    PostPtz(message.Encode());
+}
+
+void CConfigureHandle::PtzGetCruise(const PtzSetupTarget &target)
+{
+    PostPtz(PtzGetCruiseRequest{target}.Encode());
+}
+
+void CConfigureHandle::PtzSetPreset(const PtzSetupTarget &target, int preset, int speed,
+                                    int stayTime, const QByteArray &name)
+{
+    PostPtz(PtzAddPointRequest{target, preset, speed, stayTime, name}.Encode());
+}
+
+void CConfigureHandle::PtzDeletePreset(const PtzSetupTarget &target, int preset,
+                                       const QByteArray &name)
+{
+    PostPtz(PtzDelPointRequest{target, preset, 0, 0, name}.Encode());
+}
+
+void CConfigureHandle::PtzAddCruisePoint(const PtzSetupTarget &target, int cruise, int preset,
+                                         int stayTime, int speed, int index)
+{
+    PostPtz(PtzAddTracePointRequest{target, cruise, preset, stayTime, speed, index}.Encode());
+}
+
+void CConfigureHandle::PtzDeleteCruisePoint(const PtzSetupTarget &target, int cruise, int preset,
+                                            int index)
+{
+    PtzDelTracePointRequest message;
+    message.target = target;
+    message.cruise = cruise;
+    message.preset = preset;
+    message.index = index;
+    PostPtz(message.Encode());
+}
+
+void CConfigureHandle::PtzClearCruise(const PtzSetupTarget &target, int cruise)
+{
+    PtzClearTraceRequest message;
+    message.target = target;
+    message.cruise = cruise;
+    PostPtz(message.Encode());
+}
+
 // --- replies -----------------------------------------------------------------------------------
 
 void CConfigureHandle::OnDeviceLogined(long device)

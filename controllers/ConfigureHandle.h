@@ -1,10 +1,11 @@
 #pragma once
-// The GUI-side front of the configuration model for everything but PTZ: channel names, the
-// remote-configuration host's generic read and write, alarm outputs, the TV wall's decoder
-// settings (digital-channel tours, screen division, linking a channel to a decoder output) and
-// network changes of a device. Requests are built as typed messages and handed to the hub's
-// request sink the handle was made with; replies become Qt signals for the TV wall, the device
-// tree and the device pages, and the decoder screen mode in the store.
+// The GUI-side front of the configuration model: channel names, the remote-configuration host's
+// generic read and write, alarm outputs, the TV wall's decoder settings (digital-channel tours,
+// screen division, linking a channel to a decoder output), network changes of a device, the
+// device's clock, the LAN search and the PTZ set-up of presets and cruises (the PTZ moves of the
+// live view go through the live-view handle). Requests are built as typed messages and handed
+// to the hub's request sink the handle was made with; replies become Qt signals for the TV
+// wall, the device tree and the device pages, and the decoder screen mode in the store.
 //
 // The signals carry only copied values (ids and flags). They are emitted on the main window's
 // message thread, so receivers living on the GUI thread get them queued.
@@ -14,10 +15,12 @@
 // handle's state is its request sink, set once, and the tour records lent to the device logic,
 // under their own lock; the instance pointer is guarded by a lock.
 #include "app/ModelMessage.h"
+#include "app/messages/ConfigureMessages.h"
 #include "controllers/ModelRequestSink.h"
 
 #include "OvrelSDK.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <map>
@@ -64,6 +67,27 @@ public:
     void SetConfigOverNet(Zelm_CONFIG_NET_COMMON network, LOGININFO login);
     // Through the live-view handle.
     void LoginDevice(long device);
+    // Sets the device's clock to the computer's.
+    void SyncDeviceTime(long device);
+    // Searches the LAN for devices with every adapter library; the progress comes back as
+    // search-result events.
+    void SearchDevices();
+
+    // --- PTZ set-up of a channel shown in a live window -------------------------------------
+    // Nothing is sent while the user may not use PTZ. The target names the channel and the
+    // window whose dialogs the replies are matched by; a name is the device's UTF-8 bytes.
+    // panel: the PTZ panel asks for the preset names it shows.
+    void PtzGetPresets(const PtzSetupTarget &target, bool panel = false);
+    void PtzGetCruise(const PtzSetupTarget &target);
+    // Adds a preset, or overwrites the one of that number.
+    void PtzSetPreset(const PtzSetupTarget &target, int preset, int speed, int stayTime,
+                      const QByteArray &name);
+    void PtzDeletePreset(const PtzSetupTarget &target, int preset, const QByteArray &name);
+    // index: the point's place in the cruise.
+    void PtzAddCruisePoint(const PtzSetupTarget &target, int cruise, int preset, int stayTime,
+                           int speed, int index);
+    void PtzDeleteCruisePoint(const PtzSetupTarget &target, int cruise, int preset, int index);
+    void PtzClearCruise(const PtzSetupTarget &target, int cruise);
 
     // --- the main window's message thread ---------------------------------------------------
     // After a successful login: reads the decoder's screen division, then sig_deviceLogined.
@@ -93,6 +117,8 @@ private:
     // Posts through the request sink: the sequence number the request got, -1 when there is
     // no sink.
     int Post(MODEL_MESSAGE_HEAD message);
+    // Posts a PTZ set-up request while the user may use PTZ.
+    void PostPtz(MODEL_MESSAGE_HEAD message);
     void OnDecodeScreenReply(const MODEL_MESSAGE_HEAD &reply);
     // Posts a tour request that hands the model the record, keeping a share of it meanwhile.
     void LendTour(const MODEL_MESSAGE_HEAD &message, std::shared_ptr<DIGI_CH_TOUR_CONFIG> buffer);

@@ -742,6 +742,140 @@ void CRealPlayHandle::SetDecodePassword(long device, int channel, int window, in
     });
 }
 
+// --- the live grid's own requests ------------------------------------------------------------
+
+namespace {
+
+// A copy of a live window's state when it plays live.
+bool LiveSnapshot(int window, PlayWndState *out)
+{
+    return Context()->PlayWindows()->Snapshot(CPlayWindows::LIVE, window, out) &&
+           out->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+}
+
+// Factories whose decoders draw into the window themselves: no exchange.
+bool DrawsItself(int factory)
+{
+    return factory == 4 || factory == 9;
+}
+
+} // namespace
+
+bool CRealPlayHandle::SendDecodePassword(int window, const QByteArray &password)
+{
+    SetDecodePasswordRequest request;
+    {
+        PlayWndState info;
+        if (!LiveSnapshot(window, &info))
+            return false;
+        request.deviceId = info.m_nDeviceId;
+        request.channel = info.m_nChannel;
+        request.pairMode = info.m_nDecodeMode;
+        request.windowNumber = window;
+    }
+    request.password = password;
+    Post(request.Encode());
+    request.password.fill('\0');
+    return true;
+}
+
+void CRealPlayHandle::SetZoomRegion(int window, QPoint first, QPoint second)
+{
+    PlayWndState info;
+    if (!LiveSnapshot(window, &info))
+        return;
+    SetZoomRegionRequest request;
+    request.deviceId = info.m_nDeviceId;
+    request.channel = info.m_nChannel;
+    request.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
+    request.first = first;
+    request.second = second;
+    Post(request.Encode());
+}
+
+void CRealPlayHandle::SetDisplayRange(int window, QPoint first, QPoint second)
+{
+    PlayWndState info;
+    if (!LiveSnapshot(window, &info))
+        return;
+    SetDisplayRangeRequest request;
+    request.deviceId = info.m_nDeviceId;
+    request.channel = info.m_nChannel;
+    request.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
+    request.first = first;
+    request.second = second;
+    const bool cleared = qMax(second.x(), 0) < first.x() || (first.isNull() && second.isNull());
+    request.on = cleared ? 0 : 1;
+    Post(request.Encode());
+}
+
+void CRealPlayHandle::ExchangeDisplay(int source, int target)
+{
+    const int count = CPlayWindows::Count(CPlayWindows::LIVE);
+    if (source < 0 || source >= count || target < 0 || target >= count || source == target)
+        return;
+    // Both windows as they are at one moment.
+    const std::vector<PlayWndState> windows =
+        Context()->PlayWindows()->SnapshotAll(CPlayWindows::LIVE);
+    const PlayWndState &a = windows[size_t(source)];
+    const PlayWndState &b = windows[size_t(target)];
+    if (a.m_nPlayMode != CPlayWndInfo::PLAY_LIVE && b.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+        return;
+    if (a.m_nPlayKind > CPlayWndInfo::KIND_ORDINARY || b.m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
+        return;
+    ExchangeDisplayRequest request;
+    request.deviceA = a.m_nDeviceId;
+    request.deviceB = b.m_nDeviceId;
+    request.channelA = a.m_nChannel;
+    request.channelB = b.m_nChannel;
+    request.windowA = reinterpret_cast<quintptr>(a.m_pWnd);
+    request.windowB = reinterpret_cast<quintptr>(b.m_pWnd);
+    request.windowNumberA = a.m_nWndNo;
+    request.windowNumberB = b.m_nWndNo;
+    for (int device : {request.deviceA, request.deviceB}) {
+        DEVICE_INFO record;
+        if (device && Store()->CopyDeviceInfo(device, &record) && DrawsItself(record.DevFac))
+            return;
+    }
+    Post(request.Encode());
+}
+
+bool CRealPlayHandle::ReopenLostVideos()
+{
+    CPlayWindows *windows = Context()->PlayWindows();
+    CDataCenter *store = Store();
+    bool pending = false;
+    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
+        PlayWndState info;
+        if (!windows->Snapshot(CPlayWindows::LIVE, i, &info) || !info.m_byLost)
+            continue;
+        OpenVideoRequest open;
+        open.deviceId = info.m_nDeviceId;
+        open.channel = info.m_nChannel;
+        open.streamType = info.m_nStreamType;
+        open.openKind = info.m_nPlayKind;
+        open.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
+        open.windowHandle = static_cast<quintptr>(info.m_hWnd);
+        open.windowNumber = info.m_nWndNo;
+        const bool recording = info.m_byRecording != 0;
+        pending = true;
+        if (store->GetDeviceState(open.deviceId) != 2)
+            continue;
+        const std::string key = ChannelKey(open.deviceId, open.channel);
+        CHANNEL_STATE state;
+        store->GetChannelState(key, &state);
+        // Closed, and no open of it under way: ask for it again, once.
+        if (state.OpenReturned != 1 || state.PlayState != 0)
+            continue;
+        Post(open.Encode());
+        state.OpenReturned = 0;
+        store->SetChannelState(key, state);
+        if (recording)
+            StartRecord(LiveRecord(i));
+    }
+    return pending;
+}
+
 // --- parked requests -------------------------------------------------------------------------
 
 int CRealPlayHandle::ParkRequest(MODEL_MESSAGE_HEAD message)

@@ -26,8 +26,10 @@
 #include "app/PlayWndInfo.h"
 #include "controllers/ModelRequestSink.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <atomic>
@@ -112,6 +114,26 @@ public:
     bool GetVideoColor(CPlayWndInfo *window);
     void SendPtzCommand(int ptzCode, int stop, int value);
     void SetDecodePassword(long device, int channel, int window, int pairMode);
+
+    // --- the live grid's own requests (window: a live window's number) -------------------
+    // Nothing is sent for a window that does not play live.
+    // A decode password the operator typed for the window's stream. The window keeps its decode
+    // mode and stays registered with its stream (no window key): only the password changes.
+    // True when the window plays live (the request was made).
+    bool SendDecodePassword(int window, const QByteArray &password);
+    // The zoom rectangle drawn into the window, by two corners in the window's coordinates.
+    void SetZoomRegion(int window, QPoint first, QPoint second);
+    // The part of the picture the window shows; a rectangle drawn leftwards, or both corners at
+    // the origin, clears it.
+    void SetDisplayRange(int window, QPoint first, QPoint second);
+    // Swaps what two live windows show. Nothing is sent unless one of them plays live and
+    // neither is an alarm or plan window, nor when either device's decoder draws into the
+    // window itself (factories 4 and 9).
+    void ExchangeDisplay(int source, int target);
+    // The reconnect tick: every live window that lost its stream and whose device is online
+    // again gets its open once more, when its channel is closed and no open of it is under way
+    // (its recording, when it had one, is started again). False when no window waits.
+    bool ReopenLostVideos();
 
     // --- parked requests ------------------------------------------------------------------
     // Stores a copy; returns its key (the first is 1; keys are never reused).

@@ -9,6 +9,7 @@
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceManageCommon.h"
+#include "controllers/OperationLog.h"
 #include "controllers/ConfigureHandle.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/PageRegistry.h"
@@ -94,7 +95,7 @@ void SetupTable(QTableWidget *table, bool alternate)
 
 CDeviceAddPage::CDeviceAddPage(QWidget *parent, const PageContext &links)
     : QWidget(parent), m_pUi(new Ui::CDeviceAddPage), m_pDevices(links.devices),
-      m_post(links.postRequest), m_showTip(links.showTip), m_configure(links.controllers.configure)
+      m_showTip(links.showTip), m_configure(links.controllers.configure)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);

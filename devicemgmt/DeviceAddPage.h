@@ -48,7 +48,8 @@ public:
     static void SetNetworkProbes(PingFunction ping, LocalAddressFunction localAddress);
 
     // links.devices: where the page's changes go (none: the page changes nothing);
-    // links.postRequest and links.showTip: the search request and the tips (none: nowhere).
+    // links.controllers.configure: the LAN search and the network changes; links.showTip: the
+    // tips (none: nowhere).
     explicit CDeviceAddPage(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CDeviceAddPage() override;
 
@@ -126,7 +127,6 @@ private:
     int m_nCurGroupId = 0;
     Zelm_CONFIG_NET_COMMON m_ipcNetConfig;
     CDeviceDirectory *m_pDevices = nullptr;
-    ModelRequestSink m_post;
     std::function<void(const QString &text)> m_showTip;
     CConfigureHandle *m_configure = nullptr;
     void ShowTip(const QString &text);

@@ -8,6 +8,8 @@
 #include "devicemgmt/DeviceAddPageDetail.h"
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManageCommon.h"
+#include "controllers/ConfigureHandle.h"
+#include "controllers/OperationLog.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
@@ -85,9 +87,8 @@ void CDeviceAddPage::slot_Onsearch()
     CDataCenter::GetInstance()->ClearSearchDevices();
     ClearSearchTable();
     m_pUi->m_ckAll->setChecked(false);
-    MODEL_MESSAGE_HEAD message = SearchDevicesNotice().Encode();
-    if (m_post)
-        m_post(&message);
+    if (m_configure)
+        m_configure->SearchDevices();
 }
 
 void CDeviceAddPage::slot_searchResult(int result, int count, int factory)

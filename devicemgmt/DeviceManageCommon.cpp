@@ -2,14 +2,11 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
-#include "app/messages/AlarmMessages.h"
 #include "mainwindow/PageRegistry.h"
 #include "store/DeviceRecords.h"
 #include "store/UserNames.h"
 
-#include <QDateTime>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
@@ -24,17 +21,6 @@ QString GlobalSetting(const QString &key, const QString &fallback)
     QSettings settings(path, QSettings::IniFormat);
     const QVariant value = settings.value(key);
     return value.isValid() ? value.toString() : fallback;
-}
-
-// The longest prefix of utf8 of at most limit bytes that does not end inside a character.
-QByteArray CutUtf8(const QByteArray &utf8, int limit)
-{
-    if (utf8.size() <= limit)
-        return utf8;
-    int end = limit;
-    while (end > 0 && (static_cast<unsigned char>(utf8.at(end)) & 0xC0) == 0x80)
-        --end;
-    return utf8.left(end);
 }
 
 } // namespace
@@ -69,15 +55,6 @@ QString DeviceLogText(const char *action, const DEVICE_INFO &device)
         QStringLiteral("Tip.%1 device,%2:").arg(QLatin1String(action), QLatin1String(kind));
     return CInitLanguage::GetInstance()->Translate(key) +
            QString::fromUtf8(field, int(strnlen(field, size)));
-}
-
-void PostOperationLog(const QString &text)
-{
-    NoticeEvent notice;
-    notice.time = QDateTime::currentSecsSinceEpoch();
-    notice.text = QString::fromUtf8(CutUtf8(text.toUtf8(), MODEL_MESSAGE_TEXT_SIZE - 1));
-    MODEL_MESSAGE_HEAD message = notice.Encode();
-    CGlobalContext::GetInstance()->PostMessage(&message);
 }
 
 bool FitsField(const QString &text, int fieldSize)

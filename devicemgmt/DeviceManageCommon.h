@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers shared by the device and group management pages: the operation-log line, the default device account and port, the check
-// that a text fits a fixed record field, and the checks of what is typed as a device's address,
-// port and account before it is stored or sent. GUI thread only.
+// Small helpers shared by the device and group management pages: the operation-log line's
+// text, the default device account and port, the check that a text fits a fixed record field,
+// and the checks of what is typed as a device's address, port and account before it is stored
+// or sent. GUI thread only.
 #include <QString>
 
 struct DEVICE_INFO;
@@ -10,10 +11,6 @@ struct DEVICE_INFO;
 // the action ("Add", "Edit" or "Del") and that kind of device followed by what reaches it (its
 // address, domain name, serial number or cloud ID).
 QString DeviceLogText(const char *action, const DEVICE_INFO &device);
-
-// Posts a system-information line of the operation log (EVT_NOTICE kind 10, the current
-// time, the text in UTF-8 cut at a character boundary to fit the message) into the GUI inbox.
-void PostOperationLog(const QString &text);
 
 // True when the UTF-8 form of text fits a record field of fieldSize bytes with its final NUL.
 bool FitsField(const QString &text, int fieldSize);

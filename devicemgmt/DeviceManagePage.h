@@ -26,7 +26,8 @@ class CDeviceManagePage : public QWidget
 
 public:
     // links.devices: where the device and group changes go (none: the page changes nothing);
-    // links.postRequest and links.showTip: the search request and the tips (none: nowhere).
+    // links.controllers.configure: the LAN search and the network changes; links.showTip: the
+    // tips (none: nowhere).
     explicit CDeviceManagePage(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CDeviceManagePage() override;
 

@@ -1,12 +1,10 @@
 #include "emap/EMapEditPage.h"
 
-#include "app/Clock.h"
 #include "app/DialogHook.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "app/ModelMessage.h"
 #include "app/ThreadCheck.h"
-#include "app/messages/AlarmMessages.h"
+#include "controllers/OperationLog.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapFile.h"
 #include "emap/EditMapSources.h"
@@ -320,11 +318,7 @@ void CEMapEditPage::on_saveBtn_clicked()
         emit sig_updateMap();
         m_bChanged = false;
     }
-    NoticeEvent notice;
-    notice.time = Clock().NowSecsSinceEpoch();
-    notice.text = Tr("Tip.Edit emap configure!");
-    MODEL_MESSAGE_HEAD message = notice.Encode();
-    CGlobalContext::GetInstance()->PostMessage(&message);
+    PostOperationLog(Tr("Tip.Edit emap configure!"));
     // The operator learns that the maps were not written; the changes stay to be saved again.
     if (!saved)
         TipsDlg(this).ShowMessage(Tr("Tip.Failed to save the map settings!"), Tr("System.Prompt"),

@@ -3,11 +3,11 @@
 #include "app/Clock.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
-#include "app/messages/DeviceConfigMessages.h"
+#include "controllers/ConfigureHandle.h"
 #include "store/DataCenter.h"
 
-CDeviceTimeCheck::CDeviceTimeCheck(PostFn post, IClock *clock)
-    : m_post(std::move(post)), m_pClock(clock)
+CDeviceTimeCheck::CDeviceTimeCheck(CConfigureHandle *configure, IClock *clock)
+    : m_configure(configure), m_pClock(clock)
 {}
 
 QDateTime CDeviceTimeCheck::Now() const
@@ -49,11 +49,8 @@ int CDeviceTimeCheck::Tick()
         store->UnlockDevices();
         if (handle != 0) {
             qCDebug(lcGui, "Time Checked!");
-            SyncDeviceTimeNotice sync;
-            sync.deviceId = int(id);
-            MODEL_MESSAGE_HEAD message = sync.Encode();
-            if (m_post)
-                m_post(&message);
+            if (m_configure)
+                m_configure->SyncDeviceTime(id);
             ++told;
         }
     }

@@ -143,17 +143,17 @@ void CDeviceTreeWidget::InstallDefaultActions(const Controllers &controllers)
     m_actions.stopAllSound = [] { StopAllSound(); };
     // The main window's: the side panel hands them in.
     m_actions.setActiveWnd = [](int) {};
-    m_actions.postModelRequest = [](MODEL_MESSAGE_HEAD *) {};
     // The remote configuration is the main window's page: the side panel hands it in.
     m_actions.showRemoteConfigure = [](long) {};
-    // Both go through the configuration handle; their replies come back as the output's icon
-    // (through the main window) and as the handle's name-refresh signal.
+    // These go through the configuration handle; the replies of the first two come back as the
+    // output's icon (through the main window) and as the handle's name-refresh signal.
     m_actions.ioControl = [configure](long device, int output, int type, bool on) {
         configure->IoControl(device, output, type, on ? 1 : 0);
     };
     m_actions.refreshChannelInfo = [configure](long device) {
         configure->RefreshChannelInfo(device);
     };
+    m_actions.syncDeviceTime = [configure](long device) { configure->SyncDeviceTime(device); };
 }
 
 CMyFilterTreeView *CDeviceTreeWidget::View() const

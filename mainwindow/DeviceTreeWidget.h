@@ -49,7 +49,8 @@ struct DeviceTreeActions
     // Silences every play library before a talk starts.
     std::function<void()> stopAllSound;
     std::function<void(int window)> setActiveWnd;
-    std::function<void(MODEL_MESSAGE_HEAD *message)> postModelRequest;
+    // Sets the device's clock to the computer's.
+    std::function<void(long device)> syncDeviceTime;
     std::function<void(long device)> showRemoteConfigure;
     // Switches an alarm output: type 1, on true to switch it on.
     std::function<void(long device, int output, int type, bool on)> ioControl;

@@ -6,7 +6,6 @@
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
-#include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "widgets/MyFilterProxyModel.h"
@@ -231,12 +230,8 @@ void CDeviceTreeWidget::Onmenutriggered(QAction *action)
         }
         break;
     case MENU_SYNC_TIME:
-        if (deviceNode) {
-            SyncDeviceTimeNotice sync;
-            sync.deviceId = node.id;
-            MODEL_MESSAGE_HEAD message = sync.Encode();
-            m_actions.postModelRequest(&message);
-        }
+        if (deviceNode)
+            m_actions.syncDeviceTime(node.id);
         break;
     case MENU_TALK:
         if (deviceNode) {

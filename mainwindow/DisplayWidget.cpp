@@ -8,7 +8,6 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
-#include "app/messages/LiveViewMessages.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
@@ -64,7 +63,7 @@ int DeviceFactory(int deviceId, bool *known)
 } // namespace
 
 CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
-    : QWidget(parent), m_post(links.postRequest), m_freshRtMonitor(links.freshRtMonitor),
+    : QWidget(parent), m_freshRtMonitor(links.freshRtMonitor),
       m_liveView(links.controllers.liveView)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -451,12 +450,6 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
     }
 }
 
-void CDisplayWidget::Post(MODEL_MESSAGE_HEAD message)
-{
-    if (m_post)
-        m_post(&message);
-}
-
 void CDisplayWidget::FreshRtMonitor(int window)
 {
     if (m_freshRtMonitor)
@@ -471,23 +464,10 @@ void CDisplayWidget::AskDecodePassword(int window)
     QByteArray password = dialog.TakePassword();
     if (password.isEmpty())
         return;
-    SetDecodePasswordRequest request;
-    {
-        PlayWndState info;
-        if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
-            info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        request.deviceId = info.m_nDeviceId;
-        request.channel = info.m_nChannel;
-        // The window keeps its decode mode and stays registered with its stream: no window key,
-        // so the stream's windows are left as they are and only the password changes.
-        request.pairMode = info.m_nDecodeMode;
-        request.windowNumber = window;
-    }
-    request.password = password;
-    Post(request.Encode());
+    const bool live = m_liveView->SendDecodePassword(window, password);
     password.fill('\0');
-    request.password.fill('\0');
+    if (!live)
+        return;
     // The stream says again when this password is wrong too.
     m_wantsPassword.remove(window);
     m_pLumsel->SetMessage(window, QString());
@@ -510,35 +490,13 @@ void CDisplayWidget::slot_OnPTZSend(int, int direction, int value)
 void CDisplayWidget::slot_RectanglePoint(int window, QPoint first, QPoint second)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    PlayWndState info;
-    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
-        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-        return;
-    SetZoomRegionRequest request;
-    request.deviceId = info.m_nDeviceId;
-    request.channel = info.m_nChannel;
-    request.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
-    request.first = first;
-    request.second = second;
-    Post(request.Encode());
+    m_liveView->SetZoomRegion(window, first, second);
 }
 
 void CDisplayWidget::slot_RealRange(int window, QPoint first, QPoint second)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    PlayWndState info;
-    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &info) ||
-        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-        return;
-    SetDisplayRangeRequest request;
-    request.deviceId = info.m_nDeviceId;
-    request.channel = info.m_nChannel;
-    request.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
-    request.first = first;
-    request.second = second;
-    const bool cleared = qMax(second.x(), 0) < first.x() || (first.isNull() && second.isNull());
-    request.on = cleared ? 0 : 1;
-    Post(request.Encode());
+    m_liveView->SetDisplayRange(window, first, second);
 }
 
 void CDisplayWidget::slot_DbClickWnd(int window)
@@ -556,32 +514,7 @@ void CDisplayWidget::slot_ExchangeDisplay(int source, int target)
 {
     CORVANE_ASSERT_GUI_THREAD();
     qCInfo(lcGui) << "exchanging window" << source << "with" << target;
-    const int count = CPlayWindows::Count(CPlayWindows::LIVE);
-    if (source < 0 || source >= count || target < 0 || target >= count || source == target)
-        return;
-    // Both windows as they are at one moment.
-    const std::vector<PlayWndState> windows = Windows()->SnapshotAll(CPlayWindows::LIVE);
-    const PlayWndState &a = windows[size_t(source)];
-    const PlayWndState &b = windows[size_t(target)];
-    if (a.m_nPlayMode != CPlayWndInfo::PLAY_LIVE && b.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-        return;
-    if (a.m_nPlayKind > CPlayWndInfo::KIND_ORDINARY || b.m_nPlayKind > CPlayWndInfo::KIND_ORDINARY)
-        return;
-    ExchangeDisplayRequest request;
-    request.deviceA = a.m_nDeviceId;
-    request.deviceB = b.m_nDeviceId;
-    request.channelA = a.m_nChannel;
-    request.channelB = b.m_nChannel;
-    request.windowA = reinterpret_cast<quintptr>(a.m_pWnd);
-    request.windowB = reinterpret_cast<quintptr>(b.m_pWnd);
-    request.windowNumberA = a.m_nWndNo;
-    request.windowNumberB = b.m_nWndNo;
-    for (int device : {request.deviceA, request.deviceB}) {
-        bool known = false;
-        if (device && DrawsItself(DeviceFactory(device, &known)) && known)
-            return;
-    }
-    Post(request.Encode());
+    m_liveView->ExchangeDisplay(source, target);
 }
 
 // ---- reconnection ----------------------------------------------------------------------------------
@@ -589,37 +522,7 @@ void CDisplayWidget::slot_ExchangeDisplay(int source, int target)
 void CDisplayWidget::slot_TimerOut()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CPlayWindows *windows = Windows();
-    CDataCenter *store = CDataCenter::GetInstance();
-    bool pending = false;
-    for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
-        PlayWndState info;
-        if (!windows->Snapshot(CPlayWindows::LIVE, i, &info) || !info.m_byLost)
-            continue;
-        OpenVideoRequest open;
-        open.deviceId = info.m_nDeviceId;
-        open.channel = info.m_nChannel;
-        open.streamType = info.m_nStreamType;
-        open.openKind = info.m_nPlayKind;
-        open.windowKey = reinterpret_cast<quintptr>(info.m_pWnd);
-        open.windowHandle = static_cast<quintptr>(info.m_hWnd);
-        open.windowNumber = info.m_nWndNo;
-        const bool recording = info.m_byRecording != 0;
-        pending = true;
-        if (store->GetDeviceState(open.deviceId) != 2)
-            continue;
-        const std::string key = MakeChannelKey(open.deviceId, open.channel);
-        CHANNEL_STATE state;
-        store->GetChannelState(key, &state);
-        // Closed, and no open of it under way: ask for it again, once.
-        if (state.OpenReturned != 1 || state.PlayState != 0)
-            continue;
-        Post(open.Encode());
-        state.OpenReturned = 0;
-        store->SetChannelState(key, state);
-        if (recording)
-            m_liveView->StartRecord(windows->Record(CPlayWindows::LIVE, i));
-    }
+    const bool pending = m_liveView->ReopenLostVideos();
     if (!pending)
         m_reconnectTimer.stop();
 }

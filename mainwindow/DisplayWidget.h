@@ -25,7 +25,8 @@ class CDisplayWidget : public QWidget
 {
     Q_OBJECT
 public:
-    // links: the request sink and the side panel's refresh (empty members: nothing is sent).
+    // links: the live-view handle, which makes the grid's requests, and the side panel's
+    // refresh (empty: nothing is refreshed).
     explicit CDisplayWidget(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CDisplayWidget() override;
 
@@ -65,7 +66,6 @@ public slots:
     void refreshWndStatus(CPlayWndInfo *info);
 
 private:
-    void Post(MODEL_MESSAGE_HEAD message);
     void FreshRtMonitor(int window);
     // Asks before a video that records is closed; true to go on.
     bool ConfirmStopRecording(int window);
@@ -82,7 +82,6 @@ private:
     // Windows whose stream asked for its decode password and has not been given one since.
     QSet<int> m_wantsPassword;
     // The window that made this area; the layout moves the area under another widget.
-    ModelRequestSink m_post;
     std::function<void(int window)> m_freshRtMonitor;
     CRealPlayHandle *m_liveView = nullptr;
 };

@@ -59,6 +59,7 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pUi->setupUi(this);
     // Before any page: the pages connect to the controllers when they are made.
     m_pageContext.controllers = CreateControllers();
+    m_timeCheck = std::make_unique<CDeviceTimeCheck>(m_pageContext.controllers.configure);
     m_devices.SetLiveView(m_pageContext.controllers.liveView);
     m_pageContext.parent = this;
     m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) {
@@ -319,8 +320,8 @@ void CMainWidget::slot_showTipMessage(QString text)
 
 void CMainWidget::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_nTimeCheckTimer)
-        m_timeCheck.Tick();
+    if (event->timerId() == m_nTimeCheckTimer && m_timeCheck)
+        m_timeCheck->Tick();
     CTranslationBase::timerEvent(event);
 }
 

@@ -211,6 +211,6 @@ private:
     bool m_bClosedWork = false;
     int m_nTimeCheckTimer = 0;
     CBackUpControl m_backUp;
-    CDeviceTimeCheck m_timeCheck{
-        [this](MODEL_MESSAGE_HEAD *m) { return m_core.PostModelRequest(m); }};
+    // Made with the controllers; tells the devices through the configuration handle.
+    std::unique_ptr<CDeviceTimeCheck> m_timeCheck;
 };

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PtzFuncSetWidgetEx.h"
@@ -88,11 +89,11 @@ PTZContralWidget::PTZContralWidget(QWidget *parent) : QFrame(parent)
     }
 }
 
-void PTZContralWidget::SetRequestSink(ModelRequestSink sink)
+void PTZContralWidget::SetConfigure(CConfigureHandle *configure)
 {
-    m_pFunctionSet->SetRequestSink(sink);
-    m_pFuncSetEx->SetRequestSink(sink);
-    m_post = std::move(sink);
+    m_pFunctionSet->SetConfigure(configure);
+    m_pFuncSetEx->SetConfigure(configure);
+    m_configure = configure;
 }
 
 QLabel *PTZContralWidget::NewLabel(int width)
@@ -525,10 +526,8 @@ void PTZContralWidget::LoadPresetNames(int window, bool request)
     if (fac != 2)
         return;
     if (!cached && request) {
-        PtzGetPresetsRequest message;
-        message.target = MakePtzSetupTarget(0, shown.device, shown.channel);
-        message.panelFlag = 1;
-        PostPtzSetupRequest(m_post, message.Encode());
+        if (m_configure)
+            m_configure->PtzGetPresets(MakePtzSetupTarget(0, shown.device, shown.channel), true);
         return;
     }
     auto list = std::make_unique<PTZ_PRESET_CONFIG>();

@@ -5,11 +5,11 @@
 // with the channel's PTZ state and shows preset names from the store's preset cache.
 // GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
-#include "controllers/ModelRequestSink.h"
 #include "store/StoreTables.h"
 
 #include <QFrame>
 
+class CConfigureHandle;
 class CMySlider;
 class CPTZButtons;
 class CPtzFuncSetWidgetEx;
@@ -29,9 +29,9 @@ class PTZContralWidget : public QFrame
 
 public:
     explicit PTZContralWidget(QWidget *parent = nullptr);
-    // Where the set-up requests of the panel and its dialogs go (the main window's request
-    // sink; empty: nowhere).
-    void SetRequestSink(ModelRequestSink sink);
+    // The configuration handle the set-up requests of the panel and its dialogs go through
+    // (none: nothing is sent); set by the side panel.
+    void SetConfigure(CConfigureHandle *configure);
     // The live-view controller the pad's commands go through; set by the side panel.
     void SetLiveView(CRealPlayHandle *liveView) { m_liveView = liveView; }
 
@@ -62,7 +62,7 @@ public slots:
     void slot_CruiseValueChange(int index);
 
 private:
-    ModelRequestSink m_post;
+    CConfigureHandle *m_configure = nullptr;
     CRealPlayHandle *m_liveView = nullptr;
     void InitUi();
     void InitTexts();

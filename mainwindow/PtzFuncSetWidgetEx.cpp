@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
 #include "widgets/TipsDlg.h"
@@ -122,8 +123,8 @@ int CPtzFuncSetWidgetEx::Init(int window, int device, int channel)
     const bool show = m_nFac == 4 || m_nFac == 6;
     if (show) {
         LoadTraceTable(m_ui.m_spinTrace->value());
-        if (!cached)
-            PostPtzSetupRequest(m_post, PtzGetCruiseRequest{Target()}.Encode());
+        if (!cached && m_configure)
+            m_configure->PtzGetCruise(Target());
     }
     m_ui.m_lbSpeed->setVisible(show);
     m_ui.m_editSpeed->setVisible(show);
@@ -158,23 +159,15 @@ void CPtzFuncSetWidgetEx::slot_OnBtnStopSet()
 
 void CPtzFuncSetWidgetEx::PostPresetRequest(int command)
 {
-    if (!IsLiveWindow(m_nWindow))
+    if (!IsLiveWindow(m_nWindow) || !m_configure)
         return;
-    PtzAddPointRequest message;
-    message.target = Target();
     const int preset = m_ui.m_spinPoint->value();
-    message.preset = preset;
     const QString text = m_ui.m_editName->text();
-    message.name = PtzPresetName(text.isEmpty() ? QString::number(preset) : text);
-    if (command == CMD_PTZ_ADD_POINT) {
-        message.speed = 5;
-        message.stayTime = 5;
-        PostPtzSetupRequest(m_post, message.Encode());
-    } else {
-        PostPtzSetupRequest(
-            m_post,
-            PtzDelPointRequest{message.target, message.preset, 0, 0, message.name}.Encode());
-    }
+    const QByteArray name = PtzPresetName(text.isEmpty() ? QString::number(preset) : text);
+    if (command == CMD_PTZ_ADD_POINT)
+        m_configure->PtzSetPreset(Target(), preset, 5, 5, name);
+    else
+        m_configure->PtzDeletePreset(Target(), preset, name);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint()
@@ -193,14 +186,11 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
         return;
     const QString stay = m_ui.m_editName_2->text();
     const QString speed = m_ui.m_editSpeed->text();
-    PtzAddTracePointRequest message;
-    message.target = Target();
-    message.cruise = m_ui.m_spinTrace->value();
-    message.preset = m_ui.m_spinPoint2->value();
-    message.stayTime = stay.isEmpty() ? 1 : stay.toInt();
-    message.speed = speed.isEmpty() ? 1 : speed.toInt();
-    message.index = m_ui.m_tableTrace->rowCount();
-    PostPtzSetupRequest(m_post, message.Encode());
+    if (m_configure)
+        m_configure->PtzAddCruisePoint(
+            Target(), m_ui.m_spinTrace->value(), m_ui.m_spinPoint2->value(),
+            stay.isEmpty() ? 1 : stay.toInt(), speed.isEmpty() ? 1 : speed.toInt(),
+            m_ui.m_tableTrace->rowCount());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
@@ -214,22 +204,17 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
             Language()->Translate(QStringLiteral("Prompt")), true, 0);
         return;
     }
-    PtzDelTracePointRequest message;
-    message.target = Target();
-    message.cruise = m_ui.m_spinTrace->value();
-    message.preset = m_ui.m_spinPoint2->value();
-    message.index = m_nSelectedPoint;
-    PostPtzSetupRequest(m_post, message.Encode());
+    if (m_configure)
+        m_configure->PtzDeleteCruisePoint(Target(), m_ui.m_spinTrace->value(),
+                                          m_ui.m_spinPoint2->value(), m_nSelectedPoint);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 {
     if (!IsLiveWindow(m_nWindow))
         return;
-    PtzClearTraceRequest message;
-    message.target = Target();
-    message.cruise = m_ui.m_spinTrace->value();
-    PostPtzSetupRequest(m_post, message.Encode());
+    if (m_configure)
+        m_configure->PtzClearCruise(Target(), m_ui.m_spinTrace->value());
 }
 
 void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)

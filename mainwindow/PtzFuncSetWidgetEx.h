@@ -2,15 +2,15 @@
 // The PTZ settings dialog for devices of every factory but the preset/tour one: line-scan
 // limits, pattern recording, adding and deleting presets, and the points of a cruise (shown as
 // a table only for the factories that report their cruise points). Requests go through the
-// request sink; replies come back through the PTZ panel.
+// configuration handle; replies come back through the PTZ panel.
 // GUI thread, except HandlePtzReply (any thread).
 #include "app/ModelMessage.h"
-#include "controllers/ModelRequestSink.h"
 #include "app/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
 #include "ui_PtzFuncSetWidgetEx.h"
 
+class CConfigureHandle;
 struct PTZ_PRESET_POINT;
 
 class CPtzFuncSetWidgetEx : public CTitleDialog
@@ -19,8 +19,8 @@ class CPtzFuncSetWidgetEx : public CTitleDialog
 
 public:
     explicit CPtzFuncSetWidgetEx(QWidget *parent = nullptr);
-    // Where the set-up requests go (the main window's request sink; empty: nowhere).
-    void SetRequestSink(ModelRequestSink sink) { m_post = std::move(sink); }
+    // The configuration handle the set-up requests go through (none: nothing is sent).
+    void SetConfigure(CConfigureHandle *configure) { m_configure = configure; }
 
     // Binds the dialog to a window's channel before it is shown; reads what the caches lack.
     int Init(int window, int device, int channel);
@@ -46,7 +46,7 @@ public slots:
     void slot_OnTraceValueChanged(int trace);
 
 private:
-    ModelRequestSink m_post;
+    CConfigureHandle *m_configure = nullptr;
     void InitTexts();
     void HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void LoadTraceTable(int trace);

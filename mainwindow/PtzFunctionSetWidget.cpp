@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
 
@@ -154,11 +155,11 @@ int CPtzFunctionSetWidget::Init(int window, int device, int channel)
     const bool presetsCached = store->HasPtzPresets(key);
     const bool cruisesCached = store->HasPtzCruises(key);
     LoadPresetTable();
-    if (!presetsCached)
-        PostPtzSetupRequest(m_post, PtzGetPresetsRequest{Target()}.Encode());
+    if (!presetsCached && m_configure)
+        m_configure->PtzGetPresets(Target());
     LoadTraceTable(m_pUi->m_spinTrace->value());
-    if (!cruisesCached)
-        PostPtzSetupRequest(m_post, PtzGetCruiseRequest{Target()}.Encode());
+    if (!cruisesCached && m_configure)
+        m_configure->PtzGetCruise(Target());
     return 0;
 }
 
@@ -189,23 +190,16 @@ void CPtzFunctionSetWidget::slot_OnBtnStopSet()
 
 void CPtzFunctionSetWidget::PostPresetRequest(int command)
 {
-    if (!IsLiveWindow(m_nWindow))
+    if (!IsLiveWindow(m_nWindow) || !m_configure)
         return;
-    PtzAddPointRequest message;
-    message.target = Target();
     const int preset = m_pUi->m_spinPoint->value();
-    message.preset = preset;
     const QString text = m_pUi->m_editName->text();
-    message.name = PtzPresetName(text.isEmpty() ? QString::number(preset) : text);
-    if (command == CMD_PTZ_ADD_POINT) {
-        message.speed = m_pUi->m_spinSpeed->value();
-        message.stayTime = m_pUi->m_spinTime->value();
-        PostPtzSetupRequest(m_post, message.Encode());
-    } else {
-        PostPtzSetupRequest(
-            m_post,
-            PtzDelPointRequest{message.target, message.preset, 0, 0, message.name}.Encode());
-    }
+    const QByteArray name = PtzPresetName(text.isEmpty() ? QString::number(preset) : text);
+    if (command == CMD_PTZ_ADD_POINT)
+        m_configure->PtzSetPreset(Target(), preset, m_pUi->m_spinSpeed->value(),
+                                  m_pUi->m_spinTime->value(), name);
+    else
+        m_configure->PtzDeletePreset(Target(), preset, name);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnAddpoint()
@@ -226,11 +220,8 @@ void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
     const int preset = m_pUi->m_cmbPointNum->currentText().toInt();
     if (preset < 1 || preset > 255)
         return;
-    PtzAddTracePointRequest message;
-    message.target = Target();
-    message.cruise = m_pUi->m_spinTrace->value();
-    message.preset = preset;
-    PostPtzSetupRequest(m_post, message.Encode());
+    if (m_configure)
+        m_configure->PtzAddCruisePoint(Target(), m_pUi->m_spinTrace->value(), preset, 0, 0, 0);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
@@ -242,21 +233,16 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
     const QString preset = PtzCellText(table, table->currentRow(), 0, &exists);
     if (!exists)
         return;
-    PtzDelTracePointRequest message;
-    message.target = Target();
-    message.cruise = m_pUi->m_spinTrace->value();
-    message.preset = preset.toInt();
-    PostPtzSetupRequest(m_post, message.Encode());
+    if (m_configure)
+        m_configure->PtzDeleteCruisePoint(Target(), m_pUi->m_spinTrace->value(), preset.toInt(), 0);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
 {
     if (!IsLiveWindow(m_nWindow))
         return;
-    PtzClearTraceRequest message;
-    message.target = Target();
-    message.cruise = m_pUi->m_spinTrace->value();
-    PostPtzSetupRequest(m_post, message.Encode());
+    if (m_configure)
+        m_configure->PtzClearCruise(Target(), m_pUi->m_spinTrace->value());
 }
 
 void CPtzFunctionSetWidget::slot_OnTraceValueChanged(int trace)

@@ -1,13 +1,14 @@
 #pragma once
 // The preset/tour dialog of the PTZ settings for devices of the preset/tour factory: line-scan
 // limits and pattern recording, a preset table with add and delete, and the cruises built from
-// those presets, in an accordion of two sections. Requests go through the request sink; replies
-// come back through the PTZ panel. GUI thread, except HandlePtzReply (any thread).
+// those presets, in an accordion of two sections. Requests go through the configuration
+// handle; replies come back through the PTZ panel. GUI thread, except HandlePtzReply (any
+// thread).
 #include "app/ModelMessage.h"
-#include "controllers/ModelRequestSink.h"
 #include "app/messages/ConfigureMessages.h"
 #include "widgets/TitleDialog.h"
 
+class CConfigureHandle;
 struct PTZ_PRESET_POINT;
 
 namespace Ui {
@@ -20,8 +21,8 @@ class CPtzFunctionSetWidget : public CTitleDialog
 
 public:
     explicit CPtzFunctionSetWidget(QWidget *parent = nullptr);
-    // Where the set-up requests go (the main window's request sink; empty: nowhere).
-    void SetRequestSink(ModelRequestSink sink) { m_post = std::move(sink); }
+    // The configuration handle the set-up requests go through (none: nothing is sent).
+    void SetConfigure(CConfigureHandle *configure) { m_configure = configure; }
     ~CPtzFunctionSetWidget() override;
 
     // Binds the dialog to a window's channel before it is shown; reads what the caches lack.
@@ -49,7 +50,7 @@ public slots:
     void slot_OnBtnTour();
 
 private:
-    ModelRequestSink m_post;
+    CConfigureHandle *m_configure = nullptr;
     void InitTexts();
     void HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void LoadPresetTable();

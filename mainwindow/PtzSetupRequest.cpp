@@ -50,14 +50,6 @@ PtzSetupTarget MakePtzSetupTarget(int window, int device, int channel)
     return target;
 }
 
-bool PostPtzSetupRequest(const ModelRequestSink &post, MODEL_MESSAGE_HEAD message)
-{
-    if (!post || !CDataCenter::GetInstance()->HasRight(RightPTZControl))
-        return false;
-    post(&message);
-    return true;
-}
-
 QByteArray PtzPresetName(const QString &text)
 {
     QByteArray name = text.toUtf8();

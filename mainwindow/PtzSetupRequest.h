@@ -1,13 +1,9 @@
 #pragma once
-// Building and posting the requests of the PTZ panel and its settings dialogs that the
-// live-view handle does not make itself (preset and cruise set-up): a configuration request for
-// a channel, with the window index the replies are matched by, posted through the request sink
-// the page was given.
-// Also the small shared look-ups of these pages: a live window's channel and a device's factory
-// code, and the preset name cut for the device; and the point tables both dialogs set up the
-// same way. Any thread, except where a function says GUI thread.
-#include "app/ModelMessage.h"
-#include "controllers/ModelRequestSink.h"
+// The small shared pieces of the PTZ panel and its settings dialogs: the target of a preset or
+// cruise set-up request (a channel, with the window index the replies are matched by; the
+// configuration handle makes and posts the requests), a live window's channel and a device's
+// factory code, the preset name cut for the device, and the point tables both dialogs set up
+// the same way. Any thread, except where a function says GUI thread.
 #include "app/messages/ConfigureMessages.h"
 
 #include <QByteArray>
@@ -35,8 +31,6 @@ std::string PtzChannelKey(int device, int channel);
 
 // The target of a set-up request: the channel, and the window its replies are matched by.
 PtzSetupTarget MakePtzSetupTarget(int window, int device, int channel);
-// Hands the request to the sink; false when there is none or the user may not use PTZ.
-bool PostPtzSetupRequest(const ModelRequestSink &post, MODEL_MESSAGE_HEAD message);
 
 // A preset name as the device keeps it: UTF-8 of at most 31 bytes, cut before a character that
 // would not fit whole, so that the stored name stays terminated and valid text.

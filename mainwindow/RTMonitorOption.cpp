@@ -104,10 +104,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
         m_pDeviceTree->Actions().showRemoteConfigure = links.showRemoteConfigure;
     if (links.setActiveWnd)
         m_pDeviceTree->Actions().setActiveWnd = links.setActiveWnd;
-    if (ModelRequestSink post = links.postRequest) {
-        m_pDeviceTree->Actions().postModelRequest = [post](MODEL_MESSAGE_HEAD *m) { post(m); };
-        m_pPtz->SetRequestSink(post);
-    }
+    m_pPtz->SetConfigure(links.controllers.configure);
     m_pTools->SetMoreLinks(links.backUp, links.showEmap);
     m_pPtz->SetLiveView(links.controllers.liveView);
     // The tree's icons and channel items as the handles tell them (queued to the GUI thread

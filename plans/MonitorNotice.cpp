@@ -1,21 +1,8 @@
 #include "plans/MonitorNotice.h"
 
-#include "app/Clock.h"
-#include "app/GlobalContext.h"
-#include "app/ModelMessage.h"
 #include "app/ThreadCheck.h"
-#include "app/messages/AlarmMessages.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
-
-void PostMonitorNotice(const QString &text)
-{
-    NoticeEvent notice;
-    notice.time = Clock().NowSecsSinceEpoch();
-    notice.text = text;
-    MODEL_MESSAGE_HEAD message = notice.Encode();
-    CGlobalContext::GetInstance()->PostMessage(&message);
-}
 
 bool ChangeMonitorScheme(const std::function<void(XMLMonitorScheme *)> &change)
 {

@@ -4,6 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "mainwindow/MyDeviceListModel.h"
+#include "controllers/OperationLog.h"
 #include "plans/MonitorNotice.h"
 #include "plans/MonitorPlanTable.h"
 #include "plans/MonitorTaskList.h"
@@ -424,7 +425,7 @@ bool CMonitorPlanWidget::on_OKBtn_clicked()
     emit taskNameChanged(name);
     const QString action =
         m_bNewTask ? Tr("Tip.Add new monitor task") : Tr("Tip.Edit monitor task");
-    PostMonitorNotice(action + QStringLiteral("[") + name + QStringLiteral("]"));
+    PostOperationLog(action + QStringLiteral("[") + name + QStringLiteral("]"));
     m_bNewTask = false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "controllers/OperationLog.h"
 #include "plans/MonitorNotice.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
@@ -115,8 +116,8 @@ void CMonitorTaskList::removeItem(CMyListItem *row)
                                           true, 0);
                 return;
             }
-            PostMonitorNotice(Tr("Tip.Del monitor task") +
-                              QStringLiteral("[%1]").arg(QString::fromUtf8(task->GetName())));
+            PostOperationLog(Tr("Tip.Del monitor task") +
+                             QStringLiteral("[%1]").arg(QString::fromUtf8(task->GetName())));
         }
         m_tasks.remove(row);
         row->SetData(kWorkingTaskRole, QVariant());

@@ -8,7 +8,7 @@
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/CameraItem.h"
-#include "plans/MonitorNotice.h"
+#include "controllers/OperationLog.h"
 #include "plans/StorePlanTable.h"
 #include "store/DataCenter.h"
 #include "store/XMLBackupPlan.h"
@@ -393,7 +393,7 @@ void CStorePlanPage::slot_SaveStoragePlan()
     if (TipsDlg(this).ShowMessage(Tr("Tip.Restart the backup progress to use the configure?"),
                                   Tr("Prompt"), false, 0) == 1)
         emit sig_SendBackUpProgressInfo(4);
-    PostMonitorNotice(Tr("Tip.Edit backup configure!"));
+    PostOperationLog(Tr("Tip.Edit backup configure!"));
 }
 
 void CStorePlanPage::slot_CancelStoragePlan()

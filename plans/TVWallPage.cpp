@@ -3,7 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "controllers/ConfigureHandle.h"
-#include "app/messages/AlarmMessages.h"
+#include "controllers/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/MyTreeForChTour.h"
 #include "plans/TVWall.h"
@@ -14,7 +14,6 @@
 
 #include "ui_TVWallPage.h"
 
-#include <QDateTime>
 #include <QHeaderView>
 #include <QIntValidator>
 
@@ -576,11 +575,7 @@ void CTVWallPage::on_m_saveBtn_clicked()
         return;
     }
     emit updateDecorderSetting();
-    NoticeEvent notice;
-    notice.time = QDateTime::currentSecsSinceEpoch();
-    notice.text = Tr(QStringLiteral("Tip.Edit TVwall configure!"));
-    MODEL_MESSAGE_HEAD message = notice.Encode();
-    CGlobalContext::GetInstance()->PostMessage(&message);
+    PostOperationLog(Tr(QStringLiteral("Tip.Edit TVwall configure!")));
 }
 
 void CTVWallPage::on_m_cancelBtn_clicked()

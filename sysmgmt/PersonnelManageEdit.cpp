@@ -8,6 +8,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "app/UserPassword.h"
+#include "controllers/OperationLog.h"
 #include "store/DataCenter.h"
 #include "store/UserNames.h"
 #include "sysmgmt/UserDeviceModel.h"
@@ -237,7 +238,7 @@ void CPersonnelManagePage::StoreNewUser()
     AddUserCard(card);
     m_pUi->m_deviceTree->setEnabled(false);
 
-    PostNotice(Tr("User.Add user") + name);
+    PostOperationLog(Tr("User.Add user") + name);
     RefreshAlarmUserList();
     ClosePanel();
 }
@@ -295,7 +296,7 @@ void CPersonnelManagePage::StoreModifiedUser()
     }
 
     card->SetUserInfo(record);
-    PostNotice(Tr("User.Edit user") + m_pUi->m_editUserName->text());
+    PostOperationLog(Tr("User.Edit user") + m_pUi->m_editUserName->text());
     if (!devicesSaved) {
         // The account itself was written; its permitted devices were not, so the card keeps
         // the ones on disk and the panel stays open for another try.

@@ -7,10 +7,9 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
-#include "app/ModelMessage.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
-#include "app/messages/AlarmMessages.h"
+#include "controllers/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "store/UserNames.h"
@@ -21,7 +20,6 @@
 #include "widgets/PictureButton.h"
 #include "widgets/TipsDlg.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -389,7 +387,7 @@ void CPersonnelManagePage::slot_OnBtdDel()
         m_pActiveCard = nullptr;
         delete card;
         store->SaveUserList();
-        PostNotice(Tr("User.Del user") + displayName);
+        PostOperationLog(Tr("User.Del user") + displayName);
     }
     RefreshAlarmUserList();
 }
@@ -460,19 +458,6 @@ void CPersonnelManagePage::ShowUserDevices(XMLDeviceInfo *devices)
 }
 
 // ---- outside the page --------------------------------------------------------------------------
-
-void CPersonnelManagePage::PostNotice(const QString &text)
-{
-    NoticeEvent notice;
-    notice.time = QDateTime::currentSecsSinceEpoch();
-    // Cut at a character boundary so that the field stays valid UTF-8.
-    QString cut = text;
-    while (cut.toUtf8().size() >= int(MODEL_MESSAGE_TEXT_SIZE))
-        cut.chop(1);
-    notice.text = cut;
-    MODEL_MESSAGE_HEAD message = notice.Encode();
-    CGlobalContext::GetInstance()->PostMessage(&message);
-}
 
 void CPersonnelManagePage::RefreshAlarmUserList()
 {

@@ -82,7 +82,6 @@ private:
     void ClosePanel();
     void StoreNewUser();
     void StoreModifiedUser();
-    void PostNotice(const QString &text);
     void RefreshAlarmUserList();
     void ShowPicture(const QString &path);
     int RightsMask() const;

@@ -5,12 +5,27 @@
 
 #include "app/InitLanguage.h"
 #include "app/messages/DeviceConfigMessages.h"
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/DeviceTimeCheck.h"
 #include "mainwindow/VersionText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QtTest>
+
+namespace {
+
+// The configuration handle, made with the test's request sink for one test.
+struct ConfigureWithSink
+{
+    explicit ConfigureWithSink(ModelRequestSink sink)
+        : handle(CConfigureHandle::Create(std::move(sink)))
+    {}
+    ~ConfigureWithSink() { CConfigureHandle::ReleaseInstance(); }
+    CConfigureHandle *handle;
+};
+
+} // namespace
 
 class TestDeviceTimeCheck : public QObject
 {
@@ -58,12 +73,11 @@ private slots:
 
         ManualClock clock(start);
         QList<MODEL_MESSAGE_HEAD> posted;
-        CDeviceTimeCheck check(
-            [&](MODEL_MESSAGE_HEAD *m) {
-                posted.append(*m);
-                return 0;
-            },
-            &clock);
+        ConfigureWithSink configure([&](MODEL_MESSAGE_HEAD *m) {
+            posted.append(*m);
+            return 0;
+        });
+        CDeviceTimeCheck check(configure.handle, &clock);
         int told = check.Tick();
         for (int step : steps) {
             clock.advanceSecs(step);
@@ -92,12 +106,11 @@ private slots:
         });
         ManualClock clock(QDateTime(QDate(2015, 3, 25), QTime(1, 59, 59)));
         QList<int> ids;
-        CDeviceTimeCheck check(
-            [&](MODEL_MESSAGE_HEAD *m) {
-                ids.append(SyncDeviceTimeNotice::Decode(*m).deviceId);
-                return 0;
-            },
-            &clock);
+        ConfigureWithSink configure([&](MODEL_MESSAGE_HEAD *m) {
+            ids.append(SyncDeviceTimeNotice::Decode(*m).deviceId);
+            return 0;
+        });
+        CDeviceTimeCheck check(configure.handle, &clock);
         check.Tick();
         TestDeviceStore::SetLoginHandle(yard, 0);
         clock.advanceSecs(1);

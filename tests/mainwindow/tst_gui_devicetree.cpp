@@ -54,12 +54,7 @@ class TestGuiDeviceTree : public QObject
         a.stopTalk = [this](long d) { m_calls << QStringLiteral("stoptalk %1").arg(d); };
         a.stopAllSound = [this] { m_calls << QStringLiteral("silence"); };
         a.setActiveWnd = [this](int w) { m_calls << QStringLiteral("active %1").arg(w); };
-        a.postModelRequest = [this](MODEL_MESSAGE_HEAD *m) {
-            // Every request the tree posts names its device in the same word.
-            m_calls << QStringLiteral("post %1 %2")
-                           .arg(m->command)
-                           .arg(DeviceMessage<0, MSG_NOTIFY>::Decode(*m).deviceId);
-        };
+        a.syncDeviceTime = [this](long d) { m_calls << QStringLiteral("sync %1").arg(d); };
         a.showRemoteConfigure = [this](long d) { m_calls << QStringLiteral("config %1").arg(d); };
         a.ioControl = [this](long d, int o, int t, bool on) {
             m_calls << QStringLiteral("io %1 %2 %3 %4").arg(d).arg(o).arg(t).arg(on);
@@ -505,7 +500,7 @@ private slots:
         const QString d = QString::number(rec);
         QCOMPARE(
             m_calls,
-            (QStringList{"post 275 " + d, "config " + d, "names " + d, "close " + d + " 0",
+            (QStringList{"sync " + d, "config " + d, "names " + d, "close " + d + " 0",
                          "close " + d + " 1", "close " + d + " 2", "silence", "talk " + d + " 2",
                          "silence", "stoptalk 999", "talk " + d + " 2", "stoptalk " + d}));
     }

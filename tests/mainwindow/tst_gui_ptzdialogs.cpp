@@ -5,6 +5,7 @@
 #include "PtzFixture.h"
 #include "ShippedStyleSheet.h"
 
+#include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzFuncSetWidgetEx.h"
 #include "app/messages/ConfigureMessages.h"
 #include "mainwindow/PtzFunctionSetWidget.h"
@@ -65,7 +66,7 @@ class TestPtzDialogs : public QObject
         PtzFixture::CacheCruise(m_camera, kChannel, 1,
                                 {PtzFixture::Point(2), PtzFixture::Point(1), PtzFixture::Point(2)});
         auto dialog = std::make_unique<CPtzFunctionSetWidget>();
-        dialog->SetRequestSink(f.gui->Sink());
+        dialog->SetConfigure(CConfigureHandle::GetInstance());
         dialog->Init(kWindow, int(m_camera), kChannel);
         dialog->show();
         return dialog;
@@ -79,7 +80,7 @@ class TestPtzDialogs : public QObject
             cruise << PtzFixture::Point(10 + i, "", i, 3, 4);
         PtzFixture::CacheCruise(m_camera, kChannel, 1, cruise);
         auto dialog = std::make_unique<CPtzFuncSetWidgetEx>();
-        dialog->SetRequestSink(f.gui->Sink());
+        dialog->SetConfigure(CConfigureHandle::GetInstance());
         dialog->Init(kWindow, int(m_camera), kChannel);
         dialog->show();
         return dialog;
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(ui->m_spinPoint->maximum(), 255);
         QCOMPARE(ui->m_spinPoint->minimum(), 1);
         CPtzFuncSetWidgetEx ex;
-        ex.SetRequestSink(f.gui->Sink());
+        ex.SetConfigure(CConfigureHandle::GetInstance());
         QCOMPARE(ex.Form().m_spinPoint->maximum(), 255);
         QCOMPARE(ex.Form().m_spinPoint2->maximum(), 255);
 
@@ -275,7 +276,7 @@ private slots:
         QVERIFY(f.setUp());
         auto ex = OpenEx(4, 2);
         auto tour = std::make_unique<CPtzFunctionSetWidget>();
-        tour->SetRequestSink(f.gui->Sink());
+        tour->SetConfigure(CConfigureHandle::GetInstance());
         PtzFixture::CachePresets(m_camera, kChannel, {PtzFixture::Point(12)});
         tour->Init(kWindow, int(m_camera), kChannel);
         PtzAddTracePointRequest added = MakeRequest();
@@ -302,9 +303,9 @@ private slots:
         PtzFixture::CachePresets(m_camera, kChannel, {});
         PtzFixture::CacheNoCruises(m_camera, kChannel);
         CPtzFunctionSetWidget tour;
-        tour.SetRequestSink(f.gui->Sink());
+        tour.SetConfigure(CConfigureHandle::GetInstance());
         CPtzFuncSetWidgetEx ex;
-        ex.SetRequestSink(f.gui->Sink());
+        ex.SetConfigure(CConfigureHandle::GetInstance());
         tour.Init(kWindow, int(m_camera), kChannel);
         ex.Init(kWindow, int(m_camera), kChannel);
         QCOMPARE(f.gui->Posted().size(), 0);
@@ -315,7 +316,7 @@ private slots:
         QVERIFY(f.setUp());
         LiveCamera(6);
         CPtzFunctionSetWidget tour;
-        tour.SetRequestSink(f.gui->Sink());
+        tour.SetConfigure(CConfigureHandle::GetInstance());
         tour.Init(kWindow, int(m_camera), kChannel);
         QList<MODEL_MESSAGE_HEAD> posted = f.gui->Posted();
         QCOMPARE(posted.size(), 2);
@@ -324,7 +325,7 @@ private slots:
         QCOMPARE(posted.at(1).parkedKey, kWindow);
         f.gui->Clear();
         CPtzFuncSetWidgetEx ex;
-        ex.SetRequestSink(f.gui->Sink());
+        ex.SetConfigure(CConfigureHandle::GetInstance());
         ex.Init(kWindow, int(m_camera), kChannel);
         posted = f.gui->Posted();
         QCOMPARE(posted.size(), 1);
@@ -364,7 +365,7 @@ private slots:
         PtzFixture::CachePresets(m_camera, kChannel, {});
         PtzFixture::CacheNoCruises(m_camera, kChannel);
         CPtzFunctionSetWidget dialog;
-        dialog.SetRequestSink(f.gui->Sink());
+        dialog.SetConfigure(CConfigureHandle::GetInstance());
         dialog.Init(kWindow, int(m_camera), kChannel);
         dialog.show();
         dialog.slot_OnBtnTour();

@@ -4,6 +4,7 @@
 #include "PtzFixture.h"
 #include "SilentButtons.h"
 
+#include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "app/messages/ConfigureMessages.h"
 
@@ -64,7 +65,7 @@ class TestPtzPanel : public QObject
         }
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
         auto panel = std::make_unique<PTZContralWidget>();
-        panel->SetRequestSink(f.gui->Sink());
+        panel->SetConfigure(CConfigureHandle::GetInstance());
         panel->SetLiveView(CRealPlayHandle::GetInstance());
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel.get()))
@@ -251,7 +252,7 @@ private slots:
         CGlobalContext::GetInstance()->m_nActiveLiveWnd = 0;
         QVERIFY2(!IsLiveWindow(0), "window 0 shows live video before the panel is made");
         PTZContralWidget panel;
-        panel.SetRequestSink(f.gui->Sink());
+        panel.SetConfigure(CConfigureHandle::GetInstance());
         panel.SetLiveView(CRealPlayHandle::GetInstance());
         // Which control is on, and what window 0 held, when this fails.
         const auto state = [&panel] {
