@@ -36,7 +36,6 @@
 #include <mutex>
 
 class CPlayWndInfo;
-struct AlarmLinkageEvent;
 struct CaptureDoneEvent;
 struct DEVICE_INFO;
 struct DeviceStateEvent;
@@ -130,8 +129,9 @@ public:
     // The events, each decoded by the dispatcher.
     int OnDeviceState(const DeviceStateEvent &event);
     int OnVideoState(const VideoStateEvent &event);
-    // Called straight by the alarm handle, on its thread.
-    int OnAlarmLinkage(const AlarmLinkageEvent &event);
+    // A linkage run of an alarm that began (alarmState 1) or ended (0), handed over with its task
+    // straight by the alarm handle, on its thread; the task and its policy copy end with it.
+    int OnAlarmLinkage(const ALARM_LINK_TASK &task, int alarmState);
     int OnVideoLost(const VideoLostEvent &event);
     int OnRecordStopped(const RecordStoppedEvent &event);
     int OnDiskRecycle(const DiskRecycleEvent &event);
