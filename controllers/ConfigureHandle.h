@@ -1,8 +1,8 @@
 #pragma once
-// The GUI-side front of the configuration model for everything but PTZ: channel names, the
-// remote-configuration host's generic read and write, alarm outputs, the TV wall's decoder
-// settings (digital-channel tours, screen division, linking a channel to a decoder output) and
-// network changes of a device. Requests are built as typed messages and handed to the hub's
+// The GUI-side front of the configuration model for everything but the live view's PTZ control:
+// channel names, the remote-configuration host's generic read and write, alarm outputs, the TV
+// wall's decoder settings (digital-channel tours, screen division, linking a channel to a decoder
+// output), network changes of a device and the alarm linkage's preset calls. Requests are built as typed messages and handed to the hub's
 // request sink the handle was made with; replies become Qt signals for the TV wall, the device
 // tree and the device pages, and the decoder screen mode in the store.
 //
@@ -52,6 +52,8 @@ public:
     int LentTourCount() const;
     void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
                          int decoderChannel);
+    // Turns the channel's PTZ to a preset (an alarm linkage's action).
+    void GotoPtzPreset(long device, int channel, int preset);
     // Both return the request's sequence number, which its reply carries (-1 when there is no
     // request sink to take the request). The buffers are the caller's and must stay valid until
     // the reply arrives.

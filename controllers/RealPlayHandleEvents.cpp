@@ -169,8 +169,8 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
     if (open.openKind == OPEN_KIND_LIVE || open.openKind == OPEN_KIND_PLAN) {
         OpenVideo(open.deviceId, open.channel, open.streamType, open.windowNumber, open.openKind);
     } else if (open.openKind == OPEN_KIND_ALARM) {
-        // The alarm video dialog parked its own values with the open: the stay time, the
-        // snapshot flag and kind, and the caption.
+        // An alarm window's open was parked with its own values: the stay time, the snapshot
+        // flag and kind, and the caption; the alarm video dialog opens it again with them.
         WithAlarmVideo([&] {
             emit sig_playLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
                                    open.captureFlag != 0, open.caption, open.captureKind);
