@@ -66,7 +66,7 @@ void RegisterAlarmPages()
 {
     RegisterPage(PAGE_ALARM_LIST, &CreateAlarmList);
     RegisterPage(PAGE_ALARM_VIDEO, [](const PageContext &context) -> QWidget * {
-        return new CAlarmVideoDlg(context.parent, context.postRequest, context.controllers);
+        return new CAlarmVideoDlg(context.parent, context.controllers);
     });
     RegisterBusinessModule(
         BUS_MODULE_ALARMLINK,

@@ -5,16 +5,11 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "app/PlayWindows.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
-#include "app/messages/ConfigureMessages.h"
-#include "app/messages/DeviceMessages.h"
-#include "app/messages/LiveViewMessages.h"
 #include "store/DataCenter.h"
-#include "store/RecordFileMgr.h"
 
 #include "Lumsel.h"
 
@@ -34,16 +29,10 @@ qint64 Now()
     return Clock().NowSecsSinceEpoch();
 }
 
-CPlayWindows *Windows()
-{
-    return CGlobalContext::GetInstance()->PlayWindows();
-}
-
 } // namespace
 
-CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post,
-                               const Controllers &controllers)
-    : CTitleDialog(parent), m_post(std::move(post)), m_controllers(controllers)
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, const Controllers &controllers)
+    : CTitleDialog(parent), m_controllers(controllers)
 {
     CORVANE_ASSERT_GUI_THREAD();
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
@@ -81,10 +70,10 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post,
     // The timer that closes windows whose stay time has run out runs only while a linked video
     // is open or opening (WakeTimer): an alarm pop-up with nothing to show wakes nobody.
     m_timer.setInterval(1000);
-    // What the live-view handle asks of the dialog, on its message thread: connected directly,
-    // as the dialog's operations pass the work on to the GUI thread themselves. The handle's
-    // resumed open carries the words this dialog parked (the stay time, the record type in the
-    // capture-kind word).
+    // What the live-view handle asks of the dialog, on the alarm handle's thread and on its
+    // message thread: connected directly, as the dialog's operations pass the work on to the GUI
+    // thread themselves. The handle's resumed open carries the words it parked with the alarm
+    // window's open (the stay time, the record type in the capture-kind word).
     CRealPlayHandle *live = m_controllers.liveView;
     connect(
         live, &CRealPlayHandle::sig_openAlarmLinkVideo, this,
@@ -102,27 +91,16 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, ModelRequestSink post,
 CAlarmVideoDlg::~CAlarmVideoDlg()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // No call from the message thread reaches the dialog once this returns.
+    // No call from the message thread reaches the dialog once this returns. The handle may be
+    // gone already (the main window ends the device logic before its pages): both are static.
     CRealPlayHandle::DetachAlarmVideo(this);
-    Windows()->UpdateEach(CPlayWindows::ALARM, [this](CPlayWndInfo &info) {
-        // Windows still opening are closed too: their video would go to a window that is
-        // about to be destroyed.
-        if (info.m_nPlayKind == CPlayWndInfo::KIND_ALARM_LINK)
-            CloseAlarmLinkVideoInside(info.m_nWndNo);
-        info.SetWindow(nullptr, 0);
-    });
+    CRealPlayHandle::ReleaseAlarmWindows();
     delete m_pLumsel;
     m_pLumsel = nullptr;
     StopTimer();
 }
 
 // ---- opening and closing (any thread) -------------------------------------------------------------
-
-void CAlarmVideoDlg::Post(MODEL_MESSAGE_HEAD message)
-{
-    if (m_post)
-        m_post(&message);
-}
 
 int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
 {
@@ -142,35 +120,17 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
     const QString title = label + QStringLiteral(":") + alarmText;
     const bool capture = policy.Capture != 0;
 
+    CRealPlayHandle *live = m_controllers.liveView;
     ALARM_LINK_ACTION action;
     for (int r = policy.GetFirstAction(&action); r != -1; r = policy.GetNextAction(&action)) {
-        const int window = action.window;
         // Without such an alarm window only the decoder link below is made.
-        const bool exists = Windows()->Update(CPlayWindows::ALARM, window, [&](CPlayWndInfo &info) {
-            if (info.m_nPlayMode == CPlayWndInfo::PLAY_IDLE) {
-                PlayLinkAction(action, window, capture, task.alarmType);
-            } else if (info.IsChannel(int(action.DevID), action.Channel)) {
-                DebugPrintf(
-                    "The alarm wnd is open and is same with the one that you want to open\n");
-                info.m_nAlarmOpenTime = Now();
-                info.m_nAlarmStayTime = action.stayTime;
-                if (capture)
-                    CaptureLinkPicture(action, task.alarmType);
-            } else {
-                CloseAlarmLinkVideoInside(window);
-                PlayLinkAction(action, window, capture, task.alarmType);
-            }
-        });
-        if (exists) {
-            if (action.Prepoint != 0) {
-                PtzControlRequest preset;
-                preset.channel = action.Channel;
-                preset.code = 11; // go to preset
-                preset.value = action.Prepoint;
-                preset.deviceId = int(action.DevID);
-                Post(preset.Encode());
-            }
-            emit sig_setWndTitle(window, title);
+        const int result = live->RunAlarmLinkAction(action, capture, task.alarmType);
+        OpenPosted(result);
+        if (result != CRealPlayHandle::ALARM_NO_WINDOW) {
+            if (action.Prepoint != 0)
+                m_controllers.configure->GotoPtzPreset(long(action.DevID), action.Channel,
+                                                       action.Prepoint);
+            emit sig_setWndTitle(action.window, title);
         }
         if (action.Decoder != 0)
             m_controllers.configure->LinkWallChannel(long(action.DevID), action.Channel,
@@ -182,94 +142,33 @@ int CAlarmVideoDlg::OpenAlarmLinkVideo(ALARM_LINK_TASK task)
 int CAlarmVideoDlg::PlayLinkAction(ALARM_LINK_ACTION action, int window, bool capture,
                                    int alarmType)
 {
-    int recordType = 11;
-    AlarmTypeToRecordType(alarmType, recordType, true);
-    return PlayLinkVideo(long(action.DevID), action.Channel, action.stayTime, window, capture,
-                         recordType);
+    OpenPosted(m_controllers.liveView->OpenAlarmAction(action, window, capture, alarmType));
+    return 0;
 }
 
 int CAlarmVideoDlg::PlayLinkVideo(long device, int channel, int stayTime, int window, bool capture,
                                   int recordType)
 {
-    // The close, the decision and the filled record are one operation on the record: it is
-    // filled before the open request that it describes goes out.
-    Windows()->Update(CPlayWindows::ALARM, window, [&](CPlayWndInfo &record) {
-        PlayLinkVideoIn(&record, device, channel, stayTime, window, capture, recordType);
-    });
+    OpenPosted(m_controllers.liveView->OpenAlarmVideo(device, channel, stayTime, window, capture,
+                                                      recordType));
     return 0;
 }
 
-void CAlarmVideoDlg::PlayLinkVideoIn(CPlayWndInfo *info, long device, int channel, int stayTime,
-                                     int window, bool capture, int recordType)
+void CAlarmVideoDlg::OpenPosted(int result)
 {
-    CloseAlarmLinkVideoInside(window);
-    DEVICE_INFO dev;
-    if (!CDataCenter::GetInstance()->CopyDeviceInfo(device, &dev))
-        return;
-
-    OpenVideoRequest open;
-    open.channel = channel;
-    // Devices reached through a cloud id, a tunnel or a port mapping are shown in the sub stream.
-    open.streamType = dev.bIp >= 3 ? 2 : 1;
-    open.openKind = CPlayWndInfo::KIND_ALARM_LINK;
-    open.captureKind = recordType;
-    open.windowKey = quintptr(info->m_pWnd);
-    open.windowHandle = quintptr(info->m_hWnd);
-    open.deviceId = int(device);
-    open.captureFlag = capture ? 1 : 0;
-    open.windowNumber = window;
-
-    if (dev.LoginHandle != 0) {
-        info->m_nPlayStatus = 1;
-        info->m_nDeviceId = int(device);
-        info->m_nChannel = channel;
-        info->m_nStreamType = 1;
-        info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
-        info->m_nPlayKind = CPlayWndInfo::KIND_ALARM_LINK;
-        info->m_nAlarmStayTime = stayTime;
-        m_openPosted[window] = Now();
-        if (capture)
-            CRecordFileManager::GetInstance()->RequestCleanup(1, false);
-        Post(open.Encode());
+    if (result == CRealPlayHandle::ALARM_OPEN_POSTED)
         QMetaObject::invokeMethod(this, &CAlarmVideoDlg::WakeTimer, Qt::QueuedConnection);
-    } else {
-        open.stayTime = stayTime;
-        const MODEL_MESSAGE_HEAD parked = open.Encode();
-        LoginDeviceRequest login;
-        login.deviceId = int(device);
-        login.parkedKey = m_controllers.liveView->ParkRequest(parked);
-        Post(login.Encode());
-    }
 }
 
 int CAlarmVideoDlg::CaptureLinkPicture(ALARM_LINK_ACTION action, int alarmType)
 {
-    int recordType = 0;
-    AlarmTypeToRecordType(alarmType, recordType, true);
-    CapturePictureRequest capture;
-    capture.channel = action.Channel;
-    capture.captureKind = recordType;
-    capture.deviceId = int(action.DevID);
-    Post(capture.Encode());
+    m_controllers.liveView->CaptureAlarmPicture(action, alarmType);
     return 0;
 }
 
 int CAlarmVideoDlg::CloseAlarmLinkVideoInside(int window)
 {
-    Windows()->Update(CPlayWindows::ALARM, window, [&](CPlayWndInfo &info) {
-        if (info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
-            return;
-        CloseVideoRequest close;
-        close.channel = info.m_nChannel;
-        close.windowNumber = window;
-        close.openKind = CPlayWndInfo::KIND_ALARM_LINK;
-        close.windowKey = quintptr(info.m_pWnd);
-        close.deviceId = info.m_nDeviceId;
-        Post(close.Encode());
-        info.Reset();
-        m_openPosted[window] = 0;
-        DebugPrintf("CAlarmVideoDlg::CloseAlarmLinkVideoInside  %d\n", window);
-    });
+    m_controllers.liveView->CloseAlarmVideo(window);
     return 0;
 }
 
@@ -293,26 +192,7 @@ void CAlarmVideoDlg::WakeTimer()
 void CAlarmVideoDlg::slot_timerOut()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    const qint64 now = Now();
-    bool inUse = false;
-    Windows()->UpdateEach(CPlayWindows::ALARM, [&](CPlayWndInfo &info) {
-        const int i = info.m_nWndNo;
-        if (info.m_nPlayMode != CPlayWndInfo::PLAY_IDLE || m_openPosted[i] != 0)
-            inUse = true;
-        if (info.m_nPlayKind != CPlayWndInfo::KIND_ALARM_LINK)
-            return;
-        if (info.m_nAlarmOpenTime != 0) {
-            if (quint64(now - info.m_nAlarmOpenTime) > quint64(info.m_nAlarmStayTime))
-                CloseAlarmLinkVideoInside(i);
-        } else if (info.m_nPlayMode == CPlayWndInfo::PLAY_LIVE && m_openPosted[i] != 0 &&
-                   now - m_openPosted[i] > kOpenTimeLimit) {
-            // The live view never reported this video open: the window is freed rather than
-            // kept busy for good.
-            qCWarning(lcGui) << "alarm window" << i << "never started its video; closed";
-            CloseAlarmLinkVideoInside(i);
-        }
-    });
-    if (!inUse)
+    if (!m_controllers.liveView->CloseExpiredAlarmVideos(Now(), kOpenTimeLimit))
         m_timer.stop();
 }
 

@@ -5,14 +5,17 @@
 // alarm sound; each window closes by itself one second after its stay time has run out, and a
 // window whose video never started is freed after kOpenTimeLimit seconds.
 //
-// Threads: OpenAlarmLinkVideo and PlayLinkVideo are called on the main window's message thread
-// (through the live-view handle's alarm-video signals, connected directly) and may be called
-// from any thread; they touch the alarm window
-// records under the window lock and reach the grid only through queued signals. Everything else
-// (construction, slots, the timer, the destructor) runs on the GUI thread.
+// The windows' videos are opened, closed and snapshotted by the live-view handle, which builds
+// those requests and keeps the windows' records; the dialog keeps the grid, the titles, the
+// sound and the timer.
+//
+// Threads: OpenAlarmLinkVideo is called on the alarm handle's thread and PlayLinkVideo on the
+// main window's message thread (through the live-view handle's alarm-video signals, connected
+// directly); they and the other operations on the windows may be called from any thread, and
+// reach the grid only through queued signals. Everything else (construction, slots, the timer,
+// the destructor) runs on the GUI thread.
 #include "app/GlobalContext.h"
 #include "controllers/Controllers.h"
-#include "controllers/ModelRequestSink.h"
 #include "store/AlarmLinkConfig.h"
 #include "widgets/TitleDialog.h"
 
@@ -36,9 +39,9 @@ public:
     // Seconds an opened window may wait for its video before it is closed again.
     static constexpr int kOpenTimeLimit = 30;
 
-    // post: the main window's request sink (empty: requests go nowhere).
-    // The linked videos and walls go through the live-view and configuration controllers given.
-    CAlarmVideoDlg(QWidget *parent, ModelRequestSink post, const Controllers &controllers);
+    // The linked videos, presets and walls go through the live-view and configuration
+    // controllers given.
+    CAlarmVideoDlg(QWidget *parent, const Controllers &controllers);
     ~CAlarmVideoDlg() override;
 
     // Runs the linkage actions of one starting alarm: 0, or -1 without a policy or when the
@@ -83,17 +86,12 @@ private slots:
     void slot_showTitle(int window, QString title);
 
 private:
-    // PlayLinkVideo's work on the window's record, run under the records' lock.
-    void PlayLinkVideoIn(CPlayWndInfo *info, long device, int channel, int stayTime, int window,
-                         bool capture, int recordType);
+    // After an open went out: the stay-time timer runs (queued to the GUI thread).
+    void OpenPosted(int result);
 
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
     bool m_stopped = false; // StopTimer: no more wake-ups (shut-down)
     QSoundEffect *m_pSound = nullptr;
-    // When each window's open was posted (seconds, 0: none waiting); under the window lock.
-    qint64 m_openPosted[kAlarmWindows] = {};
-    ModelRequestSink m_post;
     Controllers m_controllers;
-    void Post(MODEL_MESSAGE_HEAD message);
 };

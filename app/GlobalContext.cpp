@@ -57,7 +57,6 @@ CGlobalContext::CGlobalContext()
 
 CGlobalContext::~CGlobalContext()
 {
-    ClearAlarmLinkTasks();
     for (auto &entry : m_notices)
         delete entry.second;
     for (NOTICE_INFO *notice : m_freeNotices)
@@ -166,42 +165,6 @@ int CGlobalContext::InboxCount() const
 {
     QMutexLocker lock(&m_inboxMutex);
     return static_cast<int>(m_inbox.size());
-}
-
-// --- alarm-linkage tasks -----------------------------------------------------------------
-
-int CGlobalContext::AddAlarmLinkTask(ALARM_LINK_TASK *task)
-{
-    if (!task)
-        return -1;
-    const int id = m_nTaskId.fetch_add(1) + 1;
-    QMutexLocker lock(&m_taskMutex);
-    task->id = id;
-    m_alarmLinkTasks[id] = *task;
-    return id;
-}
-
-int CGlobalContext::TakeAlarmLinkTask(int id, ALARM_LINK_TASK *out)
-{
-    QMutexLocker lock(&m_taskMutex);
-    auto it = m_alarmLinkTasks.find(id);
-    if (it == m_alarmLinkTasks.end())
-        return -1;
-    *out = it->second;
-    m_alarmLinkTasks.erase(it);
-    return 0;
-}
-
-void CGlobalContext::ClearAlarmLinkTasks()
-{
-    QMutexLocker lock(&m_taskMutex);
-    m_alarmLinkTasks.clear();
-}
-
-int CGlobalContext::AlarmLinkTaskCount()
-{
-    QMutexLocker lock(&m_taskMutex);
-    return static_cast<int>(m_alarmLinkTasks.size());
 }
 
 // --- window slots ------------------------------------------------------------------------

@@ -2,14 +2,13 @@
 // The process-wide context of the client, reached through CGlobalContext::GetInstance:
 // - the GUI inbox, where replies and events of the device logic wait for the main window's
 //   message thread, and the GUI's requests pending until their replies come;
-// - the pending alarm-linkage runs;
+// - the record of an alarm-linkage run, which the alarm handle hands on by value;
 // - the play state of the 77 video windows (64 live, 9 alarm video, 4 playback);
 // - the pool of alarm and system-information notices;
 // - the resource folders, the OEM type and a few run values shared between pages.
 //
-// The inbox, the pending requests, the alarm-linkage tasks and the notice pool each have a
-// mutex; a call takes at most one of them. The run values are atomics, read and written
-// directly by the pages that own them.
+// The inbox, the pending requests and the notice pool each have a mutex; a call takes at most
+// one of them. The run values are atomics, read and written directly by the pages that own them.
 #include "app/ModelMessage.h"
 #include "app/PlayWindows.h"
 
@@ -44,15 +43,16 @@ struct ButtonSkinSpec
     int height = 0;
 };
 
-// One pending alarm-linkage run, copied by value.
+// One alarm-linkage run, handed by value from the alarm handle to the live-view handle and on to
+// the alarm video dialog.
 struct ALARM_LINK_TASK
 {
-    int id = 0; // written by AddAlarmLinkTask
     int device = 0;
     int channel = 0;
     int alarmType = 0; // 0 alarm input ... 7 disconnect
-    // A copy of the source's policy; whoever takes the task shares it. Shared ownership lets the
-    // context (below the alarm-linkage store) free a task without knowing the policy's type.
+    // A copy of the source's policy, shared by every copy of the task and freed with the last
+    // one; shared ownership lets the copies pass through code below the alarm-linkage store
+    // without knowing the policy's type.
     std::shared_ptr<CAlarmLinkPolicy> policy;
 };
 
@@ -104,15 +104,6 @@ public:
     int NewId() { return NextSequenceNumber(); }
     int PendingRequestCount() const;
     int InboxCount() const;
-
-    // --- alarm-linkage tasks ---------------------------------------------------------------
-    // Writes a new task id into task, keeps a copy and returns the id.
-    int AddAlarmLinkTask(ALARM_LINK_TASK *task);
-    // Moves the task (with its policy) into out: 0, or -1 when absent (out unchanged).
-    int TakeAlarmLinkTask(int id, ALARM_LINK_TASK *out);
-    // Drops every stored task (and its share of the policy).
-    void ClearAlarmLinkTasks();
-    int AlarmLinkTaskCount();
 
     // --- window slots ----------------------------------------------------------------------
     // The play-state records of every window, with their snapshot reads and operations.
@@ -248,10 +239,6 @@ private:
     std::atomic<int> m_nSequence{0};
 
     CPlayWindows m_playWindows;
-
-    std::map<int, ALARM_LINK_TASK> m_alarmLinkTasks;
-    QMutex m_taskMutex;
-    std::atomic<int> m_nTaskId{0};
 
     QString m_strButtonsDir;
     QString m_strIconsDir;

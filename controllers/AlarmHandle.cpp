@@ -181,9 +181,8 @@ void CAlarmHandle::HandleAlarm(const DeviceAlarmEvent &alarm)
         task.channel = alarm.channel;
         task.alarmType = alarm.alarmType;
         task.policy = policy;
-        const int id = CGlobalContext::GetInstance()->AddAlarmLinkTask(&task);
         if (receivers.linkage)
-            receivers.linkage(AlarmLinkageEvent{id, alarm.state});
+            receivers.linkage(task, alarm.state);
     }
     if (entry && alarm.state == 1 && receivers.notice)
         receivers.notice(AlarmNotice(alarm));

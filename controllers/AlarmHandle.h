@@ -1,10 +1,10 @@
 #pragma once
 // The thread that turns device alarms into alarm-linkage runs and alarm-list entries. The
 // message thread hands every device alarm to PushAlarm and goes on at once; this thread looks
-// the alarm source up in the alarm-linkage store, registers a linkage task in the application
-// context and hands the linkage run and then the alarm-list notice straight to their receivers
-// (the live-view handle and the main window, set by the client core): an alarm crosses the GUI
-// inbox once. The lookup may wait for the store's alarm-link lock without holding up other GUI
+// the alarm source up in the alarm-linkage store and hands the linkage run (with its task: the
+// source's policy copied) and then the alarm-list notice straight to their receivers (the
+// live-view handle and the main window, set by the client core): an alarm crosses the GUI inbox
+// once. The lookup may wait for the store's alarm-link lock without holding up other GUI
 // messages.
 //
 // Threads: GetInstance, ReleaseInstance, PushToInstance, PushAlarm, PushMessage, SetReceivers,
@@ -25,6 +25,8 @@
 #include <functional>
 #include <mutex>
 
+struct ALARM_LINK_TASK;
+
 class CAlarmHandle : public QThread
 {
 public:
@@ -40,11 +42,11 @@ public:
     ~CAlarmHandle() override;
 
     // Who gets what the handle makes of an alarm, called on the handle's thread in this order:
-    // the linkage run of a linked source (its task is registered in the application context
-    // under the event's task id), then the alarm-list notice. An empty receiver drops its part.
+    // the linkage run of a linked source (its task, and the alarm's state: 1 began, 0 ended),
+    // then the alarm-list notice. An empty receiver drops its part.
     struct Receivers
     {
-        std::function<void(const AlarmLinkageEvent &)> linkage;
+        std::function<void(const ALARM_LINK_TASK &task, int alarmState)> linkage;
         std::function<void(const NoticeEvent &)> notice;
     };
     void SetReceivers(Receivers receivers);

@@ -1,6 +1,7 @@
 #include "controllers/ConfigureHandle.h"
 
 #include "controllers/RealPlayHandle.h"
+#include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
 
@@ -129,6 +130,16 @@ void CConfigureHandle::LinkWallChannel(long sourceDevice, int sourceChannel, lon
     request.decoderChannel = decoderChannel;
     request.sourceId = int(sourceDevice);
     request.sourceChannel = sourceChannel;
+    Post(request.Encode());
+}
+
+void CConfigureHandle::GotoPtzPreset(long device, int channel, int preset)
+{
+    PtzControlRequest request;
+    request.channel = channel;
+    request.code = 11; // go to preset
+    request.value = preset;
+    request.deviceId = int(device);
     Post(request.Encode());
 }
 

@@ -2,10 +2,11 @@
 // The GUI-side front of the configuration model: channel names, the remote-configuration host's
 // generic read and write, alarm outputs, the TV wall's decoder settings (digital-channel tours,
 // screen division, linking a channel to a decoder output), network changes of a device, the
-// device's clock, the LAN search and the PTZ set-up of presets and cruises (the PTZ moves of the
-// live view go through the live-view handle). Requests are built as typed messages and handed
-// to the hub's request sink the handle was made with; replies become Qt signals for the TV
-// wall, the device tree and the device pages, and the decoder screen mode in the store.
+// device's clock, the LAN search, the PTZ set-up of presets and cruises and the alarm linkage's
+// preset calls (the PTZ moves of the live view go through the live-view handle). Requests are
+// built as typed messages and handed to the hub's request sink the handle was made with; replies
+// become Qt signals for the TV wall, the device tree and the device pages, and the decoder screen
+// mode in the store.
 //
 // The signals carry only copied values (ids and flags). They are emitted on the main window's
 // message thread, so receivers living on the GUI thread get them queued.
@@ -55,6 +56,8 @@ public:
     int LentTourCount() const;
     void LinkWallChannel(long sourceDevice, int sourceChannel, long decoderDevice,
                          int decoderChannel);
+    // Turns the channel's PTZ to a preset (an alarm linkage's action).
+    void GotoPtzPreset(long device, int channel, int preset);
     // Both return the request's sequence number, which its reply carries (-1 when there is no
     // request sink to take the request). The buffers are the caller's and must stay valid until
     // the reply arrives.

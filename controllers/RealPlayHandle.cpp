@@ -1,5 +1,6 @@
 #include "controllers/RealPlayHandle.h"
 
+#include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
@@ -7,6 +8,7 @@
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
+#include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 
@@ -50,6 +52,34 @@ CPlayWndInfo *WindowRecord(int window, int openKind)
 bool IsLive(const CPlayWndInfo *info)
 {
     return info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
+}
+
+// The open of (device, channel) into a window: its key and native handle from its record.
+OpenVideoRequest OpenRequest(const CPlayWndInfo *info, long device, int channel, int streamType,
+                             int window, int openKind)
+{
+    OpenVideoRequest open;
+    open.deviceId = int(device);
+    open.channel = channel;
+    open.streamType = streamType;
+    open.openKind = openKind;
+    open.windowKey = info ? quintptr(info->m_pWnd) : 0;
+    open.windowHandle = info ? quintptr(info->m_hWnd) : 0;
+    open.windowNumber = window;
+    return open;
+}
+
+// The picture record type of an alarm type, or fallback when it has none.
+int AlarmPictureType(int alarmType, int fallback)
+{
+    int recordType = fallback;
+    AlarmTypeToRecordType(alarmType, recordType, true);
+    return recordType;
+}
+
+qint64 Now()
+{
+    return Clock().NowSecsSinceEpoch();
 }
 
 std::string ChannelKey(long device, int channel)
@@ -115,6 +145,159 @@ bool CRealPlayHandle::WithAlarmVideo(const std::function<void()> &fn)
         return false;
     fn();
     return true;
+}
+
+// --- the alarm windows -----------------------------------------------------------------------
+
+CRealPlayHandle::AlarmOpen CRealPlayHandle::OpenAlarmVideo(long device, int channel, int stayTime,
+                                                           int window, bool capture, int recordType)
+{
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = AlarmRecord(window);
+        if (!info)
+            return ALARM_NO_WINDOW;
+        return OpenAlarmVideoIn(info, device, channel, stayTime, window, capture, recordType);
+    });
+}
+
+CRealPlayHandle::AlarmOpen CRealPlayHandle::OpenAlarmVideoIn(CPlayWndInfo *info, long device,
+                                                             int channel, int stayTime, int window,
+                                                             bool capture, int recordType)
+{
+    CloseAlarmVideo(window);
+    DEVICE_INFO dev;
+    if (!Store()->CopyDeviceInfo(device, &dev))
+        return ALARM_NOT_OPENED;
+
+    // Devices reached through a cloud id, a tunnel or a port mapping are shown in the sub stream.
+    OpenVideoRequest open = OpenRequest(info, device, channel, dev.bIp >= 3 ? 2 : 1, window,
+                                        CPlayWndInfo::KIND_ALARM_LINK);
+    open.captureKind = recordType;
+    open.captureFlag = capture ? 1 : 0;
+
+    if (dev.LoginHandle == 0) {
+        // The window stays idle; the login's reply hands the open back with its stay time.
+        open.stayTime = stayTime;
+        ParkBehindLogin(open.Encode(), int(device), false);
+        return ALARM_OPEN_PARKED;
+    }
+    info->m_nPlayStatus = 1;
+    info->m_nDeviceId = int(device);
+    info->m_nChannel = channel;
+    info->m_nStreamType = 1;
+    info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+    info->m_nPlayKind = CPlayWndInfo::KIND_ALARM_LINK;
+    info->m_nAlarmStayTime = stayTime;
+    m_alarmOpenPosted[window] = Now();
+    if (capture)
+        CRecordFileManager::GetInstance()->RequestCleanup(1, false);
+    Post(open.Encode());
+    return ALARM_OPEN_POSTED;
+}
+
+CRealPlayHandle::AlarmOpen CRealPlayHandle::OpenAlarmAction(const ALARM_LINK_ACTION &action,
+                                                            int window, bool capture, int alarmType)
+{
+    return OpenAlarmVideo(long(action.DevID), action.Channel, action.stayTime, window, capture,
+                          AlarmPictureType(alarmType, 11));
+}
+
+CRealPlayHandle::AlarmOpen CRealPlayHandle::RunAlarmLinkAction(const ALARM_LINK_ACTION &action,
+                                                               bool capture, int alarmType)
+{
+    const int window = action.window;
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = AlarmRecord(window);
+        if (!info)
+            return ALARM_NO_WINDOW;
+        if (info->m_nPlayMode == CPlayWndInfo::PLAY_IDLE)
+            return OpenAlarmAction(action, window, capture, alarmType);
+        if (info->IsChannel(int(action.DevID), action.Channel)) {
+            DebugPrintf("The alarm wnd is open and is same with the one that you want to open\n");
+            info->m_nAlarmOpenTime = Now();
+            info->m_nAlarmStayTime = action.stayTime;
+            if (capture)
+                CaptureAlarmPicture(action, alarmType);
+            return ALARM_STAY_RENEWED;
+        }
+        CloseAlarmVideo(window);
+        return OpenAlarmAction(action, window, capture, alarmType);
+    });
+}
+
+void CRealPlayHandle::CaptureAlarmPicture(const ALARM_LINK_ACTION &action, int alarmType)
+{
+    CapturePictureRequest capture;
+    capture.channel = action.Channel;
+    capture.captureKind = AlarmPictureType(alarmType, 0);
+    capture.deviceId = int(action.DevID);
+    Post(capture.Encode());
+}
+
+void CRealPlayHandle::CloseAlarmVideo(int window)
+{
+    CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = AlarmRecord(window);
+        if (!IsLive(info))
+            return;
+        PostCloseAndReset(info, window);
+        m_alarmOpenPosted[window] = 0;
+        DebugPrintf("CAlarmVideoDlg::CloseAlarmLinkVideoInside  %d\n", window);
+    });
+}
+
+bool CRealPlayHandle::CloseExpiredAlarmVideos(qint64 now, int openTimeLimit)
+{
+    return CPlayWindows::Hold([&] {
+        bool inUse = false;
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+            CPlayWndInfo *info = AlarmRecord(i);
+            if (!info)
+                continue;
+            if (info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE || m_alarmOpenPosted[i] != 0)
+                inUse = true;
+            if (info->m_nPlayKind != CPlayWndInfo::KIND_ALARM_LINK)
+                continue;
+            if (info->m_nAlarmOpenTime != 0) {
+                if (quint64(now - info->m_nAlarmOpenTime) > quint64(info->m_nAlarmStayTime))
+                    CloseAlarmVideo(i);
+            } else if (info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE && m_alarmOpenPosted[i] != 0 &&
+                       now - m_alarmOpenPosted[i] > openTimeLimit) {
+                // The live view never reported this video open: the window is freed rather than
+                // kept busy for good.
+                qCWarning(lcGui) << "alarm window" << i << "never started its video; closed";
+                CloseAlarmVideo(i);
+            }
+        }
+        return inUse;
+    });
+}
+
+void CRealPlayHandle::ReleaseAlarmWindows()
+{
+    // As DetachAlarmVideo: the instance is released on the GUI thread only, as this runs.
+    CRealPlayHandle *handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        handle = g_instance;
+    }
+    CPlayWindows::Hold([&] {
+        for (int i = 0; i < CGlobalContext::kAlarmWindows; ++i) {
+            CPlayWndInfo *info = AlarmRecord(i);
+            if (!info)
+                continue;
+            // Windows still opening are closed too: their video would go to a window that is
+            // about to be destroyed. Without the handle (the device logic has ended) there is no
+            // video left to close.
+            if (info->m_nPlayKind == CPlayWndInfo::KIND_ALARM_LINK) {
+                if (handle)
+                    handle->CloseAlarmVideo(i);
+                else if (IsLive(info))
+                    info->Reset();
+            }
+            info->SetWindow(nullptr, 0);
+        }
+    });
 }
 
 // --- logins and devices ----------------------------------------------------------------------
@@ -210,22 +393,12 @@ void CRealPlayHandle::OpenVideo(long device, int channel, int streamType, int wi
             return;
         const int state = Store()->GetDeviceState(device);
 
-        OpenVideoRequest open;
-        open.deviceId = int(device);
-        open.channel = channel;
-        open.streamType = streamType;
-        open.openKind = openKind;
-        open.windowKey = info ? quintptr(info->m_pWnd) : 0;
-        open.windowHandle = info ? quintptr(info->m_hWnd) : 0;
-        open.windowNumber = window;
+        const OpenVideoRequest open =
+            OpenRequest(info, device, channel, streamType, window, openKind);
 
         if (dev.LoginHandle == 0 && state != DEVICE_STATE_RECONNECT) {
             // The record stays as it is until the login's reply repeats this open.
-            LoginDeviceRequest login;
-            login.deviceId = int(device);
-            login.forMonitorPlan = openKind == OPEN_KIND_PLAN ? 1 : 0;
-            login.parkedKey = ParkRequest(open.Encode());
-            Post(login.Encode());
+            ParkBehindLogin(open.Encode(), int(device), openKind == OPEN_KIND_PLAN);
             return;
         }
         if (dev.LoginHandle == 0 || state != DEVICE_STATE_ONLINE)
@@ -290,18 +463,34 @@ void CRealPlayHandle::CloseVideoInWindow(int window, int openKind)
         CPlayWndInfo *info = WindowRecord(window, openKind);
         if (!info)
             return;
-        CloseVideoRequest close;
-        close.deviceId = info->m_nDeviceId;
-        close.channel = info->m_nChannel;
-        close.windowNumber = window;
-        close.force = info->m_byRecording; // a recording of this window stops with it
-        close.openKind = info->m_nPlayKind;
-        close.windowKey = quintptr(info->m_pWnd);
-        Post(close.Encode());
-        // The grid may reuse the window at once; the model finishes in the background.
-        info->Reset();
-        MarkClosedWhenUnshown(close.deviceId, close.channel);
+        const long device = info->m_nDeviceId;
+        const int channel = info->m_nChannel;
+        PostCloseAndReset(info, window);
+        MarkClosedWhenUnshown(device, channel);
     });
+}
+
+void CRealPlayHandle::PostCloseAndReset(CPlayWndInfo *info, int window)
+{
+    CloseVideoRequest close;
+    close.deviceId = info->m_nDeviceId;
+    close.channel = info->m_nChannel;
+    close.windowNumber = window;
+    close.force = info->m_byRecording; // a recording of this window stops with it
+    close.openKind = info->m_nPlayKind;
+    close.windowKey = quintptr(info->m_pWnd);
+    Post(close.Encode());
+    info->Reset();
+}
+
+void CRealPlayHandle::ParkBehindLogin(const MODEL_MESSAGE_HEAD &open, int deviceId,
+                                      bool forMonitorPlan)
+{
+    LoginDeviceRequest login;
+    login.deviceId = deviceId;
+    login.forMonitorPlan = forMonitorPlan ? 1 : 0;
+    login.parkedKey = ParkRequest(open);
+    Post(login.Encode());
 }
 
 void CRealPlayHandle::MarkClosedWhenUnshown(long device, int channel)

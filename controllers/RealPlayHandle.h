@@ -1,8 +1,9 @@
 #pragma once
 // The GUI-side front of the live-view, login and talk models. Pages never build live-view
 // requests: they call these operations, which check the window's play state, build the message
-// and hand it to the hub's request sink the handle was made with. An open that
-// needs a login first is parked here and resumed when the login's reply comes back.
+// and hand it to the hub's request sink the handle was made with; the alarm video dialog opens,
+// closes and snapshots its windows through it too. An open that needs a login first is parked
+// here and resumed when the login's reply comes back.
 //
 // The receiving half (OnReply and the event entries, RealPlayHandleEvents.cpp)
 // brings the GUI in line with what the models did: window records, channel states, tree icons,
@@ -19,8 +20,9 @@
 // under the lock.
 //
 // Threads: request operations run on their caller's thread (GUI thread, the main window's
-// message thread for resumed opens, the monitor-plan runner); OnReply and the event entries on
-// the main window's message thread. The parked-request map has its own mutex.
+// message thread for resumed opens, the monitor-plan runner, and for the alarm windows the alarm
+// handle's thread); OnReply and the event entries on the main window's message thread, but
+// OnAlarmLinkage on the alarm handle's thread. The parked-request map has its own mutex.
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
 #include "app/PlayWndInfo.h"
@@ -38,7 +40,7 @@
 #include <mutex>
 
 class CPlayWndInfo;
-struct AlarmLinkageEvent;
+struct ALARM_LINK_ACTION;
 struct CaptureDoneEvent;
 struct DEVICE_INFO;
 struct DeviceStateEvent;
@@ -152,8 +154,9 @@ public:
     // The events, each decoded by the dispatcher.
     int OnDeviceState(const DeviceStateEvent &event);
     int OnVideoState(const VideoStateEvent &event);
-    // Called straight by the alarm handle, on its thread.
-    int OnAlarmLinkage(const AlarmLinkageEvent &event);
+    // A linkage run of an alarm that began (alarmState 1) or ended (0), handed over with its task
+    // straight by the alarm handle, on its thread; the task and its policy copy end with it.
+    int OnAlarmLinkage(const ALARM_LINK_TASK &task, int alarmState);
     int OnVideoLost(const VideoLostEvent &event);
     int OnRecordStopped(const RecordStoppedEvent &event);
     int OnDiskRecycle(const DiskRecycleEvent &event);
@@ -168,6 +171,46 @@ public:
     // one), after a call in progress ended: the dialog calls it before it goes, so that no call
     // reaches a dialog being destroyed. GUI thread.
     static void DetachAlarmVideo(const QObject *receiver);
+
+    // --- the alarm windows -------------------------------------------------------------------
+    // What the alarm video dialog does with its nine windows. This handle alone builds their
+    // open, close, picture and login requests and writes their records, each record filled under
+    // the window lock before the request that it describes goes out. Called on the alarm
+    // handle's thread (a starting alarm), the message thread (an open resumed after its login)
+    // and the GUI thread (the dialog's timer, close button and end).
+    enum AlarmOpen {
+        ALARM_NO_WINDOW,    // there is no alarm window of that number: nothing was done
+        ALARM_NOT_OPENED,   // the device is not in the store (what the window showed is closed)
+        ALARM_OPEN_POSTED,  // the record is filled and the open is posted
+        ALARM_OPEN_PARKED,  // the device is logged out: the open waits behind its login
+        ALARM_STAY_RENEWED, // the window shows the channel already: its stay time starts again
+    };
+    // Opens (device, channel) in an alarm window after closing what the window showed. A device
+    // that is logged in gets the open at once (capture: the live view takes a picture, filed
+    // under recordType, once the video is up); a logged-out one gets a login, with the open and
+    // the stay time parked behind it (OnLoginReply hands them back through sig_playLinkVideo).
+    AlarmOpen OpenAlarmVideo(long device, int channel, int stayTime, int window, bool capture,
+                             int recordType);
+    // The same for a linkage action, filed under the alarm type's picture record type (11 when
+    // the type has none).
+    AlarmOpen OpenAlarmAction(const ALARM_LINK_ACTION &action, int window, bool capture,
+                              int alarmType);
+    // One action of a starting alarm on its window: an idle window opens the action's channel;
+    // one that shows that channel keeps it with a fresh stay time (and takes a picture when
+    // capture is set); one that shows another channel closes it and opens the action's.
+    AlarmOpen RunAlarmLinkAction(const ALARM_LINK_ACTION &action, bool capture, int alarmType);
+    // A picture of an action's channel that an alarm window shows, filed under the alarm type's
+    // picture record type (0 when the type has none).
+    void CaptureAlarmPicture(const ALARM_LINK_ACTION &action, int alarmType);
+    // Closes the video of an alarm window; nothing when it shows none.
+    void CloseAlarmVideo(int window);
+    // The dialog's tick: closes every alarm video whose stay time has run out since its video
+    // started, and every one still waiting for its video more than openTimeLimit seconds after
+    // its open went out. True while an alarm window is in use or waits for its video.
+    bool CloseExpiredAlarmVideos(qint64 now, int openTimeLimit);
+    // The dialog's end: closes the alarm videos, those still opening too, and takes the windows
+    // out of their records. Works without an instance (the records only). GUI thread.
+    static void ReleaseAlarmWindows();
 
 signals:
     // What the main window shows. Emitted on the thread that runs the operation (the GUI
@@ -212,7 +255,7 @@ signals:
     // Opens each action's channel in its alarm window, calls its preset, links decoder outputs.
     void sig_openAlarmLinkVideo(ALARM_LINK_TASK task);
     // Opens a device channel in an alarm window once its parked login came back: the stay time,
-    // the snapshot flag and kind, and the caption the dialog parked with the open.
+    // the snapshot flag and kind, and the caption parked with the alarm window's open.
     void sig_playLinkVideo(long device, int channel, int stayTime, int window, bool capture,
                            const QString &caption, qint64 captureKind);
 
@@ -230,6 +273,14 @@ private:
     bool Post(MODEL_MESSAGE_HEAD message);
     // Runs fn under the link lock when the alarm video dialog is connected; false otherwise.
     bool WithAlarmVideo(const std::function<void()> &fn);
+    // Parks an open behind a login of its device; the login's reply takes it out again.
+    void ParkBehindLogin(const MODEL_MESSAGE_HEAD &open, int deviceId, bool forMonitorPlan);
+    // Posts the close of what the window shows and resets its record at once: the grid may
+    // reuse the window while the model finishes in the background. The caller holds the lock.
+    void PostCloseAndReset(CPlayWndInfo *info, int window);
+    // OpenAlarmVideo on the record of the window; the caller holds the window lock.
+    AlarmOpen OpenAlarmVideoIn(CPlayWndInfo *info, long device, int channel, int stayTime,
+                               int window, bool capture, int recordType);
     // Resets every live and alarm window that shows the device; true when there was one.
     bool ResetDeviceWindows(long device);
     // Calls fn (window number, grid: 0 live, 1 alarm, record) for every live and alarm window
@@ -254,6 +305,8 @@ private:
 
     CRequestOutlet m_outlet;
     std::mutex m_alarmVideoLock;
+    // When each alarm window's open went out (seconds, 0: none waiting); under the window lock.
+    qint64 m_alarmOpenPosted[CGlobalContext::kAlarmWindows] = {};
     std::map<int, MODEL_MESSAGE_HEAD> m_parked;
     QMutex m_parkMutex;
     std::atomic<int> m_nParkKey{0};

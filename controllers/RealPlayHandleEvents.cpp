@@ -169,8 +169,8 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
     if (open.openKind == OPEN_KIND_LIVE || open.openKind == OPEN_KIND_PLAN) {
         OpenVideo(open.deviceId, open.channel, open.streamType, open.windowNumber, open.openKind);
     } else if (open.openKind == OPEN_KIND_ALARM) {
-        // The alarm video dialog parked its own values with the open: the stay time, the
-        // snapshot flag and kind, and the caption.
+        // An alarm window's open was parked with its own values: the stay time, the snapshot
+        // flag and kind, and the caption; the alarm video dialog opens it again with them.
         WithAlarmVideo([&] {
             emit sig_playLinkVideo(open.deviceId, open.channel, open.stayTime, open.windowNumber,
                                    open.captureFlag != 0, open.caption, open.captureKind);
@@ -461,31 +461,27 @@ int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
     });
 }
 
-int CRealPlayHandle::OnAlarmLinkage(const AlarmLinkageEvent &event)
+int CRealPlayHandle::OnAlarmLinkage(const ALARM_LINK_TASK &task, int alarmState)
 {
-    ALARM_LINK_TASK task;
-    if (Context()->TakeAlarmLinkTask(event.taskId, &task) != 0)
-        return -1;
     const ALARM_SETTINGS settings = Store()->GetSystemSettings().alarm;
     const bool popDialog = settings.popDialog;
     const bool popEmap = settings.popEmap;
 
     // Without the alarm video dialog the linkage ends here.
     const bool dialog = WithAlarmVideo([&] {
-        if (event.alarmState != 1)
+        if (alarmState != 1)
             return;
         if (popDialog)
             emit sig_showAlarmVideoDlg();
         emit sig_openAlarmLinkVideo(task);
     });
     if (dialog && task.policy && task.policy->Emap) {
-        if (popEmap && event.alarmState == 1)
+        if (popEmap && alarmState == 1)
             emit sig_showEmap();
         // Marker convention: 1 a video channel, 0 an alarm input.
         const int channelType = task.alarmType != 0 ? 1 : 0;
-        emit sig_emapAlarm(task.device, task.channel, channelType, event.alarmState);
+        emit sig_emapAlarm(task.device, task.channel, channelType, alarmState);
     }
-    // The task and its policy copy are used up with the local copy.
     return 0;
 }
 

@@ -78,8 +78,8 @@ void CClientCore::ConnectReceivers()
     // crosses the inbox once: the linkage to the live-view handle, off the GUI thread (the alarm
     // video dialog passes its work to the GUI thread), then the notice.
     CAlarmHandle *alarms = CAlarmHandle::GetInstance();
-    alarms->SetReceivers({[](const AlarmLinkageEvent &linkage) {
-                              CRealPlayHandle::GetInstance()->OnAlarmLinkage(linkage);
+    alarms->SetReceivers({[](const ALARM_LINK_TASK &task, int alarmState) {
+                              CRealPlayHandle::GetInstance()->OnAlarmLinkage(task, alarmState);
                           },
                           m_alarmNoticeReceiver});
     alarms->Start(QThread::InheritPriority);

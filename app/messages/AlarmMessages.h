@@ -1,7 +1,7 @@
 #pragma once
-// Typed messages of alarms: device alarms from the login model, alarm-linkage runs and the
-// notices of the alarm and system-information lists. The only place that knows which word of
-// the record carries what for these codes. Any thread.
+// Typed messages of alarms: device alarms from the login model and the notices of the alarm and
+// system-information lists. The only place that knows which word of the record carries what for
+// these codes. Any thread.
 #include "app/messages/MessageFields.h"
 
 struct DeviceAlarmEvent
@@ -20,19 +20,6 @@ struct DeviceAlarmEvent
         map(s.state, &H::w24);
         map(s.deviceId, &H::w40);
         map(s.time, &H::w44);
-    }
-};
-
-struct AlarmLinkageEvent
-{
-    MODEL_MESSAGE_CODEC(AlarmLinkageEvent, EVT_ALARM_LINKAGE, MSG_NOTIFY)
-    int taskId = 0;     // the alarm-linkage task kept by the application context
-    int alarmState = 0; // 1 began, 0 ended
-
-    template <class Self, class M> static void Map(Self &s, M &map)
-    {
-        map(s.taskId, &H::w16);
-        map(s.alarmState, &H::w24);
     }
 };
 

@@ -22,8 +22,8 @@ struct OpenVideoRequest
     quintptr windowHandle = 0; // the second window word: the native handle
     int captureFlag = 0;       // take a snapshot once the stream is open
     int windowNumber = 0;
-    // The alarm video dialog's own, kept with an open it parks behind a login and read back
-    // when the login answers: how long the window stays, and its caption.
+    // An alarm window's own, kept with its open parked behind a login and read back when the
+    // login answers: how long the window stays, and its caption.
     int stayTime = 0;
     QString caption{};
 

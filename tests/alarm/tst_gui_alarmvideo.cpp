@@ -70,6 +70,23 @@ Slot SlotOf(int window)
             w.m_nChannel,  w.m_nAlarmStayTime, w.m_nAlarmOpenTime};
 }
 
+// An open request's kind and words, in the order the live-view model reads them.
+QList<qint64> Fields(const MODEL_MESSAGE_HEAD &posted)
+{
+    const OpenVideoRequest open = OpenVideoRequest::Decode(posted);
+    return {posted.command,    posted.kind,   open.deviceId,          open.channel,
+            open.streamType,   open.openKind, open.captureKind,       open.captureFlag,
+            open.windowNumber, open.stayTime, qint64(open.windowKey), qint64(open.windowHandle)};
+}
+
+// The key and native handle an alarm window's opens carry: its widget, bound by the dialog.
+QList<qint64> WindowWords(CAlarmVideoDlg *dialog, int window)
+{
+    PlayWndState w;
+    CGlobalContext::GetInstance()->PlayWindows()->Snapshot(CPlayWindows::ALARM, window, &w);
+    return {qint64(quintptr(dialog->Grid()->GetHWND(window))), qint64(w.m_hWnd)};
+}
+
 // What the live view does when it reports an alarm window's video open.
 void VideoStarted(int window)
 {
@@ -109,9 +126,8 @@ private slots:
         TestDeviceStore::SetLoginHandle(nvr, 8);
         gui.reset(new MainWindowRecorder);
         gui->Start(nullptr);
-        dlg.reset(new CAlarmVideoDlg(
-            nullptr, gui->Sink(),
-            Controllers{CRealPlayHandle::GetInstance(), nullptr, CConfigureHandle::GetInstance()}));
+        dlg.reset(new CAlarmVideoDlg(nullptr, Controllers{CRealPlayHandle::GetInstance(), nullptr,
+                                                          CConfigureHandle::GetInstance()}));
     }
     void cleanup()
     {
@@ -233,6 +249,70 @@ private slots:
         const Slot s = SlotOf(2);
         QCOMPARE((QList<int>{s.mode, s.device, s.channel, s.stay}),
                  (QList<int>{1, int(nvr), 9, 25}));
+    }
+
+    // The dialog builds no request of its own: an alarm's open is the live-view handle's open of
+    // the action, word for word, and the window's record is the one the handle fills.
+    void theDialogPostsTheHandlesOpen()
+    {
+        const ALARM_LINK_ACTION action = Action(cam, 2, 4, 10);
+        dlg->OpenAlarmLinkVideo(Task(cam, 3, {action}, true));
+        const QList<MODEL_MESSAGE_HEAD> fromDialog = gui->Posted(CMD_OPEN_VIDEO);
+        QCOMPARE(fromDialog.size(), 1);
+        const Slot dialogSlot = SlotOf(4);
+
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        live->CloseAlarmVideo(4);
+        QCOMPARE(SlotOf(4).mode, 0);
+        gui->Clear();
+        QCOMPARE(live->OpenAlarmAction(action, 4, true, 3), CRealPlayHandle::ALARM_OPEN_POSTED);
+        const QList<MODEL_MESSAGE_HEAD> fromHandle = gui->Posted();
+        QCOMPARE(fromHandle.size(), 1);
+        QCOMPARE(Fields(fromDialog.at(0)), Fields(fromHandle.at(0)));
+        QCOMPARE(Fields(fromHandle.at(0)),
+                 QList<qint64>({CMD_OPEN_VIDEO, MSG_NOTIFY, int(cam), 2, 1, 2, 15, 1, 4, 0}) +
+                     WindowWords(dlg.get(), 4));
+        const Slot handleSlot = SlotOf(4);
+        QCOMPARE((QList<int>{handleSlot.mode, handleSlot.kind, handleSlot.device,
+                             handleSlot.channel, handleSlot.stay}),
+                 (QList<int>{dialogSlot.mode, dialogSlot.kind, dialogSlot.device,
+                             dialogSlot.channel, dialogSlot.stay}));
+        // A window the dialog does not have: the handle opens nothing.
+        gui->Clear();
+        QCOMPARE(live->OpenAlarmAction(action, CAlarmVideoDlg::kAlarmWindows, true, 3),
+                 CRealPlayHandle::ALARM_NO_WINDOW);
+        QVERIFY(gui->Posted().isEmpty());
+    }
+
+    // A logged-out device's open waits behind its login; the login's reply, as the message
+    // thread hands it to the live-view handle, brings it back through the dialog into the window
+    // with the values parked with it.
+    void theLoginReplyResumesTheParkedOpen()
+    {
+        TestDeviceStore::SetLoginHandle(nvr, 0);
+        dlg->OpenAlarmLinkVideo(Task(nvr, 1, {Action(nvr, 9, 6, 25)}, true));
+        QCOMPARE(Commands(), QList<int>{CMD_LOGIN_DEVICE});
+        const MODEL_MESSAGE_HEAD login = gui->Posted(CMD_LOGIN_DEVICE).at(0);
+        QCOMPARE(SlotOf(6).mode, 0);
+        QTRY_VERIFY(!dlg->Grid()->Title(6).isEmpty());
+        QVERIFY(!dlg->IsTimerRunning()); // nothing open yet
+
+        TestDeviceStore::SetLoginHandle(nvr, 9);
+        gui->Clear();
+        MODEL_MESSAGE_HEAD reply = login;
+        reply.result = 0;
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        QCOMPARE(live->OnReply(login, reply), 0);
+        QCOMPARE(live->ParkedCount(), 0);
+        const QList<MODEL_MESSAGE_HEAD> opens = gui->Posted(CMD_OPEN_VIDEO);
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(Fields(opens.at(0)),
+                 QList<qint64>({CMD_OPEN_VIDEO, MSG_NOTIFY, int(nvr), 9, 1, 2, 12, 1, 6, 0}) +
+                     WindowWords(dlg.get(), 6));
+        const Slot s = SlotOf(6);
+        QCOMPARE((QList<int>{s.mode, s.kind, s.device, s.channel, s.stay}),
+                 (QList<int>{1, 2, int(nvr), 9, 25}));
+        QTRY_VERIFY(dlg->IsTimerRunning());
     }
 
     void tasksWithoutPolicyOrDeviceDoNothing()

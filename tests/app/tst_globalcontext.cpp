@@ -201,46 +201,6 @@ private slots:
         QCOMPARE(ctx()->PendingRequestCount(), kThreads * kPerThread / 2);
     }
 
-    // A taken task hands its policy to the taker; clearing deletes the policies still stored.
-    void alarmLinkTasks()
-    {
-        auto policy = std::make_shared<CAlarmLinkPolicy>(1);
-        ALARM_LINK_TASK task;
-        task.device = 4;
-        task.channel = 2;
-        task.alarmType = 1;
-        task.policy = policy;
-        QCOMPARE(ctx()->AddAlarmLinkTask(&task), 1);
-        QCOMPARE(task.id, 1);
-        ALARM_LINK_TASK other;
-        QCOMPARE(ctx()->AddAlarmLinkTask(&other), 2);
-
-        ALARM_LINK_TASK out;
-        QCOMPARE(ctx()->TakeAlarmLinkTask(1, &out), 0);
-        QCOMPARE(out.id, 1);
-        QCOMPARE(out.device, 4);
-        QCOMPARE(out.channel, 2);
-        QCOMPARE(out.alarmType, 1);
-        QCOMPARE(out.policy, policy);
-        out.device = -1;
-        QCOMPARE(ctx()->TakeAlarmLinkTask(1, &out), -1);
-        QCOMPARE(out.device, -1);
-        out.policy.reset();
-        task.policy.reset();
-        QCOMPARE(policy.use_count(), 1L); // the context kept no share of a taken task
-
-        ALARM_LINK_TASK third;
-        third.policy = std::make_shared<CAlarmLinkPolicy>(1);
-        ctx()->AddAlarmLinkTask(&third);
-        QCOMPARE(ctx()->AlarmLinkTaskCount(), 2);
-        ctx()->ClearAlarmLinkTasks(); // drops the policy; a leak checker would report it otherwise
-        QCOMPARE(ctx()->AlarmLinkTaskCount(), 0);
-        QCOMPARE(ctx()->TakeAlarmLinkTask(3, &out), -1);
-        ALARM_LINK_TASK left;
-        left.policy = std::make_shared<CAlarmLinkPolicy>(1);
-        ctx()->AddAlarmLinkTask(&left); // released with the context
-    }
-
     // Released records are reused in release order, each time under a fresh id, so an id held
     // for a released notice never finds its successor.
     void noticePool()

@@ -169,7 +169,6 @@ const std::vector<Row> &Rows()
         // alarms
         Make<DeviceAlarmEvent>("DeviceAlarmEvent", -1,
                                {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}),
-        Make<AlarmLinkageEvent>("AlarmLinkageEvent", -1, {&H::w16, &H::w24}),
         Make<NoticeEvent>("NoticeEvent alarm", -1, {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48},
                           {}, {}, {{&H::w20, 7}}),
         Make<NoticeEvent>("NoticeEvent system information", -1, {&H::w20, &H::w44}, {}, {&H::a56},

@@ -1,11 +1,13 @@
 // The client core as the program wires it: a device alarm that the hub drops into the inbox
-// crosses it once; the alarm handle hands the linkage run to the live-view handle and then the
-// notice to the core's notice receiver on its own thread, and the shut-down ends it all.
+// crosses it once; the alarm handle hands the linkage run with its task to the live-view handle
+// and then the notice to the core's notice receiver on its own thread, and the shut-down ends it
+// all.
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
 #include "app/InboxWake.h"
 #include "controllers/AlarmHandle.h"
+#include "controllers/RealPlayHandle.h"
 #include "app/messages/AlarmMessages.h"
 #include "mainwindow/ClientCore.h"
 #include "store/AlarmLinkConfig.h"
@@ -38,12 +40,30 @@ private slots:
         QMutex mutex;
         QList<NoticeEvent> notices;
         QList<QThread *> noticeThreads;
+        QStringList order;
         CClientCore core([] { return nullptr; });
         core.SetAlarmNoticeReceiver([&](const NoticeEvent &notice) {
             QMutexLocker lock(&mutex);
             notices << notice;
             noticeThreads << QThread::currentThread();
+            order << QStringLiteral("notice");
         });
+        // Standing in for the alarm video dialog: the live-view handle runs the linkage on it
+        // with the task the alarm handle made.
+        QObject dialog;
+        QThread *linkageThread = nullptr;
+        QObject::connect(
+            CRealPlayHandle::GetInstance(), &CRealPlayHandle::sig_openAlarmLinkVideo, &dialog,
+            [&](ALARM_LINK_TASK task) {
+                QMutexLocker lock(&mutex);
+                linkageThread = QThread::currentThread();
+                order << QStringLiteral("linkage %1 %2 %3 %4")
+                             .arg(task.device)
+                             .arg(task.channel)
+                             .arg(task.alarmType)
+                             .arg(task.policy ? task.policy->ActionCount() : -1);
+            },
+            Qt::DirectConnection);
         core.Start();
         QVERIFY(core.Dispatcher().IsRunning());
 
@@ -72,8 +92,13 @@ private slots:
             // The alarm handle's thread keeps the notice, not the message thread.
             QCOMPARE(noticeThreads[0], static_cast<QThread *>(CAlarmHandle::GetInstance()));
         }
-        // The live-view handle took the linkage task before the notice came: no task is left.
-        QCOMPARE(context->AlarmLinkTaskCount(), 0);
+        {
+            // The live-view handle got the task itself, before the notice, on the same thread.
+            QMutexLocker lock(&mutex);
+            QCOMPARE(order, (QStringList{QStringLiteral("linkage %1 2 1 1").arg(device),
+                                         QStringLiteral("notice")}));
+            QCOMPARE(linkageThread, noticeThreads[0]);
+        }
         QCOMPARE(InboxWakeCount() - posted, uint64_t(1));
         QCOMPARE(context->InboxCount(), 0);
 

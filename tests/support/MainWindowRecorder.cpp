@@ -217,9 +217,9 @@ void MainWindowRecorder::PushAlarm(const MODEL_MESSAGE_HEAD &message)
     // As the client core does: the handle hands the linkage run to the live-view handle and the
     // notice to the window itself, on its own thread, without the inbox.
     CAlarmHandle *alarms = CAlarmHandle::GetInstance();
-    alarms->SetReceivers({[this](const AlarmLinkageEvent &linkage) {
+    alarms->SetReceivers({[this](const ALARM_LINK_TASK &task, int alarmState) {
                               const int result =
-                                  CRealPlayHandle::GetInstance()->OnAlarmLinkage(linkage);
+                                  CRealPlayHandle::GetInstance()->OnAlarmLinkage(task, alarmState);
                               Record(QStringLiteral("Linkage %1").arg(result));
                           },
                           [this](const NoticeEvent &notice) { InsertAlarmInfo(notice.Encode()); }});

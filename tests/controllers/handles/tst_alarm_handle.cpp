@@ -110,7 +110,6 @@ private slots:
     void alarms_data();
     void alarms();
     void stoppingDropsQueuedAlarms();
-    void linkageWithoutItsTask();
     void singletonsAreCreatedOnce();
     void releasedWhileAnotherThreadPushes();
 
@@ -174,7 +173,6 @@ void TestAlarmHandle::cleanup()
     CRealPlayHandle::DetachAlarmVideo(&m_linkContext);
     m_gui.Clear();
     m_targets.Clear();
-    CGlobalContext::GetInstance()->ClearAlarmLinkTasks();
     MODEL_MESSAGE_HEAD m;
     while (CGlobalContext::GetInstance()->TakeFirstMessage(&m) == 0) {
     }
@@ -245,7 +243,6 @@ void TestAlarmHandle::alarms()
     for (const QString &line : targets)
         expected << line.arg(device);
     QCOMPARE(m_targets.Calls(), expected);
-    QCOMPARE(CGlobalContext::GetInstance()->AlarmLinkTaskCount(), 0);
     // The inbox saw the two device alarms and nothing else: linkage runs and notices went
     // straight to their receivers.
     QCOMPARE(InboxWakeCount() - posted, uint64_t(2));
@@ -277,12 +274,6 @@ void TestAlarmHandle::stoppingDropsQueuedAlarms()
     QTest::qWait(50); // nothing more reaches the GUI after the last call
     QCOMPARE(GuiOutcome(), (QStringList{QStringLiteral("Linkage 0"),
                                         QStringLiteral("InsertAlarmInfo 1 %1 1").arg(m_dev)}));
-}
-
-void TestAlarmHandle::linkageWithoutItsTask()
-{
-    QCOMPARE(CRealPlayHandle::GetInstance()->OnAlarmLinkage(AlarmLinkageEvent{12345, 1}), -1);
-    QCOMPARE(m_targets.Calls(), QStringList());
 }
 
 // Both handles may first be asked for on several threads at once.

@@ -851,9 +851,7 @@ void TestRealPlayHandle::alarmLinkageNeedsTheAlarmVideoDialog()
         task.alarmType = 1;
         task.policy = std::make_shared<CAlarmLinkPolicy>(int16_t(1));
         task.policy->Emap = 1;
-        const int id = Ctx()->AddAlarmLinkTask(&task);
-        QCOMPARE(live->OnAlarmLinkage(AlarmLinkageEvent{id, state}), 0);
-        QCOMPARE(Ctx()->AlarmLinkTaskCount(), 0); // used up in every case
+        QCOMPARE(live->OnAlarmLinkage(task, state), 0);
     };
 
     // No dialog: nothing pops up and the e-map hears nothing.

@@ -117,9 +117,8 @@ GalleryRegistration g_alarmLinkage("alarm-linkage", AlarmLinkagePage);
 void AlarmVideoPage(GalleryCamera &camera)
 {
     LinkDemo demo;
-    CAlarmVideoDlg dialog(
-        nullptr, {},
-        Controllers{CRealPlayHandle::GetInstance(), nullptr, CConfigureHandle::GetInstance()});
+    CAlarmVideoDlg dialog(nullptr, Controllers{CRealPlayHandle::GetInstance(), nullptr,
+                                               CConfigureHandle::GetInstance()});
     CLumsel *grid = dialog.Grid();
     grid->SetTitle(0, QStringLiteral("Gate camera:[Motion]"));
     grid->SetTitle(1, QStringLiteral("Lobby NVR:[Motion]"));
