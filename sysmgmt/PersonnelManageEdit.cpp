@@ -238,7 +238,7 @@ void CPersonnelManagePage::StoreNewUser()
     m_pUi->m_deviceTree->setEnabled(false);
 
     PostNotice(Tr("User.Add user") + name);
-    RefreshAlarmUserList();
+    emit sig_UsersChanged();
     ClosePanel();
 }
 

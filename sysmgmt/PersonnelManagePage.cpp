@@ -76,8 +76,8 @@ void RemoveTree(const QString &path)
 }
 } // namespace
 
-CPersonnelManagePage::CPersonnelManagePage(QWidget *parent, PageLookup pages)
-    : QWidget(parent), m_pUi(new Ui::CPersonnelManagePage), m_pages(std::move(pages))
+CPersonnelManagePage::CPersonnelManagePage(QWidget *parent)
+    : QWidget(parent), m_pUi(new Ui::CPersonnelManagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -292,7 +292,8 @@ void CPersonnelManagePage::LoadUserCards()
 
 void CPersonnelManagePage::AddUserCard(CUserInfoWidget *card)
 {
-    card->SetReceiver(this);
+    connect(card, &CUserInfoWidget::sig_activeWidger, this,
+            &CPersonnelManagePage::slot_activeWidger, Qt::UniqueConnection);
     m_pUserListLayout->insertWidget(0, card);
 }
 
@@ -391,7 +392,7 @@ void CPersonnelManagePage::slot_OnBtdDel()
         store->SaveUserList();
         PostNotice(Tr("User.Del user") + displayName);
     }
-    RefreshAlarmUserList();
+    emit sig_UsersChanged();
 }
 
 // ---- the device tree ---------------------------------------------------------------------------
@@ -472,12 +473,4 @@ void CPersonnelManagePage::PostNotice(const QString &text)
     notice.text = cut;
     MODEL_MESSAGE_HEAD message = notice.Encode();
     CGlobalContext::GetInstance()->PostMessage(&message);
-}
-
-void CPersonnelManagePage::RefreshAlarmUserList()
-{
-    QWidget *alarmList = m_pages ? m_pages(PAGE_ALARM_LIST) : nullptr;
-    // The alarm list refills its choice of users when it offers the call.
-    if (alarmList && alarmList->metaObject()->indexOfMethod("RefreshUserList()") >= 0)
-        QMetaObject::invokeMethod(alarmList, "RefreshUserList");
 }
