@@ -57,8 +57,9 @@ public:
     ~CAlarmNoticeWidget() override;
 
     // Rebuilds the user list of the log search (the administrator may search every user's logs).
-    // Invokable: the user page calls it by name after it adds, edits or deletes a user.
-    Q_INVOKABLE void RefreshUserList();
+    // The user page's changes reach it through the main window's page links
+    // (AlarmRegistration.cpp).
+    void RefreshUserList();
 
     // Runs on the purge thread; user is the window.
     static int PurgeNoticeLists(void *user);

@@ -8,6 +8,7 @@
 #include "mainwindow/BusinessModules.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/PageRegistry.h"
+#include "widgets/MyListItem.h"
 
 #include <QHBoxLayout>
 
@@ -41,6 +42,9 @@ void InstallTicker(const PageContext &context, CAlarmNoticeWidget *list)
 QWidget *CreateAlarmList(const PageContext &context)
 {
     auto *list = new CAlarmNoticeWidget(context.parent);
+    if (CPageLinks *links = context.links)
+        QObject::connect(links, &CPageLinks::sig_UsersChanged, list,
+                         &CAlarmNoticeWidget::RefreshUserList);
     if (CDeviceDirectory *devices = context.devices) {
         QObject::connect(devices, &CDeviceDirectory::sig_AddDevice, list,
                          &CAlarmNoticeWidget::slot_addDevice);
@@ -60,6 +64,30 @@ QWidget *CreateAlarmList(const PageContext &context)
     return list;
 }
 
+// The source list (the tool box item) chooses the source the linkage page edits; the page's save
+// reaches the list; the business page's links reload the sources and the wall's decoders.
+void LinkAlarmLinkage(QWidget *item, QWidget *page, CBusinessLinks *links)
+{
+    auto *linkage = qobject_cast<CAlarmLinkagePage *>(page);
+    if (!linkage)
+        return;
+    if (links)
+        QObject::connect(links, &CBusinessLinks::sig_DecoderSettingChanged, linkage,
+                         &CAlarmLinkagePage::slot_updateDecoder);
+    auto *list = qobject_cast<CAlarmSourceList *>(item);
+    if (!list)
+        return;
+    QObject::connect(list, &CAlarmSourceList::sig_ShowCurrentAlarmLinkInfo, linkage,
+                     &CAlarmLinkagePage::slot_ShowCurrentAlarmLinkInfo);
+    QObject::connect(list, &CAlarmSourceList::sig_ShowAlarmPage, linkage,
+                     &CAlarmLinkagePage::slot_ShowAlarmPage);
+    QObject::connect(linkage, &CAlarmLinkagePage::sig_saveAlarmSource, list,
+                     &CAlarmSourceList::slot_saveAlarmSource);
+    if (links)
+        QObject::connect(links, &CBusinessLinks::sig_RefreshAlarmSourceList, list,
+                         &CAlarmSourceList::slot_refreshAllAlarmList);
+}
+
 } // namespace
 
 void RegisterAlarmPages()
@@ -75,5 +103,6 @@ void RegisterAlarmPages()
         },
         [](QWidget *businessPage, const PageContext &context) -> QWidget * {
             return new CAlarmLinkagePage(businessPage, context.backUp);
-        });
+        },
+        &LinkAlarmLinkage);
 }

@@ -141,9 +141,9 @@ void CLanguageManage::translationUI(LanguageType type)
     emit translation(type);
 }
 
-CTranslationBase::CTranslationBase(QObject *languageSource) : QFrame(nullptr)
+CTranslationBase::CTranslationBase(CLanguageManage *languageSource) : QFrame(nullptr)
 {
     if (languageSource)
-        connect(languageSource, SIGNAL(translation(LanguageType)), this,
-                SLOT(translation(LanguageType)));
+        connect(languageSource, &CLanguageManage::translation, this,
+                &CTranslationBase::translation);
 }

@@ -105,7 +105,8 @@ class CTranslationBase : public QFrame
 {
     Q_OBJECT
 public:
-    explicit CTranslationBase(QObject *languageSource);
+    // languageSource may be null (the window is never retranslated).
+    explicit CTranslationBase(CLanguageManage *languageSource);
 
 public slots:
     virtual void translation(LanguageType type) = 0;

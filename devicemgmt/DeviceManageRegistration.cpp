@@ -32,6 +32,12 @@ void RegisterDeviceManagePages()
     });
     RegisterPage(PAGE_REMOTE_CONFIG, [](const PageContext &context) -> QWidget * {
         auto *host = new CSubRemoteCfg(context.controllers.configure, context.parent);
+        if (CPageLinks *links = context.links)
+            QObject::connect(links, &CPageLinks::sig_ShowRemoteConfigure, host,
+                             [host](ulong device) {
+                                 host->SetDevice(device);
+                                 host->MoveConfigureWindow(true);
+                             });
         if (CMessageDispatcher *dispatcher = context.dispatcher) {
             dispatcher->SetReplyReceiver(
                 CMessageDispatcher::REPLY_GET_CONFIG,

@@ -50,7 +50,7 @@ public:
     // The size of the record of a configuration command, 0 when the host does not know it.
     static int RecordSize(int command);
 
-public slots:
+    // What the main window asks through its page links (DeviceManageRegistration.cpp).
     void SetDevice(ulong device);
     void MoveConfigureWindow(bool show);
 

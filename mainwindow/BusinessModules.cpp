@@ -7,6 +7,7 @@ struct ModuleCreators
 {
     BusinessWidgetCreator item;
     BusinessWidgetCreator page;
+    BusinessModuleLinker linker;
 };
 
 std::array<ModuleCreators, BUS_MODULE_COUNT> &Modules()
@@ -22,10 +23,16 @@ bool Valid(BusinessModule module)
 } // namespace
 
 void RegisterBusinessModule(BusinessModule module, BusinessWidgetCreator itemCreator,
-                            BusinessWidgetCreator pageCreator)
+                            BusinessWidgetCreator pageCreator, BusinessModuleLinker linker)
 {
     if (Valid(module))
-        Modules()[module] = {std::move(itemCreator), std::move(pageCreator)};
+        Modules()[module] = {std::move(itemCreator), std::move(pageCreator), std::move(linker)};
+}
+
+void LinkBusinessModule(BusinessModule module, QWidget *item, QWidget *page, CBusinessLinks *links)
+{
+    if (Valid(module) && Modules()[module].linker)
+        Modules()[module].linker(item, page, links);
 }
 
 bool HasBusinessModule(BusinessModule module)

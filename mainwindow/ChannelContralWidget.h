@@ -1,8 +1,8 @@
 #pragma once
 // A row of controls for the active live window (record, stop, snapshot, listen, volume) that
-// speaks to the main window in the terms of the video grid's tool buttons: whoever makes it
-// connects sig_lumselmessage and sig_setVoice to the main window's slot_LumselMessage and
-// slot_setDecVoice. The tools tabs keep a place for it and hand it the active window and the
+// speaks in the terms of the video grid's tool buttons: whoever makes it connects
+// sig_lumselmessage to the live grid's CDisplayWidget::slot_OnWndBtnClicked and sig_setVoice to
+// the main window's slot_setDecVoice. The tools tabs keep a place for it and hand it the active window and the
 // volume. GUI thread only.
 #include "LumselTypes.h"
 

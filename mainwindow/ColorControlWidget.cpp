@@ -95,10 +95,6 @@ CColorControlWidget::CColorControlWidget(CRealPlayHandle *liveView, QWidget *par
             &CColorControlWidget::slot_ContrastChanged);
     connect(m_pSaturation, &CMySlider::valueChanged, this,
             &CColorControlWidget::slot_SaturationChanged);
-    // The tools tabs relay the colours the device logic reports for the active window.
-    if (parent && parent->metaObject()->indexOfSignal("sig_setColor(int,int,int,int)") >= 0)
-        connect(parent, SIGNAL(sig_setColor(int, int, int, int)), this,
-                SLOT(slot_SetColorPose(int, int, int, int)));
 }
 
 void CColorControlWidget::OnActiveWndChanged(int window)

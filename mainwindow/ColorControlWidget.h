@@ -2,8 +2,8 @@
 // The picture-colour page of the live view's tools tabs: brightness, hue, contrast and
 // saturation of the active live window, each a slider (1..128) with its value. Moving a slider
 // sends all four values to the device of the active window through the live-view handle; the
-// values the device reports come back through the parent's sig_setColor and only move the
-// sliders. GUI thread only.
+// values the device reports come back through slot_SetColorPose (the tools tabs connect their
+// sig_setColor to it) and only move the sliders. GUI thread only.
 #include <QWidget>
 
 class CMySlider;

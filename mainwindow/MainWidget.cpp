@@ -47,7 +47,7 @@ QString Tr(const char *key)
 
 } // namespace
 
-CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
+CMainWidget::CMainWidget(CLanguageManage *languageSource, const Options &options)
     : CTranslationBase(languageSource), m_pUi(new Ui::CMainWidget), m_options(options),
       m_core(options.createHub), m_backUp(this)
 {
@@ -62,16 +62,18 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_timeCheck = std::make_unique<CDeviceTimeCheck>(m_pageContext.controllers.configure);
     m_devices.SetLiveView(m_pageContext.controllers.liveView);
     m_pageContext.parent = this;
+    m_pageContext.links = &m_pageLinks;
     m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) {
         return m_core.PostModelRequest(m);
     };
     m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
     m_pageContext.setActiveWnd = [this](int window) { SetActiveWnd(window); };
-    m_pageContext.freshRtMonitor = [this](int window) { FreshRtMonitor(window); };
+    m_pageContext.freshRtMonitor = [this](int window) { slot_freshRtMonitor(window); };
     m_pageContext.devices = &m_devices;
     m_pageContext.dispatcher = &m_core.Dispatcher();
     m_pageContext.backUp = &m_backUp;
     m_pageContext.changePage = [this](int page) { slot_ChangePage(page); };
+    m_pageContext.setFullScreen = [this](bool on) { SetFullScreen(on); };
     m_pageContext.shutDown = [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); };
     // Opened from the live view, the e-map window takes the main window's size (the user may
     // have resized or maximised the main window since the e-map window was made).
@@ -83,9 +85,8 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
     m_pageContext.showRemoteConfigure = [this](long device) {
         DEVICE_INFO info;
         if (CDataCenter::GetInstance()->CopyDeviceInfo(device, &info))
-            slot_ShowRemoteConfigure(&info);
+            intPageRemoteCfg(static_cast<ulong>(info.ID));
     };
-    m_pageContext.page = [this](MainPage page) { return Page(page); };
     m_pageContext.followNotices = [this](QObject *receiver, std::function<void(long)> alarm,
                                          std::function<void(long, const QString &)> info) {
         connect(this, &CMainWidget::sig_InsertAlarmInfo, receiver, std::move(alarm));
@@ -134,15 +135,13 @@ CMainWidget::CMainWidget(QObject *languageSource, const Options &options)
             &CMainWidget::intPageBusManage);
     connect(m_pUi->tabpage_SystemManage, &QToolButton::clicked, this,
             &CMainWidget::intPageSysManage);
-    connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmLumsel);
-    connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
-    connect(this, &CMainWidget::sig_ShowEmap, this, &CMainWidget::slot_ShowEmap);
-    connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
+    connect(m_pUi->m_btnFullScreen, &QToolButton::clicked, this, &CMainWidget::SetFullScreen);
+    // The close button's flag is the restart flag: it shuts down after asking.
+    connect(m_pUi->closeBtn, &QAbstractButton::clicked, this,
+            [this](bool restart) { on_closeBtn_clicked(restart, true); });
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
     connect(m_pUi->m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
-    connect(&m_backUp, &CBackUpControl::sig_BackStatusChange, this,
-            &CMainWidget::sig_BackStatusChange);
     m_backUp.SetShutdownFunction(
         [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); });
 
@@ -235,13 +234,6 @@ void CMainWidget::slot_onActiveWnd(int window)
         m_pSidePanel.load()->OnActiveWndChanged(window);
 }
 
-void CMainWidget::slot_changeWndNum(int count)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (m_pDisplayWidget)
-        m_pDisplayWidget->setPageNum(count);
-}
-
 void CMainWidget::slot_setDecVoice(int window, int volume)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -259,20 +251,6 @@ void CMainWidget::slot_freshRtMonitor(int window)
     CORVANE_ASSERT_GUI_THREAD();
     if (m_pSidePanel && window == CGlobalContext::GetInstance()->m_nActiveLiveWnd)
         m_pSidePanel.load()->OnActiveWndChanged(window);
-}
-
-void CMainWidget::slot_setVoice(int volume)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (m_pDisplayWidget)
-        m_pDisplayWidget->SetVoiceValue(volume);
-}
-
-void CMainWidget::slot_ShowAllInfoDlg()
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (QWidget *list = m_pages[PAGE_ALARM_LIST])
-        list->show();
 }
 
 // Shows a window that an alarm pops up. A prompt that waits for an answer blocks it, so the
@@ -426,13 +404,10 @@ void CMainWidget::OnDecodeError(const DecodeErrorEvent &error)
             CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::LIVE);
         for (int i = 0; i < int(windows.size()); ++i)
             if (windows[size_t(i)].m_pWnd && channel->HasWnd(windows[size_t(i)].m_pWnd))
-                SetWndMessage(i, 0, text);
+                emit sig_SetWndMessage(i, 0, text);
     } else if (index >= CDecodeChannelMgr::kLivePorts &&
                index < CDecodeChannelMgr::kLivePorts + CGlobalContext::kPlaybackWindows) {
-        if (QWidget *playback = m_pages[PAGE_PLAYBACK])
-            QMetaObject::invokeMethod(playback, "SetWndMessage", Qt::QueuedConnection,
-                                      Q_ARG(int, index - CDecodeChannelMgr::kLivePorts),
-                                      Q_ARG(QString, text));
+        emit m_pageLinks.sig_PlaybackWndMessage(index - CDecodeChannelMgr::kLivePorts, text);
     }
     // Any other number names no window and is ignored.
 }
@@ -504,37 +479,6 @@ void CMainWidget::SetActiveWnd(int window)
     const int count = CGlobalContext::GetInstance()->m_nLiveWndCount;
     emit sig_setActiceWnd(window >= 0 && window < count ? window : 0);
 }
-void CMainWidget::SetWndMessage(int window, int kind, const QString &text)
-{
-    emit sig_SetWndMessage(window, kind, text);
-}
-void CMainWidget::FreshRtMonitor(int window)
-{
-    emit sig_freshRtMonitor(window);
-}
-void CMainWidget::ShowAlarmVideoDlg()
-{
-    emit sig_showAlarmVideoDlg(true);
-}
-void CMainWidget::ShowEmap()
-{
-    emit sig_ShowEmap();
-}
-void CMainWidget::SetFunctionParam(int window, int param)
-{
-    // Called from the message thread as well: the grid is changed on the GUI thread.
-    QMetaObject::invokeMethod(this, [this, window, param] {
-        if (m_pDisplayWidget)
-            m_pDisplayWidget->Grid()->SetFunctionParam(window, param);
-    });
-}
-
-void CMainWidget::HandleDeviceState(long device)
-{
-    if (CRTMonitorOption *panel = m_pSidePanel)
-        panel->HandleDeviceState(device);
-}
-
 void CMainWidget::ShowTipMessage(const QString &text, bool show)
 {
     if (show)

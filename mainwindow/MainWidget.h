@@ -66,21 +66,17 @@ class CMainWidget : public CTranslationBase
     Q_OBJECT
 public:
     using Options = MainWidgetOptions;
-    explicit CMainWidget(QObject *languageSource, const Options &options = Options());
+    explicit CMainWidget(CLanguageManage *languageSource, const Options &options = Options());
     ~CMainWidget() override;
 
     // --- what the controllers and pages tell the window (any thread) ---
     // Alarm notice and system-information notice for the alarm list and ticker.
     void InsertAlarmInfo(MODEL_MESSAGE_HEAD message);
     void InsertOperateInfo(MODEL_MESSAGE_HEAD message);
+    // Makes a live window the active one (a number outside the grid: the first).
     void SetActiveWnd(int window);
-    void SetWndMessage(int window, int kind, const QString &text);
-    void FreshRtMonitor(int window);
-    void ShowAlarmVideoDlg();
-    void ShowEmap();
+    // Shows the tip only when show is true.
     void ShowTipMessage(const QString &text, bool show);
-    void SetFunctionParam(int window, int param);
-    void HandleDeviceState(long device);
 
     // --- device logic ------------------------------------------------------------------------
     CClientCore &Core() { return m_core; }
@@ -94,8 +90,7 @@ public:
     const PageContext &ContextForPages() const { return m_pageContext; }
 
     // --- window ------------------------------------------------------------------------------
-    // Invokable: the playback window reaches it by name.
-    Q_INVOKABLE void SetFullScreen(bool on);
+    void SetFullScreen(bool on);
     bool IsFullScreen() const;
     // Restores the saved live view (when the live view exists and the user asked for it).
     void LoadPreview();
@@ -111,18 +106,13 @@ public:
     CTamsin *CpuWidget() const { return m_pCpuWidget; }
 
 signals:
-    void sig_changeVideoNum(int);
-    void sig_showAlarmVideoDlg(bool show);
     void sig_InsertAlarmInfo(long notice);
     void sig_InsertOperateInfo(long notice, QString text);
+    // The decode-password prompt of a live window (kind 0), from the message thread.
     void sig_SetWndMessage(int window, int kind, QString text);
-    void sig_freshRtMonitor(int window);
     void sig_SetAudioVoice(int volume);
-    void sig_BackStatusChange();
-    void sig_ShowEmap();
     void sig_showTipMessage(QString text);
     void sig_setActiceWnd(int window);
-    void sig_ShowbusPage();
 
 public:
     // The shut-down (see the .cpp); ask = false shuts down without the question.
@@ -135,32 +125,20 @@ public slots:
     void intPageDevManage(bool checked = true);
     void intPageBusManage(bool checked = true);
     void intPageSysManage(bool checked = true);
-    void intPageRemoteCfg(ulong device);
-    void intPageRemoteCfg();
+    // The remote configuration of a device (0: none chosen yet).
+    void intPageRemoteCfg(ulong device = 0);
     void translation(LanguageType type) override;
     void translation();
-    void on_m_btnFullScreen_clicked(bool checked);
-    // The close button, connected by name with its clicked(bool) as the restart flag: shuts down
-    // after asking. Only this one-flag form is a slot, so the connection by name finds a signal
-    // for every slot of that name.
-    void on_closeBtn_clicked(bool restart = false) { on_closeBtn_clicked(restart, true); }
     void slot_onActiveWnd(int window);
-    void slot_changeWndNum(int count);
     void slot_setDecVoice(int window, int volume);
     void SavePreview();
     void slot_ShowPlaybackDlg();
     void slot_ChangePage(int page);
     void slot_freshRtMonitor(int window);
-    void slot_setVoice(int volume);
-    void slot_ShowAllInfoDlg();
     void slot_ShowAlarmLumsel();
     void slot_ShowEmap();
     void slot_showTipMessage(QString text);
     void slot_KeyBtnClick();
-    // A window tool button of the live grid, handed to the video area when it exists.
-    void slot_LumselMessage(int window, Btn_type_EX button);
-    // The remote configuration of a device (nothing for null).
-    void slot_ShowRemoteConfigure(DEVICE_INFO *device);
     // A tool button that starts and stops a monitor task: checked stops the running task;
     // unchecked offers the scheme's tasks in a menu at the cursor.
     void slot_TourTaskChanged(CMyToolButton *button);
@@ -198,6 +176,8 @@ private:
     CDeviceDirectory m_devices;
     // What the window hands the pages it makes (filled once, in the constructor).
     PageContext m_pageContext;
+    // The typed links to the pages the window cannot name (in the context).
+    CPageLinks m_pageLinks;
     std::unique_ptr<CPageFrame> m_pFrame;
     QWidget *m_pCurrentSidePage = nullptr;
     QWidget *m_pCurrentCenterPage = nullptr;

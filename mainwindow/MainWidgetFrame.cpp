@@ -144,18 +144,15 @@ void CMainWidget::ShowCenterPage(MainPage page, QToolButton *button)
 {
     m_pUi->OptionWidget->hide();
     TakeCenterPage();
-    if (!m_pages[page]) {
+    if (!m_pages[page])
         m_pages[page] = CreatePage(page, m_pageContext);
-        if (page == PAGE_BUSINESS && m_pages[page])
-            connect(this, SIGNAL(sig_ShowbusPage()), m_pages[page], SLOT(slot_showBusImage()));
-    }
     QWidget *widget = m_pages[page] ? m_pages[page].data() : m_pEmptyCenter;
     m_pUi->CenterLayout->addWidget(widget);
     m_pCurrentCenterPage = widget;
+    widget->show();
+    // The business page opens its first module each time it is chosen.
     if (page == PAGE_BUSINESS && m_pages[page])
-        emit sig_ShowbusPage();
-    else
-        widget->show();
+        emit m_pageLinks.sig_ShowBusinessPage();
     m_pFrame->SetCurrentPageButton(button);
 }
 
@@ -204,6 +201,13 @@ void CMainWidget::intPageMonitor(bool)
         // The window's own: the decode-password prompt and the clamped active window.
         connect(this, &CMainWidget::sig_SetWndMessage, display, &CDisplayWidget::slot_SetMessage);
         connect(this, &CMainWidget::sig_setActiceWnd, display, &CDisplayWidget::slot_setActiveWnd);
+        // A channel's sound level (from the message thread), the mouse function the live-view
+        // handle gives a window, and the number of windows the side panel's tools choose.
+        connect(this, &CMainWidget::sig_SetAudioVoice, display, &CDisplayWidget::SetVoiceValue);
+        connect(live, &CRealPlayHandle::sig_setFunctionParam, display->Grid(),
+                &CLumsel::SetFunctionParam);
+        connect(m_pSidePanel.load(), &CRTMonitorOption::sig_ChangeWndNum, display,
+                &CDisplayWidget::setPageNum);
     }
     if (!m_pCpuWidget && m_options.cpuWidget) {
         CTamsin::SetTextSource(
@@ -261,29 +265,6 @@ void CMainWidget::intPageSysManage(bool)
     ShowCenterPage(PAGE_SYSTEM_MANAGE, m_pUi->tabpage_SystemManage);
 }
 
-void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO *device)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (!device)
-        return;
-    intPageRemoteCfg(static_cast<ulong>(device->ID));
-    if (m_pages[PAGE_REMOTE_CONFIG] && m_pCurrentCenterPage == m_pages[PAGE_REMOTE_CONFIG])
-        QMetaObject::invokeMethod(m_pages[PAGE_REMOTE_CONFIG], "MoveConfigureWindow",
-                                  Q_ARG(bool, true));
-}
-
-void CMainWidget::slot_LumselMessage(int window, Btn_type_EX button)
-{
-    CORVANE_ASSERT_GUI_THREAD();
-    if (m_pDisplayWidget)
-        m_pDisplayWidget->slot_OnWndBtnClicked(window, button);
-}
-
-void CMainWidget::intPageRemoteCfg()
-{
-    intPageRemoteCfg(0);
-}
-
 void CMainWidget::intPageRemoteCfg(ulong device)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -299,10 +280,8 @@ void CMainWidget::intPageRemoteCfg(ulong device)
     m_pUi->CenterLayout->addWidget(host);
     m_pCurrentCenterPage = host;
     host->show();
-    if (host != m_pEmptyCenter) {
-        QMetaObject::invokeMethod(host, "SetDevice", Q_ARG(ulong, device));
-        QMetaObject::invokeMethod(host, "MoveConfigureWindow", Q_ARG(bool, true));
-    }
+    if (host != m_pEmptyCenter)
+        emit m_pageLinks.sig_ShowRemoteConfigure(device);
 }
 
 void CMainWidget::slot_ChangePage(int page)
@@ -336,20 +315,12 @@ void CMainWidget::slot_ChangePage(int page)
 void CMainWidget::slot_ShowPlaybackDlg()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (QWidget *playback = m_pages[PAGE_PLAYBACK]) {
-        QMetaObject::invokeMethod(playback, "ShowInMainWindow", Q_ARG(QRect, geometry()),
-                                  Q_ARG(bool, m_pFrame->IsFullScreen()));
-        QMetaObject::invokeMethod(playback, "SetMaxButtonChecked",
-                                  Q_ARG(bool, m_pUi->maxBtn->isChecked()));
-    }
+    if (m_pages[PAGE_PLAYBACK])
+        emit m_pageLinks.sig_ShowPlayback(geometry(), m_pFrame->IsFullScreen(),
+                                          m_pUi->maxBtn->isChecked());
 }
 
 // ---- window buttons and full screen ------------------------------------------------------------
-
-void CMainWidget::on_m_btnFullScreen_clicked(bool checked)
-{
-    SetFullScreen(checked);
-}
 
 void CMainWidget::SetFullScreen(bool on)
 {

@@ -17,22 +17,23 @@ Controllers CMainWidget::CreateControllers()
     CPlaybackHandle *playback = CPlaybackHandle::Create(sink);
 
     // Direct: each operation runs on the thread that emitted, as the controllers need (the
-    // reset of a window checks the window exists, the side panel takes device events on the
-    // message thread); what the operations show they pass on as the window's own signals,
-    // which Qt queues to the GUI thread. The window's grid, the device tree and the pages
-    // connect to the controllers' other signals themselves (MainWidgetFrame.cpp,
-    // RTMonitorOption.cpp), and the device directory and the configuration handle take theirs
-    // here without a step through the window.
+    // notices are kept at once, the active window is checked against the grid); what the
+    // operations show they pass on as the window's own signals, which Qt queues to the GUI
+    // thread. What the window only shows goes to its GUI-thread slots, queued there by Qt when
+    // emitted on another thread. The window's grid, the device tree and the pages connect to
+    // the controllers' other signals themselves (MainWidgetFrame.cpp, RTMonitorOption.cpp), and
+    // the device directory and the configuration handle take theirs here without a step
+    // through the window.
     const Qt::ConnectionType direct = Qt::DirectConnection;
     connect(live, &CRealPlayHandle::sig_insertAlarmInfo, this, &CMainWidget::InsertAlarmInfo,
             direct);
     connect(live, &CRealPlayHandle::sig_insertOperateInfo, this, &CMainWidget::InsertOperateInfo,
             direct);
     connect(live, &CRealPlayHandle::sig_setActiveWnd, this, &CMainWidget::SetActiveWnd, direct);
-    connect(live, &CRealPlayHandle::sig_freshRtMonitor, this, &CMainWidget::FreshRtMonitor, direct);
-    connect(live, &CRealPlayHandle::sig_showAlarmVideoDlg, this, &CMainWidget::ShowAlarmVideoDlg,
-            direct);
-    connect(live, &CRealPlayHandle::sig_showEmap, this, &CMainWidget::ShowEmap, direct);
+    connect(live, &CRealPlayHandle::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
+    connect(live, &CRealPlayHandle::sig_showAlarmVideoDlg, this,
+            &CMainWidget::slot_ShowAlarmLumsel);
+    connect(live, &CRealPlayHandle::sig_showEmap, this, &CMainWidget::slot_ShowEmap);
     connect(live, &CRealPlayHandle::sig_insertDeviceToPlaybackDlg, &m_devices,
             &CDeviceDirectory::InsertDeviceToPlaybackDlg, direct);
     connect(live, &CRealPlayHandle::sig_delGroupDevFromPlaybackDlg, &m_devices,
@@ -42,9 +43,5 @@ Controllers CMainWidget::CreateControllers()
     connect(live, &CRealPlayHandle::sig_deviceLoginDone, configure,
             &CConfigureHandle::OnDeviceLogined, direct);
     connect(live, &CRealPlayHandle::sig_showTipMessage, this, &CMainWidget::ShowTipMessage, direct);
-    connect(live, &CRealPlayHandle::sig_setFunctionParam, this, &CMainWidget::SetFunctionParam,
-            direct);
-    connect(live, &CRealPlayHandle::sig_deviceStateChanged, this, &CMainWidget::HandleDeviceState,
-            direct);
     return Controllers{live, playback, configure};
 }

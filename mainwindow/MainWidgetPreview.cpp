@@ -122,8 +122,8 @@ void CMainWidget::LoadPreview()
     int count = 0;
     if (!monitor || monitor->QueryIntAttribute("ScreenNumber", &count) != TIXML_SUCCESS)
         return;
-    if (count > 0)
-        slot_changeWndNum(count);
+    if (count > 0 && m_pDisplayWidget)
+        m_pDisplayWidget->setPageNum(count);
 
     int restored = 0;
     for (TiXmlElement *e = monitor->FirstChildElement(); e && restored < count;

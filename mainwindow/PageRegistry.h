@@ -6,6 +6,7 @@
 #include "controllers/Controllers.h"
 #include "controllers/ModelRequestSink.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,33 @@ enum MainPage {
     PAGE_KIND_COUNT
 };
 
+// The typed links between the main window and the pages it cannot name, and between pages that
+// cannot name one another. The main window owns one and hands it to every page it makes; whoever
+// speaks emits, and a page's creator connects its receiver with pointer-to-member syntax, so a
+// renamed receiver fails to compile instead of leaving a call that finds nothing.
+// Emitted on the GUI thread unless a signal says otherwise.
+class CPageLinks : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // Main window -> playback window: show it over the main window's geometry, in full screen
+    // or not, with the maximise button as the main window's.
+    void sig_ShowPlayback(const QRect &mainGeometry, bool fullScreen, bool maximised);
+    // Main window, on its message thread -> playback window: a message in a playback window
+    // (the decode-password prompt). Receivers connect so that it reaches the GUI thread.
+    void sig_PlaybackWndMessage(int window, const QString &text);
+    // Main window -> remote-configuration host: show the configuration of the device
+    // (0: none chosen).
+    void sig_ShowRemoteConfigure(ulong device);
+    // Main window -> business page: the user opened the page (it opens its first module).
+    void sig_ShowBusinessPage();
+    // User page -> alarm list: users were added, changed or deleted.
+    void sig_UsersChanged();
+};
+
 // What the main window hands each page it makes: the page's parent and the parts of the
 // window's work a page may use. A member may be empty (a window without that part); the objects
 // outlive the pages, which the main window deletes first.
@@ -37,6 +65,7 @@ struct PageContext
     CMessageDispatcher *dispatcher = nullptr; // receivers of the hub's replies and events
     CBackUpControl *backUp = nullptr;         // the backup program link
     Controllers controllers;                  // the GUI controllers the main window made
+    CPageLinks *links = nullptr;              // the main window's typed links to the pages
     // The hub's request entry (any thread).
     ModelRequestSink postRequest;
     // Shows a tip in the screen's corner.
@@ -47,14 +76,14 @@ struct PageContext
     std::function<void(int window)> freshRtMonitor;
     // Shows a page of the main window by its button's number (0 live view .. 5 system).
     std::function<void(int page)> changePage;
+    // Turns the main window's full screen on or off.
+    std::function<void(bool on)> setFullScreen;
     // Shuts the program down (restart: start it again; ask: ask the user first).
     std::function<void(bool restart, bool ask)> shutDown;
     // Shows the e-map window at the main window's size.
     std::function<void()> showEmap;
     // Shows the remote configuration of a device.
     std::function<void(long device)> showRemoteConfigure;
-    // Another page the main window made; null when it has none of that kind.
-    std::function<QWidget *(MainPage page)> page;
     // Calls alarm(notice id) for each alarm notice and info(notice id, text) for each system
     // notice the window inserts into the notice pool, on the GUI thread, for as long as
     // receiver lives.

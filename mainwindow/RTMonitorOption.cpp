@@ -116,12 +116,14 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
                 &CDeviceTreeWidget::CreateDevChannelItemOf);
         connect(live, &CRealPlayHandle::sig_setChannelImage, m_pDeviceTree,
                 &CDeviceTreeWidget::SetChannelImageOf);
+        // A device's state: the tree reads it on the thread that tells it and hands the
+        // result to the GUI thread itself.
+        connect(live, &CRealPlayHandle::sig_deviceStateChanged, m_pDeviceTree,
+                &CDeviceTreeWidget::HandleDeviceState, Qt::DirectConnection);
     }
     if (CConfigureHandle *configure = links.controllers.configure)
         connect(configure, &CConfigureHandle::sig_setChannelImage, m_pDeviceTree,
                 &CDeviceTreeWidget::SetChannelImageOf);
-    if (parent)
-        connect(this, SIGNAL(sig_ChangeWndNum(int)), parent, SLOT(slot_changeWndNum(int)));
     connect(m_pTools, &CToolsWidget::sig_ShowAlarmLumsel, this,
             &CRTMonitorOption::slot_ShowAlarmLumsel);
 
@@ -129,12 +131,6 @@ CRTMonitorOption::CRTMonitorOption(QWidget *parent, const PageContext &links) : 
 }
 
 CRTMonitorOption::~CRTMonitorOption() = default;
-
-void CRTMonitorOption::HandleDeviceState(long device)
-{
-    if (m_pDeviceTree)
-        m_pDeviceTree->HandleDeviceState(device);
-}
 
 void CRTMonitorOption::HandleVideoColor(const VideoColorEvent &color)
 {

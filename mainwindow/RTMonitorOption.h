@@ -2,8 +2,9 @@
 // The live view's side column: a scroll area stacking three collapsible panels - the device
 // tree, the PTZ control and the tools tabs. It routes the main window's events and PTZ replies
 // to the panel that handles them and passes a change of the active video window on.
-// GUI thread, except HandleDeviceState, HandleVideoColor and HandlePtzReply (the main window's
-// message thread; the panels they reach hand their work to the GUI thread themselves).
+// GUI thread, except HandleVideoColor and HandlePtzReply (the main window's message thread; the
+// panels they reach hand their work to the GUI thread themselves). The device tree takes the
+// live-view handle's device states itself.
 #include "app/ModelMessage.h"
 #include "mainwindow/PageRegistry.h"
 
@@ -29,7 +30,6 @@ public:
     explicit CRTMonitorOption(QWidget *parent = nullptr, const PageContext &links = PageContext());
     ~CRTMonitorOption() override;
 
-    void HandleDeviceState(long device);
     void HandleVideoColor(const VideoColorEvent &color);
     int HandlePtzReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void OnActiveWndChanged(int window);
@@ -44,6 +44,7 @@ public:
     CElasticWnd *ToolsPanel() const { return m_pToolsPanel; }
 
 signals:
+    // The number of live windows the tools chose; the main window connects it to the grid.
     void sig_ChangeWndNum(int count);
     void sig_ShowAlarmLumsel();
 

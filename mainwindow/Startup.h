@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class CLanguageManage;
+
 class QObject;
 class QWidget;
 
@@ -17,7 +19,7 @@ struct StartupHooks
     // Empty: the login dialog (LoginDialog::ExecOrAutoLogin).
     std::function<int()> login;
     // Builds and returns the main window (shown by the caller). Empty: CMainWidget.
-    std::function<QWidget *(QObject *languageSource)> createMainWindow;
+    std::function<QWidget *(CLanguageManage *languageSource)> createMainWindow;
     // Starts the program again, detached. Empty: QProcess::startDetached.
     std::function<bool(const QString &program, const QStringList &arguments)> launchDetached;
     // The local socket name of the hand-over. Empty: the installation's own.

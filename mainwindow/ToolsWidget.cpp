@@ -85,8 +85,12 @@ void CToolsWidget::slot_tabChange(QAbstractButton *button)
             m_pPlanPage = new CPlanTaskContralWidget;
         page = m_pPlanPage;
     } else if (button == m_pColorButton) {
-        if (!m_pColorPage)
+        if (!m_pColorPage) {
             m_pColorPage = new CColorControlWidget(m_liveView, this);
+            // The colours the device logic reports for the active window move the sliders.
+            connect(this, &CToolsWidget::sig_setColor, m_pColorPage,
+                    &CColorControlWidget::slot_SetColorPose);
+        }
         page = m_pColorPage;
     } else if (button == m_pMoreButton) {
         if (!m_pMorePage) {

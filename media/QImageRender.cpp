@@ -1,8 +1,10 @@
 #include "media/QImageRender.h"
 
+#include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 
 #include "media/RendererChoice.h"
+#include "media/VideoBufferTarget.h"
 #include "media/VideoRenderConvert.h"
 #include "media/WindowColor.h"
 
@@ -98,9 +100,16 @@ int QImageRender::Init(int id, QWidget *target, int width, int height, bool firs
         InitBGR24Tables();
         if (target) {
             m_target = target;
-            connect(this, SIGNAL(sig_DataBufferChange(unsigned long, int, int)), target,
-                    SLOT(slot_BufferChange(unsigned long, int, int)));
-            connect(this, SIGNAL(sig_RefreshWnd()), target, SLOT(update()));
+            // A widget that cannot take the buffer still repaints (its own colour).
+            if (auto *sink = dynamic_cast<CVideoBufferTarget *>(target))
+                connect(this, &QImageRender::sig_DataBufferChange, target,
+                        [sink](unsigned long buffer, int width, int height) {
+                            sink->SetVideoBuffer(buffer, width, height);
+                        });
+            else
+                qCWarning(lcMedia) << "video window" << target->objectName()
+                                   << "cannot show the software renderer's pictures";
+            connect(this, &QImageRender::sig_RefreshWnd, target, qOverload<>(&QWidget::update));
             target->installEventFilter(this);
             const QColor color = VideoWindowColor(target);
             m_fill[0] = uchar(color.blue());

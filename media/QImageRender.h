@@ -1,7 +1,7 @@
 #pragma once
 // The software renderer: converts each picture to a 24-bit B, G, R buffer that the window widget
-// paints (its slot slot_BufferChange(unsigned long, int, int) keeps the address and size, 0 = no
-// picture, and its update() repaints), scaled to the window's size on the way where the window
+// paints (a CVideoBufferTarget, media/VideoBufferTarget.h: SetVideoBuffer keeps the address and
+// size, 0 = no picture, and its update() repaints), scaled to the window's size on the way where the window
 // is much smaller than the picture (a 1080p camera in a grid tile).
 //
 // One buffer per window, written in place: the widget reads it only in its paint event on the

@@ -23,17 +23,6 @@ QString Tr(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-// A connection to a module of another page folder, made by names: a module that lacks the
-// signal or slot is logged and left unconnected.
-void ConnectByName(const QObject *sender, const char *signal, const QObject *receiver,
-                   const char *method)
-{
-    if (!sender || !receiver)
-        return;
-    if (!QObject::connect(sender, signal, receiver, method))
-        qCWarning(lcGui) << "business page: cannot connect" << sender->metaObject()->className()
-                         << signal + 1 << "to" << receiver->metaObject()->className() << method + 1;
-}
 } // namespace
 
 CBusManagePage::CBusManagePage(QWidget *parent, const PageContext &context)
@@ -147,6 +136,9 @@ QWidget *CBusManagePage::EnsureTVWallPage()
     if (m_pTVWallOption)
         connect(m_pTVWallOption, &CTVWallOption::editModeChanged, page,
                 &CTVWallPage::changeEditMode);
+    // The alarm linkage (another folder's module) follows the wall's decoders.
+    connect(page, &CTVWallPage::updateDecorderSetting, &m_links,
+            &CBusinessLinks::sig_DecoderSettingChanged);
     m_pages[BUS_MODULE_TVWALL] = page;
     return page;
 }
@@ -178,6 +170,8 @@ QWidget *CBusManagePage::EnsurePage(int module)
         return EnsureTVWallPage();
     case BUS_MODULE_EMAP:
         m_pages[module] = CreateBusinessPage(BUS_MODULE_EMAP, this, m_context);
+        if (m_pages[module])
+            LinkBusinessModule(BUS_MODULE_EMAP, m_items[module], m_pages[module], &m_links);
         break;
     default:
         break;
@@ -193,15 +187,7 @@ QWidget *CBusManagePage::EnsureAlarmLinkPage()
     if (!page)
         return nullptr;
     page->hide();
-    QWidget *list = m_items[BUS_MODULE_ALARMLINK];
-    ConnectByName(list, SIGNAL(sig_ShowCurrentAlarmLinkInfo(int, CMyListItem *)), page,
-                  SLOT(slot_ShowCurrentAlarmLinkInfo(int, CMyListItem *)));
-    ConnectByName(list, SIGNAL(sig_ShowAlarmPage(bool)), page, SLOT(slot_ShowAlarmPage(bool)));
-    ConnectByName(page, SIGNAL(sig_saveAlarmSource()), list, SLOT(slot_saveAlarmSource()));
-    ConnectByName(this, SIGNAL(sig_RefreshAlarmSourceList()), list,
-                  SLOT(slot_refreshAllAlarmList()));
-    ConnectByName(m_pages[BUS_MODULE_TVWALL], SIGNAL(updateDecorderSetting()), page,
-                  SLOT(slot_updateDecoder()));
+    LinkBusinessModule(BUS_MODULE_ALARMLINK, m_items[BUS_MODULE_ALARMLINK], page, &m_links);
     m_pages[BUS_MODULE_ALARMLINK] = page;
     return page;
 }
@@ -242,7 +228,7 @@ void CBusManagePage::switchPage(int index)
     QWidget *page = EnsureAlarmLinkPage();
     if (!page)
         return;
-    emit sig_RefreshAlarmSourceList();
+    emit m_links.sig_RefreshAlarmSourceList();
     // Shown by the source list once a source is chosen.
     m_pUi->rightLayout->addWidget(page, 0);
     m_pCurrentPage = page;
@@ -254,8 +240,7 @@ void CBusManagePage::onSwitchPre(QWidget *leaving)
     QWidget *map = m_pages[BUS_MODULE_EMAP];
     if (!leaving || leaving != m_items[BUS_MODULE_EMAP] || !map)
         return;
-    if (!QMetaObject::invokeMethod(map, "onShowWaringMesaage", Qt::DirectConnection))
-        qCWarning(lcGui) << "business page: the e-map page has no onShowWaringMesaage()";
+    emit m_links.sig_LeavingEmapEditor();
 }
 
 void CBusManagePage::slot_showBusImage()

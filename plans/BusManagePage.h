@@ -3,7 +3,7 @@
 // right for (storage plans, tour plans, TV wall, e-map editor, alarm linkage), and the opened
 // module's page on the right. Pages are created the first time their module opens and kept.
 // The modules of other page folders (e-map editor, alarm linkage) come from the business
-// module table and are wired by signal and slot names. GUI thread only.
+// module table and meet the page and one another at its CBusinessLinks. GUI thread only.
 #include "mainwindow/BusinessModules.h"
 #include "mainwindow/PageRegistry.h"
 
@@ -36,9 +36,6 @@ public:
     QWidget *ModulePage(int module) const;
     QWidget *CurrentPage() const { return m_pCurrentPage; }
 
-signals:
-    void sig_RefreshAlarmSourceList();
-
 public slots:
     void switchPage(int index);
     void onSwitchPre(QWidget *leaving);
@@ -62,4 +59,5 @@ private:
     QPointer<QWidget> m_pCurrentPage;
     QMap<int, int> m_indexToModule;
     PageContext m_context;
+    CBusinessLinks m_links;
 };

@@ -6,6 +6,10 @@
 void RegisterBusinessPage()
 {
     RegisterPage(PAGE_BUSINESS, [](const PageContext &context) {
-        return new CBusManagePage(context.parent, context);
+        auto *page = new CBusManagePage(context.parent, context);
+        if (CPageLinks *links = context.links)
+            QObject::connect(links, &CPageLinks::sig_ShowBusinessPage, page,
+                             &CBusManagePage::slot_showBusImage);
+        return page;
     });
 }

@@ -95,13 +95,15 @@ signals:
     void sig_ResetWndBtnStatus(int window);
     void sig_SetSpeedInfo(int window, int speed);
     void sig_changeMainPage(int page);
+    // The full-screen button: the main window goes along.
+    void sig_mainFullScreen(bool on);
     void sig_SetWndBtnStatus(int window, Btn_type_EX button, int state);
     void sig_SetWndMessage(int window, QString text);
     void sig_FlushDownLoadStatus(ulong sessionId, int state, QString text);
     void sig_ClearSearchResult();
 
 public slots:
-    // Called by the main window by name.
+    // What the main window asks through its page links (PlaybackRegistration.cpp).
     void ShowInMainWindow(QRect rect, bool fullScreen);
     void SetMaxButtonChecked(bool checked);
     // Any thread: the decode-password message of window n, shown only while it plays.

@@ -136,8 +136,7 @@ void CPlayBackDlg::slot_switPage(QWidget *page)
 
 void CPlayBackDlg::slot_fullScreen(bool on)
 {
-    if (m_pMainWnd)
-        QMetaObject::invokeMethod(m_pMainWnd, "SetFullScreen", Q_ARG(bool, on));
+    emit sig_mainFullScreen(on);
     SetFullScreenMode(on);
 }
 

@@ -11,6 +11,18 @@ namespace {
 QWidget *CreatePlaybackDlg(const PageContext &context)
 {
     auto *dialog = new CPlayBackDlg(context.parent, context.controllers.playback);
+    if (CPageLinks *links = context.links) {
+        QObject::connect(links, &CPageLinks::sig_ShowPlayback, dialog,
+                         [dialog](const QRect &mainGeometry, bool fullScreen, bool maximised) {
+                             dialog->ShowInMainWindow(mainGeometry, fullScreen);
+                             dialog->SetMaxButtonChecked(maximised);
+                         });
+        // Told on the main window's message thread: queued to the window's thread.
+        QObject::connect(links, &CPageLinks::sig_PlaybackWndMessage, dialog,
+                         &CPlayBackDlg::SetWndMessage, Qt::QueuedConnection);
+    }
+    if (context.setFullScreen)
+        QObject::connect(dialog, &CPlayBackDlg::sig_mainFullScreen, dialog, context.setFullScreen);
     CDeviceDirectory *devices = context.devices;
     CMessageDispatcher *dispatcher = context.dispatcher;
     if (!devices || !dispatcher)

@@ -239,7 +239,7 @@ void CPersonnelManagePage::StoreNewUser()
     m_pUi->m_deviceTree->setEnabled(false);
 
     PostOperationLog(Tr("User.Add user") + name);
-    RefreshAlarmUserList();
+    emit sig_UsersChanged();
     ClosePanel();
 }
 

@@ -74,8 +74,8 @@ void RemoveTree(const QString &path)
 }
 } // namespace
 
-CPersonnelManagePage::CPersonnelManagePage(QWidget *parent, PageLookup pages)
-    : QWidget(parent), m_pUi(new Ui::CPersonnelManagePage), m_pages(std::move(pages))
+CPersonnelManagePage::CPersonnelManagePage(QWidget *parent)
+    : QWidget(parent), m_pUi(new Ui::CPersonnelManagePage)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
@@ -290,7 +290,8 @@ void CPersonnelManagePage::LoadUserCards()
 
 void CPersonnelManagePage::AddUserCard(CUserInfoWidget *card)
 {
-    card->SetReceiver(this);
+    connect(card, &CUserInfoWidget::sig_activeWidger, this,
+            &CPersonnelManagePage::slot_activeWidger, Qt::UniqueConnection);
     m_pUserListLayout->insertWidget(0, card);
 }
 
@@ -389,7 +390,7 @@ void CPersonnelManagePage::slot_OnBtdDel()
         store->SaveUserList();
         PostOperationLog(Tr("User.Del user") + displayName);
     }
-    RefreshAlarmUserList();
+    emit sig_UsersChanged();
 }
 
 // ---- the device tree ---------------------------------------------------------------------------
@@ -457,12 +458,3 @@ void CPersonnelManagePage::ShowUserDevices(XMLDeviceInfo *devices)
     }
 }
 
-// ---- outside the page --------------------------------------------------------------------------
-
-void CPersonnelManagePage::RefreshAlarmUserList()
-{
-    QWidget *alarmList = m_pages ? m_pages(PAGE_ALARM_LIST) : nullptr;
-    // The alarm list refills its choice of users when it offers the call.
-    if (alarmList && alarmList->metaObject()->indexOfMethod("RefreshUserList()") >= 0)
-        QMetaObject::invokeMethod(alarmList, "RefreshUserList");
-}

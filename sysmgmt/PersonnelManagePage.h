@@ -39,9 +39,7 @@ public:
     enum EditMode { EDIT_NONE = 0, EDIT_ADD = 1, EDIT_MODIFY = 3 };
     enum PanelState { PANEL_ADD = 1, PANEL_MODIFY = 2, PANEL_AFTER_OK = 3, PANEL_AFTER_CANCEL = 4 };
 
-    // pages: the main window's other pages (the alarm list follows user changes); may be empty.
-    using PageLookup = std::function<QWidget *(MainPage page)>;
-    explicit CPersonnelManagePage(QWidget *parent = nullptr, PageLookup pages = {});
+    explicit CPersonnelManagePage(QWidget *parent = nullptr);
     ~CPersonnelManagePage() override;
 
     // For tests and the gallery: the list cards from top to bottom, the edit card, the
@@ -59,6 +57,8 @@ public:
 
 signals:
     void sig_SingleDevice(long deviceId, bool remove);
+    // Users were added or deleted (the alarm list's log search offers them).
+    void sig_UsersChanged();
 
 private slots:
     void SetUIWidget(int state);
@@ -82,13 +82,11 @@ private:
     void ClosePanel();
     void StoreNewUser();
     void StoreModifiedUser();
-    void RefreshAlarmUserList();
     void ShowPicture(const QString &path);
     int RightsMask() const;
     void Prompt(const char *key);
 
     Ui::CPersonnelManagePage *m_pUi = nullptr;
-    PageLookup m_pages;
     CMyToolBox *m_pToolBox = nullptr;
     QScrollArea *m_pCardList = nullptr;
     QWidget *m_pUserList = nullptr;

@@ -23,7 +23,11 @@ QWidget *CreatePersonnelPage(const PageContext &context)
         QObject::connect(devices, &CDeviceDirectory::sig_EditGroupOrg, model,
                          &CUserDeviceModel::slot_UpDateGroup);
     }
-    auto *page = new CPersonnelManagePage(context.parent, context.page);
+    auto *page = new CPersonnelManagePage(context.parent);
+    // The alarm list's log search follows the users.
+    if (CPageLinks *links = context.links)
+        QObject::connect(page, &CPersonnelManagePage::sig_UsersChanged, links,
+                         &CPageLinks::sig_UsersChanged);
     QObject::connect(page, &QObject::destroyed, [] { CUserDeviceModel::ReleaseInstance(); });
     return page;
 }

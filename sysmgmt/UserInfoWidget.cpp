@@ -250,15 +250,6 @@ int CUserInfoWidget::SaveDeviceFile(bool newUser)
     return m_pDeviceStore->SaveFile();
 }
 
-void CUserInfoWidget::SetReceiver(QObject *page)
-{
-    if (!page || page == m_pReceiver)
-        return;
-    m_pReceiver = page;
-    connect(this, SIGNAL(sig_activeWidger(CUserInfoWidget *)), page,
-            SLOT(slot_activeWidger(CUserInfoWidget *)));
-}
-
 void CUserInfoWidget::SetExpanded(bool expand)
 {
     m_pPanel->SetExpanded(expand || m_bAlwaysExpanded);

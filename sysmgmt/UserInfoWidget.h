@@ -52,8 +52,6 @@ public:
     // its folder (which SaveUserInfo made), otherwise where the file was loaded from. 0; -1
     // when there is no place to write; otherwise the file store's result.
     int SaveDeviceFile(bool newUser);
-    // The page whose slot_activeWidger(CUserInfoWidget*) hears this card's header.
-    void SetReceiver(QObject *page);
     void SetExpanded(bool expand);
     bool IsExpanded() const;
 
@@ -65,6 +63,7 @@ public:
     static QString RightsText(int power);
 
 signals:
+    // The card's header was clicked (the user page connects it to its slot_activeWidger).
     void sig_activeWidger(CUserInfoWidget *card);
 
 public slots:
@@ -75,7 +74,6 @@ public slots:
 private:
     Ui::CUserInfoWidget *m_pUi = nullptr;
     CElasticWnd *m_pPanel = nullptr;
-    QObject *m_pReceiver = nullptr;
     bool m_bAlwaysExpanded = false;
     XMLUserInfo m_userInfo;
     std::unique_ptr<XMLDeviceInfo> m_pDeviceStore;

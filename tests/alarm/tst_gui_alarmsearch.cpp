@@ -216,18 +216,6 @@ private slots:
         QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[2].Alarm input"));
     }
 
-    // The user page cannot name this window's class: after it adds or deletes a user it asks
-    // for the refresh by name, which must reach the list.
-    void userListRefreshedByName()
-    {
-        QVERIFY(open());
-        USER_LIST_ITEM user;
-        qstrncpy(user.UserName, "dora", sizeof user.UserName);
-        CDataCenter::GetInstance()->GetUserList()->AddUser(user);
-        QVERIFY(QMetaObject::invokeMethod(w.get(), "RefreshUserList"));
-        QVERIFY(users()->findText(QStringLiteral("dora")) >= 0);
-    }
-
     void plainUserSearchesOwnLog()
     {
         PromptRecorder prompts(1);

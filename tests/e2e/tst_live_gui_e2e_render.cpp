@@ -14,6 +14,7 @@
 #include "app/messages/LiveViewMessages.h"
 
 #include "media/DecodeChannelMgr.h"
+#include "media/VideoBufferTarget.h"
 #include "media/GLRender.h"
 #include "media/NewPlayer.h"
 #include "media/QImageRender.h"
@@ -38,14 +39,13 @@ constexpr int kChannel = 2;
 
 // What the video-grid windows do for the QImage renderer: keep the buffer they are handed and
 // paint it scaled to the window.
-class VideoWindow : public QWidget
+class VideoWindow : public QWidget, public CVideoBufferTarget
 {
     Q_OBJECT
 public:
     using QWidget::QWidget;
 
-public slots:
-    void slot_BufferChange(unsigned long address, int width, int height)
+    void SetVideoBuffer(unsigned long address, int width, int height) override
     {
         m_buffer = reinterpret_cast<const uchar *>(address);
         m_width = width;

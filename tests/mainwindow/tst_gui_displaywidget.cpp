@@ -11,6 +11,7 @@
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/LiveViewMessages.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/RTMonitorOption.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
 
@@ -352,7 +353,7 @@ private slots:
         settings.basic.recoverPreview = true;
         store->SetSystemSettings(settings);
         const long device = AddDevice("Dock", 0);
-        m_f.window->slot_changeWndNum(9);
+        m_f.window->SidePanel()->ChangeWndNum(9);
         MakeLive(0, device, 0);
         MakeLive(4, device, 3);
         Windows()->Update(CPlayWindows::LIVE, 4,
@@ -376,7 +377,7 @@ private slots:
             info.m_nPlayMode = CPlayWndInfo::PLAY_IDLE;
             info.m_nPlayKind = 0;
         });
-        m_f.window->slot_changeWndNum(4);
+        m_f.window->SidePanel()->ChangeWndNum(4);
         m_posted->Clear();
         m_f.window->LoadPreview();
         QCOMPARE(int(CGlobalContext::GetInstance()->m_nLiveWndCount), 9);

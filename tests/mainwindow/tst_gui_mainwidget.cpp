@@ -36,30 +36,32 @@
 
 namespace {
 
-// A stand-in playback window that records what the main window hands it.
+// A stand-in playback window that records what the main window hands it through its links.
 class FakePlaybackPage : public QWidget
 {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    explicit FakePlaybackPage(const PageContext &context) : QWidget(context.parent)
+    {
+        connect(context.links, &CPageLinks::sig_PlaybackWndMessage, this,
+                [this](int window, const QString &text) {
+                    messages.append({window, text});
+                });
+    }
     QList<QPair<int, QString>> messages;
-public slots:
-    void SetWndMessage(int window, QString text) { messages.append({window, text}); }
-    void ShowInMainWindow(QRect, bool) {}
-    void SetMaxButtonChecked(bool) {}
 };
 
-// The remote-configuration host as the main window drives it.
+// The remote-configuration host as the main window drives it through its links.
 class FakeRemoteHost : public QWidget
 {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    explicit FakeRemoteHost(const PageContext &context) : QWidget(context.parent)
+    {
+        connect(context.links, &CPageLinks::sig_ShowRemoteConfigure, this,
+                [this](ulong device) { devices << device; });
+    }
     QList<ulong> devices;
-    int shown = 0;
-public slots:
-    void SetDevice(ulong device) { devices << device; }
-    void MoveConfigureWindow(bool show) { shown += show ? 1 : 0; }
 };
 
 } // namespace
@@ -165,7 +167,8 @@ private slots:
             CGlobalContext::GetInstance()->PlayWindows()->Update(
                 CPlayWindows::LIVE, window,
                 [](CPlayWndInfo &info) { info.m_nPlayMode = CPlayWndInfo::PLAY_IDLE; });
-        f.window->FreshRtMonitor(CGlobalContext::GetInstance()->m_nActiveLiveWnd);
+        emit f.window->ContextForPages().controllers.liveView->sig_freshRtMonitor(
+            CGlobalContext::GetInstance()->m_nActiveLiveWnd);
         PTZContralWidget *ptz = f.window->SidePanel()->PtzPanel();
         QVERIFY(ptz);
         const auto enabled = [ptz] {
@@ -241,16 +244,16 @@ private slots:
         QVERIFY(maximise->isEnabled());
     }
 
-    // The playback window turns the main window's full screen on and off by name.
-    void fullScreenReachedByName()
+    // The pages turn the main window's full screen on and off through their context.
+    void fullScreenFromThePageContext()
     {
         QVERIFY(f.setUp());
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        QVERIFY(QMetaObject::invokeMethod(f.window.get(), "SetFullScreen", Q_ARG(bool, true)));
+        f.window->ContextForPages().setFullScreen(true);
         QVERIFY(f.window->IsFullScreen());
         QVERIFY(!f.window->findChild<QWidget *>("topWiget")->isVisible());
-        QVERIFY(QMetaObject::invokeMethod(f.window.get(), "SetFullScreen", Q_ARG(bool, false)));
+        f.window->ContextForPages().setFullScreen(false);
         QVERIFY(!f.window->IsFullScreen());
         QVERIFY(f.window->findChild<QWidget *>("topWiget")->isVisible());
     }
@@ -285,23 +288,26 @@ private slots:
     {
         QWidget *host = nullptr;
         RegisterPage(PAGE_REMOTE_CONFIG, [&](const PageContext &context) {
-            return host = new FakeRemoteHost(context.parent);
+            return host = new FakeRemoteHost(context);
         });
         QVERIFY(f.setUp());
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QWidget *before = f.window->CenterPage();
-        f.window->slot_ShowRemoteConfigure(nullptr);
+        // A device the store does not hold: no page change.
+        f.window->ContextForPages().showRemoteConfigure(42);
         QCOMPARE(f.window->CenterPage(), before);
         QVERIFY(!host);
         DEVICE_INFO device;
-        device.ID = 42;
-        f.window->slot_ShowRemoteConfigure(&device);
+        qstrncpy(device.DevName, "Gate", sizeof device.DevName);
+        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+        const long id = CDataCenter::GetInstance()->AddDevice(&device);
+        QVERIFY(id > 0);
+        f.window->ContextForPages().showRemoteConfigure(id);
         QVERIFY(host);
         QCOMPARE(f.window->CenterPage(), host);
         auto *fake = static_cast<FakeRemoteHost *>(host);
-        QCOMPARE(fake->devices, QList<ulong>{42});
-        QCOMPARE(fake->shown, 2); // once by the page switch, once more for the record
+        QCOMPARE(fake->devices, QList<ulong>{ulong(id)});
         QVERIFY(f.window->PageButton(0)->isChecked()); // the page buttons stay as they were
     }
 
@@ -330,7 +336,7 @@ private slots:
         QFETCH(int, playbackWindow);
         FakePlaybackPage *playback = nullptr;
         RegisterPage(PAGE_PLAYBACK, [&](const PageContext &context) {
-            return playback = new FakePlaybackPage(context.parent);
+            return playback = new FakePlaybackPage(context);
         });
         QVERIFY(f.setUp());
         // The window without device logic has no decode channels of its own.
@@ -429,10 +435,12 @@ private slots:
         prompt.setModal(true);
         prompt.show();
         QVERIFY(QTest::qWaitForWindowActive(&prompt));
+        // What an alarm's linkage tells the main window.
+        CRealPlayHandle *live = f.window->ContextForPages().controllers.liveView;
         if (page == PAGE_EMAP)
-            f.window->ShowEmap();
+            emit live->sig_showEmap();
         else
-            f.window->ShowAlarmVideoDlg();
+            emit live->sig_showAlarmVideoDlg();
         QTRY_VERIFY(popUp->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(popUp));
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&prompt));
@@ -560,7 +568,8 @@ private slots:
         }
         case RightEmap:
             QVERIFY(emap);
-            f.window->ShowEmap(); // what an alarm linked to the e-map does
+            // What an alarm linked to the e-map does.
+            emit f.window->ContextForPages().controllers.liveView->sig_showEmap();
             if (granted) {
                 QTRY_VERIFY(emap->isVisible());
             } else {

@@ -14,6 +14,7 @@
 #include "controllers/RealPlayHandle.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/MainWidget.h"
+#include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/Startup.h"
 #include "store/DataCenter.h"
 
@@ -91,7 +92,7 @@ int RunSilentDevices(int argc, char **argv, StartupHooks hooks)
         store->LoadAll();
         return 1;
     };
-    hooks.createMainWindow = [](QObject *language) -> QWidget * {
+    hooks.createMainWindow = [](CLanguageManage *language) -> QWidget * {
         MainWidgetOptions options;
         options.startBackup = false;
         auto *window = new CMainWidget(language, options);
@@ -173,7 +174,7 @@ int RunPreviewScenario(int argc, char **argv, const QString &scenario)
     StartupHooks hooks;
     hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
     hooks.login = PreviewLogin;
-    hooks.createMainWindow = [&](QObject *language) -> QWidget * {
+    hooks.createMainWindow = [&](CLanguageManage *language) -> QWidget * {
         MainWidgetOptions options;
         options.createHub = [] { return nullptr; };
         options.startBackup = false;
@@ -181,7 +182,7 @@ int RunPreviewScenario(int argc, char **argv, const QString &scenario)
         auto *window = new CMainWidget(language, options);
         if (scenario == QLatin1String("preview-save")) {
             QTimer::singleShot(0, window, [window] {
-                window->slot_changeWndNum(9);
+                window->SidePanel()->ChangeWndNum(9);
                 MakeLive(0, 1, 0, 0);
                 MakeLive(4, 1, 3, 1);
                 auto *close = window->findChild<QAbstractButton *>(QStringLiteral("closeBtn"));

@@ -2,6 +2,7 @@
 // machine cannot make an OpenGL context) and the QImage renderer, checked by probing the pixels
 // of the grabbed window. Also the player's fallback when the hardware renderer cannot start.
 #include "media/GLRender.h"
+#include "media/VideoBufferTarget.h"
 #include "media/NewPlayer.h"
 #include "media/QImageRender.h"
 #include "media/RenderTarget.h"
@@ -24,7 +25,7 @@ namespace {
 
 // What the video-window grid's windows do for the QImage renderer: keep the buffer they are
 // given and paint it scaled to the window.
-class VideoWindow : public QWidget
+class VideoWindow : public QWidget, public CVideoBufferTarget
 {
     Q_OBJECT
 public:
@@ -36,8 +37,7 @@ public:
     int mixedPaints = 0;               // paints of a buffer whose pixels are not all of one colour
     std::function<void()> duringPaint; // run inside the next paint that has a buffer
 
-public slots:
-    void slot_BufferChange(unsigned long address, int width, int height)
+    void SetVideoBuffer(unsigned long address, int width, int height) override
     {
         buffer = reinterpret_cast<const uchar *>(address);
         bufferWidth = width;

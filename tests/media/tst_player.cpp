@@ -2,6 +2,7 @@
 // the fallback to the QImage renderer, and a stress run of feeder threads against windows that
 // come and go.
 #include "media/NewPlayer.h"
+#include "media/VideoBufferTarget.h"
 #include "media/QImageRender.h"
 #include "media/RenderTarget.h"
 #include "media/VideoRender.h"
@@ -72,11 +73,11 @@ struct HeldTarget
 };
 
 // A video window as the QImage renderer expects it: keeps the buffer it is given.
-class BufferWindow : public QWidget
+class BufferWindow : public QWidget, public CVideoBufferTarget
 {
     Q_OBJECT
-public slots:
-    void slot_BufferChange(unsigned long address, int width, int height)
+public:
+    void SetVideoBuffer(unsigned long address, int width, int height) override
     {
         buffer = address;
         size = QSize(width, height);

@@ -34,7 +34,8 @@ QString Tr(const char *key)
 }
 } // namespace
 
-// The alarm-linkage module's source list and editor page, by the names the business page uses.
+// The alarm-linkage module's source list and editor page, wired by their linker as the alarm
+// folder wires the real ones.
 class FakeAlarmList : public QWidget
 {
     Q_OBJECT
@@ -110,9 +111,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(ReadBuiltLanguage());
-        RegisterBusinessModule(BUS_MODULE_EMAP, {}, [](QWidget *bus, const PageContext &) {
-            return new FakeMapPage(bus);
-        });
+        RegisterBusinessModule(
+            BUS_MODULE_EMAP, {},
+            [](QWidget *bus, const PageContext &) { return new FakeMapPage(bus); },
+            [](QWidget *, QWidget *page, CBusinessLinks *links) {
+                connect(links, &CBusinessLinks::sig_LeavingEmapEditor,
+                        qobject_cast<FakeMapPage *>(page), &FakeMapPage::onShowWaringMesaage);
+            });
         RegisterBusinessModule(
             BUS_MODULE_ALARMLINK,
             [](QWidget *bus, const PageContext &) { return new FakeAlarmList(bus); },
@@ -121,6 +126,20 @@ private slots:
                 page->wallPageExisted =
                     static_cast<CBusManagePage *>(bus)->ModulePage(BUS_MODULE_TVWALL) != nullptr;
                 return page;
+            },
+            [](QWidget *item, QWidget *page, CBusinessLinks *links) {
+                auto *list = qobject_cast<FakeAlarmList *>(item);
+                auto *editor = qobject_cast<FakeAlarmPage *>(page);
+                connect(list, &FakeAlarmList::sig_ShowCurrentAlarmLinkInfo, editor,
+                        &FakeAlarmPage::slot_ShowCurrentAlarmLinkInfo);
+                connect(list, &FakeAlarmList::sig_ShowAlarmPage, editor,
+                        &FakeAlarmPage::slot_ShowAlarmPage);
+                connect(editor, &FakeAlarmPage::sig_saveAlarmSource, list,
+                        &FakeAlarmList::slot_saveAlarmSource);
+                connect(links, &CBusinessLinks::sig_RefreshAlarmSourceList, list,
+                        &FakeAlarmList::slot_refreshAllAlarmList);
+                connect(links, &CBusinessLinks::sig_DecoderSettingChanged, editor,
+                        &FakeAlarmPage::slot_updateDecoder);
             });
     }
 
@@ -185,7 +204,7 @@ private slots:
     }
 
     // Only the alarm-linkage right: the TV wall page is made first (hidden), the editor is
-    // wired by name, and the open header pressed again empties the right-hand area.
+    // wired by its linker, and the open header pressed again empties the right-hand area.
     void alarmLinkOnly()
     {
         CBusManagePage *page = Open(1 << 6);

@@ -1,11 +1,18 @@
 // The business page in the program's main window: made the first time the business tab is
-// chosen, kept afterwards, and each showing starts at its first module; no page of the program
-// makes the main window larger than the user made it.
+// chosen, kept afterwards, and each showing starts at its first module; the modules of the e-map
+// and alarm folders meet the page through its links; no page of the program makes the main
+// window larger than the user made it.
 #include "DialogDriver.h"
 #include "FileDialogScript.h"
 #include "MainWindowFixture.h"
 #include "OpenUrlRecorder.h"
+#include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
+
+#include "alarm/AlarmLinkagePage.h"
+#include "alarm/AlarmSourceList.h"
+#include "app/InitLanguage.h"
+#include "emap/EMapEditPage.h"
 
 #include "alarm/AlarmRegistration.h"
 #include "devicemgmt/DeviceManageRegistration.h"
@@ -22,7 +29,12 @@
 #include "widgets/ToolBoxItem.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QSet>
 #include <QScrollArea>
@@ -66,6 +78,15 @@ void AddDemoDevices()
         qstrncpy(names.entries[i].name, channels[i], sizeof names.entries[i].name);
     }
     store->SetChannelNameTable(recorder, &names);
+}
+
+// The tool box index of a module of the business page; -1 when it has none.
+int IndexOf(const CBusManagePage *page, int module)
+{
+    for (int i = 0; i < page->ToolBox()->Count(); ++i)
+        if (page->ModuleAt(i) == module)
+            return i;
+    return -1;
 }
 
 // Where a widget lies in the main window.
@@ -112,6 +133,80 @@ private slots:
         QVERIFY(page->isVisible());
         QCOMPARE(page->ToolBox()->CurrentIndex(), 0);
         QVERIFY(qobject_cast<CStorePlanPage *>(page->CurrentPage()));
+    }
+
+    // The e-map editor comes from another folder: leaving it with a change asks about the
+    // change (here Cancel, which goes back to the file) before the next module shows.
+    void leavingTheMapEditorAsksAboutItsChange()
+    {
+        RegisterEMapPages();
+        RegisterBusinessPage();
+        QVERIFY(f.setUp(QStringLiteral("admin")));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.window->intPageBusManage(true);
+        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        QVERIFY(page);
+        const int emap = IndexOf(page, BUS_MODULE_EMAP);
+        QVERIFY(emap > 0);
+        QTest::mouseClick(page->ToolBox()->Header(emap), Qt::LeftButton);
+        auto *editor = qobject_cast<CEMapEditPage *>(page->ModulePage(BUS_MODULE_EMAP));
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+
+        // A picture added as the operator adds one: the editor holds a change.
+        QTemporaryDir sources;
+        const QString picture = sources.filePath(QStringLiteral("hall.png"));
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(QColor(40, 70, 90));
+        QVERIFY(image.save(picture, "PNG"));
+        FileDialogScript files;
+        files.Answer(picture);
+        DialogDriver dialogs;
+        dialogs.Interact([](QDialog *d) {
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("browse")),
+                              Qt::LeftButton);
+            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("mapName")), "Hall");
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("ok")), Qt::LeftButton);
+        });
+        QTest::mouseClick(editor->findChild<QAbstractButton *>(QStringLiteral("newMapSource")),
+                          Qt::LeftButton);
+        QVERIFY(editor->IsChanged());
+
+        PromptRecorder prompts(0);
+        QTest::mouseClick(page->ToolBox()->Header(0), Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text,
+                 CInitLanguage::GetInstance()->Translate(
+                     QStringLiteral("Tip.The map setting has changed,do you want to save now?")));
+        QVERIFY(!editor->IsChanged());
+        QVERIFY(!editor->isVisible());
+        QVERIFY(qobject_cast<CStorePlanPage *>(page->CurrentPage()));
+    }
+
+    // The alarm linkage's source list and page come from the alarm folder and are wired by it:
+    // the list shows and hides the page it edits.
+    void alarmLinkageListDrivesItsPage()
+    {
+        RegisterAlarmPages();
+        RegisterBusinessPage();
+        QVERIFY(f.setUp(QStringLiteral("admin")));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.window->intPageBusManage(true);
+        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        QVERIFY(page);
+        const int link = IndexOf(page, BUS_MODULE_ALARMLINK);
+        QVERIFY(link > 0);
+        QTest::mouseClick(page->ToolBox()->Header(link), Qt::LeftButton);
+        auto *list = qobject_cast<CAlarmSourceList *>(page->ModuleItem(BUS_MODULE_ALARMLINK));
+        auto *linkage = qobject_cast<CAlarmLinkagePage *>(page->ModulePage(BUS_MODULE_ALARMLINK));
+        QVERIFY(list && linkage);
+        QCOMPARE(page->CurrentPage(), linkage);
+        emit list->sig_ShowAlarmPage(true);
+        QVERIFY(linkage->isVisible());
+        emit list->sig_ShowAlarmPage(false);
+        QVERIFY(!linkage->isVisible());
     }
 
     // At the main window's default size, under the shipped skin, every module of the business

@@ -23,14 +23,13 @@ QRgb At(const std::vector<quint32> &bar, QTime time)
 
 const QRgb kGrey = qRgb(128, 128, 128);
 
-// The main window as the playback window reaches it: its geometry and its full screen, switched
-// by name.
+// The main window as the playback window reaches it: its geometry, and its full screen, which
+// the window's registration connects to the window's sig_mainFullScreen.
 class MainWindowStandIn : public QWidget
 {
     Q_OBJECT
 public:
     QList<bool> fullScreenCalls;
-public slots:
     void SetFullScreen(bool on) { fullScreenCalls << on; }
 };
 
@@ -442,6 +441,8 @@ private slots:
         MainWindowStandIn main;
         main.setGeometry(40, 30, 1100, 800);
         CPlayBackDlg window(&main, CPlaybackHandle::GetInstance());
+        connect(&window, &CPlayBackDlg::sig_mainFullScreen, &main,
+                &MainWindowStandIn::SetFullScreen);
         window.ShowInMainWindow(main.geometry(), false);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect moved(100, 80, 1046, 772); // the user moved it off the main window
@@ -499,6 +500,8 @@ private slots:
         MainWindowStandIn main;
         main.setGeometry(40, 30, 1100, 800);
         CPlayBackDlg window(&main, CPlaybackHandle::GetInstance());
+        connect(&window, &CPlayBackDlg::sig_mainFullScreen, &main,
+                &MainWindowStandIn::SetFullScreen);
         window.ShowInMainWindow(main.geometry(), false);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect before(100, 80, 1046, 772);

@@ -1,15 +1,20 @@
 // The user page in the real main window: its button is the administrator's only, the page is
-// made once on first use, and the permitted-device tree follows the window's device signals.
+// made once on first use, the permitted-device tree follows the window's device signals, and the
+// alarm list's log search follows the users the page adds and deletes.
 #include "MainWindowFixture.h"
 #include "UsersFixture.h"
 
 #include "PromptRecorder.h"
 
+#include "alarm/AlarmRegistration.h"
 #include "mainwindow/MainWidget.h"
 #include "sysmgmt/PersonnelManagePage.h"
 #include "sysmgmt/PersonnelRegistration.h"
 #include "sysmgmt/UserDeviceModel.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -32,7 +37,11 @@ class TestUsersGuiMainWindow : public QObject
     }
 
 private slots:
-    void initTestCase() { RegisterPersonnelPages(); }
+    void initTestCase()
+    {
+        RegisterPersonnelPages();
+        RegisterAlarmPages();
+    }
     void cleanup()
     {
         window.reset();
@@ -93,6 +102,49 @@ private slots:
         // The tree goes with the window.
         window.reset();
         QVERIFY(!CUserDeviceModel::HasInstance());
+    }
+
+    // The user page cannot name the alarm list: a user added or deleted on it reaches the
+    // list's log search through the main window's page links.
+    void alarmListFollowsTheUsers()
+    {
+        openWindow(QStringLiteral("admin"), 0);
+        QWidget *alarmList = window->Page(PAGE_ALARM_LIST);
+        QVERIFY(alarmList);
+        auto *users = alarmList->findChild<QComboBox *>(QStringLiteral("m_cmbUser"));
+        QVERIFY(users);
+        QCOMPARE(users->findText(QStringLiteral("Guard")), -1);
+
+        PromptRecorder prompts(1);
+        QTest::mouseClick(window->PageButton(2), Qt::LeftButton);
+        auto *page = qobject_cast<CPersonnelManagePage *>(window->Page(PAGE_PERSONNEL_MANAGE));
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("m_btnAdd")),
+                          Qt::LeftButton);
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("m_editUserName")), "Guard");
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("m_edPassword")), "s3cretPw");
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("m_edPasswordCheck")),
+                         "s3cretPw");
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("m_btnOk")),
+                          Qt::LeftButton);
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(page->Cards().size(), 2);
+        QVERIFY(users->findText(QStringLiteral("Guard")) >= 0);
+
+        CUserInfoWidget *guard = nullptr;
+        for (CUserInfoWidget *card : page->Cards())
+            if (QString::fromUtf8(card->UserInfo().UserName) == QLatin1String("Guard"))
+                guard = card;
+        QVERIFY(guard);
+        page->CardList()->ensureWidgetVisible(guard);
+        QTest::mouseClick(guard->findChild<QWidget *>(QStringLiteral("m_baseInfoWidget")),
+                          Qt::LeftButton, {}, QPoint(200, 10));
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("m_btnDelete")),
+                          Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1); // the question, answered OK
+        QCOMPARE(page->Cards().size(), 1);
+        QCOMPARE(users->findText(QStringLiteral("Guard")), -1);
     }
 };
 

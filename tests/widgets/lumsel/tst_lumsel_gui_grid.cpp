@@ -3,6 +3,7 @@
 // volume; the layout of every split; titles, messages and button states; a picture handed to a
 // window through the real window players, painted scaled to it with both renderers.
 #include "Lumsel.h"
+#include "media/VideoBufferTarget.h"
 
 #include "media/GLRender.h"
 #include "media/NewPlayer.h"
@@ -657,12 +658,12 @@ private slots:
         for (const auto &row : colours)
             for (QRgb c : row)
                 bgr.insert(bgr.end(), {uchar(qBlue(c)), uchar(qGreen(c)), uchar(qRed(c))});
-        // As the renderer's signal reaches the window.
+        // As the renderer reaches the window.
         auto setBuffer = [window](const uchar *buffer, int width, int height) {
-            return QMetaObject::invokeMethod(
-                window, "slot_BufferChange",
-                Q_ARG(unsigned long, reinterpret_cast<unsigned long>(buffer)), Q_ARG(int, width),
-                Q_ARG(int, height));
+            auto *target = dynamic_cast<CVideoBufferTarget *>(window);
+            if (target)
+                target->SetVideoBuffer(reinterpret_cast<unsigned long>(buffer), width, height);
+            return target != nullptr;
         };
         QVERIFY(setBuffer(bgr.data(), 3, 2));
         const QImage shot = window->grab().toImage();

@@ -5,7 +5,7 @@
 //
 // The window widgets (GetHWND) are the drawing targets of the window players: the OpenGL
 // renderer puts its view over them, the QImage renderer hands them its buffer through
-// slot_BufferChange. The grid only lays them out and turns the mouse into signals; it never
+// CVideoBufferTarget::SetVideoBuffer. The grid only lays them out and turns the mouse into signals; it never
 // copies a picture. Every member is for the GUI thread only.
 #include "LumselTypes.h"
 
@@ -35,7 +35,7 @@ public:
     _WND_TYPE Type() const { return m_type; }
     int Count() const { return int(m_cells.size()); }
 
-    // Window n's video widget (a QWidget with slot_BufferChange), the same for the grid's life;
+    // Window n's video widget (a QWidget and CVideoBufferTarget), the same for the grid's life;
     // null for n outside 0..count-1.
     void *GetHWND(int n) const;
     QWidget *Window(int n) const;

@@ -51,7 +51,7 @@ CLumselWnd::CLumselWnd(CLumsel *grid, int index, QWidget *parent)
     }
 }
 
-void CLumselWnd::slot_BufferChange(unsigned long address, int width, int height)
+void CLumselWnd::SetVideoBuffer(unsigned long address, int width, int height)
 {
     m_buffer = reinterpret_cast<const uchar *>(address);
     m_width = m_buffer ? width : 0;

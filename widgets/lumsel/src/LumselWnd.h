@@ -3,6 +3,8 @@
 // QImage renderer's buffer scaled to itself (the OpenGL renderer covers it with its own view),
 // shows the window's message line on top of the picture and the rectangle being drawn in region
 // mode, and hands the mouse to the grid. GUI thread only.
+#include "media/VideoBufferTarget.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +13,7 @@ class CLumsel;
 class QLabel;
 class QRubberBand;
 
-class CLumselWnd : public QWidget
+class CLumselWnd : public QWidget, public CVideoBufferTarget
 {
     Q_OBJECT
 public:
@@ -26,11 +28,8 @@ public:
     void ClearPicture();
     bool HasPicture() const { return m_buffer && m_width > 0 && m_height > 0; }
 
-public slots:
-    // The QImage renderer's buffer: width * height pixels of B, G, R bytes, rows top first;
-    // address 0 = no picture. The renderer writes, resizes and frees it on this thread only and
-    // announces every change here first, so painting straight from it needs no copy or lock.
-    void slot_BufferChange(unsigned long address, int width, int height);
+    // The QImage renderer's buffer (see CVideoBufferTarget).
+    void SetVideoBuffer(unsigned long address, int width, int height) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
