@@ -348,7 +348,15 @@ private slots:
                 QTest::keyClicks(ask->PasswordEdit(), QString::fromLatin1(password));
                 QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
             });
-            QSignalSpy prompts(window, &CMainWidget::sig_SetWndMessage);
+            // The prompt is emitted on the message thread: it is collected on this thread,
+            // through a queued connection, so that the test never reads what another thread
+            // is still appending.
+            QObject collector;
+            QStringList prompts;
+            QObject::connect(
+                window, &CMainWidget::sig_SetWndMessage, &collector,
+                [&prompts](int, int, const QString &text) { prompts << text; },
+                Qt::QueuedConnection);
             QStringList entries;
             ChooseInNextMenu(TextOf("Dis.Input Decode Password"), &entries);
             QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
@@ -357,7 +365,7 @@ private slots:
             if (QByteArray(password) == "wrong") {
                 // The stream says again that it wants the right password.
                 QTRY_VERIFY_WITH_TIMEOUT(!prompts.isEmpty(), kWaitMs);
-                QCOMPARE(prompts.first().at(2).toString(), prompt);
+                QCOMPARE(prompts.first(), prompt);
                 QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
                 QVERIFY(!E2eProgram::ShowsPicture(video));
             }
