@@ -63,9 +63,6 @@ CMainWidget::CMainWidget(CLanguageManage *languageSource, const Options &options
     m_devices.SetLiveView(m_pageContext.controllers.liveView);
     m_pageContext.parent = this;
     m_pageContext.links = &m_pageLinks;
-    m_pageContext.postRequest = [this](MODEL_MESSAGE_HEAD *m) {
-        return m_core.PostModelRequest(m);
-    };
     m_pageContext.showTip = [this](const QString &text) { ShowTipMessage(text, true); };
     m_pageContext.setActiveWnd = [this](int window) { SetActiveWnd(window); };
     m_pageContext.freshRtMonitor = [this](int window) { slot_freshRtMonitor(window); };

@@ -4,7 +4,6 @@
 // (pages sit beside the main window, not below it, so the window cannot name them). A page
 // without a creator leaves its place empty. GUI thread only.
 #include "controllers/Controllers.h"
-#include "controllers/ModelRequestSink.h"
 
 #include <QRect>
 #include <QWidget>
@@ -66,8 +65,6 @@ struct PageContext
     CBackUpControl *backUp = nullptr;         // the backup program link
     Controllers controllers;                  // the GUI controllers the main window made
     CPageLinks *links = nullptr;              // the main window's typed links to the pages
-    // The hub's request entry (any thread).
-    ModelRequestSink postRequest;
     // Shows a tip in the screen's corner.
     std::function<void(const QString &text)> showTip;
     // Makes a window of the live grid the active one (a number outside the grid: the first).

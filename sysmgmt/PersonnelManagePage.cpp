@@ -457,4 +457,3 @@ void CPersonnelManagePage::ShowUserDevices(XMLDeviceInfo *devices)
         item->setCheckState(Qt::Checked);
     }
 }
-
