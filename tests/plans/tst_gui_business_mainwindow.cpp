@@ -101,6 +101,24 @@ class TestBusinessInMainWindow : public QObject
     Q_OBJECT
     MainWindowFixture f;
 
+    // Logs the administrator in, shows the business page and clicks the header of the module
+    // (its pages registered beforehand); null when any step fails.
+    CBusManagePage *ShowModule(int module)
+    {
+        if (!f.setUp(QStringLiteral("admin")))
+            return nullptr;
+        f.window->show();
+        if (!QTest::qWaitForWindowExposed(f.window.get()))
+            return nullptr;
+        f.window->intPageBusManage(true);
+        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        const int index = page ? IndexOf(page, module) : -1;
+        if (index <= 0)
+            return nullptr;
+        QTest::mouseClick(page->ToolBox()->Header(index), Qt::LeftButton);
+        return page;
+    }
+
 private slots:
     void cleanup()
     {
@@ -141,15 +159,8 @@ private slots:
     {
         RegisterEMapPages();
         RegisterBusinessPage();
-        QVERIFY(f.setUp(QStringLiteral("admin")));
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.window->intPageBusManage(true);
-        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        CBusManagePage *page = ShowModule(BUS_MODULE_EMAP);
         QVERIFY(page);
-        const int emap = IndexOf(page, BUS_MODULE_EMAP);
-        QVERIFY(emap > 0);
-        QTest::mouseClick(page->ToolBox()->Header(emap), Qt::LeftButton);
         auto *editor = qobject_cast<CEMapEditPage *>(page->ModulePage(BUS_MODULE_EMAP));
         QVERIFY(editor);
         QTRY_VERIFY(editor->isVisible());
@@ -190,15 +201,8 @@ private slots:
     {
         RegisterAlarmPages();
         RegisterBusinessPage();
-        QVERIFY(f.setUp(QStringLiteral("admin")));
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.window->intPageBusManage(true);
-        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        CBusManagePage *page = ShowModule(BUS_MODULE_ALARMLINK);
         QVERIFY(page);
-        const int link = IndexOf(page, BUS_MODULE_ALARMLINK);
-        QVERIFY(link > 0);
-        QTest::mouseClick(page->ToolBox()->Header(link), Qt::LeftButton);
         auto *list = qobject_cast<CAlarmSourceList *>(page->ModuleItem(BUS_MODULE_ALARMLINK));
         auto *linkage = qobject_cast<CAlarmLinkagePage *>(page->ModulePage(BUS_MODULE_ALARMLINK));
         QVERIFY(list && linkage);
