@@ -377,6 +377,9 @@ void TestProcessInfo::purgeThreadRunsAndStopsAtOnce()
     QVERIFY(m_db->IsPurgeThreadRunning());
     QVERIFY(m_db->InsertAlarmLog(Notice(1, 0, 1, clock.NowSecsSinceEpoch() - 20 * 86400)));
     QVERIFY(m_db->InsertAlarmLog(Notice(1, 0, 1, clock.NowSecsSinceEpoch())));
+    // The thread may have had its pass of the day before the rows were in (a slow machine):
+    // the next day makes the next pass due, which still keeps the newer row.
+    clock.advanceSecs(86401);
     QTRY_COMPARE_WITH_TIMEOUT(Count(DbFile(), QStringLiteral("bobalarm")), 1, 5000);
     m_db->StopPurgeThread();
     QVERIFY(!m_db->IsPurgeThreadRunning());
