@@ -214,8 +214,11 @@ private slots:
         QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
         QWidget *picture = dlg->Grid()->Window(0);
         const QSize size(spec.mainWidth, spec.mainHeight);
-        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start, kWaitMs);
-        QVERIFY(E2eProgram::ShownTime(picture, size) <= start + 1);
+        // One look decides: a second grab on a slow machine may already show a later second.
+        qint64 firstShown = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((firstShown = E2eProgram::ShownTime(picture, size)) >= start,
+                                 kWaitMs);
+        QVERIFY2(firstShown <= start + 1, qPrintable(QString::number(firstShown - start)));
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start + 2, kWaitMs);
         CPlaybackHandle::GetInstance()->StopAllWindows();
 
