@@ -301,8 +301,13 @@ class TestStartup : public QObject
         QProcess *process = Start(scenario, arguments);
         if (!process->waitForFinished(60000))
             return -1000;
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode()
-                                                             : -process->exitCode();
+        if (process->exitStatus() == QProcess::NormalExit)
+            return process->exitCode();
+        // A crash the scenario did not ask for: its dump says where, in the test's output.
+        QFile dump(m_tree.path("bin/Test.dmp"));
+        if (scenario != QLatin1String("crash") && dump.open(QIODevice::ReadOnly))
+            qWarning("%s crashed:\n%s", qPrintable(scenario), dump.readAll().constData());
+        return -process->exitCode();
     }
 
 private slots:
