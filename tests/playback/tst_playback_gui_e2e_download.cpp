@@ -214,11 +214,13 @@ private slots:
         QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
         QWidget *picture = dlg->Grid()->Window(0);
         const QSize size(spec.mainWidth, spec.mainHeight);
-        // One look decides: a second grab on a slow machine may already show a later second.
+        // One look decides, and it may come two seconds in: a grab under a sanitizer takes
+        // long enough for the first seconds to pass between looks. A playback from anywhere but
+        // the start would be minutes away.
         qint64 firstShown = -1;
         QTRY_VERIFY_WITH_TIMEOUT((firstShown = E2eProgram::ShownTime(picture, size)) >= start,
                                  kWaitMs);
-        QVERIFY2(firstShown <= start + 1, qPrintable(QString::number(firstShown - start)));
+        QVERIFY2(firstShown <= start + 2, qPrintable(QString::number(firstShown - start)));
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start + 2, kWaitMs);
         CPlaybackHandle::GetInstance()->StopAllWindows();
 
