@@ -18,8 +18,10 @@ private:
 
 SystemClock &systemClock()
 {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: threads that still run while the program's statics are torn down (the
+    // log database's purge thread, for one) may still ask for the time.
+    static SystemClock *clock = new SystemClock;
+    return *clock;
 }
 
 std::atomic<IClock *> g_clock{nullptr};
