@@ -11,6 +11,7 @@
 #include "mainwindow/LoginDialog.h"
 #include "mainwindow/MainWidget.h"
 #include "media/RendererChoice.h"
+#include "store/DataCenter.h"
 #include "store/SettingsFile.h"
 #include "widgets/TipsDlg.h"
 
@@ -150,6 +151,9 @@ int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
         // From here on a new start waits until this process has ended instead of handing over to
         // a window that is going.
         app.StopListening();
+        // The log database's purge thread ends with the run, not among the statics' destruction
+        // at exit, where the SQL connections and the clock it uses are already going.
+        CDataCenter::GetInstance()->GetProcessInfoDB()->StopPurgeThread();
         // The main window, then the application object, go before the restart starts.
     }
     if (result == kRestartExitCode) {
