@@ -17,8 +17,10 @@ namespace {
 
 QtMessageHandler g_previous = nullptr;
 bool g_echo = true;
-// A record written while the file logger itself logs would take its lock twice.
-thread_local bool t_forwarding = false;
+// A record written while the file logger itself logs would take its lock twice. Aligned as a
+// pointer: one linker of ours placed a lone one-byte thread-local block outside every mapped
+// segment, and the program then failed to load.
+alignas(8) thread_local bool t_forwarding = false;
 
 int LevelOf(QtMsgType type)
 {
