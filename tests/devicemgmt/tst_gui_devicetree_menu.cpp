@@ -2,6 +2,7 @@
 // it (the unit tests of the tree replace every action): "Synchronise time" posts the device's
 // time sync, "Remote configuration" shows the configuration host on the device, whose panel asks
 // the device logic for its records.
+#include "NextMenuChoice.h"
 #include "MainWindowFixture.h"
 #include "RequestSink.h"
 
@@ -47,32 +48,10 @@ class TestDeviceTreeMenu : public QObject
         const QModelIndex index = tree->ViewIndex(item);
         tree->View()->scrollTo(index);
         const QPoint at = tree->View()->visualRect(index).center();
-        QStringList texts;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            poll.stop();
-            QAction *chosen = nullptr;
-            for (QAction *action : menu->actions()) {
-                texts << action->text();
-                if (action->text() == text)
-                    chosen = action;
-            }
-            if (chosen) {
-                menu->setActiveAction(chosen);
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else {
-                menu->close();
-            }
-        });
-        poll.start();
+        NextMenuChoice choice(text);
         QTest::mouseClick(tree->View()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseClick(tree->View()->viewport(), Qt::RightButton, {}, at);
-        poll.stop();
-        return texts;
+        return choice.Texts();
     }
 
 private slots:

@@ -2,6 +2,7 @@
 // and their write-back, removals, channel items from device-state events (sent from another
 // thread, as the message thread does), names and icons, the context menu, double clicks,
 // open-all and stream switching (recorded at the tree's action seam), and drags.
+#include "NextMenuChoice.h"
 #include "DeviceTreeFixture.h"
 #include "MainWindowRecorder.h"
 #include "PromptRecorder.h"
@@ -93,31 +94,9 @@ class TestGuiDeviceTree : public QObject
     // triggers the entry named trigger, else closes the menu.
     QStringList RightClickMenu(const QTreeWidgetItem *item, const QString &trigger = QString())
     {
-        QStringList texts;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            poll.stop();
-            QAction *chosen = nullptr;
-            for (QAction *action : menu->actions()) {
-                texts << action->text();
-                if (action->text() == trigger)
-                    chosen = action;
-            }
-            if (chosen) {
-                menu->setActiveAction(chosen);
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else {
-                menu->close();
-            }
-        });
-        poll.start();
+        NextMenuChoice choice(trigger);
         QTest::mouseClick(m_tree->View()->viewport(), Qt::RightButton, {}, RowRect(item).center());
-        poll.stop();
-        return texts;
+        return choice.Texts();
     }
 
     void DoubleClick(const QTreeWidgetItem *item)
