@@ -8,7 +8,14 @@
 COrbekDevice::COrbekDevice(const DEVICE_INFO_FIELDS &record, CNetSdk *net,
                            std::function<void(COrbekDevice *)> loginDone, QObject *parent)
     : QObject(parent), m_record(record), m_pNet(net), m_loginDone(std::move(loginDone))
-{}
+{
+    // The result crosses over in the atomic and the signal carries nothing: a posted lambda's
+    // captures would be written on the login thread and read here with only the event queue's
+    // lock between them, a lock inside Qt that the race checker cannot see.
+    connect(
+        this, &COrbekDevice::sig_LoginThreadEnded, this,
+        [this] { LoginFinished(m_nThreadResult.load()); }, Qt::QueuedConnection);
+}
 
 COrbekDevice::~COrbekDevice()
 {
@@ -49,9 +56,8 @@ void COrbekDevice::Login()
         const int handle = LoginWithRecord(net, device, AdapterLoginType(device.bIp), &result);
         m_nThreadResult.store(handle);
         // Delivered unless the device object is gone by then (its destructor waits for this
-        // thread, and posted calls die with their object).
-        QMetaObject::invokeMethod(
-            this, [this, handle] { LoginFinished(handle); }, Qt::QueuedConnection);
+        // thread, and queued calls die with their object).
+        emit sig_LoginThreadEnded();
     });
 }
 

@@ -40,6 +40,10 @@ public:
     bool LastLoginFailed() const { return m_bFailed; }
     qint64 LastFailure() const { return m_nLastFailure; }
 
+signals:
+    // From the login thread, as its last step; queued to the main thread.
+    void sig_LoginThreadEnded();
+
 private:
     void LoginFinished(int handle);
     void Join();

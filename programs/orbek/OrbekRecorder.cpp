@@ -73,6 +73,13 @@ bool IsDirectlyInside(const QString &path, const QString &folder)
 COrbekRecorder::COrbekRecorder(COrbekLog *log, QObject *parent)
     : QObject(parent), m_pLog(log), m_freeSpace(DefaultFreeSpace)
 {
+    // Queued signals rather than posted lambdas: Qt copies a signal's arguments itself, where a
+    // lambda's captures would be written on the adapter's thread and read on this one with only
+    // the event queue's lock, invisible to the race checker, between them.
+    connect(this, &COrbekRecorder::sig_DeviceMessage, this, &COrbekRecorder::OnDeviceMessage,
+            Qt::QueuedConnection);
+    connect(this, &COrbekRecorder::sig_Disconnected, this, &COrbekRecorder::OnDisconnected,
+            Qt::QueuedConnection);
     std::lock_guard<std::mutex> lock(g_liveLock);
     g_live.insert(this);
 }
@@ -139,10 +146,7 @@ void COrbekRecorder::MessageCallback(int loginHandle, int type, const char *stat
     std::lock_guard<std::mutex> lock(g_liveLock);
     if (!g_live.count(user))
         return;
-    auto *self = static_cast<COrbekRecorder *>(user);
-    QMetaObject::invokeMethod(
-        self, [self, loginHandle, type, copy] { self->OnDeviceMessage(loginHandle, type, copy); },
-        Qt::QueuedConnection);
+    emit static_cast<COrbekRecorder *>(user)->sig_DeviceMessage(loginHandle, type, copy);
 }
 
 void COrbekRecorder::DisconnectCallback(int loginHandle, int, int, void *user)
@@ -150,9 +154,7 @@ void COrbekRecorder::DisconnectCallback(int loginHandle, int, int, void *user)
     std::lock_guard<std::mutex> lock(g_liveLock);
     if (!g_live.count(user))
         return;
-    auto *self = static_cast<COrbekRecorder *>(user);
-    QMetaObject::invokeMethod(
-        self, [self, loginHandle] { self->OnDisconnected(loginHandle); }, Qt::QueuedConnection);
+    emit static_cast<COrbekRecorder *>(user)->sig_Disconnected(loginHandle);
 }
 
 void COrbekRecorder::OnDisconnected(int loginHandle)

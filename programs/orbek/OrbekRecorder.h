@@ -78,6 +78,11 @@ public:
     // Seconds between two login attempts of a device that could not be reached.
     static constexpr int kRetrySeconds = 10;
 
+signals:
+    // Emitted on the adapter's threads, queued to the main thread.
+    void sig_DeviceMessage(int loginHandle, int type, const QByteArray &states);
+    void sig_Disconnected(int loginHandle);
+
 private:
     // Any thread (the adapter's): hand the report to the main thread.
     static void MessageCallback(int loginHandle, int type, const char *states, int length,
