@@ -98,24 +98,36 @@ int SecondOfDay(qint64 time)
 }
 
 // A playing window watched for a while: when the recorded second in its picture changed and
-// when the time bar's second changed (wall milliseconds, the new second of the day), and how far
-// the bar was from the picture at most.
+// when the time bar's second changed, and how far the bar was from the picture at most. A change
+// is known to have happened between two looks; on a loaded machine (a sanitizer build) one look
+// can take a second, so a change keeps both looks' times (wall milliseconds) with the new second.
+struct Change
+{
+    qint64 after = 0;  // the last look that still saw the old second
+    qint64 before = 0; // the look that saw the new one
+    int second = 0;
+};
+
 struct Watched
 {
-    QList<QPair<qint64, int>> pictureChanges;
-    QList<QPair<qint64, int>> barChanges;
+    QList<Change> pictureChanges;
+    QList<Change> barChanges;
     int farthest = 0;
 
-    // Recorded seconds per second between the first and the last change seen.
-    static double Speed(const QList<QPair<qint64, int>> &changes)
+    // The recorded seconds per second that the first and the last change seen allow: the fewest
+    // (the changes as far apart as their looks let them be) and the most (as close).
+    static QPair<double, double> Speed(const QList<Change> &changes)
     {
-        if (changes.size() < 3 || changes.last().first == changes.first().first)
-            return 0;
-        return double(changes.last().second - changes.first().second) * 1000.0 /
-               double(changes.last().first - changes.first().first);
+        if (changes.size() < 3)
+            return {0, 0};
+        const Change &first = changes.first(), &last = changes.last();
+        const double seconds = last.second - first.second;
+        const qint64 longest = last.before - first.after, shortest = last.after - first.before;
+        return {seconds * 1000.0 / double(longest),
+                shortest > 0 ? seconds * 1000.0 / double(shortest) : 1e9};
     }
-    double PictureSpeed() const { return Speed(pictureChanges); }
-    double BarSpeed() const { return Speed(barChanges); }
+    QPair<double, double> PictureSpeed() const { return Speed(pictureChanges); }
+    QPair<double, double> BarSpeed() const { return Speed(barChanges); }
 };
 
 Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
@@ -124,46 +136,57 @@ Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
     QElapsedTimer clock;
     clock.start();
     int lastPicture = -1, lastBar = -1;
+    qint64 lastLook = 0;
     while (clock.elapsed() < ms) {
         QTest::qWait(15); // the watch samples picture and bar over time, one look each 15 ms
+        const qint64 lookStart = clock.elapsed();
         const qint64 shown = E2eProgram::ShownTime(window, picture);
         if (shown < 0)
             continue;
         const int second = SecondOfDay(shown), bar = SelectedSecond(grid);
+        const qint64 look = clock.elapsed();
         if (second != lastPicture) {
             if (lastPicture >= 0)
-                w.pictureChanges.append({clock.elapsed(), second});
+                w.pictureChanges.append({lastLook, look, second});
             lastPicture = second;
         }
         if (bar != lastBar) {
             if (lastBar >= 0)
-                w.barChanges.append({clock.elapsed(), bar});
+                w.barChanges.append({lastLook, look, bar});
             lastBar = bar;
         }
         w.farthest = qMax(w.farthest, qAbs(bar - second));
+        // The next change may have happened from the start of this look on.
+        lastLook = lookStart;
     }
     return w;
 }
 
 QString Describe(const Watched &w)
 {
-    QString text = QStringLiteral("picture %1/s, bar %2/s, farthest %3 s; picture:")
-                       .arg(w.PictureSpeed())
-                       .arg(w.BarSpeed())
+    const auto picture = w.PictureSpeed(), bar = w.BarSpeed();
+    QString text = QStringLiteral("picture %1..%2/s, bar %3..%4/s, farthest %5 s; picture:")
+                       .arg(picture.first)
+                       .arg(picture.second)
+                       .arg(bar.first)
+                       .arg(bar.second)
                        .arg(w.farthest);
-    for (const auto &c : w.pictureChanges)
-        text += QStringLiteral(" %1ms=%2").arg(c.first).arg(c.second);
+    for (const Change &c : w.pictureChanges)
+        text += QStringLiteral(" %1-%2ms=%3").arg(c.after).arg(c.before).arg(c.second);
     text += QStringLiteral("; bar:");
-    for (const auto &c : w.barChanges)
-        text += QStringLiteral(" %1ms=%2").arg(c.first).arg(c.second);
+    for (const Change &c : w.barChanges)
+        text += QStringLiteral(" %1-%2ms=%3").arg(c.after).arg(c.before).arg(c.second);
     return text;
 }
 
-// The picture's time runs at `speed` recorded seconds a second, and the bar's with it (10 %).
+// The picture's time runs at `speed` recorded seconds a second, and the bar's with it: what the
+// looks saw allows a speed within 10 % of it for both.
 bool RunsAt(const Watched &w, double speed)
 {
-    return qAbs(w.PictureSpeed() - speed) <= 0.1 * speed &&
-           qAbs(w.BarSpeed() - w.PictureSpeed()) <= 0.1 * speed;
+    const auto allows = [speed](QPair<double, double> range) {
+        return range.second >= 0.9 * speed && range.first <= 1.1 * speed;
+    };
+    return allows(w.PictureSpeed()) && allows(w.BarSpeed());
 }
 
 } // namespace
@@ -245,12 +268,24 @@ private slots:
 
         // A click at 09:00 seeks back there: the bar then moves on from 09:00, which a playback
         // that went on from noon never shows.
+        QElapsedTimer sinceSeek;
+        sinceSeek.start();
         QTest::mouseClick(bar, Qt::LeftButton, {}, BarPoint(bar, QTime(9, 0)));
         const int seekedTo = SelectedSecond(grid);
         QVERIFY(qAbs(seekedTo - 9 * 3600) < 300);
-        // The pictures then show the second clicked.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            qAbs(SecondOfDay(E2eProgram::ShownTime(picture, size)) - seekedTo) <= 1, kWaitMs);
+        // The pictures then show the second clicked, or one the playback reached from it since
+        // the click (a look can take seconds on a loaded machine).
+        const auto showsFromSeek = [&] {
+            const int shown = SecondOfDay(E2eProgram::ShownTime(picture, size));
+            return shown >= seekedTo - 1 && shown <= seekedTo + 1 + sinceSeek.elapsed() / 1000;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsFromSeek(),
+            qPrintable(QStringLiteral("shows %1, sought %2, %3 ms after the click")
+                           .arg(SecondOfDay(E2eProgram::ShownTime(picture, size)))
+                           .arg(seekedTo)
+                           .arg(sinceSeek.elapsed())),
+            kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             SelectedSecond(grid) > seekedTo + 1 && SelectedSecond(grid) < seekedTo + 60, kWaitMs);
         QCOMPARE(Wnd(0).mode, int(CPlayWndInfo::PLAY_REMOTE));
