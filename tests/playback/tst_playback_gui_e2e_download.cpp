@@ -32,6 +32,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -211,16 +212,23 @@ private slots:
         const qint64 start = frame->RowEntry(0)->startTime;
         auto *cell = qobject_cast<COpratingCell *>(table->cellWidget(0, 2));
         QVERIFY(cell);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
         QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
         QWidget *picture = dlg->Grid()->Window(0);
         const QSize size(spec.mainWidth, spec.mainHeight);
-        // One look decides, and it may come two seconds in: a grab under a sanitizer takes
-        // long enough for the first seconds to pass between looks. A playback from anywhere but
-        // the start would be minutes away.
+        // The first look that sees the recording decides. It may come seconds in (a grab under a
+        // sanitizer on a loaded machine takes that long), so the playback may have gone on from
+        // its start by the seconds since the click; one from the middle of the minute would be
+        // further on.
         qint64 firstShown = -1;
         QTRY_VERIFY_WITH_TIMEOUT((firstShown = E2eProgram::ShownTime(picture, size)) >= start,
                                  kWaitMs);
-        QVERIFY2(firstShown <= start + 2, qPrintable(QString::number(firstShown - start)));
+        const qint64 seconds = sincePlay.elapsed() / 1000;
+        QVERIFY2(firstShown <= start + 1 + seconds,
+                 qPrintable(QStringLiteral("%1 s in, %2 s after the click")
+                                .arg(firstShown - start)
+                                .arg(seconds)));
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start + 2, kWaitMs);
         CPlaybackHandle::GetInstance()->StopAllWindows();
 
