@@ -237,15 +237,17 @@ public:
         CTalkSession::DefaultAudioIo()->InputPlay(port, factory, data, length, flag);
     }
 
+    // Copies of their own, made under the lock: a shared copy of a list that the talk's thread
+    // appends to would be detached (read) later, outside it.
     QStringList LogLines()
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        return m_log;
+        return QStringList(m_log.cbegin(), m_log.cend());
     }
     QList<Played> PlayedBlocks()
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        return m_played;
+        return QList<Played>(m_played.cbegin(), m_played.cend());
     }
     bool Capturing()
     {
@@ -355,11 +357,12 @@ private:
     // server at all); skips only where the server program is not installed.
     bool SoundServerWith(int toneHz);
 
-    // What the simulated device says it hears (a line per second of talk).
+    // What the simulated device says it hears (a line per second of talk); a copy of its own,
+    // made under the lock, as for the scripted audio's lists.
     QStringList TalkReports()
     {
         std::lock_guard<std::mutex> g(m_reportMutex);
-        return m_talkReports;
+        return QStringList(m_talkReports.cbegin(), m_talkReports.cend());
     }
 
     SoundServer m_sound;
