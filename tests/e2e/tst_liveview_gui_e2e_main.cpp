@@ -4,6 +4,7 @@
 // a snapshot and a recording leave their files, the grid splits, and a window closes.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
+#include "NextMenuChoice.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
@@ -116,34 +117,6 @@ std::vector<uint8_t> ChannelNameRecord(const QStringList &names)
         std::copy(name.begin(), name.end(), record.begin() + i * 64);
     }
     return record;
-}
-
-// Chooses the entry with that text in the popup menu that opens next (closes it without one).
-void ChooseInNextMenu(const QString &text, QStringList *seen = nullptr)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, text, seen] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QAction *chosen = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (seen)
-                *seen << action->text();
-            if (action->text() == text)
-                chosen = action;
-        }
-        if (chosen) {
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
-        } else {
-            menu->close();
-        }
-    });
-    poll->start();
 }
 
 } // namespace
@@ -298,10 +271,10 @@ private slots:
         CMyFilterTreeView *view = tree->View();
         const QModelIndex deviceRow = tree->ViewIndex(tree->DeviceItem(id));
         view->scrollTo(deviceRow);
-        QStringList entries;
-        ChooseInNextMenu(TextOf("Dev.Refresh ChanName"), &entries);
+        NextMenuChoice choice(TextOf("Dev.Refresh ChanName"));
         QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier,
                           view->visualRect(deviceRow).center());
+        const QStringList entries = choice.Texts();
         QVERIFY2(entries.contains(TextOf("Dev.Refresh ChanName")), qPrintable(entries.join(", ")));
         QTRY_COMPARE_WITH_TIMEOUT(TreeTexts(tree->DeviceItem(id)).mid(0, 4), renamed, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ChildTexts(*CMyDeviceListModel::GetInstance(), id), renamed,
@@ -357,10 +330,9 @@ private slots:
                 window, &CMainWidget::sig_SetWndMessage, &collector,
                 [&prompts](int, int, const QString &text) { prompts << text; },
                 Qt::QueuedConnection);
-            QStringList entries;
-            ChooseInNextMenu(TextOf("Dis.Input Decode Password"), &entries);
+            NextMenuChoice choice(TextOf("Dis.Input Decode Password"));
             QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
-            QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(entries.join(", ")));
+            QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
             QVERIFY2(emptyBox, "the password box starts empty every time");
             if (QByteArray(password) == "wrong") {
                 // The stream says again that it wants the right password.
