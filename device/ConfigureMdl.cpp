@@ -9,6 +9,7 @@
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "store/DataCenter.h"
+#include "store/StoreText.h"
 
 #include <QDebug>
 
@@ -560,9 +561,20 @@ int CConfigureMdl::HandleLinkWallChannel(MODEL_MESSAGE *m)
     item.Port = source.Port;
     std::memcpy(item.UserName, source.UserName, sizeof item.UserName);
     std::memcpy(item.PassWord, source.PassWord, sizeof item.PassWord);
+    // A device of the store: the adapter tells the decoder the protocol such devices speak.
     item.DevType = 0;
     item.Channel = link.sourceChannel;
     item.Protocol = 0;
+    // The source is named after the linked channel, not after what the decoder showed before;
+    // the alarm calls its own preset, so the decoder calls none.
+    QString name = CDataCenter::GetInstance()->GetChannelName(link.sourceId, link.sourceChannel);
+    if (name.isEmpty())
+        name = QStringLiteral("%1:%2")
+                   .arg(QString::fromUtf8(StoreFieldText(source.Adress).c_str()))
+                   .arg(link.sourceChannel + 1);
+    StoreSetText(item.Name, name.toUtf8().constData());
+    item.PresetEnable = 0;
+    item.Preset = 0;
     const bool ok = sdk->SetDevConfig(decoder.LoginHandle, DEV_CONFIG_DIGI_CH_TOUR, channel,
                                       tour.get(), 0, false);
     std::memset(item.PassWord, 0, sizeof item.PassWord);

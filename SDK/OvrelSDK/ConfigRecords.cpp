@@ -194,7 +194,9 @@ const ScheduleKind *ScheduleKindFor(int subIndex)
 
 namespace {
 
-// The device's protocol codes of a tour source and the client's.
+// The device's protocol codes of a tour source and the client's. The client's code 0 is a device
+// of its own store: every such device is reached through this adapter, so the decoder is told to
+// speak the module's own device protocol to it.
 int32_t ProtocolToClient(int32_t code)
 {
     switch (code) {
@@ -204,6 +206,7 @@ int32_t ProtocolToClient(int32_t code)
         return 1;
     case KESTRIN_TOUR_PROTOCOL_C:
         return 5;
+    case KESTRIN_TOUR_PROTOCOL_NATIVE:
     default:
         return 0;
     }
@@ -212,6 +215,8 @@ int32_t ProtocolToClient(int32_t code)
 int32_t ProtocolFromClient(int32_t code)
 {
     switch (code) {
+    case 0:
+        return KESTRIN_TOUR_PROTOCOL_NATIVE;
     case 1:
         return KESTRIN_TOUR_PROTOCOL_B;
     case 2:
@@ -241,8 +246,11 @@ void TourToClient(const NET_CFG_TOUR &v, const NET_DEVICE_INFO &info, DIGI_CH_TO
 {
     out->Enable = v.enabled;
     out->LinkMode = v.mode;
+    out->StayTime = v.stayTime;
     out->CurIndex = v.value12;
     out->Reserved20 = v.value16;
+    out->DecodePolicy = v.decodePolicy;
+    out->AVDecode = v.avDecode;
     const int32_t count = SourceCount(v.count);
     out->ItemCount = count;
     for (int j = 0; j < count; ++j) {
@@ -257,6 +265,9 @@ void TourToClient(const NET_CFG_TOUR &v, const NET_DEVICE_INFO &info, DIGI_CH_TO
         item.DevType = ProtocolToClient(src.protocol);
         item.Channel = src.channel;
         item.StreamType = src.stream;
+        item.Preset = src.preset;
+        item.PresetEnable = src.presetEnabled;
+        item.Protocol = src.transport;
         item.Reserved192 = src.valid;
     }
     std::memcpy(out->DeviceTime,
@@ -264,10 +275,29 @@ void TourToClient(const NET_CFG_TOUR &v, const NET_DEVICE_INFO &info, DIGI_CH_TO
                 sizeof out->DeviceTime);
 }
 
+bool TourFitsDevice(const DIGI_CH_TOUR_CHANNEL &in)
+{
+    // The device keeps the stay time in 16 bits, the decode policy in a signed byte, the
+    // audio/video decoding and a source's transport in a byte each: a value beyond its field
+    // would reach the decoder as another. What a read gave always fits.
+    if (in.StayTime < 0 || in.StayTime > 0xFFFF || in.DecodePolicy < -128 ||
+        in.DecodePolicy > 127 || in.AVDecode < 0 || in.AVDecode > 0xFF)
+        return false;
+    const int32_t count = SourceCount(in.ItemCount);
+    for (int j = 0; j < count; ++j) {
+        if (in.Items[j].Protocol < 0 || in.Items[j].Protocol > 0xFF)
+            return false;
+    }
+    return true;
+}
+
 void TourFromClient(const DIGI_CH_TOUR_CHANNEL &in, NET_CFG_TOUR *v)
 {
     v->enabled = in.Enable;
     v->mode = in.LinkMode;
+    v->stayTime = static_cast<uint16_t>(in.StayTime);
+    v->decodePolicy = static_cast<int8_t>(in.DecodePolicy);
+    v->avDecode = static_cast<uint8_t>(in.AVDecode);
     v->value12 = in.CurIndex;
     v->value16 = in.Reserved20;
     const int32_t count = SourceCount(in.ItemCount);
@@ -283,6 +313,9 @@ void TourFromClient(const DIGI_CH_TOUR_CHANNEL &in, NET_CFG_TOUR *v)
         dst.port = item.Port;
         dst.channel = item.Channel;
         dst.stream = item.StreamType;
+        dst.preset = item.Preset;
+        dst.presetEnabled = item.PresetEnable != 0 ? 1 : 0;
+        dst.transport = static_cast<uint8_t>(item.Protocol);
         dst.valid = 1;
         dst.protocol = ProtocolFromClient(item.DevType);
     }

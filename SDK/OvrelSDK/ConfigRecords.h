@@ -106,6 +106,10 @@ const ScheduleKind *ScheduleKindFor(int subIndex);
 
 // A decoder channel's tour between the vendor's entry and the client's.
 void TourToClient(const NET_CFG_TOUR &v, const NET_DEVICE_INFO &info, DIGI_CH_TOUR_CHANNEL *out);
+// False when the entry holds a setting beyond the device's field for it (the stay time beyond
+// 16 bits, the decode policy beyond a signed byte, the audio/video decoding or a source's
+// transport beyond a byte); such an entry is not written.
+bool TourFitsDevice(const DIGI_CH_TOUR_CHANNEL &in);
 void TourFromClient(const DIGI_CH_TOUR_CHANNEL &in, NET_CFG_TOUR *v);
 
 } // namespace config

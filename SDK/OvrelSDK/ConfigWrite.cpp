@@ -160,12 +160,18 @@ bool WriteTour(int login, int channel, const DIGI_CH_TOUR_CONFIG &in)
         return false;
     const bool all = channel < 0;
     const int vendorChannel = all ? -1 : channel;
+    const int first = all ? 0 : channel;
+    const int last = all ? kChannels - 1 : channel;
+    // A setting the device cannot keep fails the write before any traffic, rather than reaching
+    // the decoder as something else.
+    for (int i = first; i <= last; ++i) {
+        if (!TourFitsDevice(in.channels[i]))
+            return false;
+    }
     std::vector<uint8_t> buffer;
     if (!VendorRead(login, KESTRIN_CFG_TOUR, vendorChannel, &buffer,
                     (all ? kChannels : 1) * sizeof(NET_CFG_TOUR), kShortWaitMs))
         return false;
-    const int first = all ? 0 : channel;
-    const int last = all ? kChannels - 1 : channel;
     for (int i = first; i <= last; ++i) {
         NET_CFG_TOUR v;
         uint8_t *at = buffer.data() + (i - first) * sizeof v;

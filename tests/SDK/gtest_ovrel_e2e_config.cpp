@@ -279,8 +279,11 @@ void ChangeTour(std::vector<uint8_t> &r, int e)
     DIGI_CH_TOUR_CHANNEL &t = As<DIGI_CH_TOUR_CONFIG>(r).channels[e];
     t.Enable = 1;
     t.LinkMode = 2;
+    t.StayTime = 30;
     t.CurIndex = 3;
     t.Reserved20 = 4;
+    t.DecodePolicy = 2;
+    t.AVDecode = 0;
     t.ItemCount = 2;
     for (int j = 0; j < 2; ++j) {
         DIGI_CH_TOUR_ITEM &i = t.Items[j];
@@ -294,6 +297,9 @@ void ChangeTour(std::vector<uint8_t> &r, int e)
         i.DevType = j == 0 ? 5 : 1;
         i.Channel = 3;
         i.StreamType = j;
+        i.Preset = 9 + j;
+        i.PresetEnable = 1 - j;
+        i.Protocol = j;
     }
 }
 void VerifyTour(const std::vector<uint8_t> &r, int e)
@@ -301,8 +307,11 @@ void VerifyTour(const std::vector<uint8_t> &r, int e)
     const DIGI_CH_TOUR_CHANNEL &t = As<DIGI_CH_TOUR_CONFIG>(r).channels[e];
     EXPECT_EQ(t.Enable, 1);
     EXPECT_EQ(t.LinkMode, 2);
+    EXPECT_EQ(t.StayTime, 30);
     EXPECT_EQ(t.CurIndex, 3);
     EXPECT_EQ(t.Reserved20, 4);
+    EXPECT_EQ(t.DecodePolicy, 2);
+    EXPECT_EQ(t.AVDecode, 0);
     ASSERT_EQ(t.ItemCount, 2);
     EXPECT_EQ(t.Items[0].Enable, 1);
     EXPECT_EQ(t.Items[1].Enable, 0);
@@ -314,6 +323,10 @@ void VerifyTour(const std::vector<uint8_t> &r, int e)
     EXPECT_EQ(t.Items[1].DevType, 1);
     EXPECT_EQ(t.Items[0].Channel, 3);
     EXPECT_EQ(t.Items[1].StreamType, 1);
+    EXPECT_EQ(t.Items[1].Preset, 10);
+    EXPECT_EQ(t.Items[0].PresetEnable, 1);
+    EXPECT_EQ(t.Items[1].PresetEnable, 0);
+    EXPECT_EQ(t.Items[1].Protocol, 1);
     EXPECT_EQ(t.Items[0].Reserved192, 1) << "written entries are marked valid";
 }
 
@@ -412,10 +425,10 @@ std::vector<Range> ScheduleRanges(int shift, bool level, bool grid)
 
 std::vector<Range> TourRanges()
 {
-    std::vector<Range> r = {{0, 8}, {12, 12}};
+    std::vector<Range> r = {{0, 24}};
     for (size_t j = 0; j < 8; ++j) {
         const size_t s = 24 + j * 284;
-        for (Range x : std::vector<Range>{{0, 193}, {196, 12}, {212, 72}})
+        for (Range x : std::vector<Range>{{0, 195}, {196, 16}, {212, 72}})
             r.push_back({s + x.at, x.len});
     }
     return r;

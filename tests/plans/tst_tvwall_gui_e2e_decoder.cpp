@@ -1,8 +1,10 @@
 // The TV wall end to end: the program's main window and device logic, a simulated decoder and a
 // simulated recorder on loopback. The operator opens the business page's TV wall, draws a
 // monitor and drops the decoder on it, focuses its screen (the tour is read from the decoder),
-// edits a source, enables another, drops a recorder channel on the first free source and
-// applies (the decoder keeps what was written, and the page shows what it reads back); a split
+// edits a source, enables another, drops a recorder channel on the first free source, sets the
+// output's tour, stay time and decoding and applies (the decoder keeps what was written, with
+// the protocol of the program's own devices for their channels, and the page shows what it
+// reads back); a split
 // change reaches the decoder as one screen-division write; with the decoder gone it prompts and
 // sends nothing. With CORVANE_SHOT_DIR set, the page is saved in layout and in tour mode.
 #include "DeviceTreeDrag.h"
@@ -331,12 +333,31 @@ private slots:
         QCOMPARE(Rows(list), QStringList({"1 Lobby on", "2 Door on", "3 127.0.0.1:2 on"}));
         QCOMPARE(prompts.count(), 0);
 
+        // The output's own settings, with the keyboard: a tour of 25 seconds a source, decoding
+        // "Fluent", audio only.
+        for (QComboBox *combo : {ui->m_cbLinkMode, ui->m_cbDecodePolicy, ui->m_cbAVDecode}) {
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Down);
+        }
+        QCOMPARE(ui->m_cbLinkMode->currentText(), Tr("multiple"));
+        QCOMPARE(ui->m_cbDecodePolicy->currentText(), Tr("Fluent"));
+        QCOMPARE(ui->m_cbAVDecode->currentText(), Tr("Only Audio"));
+        QVERIFY(ui->m_spStayTime->isVisible());
+        ui->m_spStayTime->setFocus();
+        QTest::keyClick(ui->m_spStayTime, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui->m_spStayTime, "25");
+        QCOMPARE(ui->m_spStayTime->value(), 25);
+
         // Apply: written to the decoder, which keeps it; then read back and shown.
         sim.ClearReceived(simDecoder);
         QTest::mouseClick(ui->m_applyBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             Received(sim, simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR) == 1, kWaitMs);
         const NET_CFG_TOUR kept = StoredTour(sim, simDecoder, 0);
+        QCOMPARE(kept.mode, 1);
+        QCOMPARE(int(kept.stayTime), 25);
+        QCOMPARE(int(kept.decodePolicy), 1);
+        QCOMPARE(int(kept.avDecode), 1);
         QCOMPARE(kept.count, 3);
         QCOMPARE(QByteArray(kept.sources[0].name), QByteArray("Front Lobby"));
         QCOMPARE(kept.sources[0].channel, 2);
@@ -346,6 +367,11 @@ private slots:
         QCOMPARE(QByteArray(kept.sources[2].address), QByteArray("127.0.0.1"));
         QCOMPARE(kept.sources[2].port, recorderPort);
         QCOMPARE(kept.sources[2].channel, 1);
+        // The dropped recorder is a device of the program's own: the decoder is told to speak
+        // the vendor's own protocol to it; the other sources keep theirs.
+        QCOMPARE(kept.sources[2].protocol, int(KESTRIN_TOUR_PROTOCOL_NATIVE));
+        QCOMPARE(kept.sources[0].protocol, int(KESTRIN_TOUR_PROTOCOL_B));
+        QCOMPARE(kept.sources[1].protocol, int(KESTRIN_TOUR_PROTOCOL_B));
         // The read that follows the write.
         QTRY_VERIFY_WITH_TIMEOUT(
             Received(sim, simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 2, kWaitMs);
@@ -353,6 +379,11 @@ private slots:
             Rows(list), QStringList({"1 Front Lobby on", "2 Door on", "3 127.0.0.1:2 on"}),
             kWaitMs);
         QTRY_VERIFY(ui->rightStack->isEnabled());
+        // The settings read back from the decoder, as applied.
+        QCOMPARE(ui->m_spStayTime->value(), 25);
+        QCOMPARE(ui->m_cbDecodePolicy->currentText(), Tr("Fluent"));
+        QCOMPARE(ui->m_cbAVDecode->currentText(), Tr("Only Audio"));
+        QCOMPARE(ui->m_cbLinkMode->currentText(), Tr("multiple"));
         const DIGI_CH_TOUR_CHANNEL &shown = page->TourRecord()->channels[0];
         QCOMPARE(shown.ItemCount, kept.count);
         for (int k = 0; k < 3; ++k) {
@@ -361,7 +392,7 @@ private slots:
             QCOMPARE(shown.Items[k].Channel, kept.sources[k].channel);
             QCOMPARE(shown.Items[k].Port, kept.sources[k].port);
         }
-        QCOMPARE(monitor->ScreenLabel(0)->text(), QStringLiteral("127.0.0.1:3"));
+        QCOMPARE(monitor->ScreenLabel(0)->text(), Tr("multiple"));
         QCOMPARE(prompts.count(), 0);
         Shot(window.get(), "tvwall-tour.png");
 

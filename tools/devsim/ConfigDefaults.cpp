@@ -247,10 +247,14 @@ std::vector<uint8_t> DefaultConfigRecord(const DeviceSpec &spec, const NET_DEVIC
     }
     case KESTRIN_CFG_TOUR:
         // A decoder output offers four sources to begin with, the first four cameras starting
-        // with the output's own; only that one is on, and it is the one shown.
+        // with the output's own; only that one is on, and it is the one shown. A tour would
+        // show each for ten seconds, decoding default, video and audio.
         for (int ch = 0; ch < kChannels; ++ch) {
             NET_CFG_TOUR t{};
             t.enabled = ch < video ? 1 : 0;
+            t.stayTime = 10;
+            t.decodePolicy = 0;
+            t.avDecode = 2;
             t.value12 = 0; // the source shown in single mode
             constexpr int kOffered = 4;
             t.count = kOffered;

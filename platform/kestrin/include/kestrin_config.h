@@ -147,44 +147,61 @@ KESTRIN_CHECK_SIZE(NET_CFG_INTERFACES, 144);
 /* One source of a decoder channel's tour (284 bytes). */
 typedef struct NET_CFG_TOUR_SOURCE
 {
-    uint8_t enabled;        /* 0 */
-    char user[64];          /* 1 */
-    char password[64];      /* 65 */
-    char address[64];       /* 129 */
-    uint8_t reserved193[3]; /* 193 */
-    int32_t valid;          /* 196: 1 for an entry written by a client */
-    int32_t port;           /* 200 */
-    int32_t channel;        /* 204 */
-    int32_t reserved208;    /* 208 */
-    char name[64];          /* 212 */
-    int32_t protocol;       /* 276: KESTRIN_TOUR_PROTOCOL_ */
-    int32_t stream;         /* 280 */
+    uint8_t enabled;       /* 0 */
+    char user[64];         /* 1 */
+    char password[64];     /* 65 */
+    char address[64];      /* 129 */
+    uint8_t presetEnabled; /* 193: 1 when the decoder calls `preset` on the source */
+    uint8_t transport;     /* 194: how the decoder fetches the stream: 0 TCP, 1 UDP */
+    uint8_t reserved195;   /* 195 */
+    int32_t valid;         /* 196: 1 for an entry written by a client */
+    int32_t port;          /* 200 */
+    int32_t channel;       /* 204 */
+    int32_t preset;        /* 208: the source's PTZ preset */
+    char name[64];         /* 212 */
+    int32_t protocol;      /* 276: KESTRIN_TOUR_PROTOCOL_ */
+    int32_t stream;        /* 280 */
 } NET_CFG_TOUR_SOURCE;
 KESTRIN_CHECK_SIZE(NET_CFG_TOUR_SOURCE, 284);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, password, 65);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, address, 129);
+KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, presetEnabled, 193);
+KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, transport, 194);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, valid, 196);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, port, 200);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, channel, 204);
+KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, preset, 208);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, name, 212);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, protocol, 276);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR_SOURCE, stream, 280);
 
-enum { KESTRIN_TOUR_PROTOCOL_A = 0, KESTRIN_TOUR_PROTOCOL_B = 1, KESTRIN_TOUR_PROTOCOL_C = 2 };
+/* The protocol a decoder speaks to a source: three kinds of other makers' sources, and the
+   module's own device protocol (a source that is a device this module logs into itself). */
+enum {
+    KESTRIN_TOUR_PROTOCOL_A = 0,
+    KESTRIN_TOUR_PROTOCOL_B = 1,
+    KESTRIN_TOUR_PROTOCOL_C = 2,
+    KESTRIN_TOUR_PROTOCOL_NATIVE = 3
+};
 #define KESTRIN_TOUR_SOURCES 8
 
 /* One decoder channel's tour (2296 bytes). */
 typedef struct NET_CFG_TOUR
 {
-    int32_t enabled;   /* 0 */
-    int32_t mode;      /* 4 */
-    int32_t reserved8; /* 8 */
-    int32_t value12;   /* 12 */
-    int32_t value16;   /* 16 */
-    int32_t count;     /* 20: sources in use, at most KESTRIN_TOUR_SOURCES */
+    int32_t enabled;     /* 0 */
+    int32_t mode;        /* 4 */
+    uint16_t stayTime;   /* 8: seconds each source is shown in a tour */
+    int8_t decodePolicy; /* 10: -2 real-time first .. 0 default .. 2 most fluent */
+    uint8_t avDecode;    /* 11: 0 video only, 1 audio only, 2 video and audio */
+    int32_t value12;     /* 12 */
+    int32_t value16;     /* 16 */
+    int32_t count;       /* 20: sources in use, at most KESTRIN_TOUR_SOURCES */
     NET_CFG_TOUR_SOURCE sources[KESTRIN_TOUR_SOURCES]; /* 24 */
 } NET_CFG_TOUR;
 KESTRIN_CHECK_SIZE(NET_CFG_TOUR, 2296);
+KESTRIN_CHECK_OFFSET(NET_CFG_TOUR, stayTime, 8);
+KESTRIN_CHECK_OFFSET(NET_CFG_TOUR, decodePolicy, 10);
+KESTRIN_CHECK_OFFSET(NET_CFG_TOUR, avDecode, 11);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR, count, 20);
 KESTRIN_CHECK_OFFSET(NET_CFG_TOUR, sources, 24);
 

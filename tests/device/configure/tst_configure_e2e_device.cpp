@@ -1,7 +1,7 @@
 // The configuration and PTZ model over the real adapter library with simulated devices on
 // loopback addresses: a PTZ command parked behind a login, presets and a cruise set through the
-// model, channel names refreshed, the time sync, and a network change over the LAN that reaches
-// only the device it names.
+// model, channel names refreshed, the time sync, a network change over the LAN that reaches
+// only the device it names, and a recorder channel put on a decoder output by an alarm link.
 #include "AdapterHubRig.h"
 #include "HubClient.h"
 #include "ManualClock.h"
@@ -54,6 +54,7 @@ private slots:
     void timeSyncReachesTheDevice();
     void networkChangeOverTheLanReachesOnlyItsDevice();
     void networkChangeThroughAShortLogin();
+    void wallLinkNamesTheChannelAndItsProtocol();
 
 private:
     long AddStored(int simDevice, const char *address = "127.0.0.1")
@@ -276,6 +277,54 @@ void TestConfigureE2eDevice::networkChangeThroughAShortLogin()
     QVERIFY(m_sim->StoredConfig(sim, KESTRIN_CFG_NET, -1, &stored));
     std::memcpy(&now, stored.data(), sizeof now);
     QCOMPARE(now.port, 9200);
+}
+
+void TestConfigureE2eDevice::wallLinkNamesTheChannelAndItsProtocol()
+{
+    devsim::DeviceSpec decoderSpec;
+    decoderSpec.kind = KESTRIN_KIND_NVR;
+    decoderSpec.analogChannels = 0;
+    decoderSpec.digitalChannels = 4;
+    devsim::DeviceSpec recorderSpec;
+    recorderSpec.address = "127.0.0.2";
+    recorderSpec.channelNames = {"Lobby", "Front Door"};
+    const int simDecoder = m_sim->AddDevice(decoderSpec);
+    const int simRecorder = m_sim->AddDevice(recorderSpec);
+    QVERIFY(simDecoder >= 0 && simRecorder >= 0);
+    const long decoder = Online(simDecoder);
+    const long recorder = m_store.Add(
+        TestDeviceStore::Record(m_store.Root(), "127.0.0.2", m_sim->Port(simRecorder), kFac));
+    QVERIFY(decoder > 0 && recorder > 0);
+    QVERIFY(m_gui.QueueForLogin(recorder, kWaitMs));
+    QCOMPARE(m_gui.Login(recorder, kWaitMs), 0);
+    QCOMPARE(m_gui.Request(RefreshChannelInfoRequest{int(recorder)}.Encode(), kWaitMs), 0);
+
+    // The decoder's output 2 shows its own "Camera 02" to begin with; the alarm puts the
+    // recorder's channel 2 there.
+    LinkWallChannelRequest link;
+    link.decoderId = int(decoder);
+    link.decoderChannel = 1;
+    link.sourceId = int(recorder);
+    link.sourceChannel = 1;
+    QCOMPARE(m_gui.Request(link.Encode(), kWaitMs), 1);
+
+    std::vector<uint8_t> whole;
+    QVERIFY(m_sim->StoredConfig(simDecoder, KESTRIN_CFG_TOUR, -1, &whole));
+    NET_CFG_TOUR output;
+    QVERIFY(whole.size() >= 2 * sizeof output);
+    std::memcpy(&output, whole.data() + sizeof output, sizeof output);
+    QCOMPARE(output.enabled, 1);
+    QCOMPARE(output.mode, 0);
+    QCOMPARE(output.value12, 0);
+    const NET_CFG_TOUR_SOURCE &shown = output.sources[0];
+    QCOMPARE(int(shown.enabled), 1);
+    QCOMPARE(QByteArray(shown.name), QByteArray("Front Door"));
+    QCOMPARE(QByteArray(shown.address), QByteArray("127.0.0.2"));
+    QCOMPARE(shown.port, int(m_sim->Port(simRecorder)));
+    QCOMPARE(shown.channel, 1);
+    // A device of the program's own store: the decoder speaks the vendor's own protocol to it.
+    QCOMPARE(shown.protocol, int(KESTRIN_TOUR_PROTOCOL_NATIVE));
+    QCOMPARE(int(shown.presetEnabled), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConfigureE2eDevice)
