@@ -2,6 +2,7 @@
 // the LAN socket and one for the cloud identifier directory.
 #include "devsim.h"
 #include "ConfigDefaults.h"
+#include "ConfigLog.h"
 #include "MediaSource.h"
 #include "Ptz.h"
 #include "Recordings.h"
@@ -280,6 +281,21 @@ struct Simulator::Impl
         return 0;
     }
 
+    // The log line of a configuration write the device received, and under verbose the
+    // record's fields.
+    void ReportConfigWrite(const Device &d, int32_t command, int32_t channel,
+                           const std::vector<uint8_t> &data, int result, bool overLan = false)
+    {
+        if (!options.configReport)
+            return;
+        const std::string who = "device " + std::to_string(d.id) + ": ";
+        options.configReport(who + ConfigWriteLine(command, channel, data.size(), result, overLan));
+        if (!options.verbose)
+            return;
+        for (const std::string &line : DescribeConfigRecord(command, channel, data))
+            options.configReport(who + "  " + line);
+    }
+
     void Record(Device &d, Msg type, int32_t command, int32_t channel, const uint8_t *body,
                 size_t n)
     {
@@ -361,7 +377,9 @@ struct Simulator::Impl
                 return false;
             std::vector<uint8_t> data(rd.Here(), rd.Here() + rd.Remaining());
             if (command == KESTRIN_CFG_ALARM_OUTPUT) {
-                w.I32(SwitchAlarmOutput(d, channel, data));
+                const int32_t switched = SwitchAlarmOutput(d, channel, data);
+                ReportConfigWrite(d, command, channel, data, switched);
+                w.I32(switched);
                 break;
             }
             const ConfigLayout *layout = FindConfigLayout(command);
@@ -384,6 +402,7 @@ struct Simulator::Impl
                     d.store[{command, channel}] = data;
                 }
             }
+            ReportConfigWrite(d, command, channel, data, result);
             w.I32(result);
             break;
         }
@@ -742,6 +761,9 @@ struct Simulator::Impl
                         if (result == 0)
                             d->store[{20, -1}] = std::vector<uint8_t>(p, p + sizeof n);
                     }
+                    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&n);
+                    ReportConfigWrite(*d, command, channel,
+                                      std::vector<uint8_t>(bytes, bytes + sizeof n), result, true);
                     Writer w;
                     w.I32(result);
                     answer(Msg::NetConfigAnswer, w.Data());

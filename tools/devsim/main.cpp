@@ -1,5 +1,7 @@
 // devsim: serves the simulated devices of a config file until it is interrupted.
 //   devsim [-v] <config file>
+// Every configuration write a device receives is printed as a line (command, channel, length,
+// answer); -v adds the record's fields, and the devices' own progress lines on standard error.
 // Alarms can be raised by hand on standard input, one line each:
 //   alarm <device> <channel> <motion|input|videoloss|tamper|other|code> <on|off>
 // (device and channel counted from 0, as the devsim lines at start-up list them), and a device
@@ -131,6 +133,8 @@ int main(int argc, char **argv)
     };
     // And that the device tree's output switch reaches the device.
     options.outputReport = options.talkReport;
+    // What every configuration write brought (with -v its fields as well).
+    options.configReport = options.talkReport;
 
     // Block the stop signals before any thread starts, then wait for one of them.
     sigset_t stop;

@@ -127,6 +127,11 @@ struct Options
     std::function<void(const std::string &)> talkReport;
     // A line whenever a device switches one of its alarm outputs; empty: none.
     std::function<void(const std::string &)> outputReport;
+    // A line for every configuration write a device receives ("device N: configuration write
+    // <command>, channel <channel>, <length> bytes: accepted" or "refused (<result>)"), followed
+    // under verbose by lines with the written record's fields (passwords left out), each
+    // starting "device N:   "; from the device's connection thread. Empty: none.
+    std::function<void(const std::string &)> configReport;
 };
 
 enum class Fault {
