@@ -6,7 +6,9 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
+#include "devicemgmt/DeviceManageCommon.h"
 #include "store/DataCenter.h"
+#include "widgets/TipsDlg.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -26,6 +28,26 @@ int GetCallback(int command, int channel, void *in, void *out, void *user, int s
 int SetCallback(int command, int channel, void *in, void *user, int subIndex)
 {
     return user ? static_cast<CSubRemoteCfg *>(user)->SetConfig(command, channel, in, subIndex) : 0;
+}
+
+QString Tr(const QString &key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+// A field's name as the panel's label shows it, without its colon.
+QString FieldName(const char *labelKey)
+{
+    QString name = Tr(QString::fromLatin1(labelKey)).trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
+// The text of a fixed field, byte by byte: anything outside ASCII fails the address check.
+template <std::size_t N> QString FieldLatin1(const char (&field)[N])
+{
+    return QString::fromLatin1(field, int(qstrnlen(field, N)));
 }
 
 // "Remote configuration: Gate NVR (192.168.1.20:37777)"; the bare caption for an unknown device.
@@ -125,6 +147,32 @@ int CSubRemoteCfg::RecordSize(int command)
     }
 }
 
+QString CSubRemoteCfg::RefusedField(int command, const void *in)
+{
+    if (command != DEV_CONFIG_NETWORK || !in)
+        return QString();
+    // The adapter turns the texts into four bytes without a check of its own: "abc" would reach
+    // the device as 0.0.0.0 and "300.1.2.3" as 44.1.2.3.
+    Zelm_NET_CONFIGURE net;
+    std::memcpy(&net, in, sizeof net);
+    const QString address = Tr(QStringLiteral("Tip.Please enter a valid address:"));
+    const struct
+    {
+        QString text;
+        const char *label;
+    } addresses[] = {{FieldLatin1(net.ip), "Cfg.IP address:"},
+                     {FieldLatin1(net.mask), "Cfg.Subnet mask:"},
+                     {FieldLatin1(net.gateway), "Cfg.Gateway:"}};
+    for (const auto &field : addresses) {
+        if (!IsDottedIpv4(field.text))
+            return address + QLatin1Char(' ') + FieldName(field.label);
+    }
+    if (net.port < 1 || net.port > 65535)
+        return Tr(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) + QLatin1Char(' ') +
+               FieldName("Cfg.Port:");
+    return QString();
+}
+
 void CSubRemoteCfg::SetDevice(ulong device)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -187,6 +235,11 @@ int CSubRemoteCfg::GetConfig(int command, int channel, void *in, void *out, int 
 int CSubRemoteCfg::SetConfig(int command, int channel, void *in, int subIndex)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    const QString refused = RefusedField(command, in);
+    if (!refused.isEmpty()) {
+        TipsDlg(this).ShowMessage(refused, Tr(QStringLiteral("System.Prompt")), true, 0);
+        return CONFIGURE_NOT_SENT;
+    }
     const int size = RecordSize(command);
     Buffer buffer;
     void *source = in;

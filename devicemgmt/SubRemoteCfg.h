@@ -36,7 +36,9 @@ public:
     ~CSubRemoteCfg() override;
 
     // The work behind the panel's callbacks: 0 or the reply's result; -1 when the device is not
-    // in the store (command 0), the request could not be posted, or no reply came in time.
+    // in the store (command 0), the request could not be posted, or no reply came in time;
+    // CONFIGURE_NOT_SENT when a field of the record to write was refused (the operator is told
+    // which, and nothing is sent).
     int GetConfig(int command, int channel, void *in, void *out, int subIndex);
     int SetConfig(int command, int channel, void *in, int subIndex);
 
@@ -49,6 +51,10 @@ public:
     void SetReplyWaitMs(int ms) { m_nReplyWaitMs = ms; }
     // The size of the record of a configuration command, 0 when the host does not know it.
     static int RecordSize(int command);
+    // Why a record may not go to the device: the translated message naming the first field
+    // that the device would take as something else (an address that is not a dotted IPv4
+    // address, a port outside 1 to 65535); empty when the record may go.
+    static QString RefusedField(int command, const void *in);
 
     // What the main window asks through its page links (DeviceManageRegistration.cpp).
     void SetDevice(ulong device);

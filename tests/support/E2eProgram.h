@@ -39,6 +39,8 @@ public:
     static constexpr int kWaitMs = 30000;
 
     E2eProgram() = default;
+    // A simulator with these options (its reports, verbose logging).
+    explicit E2eProgram(const devsim::Options &options) : m_sim(options) {}
     ~E2eProgram() { Close(); }
     E2eProgram(const E2eProgram &) = delete;
     E2eProgram &operator=(const E2eProgram &) = delete;

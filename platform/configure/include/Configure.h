@@ -10,6 +10,9 @@ class QString;
 class QWidget;
 
 // The host's answers: 0 success, anything else the failure the host reports.
+// CONFIGURE_NOT_SENT: the host refused the record before sending it (it has told the operator
+// which field is wrong); the device was not asked.
+enum { CONFIGURE_NOT_SENT = -2 };
 typedef int (*CONFIGURE_GET_CALLBACK)(int command, int channel, void *in, void *out, void *user,
                                       int subIndex);
 typedef int (*CONFIGURE_SET_CALLBACK)(int command, int channel, void *in, void *user, int subIndex);

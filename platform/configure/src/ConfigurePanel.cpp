@@ -317,8 +317,12 @@ void CConfigurePanel::slot_SaveNetwork()
     SetField(net.mask, m_edMask->text());
     SetField(net.gateway, m_edGateway->text());
     net.port = m_edPort->text().toInt();
-    if (Set(DEV_CONFIG_NETWORK, -1, &net) != 0) {
-        ShowStatus(QStringLiteral("Cfg.Save failed"), true);
+    const int result = Set(DEV_CONFIG_NETWORK, -1, &net);
+    if (result != 0) {
+        // The fields stay as typed for a correction.
+        ShowStatus(result == CONFIGURE_NOT_SENT ? QStringLiteral("Cfg.Not sent")
+                                                : QStringLiteral("Cfg.Save failed"),
+                   true);
         return;
     }
     m_network.assign(reinterpret_cast<const unsigned char *>(&net),

@@ -8,9 +8,14 @@
 #include "devicemgmt/DeviceAddPage.h"
 #include "devicemgmt/DeviceManagePage.h"
 #include "devicemgmt/GroupAddDialog.h"
+#include "devicemgmt/SubRemoteCfg.h"
+#include "app/InitLanguage.h"
 #include "store/DataCenter.h"
+#include "widgets/TipsDlg.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -151,9 +156,16 @@ int PanelGet(int command, int, void *, void *out, void *, int)
     }
 }
 
-int PanelSet(int, int, void *, void *, int)
+// As the host answers: a record with a field the device would take as something else is
+// refused with the host's prompt, and nothing is sent.
+int PanelSet(int command, int, void *in, void *, int)
 {
-    return 0;
+    const QString refused = CSubRemoteCfg::RefusedField(command, in);
+    if (refused.isEmpty())
+        return 0;
+    TipsDlg().ShowMessage(
+        refused, CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Prompt")), true, 0);
+    return CONFIGURE_NOT_SENT;
 }
 
 void RemoteConfigPanel(GalleryCamera &camera)
@@ -169,6 +181,13 @@ void RemoteConfigPanel(GalleryCamera &camera)
     camera.Shoot(&host);
     Configure_Panel()->findChild<QTabWidget *>(QStringLiteral("m_tabs"))->setCurrentIndex(1);
     camera.Shoot(&host, "network");
+    // A gateway that is no address: the prompt (photographed as the page's dialog), then the
+    // panel with the field kept and its status.
+    Configure_Panel()
+        ->findChild<QLineEdit *>(QStringLiteral("m_edGateway"))
+        ->setText(QStringLiteral("abc"));
+    Configure_Panel()->findChild<QPushButton *>(QStringLiteral("m_btnSaveNet"))->click();
+    camera.Shoot(&host, "refused");
     Configure_Panel()->findChild<QTabWidget *>(QStringLiteral("m_tabs"))->setCurrentIndex(2);
     camera.Shoot(&host, "channels");
     Configure_UnInit();
