@@ -181,15 +181,28 @@ void RemoteConfigPanel(GalleryCamera &camera)
     camera.Shoot(&host);
     Configure_Panel()->findChild<QTabWidget *>(QStringLiteral("m_tabs"))->setCurrentIndex(1);
     camera.Shoot(&host, "network");
-    // A gateway that is no address: the prompt (photographed as the page's dialog), then the
-    // panel with the field kept and its status.
-    Configure_Panel()
-        ->findChild<QLineEdit *>(QStringLiteral("m_edGateway"))
-        ->setText(QStringLiteral("abc"));
-    Configure_Panel()->findChild<QPushButton *>(QStringLiteral("m_btnSaveNet"))->click();
-    camera.Shoot(&host, "refused");
     Configure_Panel()->findChild<QTabWidget *>(QStringLiteral("m_tabs"))->setCurrentIndex(2);
     camera.Shoot(&host, "channels");
+    Configure_UnInit();
+}
+
+// The network tab with a gateway that is no address: the host's prompt (photographed as the
+// page's dialog), then the panel with the field kept and its status.
+void RemoteConfigRefusal(GalleryCamera &camera)
+{
+    QWidget host;
+    host.resize(760, 460);
+    Configure_Language(QStringLiteral("../Language/English.ini"));
+    Configure_Init(&host);
+    Configure_SetCallbackFunc(&PanelGet, &PanelSet, 1);
+    QRect area = host.geometry();
+    Configure_MoveWindow(&area, true);
+    Configure_Refresh();
+    QWidget *panel = Configure_Panel();
+    panel->findChild<QTabWidget *>(QStringLiteral("m_tabs"))->setCurrentIndex(1);
+    panel->findChild<QLineEdit *>(QStringLiteral("m_edGateway"))->setText(QStringLiteral("abc"));
+    panel->findChild<QPushButton *>(QStringLiteral("m_btnSaveNet"))->click();
+    camera.Shoot(&host, "panel");
     Configure_UnInit();
 }
 
@@ -204,4 +217,5 @@ GalleryRegistration g_lanSearch("device-lan-search", LanSearchPage);
 GalleryRegistration g_groupAdd("group-add-dialog", GroupAddDialog);
 GalleryRegistration g_changeNet("device-change-net", ChangeNetDialog);
 GalleryRegistration g_remoteConfig("remote-config", RemoteConfigPanel);
+GalleryRegistration g_remoteConfigRefusal("remote-config-refusal", RemoteConfigRefusal);
 } // namespace
