@@ -109,7 +109,8 @@ void AlarmLinkagePage(GalleryCamera &camera)
     auto *table = page->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
     const QRect rect = table->visualItemRect(table->item(1, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    camera.Shoot(&section);
+    // A tag of its own: the add-source dialog below takes the page's plain name.
+    camera.Shoot(&section, QStringLiteral("recording-on"));
     // A source without linked recording: the time after the alarm cannot be chosen.
     for (int i = 0; i < list->Count(); ++i) {
         if (list->Item(i)->Data(Qt::DisplayRole).toString().startsWith(QStringLiteral("Lobby")))
