@@ -38,15 +38,21 @@ int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request,
         Handle()->OnReply(request, reply);
         // A picture fetched to be shown is over once its transfer has stopped, or could not
         // start: the GUI thread shows it, or says why not.
-        const bool start = request.command == CMD_START_PLAYBACK;
-        const int mode = start ? StartPlaybackRequest::Decode(request).mode
-                               : StopPlaybackRequest::Decode(request).mode;
-        if (mode == PLAYBACK_MODE_DOWNLOAD_FILE && (!start || reply.result != 0)) {
-            const int id = start ? StartPlaybackRequest::Decode(request).sessionId
-                                 : StopPlaybackRequest::Decode(request).sessionId;
+        int mode = 0, id = 0;
+        bool over = true;
+        if (request.command == CMD_START_PLAYBACK) {
+            const StartPlaybackRequest start = StartPlaybackRequest::Decode(request);
+            mode = start.mode;
+            id = start.sessionId;
+            over = reply.result != 0;
+        } else {
+            const StopPlaybackRequest stop = StopPlaybackRequest::Decode(request);
+            mode = stop.mode;
+            id = stop.sessionId;
+        }
+        if (mode == PLAYBACK_MODE_DOWNLOAD_FILE && over)
             QMetaObject::invokeMethod(
                 this, [this, id] { PictureFetchStopped(id); }, Qt::QueuedConnection);
-        }
         break;
     }
     case CMD_SEEK_PLAYBACK:

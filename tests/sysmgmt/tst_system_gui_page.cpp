@@ -1,7 +1,8 @@
 // The system settings page as an operator meets it: every control shows the stored setting
-// (clamped to its range) and OK stores it back into the right Config.ini; the restart and
-// backup questions; the server fields; the time-check controls; the sections; the free-space
-// range from the record folder's volume.
+// (clamped to its range), OK stores into the right Config.ini what the operator changed and
+// keeps the stored value of an untouched control (an untouched OK writes nothing); the restart
+// and backup questions; the server fields; the time-check controls; the sections; the
+// free-space range from the record folder's volume.
 #include "FileDialogScript.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
