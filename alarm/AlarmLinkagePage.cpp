@@ -74,6 +74,7 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent, CBackUpControl *backUp)
     context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
     m_pUi->m_lbtimeBeforeAlarm->hide();
     m_pUi->m_cmbTimeBefore->hide();
+    slot_stateChanged();
 
     // Connected last, so that filling the lists above ran no slot.
     connect(m_pUi->m_cmbAlarmType, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -302,6 +303,7 @@ void CAlarmLinkagePage::slot_AlarmTypeChanged(int index)
     m_pUi->m_btnSound->setChecked(policy && policy->Sound != 0);
     m_pUi->m_ckLinkSave->setChecked(policy && policy->AlarmRecord != 0);
     SelectTimeAfter(policy ? policy->TimeAfter : 20);
+    slot_stateChanged();
 }
 
 void CAlarmLinkagePage::SelectTimeAfter(int seconds)
@@ -593,7 +595,14 @@ void CAlarmLinkagePage::slot_btnAdd()
 }
 
 void CAlarmLinkagePage::slot_stateChanged()
-{}
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // The time after the alarm is saved only with the linked recording on: while it is off the
+    // box cannot be changed, so it never offers a value that the file will not hold.
+    const bool recording = m_pUi->m_ckLinkSave->isChecked();
+    m_pUi->m_lbTimeAfterAlarm->setEnabled(recording);
+    m_pUi->m_cmbTimeAfter->setEnabled(recording);
+}
 
 // ---- save and cancel --------------------------------------------------------------------------------
 

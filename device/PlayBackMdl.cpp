@@ -268,9 +268,6 @@ int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
     } else {
         handle = session->StartTime(download, time);
     }
-    // The flag is cleared by every reset, so it is set once the transfer runs.
-    if (download && fileSession && handle > 0)
-        session->SetOpenPictureAfterStop(file.noQueue != 0);
     if (handle <= 0)
         return -1;
     SendReply(m, 0);

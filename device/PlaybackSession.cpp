@@ -5,7 +5,6 @@
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "app/MyThread.h"
-#include "app/OpenUrlHook.h"
 #include "device/NetSdk.h"
 #include "device/PlaybackListener.h"
 #include "device/SdkManager.h"
@@ -15,11 +14,9 @@
 #include "store/DataCenter.h"
 #include "PlayApi.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cstring>
 
@@ -93,7 +90,6 @@ void CPlaybackSession::Reset()
     m_nSpanEnd.store(0);
     m_nLastData.store(0);
     m_bEndReported.store(false);
-    m_bOpenPicture.store(false);
     m_bSentAll.store(false);
     m_nDrainedSince.store(0);
 }
@@ -182,6 +178,19 @@ void CPlaybackSession::CloseDownloadFile(bool removeCreated)
         m_file.close();
     if (removeCreated && m_bCreatesFile && !m_strSavePath.isEmpty())
         QFile::remove(m_strSavePath);
+}
+
+void CPlaybackSession::RemovePartialFile()
+{
+    // Every transfer writes its file from the start (the adapter and a download by time both
+    // truncate it), so what is there now holds this transfer's bytes only.
+    if (m_strSavePath.isEmpty() || !QFileInfo::exists(m_strSavePath))
+        return;
+    if (QFile::remove(m_strSavePath))
+        qCInfo(lcDevice) << "download ended before its end, partial file removed:" << m_strSavePath;
+    else
+        qCWarning(lcDevice) << "download ended before its end, the partial file" << m_strSavePath
+                            << "could not be removed";
 }
 
 void CPlaybackSession::RemoveCreatedFile()
@@ -354,13 +363,10 @@ bool CPlaybackSession::Stop()
         if (m_bDownload.load()) {
             CloseDownloadFile(false);
             m_bCreatesFile = false;
-            if (m_bOpenPicture.load() && !m_strSavePath.isEmpty()) {
-                // The desktop is asked from the GUI thread, for the file this download saved.
-                const QUrl url = QUrl::fromLocalFile(QFileInfo(m_strSavePath).absoluteFilePath());
-                if (QCoreApplication *app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(
-                        app, [url] { OpenUrl(url); }, Qt::QueuedConnection);
-            }
+            // The transfer is over (the adapter writes no more): one that did not reach its end
+            // leaves nothing under the name of a complete file.
+            if (!m_bEndReported.load())
+                RemovePartialFile();
         } else {
             CloseWindowChannel(DecodeChannel());
         }

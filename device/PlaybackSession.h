@@ -6,7 +6,8 @@
 // watchdog thread reports progress to the listener, finds the end of a playback and ends a
 // download that has stopped delivering data. A device sends a playback ahead of what is shown,
 // as fast as the decode channel takes it: its end is reported once the channel has shown what
-// it holds.
+// it holds. A download stopped before its end removes its partial file; a complete one stays
+// for whoever asked for it (the download list, or the playback window that shows a picture).
 //
 // Threads: the operations run on the playback model's thread. The position and data callbacks
 // run on the adapter's threads and the watchdog on its own; the state they share with the
@@ -42,8 +43,6 @@ public:
 
     // The target file of a download (UTF-8). Always true.
     bool SetSavePath(const char *path);
-    // Open the saved file with the desktop's default application when the download is stopped.
-    void SetOpenPictureAfterStop(bool open) { m_bOpenPicture.store(open); }
 
     // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown.
     // position: per mille of the file where playback begins.
@@ -100,6 +99,9 @@ private:
     void CloseDownloadFile(bool removeCreated);
     // A failed download start leaves no file behind that the session made.
     void RemoveCreatedFile();
+    // A download stopped before its end (failed, paused, removed, the program closing) leaves
+    // no file that looks complete: its partial file goes.
+    void RemovePartialFile();
     // The value that marks the end in this session's mode.
     int EndValue() const;
     // Reports the end once; later calls do nothing.
@@ -137,7 +139,6 @@ private:
     std::atomic<qint64> m_nSpanEnd{0};
     std::atomic<qint64> m_nLastData{0};
     std::atomic<bool> m_bEndReported{false};
-    std::atomic<bool> m_bOpenPicture{false};
     // The device has sent the whole playback (its completion came while the decode channel still
     // held data), and since when the channel has held nothing (0: it still holds some).
     std::atomic<bool> m_bSentAll{false};

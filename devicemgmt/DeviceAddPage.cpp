@@ -470,6 +470,12 @@ void CDeviceAddPage::ChangeNetOfRow(int row)
     if (CDataCenter::GetInstance()->GetSearchDeviceByIp(&found) != 0 ||
         (found.devFac != 0 && found.devFac != 10))
         return;
+    // Without the configuration controller (a page made with no device logic) the change could
+    // go nowhere: said before the operator types it.
+    if (!m_configure) {
+        ShowPrompt("Tip.Change device net info error!");
+        return;
+    }
     CChangeDeviceNetWidget dialog(this);
     dialog.SetSearchDevice(&found);
     if (dialog.exec() != QDialog::Accepted)
@@ -567,6 +573,10 @@ QString CDeviceAddPage::GetLocalAddress()
 void CDeviceAddPage::slot_OnSetIPC()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    if (!m_configure) {
+        ShowPrompt("Tip.Change IP Failed!");
+        return;
+    }
     std::memset(&m_ipcNetConfig, 0, sizeof m_ipcNetConfig);
     int next = 2;
     QTableWidget *table = m_pUi->m_searchtableWidget;

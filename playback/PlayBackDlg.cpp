@@ -29,6 +29,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -494,7 +495,7 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t request)
     if (request.localFlag) {
         if (request.pictureFlag) {
             if (first)
-                OpenUrl(QUrl::fromLocalFile(QString::fromUtf8(first->fileName)));
+                OpenPicture(QString::fromUtf8(first->fileName));
             return;
         }
         Handle()->PlayLocalFile(request, true);
@@ -506,10 +507,46 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t request)
             ShowPrompt("Tip.Playback or download error!");
             return;
         }
+        // Shown once the transfer has stopped with all of it (PictureFetchStopped).
         Handle()->DownloadRecordFile(request, file);
+        m_pictureFetches[request.sessionId] = PictureFetch{file, false};
     } else {
         Handle()->PlayRecordFile(request);
     }
+}
+
+void CPlayBackDlg::PictureFetchComplete(int sessionId)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    auto it = m_pictureFetches.find(sessionId);
+    if (it != m_pictureFetches.end())
+        it->second.complete = true;
+}
+
+void CPlayBackDlg::PictureFetchStopped(int sessionId)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    auto it = m_pictureFetches.find(sessionId);
+    if (it == m_pictureFetches.end())
+        return;
+    const PictureFetch fetch = it->second;
+    m_pictureFetches.erase(it);
+    if (fetch.complete)
+        OpenPicture(fetch.file);
+    else
+        emit sig_Messagebox(Tr("System.Prompt"), Tr("Tip.Playback or download error!"));
+}
+
+void CPlayBackDlg::OpenPicture(const QString &file)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (OpenUrl(QUrl::fromLocalFile(path)))
+        return;
+    qCWarning(lcGui) << "no program opened the picture" << path;
+    emit sig_Messagebox(Tr("System.Prompt"),
+                        Tr("Tip.The picture could not be opened. It is saved here:") +
+                            QLatin1Char('\n') + QDir::toNativeSeparators(path));
 }
 
 QString CPlayBackDlg::NewPictureFile()

@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -163,6 +164,13 @@ private:
     // GUI thread: a new file for a device picture fetched to be shown, in the user's temporary
     // folder; empty when that folder cannot be made.
     QString NewPictureFile();
+    // GUI thread: a picture fetched to be shown has arrived whole; its transfer has stopped
+    // (opened when it arrived whole, else the failure is said).
+    void PictureFetchComplete(int sessionId);
+    void PictureFetchStopped(int sessionId);
+    // GUI thread: hands a picture file to the desktop; when no program opens it, says so and
+    // where the file is.
+    void OpenPicture(const QString &file);
     CPlaybackHandle *Handle() const { return m_playback; }
 
     QWidget *m_pMainWnd;
@@ -189,4 +197,12 @@ private:
     // picture and removed with the window. GUI thread only.
     std::unique_ptr<QTemporaryDir> m_pPictureDir;
     int m_nPictureFiles = 0;
+    // The device pictures on their way, by session: their file and whether all of it came.
+    // GUI thread only.
+    struct PictureFetch
+    {
+        QString file;
+        bool complete = false;
+    };
+    std::map<int, PictureFetch> m_pictureFetches;
 };

@@ -34,9 +34,27 @@ int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request,
         break;
     }
     case CMD_START_PLAYBACK:
-    case CMD_STOP_PLAYBACK:
+    case CMD_STOP_PLAYBACK: {
         Handle()->OnReply(request, reply);
+        // A picture fetched to be shown is over once its transfer has stopped, or could not
+        // start: the GUI thread shows it, or says why not.
+        int mode = 0, id = 0;
+        bool over = true;
+        if (request.command == CMD_START_PLAYBACK) {
+            const StartPlaybackRequest start = StartPlaybackRequest::Decode(request);
+            mode = start.mode;
+            id = start.sessionId;
+            over = reply.result != 0;
+        } else {
+            const StopPlaybackRequest stop = StopPlaybackRequest::Decode(request);
+            mode = stop.mode;
+            id = stop.sessionId;
+        }
+        if (mode == PLAYBACK_MODE_DOWNLOAD_FILE && over)
+            QMetaObject::invokeMethod(
+                this, [this, id] { PictureFetchStopped(id); }, Qt::QueuedConnection);
         break;
+    }
     case CMD_SEEK_PLAYBACK:
         OnSeekReply(request);
         break;
@@ -233,10 +251,14 @@ void CPlayBackDlg::HandlePlaybackProgress(int mode, int sessionId, int value)
         Series_Play_Info_t session;
         if (!registry->FindFileSession(sessionId, &session))
             return;
-        if (!session.noQueue)
+        if (!session.noQueue) {
             NotifyDownloadProgress(sessionId, value);
-        else if (value == kPlaybackEndValue)
+        } else if (value == kPlaybackEndValue) {
+            // Marked before the stop is asked for: its reply comes after, queued behind this.
+            QMetaObject::invokeMethod(
+                this, [this, sessionId] { PictureFetchComplete(sessionId); }, Qt::QueuedConnection);
             Handle()->StopFileDownload(sessionId);
+        }
         break;
     }
     case PLAYBACK_MODE_TIME: {

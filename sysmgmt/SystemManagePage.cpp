@@ -16,8 +16,10 @@
 #include "ui_SystemManagePage.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimeEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -382,88 +384,153 @@ void CSystemManagePage::ShowSettings()
     m_pUi->m_spbSysLogSV->setValue(s.logKeep.operationLogDays);
     m_pUi->m_spTimePackInterval->setValue(s.storage.timedPackInterval);
     m_pUi->m_ckTimeCover->setChecked(s.storage.overwriteTimed);
-    m_shownBackup = ReadBackupControls();
+    m_shown = ReadControls();
 }
 
-CSystemManagePage::BackupControls CSystemManagePage::ReadBackupControls() const
+QList<QWidget *> CSystemManagePage::SettingControls() const
 {
-    BackupControls c;
-    c.folder = m_pUi->m_leBackupRdPath->text();
-    c.freeSpaceGiB = m_pUi->m_spbMiniLimitSpace->value();
-    c.packMinutes = m_pUi->m_spTimePackInterval->value();
-    c.overwrite = m_pUi->m_ckTimeCover->isChecked();
-    c.bmp = m_pUi->m_radioBMP->isChecked();
-    c.avi = m_pUi->m_radioavi->isChecked();
-    return c;
+    QList<QWidget *> controls{m_pUi->m_cmblanguage,
+                              m_pUi->m_ckbAutoStart,
+                              m_pUi->m_ckAutoLogin,
+                              m_pUi->m_ckbRecordePlan,
+                              m_pUi->m_ckbRecoveryPreview,
+                              m_pUi->m_ckbAlarmSound,
+                              m_pUi->m_leAlarmSoundPath,
+                              m_pUi->m_ckbAlarmDialog,
+                              m_pUi->m_spbDlgWndCount,
+                              m_pUi->m_ckbAcceptAll,
+                              m_pUi->m_ckEmap,
+                              m_pUi->m_ckbCheckTime,
+                              m_pUi->m_teTime,
+                              m_pUi->m_radioBMP,
+                              m_pUi->m_radioavi,
+                              m_pUi->m_lePicturePath,
+                              m_pUi->m_leHandleRdPath,
+                              m_pUi->m_leRemoteRdPath,
+                              m_pUi->m_leBackupRdPath,
+                              m_pUi->m_spbMiniLimitSpace,
+                              m_pUi->m_spbHandPackInterval,
+                              m_pUi->m_ckbCover,
+                              m_pUi->m_spTimePackInterval,
+                              m_pUi->m_ckTimeCover,
+                              m_pUi->m_spbAlarmLogSV,
+                              m_pUi->m_spbSysLogSV};
+    for (QToolButton *day : DayButtons())
+        controls << day;
+    return controls;
+}
+
+QHash<const QWidget *, QVariant> CSystemManagePage::ReadControls() const
+{
+    QHash<const QWidget *, QVariant> values;
+    for (const QWidget *control : SettingControls()) {
+        QVariant value;
+        if (auto *button = qobject_cast<const QAbstractButton *>(control))
+            value = button->isChecked();
+        else if (auto *spin = qobject_cast<const QSpinBox *>(control))
+            value = spin->value();
+        else if (auto *time = qobject_cast<const QTimeEdit *>(control))
+            value = time->time();
+        else if (auto *edit = qobject_cast<const QLineEdit *>(control))
+            value = edit->text();
+        else if (auto *combo = qobject_cast<const QComboBox *>(control))
+            value = combo->currentIndex();
+        values.insert(control, value);
+    }
+    return values;
 }
 
 void CSystemManagePage::CollectSettings()
 {
     CORVANE_ASSERT_GUI_THREAD();
     CDataCenter *store = CDataCenter::GetInstance();
-    SYSTEM_SETTINGS s = store->GetSystemSettings();
+    const SYSTEM_SETTINGS before = store->GetSystemSettings();
+    SYSTEM_SETTINGS s = before;
+    m_bRecordChanged = false;
 
-    // What the backup program reads: it must be restarted to take these on when the operator
-    // changed one. A stored value that its control cannot show as it is (a free-space limit
-    // that is no whole number of GiB, a pack interval outside the control's range) is no change.
-    m_bBackupChanged = !(ReadBackupControls() == m_shownBackup);
+    // A control the operator left as it showed the stored setting keeps the stored value: a
+    // value the control cannot show as it is (a free-space limit that is no whole number of
+    // GiB, a number outside the control's range, an unknown language) is not rewritten.
+    const QHash<const QWidget *, QVariant> now = ReadControls();
+    const auto take = [this, &now](const QWidget *control, auto &field, auto value) {
+        if (now.value(control) == m_shown.value(control))
+            return;
+        field = value;
+        m_bRecordChanged = true;
+    };
 
     // The server fields are stored only when they changed; OK has refused texts that do not
     // read "address:port" before this point.
     const QString arsp = m_pUi->m_leARSPAddr->text();
     if (arsp != ServerText(s.ddns.serverHost, s.ddns.serverPort)) {
         m_bArspChanged = true;
+        m_bRecordChanged = true;
         SplitServerText(arsp, s.ddns.serverHost, s.ddns.serverPort);
     }
     const QString telvesh = m_pUi->m_leTelveshP2PServerAddr->text();
     if (telvesh != ServerText(s.p2p.serverHost, s.p2p.serverPort)) {
         m_bTelveshChanged = true;
+        m_bRecordChanged = true;
         SplitServerText(telvesh, s.p2p.serverHost, s.p2p.serverPort);
     }
     const QString key = m_pUi->m_leTelveshP2Pkey->text();
     if (!key.isEmpty() && key != s.p2p.password) {
         m_bTelveshChanged = true;
+        m_bRecordChanged = true;
         s.p2p.password = key;
     }
 
-    s.basic.language = m_pUi->m_cmblanguage->currentData().toString();
-    s.basic.autoStart = m_pUi->m_ckbAutoStart->isChecked();
-    s.basic.autoLogin = m_pUi->m_ckAutoLogin->isChecked();
-    s.basic.startRecordPlan = m_pUi->m_ckbRecordePlan->isChecked();
-    s.basic.recoverPreview = m_pUi->m_ckbRecoveryPreview->isChecked();
-    s.alarm.sound = m_pUi->m_ckbAlarmSound->isChecked();
-    s.alarm.soundFile = m_pUi->m_leAlarmSoundPath->text();
-    s.alarm.popDialog = m_pUi->m_ckbAlarmDialog->isChecked();
-    s.alarm.windowsCount = m_pUi->m_spbDlgWndCount->value();
-    s.alarm.acceptAll = m_pUi->m_ckbAcceptAll->isChecked();
-    s.alarm.popEmap = m_pUi->m_ckEmap->isChecked();
+    Ui::CSystemManagePage *ui = m_pUi;
+    take(ui->m_cmblanguage, s.basic.language, ui->m_cmblanguage->currentData().toString());
+    take(ui->m_ckbAutoStart, s.basic.autoStart, ui->m_ckbAutoStart->isChecked());
+    take(ui->m_ckAutoLogin, s.basic.autoLogin, ui->m_ckAutoLogin->isChecked());
+    take(ui->m_ckbRecordePlan, s.basic.startRecordPlan, ui->m_ckbRecordePlan->isChecked());
+    take(ui->m_ckbRecoveryPreview, s.basic.recoverPreview, ui->m_ckbRecoveryPreview->isChecked());
+    take(ui->m_ckbAlarmSound, s.alarm.sound, ui->m_ckbAlarmSound->isChecked());
+    take(ui->m_leAlarmSoundPath, s.alarm.soundFile, ui->m_leAlarmSoundPath->text());
+    take(ui->m_ckbAlarmDialog, s.alarm.popDialog, ui->m_ckbAlarmDialog->isChecked());
+    take(ui->m_spbDlgWndCount, s.alarm.windowsCount, ui->m_spbDlgWndCount->value());
+    take(ui->m_ckbAcceptAll, s.alarm.acceptAll, ui->m_ckbAcceptAll->isChecked());
+    take(ui->m_ckEmap, s.alarm.popEmap, ui->m_ckEmap->isChecked());
 
-    int mask = s.timeCheck.dayMask & ~0xFF;
-    if (m_pUi->m_ckbCheckTime->isChecked())
-        mask |= 1;
+    // The check box in bit 0, the days in bits 1 (Monday) to 7 (Sunday); other bits stay.
+    const auto bit = [](int mask, int n, bool on) { return on ? mask | 1 << n : mask & ~(1 << n); };
+    take(ui->m_ckbCheckTime, s.timeCheck.dayMask,
+         bit(s.timeCheck.dayMask, 0, ui->m_ckbCheckTime->isChecked()));
     const QList<QToolButton *> days = DayButtons();
-    for (int day = 1; day <= days.size(); ++day) {
-        if (days[day - 1]->isChecked())
-            mask |= 1 << day;
-    }
-    s.timeCheck.dayMask = mask;
-    s.timeCheck.checkTime = m_pUi->m_teTime->time();
+    for (int day = 1; day <= days.size(); ++day)
+        take(days[day - 1], s.timeCheck.dayMask,
+             bit(s.timeCheck.dayMask, day, days[day - 1]->isChecked()));
+    take(ui->m_teTime, s.timeCheck.checkTime, ui->m_teTime->time());
 
-    s.storage.captureFormat = m_pUi->m_radioJPEG->isChecked() ? 0 : 1;
-    s.storage.recordFormat = m_pUi->m_radioavi->isChecked() ? 1 : 0;
-    s.storage.picturePath = m_pUi->m_lePicturePath->text();
-    s.storage.manualRecordPath = m_pUi->m_leHandleRdPath->text();
-    s.storage.deviceRecordPath = m_pUi->m_leRemoteRdPath->text();
-    s.storage.backupRecordPath = m_pUi->m_leBackupRdPath->text();
-    s.storage.minFreeSpaceMB = m_pUi->m_spbMiniLimitSpace->value() * 1024;
-    s.storage.manualPackInterval = m_pUi->m_spbHandPackInterval->value();
-    s.storage.overwriteManual = m_pUi->m_ckbCover->isChecked();
-    s.storage.timedPackInterval = m_pUi->m_spTimePackInterval->value();
-    s.storage.overwriteTimed = m_pUi->m_ckTimeCover->isChecked();
-    s.logKeep.alarmLogDays = m_pUi->m_spbAlarmLogSV->value();
-    s.logKeep.operationLogDays = m_pUi->m_spbSysLogSV->value();
+    take(ui->m_radioBMP, s.storage.captureFormat, ui->m_radioJPEG->isChecked() ? 0 : 1);
+    take(ui->m_radioavi, s.storage.recordFormat, ui->m_radioavi->isChecked() ? 1 : 0);
+    take(ui->m_lePicturePath, s.storage.picturePath, ui->m_lePicturePath->text());
+    take(ui->m_leHandleRdPath, s.storage.manualRecordPath, ui->m_leHandleRdPath->text());
+    take(ui->m_leRemoteRdPath, s.storage.deviceRecordPath, ui->m_leRemoteRdPath->text());
+    take(ui->m_leBackupRdPath, s.storage.backupRecordPath, ui->m_leBackupRdPath->text());
+    take(ui->m_spbMiniLimitSpace, s.storage.minFreeSpaceMB,
+         ui->m_spbMiniLimitSpace->value() * 1024);
+    take(ui->m_spbHandPackInterval, s.storage.manualPackInterval,
+         ui->m_spbHandPackInterval->value());
+    take(ui->m_ckbCover, s.storage.overwriteManual, ui->m_ckbCover->isChecked());
+    take(ui->m_spTimePackInterval, s.storage.timedPackInterval, ui->m_spTimePackInterval->value());
+    take(ui->m_ckTimeCover, s.storage.overwriteTimed, ui->m_ckTimeCover->isChecked());
+    take(ui->m_spbAlarmLogSV, s.logKeep.alarmLogDays, ui->m_spbAlarmLogSV->value());
+    take(ui->m_spbSysLogSV, s.logKeep.operationLogDays, ui->m_spbSysLogSV->value());
+
+    // What the backup program reads: it must be restarted to take these on when the operator
+    // changed one.
+    m_bBackupChanged = s.storage.backupRecordPath != before.storage.backupRecordPath ||
+                       s.storage.minFreeSpaceMB != before.storage.minFreeSpaceMB ||
+                       s.storage.timedPackInterval != before.storage.timedPackInterval ||
+                       s.storage.overwriteTimed != before.storage.overwriteTimed ||
+                       s.storage.captureFormat != before.storage.captureFormat ||
+                       s.storage.recordFormat != before.storage.recordFormat;
+
     // Recorders and timers read copies: the new values count from their next read.
-    store->SetSystemSettings(s);
+    if (m_bRecordChanged)
+        store->SetSystemSettings(s);
 
     m_bLanguageChanged = false;
     m_nLanguageIndex = m_pUi->m_cmblanguage->currentIndex();
@@ -518,12 +585,13 @@ void CSystemManagePage::on_m_btnOK_clicked()
     const bool languageChanged = m_bLanguageChanged, arspChanged = m_bArspChanged,
                telveshChanged = m_bTelveshChanged, backupChanged = m_bBackupChanged;
     const int languageIndex = m_nLanguageIndex;
-    const BackupControls shownBackup = m_shownBackup;
+    const QHash<const QWidget *, QVariant> shown = m_shown;
 
     CollectSettings();
     // The controls now stand for what is stored: the next OK asks only for a change after this.
-    m_shownBackup = ReadBackupControls();
-    if (!store->SaveSettings()) {
+    m_shown = ReadControls();
+    // Nothing changed, nothing written: the files stay as they are, byte for byte.
+    if (m_bRecordChanged && !store->SaveSettings()) {
         store->SetSystemSettings(before);
         // The file that could be written goes back too.
         store->SaveSettings();
@@ -532,7 +600,7 @@ void CSystemManagePage::on_m_btnOK_clicked()
         m_bTelveshChanged = telveshChanged;
         m_bBackupChanged = backupChanged;
         m_nLanguageIndex = languageIndex;
-        m_shownBackup = shownBackup;
+        m_shown = shown;
         // The start-up entry follows the setting that stays.
         if (before.basic.autoStart)
             CAutoStartEntry::Write(QCoreApplication::applicationFilePath());

@@ -2,9 +2,13 @@
 // The system settings page: every setting of the global and the user's Config.ini in five
 // collapsible sections (basic, alarm, time checking, record store, other options) above the
 // maintenance bar with OK and Restart. Each show reloads the controls from the data store's
-// settings record; OK writes them back, saves both files, keeps the autostart entry in step
-// and asks for the restarts that the changes need. GUI thread only.
+// settings record; OK writes back what the operator changed, saves both files when anything
+// did, keeps the autostart entry in step and asks for the restarts that the changes need. GUI
+// thread only.
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -76,34 +80,21 @@ private:
     // The server fields that changed and do not read "address:port"; empty when all parse.
     QString UnparsableServerField() const;
     void ApplySkin();
-    // What the controls of the settings the backup program reads show (its folder, free-space
-    // limit, timed pack interval and overwrite, the two file formats).
-    struct BackupControls
-    {
-        QString folder;
-        int freeSpaceGiB = 0;
-        int packMinutes = 0;
-        bool overwrite = false;
-        bool bmp = false;
-        bool avi = false;
-        bool operator==(const BackupControls &o) const
-        {
-            return folder == o.folder && freeSpaceGiB == o.freeSpaceGiB &&
-                   packMinutes == o.packMinutes && overwrite == o.overwrite && bmp == o.bmp &&
-                   avi == o.avi;
-        }
-    };
-    BackupControls ReadBackupControls() const;
-
+    // The controls whose values CollectSettings writes into the record (the server fields, which
+    // are compared with the record itself, aside).
+    QList<QWidget *> SettingControls() const;
+    QHash<const QWidget *, QVariant> ReadControls() const;
     Ui::CSystemManagePage *m_pUi = nullptr;
     QScrollArea *m_pScrollArea = nullptr;
     int m_nLanguageIndex = 0;
     bool m_bLanguageChanged = false;
     bool m_bBackupChanged = false;
-    // The backup controls as the stored settings showed them (at the show, or the last saved
-    // OK): the backup program is asked to restart only when the operator changed one of them,
-    // not when a stored value merely reads differently in its control.
-    BackupControls m_shownBackup;
+    // The values the controls showed for the stored settings (at the show, or the last saved OK).
+    // A control the operator left as it was keeps the stored value, even one it cannot show as
+    // it is (a free-space limit that is no whole number of GiB, a number outside its range).
+    QHash<const QWidget *, QVariant> m_shown;
+    // The last OK changed the record (a control touched, a server field changed).
+    bool m_bRecordChanged = false;
     bool m_bArspChanged = false;
     bool m_bArspEditing = false;
     bool m_bTelveshChanged = false;

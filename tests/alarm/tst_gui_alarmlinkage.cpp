@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -338,6 +340,48 @@ private slots:
         } else {
             QVERIFY(fileAtRestart.isEmpty());
         }
+    }
+
+    // The time after the alarm is saved only with the linked recording on: while it is off the
+    // box is disabled, and once a policy exists it shows what the file holds.
+    void timeAfterBoxOnlyWithLinkedRecording()
+    {
+        PromptRecorder prompts(0);
+        selectSource(0);
+        auto *record = child<QCheckBox>("m_ckLinkSave");
+        auto *after = child<QComboBox>("m_cmbTimeAfter");
+        auto *label = child<QLabel>("m_lbTimeAfterAlarm");
+        const auto clickRecord = [record] {
+            QTest::mouseClick(record, Qt::LeftButton, {}, QPoint(8, record->height() / 2));
+        };
+        QVERIFY(!record->isChecked());
+        QVERIFY(!after->isEnabled());
+        QVERIFY(!label->isEnabled());
+        const QString shown = after->currentText();
+        QTest::mouseClick(after, Qt::LeftButton);
+        QVERIFY(!after->view()->isVisible());
+        QCOMPARE(after->currentText(), shown);
+
+        doubleClickChannel(cam, 0);
+        QTest::mouseClick(child<QAbstractButton>("m_btnSave"), Qt::LeftButton);
+        QVERIFY(linkFile().contains("AlarmRecord=\"0\""));
+        QVERIFY(linkFile().contains("TimeAfter=\"60\""));
+        selectSource(1);
+        selectSource(0);
+        QVERIFY(!after->isEnabled());
+        QCOMPARE(after->currentText(), QStringLiteral("60"));
+
+        clickRecord();
+        QVERIFY(record->isChecked());
+        QVERIFY(after->isEnabled());
+        QVERIFY(label->isEnabled());
+        choose(after, 1);
+        QTest::mouseClick(child<QAbstractButton>("m_btnSave"), Qt::LeftButton);
+        QVERIFY(linkFile().contains("AlarmRecord=\"1\""));
+        QVERIFY(linkFile().contains("TimeAfter=\"40\""));
+        clickRecord();
+        QVERIFY(!after->isEnabled());
+        QCOMPARE(prompts.count(), 0);
     }
 
     void cancelRestoresTheSavedSource()

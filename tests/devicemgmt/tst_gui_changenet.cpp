@@ -170,6 +170,40 @@ private slots:
         QCOMPARE(f.table()->item(0, 3)->text(), QStringLiteral("127.0.0.63"));
     }
 
+    // A page made without the device logic's configuration controller says that a network
+    // change failed, before any dialog and without sending anything.
+    void withoutAControllerTheChangesSaySo()
+    {
+        CDeviceAddPage::SetNetworkProbes([](const char *) { return 0; },
+                                         [] { return QStringLiteral("192.168.5.10"); });
+        f.Store()->AddSearchDevice(f.Found("127.0.0.64", 37777, 0, 2));
+        CDeviceAddPage bare(nullptr, PageContext());
+        bare.resize(1000, 700);
+        bare.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bare));
+        bare.OnPageSwitch(0);
+        QTableWidget *t = bare.SearchTable();
+        QCOMPARE(t->rowCount(), 1);
+        PromptRecorder prompts(1);
+        DialogDriver dialogs;
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          t->visualItemRect(t->item(0, 1)).center());
+        QTest::mouseClick(bare.findChild<CPictureButton *>("m_btnchgDevNet"), Qt::LeftButton);
+        const QRect box = t->visualItemRect(t->item(0, 0));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          QPoint(box.left() + 10, box.center().y()));
+        QCOMPARE(t->item(0, 0)->checkState(), Qt::Checked);
+        QTest::mouseClick(bare.findChild<CPictureButton *>("m_btnSetIPC"), Qt::LeftButton);
+        QVERIFY(dialogs.Ran().isEmpty());
+        QStringList shown;
+        for (const auto &p : prompts.prompts())
+            shown << p.text;
+        QCOMPARE(shown, (QStringList{DeviceManageFixture::Tr("Tip.Change device net info error!"),
+                                     DeviceManageFixture::Tr("Tip.Change IP Failed!")}));
+        QVERIFY(f.posted->Matching(CMD_CHANGE_DEVICE_NET, MSG_REQUEST).isEmpty());
+        QVERIFY(f.posted->Matching(CMD_SET_CONFIG_OVER_NET, MSG_REQUEST).isEmpty());
+    }
+
     // A mistyped address, mask, gateway or port is refused with a message naming the field;
     // the dialog stays open and nothing is sent to the device.
     void mistypedSettingsAreRefused_data()

@@ -1,12 +1,14 @@
 // The playback window as the device logic and the user reach it: query replies arriving from
 // another thread, the day bar painted from a result, playback events moving through a file
 // list or ending a playback by time, the seek reply, the window commands during multi-play,
-// and the names of snapshots and clips.
+// the names of snapshots and clips, and found pictures shown (or the failure said).
 #include "PlaybackFixture.h"
 
 #include "Lumsel.h"
 #include "ManualClock.h"
+#include "OpenUrlRecorder.h"
 #include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
 
 #include <QRegularExpression>
 #include <QScreen>
@@ -274,6 +276,87 @@ private slots:
         QCOMPARE(PlaybackFixture::wnd(0).m_nSpeed, 1024);
         QCOMPARE(PlaybackFixture::wnd(0).m_nPlayStatus, 1);
         QTRY_COMPARE(f.dlg->Grid()->SpeedText(0), QString("1X"));
+    }
+
+    // "Play" on a found picture: a local one is handed to the desktop at once, a device one once
+    // its download has stopped whole. A desktop that opens nothing, or a download that fails,
+    // is said, with the place of the picture.
+    void picturesAreShownOrTheFailureSaid_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("arrives"); // the device picture comes whole
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::newRow("local, opened") << true << true << true;
+        QTest::newRow("local, no program") << true << true << false;
+        QTest::newRow("device, opened") << false << true << true;
+        QTest::newRow("device, no program") << false << true << false;
+        QTest::newRow("device, download failed") << false << false << true;
+    }
+    void picturesAreShownOrTheFailureSaid()
+    {
+        QFETCH(bool, local);
+        QFETCH(bool, arrives);
+        QFETCH(bool, desktopOpens);
+        OpenUrlRecorder opened(desktopOpens);
+        CPlayBackDlg *window = f.dlg.get();
+        auto replyFromWorker = [window](const MODEL_MESSAGE_HEAD &request) {
+            MODEL_MESSAGE_HEAD reply = request;
+            reply.kind = MSG_REPLY;
+            reply.result = 0;
+            std::thread([window, request, reply] {
+                window->HandleModelReply(request, reply);
+            }).join();
+        };
+        RECORD_FILE_INFO picture = PlaybackFixture::entry(m_gate, 0, QTime(9, 0), QTime(9, 0), 12);
+        picture.pictureFlag = 1;
+        const QString localFile = QDir(f.tree->root()).filePath("Pictures/gate.jpg");
+        if (local) {
+            picture.localFlag = 1;
+            qstrncpy(picture.fileName, localFile.toUtf8().constData(), sizeof picture.fileName);
+        }
+        Series_Play_Info_t request;
+        request.localFlag = local ? 1 : 0;
+        request.deviceId = int(m_gate);
+        request.files = {picture};
+        request.pictureFlag = 1;
+        request.noQueue = 1;
+        f.dlg->slot_StartFilePlayback(request);
+
+        QString file = localFile;
+        if (!local) {
+            const QList<MODEL_MESSAGE_HEAD> starts = f.gui->Posted(CMD_START_PLAYBACK);
+            QCOMPARE(starts.size(), 1);
+            const StartPlaybackRequest start = StartPlaybackRequest::Decode(starts.at(0));
+            QCOMPARE(start.mode, int(PLAYBACK_MODE_DOWNLOAD_FILE));
+            file = start.savePath;
+            replyFromWorker(starts.at(0));
+            SendEvent(PLAYBACK_MODE_DOWNLOAD_FILE, start.sessionId, arrives ? kPlaybackEndValue : 0,
+                      arrives ? PLAYBACK_EVENT_PROGRESS : PLAYBACK_EVENT_FAILED);
+            QTRY_COMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
+            // Nothing is shown before the transfer has stopped.
+            QCoreApplication::processEvents();
+            QVERIFY(opened.Urls().isEmpty());
+            replyFromWorker(f.gui->Posted(CMD_STOP_PLAYBACK).at(0));
+        }
+        const QString failedOpen = CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                                       "Tip.The picture could not be opened. It is saved here:")) +
+                                   QLatin1Char('\n') + QDir::toNativeSeparators(file);
+        const QString failedDownload = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.Playback or download error!"));
+        if (!arrives) {
+            QTRY_COMPARE(f.prompts->count(), 1);
+            QCOMPARE(f.prompts->at(0).text, failedDownload);
+            QVERIFY(opened.Urls().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(opened.Urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
+        if (desktopOpens) {
+            QCoreApplication::processEvents();
+            QCOMPARE(f.prompts->count(), 0);
+        } else {
+            QTRY_COMPARE(f.prompts->count(), 1);
+            QCOMPARE(f.prompts->at(0).text, failedOpen);
+        }
     }
 
     // Several windows playing together: pause toggles all four, fast and slow stop at their

@@ -317,6 +317,23 @@ private slots:
         QCOMPARE(picture.readAll(), second);
         QVERIFY(QImage::fromData(second).width() > 0);
 
+        // A desktop with no program that opens it: the window says so, and where the picture is.
+        {
+            OpenUrlRecorder refused(false);
+            const int before = prompts.count();
+            QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(refused.Urls().size(), 1, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(prompts.count(), before + 1, kWaitMs);
+            const QString kept = refused.Urls().at(0).toLocalFile();
+            QCOMPARE(prompts.at(before).text,
+                     CInitLanguage::GetInstance()->Translate(
+                         QStringLiteral("Tip.The picture could not be opened. It is saved here:")) +
+                         QLatin1Char('\n') + QDir::toNativeSeparators(kept));
+            QFile keptFile(kept);
+            QVERIFY2(keptFile.open(QIODevice::ReadOnly), qPrintable(kept));
+            QCOMPARE(keptFile.readAll(), second);
+        }
+
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();
         program.Close();

@@ -1,7 +1,8 @@
 // The system settings page as an operator meets it: every control shows the stored setting
-// (clamped to its range) and OK stores it back into the right Config.ini; the restart and
-// backup questions; the server fields; the time-check controls; the sections; the free-space
-// range from the record folder's volume.
+// (clamped to its range), OK stores into the right Config.ini what the operator changed and
+// keeps the stored value of an untouched control (an untouched OK writes nothing); the restart
+// and backup questions; the server fields; the time-check controls; the sections; the
+// free-space range from the record folder's volume.
 #include "FileDialogScript.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -131,10 +133,10 @@ const QList<RoundTrip> &RoundTrips()
          false, "Alarm/SoundFile", "/sounds/bell.wav"},
         {"alarm dialog", [](S &s) { s.alarm.popDialog = true; }, "m_ckbAlarmDialog", true,
          [](const S &s) { return s.alarm.popDialog; }, true, false, "Alarm/PopDialog", "true"},
-        {"window count 0 shows 1", [](S &s) { s.alarm.windowsCount = 0; }, "m_spbDlgWndCount", 1,
-         [](const S &s) { return s.alarm.windowsCount; }, 1, false, "Alarm/WindowsCount", "1"},
-        {"window count 9 shows 4", [](S &s) { s.alarm.windowsCount = 9; }, "m_spbDlgWndCount", 4,
-         [](const S &s) { return s.alarm.windowsCount; }, 4, false, "Alarm/WindowsCount", "4"},
+        {"window count 0 shows 1, kept", [](S &s) { s.alarm.windowsCount = 0; }, "m_spbDlgWndCount",
+         1, [](const S &s) { return s.alarm.windowsCount; }, 0, false, "Alarm/WindowsCount", "0"},
+        {"window count 9 shows 4, kept", [](S &s) { s.alarm.windowsCount = 9; }, "m_spbDlgWndCount",
+         4, [](const S &s) { return s.alarm.windowsCount; }, 9, false, "Alarm/WindowsCount", "9"},
         {"e-map", [](S &s) { s.alarm.popEmap = true; }, "m_ckEmap", true,
          [](const S &s) { return s.alarm.popEmap; }, true, false, "Alarm/PopEmap", "true"},
         {"accept all", [](S &s) { s.alarm.acceptAll = true; }, "m_ckbAcceptAll", true,
@@ -174,44 +176,50 @@ const QList<RoundTrip> &RoundTrips()
         {"backup path", [](S &s) { s.storage.backupRecordPath = "/srv/backup"; },
          "m_leBackupRdPath", "/srv/backup", [](const S &s) { return s.storage.backupRecordPath; },
          "/srv/backup", false, "Storage/BackupRecordPath", "/srv/backup"},
-        {"free space 1000 MiB shows 1 GiB", [](S &s) { s.storage.minFreeSpaceMB = 1000; },
-         "m_spbMiniLimitSpace", 1, [](const S &s) { return s.storage.minFreeSpaceMB; }, 1024, false,
-         "Storage/MiniLimitSpace", "1024"},
-        {"free space 5000 MiB rounds down", [](S &s) { s.storage.minFreeSpaceMB = 5000; },
-         "m_spbMiniLimitSpace", 4, [](const S &s) { return s.storage.minFreeSpaceMB; }, 4096, false,
-         "Storage/MiniLimitSpace", "4096"},
-        {"manual pack 0 shows 5", [](S &s) { s.storage.manualPackInterval = 0; },
-         "m_spbHandPackInterval", 5, [](const S &s) { return s.storage.manualPackInterval; }, 5,
-         false, "Storage/HandlePackInterval", "5"},
-        {"manual pack 120 shows 99", [](S &s) { s.storage.manualPackInterval = 120; },
-         "m_spbHandPackInterval", 99, [](const S &s) { return s.storage.manualPackInterval; }, 99,
-         false, "Storage/HandlePackInterval", "99"},
+        {"free space 1000 MiB shows 1 GiB, kept", [](S &s) { s.storage.minFreeSpaceMB = 1000; },
+         "m_spbMiniLimitSpace", 1, [](const S &s) { return s.storage.minFreeSpaceMB; }, 1000, false,
+         "Storage/MiniLimitSpace", "1000"},
+        {"free space 5000 MiB shows 4 GiB, kept", [](S &s) { s.storage.minFreeSpaceMB = 5000; },
+         "m_spbMiniLimitSpace", 4, [](const S &s) { return s.storage.minFreeSpaceMB; }, 5000, false,
+         "Storage/MiniLimitSpace", "5000"},
+        {"manual pack 0 shows 5, kept", [](S &s) { s.storage.manualPackInterval = 0; },
+         "m_spbHandPackInterval", 5, [](const S &s) { return s.storage.manualPackInterval; }, 0,
+         false, "Storage/HandlePackInterval", "0"},
+        {"manual pack 120 shows 99, kept", [](S &s) { s.storage.manualPackInterval = 120; },
+         "m_spbHandPackInterval", 99, [](const S &s) { return s.storage.manualPackInterval; }, 120,
+         false, "Storage/HandlePackInterval", "120"},
         {"manual overwrite", [](S &s) { s.storage.overwriteManual = true; }, "m_ckbCover", true,
          [](const S &s) { return s.storage.overwriteManual; }, true, false, "Storage/isCover",
          "true"},
-        {"timed pack 0 shows 5", [](S &s) { s.storage.timedPackInterval = 0; },
-         "m_spTimePackInterval", 5, [](const S &s) { return s.storage.timedPackInterval; }, 5,
-         false, "Storage/TimePackInterval", "5"},
-        {"timed pack 61 shows 60", [](S &s) { s.storage.timedPackInterval = 61; },
-         "m_spTimePackInterval", 60, [](const S &s) { return s.storage.timedPackInterval; }, 60,
-         false, "Storage/TimePackInterval", "60"},
+        {"timed pack 0 shows 5, kept", [](S &s) { s.storage.timedPackInterval = 0; },
+         "m_spTimePackInterval", 5, [](const S &s) { return s.storage.timedPackInterval; }, 0,
+         false, "Storage/TimePackInterval", "0"},
+        {"timed pack 61 shows 60, kept", [](S &s) { s.storage.timedPackInterval = 61; },
+         "m_spTimePackInterval", 60, [](const S &s) { return s.storage.timedPackInterval; }, 61,
+         false, "Storage/TimePackInterval", "61"},
         {"timed overwrite", [](S &s) { s.storage.overwriteTimed = true; }, "m_ckTimeCover", true,
          [](const S &s) { return s.storage.overwriteTimed; }, true, false, "Storage/isTimeCover",
          "true"},
-        {"alarm log 5 shows 10", [](S &s) { s.logKeep.alarmLogDays = 5; }, "m_spbAlarmLogSV", 10,
-         [](const S &s) { return s.logKeep.alarmLogDays; }, 10, false, "Others/AlarmLogSaveTime",
-         "10"},
-        {"alarm log 400 shows 365", [](S &s) { s.logKeep.alarmLogDays = 400; }, "m_spbAlarmLogSV",
-         365, [](const S &s) { return s.logKeep.alarmLogDays; }, 365, false,
-         "Others/AlarmLogSaveTime", "365"},
+        {"alarm log 5 shows 10, kept", [](S &s) { s.logKeep.alarmLogDays = 5; }, "m_spbAlarmLogSV",
+         10, [](const S &s) { return s.logKeep.alarmLogDays; }, 5, false, "Others/AlarmLogSaveTime",
+         "5"},
+        {"alarm log 400 shows 365, kept", [](S &s) { s.logKeep.alarmLogDays = 400; },
+         "m_spbAlarmLogSV", 365, [](const S &s) { return s.logKeep.alarmLogDays; }, 400, false,
+         "Others/AlarmLogSaveTime", "400"},
         {"operation log 30", [](S &s) { s.logKeep.operationLogDays = 30; }, "m_spbSysLogSV", 30,
          [](const S &s) { return s.logKeep.operationLogDays; }, 30, false,
          "Others/SystemLogSaveTime", "30"},
         {"language", [](S &s) { s.basic.language = "Zweite"; }, "m_cmblanguage", "Zweite",
          [](const S &s) { return s.basic.language; }, "Zweite", true, "Basic/Language", "Zweite"},
-        {"unknown language takes the first", [](S &s) { s.basic.language = "Klingon"; },
-         "m_cmblanguage", "English", [](const S &s) { return s.basic.language; }, "English", true,
-         "Basic/Language", "English"},
+        {"unknown language shows the first, kept", [](S &s) { s.basic.language = "Klingon"; },
+         "m_cmblanguage", "English", [](const S &s) { return s.basic.language; }, "Klingon", true,
+         "Basic/Language", "Klingon"},
+        {"capture format 2 shows BMP, kept", [](S &s) { s.storage.captureFormat = 2; },
+         "m_radioBMP", true, [](const S &s) { return s.storage.captureFormat; }, 2, false,
+         "Storage/PicBMP", "2"},
+        {"record format 5 shows h264, kept", [](S &s) { s.storage.recordFormat = 5; },
+         "m_radioh264", true, [](const S &s) { return s.storage.recordFormat; }, 5, true,
+         "Storyage/RecordType", "5"},
     };
     return rows;
 }
@@ -300,6 +308,12 @@ private slots:
         Open(r.store);
         QCOMPARE(ControlValue(Find(*page, r.control)), r.shown);
 
+        // Another control changed, so that OK writes the files (an untouched OK writes nothing):
+        // the row's setting goes into its file as the record holds it.
+        QSpinBox *other = Find<QSpinBox>(
+            *page, qstrcmp(r.control, "m_spbSysLogSV") == 0 ? "m_spbAlarmLogSV" : "m_spbSysLogSV");
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_Up);
         PromptRecorder prompts(0);
         Ok();
         const SYSTEM_SETTINGS saved = CDataCenter::GetInstance()->GetSystemSettings();
@@ -323,6 +337,101 @@ private slots:
         page->show();
         QCOMPARE(days->value(), 20);
         QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().logKeep.alarmLogDays, 20);
+    }
+
+    // Settings as another hand wrote them, with values the controls cannot show as they are:
+    // an OK that changes nothing writes nothing and asks nothing, byte for byte; a control the
+    // operator changes is saved (the others keep their stored values) and asked about.
+    void storedSettingsAreKeptUntilChanged_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key"); // Qt key pressed in the control
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("untouched") << QString() << 0 << QString() << QString() << false;
+        QTest::newRow("free space raised")
+            << QStringLiteral("m_spbMiniLimitSpace") << int(Qt::Key_Up)
+            << QStringLiteral("Storage/MiniLimitSpace") << QStringLiteral("2048") << true;
+        QTest::newRow("timed pack lowered")
+            << QStringLiteral("m_spTimePackInterval") << int(Qt::Key_Down)
+            << QStringLiteral("Storage/TimePackInterval") << QStringLiteral("45") << true;
+        QTest::newRow("manual pack lowered")
+            << QStringLiteral("m_spbHandPackInterval") << int(Qt::Key_Down)
+            << QStringLiteral("Storage/HandlePackInterval") << QStringLiteral("98") << false;
+    }
+
+    void storedSettingsAreKeptUntilChanged()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, setting);
+        QFETCH(QString, saved);
+        QFETCH(bool, asked);
+        const QString userConfig =
+            CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini");
+        const QString globalConfig = f.tree->userDir() + QStringLiteral("/Config.ini");
+        {
+            QFile file(userConfig);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Storage]\nMiniLimitSpace=1000\nTimePackInterval=61\n"
+                       "HandlePackInterval=120\nisTimeCover=false\n\n"
+                       "[Others]\nAlarmLogSaveTime=400\nSystemLogSaveTime=5\n\n"
+                       "[Alarm]\nWindowsCount=9\n\n[Time]\nCheckTime=07:30:15\nisCheck=1\n");
+        }
+        QVERIFY(CDataCenter::GetInstance()->LoadSettings());
+        page.reset(new CSystemManagePage);
+        page->SetShutdownFunction([this](bool restart, bool ask) {
+            shutdowns << QStringLiteral("%1 %2").arg(restart ? "restart" : "close",
+                                                     ask ? "ask" : "no-ask");
+        });
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QCOMPARE(Find<QSpinBox>(*page, "m_spbMiniLimitSpace")->value(), 1);
+        QCOMPARE(Find<QSpinBox>(*page, "m_spTimePackInterval")->value(), 60);
+
+        // Every settings file of both folders, with its last good copy.
+        auto files = [&] {
+            QMap<QString, QByteArray> all;
+            for (const QString &path : {userConfig, globalConfig}) {
+                for (const QString &name : {path, path + QStringLiteral(".bak")}) {
+                    QFile file(name);
+                    all.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                    : QByteArray("(none)"));
+                }
+            }
+            return all;
+        };
+        const QMap<QString, QByteArray> before = files();
+        if (!control.isEmpty()) {
+            auto *spin = Find<QSpinBox>(*page, qPrintable(control));
+            spin->setFocus();
+            QTest::keyClick(spin, Qt::Key(key));
+        }
+        QSignalSpy backup(page.get(), &CSystemManagePage::sig_sendBackProgressInfo);
+        PromptRecorder prompts(1);
+        Ok();
+        QVERIFY(shutdowns.isEmpty());
+        QCOMPARE(prompts.count(), asked ? 1 : 0);
+        QCOMPARE(backup.count(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(prompts.at(0).text, BackupQuestion());
+        if (control.isEmpty()) {
+            QCOMPARE(files(), before);
+            return;
+        }
+        QCOMPARE(f.userValue(setting), saved);
+        // The untouched controls keep what the file held.
+        const QList<QPair<QString, QString>> stored{
+            {"Storage/MiniLimitSpace", "1000"},    {"Storage/TimePackInterval", "61"},
+            {"Storage/HandlePackInterval", "120"}, {"Others/AlarmLogSaveTime", "400"},
+            {"Others/SystemLogSaveTime", "5"},     {"Alarm/WindowsCount", "9"},
+            {"Time/CheckTime", "07:30:15"}};
+        for (const auto &kept : stored) {
+            if (kept.first != setting)
+                QCOMPARE(f.userValue(kept.first), kept.second);
+        }
     }
 
     void restartList_data()

@@ -1,7 +1,7 @@
 // The playback model and its sessions through the hub, against the recording fake adapter and
 // the fake play library: query accumulation, start results, the adapter calls of seeks and
 // speeds, progress, end and stall reports under a clock the test moves, downloads by time, the
-// files a failed download leaves, and the picture opened after a download.
+// files a failed or unfinished download leaves, and a picture download that opens nothing itself.
 #include "FakeSdkTree.h"
 #include "HubClient.h"
 #include "FakePlayApi.h"
@@ -11,6 +11,7 @@
 #include "TestSdk.h"
 #include "device/LogicMdl.h"
 #include "device/PlayBackMdl.h"
+#include "device/PlaybackSession.h"
 #include "app/PlaybackRegistry.h"
 #include "device/SdkManager.h"
 #include "app/messages/PlaybackMessages.h"
@@ -90,7 +91,9 @@ private slots:
     void downloadByTimeWritesItsFile();
     void failedDownloadKeepsForeignFiles_data();
     void failedDownloadKeepsForeignFiles();
-    void pictureOpensAfterDownload();
+    void unfinishedDownloadLeavesNoFile_data();
+    void unfinishedDownloadLeavesNoFile();
+    void pictureDownloadOpensNothingItself();
 
 private:
     CPlayBackMdl *Model() { return static_cast<CPlayBackMdl *>(m_hub->GetModel(MODULE_PLAYBACK)); }
@@ -624,19 +627,89 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
     QCOMPARE(QFileInfo::exists(path), existed);
 }
 
-void TestPlaybackModel::pictureOpensAfterDownload()
+void TestPlaybackModel::unfinishedDownloadLeavesNoFile_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("end"); // "failed": stalled half-way; "stopped": paused or removed
+    QTest::newRow("file, failed part-way") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "failed";
+    QTest::newRow("file, stopped part-way") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "stopped";
+    QTest::newRow("file, complete") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "complete";
+    QTest::newRow("time, failed part-way") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "failed";
+    QTest::newRow("time, complete") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "complete";
+}
+
+// A download that does not reach its end leaves nothing in the download folder that looks like
+// a complete recording; a complete one stays.
+void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, end);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
+    const int handle = byFile ? 401 : 301;
+    const int session = byFile ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000))
+                               : StoreTime(ten, ten, ten + 60);
+    QCOMPARE(Start(session, mode, 0, path), 0);
+    if (byFile) {
+        // What the adapter wrote of the file so far.
+        QFile part(path);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(500, 'x'));
+    } else {
+        FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
+        FakeAdapter(kFac).fire_stream(handle, 2, "frame", 5);
+    }
+    FakeAdapter(kFac).fire_pos(handle, 1000, 500);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
+    if (end == "failed") {
+        m_clock->advanceSecs(CPlaybackSession::kStallSeconds);
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+    } else if (end == "complete") {
+        if (byFile) {
+            QFile rest(path);
+            QVERIFY(rest.open(QIODevice::Append));
+            rest.write(QByteArray(500, 'y'));
+        }
+        FakeAdapter(kFac).fire_pos(handle, 1000, -1);
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+    }
+    // The playback window stops every download that ends, fails or is paused.
+    QCOMPARE(Stop(session, mode), 0);
+    const QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    if (end == "complete") {
+        QCOMPARE(left, QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(QFileInfo(path).size(), byFile ? 1000 : 9);
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+}
+
+// The playback window shows a picture once its download has stopped (and says so when no
+// program opens it): the download itself only saves it.
+void TestPlaybackModel::pictureDownloadOpensNothingItself()
 {
     OpenUrlRecorder opened;
     const qint64 ten = kTen.toSecsSinceEpoch();
-    const QString path = m_store->Dir() + "/tmp.jpg";
+    const QString path = m_store->Dir() + "/picture-1.jpg";
     const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 1, 10));
     CPlaybackRegistry::GetInstance()->UpdateFileSession(
         session, [](Series_Play_Info_t &r) { r.noQueue = 1; });
     QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, path), 0);
     QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path);
+    {
+        QFile picture(path);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write("\xff\xd8 picture");
+    }
+    FakeAdapter(kFac).fire_pos(401, 10, -1);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
     QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_FILE), 0);
-    // Asked on the GUI thread, for the file the download saved.
-    QTRY_COMPARE(opened.Urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    QCoreApplication::processEvents();
+    QVERIFY(opened.Urls().isEmpty());
+    QVERIFY(QFileInfo::exists(path));
 }
 
 QTEST_MAIN(TestPlaybackModel)

@@ -1,6 +1,7 @@
 // The alarm-linkage section as the business page shows it (source list beside the linkage
-// editor, a source with three linked channels, one on a decoder output), the add-source dialog,
-// and the alarm video pop-up with titles and messages on some of its nine windows.
+// editor, a source with three linked channels, one on a decoder output, and a source without
+// linked recording), the add-source dialog, and the alarm video pop-up with titles and messages
+// on some of its nine windows.
 #include "GalleryDemo.h"
 #include "GalleryRegistry.h"
 
@@ -108,7 +109,14 @@ void AlarmLinkagePage(GalleryCamera &camera)
     auto *table = page->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
     const QRect rect = table->visualItemRect(table->item(1, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    camera.Shoot(&section);
+    // A tag of its own: the add-source dialog below takes the page's plain name.
+    camera.Shoot(&section, QStringLiteral("recording-on"));
+    // A source without linked recording: the time after the alarm cannot be chosen.
+    for (int i = 0; i < list->Count(); ++i) {
+        if (list->Item(i)->Data(Qt::DisplayRole).toString().startsWith(QStringLiteral("Lobby")))
+            list->SetCurrentItem(i);
+    }
+    camera.Shoot(&section, QStringLiteral("recording-off"));
     // The add button runs the add-source dialog (photographed by the gallery's dialog hook).
     QTest::mouseClick(list->AddButton(), Qt::LeftButton);
 }
