@@ -5,6 +5,7 @@
 #include "app/GlobalContext.h"
 #include "app/ThreadCheck.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include <QVBoxLayout>
 
@@ -25,8 +26,8 @@ CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget *parent)
         QStringLiteral("#CAddAlarmSourceDlg{%1}")
             .arg(context->GetStyleValue(QStringLiteral("MultiView/POP_BKGround"))));
     m_pBody->setMinimumSize(279, 90);
-    context->ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"));
 
     SetTitle(AlarmTr("Alarm.Add Alarmlink Source"));
     m_pUi->m_lbDevice->setText(AlarmTr("Alarm.Device name"));

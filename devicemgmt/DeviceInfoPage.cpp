@@ -8,6 +8,7 @@
 #include "controllers/OperationLog.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QVBoxLayout>
@@ -80,11 +81,10 @@ DeviceInfoPage::DeviceInfoPage(QWidget *parent, CDeviceDirectory *devices)
     BodyLayout()->addWidget(m_pUi->widget);
     m_rootGroupId = 0;
     m_nMode = MODE_EDIT;
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnSave, &QToolButton::clicked, this, &DeviceInfoPage::onOkClicked);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &DeviceInfoPage::onCancelClicked);
     // A model picked by the operator brings that model's defaults; one selected by code (the

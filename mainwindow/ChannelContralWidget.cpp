@@ -5,6 +5,7 @@
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -18,7 +19,7 @@ CPictureButton *MakeToggle(QWidget *parent)
 {
     CPictureButton *button = new CPictureButton(parent);
     button->setCheckable(true);
-    CGlobalContext::GetInstance()->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"));
+    ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"));
     return button;
 }
 

@@ -5,6 +5,7 @@
 #include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QHeaderView>
@@ -55,11 +56,10 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent) : CTitleDialog(parent)
     m_ui.m_lbPreset->setChecked(true);
     m_ui.m_lbTour->setChecked(true);
 
-    CGlobalContext *context = CGlobalContext::GetInstance();
     for (CPictureButton *button : {m_ui.m_btnSetLeft, m_ui.m_btnSetRignt, m_ui.m_btnStartSet,
                                    m_ui.m_btnStopSet, m_ui.m_btnAddPoint, m_ui.m_btnDelPoint,
                                    m_ui.m_btnClear, m_ui.m_btnAddPoint_2, m_ui.m_btnDelPoint_2})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     InitTexts();
 

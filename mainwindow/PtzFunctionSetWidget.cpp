@@ -5,6 +5,7 @@
 #include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include "ui_PtzFunctionSetWidget.h"
 
@@ -77,12 +78,11 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
     m_pUi->m_lbTour->setChecked(false);
     m_pUi->m_widgetTrace->hide();
 
-    CGlobalContext *context = CGlobalContext::GetInstance();
     for (CPictureButton *button :
          {m_pUi->m_btnSetLeft, m_pUi->m_btnSetRignt, m_pUi->m_btnStartSet, m_pUi->m_btnStopSet,
           m_pUi->m_btnAddPoint, m_pUi->m_btnDelPoint, m_pUi->m_btnClear, m_pUi->m_btnAddPoint_2,
           m_pUi->m_btnDelPoint_2})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     InitTexts();
 

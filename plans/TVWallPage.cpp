@@ -10,6 +10,7 @@
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_TVWallPage.h"
@@ -98,12 +99,12 @@ CTVWallPage::CTVWallPage(CConfigureHandle *configure, QWidget *parent)
     for (CPictureButton *button :
          {m_pUi->m_determineBtn, m_pUi->m_cancelBtn, m_pUi->m_saveBtn, m_pUi->m_applyBtn,
           m_pUi->m_tourCancelBtn, m_pUi->m_remoteCancelBtn})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
-                                 QStringLiteral("PicSetting.Conf"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                        QStringLiteral("PicSetting.Conf"));
     for (CPictureButton *button : {m_pUi->m_presetEnable, m_pUi->m_checkable}) {
         button->setCheckable(true);
-        context->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"),
-                                 QStringLiteral("PicSetting.Conf"));
+        ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"),
+                        QStringLiteral("PicSetting.Conf"));
     }
 
     connect(m_pUi->m_TVWall, &CTVWall::channelFocused, this, &CTVWallPage::changeFocusedChannel);

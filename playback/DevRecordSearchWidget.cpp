@@ -6,6 +6,7 @@
 #include "controllers/PlaybackHandle.h"
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -95,8 +96,8 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(CPlaybackHandle *playback, QWidge
     const int width = context->GetPlaybackSideWidth() - margins.left() - margins.top();
     if (width > 0)
         setFixedWidth(width);
-    context->ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
     m_pUi->m_btnSearch->setFixedSize(76, 20);
     m_pUi->m_btnSearchResult->setFixedSize(76, 20);
 

@@ -10,6 +10,7 @@
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -92,8 +93,8 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
         m_nTimerId = startTimer(1000);
 
     FillTypes();
-    context->ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
     m_pUi->m_btnSearch->setFixedSize(76, 20);
     m_pUi->m_btnSearchResult->setFixedSize(76, 20);
     const QMargins margins = context->GetPlaybackSideContentMargins();

@@ -9,6 +9,7 @@
 #include "playback/PlayBackDlg.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/Splitter.h"
 #include "widgets/TipsDlg.h"
 
@@ -62,9 +63,9 @@ CSearchResultFrame::CSearchResultFrame(QWidget *parent)
     m_pUi->m_splitter->setHandleWidth(1);
     m_pUi->m_splitter->setStretchFactor(1, 1);
 
-    context->ApplyButtonSkin(m_pUi->m_btnSelAll, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnPlayAll, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnDownLoad, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSelAll, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnPlayAll, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnDownLoad, QStringLiteral("UIInside_Operate_Chk"));
     TranslateTexts();
 
     connect(m_pUi->m_btnSelAll, &QAbstractButton::clicked, this,

@@ -18,6 +18,7 @@
 #include "sysmgmt/UserInfoWidget.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QDir>
@@ -207,7 +208,7 @@ void CPersonnelManagePage::BuildSkin()
     QList<CPictureButton *> pictureButtons = RightsButtons();
     pictureButtons.append(m_pUi->m_btnEdit_2);
     for (CPictureButton *button : pictureButtons)
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     const int side = context->GetPlaybackSideWidth();
     if (side > 0)

@@ -10,6 +10,7 @@
 #include "sysmgmt/AutoStartEntry.h"
 #include "widgets/EladticTitle.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -281,7 +282,7 @@ void CSystemManagePage::ApplySkin()
     }
     for (CPictureButton *button :
          {m_pUi->m_sound_preview, m_pUi->toolButton_18, m_pUi->toolButton_20})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"));
 }
 
 QList<QToolButton *> CSystemManagePage::DayButtons() const
