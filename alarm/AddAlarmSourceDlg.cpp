@@ -62,6 +62,7 @@ CAddAlarmSourceDlg::~CAddAlarmSourceDlg()
 
 void CAddAlarmSourceDlg::slot_DeviceChanged(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QComboBox *channels = m_pUi->m_cmbChannel;
     channels->clear();
     DEVICE_INFO info;
@@ -85,6 +86,7 @@ void CAddAlarmSourceDlg::ShowError(const char *key)
 
 void CAddAlarmSourceDlg::slot_onOk()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nChannel = 0;
     const int deviceIndex = m_pUi->m_cmbDevice->currentIndex();
     const int channelIndex = m_pUi->m_cmbChannel->currentIndex();

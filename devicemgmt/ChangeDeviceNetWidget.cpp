@@ -219,6 +219,7 @@ QString CChangeDeviceNetWidget::RefusedField() const
 
 void CChangeDeviceNetWidget::slot_onbtnOk()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Ui::CChangeDeviceNetWidget *ui = m_pUi;
     const QString refused = RefusedField();
     if (!refused.isEmpty()) {
@@ -241,5 +242,6 @@ void CChangeDeviceNetWidget::slot_onbtnOk()
 
 void CChangeDeviceNetWidget::slot_onbtnCancel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

@@ -370,6 +370,7 @@ void CDeviceAddPage::slot_Onedit()
 
 void CDeviceAddPage::slot_ItemDbClicked(QTableWidgetItem *)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_Onedit();
 }
 
@@ -401,6 +402,7 @@ void CDeviceAddPage::slot_Ondel()
 
 void CDeviceAddPage::slot_OnListSelected(int row, int column)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // Keeps the select-all box in step with tick boxes of the table's rows. The managed
     // devices carry no tick boxes, so a click on them leaves the box of the search table as
     // it is.

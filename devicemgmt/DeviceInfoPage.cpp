@@ -252,6 +252,7 @@ void DeviceInfoPage::ApplyEditLocks()
 
 void DeviceInfoPage::slot_OnChangeLoginType(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Ui::DeviceInfoPage *ui = m_pUi;
     const int code = index >= 0 ? ui->m_cmbLoginType->itemData(index).toInt() : 0;
     if (IsAddressLoginType(code)) {
@@ -283,6 +284,7 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index)
 
 void DeviceInfoPage::slot_onCmbDevModel(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Ui::DeviceInfoPage *ui = m_pUi;
     // A model's defaults are for a device being added. An edited device keeps its port, type
     // (both locked here), account and password: picking its model again must not change what
@@ -499,5 +501,6 @@ void DeviceInfoPage::onOkClicked()
 
 void DeviceInfoPage::onCancelClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

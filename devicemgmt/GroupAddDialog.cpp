@@ -43,11 +43,13 @@ CGroupAddDialog::~CGroupAddDialog()
 
 void CGroupAddDialog::slot_btnOk()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_strGroupName = m_pUi->m_edGroupName->text();
     accept();
 }
 
 void CGroupAddDialog::slot_btnCancel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

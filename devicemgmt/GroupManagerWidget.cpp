@@ -122,6 +122,7 @@ void CGroupManagerWidget::RemoveGroupItems(QTreeWidgetItem *item, bool removeIts
 
 void CGroupManagerWidget::slot_TreeItemChanged(QTreeWidgetItem *item, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (const Tree_Item_Node *node = item ? TreeNodeOf(item) : nullptr)
         emit sig_selOrg(ulong(node->id));
 }

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
@@ -139,21 +140,25 @@ PtzSetupTarget CPtzFuncSetWidgetEx::Target() const
 
 void CPtzFuncSetWidgetEx::slot_OnbtnSetLeft()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(42, 0);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnSetRight()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(43, 0);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnStartSet()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(46, 0);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnStopSet()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(47, 0);
 }
 
@@ -172,16 +177,19 @@ void CPtzFuncSetWidgetEx::PostPresetRequest(int command)
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     PostPresetRequest(CMD_PTZ_ADD_POINT);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelpoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     PostPresetRequest(CMD_PTZ_DEL_POINT);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     const QString stay = m_ui.m_editName_2->text();
@@ -195,6 +203,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     if (m_nFac == 6 && m_nSelectedPoint != m_ui.m_tableTrace->rowCount() - 1) {
@@ -211,6 +220,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     if (m_configure)
@@ -219,6 +229,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 
 void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QTableWidget *table = m_ui.m_tableTrace;
     bool exists = false;
     QString text = PtzCellText(table, row, 0, &exists);
@@ -237,6 +248,7 @@ void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)
 
 void CPtzFuncSetWidgetEx::slot_OnTraceValueChanged(int trace)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     LoadTraceTable(trace);
 }
 

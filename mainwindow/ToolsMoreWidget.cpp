@@ -117,6 +117,7 @@ void CToolsMoreWidget::slot_ShowEmap()
 
 void CToolsMoreWidget::slot_ShowAlarmLumsel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_showAlarmLumsel();
 }
 
@@ -147,6 +148,7 @@ void CToolsMoreWidget::slot_ChangeStoragePlan(bool)
 
 void CToolsMoreWidget::slot_ChangeBackUpBtn()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_btnStoragePlan->setChecked(CGlobalContext::GetInstance()->m_nBackupState.load() ==
                                         kBackupTimeRecording);
 }

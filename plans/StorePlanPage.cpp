@@ -224,6 +224,7 @@ void CStorePlanPage::slot_ClickDeviceTree(const QModelIndex &index)
 
 void CStorePlanPage::slot_DbClickDeviceTree(const QModelIndex &index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_ClickDeviceTree(index);
     on_addCamera_clicked();
 }

@@ -146,6 +146,7 @@ void CLocalRecordSearchWidget::ShowTip(const char *key)
 
 void CLocalRecordSearchWidget::slot_Messagebox(QString title, QString text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     TipsDlg().ShowMessage(text, title, true, 0);
 }
 
@@ -167,6 +168,7 @@ void CLocalRecordSearchWidget::FillTypes()
 
 void CLocalRecordSearchWidget::slot_btnRecordOrPic(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nPictureMode = id == 1 ? 1 : 0;
     FillTypes();
     m_pUi->m_cmbsearchtype->setCurrentIndex(0);
@@ -175,6 +177,7 @@ void CLocalRecordSearchWidget::slot_btnRecordOrPic(int id)
 
 void CLocalRecordSearchWidget::slot_OnChangeType(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_nPictureMode)
         m_nRecordType = index >= 0 && index < 3 ? kPictureTypes[index].type : 14;
     else
@@ -305,6 +308,7 @@ QTreeWidgetItem *CLocalRecordSearchWidget::FindDeviceNode(long deviceId) const
 
 void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!deviceNode)
         return;
     const long deviceId = long(deviceNode->data(0, Tree::ROLE_ID).toLongLong());

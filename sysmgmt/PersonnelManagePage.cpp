@@ -313,6 +313,7 @@ void CPersonnelManagePage::slot_activeWidger(CUserInfoWidget *card)
 
 void CPersonnelManagePage::SetUIWidget(int state)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const bool editing = state == PANEL_ADD || state == PANEL_MODIFY;
     if (state == PANEL_ADD)
         m_pUi->m_editUserName->setEnabled(true);

@@ -583,6 +583,7 @@ void CSystemManagePage::on_m_btnOK_clicked()
 
 void CSystemManagePage::on_m_cmblanguage_currentIndexChanged(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bLanguageChanged = index != m_nLanguageIndex;
 }
 
@@ -598,21 +599,25 @@ void CSystemManagePage::BrowseFolder(QLineEdit *edit)
 
 void CSystemManagePage::on_m_btnPicturePreview_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_lePicturePath);
 }
 
 void CSystemManagePage::on_m_btnHandlePreview_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_leHandleRdPath);
 }
 
 void CSystemManagePage::on_m_btnRomotePreview_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_leRemoteRdPath);
 }
 
 void CSystemManagePage::on_m_btnBackupRd_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_leBackupRdPath);
 }
 
@@ -625,6 +630,7 @@ void CSystemManagePage::on_m_btnRestart_clicked()
 
 void CSystemManagePage::on_m_leHandleRdPath_textChanged(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     MeasureDisk(text, 0, true);
 }
 
@@ -648,22 +654,26 @@ void ToggleEditing(QLineEdit *edit, QToolButton *button, bool &editing)
 
 void CSystemManagePage::slot_OnBtnChangeArsp()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ToggleEditing(m_pUi->m_leARSPAddr, m_pUi->m_btnChange, m_bArspEditing);
 }
 
 void CSystemManagePage::slot_OnTelveshP2PServerAddrChanged()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ToggleEditing(m_pUi->m_leTelveshP2PServerAddr, m_pUi->m_btnTelveshAddrChange,
                   m_bTelveshAddrEditing);
 }
 
 void CSystemManagePage::slot_OnTelveshP2PKeyChanged()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ToggleEditing(m_pUi->m_leTelveshP2Pkey, m_pUi->m_btnTelveshKey, m_bTelveshKeyEditing);
 }
 
 void CSystemManagePage::slot_OnSetCheckTimeEnable(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_teTime->setEnabled(on);
     for (QToolButton *day : DayButtons())
         day->setEnabled(on);
