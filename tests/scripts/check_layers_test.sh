@@ -65,6 +65,7 @@ plant newfloor Foo.cpp "mainwindow/MainWidget.h"; also mainwindow/MainWidget.h; 
 plant newfloor Foo.cpp "QString";                expect 1 "a file in a new top-level folder including nothing of the tree" "$tmp/t" "newfloor/ is on no floor"
 plant builder Foo.cpp "QString";                 expect 1 "a new top-level folder whose name begins like a build folder's" "$tmp/t" "builder/ is on no floor"
 plant out/app Foo.cpp "store/DataCenter.h"; : >"$tmp/t/out/CMakeCache.txt"; expect 0 "a build tree of another name (its generated files unread)" "$tmp/t"
+plant runtime Foo.cpp "QString";                 expect 1 "a source file among the runtime files" "$tmp/t" "runtime/ is on no floor"
 plant SDK/Other Foo.cpp "QString";               expect 1 "a folder beside the adapter" "$tmp/t" "SDK/Other/ is on no floor"
 plant platform Foo.cpp "mainwindow/MainWidget.h"; also mainwindow/MainWidget.h; expect 1 "a file straight in platform/ including the main window's private header" "$tmp/t" "platform folders are below the client"
 plant tools Foo.cpp "OrbekLog.h"; also programs/orbek/OrbekLog.h; expect 1 "a file straight in tools/ including a program" "$tmp/t" "no one includes a program"
