@@ -5,6 +5,7 @@
 #include "app/GlobalContext.h"
 #include "app/ThreadCheck.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include <QVBoxLayout>
 
@@ -25,8 +26,8 @@ CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget *parent)
         QStringLiteral("#CAddAlarmSourceDlg{%1}")
             .arg(context->GetStyleValue(QStringLiteral("MultiView/POP_BKGround"))));
     m_pBody->setMinimumSize(279, 90);
-    context->ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"));
 
     SetTitle(AlarmTr("Alarm.Add Alarmlink Source"));
     m_pUi->m_lbDevice->setText(AlarmTr("Alarm.Device name"));
@@ -61,6 +62,7 @@ CAddAlarmSourceDlg::~CAddAlarmSourceDlg()
 
 void CAddAlarmSourceDlg::slot_DeviceChanged(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QComboBox *channels = m_pUi->m_cmbChannel;
     channels->clear();
     DEVICE_INFO info;
@@ -84,6 +86,7 @@ void CAddAlarmSourceDlg::ShowError(const char *key)
 
 void CAddAlarmSourceDlg::slot_onOk()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nChannel = 0;
     const int deviceIndex = m_pUi->m_cmbDevice->currentIndex();
     const int channelIndex = m_pUi->m_cmbChannel->currentIndex();

@@ -10,6 +10,7 @@
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QHeaderView>
@@ -66,12 +67,11 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent, CBackUpControl *backUp)
                                     static_cast<QAbstractButton *>(m_pUi->m_btnAlarmCap),
                                     static_cast<QAbstractButton *>(m_pUi->m_btnSound)})
         button->setCheckable(true);
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnEmap, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnAlarmCap, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnSound, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("MainWig_Operate_Btn"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
+    ApplyButtonSkin(m_pUi->m_btnEmap, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnAlarmCap, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSound, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("MainWig_Operate_Btn"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
     m_pUi->m_lbtimeBeforeAlarm->hide();
     m_pUi->m_cmbTimeBefore->hide();
     slot_stateChanged();

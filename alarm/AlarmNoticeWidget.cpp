@@ -9,6 +9,7 @@
 #include "store/StoreText.h"
 
 #include "ui_AlarmNoticeWidget.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TimeEditTyping.h"
 
 #include <QButtonGroup>
@@ -79,7 +80,7 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
         m_pFilterGroup->addButton(filters[i], i);
 
     CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(ui->m_btSearch, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(ui->m_btSearch, QStringLiteral("UIInside_Operate_Chk"));
     if (context->GetOemType() == 0) {
         ui->widget_2->setStyleSheet(QStringLiteral(
             "QToolButton{border:0px;} QWidget#widget_2{background-color:rgb(241,242,243);"

@@ -270,6 +270,7 @@ void CAlarmVideoDlg::slot_showTitle(int window, QString title)
 
 void CAlarmVideoDlg::onLinkWallResponse(bool ok)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     qCDebug(lcGui) << (ok ? "Link successfully" : "Link failed");
 }
 

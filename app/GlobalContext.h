@@ -31,7 +31,6 @@
 #include <memory>
 
 class CAlarmLinkPolicy;
-class CPictureButton;
 class QLayout;
 
 // What a button group of a picture-button skin file gives (see CGlobalContext::ReadButtonSkin).
@@ -134,7 +133,8 @@ public:
     // The kept values are read once at construction from the skin files (OEMStyle.conf,
     // icons/IconSetting.Conf, buttons/PicSetting.Conf) and never change afterwards, so any
     // thread may read them. The look-ups open their file at each call (any thread);
-    // ApplyButtonSkin touches a widget and is for the GUI thread only.
+    // ApplySysButtonSizes touches widgets and is for the GUI thread only. A picture button is
+    // skinned by ApplyButtonSkin (widgets/PictureButtonSkin.h) from what ReadButtonSkin reads.
 
     // Device-tree icon of a node kind (0 group ... 5 alarm) and state (0-3); never null.
     QIcon *GetIcon(int kind, int state);
@@ -143,11 +143,7 @@ public:
     // The text of key ("/MultiView/X" or "MultiView/X") in a file of the resources directory.
     QString GetStyleValue(const QString &key,
                           const QString &file = QStringLiteral("OEMStyle.conf")) const;
-    // Sets a picture button's state pictures, text colours and fixed size from a group of a
-    // file in the buttons directory (defined beside the picture button, in widgets/).
-    void ApplyButtonSkin(CPictureButton *button, const QString &group,
-                         const QString &file = QStringLiteral("PicSetting.Conf"));
-    // Reads what ApplyButtonSkin applies: the pictures Normal, Hover, Click, Disable (and
+    // Reads what a picture button's skin holds: the pictures Normal, Hover, Click, Disable (and
     // CheckNormal, CheckHover, CheckClick, CheckDisable when checkable), the four text colours
     // as style texts only when the group has a FontNormal, and the group's size (0, 0 when
     // missing, not splitting or holding a 0).
@@ -196,7 +192,7 @@ public:
     int GetSysButtonSpacing() const { return m_nSysButtonSpacing; }
     // A window's system buttons (minimise, maximise, close) take the skin's single size, the
     // widget that holds them its size (each only when the skin gives one), and their layout its
-    // spacing. GUI thread; defined beside the picture button, in widgets/.
+    // spacing. GUI thread.
     void ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons,
                              QLayout *layout) const;
     // --- end of skin -----------------------------------------------------------------------

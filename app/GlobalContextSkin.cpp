@@ -3,11 +3,14 @@
 #include "app/GlobalContext.h"
 
 #include "app/GlobalFunc.h"
+#include "app/ThreadCheck.h"
 
 #include <QDir>
 #include <QImageReader>
+#include <QLayout>
 #include <QSettings>
 #include <QVariant>
+#include <QWidget>
 
 namespace {
 
@@ -361,4 +364,19 @@ QString CGlobalContext::GetSideBorderStyle(int which) const
     if (which == 1)
         return m_strSubSideBorderStyle;
     return QString();
+}
+
+void CGlobalContext::ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons,
+                                         QLayout *layout) const
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (holder && !m_sysButtonSize.isEmpty())
+        holder->setFixedSize(m_sysButtonSize);
+    if (!m_sysButtonSingleSize.isEmpty()) {
+        for (QWidget *button : buttons)
+            if (button)
+                button->setFixedSize(m_sysButtonSingleSize);
+    }
+    if (layout)
+        layout->setSpacing(m_nSysButtonSpacing);
 }

@@ -12,7 +12,7 @@
 // records through Record().
 //
 // The lock is recursive (handle operations call each other). Lock order: it may be held while
-// the data store's locks, the application context's inbox, pending-request and task mutexes
+// the data store's locks, the application context's inbox, pending-request and notice mutexes
 // and a model's queue are taken (posting a request is allowed); it is never taken while one of
 // those is held. An operation run under it must not wait for another thread.
 //

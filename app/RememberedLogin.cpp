@@ -67,15 +67,6 @@ quint32 Word(const char *p)
            (quint32(uchar(p[2])) << 8) | uchar(p[3]);
 }
 
-bool SameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= uchar(a[i]) ^ uchar(b[i]);
-    return diff == 0;
-}
 } // namespace
 
 QString RememberedLoginKeyPath()

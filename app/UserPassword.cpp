@@ -25,17 +25,6 @@ QByteArray Derive(const QString &plain, const QByteArray &salt, int iterations)
                                               iterations, kKeyBytes);
 }
 
-// Equal length and content, in a time that does not depend on where they differ.
-bool SameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= uchar(a[i]) ^ uchar(b[i]);
-    return diff == 0;
-}
-
 bool IsHex(const QByteArray &text, int digits)
 {
     if (text.size() != digits)
@@ -96,4 +85,14 @@ UserPasswordCheck CheckUserPassword(const char *stored, const QString &typed)
     const bool same = SameBytes(QByteArray(plain), typed.toUtf8());
     std::memset(plain, 0, sizeof(plain));
     return same ? UserPasswordRightOld : UserPasswordWrong;
+}
+
+bool SameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= uchar(a[i]) ^ uchar(b[i]);
+    return diff == 0;
 }

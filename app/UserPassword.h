@@ -27,3 +27,7 @@ enum UserPasswordCheck {
 // Checks a typed password against the stored value (hash or old cipher text; at most
 // 255 bytes of stored are read).
 UserPasswordCheck CheckUserPassword(const char *stored, const QString &typed);
+
+// Equal length and content, in a time that does not depend on where they differ: for keys, tags
+// and tokens, whose comparison must not tell a guesser how much of a guess was right.
+bool SameBytes(const QByteArray &a, const QByteArray &b);

@@ -1,8 +1,9 @@
 #pragma once
-// The hub's request entry as the GUI controllers and the pages see it. The main window makes
-// it and hands it to each controller when the controller is made, and to the pages through
-// their context. A request gets a sequence number, written back into the caller's message, and
-// a pending copy; the result is 0. Callable from any thread.
+// The hub's request entry as the GUI controllers see it. The main window makes it (the client
+// core's PostModelRequest) and hands it to each controller when the controller is made; pages
+// have none, they ask the controllers. A request gets a sequence number, written back into the
+// caller's message, and a pending copy that its reply takes back; a notification gets neither.
+// The result is 0. Callable from any thread.
 #include "app/ModelMessage.h"
 
 #include <functional>

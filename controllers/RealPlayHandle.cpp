@@ -1,4 +1,5 @@
 #include "controllers/RealPlayHandle.h"
+#include "controllers/RealPlayHandleCommon.h"
 
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
@@ -20,38 +21,14 @@
 
 namespace {
 
+using namespace RealPlayHandleCommon;
+
 std::mutex g_instanceLock;
 CRealPlayHandle *g_instance = nullptr;
-
-CGlobalContext *Context()
-{
-    return CGlobalContext::GetInstance();
-}
-
-CDataCenter *Store()
-{
-    return CDataCenter::GetInstance();
-}
-
-// The window records, for the sequences this handle runs under CPlayWindows::Hold.
-CPlayWndInfo *LiveRecord(int window)
-{
-    return Context()->PlayWindows()->Record(CPlayWindows::LIVE, window);
-}
-
-CPlayWndInfo *AlarmRecord(int window)
-{
-    return Context()->PlayWindows()->Record(CPlayWindows::ALARM, window);
-}
 
 CPlayWndInfo *WindowRecord(int window, int openKind)
 {
     return openKind == CRealPlayHandle::OPEN_KIND_ALARM ? AlarmRecord(window) : LiveRecord(window);
-}
-
-bool IsLive(const CPlayWndInfo *info)
-{
-    return info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
 }
 
 // The open of (device, channel) into a window: its key and native handle from its record.
@@ -75,11 +52,6 @@ int AlarmPictureType(int alarmType, int fallback)
     int recordType = fallback;
     AlarmTypeToRecordType(alarmType, recordType, true);
     return recordType;
-}
-
-qint64 Now()
-{
-    return Clock().NowSecsSinceEpoch();
 }
 
 std::string ChannelKey(long device, int channel)

@@ -1,6 +1,7 @@
 // The receiving half of the live-view handle: replies to its requests and the live-view and
 // device events, on the main window's message thread.
 #include "controllers/RealPlayHandle.h"
+#include "controllers/RealPlayHandleCommon.h"
 
 #include "device/TalkMdl.h"
 #include "app/messages/TalkMessages.h"
@@ -24,31 +25,7 @@
 
 namespace {
 
-CGlobalContext *Context()
-{
-    return CGlobalContext::GetInstance();
-}
-
-CDataCenter *Store()
-{
-    return CDataCenter::GetInstance();
-}
-
-// The window records, for the sequences this handle runs under CPlayWindows::Hold.
-CPlayWndInfo *LiveRecord(int window)
-{
-    return Context()->PlayWindows()->Record(CPlayWindows::LIVE, window);
-}
-
-CPlayWndInfo *AlarmRecord(int window)
-{
-    return Context()->PlayWindows()->Record(CPlayWindows::ALARM, window);
-}
-
-qint64 Now()
-{
-    return Clock().NowSecsSinceEpoch();
-}
+using namespace RealPlayHandleCommon;
 
 // The device's name, or its address when the name is empty.
 QString DisplayName(const DEVICE_INFO &device)
@@ -58,11 +35,6 @@ QString DisplayName(const DEVICE_INFO &device)
     return name.isEmpty() ? QString::fromUtf8(device.Adress,
                                               int(qstrnlen(device.Adress, sizeof device.Adress)))
                           : name;
-}
-
-bool IsLive(const CPlayWndInfo *info)
-{
-    return info && info->m_nPlayMode == CPlayWndInfo::PLAY_LIVE;
 }
 
 } // namespace

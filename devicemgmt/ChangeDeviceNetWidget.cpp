@@ -6,6 +6,7 @@
 #include "app/ThreadCheck.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QVBoxLayout>
@@ -64,11 +65,10 @@ CChangeDeviceNetWidget::CChangeDeviceNetWidget(QWidget *parent)
     m_pUi->comboBox_group->hide();
     m_pUi->m_lbGroup->hide();
     m_pUi->m_edUserName->setEnabled(false);
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnOk, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnOk, &QToolButton::clicked, this, &CChangeDeviceNetWidget::slot_onbtnOk);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this,
             &CChangeDeviceNetWidget::slot_onbtnCancel);
@@ -219,6 +219,7 @@ QString CChangeDeviceNetWidget::RefusedField() const
 
 void CChangeDeviceNetWidget::slot_onbtnOk()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Ui::CChangeDeviceNetWidget *ui = m_pUi;
     const QString refused = RefusedField();
     if (!refused.isEmpty()) {
@@ -241,5 +242,6 @@ void CChangeDeviceNetWidget::slot_onbtnOk()
 
 void CChangeDeviceNetWidget::slot_onbtnCancel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

@@ -15,6 +15,7 @@
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QButtonGroup>
@@ -122,8 +123,8 @@ CDeviceAddPage::CDeviceAddPage(QWidget *parent, const PageContext &links)
     for (CPictureButton *button :
          {m_pUi->m_btnAdd, m_pUi->m_btnDel, m_pUi->m_btnEdit, m_pUi->m_btnsearch,
           m_pUi->m_btnadd_all, m_pUi->m_btnchgDevNet, m_pUi->m_btnSetIPC})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
-                                 QStringLiteral("PicSetting.Conf"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                        QStringLiteral("PicSetting.Conf"));
 
     m_pUi->radio_All->setChecked(true);
     m_pUi->widget_radio->hide();
@@ -369,6 +370,7 @@ void CDeviceAddPage::slot_Onedit()
 
 void CDeviceAddPage::slot_ItemDbClicked(QTableWidgetItem *)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_Onedit();
 }
 
@@ -400,6 +402,7 @@ void CDeviceAddPage::slot_Ondel()
 
 void CDeviceAddPage::slot_OnListSelected(int row, int column)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // Keeps the select-all box in step with tick boxes of the table's rows. The managed
     // devices carry no tick boxes, so a click on them leaves the box of the search table as
     // it is.

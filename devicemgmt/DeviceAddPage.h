@@ -2,9 +2,11 @@
 // The right-hand area of the device management page: above, the managed devices (the devices
 // of the data store, all of them or those of the group chosen in the group tree) with Add,
 // Modify and Delete; below, the devices a LAN search found. Adding and editing run the device
-// record editor; the page itself stores nothing and reads the store only. A found device's
-// network settings can be changed, and found IP cameras can be given free addresses of this
-// computer's subnet over the LAN.
+// record editor; the managed devices change only through the device directory. Of the store the
+// page reads the devices and groups and writes the LAN-search table: it empties it before a
+// search and writes a found device's new network settings into it once a change succeeded. A
+// found device's network settings can be changed, and found IP cameras can be given free
+// addresses of this computer's subnet over the LAN.
 //
 // Threads: GUI thread, except EmitChangeDevInfoResult and EmitChangeOverNetDevInfoResult, which
 // run on the main window's message thread and reach the page through queued signals.

@@ -8,6 +8,7 @@
 #include "controllers/OperationLog.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QVBoxLayout>
@@ -80,11 +81,10 @@ DeviceInfoPage::DeviceInfoPage(QWidget *parent, CDeviceDirectory *devices)
     BodyLayout()->addWidget(m_pUi->widget);
     m_rootGroupId = 0;
     m_nMode = MODE_EDIT;
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnSave, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnSave, &QToolButton::clicked, this, &DeviceInfoPage::onOkClicked);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &DeviceInfoPage::onCancelClicked);
     // A model picked by the operator brings that model's defaults; one selected by code (the
@@ -252,6 +252,7 @@ void DeviceInfoPage::ApplyEditLocks()
 
 void DeviceInfoPage::slot_OnChangeLoginType(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Ui::DeviceInfoPage *ui = m_pUi;
     const int code = index >= 0 ? ui->m_cmbLoginType->itemData(index).toInt() : 0;
     if (IsAddressLoginType(code)) {
@@ -283,6 +284,7 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index)
 
 void DeviceInfoPage::slot_onCmbDevModel(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Ui::DeviceInfoPage *ui = m_pUi;
     // A model's defaults are for a device being added. An edited device keeps its port, type
     // (both locked here), account and password: picking its model again must not change what
@@ -499,5 +501,6 @@ void DeviceInfoPage::onOkClicked()
 
 void DeviceInfoPage::onCancelClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

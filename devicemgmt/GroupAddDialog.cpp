@@ -4,6 +4,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include <QVBoxLayout>
 
@@ -25,11 +26,10 @@ CGroupAddDialog::CGroupAddDialog(QWidget *parent)
     setWindowTitle(Translate(QStringLiteral("Dev.Add Group")));
     m_pUi->m_btnOK->setText(Translate(QStringLiteral("OK")));
     m_pUi->m_btnCancel->setText(Translate(QStringLiteral("Cancel")));
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnOK, &QToolButton::clicked, this, &CGroupAddDialog::slot_btnOk);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CGroupAddDialog::slot_btnCancel);
     connect(m_pUi->m_edGroupName, &QLineEdit::returnPressed, this, &CGroupAddDialog::slot_btnOk);
@@ -43,11 +43,13 @@ CGroupAddDialog::~CGroupAddDialog()
 
 void CGroupAddDialog::slot_btnOk()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_strGroupName = m_pUi->m_edGroupName->text();
     accept();
 }
 
 void CGroupAddDialog::slot_btnCancel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

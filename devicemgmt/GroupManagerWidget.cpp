@@ -9,6 +9,7 @@
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <cstring>
@@ -37,10 +38,10 @@ CGroupManagerWidget::CGroupManagerWidget(QWidget *parent, CDeviceDirectory *devi
     m_pUi->m_btnDel->setText(Translate(QStringLiteral("Dev.Del Group")));
     m_pUi->m_groupTree->setColumnCount(1);
     CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnAdd, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
-    context->ApplyButtonSkin(m_pUi->m_btnDel, QStringLiteral("UIInside_Operate_Chk"),
-                             QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnAdd, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
+    ApplyButtonSkin(m_pUi->m_btnDel, QStringLiteral("UIInside_Operate_Chk"),
+                    QStringLiteral("PicSetting.Conf"));
     connect(m_pUi->m_btnAdd, &QToolButton::clicked, this, &CGroupManagerWidget::slot_AddGroup);
     connect(m_pUi->m_btnDel, &QToolButton::clicked, this, &CGroupManagerWidget::slot_DelGroup);
     connect(m_pUi->m_groupTree, &QTreeWidget::itemPressed, this,
@@ -121,6 +122,7 @@ void CGroupManagerWidget::RemoveGroupItems(QTreeWidgetItem *item, bool removeIts
 
 void CGroupManagerWidget::slot_TreeItemChanged(QTreeWidgetItem *item, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (const Tree_Item_Node *node = item ? TreeNodeOf(item) : nullptr)
         emit sig_selOrg(ulong(node->id));
 }

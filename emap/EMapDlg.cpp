@@ -323,6 +323,7 @@ void CEMapDlg::mapItemClicked(void *marker)
 
 void CEMapDlg::onUpdateMap()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     LoadMapInfo();
 }
 
@@ -383,6 +384,7 @@ bool CEMapDlg::RemoveDeviceItems(QTreeWidgetItem *row, long device)
 
 void CEMapDlg::on_closeBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     hide();
 }
 

@@ -219,6 +219,7 @@ void CEMapEditPage::on_newMapSource_clicked()
 
 void CEMapEditPage::on_mapSourceList_itemActivated(QListWidgetItem *item)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (auto *entry = dynamic_cast<CMyListWidgetItem *>(item))
         switchMapScene(entry->Node());
 }
@@ -279,6 +280,7 @@ void CEMapEditPage::mapItemClicked(void *marker)
 
 void CEMapEditPage::listItemRclicked(CMyListWidgetItem *item)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!item)
         return;
     QMenu menu(this);
@@ -327,6 +329,7 @@ void CEMapEditPage::on_saveBtn_clicked()
 
 void CEMapEditPage::on_clearBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!m_pView || !m_pView->CurrentScene())
         return;
     m_pView->CurrentScene()->removeAll();
@@ -368,6 +371,7 @@ void CEMapEditPage::onShowWaringMesaage()
 
 void CEMapEditPage::onMapChanged()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bChanged = true;
 }
 

@@ -41,6 +41,7 @@ CEditMapSources::~CEditMapSources()
 
 void CEditMapSources::on_browse_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // Cancelling the chooser empties the field, as any other answer fills it.
     m_pUi->filepath->setText(AskOpenFileName(this, Tr("Emap.Browse"), QDir::currentPath(),
                                              tr("Images (*.png *.xpm *.jpg *.bmp)")));
@@ -48,6 +49,7 @@ void CEditMapSources::on_browse_clicked()
 
 void CEditMapSources::on_ok_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QString path = m_pUi->filepath->text();
     const QString name = m_pUi->mapName->text();
     if (path.isEmpty()) {
@@ -76,5 +78,6 @@ void CEditMapSources::on_ok_clicked()
 
 void CEditMapSources::on_cancel_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     reject();
 }

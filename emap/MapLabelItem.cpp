@@ -213,12 +213,14 @@ void CMapLabelItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 
 void CMapLabelItem::start(int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_timerId == 0)
         m_timerId = startTimer(kBlinkMs);
 }
 
 void CMapLabelItem::stop(int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_timerId != 0) {
         killTimer(m_timerId);
         m_timerId = 0;

@@ -169,6 +169,7 @@ void CMapScene::DeleteSceneNode()
 
 void CMapScene::removeItem(MapMarkerKey key)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (QGraphicsWidget *marker = m_markers.value(key))
         removeItem(static_cast<QGraphicsItem *>(marker));
 }
@@ -197,6 +198,7 @@ void CMapScene::removeItem(QGraphicsItem *item)
 
 void CMapScene::removeAll()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     while (!m_markers.isEmpty()) {
         const int before = m_markers.size();
         removeItem(static_cast<QGraphicsItem *>(m_markers.first()));

@@ -225,6 +225,7 @@ bool CMapView::switchMapScene(TiXmlElement *element)
 
 bool CMapView::switchMapScene(int id, QPointF point)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     return switchMapScene(m_scenes.value(id), point);
 }
 
@@ -334,39 +335,47 @@ void CMapView::Pan(int dx, int dy)
 // The arrows move the map under the view: "right" brings what lies left into sight.
 void CMapView::on_moveCenterUp()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Pan(0, -kPanStep);
 }
 void CMapView::on_moveCenterDown()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Pan(0, kPanStep);
 }
 void CMapView::on_moveCenterRight()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Pan(-kPanStep, 0);
 }
 void CMapView::on_moveCenterLeft()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Pan(kPanStep, 0);
 }
 
 void CMapView::translateto(QPoint point)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_center = point;
     CenterOnPoint(m_center.x(), m_center.y());
 }
 
 void CMapView::on_zoomLarger()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->slider->setValue(int(m_fZoom) + 1);
 }
 
 void CMapView::on_zoomSmaller()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->slider->setValue(int(m_fZoom) - 1);
 }
 
 void CMapView::on_zoomChanged(int level)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (level == m_fZoom || level < 1 || level > 100 || !m_pBackground)
         return;
     const double factor = std::pow(kZoomStep, level - m_fZoom);

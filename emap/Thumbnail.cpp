@@ -53,6 +53,7 @@ void CThumbnail::setPixmap(const QPixmap &picture)
 
 void CThumbnail::scaled(double factor)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_picture.isNull())
         return;
     m_fZoom = factor;
@@ -68,6 +69,7 @@ void CThumbnail::scaled(double factor)
 
 void CThumbnail::translate(int x, int y)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_fZoom < 1 || m_picture.isNull()) {
         m_offset = QPoint(0, 0);
         return;
@@ -92,6 +94,7 @@ void CThumbnail::refreshItems(MapMarkers &items)
 
 void CThumbnail::updateItems(MapMarkers &items)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     refreshItems(items);
     update();
 }
@@ -103,6 +106,7 @@ void CThumbnail::setRatio(double ratio)
 
 void CThumbnail::showHide(bool open)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (open) {
         setFixedSize(m_nWidth + 1, m_nHeight + 1);
     } else {

@@ -1,6 +1,7 @@
 #include "mainwindow/BackUpControl.h"
 
 #include "app/GlobalContext.h"
+#include "app/ThreadCheck.h"
 
 CBackUpControl::CBackUpControl(QWidget *mainWindow) : m_pMainWindow(mainWindow)
 {
@@ -53,6 +54,7 @@ void CBackUpControl::ContinueShutdown(bool restart)
 
 void CBackUpControl::slot_SendBackUpProgress(int code)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     switch (code) {
     case 0:
     case 2:
@@ -74,6 +76,7 @@ void CBackUpControl::slot_SendBackUpProgress(int code)
 
 void CBackUpControl::slot_BackUpFinished(int, QProcess::ExitStatus)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext::GetInstance()->m_nBackupState = 0;
     emit sig_BackStatusChange();
 }

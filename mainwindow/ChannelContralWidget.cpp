@@ -5,6 +5,7 @@
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -18,7 +19,7 @@ CPictureButton *MakeToggle(QWidget *parent)
 {
     CPictureButton *button = new CPictureButton(parent);
     button->setCheckable(true);
-    CGlobalContext::GetInstance()->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"));
+    ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"));
     return button;
 }
 
@@ -117,31 +118,37 @@ void CChannelContralWidget::Retranslate()
 
 void CChannelContralWidget::slot_onRecordClick()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_lumselmessage(m_nWindow, BTN_RECORD);
 }
 
 void CChannelContralWidget::slot_onCaptureClick()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_lumselmessage(m_nWindow, BTN_SNAPSHOT);
 }
 
 void CChannelContralWidget::slot_onAudioClick()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_lumselmessage(m_nWindow, BTN_SOUND);
 }
 
 void CChannelContralWidget::slot_onStopClick()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_lumselmessage(m_nWindow, BTN_CLOSE);
 }
 
 void CChannelContralWidget::slot_OnSliderMove(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_setVoice(m_nWindow, value);
 }
 
 void CChannelContralWidget::slot_SetPose(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // A volume the device reported is shown, not sent back to it.
     const QSignalBlocker quiet(m_pVolume);
     m_pVolume->setValue(value);

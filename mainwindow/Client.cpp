@@ -8,6 +8,7 @@
 #include "app/InitLanguage.h"
 #include "app/ProgramDir.h"
 #include "app/PromptHook.h"
+#include "app/ThreadCheck.h"
 #include "mainwindow/BackUpControl.h"
 #include "mainwindow/ModalNotice.h"
 #include "store/DataCenter.h"
@@ -277,11 +278,13 @@ int CClient::WatchdogThread(void *user)
 
 void CClient::slot_sessionOpened()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ConnectCommandChannel();
 }
 
 void CClient::slot_OnDataReceive()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (!socket)
         socket = m_pSocket;
@@ -361,6 +364,7 @@ void CClient::ShowNotice(int notice)
 
 void CClient::slot_OnDisconnect()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_pSocket)
         m_pSocket->close();
     m_replyBuffer.clear();
@@ -369,6 +373,7 @@ void CClient::slot_OnDisconnect()
 
 void CClient::slot_Finished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     qCDebug(lcGui) << "backup program ended, code" << exitCode << "status" << exitStatus;
     CGlobalContext *context = CGlobalContext::GetInstance();
     bool quitRequested;
@@ -397,6 +402,7 @@ void CClient::slot_Finished(int exitCode, QProcess::ExitStatus exitStatus)
 
 void CClient::slot_closebackupProcess()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QMutexLocker lock(&m_lock);
     if (m_pProcess)
         m_pProcess->close();

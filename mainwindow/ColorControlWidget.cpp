@@ -115,21 +115,25 @@ void CColorControlWidget::OnActiveWndChanged(int window)
 
 void CColorControlWidget::slot_ColorChanged(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SendColor(value, m_pContrast->Value(), m_pSaturation->Value(), m_pHue->Value());
 }
 
 void CColorControlWidget::slot_HueChanged(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SendColor(m_pBrightness->Value(), m_pContrast->Value(), m_pSaturation->Value(), value);
 }
 
 void CColorControlWidget::slot_ContrastChanged(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SendColor(m_pBrightness->Value(), value, m_pSaturation->Value(), m_pHue->Value());
 }
 
 void CColorControlWidget::slot_SaturationChanged(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SendColor(m_pBrightness->Value(), m_pContrast->Value(), value, m_pHue->Value());
 }
 

@@ -450,26 +450,31 @@ void CDeviceTreeWidget::HandleDeviceState(long device)
 void CDeviceTreeWidget::CreateDevChannelItemOf(long device, int channels, int alarmOutputs,
                                                bool camera)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_CreateDevChannelItem(m_deviceItems.value(device), device, channels, alarmOutputs, camera);
 }
 
 void CDeviceTreeWidget::SetDevImageOf(long device, int state, bool camera)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_SetDevImage(m_deviceItems.value(device), state, camera);
 }
 
 void CDeviceTreeWidget::SetChannelImageOf(long device, int channel, int state, bool camera,
                                           bool alarmOutput)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_SetChannelImage(m_deviceItems.value(device), channel, state, camera, alarmOutput);
 }
 
 void CDeviceTreeWidget::DeleteDevTreeItemOf(long device, bool destroy)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_DeleteDevTreeItem(m_deviceItems.value(device), destroy);
 }
 
 void CDeviceTreeWidget::DeleteGroupItemOf(long group)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_DeleteDevTreeItem(m_groupItems.value(group), true);
 }

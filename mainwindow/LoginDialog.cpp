@@ -14,6 +14,7 @@
 #include "store/SettingsFile.h"
 #include "store/UserNames.h"
 #include "store/XMLUserInfo.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_LoginDialog.h"
@@ -143,8 +144,8 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), m_pUi(new Ui::Login
         rememberedStore.MoveFileCopyToKeyring();
     }
 
-    context->ApplyButtonSkin(m_pUi->m_Autobtn, QStringLiteral("Login_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_SaveBtn, QStringLiteral("Login_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_Autobtn, QStringLiteral("Login_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_SaveBtn, QStringLiteral("Login_Operate_Chk"));
 
     connect(m_pUi->m_OKBtn, &QToolButton::clicked, this, &LoginDialog::onOkClicked);
     connect(m_pUi->m_CancelBtn, &QToolButton::clicked, this, &LoginDialog::onCancelClicked);

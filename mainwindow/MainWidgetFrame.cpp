@@ -15,6 +15,7 @@
 #include "store/PageRights.h"
 #include "widgets/PageFrame.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/VersionDlg.h"
 
 #include <QMouseEvent>
@@ -87,7 +88,7 @@ void CMainWidget::BuildSkin()
         QStringLiteral("QWidget#OptionWidget{%1}")
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
 
-    context->ApplyButtonSkin(m_pUi->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"));
+    ApplyButtonSkin(m_pUi->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"));
     m_pFrame->ApplySkin();
 }
 

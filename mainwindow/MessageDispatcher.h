@@ -115,8 +115,8 @@ public:
     void Stop();
     bool IsRunning() const;
 
-    // Runs on the message thread: takes the oldest inbox message, dispatches it, and sleeps
-    // 10 ms only when the inbox was empty.
+    // Runs on the message thread: takes the oldest inbox message and dispatches it; with the
+    // inbox empty it waits for the inbox's wake-up (a post or Stop), at most a second.
     void MessageLoop();
     // One message; returns 0. Any thread (tests call it directly).
     int DispatchModelMessage(const MODEL_MESSAGE_HEAD &message);

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "mainwindow/PTZButtons.h"
@@ -386,6 +387,7 @@ void PTZContralWidget::InitCommands()
 
 void PTZContralWidget::slot_btnClicked(int code, int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext *context = CGlobalContext::GetInstance();
     // A typed preset or cruise number that names none would reach the camera as 0 or as a
     // number the device record cannot hold: such a click sends nothing.
@@ -405,6 +407,7 @@ void PTZContralWidget::slot_btnClicked(int code, int value)
 
 void PTZContralWidget::slot_btnConfig()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int window = CGlobalContext::GetInstance()->m_nActiveLiveWnd;
     PtzWindowChannel shown;
     if (!GetLiveWindowChannel(window, &shown))
@@ -423,16 +426,19 @@ void PTZContralWidget::slot_btnConfig()
 
 void PTZContralWidget::slot_SpeedValueChange(int value)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext::GetInstance()->m_nPtzSpeed = value;
 }
 
 void PTZContralWidget::slot_PointValueChange(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext::GetInstance()->m_nPtzPreset = m_pPresetCombo->itemData(index).toInt();
 }
 
 void PTZContralWidget::slot_CruiseValueChange(int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGlobalContext::GetInstance()->m_nPtzCruise = m_pCruiseCombo->currentText().toInt();
 }
 

@@ -2,9 +2,11 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QHeaderView>
@@ -55,11 +57,10 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent) : CTitleDialog(parent)
     m_ui.m_lbPreset->setChecked(true);
     m_ui.m_lbTour->setChecked(true);
 
-    CGlobalContext *context = CGlobalContext::GetInstance();
     for (CPictureButton *button : {m_ui.m_btnSetLeft, m_ui.m_btnSetRignt, m_ui.m_btnStartSet,
                                    m_ui.m_btnStopSet, m_ui.m_btnAddPoint, m_ui.m_btnDelPoint,
                                    m_ui.m_btnClear, m_ui.m_btnAddPoint_2, m_ui.m_btnDelPoint_2})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     InitTexts();
 
@@ -139,21 +140,25 @@ PtzSetupTarget CPtzFuncSetWidgetEx::Target() const
 
 void CPtzFuncSetWidgetEx::slot_OnbtnSetLeft()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(42, 0);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnSetRight()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(43, 0);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnStartSet()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(46, 0);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnStopSet()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(47, 0);
 }
 
@@ -172,16 +177,19 @@ void CPtzFuncSetWidgetEx::PostPresetRequest(int command)
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     PostPresetRequest(CMD_PTZ_ADD_POINT);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelpoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     PostPresetRequest(CMD_PTZ_DEL_POINT);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     const QString stay = m_ui.m_editName_2->text();
@@ -195,6 +203,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     if (m_nFac == 6 && m_nSelectedPoint != m_ui.m_tableTrace->rowCount() - 1) {
@@ -211,6 +220,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     if (m_configure)
@@ -219,6 +229,7 @@ void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 
 void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QTableWidget *table = m_ui.m_tableTrace;
     bool exists = false;
     QString text = PtzCellText(table, row, 0, &exists);
@@ -237,6 +248,7 @@ void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int)
 
 void CPtzFuncSetWidgetEx::slot_OnTraceValueChanged(int trace)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     LoadTraceTable(trace);
 }
 

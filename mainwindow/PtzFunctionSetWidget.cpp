@@ -2,9 +2,11 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include "ui_PtzFunctionSetWidget.h"
 
@@ -77,12 +79,11 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
     m_pUi->m_lbTour->setChecked(false);
     m_pUi->m_widgetTrace->hide();
 
-    CGlobalContext *context = CGlobalContext::GetInstance();
     for (CPictureButton *button :
          {m_pUi->m_btnSetLeft, m_pUi->m_btnSetRignt, m_pUi->m_btnStartSet, m_pUi->m_btnStopSet,
           m_pUi->m_btnAddPoint, m_pUi->m_btnDelPoint, m_pUi->m_btnClear, m_pUi->m_btnAddPoint_2,
           m_pUi->m_btnDelPoint_2})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     InitTexts();
 
@@ -170,21 +171,25 @@ PtzSetupTarget CPtzFunctionSetWidget::Target() const
 
 void CPtzFunctionSetWidget::slot_OnbtnSetLeft()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(42, 0);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnSetRight()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(43, 0);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnStartSet()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(46, 0);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnStopSet()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_btnClicked(47, 0);
 }
 
@@ -204,16 +209,19 @@ void CPtzFunctionSetWidget::PostPresetRequest(int command)
 
 void CPtzFunctionSetWidget::slot_OnBtnAddpoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     PostPresetRequest(CMD_PTZ_ADD_POINT);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnDelpoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     PostPresetRequest(CMD_PTZ_DEL_POINT);
 }
 
 void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     // Only presets of the table can be chosen; with none there is nothing to add.
@@ -226,6 +234,7 @@ void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
 
 void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     const QTableWidget *table = m_pUi->m_tableTrace;
@@ -239,6 +248,7 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
 
 void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!IsLiveWindow(m_nWindow))
         return;
     if (m_configure)
@@ -247,11 +257,13 @@ void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
 
 void CPtzFunctionSetWidget::slot_OnTraceValueChanged(int trace)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     LoadTraceTable(trace);
 }
 
 void CPtzFunctionSetWidget::slot_OnTablePointListSel(int row, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     bool numberExists = false;
     bool nameExists = false;
     const QString number = PtzCellText(m_pUi->m_tablePoint, row, 0, &numberExists);
@@ -264,6 +276,7 @@ void CPtzFunctionSetWidget::slot_OnTablePointListSel(int row, int)
 
 void CPtzFunctionSetWidget::slot_OnBtnPreset()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_lbPreset->setChecked(true);
     m_pUi->m_lbTour->setChecked(false);
     m_pUi->m_widgetTrace->hide();
@@ -272,6 +285,7 @@ void CPtzFunctionSetWidget::slot_OnBtnPreset()
 
 void CPtzFunctionSetWidget::slot_OnBtnTour()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (GetDeviceFactory(m_nDevice) < 0)
         return;
     m_pUi->m_lbPreset->setChecked(false);

@@ -7,6 +7,7 @@
 #include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include "ui_ToolsMoreWidget.h"
 
@@ -50,7 +51,7 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget *parent, CBackUpControl *backUp,
             QStringLiteral(
                 "CPictureButton:checked {background-image:url(../resources/buttons/on.png);}"));
     } else {
-        context->ApplyButtonSkin(m_pUi->m_btnStoragePlan, QStringLiteral("MainWig_onOFF_Chk"));
+        ApplyButtonSkin(m_pUi->m_btnStoragePlan, QStringLiteral("MainWig_onOFF_Chk"));
     }
     m_pUi->m_btnStoragePlan->setChecked(store->GetSystemSettings().basic.startRecordPlan);
     m_pUi->m_btnStoragePlan->SetButtonEnabled(store->HasRight(RightBackup));
@@ -116,6 +117,7 @@ void CToolsMoreWidget::slot_ShowEmap()
 
 void CToolsMoreWidget::slot_ShowAlarmLumsel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_showAlarmLumsel();
 }
 
@@ -146,6 +148,7 @@ void CToolsMoreWidget::slot_ChangeStoragePlan(bool)
 
 void CToolsMoreWidget::slot_ChangeBackUpBtn()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_btnStoragePlan->setChecked(CGlobalContext::GetInstance()->m_nBackupState.load() ==
                                         kBackupTimeRecording);
 }

@@ -114,6 +114,7 @@ void CToolsWidget::slot_tabChange(QAbstractButton *button)
 
 void CToolsWidget::slot_showAlarmLumsel()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_ShowAlarmLumsel();
 }
 

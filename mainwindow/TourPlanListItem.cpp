@@ -63,6 +63,7 @@ QToolButton *CTourPlanListItem::ExecuteButton() const
 
 void CTourPlanListItem::slot_executeTourChanged(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_TourChanged(Data(Qt::UserRole).toInt(), on);
 }
 

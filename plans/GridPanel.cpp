@@ -1,5 +1,6 @@
 #include "plans/GridPanel.h"
 
+#include "app/ThreadCheck.h"
 #include "plans/GridPanelItem.h"
 #include "plans/TVWall.h"
 
@@ -99,6 +100,7 @@ void CGridPanel::setEditMode(bool edit)
 
 void CGridPanel::itemChangeGeometry(QWidget *monitor, QRect &wanted)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int i = IndexOf(monitor);
     if (i < 0)
         return;
@@ -111,6 +113,7 @@ void CGridPanel::itemChangeGeometry(QWidget *monitor, QRect &wanted)
 
 void CGridPanel::itemChangeGeometry(QWidget *monitor, QRect before, QRect after)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Q_UNUSED(before)
     const int i = IndexOf(monitor);
     if (i < 0)
@@ -127,6 +130,7 @@ void CGridPanel::itemChangeGeometry(QWidget *monitor, QRect before, QRect after)
 
 void CGridPanel::removeItem(CGridPanelItem *monitor)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int i = IndexOf(monitor);
     if (i < 0)
         return;
@@ -138,6 +142,7 @@ void CGridPanel::removeItem(CGridPanelItem *monitor)
 
 void CGridPanel::setShowMessage(const QString &text, int decoderId, int screen)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (const auto &entry : std::as_const(m_items)) {
         if (entry.first->Decoder() == ulong(quint32(decoderId)))
             entry.first->setScreenMessage(text, screen);
@@ -146,6 +151,7 @@ void CGridPanel::setShowMessage(const QString &text, int decoderId, int screen)
 
 void CGridPanel::changeScreenNum(ulong decoderId, int mode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (const auto &entry : std::as_const(m_items)) {
         if (entry.first->Decoder() == decoderId)
             entry.first->setScreenMode(mode);

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/MyLabel.h"
 #include "plans/TVWall.h"
@@ -161,6 +162,7 @@ void CGridPanelItem::setScreenMode(int mode)
 
 void CGridPanelItem::changeScreenNum(bool four, bool notify)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (int i = 1; i < kScreens; ++i)
         m_screens[i]->setVisible(four);
     m_screenCount = four ? 4 : 1;
@@ -191,12 +193,14 @@ void CGridPanelItem::setScreenMessage(const QString &text, int screen)
 
 void CGridPanelItem::itemSizeChanged(QRect before, QRect after)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Q_UNUSED(after)
     emit itemSizeChanged(this, before, geometry());
 }
 
 void CGridPanelItem::deleteSelfClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit itemRemoved(this);
 }
 

@@ -11,6 +11,7 @@
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
 #include "widgets/MyTableItem.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_MonitorPlanWidget.h"
@@ -136,7 +137,7 @@ void CMonitorPlanWidget::ApplyStyle()
     for (QWidget *area : {m_pUi->right, m_pUi->bottom, m_pUi->top})
         area->setAttribute(Qt::WA_StyledBackground);
     for (CPictureButton *button : {m_pUi->saveAllBtn, m_pUi->OKBtn, m_pUi->clearBtn})
-        context->ApplyButtonSkin(button, QStringLiteral("MainWig_Operate_Btn"));
+        ApplyButtonSkin(button, QStringLiteral("MainWig_Operate_Btn"));
     if (context->GetLeftRight() != 0) {
         m_pUi->mainLayout->removeWidget(m_pUi->right);
         m_pUi->mainLayout->insertWidget(0, m_pUi->right);

@@ -13,6 +13,7 @@
 #include "store/DataCenter.h"
 #include "store/XMLBackupPlan.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_StorePlanPage.h"
@@ -117,8 +118,8 @@ void CStorePlanPage::ApplySkin()
     m_pUi->bottom->setStyleSheet(
         QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
-    context->ApplyButtonSkin(m_pUi->m_btnSavePlan, QStringLiteral("MainWig_Operate_Btn"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
+    ApplyButtonSkin(m_pUi->m_btnSavePlan, QStringLiteral("MainWig_Operate_Btn"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
 }
 
 void CStorePlanPage::SetTexts()
@@ -223,6 +224,7 @@ void CStorePlanPage::slot_ClickDeviceTree(const QModelIndex &index)
 
 void CStorePlanPage::slot_DbClickDeviceTree(const QModelIndex &index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_ClickDeviceTree(index);
     on_addCamera_clicked();
 }

@@ -67,30 +67,37 @@ TIME_SECTION_DAY *CStorePlanTable::GetPlanData(bool clear)
 
 void CStorePlanTable::slot_OnMonClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(1);
 }
 void CStorePlanTable::slot_OnTusClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(2);
 }
 void CStorePlanTable::slot_OnWedClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(3);
 }
 void CStorePlanTable::slot_OnThusClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(4);
 }
 void CStorePlanTable::slot_OnFriClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(5);
 }
 void CStorePlanTable::slot_OnSatClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(6);
 }
 void CStorePlanTable::slot_OnSunClicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     EditDay(0);
 }
 

@@ -1,5 +1,6 @@
 #include "plans/TVWall.h"
 
+#include "app/ThreadCheck.h"
 #include "plans/FormResizer.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
@@ -44,6 +45,7 @@ void CTVWall::RemoveDecoderEntry(ulong decoder, CGridPanelItem *monitor)
 
 int CTVWall::loadFromXML(const QString &path)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (path.isNull())
         return storexml::kNullPath;
     TiXmlDocument doc;
@@ -89,6 +91,7 @@ int CTVWall::loadFromXML(const QString &path)
 
 bool CTVWall::savetoXML(const QString &path)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (path.isNull()) {
         saveDecoderSetting();
         return true;
@@ -131,6 +134,7 @@ void CTVWall::KeepAsSaved()
 
 void CTVWall::restoreSavedLayout()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     for (CGridPanelItem *item : m_pPanel->Items())
         m_pPanel->removeItem(item);
     m_mapDecoder.clear();
@@ -149,17 +153,20 @@ void CTVWall::restoreSavedLayout()
 
 void CTVWall::changeEditMode(bool edit)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pPanel->setEditMode(edit);
     m_pFrame->setState(edit ? 2 : 0);
 }
 
 void CTVWall::setShowMessage(const QString &text, int decoderId, int screen)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pPanel->setShowMessage(text, decoderId, screen);
 }
 
 void CTVWall::onDecoderSeted(ulong newDecoder, ulong oldDecoder, CGridPanelItem *monitor)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CGridPanelItem *other = m_mapDecoder.value(quint32(newDecoder), nullptr);
     if (other && other != monitor) {
         other->setDecoder(0);
@@ -171,6 +178,7 @@ void CTVWall::onDecoderSeted(ulong newDecoder, ulong oldDecoder, CGridPanelItem 
 
 void CTVWall::changeScreenNum(ulong decoderId, int mode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (mode == 0)
         mode = CDataCenter::GetInstance()->GetDecoderScreenMode(long(decoderId));
     m_pPanel->changeScreenNum(decoderId, mode);
@@ -178,5 +186,6 @@ void CTVWall::changeScreenNum(ulong decoderId, int mode)
 
 void CTVWall::saveDecoderSetting()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     CDataCenter::GetInstance()->SetWallDecoders(m_mapDecoder.keys());
 }

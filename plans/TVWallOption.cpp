@@ -1,6 +1,7 @@
 #include "plans/TVWallOption.h"
 
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "mainwindow/MyDeviceListModeModel.h"
 
 #include "ui_TVWallOption.h"
@@ -30,6 +31,7 @@ CTVWallOption::~CTVWallOption()
 
 void CTVWallOption::on_m_TVWallEditModeBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_TVWallEditModeBtn->setChecked(true);
     m_pUi->m_MonitorPlanModeBtn->setChecked(false);
     m_pUi->m_deviceTree->setModel(m_pDecoderModel);
@@ -38,6 +40,7 @@ void CTVWallOption::on_m_TVWallEditModeBtn_clicked()
 
 void CTVWallOption::on_m_MonitorPlanModeBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_TVWallEditModeBtn->setChecked(false);
     m_pUi->m_MonitorPlanModeBtn->setChecked(true);
     m_pUi->m_deviceTree->setModel(m_pChannelModel);

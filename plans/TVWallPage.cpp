@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
@@ -10,6 +11,7 @@
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_TVWallPage.h"
@@ -98,12 +100,12 @@ CTVWallPage::CTVWallPage(CConfigureHandle *configure, QWidget *parent)
     for (CPictureButton *button :
          {m_pUi->m_determineBtn, m_pUi->m_cancelBtn, m_pUi->m_saveBtn, m_pUi->m_applyBtn,
           m_pUi->m_tourCancelBtn, m_pUi->m_remoteCancelBtn})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
-                                 QStringLiteral("PicSetting.Conf"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                        QStringLiteral("PicSetting.Conf"));
     for (CPictureButton *button : {m_pUi->m_presetEnable, m_pUi->m_checkable}) {
         button->setCheckable(true);
-        context->ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"),
-                                 QStringLiteral("PicSetting.Conf"));
+        ApplyButtonSkin(button, QStringLiteral("MainWig_onOFF_Chk"),
+                        QStringLiteral("PicSetting.Conf"));
     }
 
     connect(m_pUi->m_TVWall, &CTVWall::channelFocused, this, &CTVWallPage::changeFocusedChannel);
@@ -210,6 +212,7 @@ void CTVWallPage::SetTexts()
 
 void CTVWallPage::changeEditMode(EDITMODE mode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const bool wall = mode == EDITMODE_WALL;
     m_pUi->m_TVWall->changeEditMode(wall);
     m_pUi->bottom->setVisible(wall);
@@ -231,6 +234,7 @@ void CTVWallPage::ClearChannelPanel()
 
 void CTVWallPage::changeFocusedChannel(int decoder, int channel)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
     ClearChannelPanel();
     if (decoder == -1) {
@@ -291,6 +295,7 @@ void CTVWallPage::SendNextRequest()
 
 void CTVWallPage::deviceLogined(long device)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (device != m_nFocusDecoder)
         return;
     DEVICE_INFO info;
@@ -303,6 +308,7 @@ void CTVWallPage::deviceLogined(long device)
 
 void CTVWallPage::updateDigiChTour(bool ok)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_bRequestOut && !m_requests.isEmpty() && !m_requests.head().write) {
         const TourRequest request = m_requests.dequeue();
         if (ok) {
@@ -327,6 +333,7 @@ void CTVWallPage::updateDigiChTour(bool ok)
 
 void CTVWallPage::digiChTourCfgSeted(bool ok)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_bRequestOut && !m_requests.isEmpty() && m_requests.head().write) {
         m_requests.dequeue();
         m_bRequestOut = false;
@@ -385,6 +392,7 @@ void CTVWallPage::ShowTourRows()
 
 void CTVWallPage::onLinkModeChanged(int mode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (mode != 0 && mode != 1)
         return;
     const bool single = mode == 0;
@@ -396,6 +404,7 @@ void CTVWallPage::onLinkModeChanged(int mode)
 
 void CTVWallPage::on_m_applyBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
     e.Enable = m_pUi->m_checkable->isChecked() ? 1 : 0;
     e.AVDecode = m_pUi->m_cbAVDecode->currentIndex();
@@ -408,6 +417,7 @@ void CTVWallPage::on_m_applyBtn_clicked()
 
 void CTVWallPage::OnTreeItemClicked(QTreeWidgetItem *item, int column)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Q_UNUSED(column)
     const int row = m_pUi->m_treeChannelList->indexOfTopLevelItem(item);
     if (row < 0 || row >= kSources)
@@ -417,6 +427,7 @@ void CTVWallPage::OnTreeItemClicked(QTreeWidgetItem *item, int column)
 
 void CTVWallPage::onDropEvent(Tree_Item_Node *node)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!node)
         return;
     DEVICE_INFO device;
@@ -480,12 +491,14 @@ void CTVWallPage::showEvent(QShowEvent *event)
 
 void CTVWallPage::onRomoteDeviceSelected(int position)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (position > 0)
         m_pUi->m_leIP->setText(m_pUi->m_cbRmDev->itemData(position).toString());
 }
 
 void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ClearRemotePanel();
     m_nSelectedItem = index.row();
     if (m_nSelectedItem >= 0 && m_nSelectedItem < kSources) {
@@ -519,6 +532,7 @@ void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
 
 void CTVWallPage::on_m_determineBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_nSelectedItem >= 0 && m_nSelectedItem < kSources) {
         DIGI_CH_TOUR_ITEM &item = FocusedEntry().Items[m_nSelectedItem];
         item.DevType = m_pUi->m_cbDevType->currentIndex();
@@ -539,6 +553,7 @@ void CTVWallPage::on_m_determineBtn_clicked()
 
 void CTVWallPage::on_m_remoteCancelBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
 }
 
@@ -546,6 +561,7 @@ void CTVWallPage::on_m_remoteCancelBtn_clicked()
 
 void CTVWallPage::screenNumChanged(ulong decoder, int screens)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (CDataCenter::GetInstance()->GetDeviceState(long(decoder)) == kStateOnline) {
         m_configure->SetDecodeScreenDiv(long(decoder), screens, 0);
         return;
@@ -559,6 +575,7 @@ void CTVWallPage::screenNumChanged(ulong decoder, int screens)
 
 void CTVWallPage::refreshDecodeScreenDiv(ulong decoder)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (CDataCenter::GetInstance()->GetDecoderScreenMode(long(decoder)) != 0)
         m_pUi->m_TVWall->changeScreenNum(decoder, 0);
     else
@@ -568,6 +585,7 @@ void CTVWallPage::refreshDecodeScreenDiv(ulong decoder)
 
 void CTVWallPage::on_m_saveBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!m_pUi->m_TVWall->savetoXML(UserLayoutPath())) {
         // The wall keeps the operator's layout for another try; nothing is logged as edited.
         ShowMessage(this, Tr(QStringLiteral("Tip.Save TVwall configure failed!")),
@@ -580,12 +598,14 @@ void CTVWallPage::on_m_saveBtn_clicked()
 
 void CTVWallPage::on_m_cancelBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // The wall goes back to the layout of TVWall.xml; unsaved monitors and moves are dropped.
     m_pUi->m_TVWall->restoreSavedLayout();
 }
 
 void CTVWallPage::on_m_tourCancelBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     // The focused channel's panel, sources and ticks go back to the tour the decoder last
     // reported; nothing is sent.
     const int channel = qBound(0, m_nFocusChannel, kEntries - 1);

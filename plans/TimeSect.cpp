@@ -4,6 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TimeEditTyping.h"
 #include "widgets/TipsDlg.h"
 
@@ -44,9 +45,8 @@ CTimeSect::CTimeSect(QWidget *parent)
         SelectSectionOnClick(StopEdit(s));
     }
 
-    CGlobalContext *context = CGlobalContext::GetInstance();
-    context->ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("Login_Operate_Btn"));
-    context->ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("Login_Operate_Btn"));
+    ApplyButtonSkin(m_pUi->m_btnOK, QStringLiteral("Login_Operate_Btn"));
+    ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("Login_Operate_Btn"));
 
     connect(m_pUi->m_btnOK, &QToolButton::clicked, this, &CTimeSect::slot_onBtnOk);
     connect(m_pUi->m_btnCancel, &QToolButton::clicked, this, &CTimeSect::slot_onBtnCancel);

@@ -6,6 +6,7 @@
 #include "controllers/PlaybackHandle.h"
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -95,8 +96,8 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(CPlaybackHandle *playback, QWidge
     const int width = context->GetPlaybackSideWidth() - margins.left() - margins.top();
     if (width > 0)
         setFixedWidth(width);
-    context->ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
     m_pUi->m_btnSearch->setFixedSize(76, 20);
     m_pUi->m_btnSearchResult->setFixedSize(76, 20);
 
@@ -177,6 +178,7 @@ QList<CHECKED_CHANNEL> CDevRecordSearchWidget::CheckedChannels() const
 
 void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!deviceNode)
         return;
     const long deviceId = long(deviceNode->data(0, Tree::ROLE_ID).toLongLong());
@@ -245,6 +247,7 @@ void CDevRecordSearchWidget::ForgetDevice(long deviceId)
 
 void CDevRecordSearchWidget::slot_OnCheckBox(bool)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     auto *box = qobject_cast<QCheckBox *>(sender());
     auto it = m_boxes.find(box);
     if (it != m_boxes.end())
@@ -253,6 +256,7 @@ void CDevRecordSearchWidget::slot_OnCheckBox(bool)
 
 void CDevRecordSearchWidget::slot_OnClickTree(QTreeWidgetItem *node, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!node || node->type() == 0)
         return;
     auto *box = qobject_cast<QCheckBox *>(m_pUi->m_deviceTree->itemWidget(node, 1));
@@ -307,6 +311,7 @@ bool CDevRecordSearchWidget::ChooseChannel(QTreeWidgetItem *node, QCheckBox *box
 
 void CDevRecordSearchWidget::slot_MultiChecked(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_MultiChecked(on);
     if (on)
         return;
@@ -323,11 +328,13 @@ void CDevRecordSearchWidget::slot_MultiChecked(bool on)
 
 void CDevRecordSearchWidget::slot_OnChangeType(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nRecordType = RecordTypeOfIndex(index) + (m_nPictureMode ? 10 : 0);
 }
 
 void CDevRecordSearchWidget::slot_btnRecordOrPic(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nPictureMode = id;
     if (id != 0 && m_nRecordType < 10)
         m_nRecordType += 10;
@@ -497,6 +504,7 @@ void CDevRecordSearchWidget::EmitChannelResult(long deviceId, int channel)
 
 void CDevRecordSearchWidget::slot_chanelListChange(QTreeWidgetItem *node)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!node)
         return;
     const long deviceId = long(node->data(0, Tree::ROLE_DEVICE).toLongLong());
@@ -508,6 +516,7 @@ void CDevRecordSearchWidget::slot_chanelListChange(QTreeWidgetItem *node)
 
 void CDevRecordSearchWidget::slot_ShowLastQueryResult()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QTreeWidgetItem *node = m_pUi->m_deviceTree->currentItem();
     if (Tree::Kind(node) != Tree::NODE_CHANNEL)
         return;

@@ -2,6 +2,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 
 #include "ui_DownloadListItem.h"
 
@@ -136,6 +137,7 @@ QToolButton *CDownloadListItem::DeleteButton() const
 
 void CDownloadListItem::on_m_btnStop_clicked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_btnStop->setIcon(MainWndIcon(checked ? "block" : "stop"));
     emit pause(checked, this);
     emit start(!checked, this);

@@ -10,6 +10,7 @@
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -92,8 +93,8 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
         m_nTimerId = startTimer(1000);
 
     FillTypes();
-    context->ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearch, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSearchResult, QStringLiteral("UIInside_Operate_Chk"));
     m_pUi->m_btnSearch->setFixedSize(76, 20);
     m_pUi->m_btnSearchResult->setFixedSize(76, 20);
     const QMargins margins = context->GetPlaybackSideContentMargins();
@@ -145,6 +146,7 @@ void CLocalRecordSearchWidget::ShowTip(const char *key)
 
 void CLocalRecordSearchWidget::slot_Messagebox(QString title, QString text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     TipsDlg().ShowMessage(text, title, true, 0);
 }
 
@@ -166,6 +168,7 @@ void CLocalRecordSearchWidget::FillTypes()
 
 void CLocalRecordSearchWidget::slot_btnRecordOrPic(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_nPictureMode = id == 1 ? 1 : 0;
     FillTypes();
     m_pUi->m_cmbsearchtype->setCurrentIndex(0);
@@ -174,6 +177,7 @@ void CLocalRecordSearchWidget::slot_btnRecordOrPic(int id)
 
 void CLocalRecordSearchWidget::slot_OnChangeType(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_nPictureMode)
         m_nRecordType = index >= 0 && index < 3 ? kPictureTypes[index].type : 14;
     else
@@ -304,6 +308,7 @@ QTreeWidgetItem *CLocalRecordSearchWidget::FindDeviceNode(long deviceId) const
 
 void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem *deviceNode)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!deviceNode)
         return;
     const long deviceId = long(deviceNode->data(0, Tree::ROLE_ID).toLongLong());

@@ -1,6 +1,7 @@
 #include "playback/OpratingCell.h"
 
 #include "app/InitLanguage.h"
+#include "app/ThreadCheck.h"
 
 #include <QHBoxLayout>
 #include <QSpacerItem>
@@ -54,10 +55,12 @@ COpratingCell::COpratingCell(int row, QWidget *parent, bool withDownload)
 
 void COpratingCell::onPlay()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit play(m_nRow);
 }
 
 void COpratingCell::onDowload()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit download(m_nRow);
 }

@@ -167,6 +167,7 @@ CPlayBackDlg::~CPlayBackDlg()
 
 void CPlayBackDlg::slot_InsertDev(long deviceId, int page)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (page == 0)
         m_pDevSearch->InsertDevice(deviceId);
     else
@@ -175,6 +176,7 @@ void CPlayBackDlg::slot_InsertDev(long deviceId, int page)
 
 void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int pages)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (pages & 2)
         m_pLocalSearch->RemoveDevice(deviceId, groupId);
     if (!(pages & 1))
@@ -194,6 +196,7 @@ void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int pages)
 
 void CPlayBackDlg::slot_UpDateDevice(long deviceId)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pLocalSearch->UpdateDevice(deviceId);
 }
 
@@ -201,31 +204,37 @@ void CPlayBackDlg::slot_UpDateDevice(long deviceId)
 
 void CPlayBackDlg::slot_Messagebox(QString title, QString text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     TipsDlg().ShowMessage(text, title, true, 0);
 }
 
 void CPlayBackDlg::slot_ResetWndBtnStatus(int window)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->ResetWnd(window);
 }
 
 void CPlayBackDlg::slot_SetWndBtnStatus(int window, Btn_type_EX button, int state)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->SetWndBtnState(window, button, state);
 }
 
 void CPlayBackDlg::slot_SetWndMessage(int window, QString text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->SetMessage(window, text);
 }
 
 void CPlayBackDlg::slot_SetSpeedInfo(int window, int speed)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->SetSpeedInfo(window, speed);
 }
 
 void CPlayBackDlg::slot_ShowSearchResult()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_pResultFrame)
         m_pResultFrame->show();
 }
@@ -238,6 +247,7 @@ void CPlayBackDlg::ResetWndBtnStatus(int window)
 
 void CPlayBackDlg::SetWndMessage(int window, QString text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const WndState s = ReadWnd(window);
     emit sig_SetWndMessage(window,
                            s.exists && s.mode != CPlayWndInfo::PLAY_IDLE ? text : QString());
@@ -250,6 +260,7 @@ void CPlayBackDlg::FlushDownLoadStatus(int sessionId, int state, const QString &
 
 void CPlayBackDlg::slot_FlushDownLoadStatus(ulong sessionId, int state, QString text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pDownloadList->SetTaskState(sessionId, state, text);
 }
 
@@ -266,6 +277,7 @@ bool CPlayBackDlg::AddDownloadTask(DOWNLOAD_TASK *task)
 
 void CPlayBackDlg::slot_SetWndPose(int window, ulong value, bool isTime)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!isTime) {
         m_pLumsel->SetProgressValue(window, int(value));
         return;
@@ -443,6 +455,7 @@ void CPlayBackDlg::slot_onActiveWnd(int window)
 
 void CPlayBackDlg::slot_SliderMoved(int window, int position)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (Handle()->IsMultiPlay()) {
         for (int n = 0; n < kWindows; ++n)
             Handle()->SeekPlayback(n, position);
@@ -453,6 +466,7 @@ void CPlayBackDlg::slot_SliderMoved(int window, int position)
 
 void CPlayBackDlg::slot_VoiceChange(int window, int volume)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     Handle()->SetVolume(window, volume);
 }
 

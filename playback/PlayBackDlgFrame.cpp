@@ -102,11 +102,13 @@ void CPlayBackDlg::ShowInMainWindow(QRect rect, bool fullScreen)
 
 void CPlayBackDlg::SetMaxButtonChecked(bool checked)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pFrame->SetMaximiseChecked(checked);
 }
 
 void CPlayBackDlg::slot_btnClicked(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (id == PAGE_BUTTON_PLAYBACK)
         return;
     hide();
@@ -118,6 +120,7 @@ void CPlayBackDlg::slot_btnClicked(int id)
 
 void CPlayBackDlg::slot_switPage(QWidget *page)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (m_pShownWidget) {
         m_pShownWidget->hide();
         m_pUi->verticalLayout->removeWidget(m_pShownWidget);
@@ -136,6 +139,7 @@ void CPlayBackDlg::slot_switPage(QWidget *page)
 
 void CPlayBackDlg::slot_fullScreen(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_mainFullScreen(on);
     SetFullScreenMode(on);
 }
@@ -152,5 +156,6 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
 
 void CPlayBackDlg::on_closeBtn_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     hide();
 }

@@ -210,6 +210,7 @@ void CPlayBackDlg::ShowDayBar()
 
 void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int queryId)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     RecordQueryResult result;
     if (CPlaybackRegistry::GetInstance()->GetQueryResult(queryId, &result) < 0)
         result = RecordQueryResult();

@@ -9,6 +9,7 @@
 #include "playback/PlayBackDlg.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/Splitter.h"
 #include "widgets/TipsDlg.h"
 
@@ -62,9 +63,9 @@ CSearchResultFrame::CSearchResultFrame(QWidget *parent)
     m_pUi->m_splitter->setHandleWidth(1);
     m_pUi->m_splitter->setStretchFactor(1, 1);
 
-    context->ApplyButtonSkin(m_pUi->m_btnSelAll, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnPlayAll, QStringLiteral("UIInside_Operate_Chk"));
-    context->ApplyButtonSkin(m_pUi->m_btnDownLoad, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnSelAll, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnPlayAll, QStringLiteral("UIInside_Operate_Chk"));
+    ApplyButtonSkin(m_pUi->m_btnDownLoad, QStringLiteral("UIInside_Operate_Chk"));
     TranslateTexts();
 
     connect(m_pUi->m_btnSelAll, &QAbstractButton::clicked, this,
@@ -159,12 +160,14 @@ void CSearchResultFrame::SetLabels(long deviceId, int channel, const QString &ti
 
 void CSearchResultFrame::slot_onSearched(long deviceId, int channel, QString timeText, int source)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     SetLabels(deviceId, channel, timeText, source);
 }
 
 void CSearchResultFrame::slot_chanelListChange(long deviceId, int channel, QDateTime start,
                                                QDateTime end, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const QString text =
         QStringLiteral("%1-%2").arg(start.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")),
                                     end.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")));
@@ -175,11 +178,13 @@ void CSearchResultFrame::slot_chanelListChange(long deviceId, int channel, QDate
 
 void CSearchResultFrame::slot_InsertRecords(Zelm_Record_Result_Info result)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     InsertBatch(result.entries, result.total, result.reserved1, result.reserved2);
 }
 
 void CSearchResultFrame::slot_InsertRecords(RecordQueryResult result)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int count =
         result.entries ? int(qMin(size_t(qMax(result.total, 0)), result.entries->size())) : 0;
     InsertBatch(count > 0 ? result.entries->data() : nullptr, count, 0, 0);
@@ -249,6 +254,7 @@ void CSearchResultFrame::SetSource(int source)
 
 void CSearchResultFrame::slot_ClearResult()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_tableWidget->setRowCount(0);
     m_shown.clear();
 }
@@ -257,6 +263,7 @@ void CSearchResultFrame::slot_ClearResult()
 
 void CSearchResultFrame::slot_onSelectAll(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QTableWidget *table = m_pUi->m_tableWidget;
     for (int row = 0; row < table->rowCount(); ++row) {
         if (QTableWidgetItem *item = table->item(row, 0))
@@ -266,6 +273,7 @@ void CSearchResultFrame::slot_onSelectAll(bool on)
 
 void CSearchResultFrame::slot_onMultiChecked(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bMultiChecked = on;
     if (!on)
         return;
@@ -283,6 +291,7 @@ void CSearchResultFrame::slot_onMultiChecked(bool on)
 
 void CSearchResultFrame::slot_onTableCellClick(int row, int column)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (row < 0 || column < 0 || !m_bMultiChecked)
         return;
     QTableWidget *table = m_pUi->m_tableWidget;
@@ -301,6 +310,7 @@ void CSearchResultFrame::slot_onTableCellClick(int row, int column)
 
 void CSearchResultFrame::slot_btnPlay(int row)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     int pictureFlag = 0;
     if (row == -1) {
         for (int r = 0; r < m_pUi->m_tableWidget->rowCount(); ++r) {
@@ -322,6 +332,7 @@ void CSearchResultFrame::slot_btnPlay(int row)
 
 void CSearchResultFrame::slot_PlayAll()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_btnPlay(-1);
 }
 
@@ -379,6 +390,7 @@ void CSearchResultFrame::ShowPictureRow(int row)
 
 void CSearchResultFrame::slot_btnDown(int row)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QList<int> rows;
     if (row == -1) {
         for (int r = 0; r < m_pUi->m_tableWidget->rowCount(); ++r) {
@@ -409,6 +421,7 @@ void CSearchResultFrame::slot_btnDown(int row)
 
 void CSearchResultFrame::slot_DownAll()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     slot_btnDown(-1);
 }
 
@@ -416,12 +429,14 @@ void CSearchResultFrame::slot_DownAll()
 
 void CSearchResultFrame::resizeHeader(int, int)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     QList<int> sizes = m_pUi->m_splitter->sizes();
     resizeHeader(sizes, true);
 }
 
 void CSearchResultFrame::resizeHeader(QList<int> &sizes, bool fit)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (sizes.size() < 3)
         return;
     QTableWidget *table = m_pUi->m_tableWidget;

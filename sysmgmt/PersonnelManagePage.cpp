@@ -18,6 +18,7 @@
 #include "sysmgmt/UserInfoWidget.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include <QDir>
@@ -207,7 +208,7 @@ void CPersonnelManagePage::BuildSkin()
     QList<CPictureButton *> pictureButtons = RightsButtons();
     pictureButtons.append(m_pUi->m_btnEdit_2);
     for (CPictureButton *button : pictureButtons)
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"));
 
     const int side = context->GetPlaybackSideWidth();
     if (side > 0)
@@ -312,6 +313,7 @@ void CPersonnelManagePage::slot_activeWidger(CUserInfoWidget *card)
 
 void CPersonnelManagePage::SetUIWidget(int state)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const bool editing = state == PANEL_ADD || state == PANEL_MODIFY;
     if (state == PANEL_ADD)
         m_pUi->m_editUserName->setEnabled(true);

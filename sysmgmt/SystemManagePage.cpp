@@ -10,6 +10,7 @@
 #include "sysmgmt/AutoStartEntry.h"
 #include "widgets/EladticTitle.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -283,7 +284,7 @@ void CSystemManagePage::ApplySkin()
     }
     for (CPictureButton *button :
          {m_pUi->m_sound_preview, m_pUi->toolButton_18, m_pUi->toolButton_20})
-        context->ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"));
+        ApplyButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"));
 }
 
 QList<QToolButton *> CSystemManagePage::DayButtons() const
@@ -650,6 +651,7 @@ void CSystemManagePage::on_m_btnOK_clicked()
 
 void CSystemManagePage::on_m_cmblanguage_currentIndexChanged(int index)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_bLanguageChanged = index != m_nLanguageIndex;
 }
 
@@ -665,21 +667,25 @@ void CSystemManagePage::BrowseFolder(QLineEdit *edit)
 
 void CSystemManagePage::on_m_btnPicturePreview_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_lePicturePath);
 }
 
 void CSystemManagePage::on_m_btnHandlePreview_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_leHandleRdPath);
 }
 
 void CSystemManagePage::on_m_btnRomotePreview_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_leRemoteRdPath);
 }
 
 void CSystemManagePage::on_m_btnBackupRd_clicked()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     BrowseFolder(m_pUi->m_leBackupRdPath);
 }
 
@@ -692,6 +698,7 @@ void CSystemManagePage::on_m_btnRestart_clicked()
 
 void CSystemManagePage::on_m_leHandleRdPath_textChanged(const QString &text)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     MeasureDisk(text, 0, true);
 }
 
@@ -715,22 +722,26 @@ void ToggleEditing(QLineEdit *edit, QToolButton *button, bool &editing)
 
 void CSystemManagePage::slot_OnBtnChangeArsp()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ToggleEditing(m_pUi->m_leARSPAddr, m_pUi->m_btnChange, m_bArspEditing);
 }
 
 void CSystemManagePage::slot_OnTelveshP2PServerAddrChanged()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ToggleEditing(m_pUi->m_leTelveshP2PServerAddr, m_pUi->m_btnTelveshAddrChange,
                   m_bTelveshAddrEditing);
 }
 
 void CSystemManagePage::slot_OnTelveshP2PKeyChanged()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     ToggleEditing(m_pUi->m_leTelveshP2Pkey, m_pUi->m_btnTelveshKey, m_bTelveshKeyEditing);
 }
 
 void CSystemManagePage::slot_OnSetCheckTimeEnable(bool on)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_teTime->setEnabled(on);
     for (QToolButton *day : DayButtons())
         day->setEnabled(on);

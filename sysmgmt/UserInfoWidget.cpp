@@ -299,6 +299,7 @@ QList<long> CUserInfoWidget::DeviceIds() const
 
 void CUserInfoWidget::slot_activeWidget()
 {
+    CORVANE_ASSERT_GUI_THREAD();
     emit sig_activeWidger(this);
 }
 

@@ -5,6 +5,7 @@
 #include "app/ThreadCheck.h"
 #include "store/PageRights.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -59,9 +60,9 @@ void CPageFrame::ApplySkin()
     if (m_parts.statusBar)
         m_parts.statusBar->setStyleSheet(
             context->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
-    context->ApplyButtonSkin(m_parts.minimise, QStringLiteral("MainWig_Min_Btn"));
-    context->ApplyButtonSkin(m_parts.close, QStringLiteral("MainWig_Close_Btn"));
-    context->ApplyButtonSkin(m_parts.maximise, QStringLiteral("MainWig_MaxNorm_Chk"));
+    ApplyButtonSkin(m_parts.minimise, QStringLiteral("MainWig_Min_Btn"));
+    ApplyButtonSkin(m_parts.close, QStringLiteral("MainWig_Close_Btn"));
+    ApplyButtonSkin(m_parts.maximise, QStringLiteral("MainWig_MaxNorm_Chk"));
     context->ApplySysButtonSizes(m_parts.windowButtons,
                                  {m_parts.minimise, m_parts.maximise, m_parts.close},
                                  m_parts.windowButtons->layout());

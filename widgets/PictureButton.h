@@ -2,7 +2,7 @@
 // The skinned button of the forms: one of up to eight state pictures as its stretched
 // background (0 normal, 1 hover, 2 pressed, 3 disabled, 4-7 the same while checked) and one of
 // four text colours, chosen from hover, press, enabled and checked. Skinned through
-// CGlobalContext::ApplyButtonSkin (widgets/PictureButtonSkin.cpp). GUI thread only.
+// ApplyButtonSkin (widgets/PictureButtonSkin.h). GUI thread only.
 #include <QPixmap>
 #include <QStringList>
 #include <QToolButton>

@@ -1,16 +1,16 @@
-// The functions of the application context that apply the skin to widgets live beside the
-// picture button, so that app/ never includes widgets/: app reads the skin, these apply it.
+#include "widgets/PictureButtonSkin.h"
+
 #include "app/GlobalContext.h"
+#include "app/ThreadCheck.h"
 #include "widgets/PictureButton.h"
 
-#include <QLayout>
-
-void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &group,
-                                     const QString &file)
+void ApplyButtonSkin(CPictureButton *button, const QString &group, const QString &file)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     if (!button)
         return;
-    const ButtonSkinSpec spec = ReadButtonSkin(group, file, button->isCheckable());
+    const ButtonSkinSpec spec =
+        CGlobalContext::GetInstance()->ReadButtonSkin(group, file, button->isCheckable());
     button->SetPictures(spec.pictures);
     if (!spec.textColors.isEmpty())
         button->SetTextColors(spec.textColors);
@@ -18,18 +18,4 @@ void CGlobalContext::ApplyButtonSkin(CPictureButton *button, const QString &grou
         button->setMinimumSize(spec.width, spec.height);
         button->setMaximumSize(spec.width, spec.height);
     }
-}
-
-void CGlobalContext::ApplySysButtonSizes(QWidget *holder, std::initializer_list<QWidget *> buttons,
-                                         QLayout *layout) const
-{
-    if (holder && !m_sysButtonSize.isEmpty())
-        holder->setFixedSize(m_sysButtonSize);
-    if (!m_sysButtonSingleSize.isEmpty()) {
-        for (QWidget *button : buttons)
-            if (button)
-                button->setFixedSize(m_sysButtonSingleSize);
-    }
-    if (layout)
-        layout->setSpacing(m_nSysButtonSpacing);
 }

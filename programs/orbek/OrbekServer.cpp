@@ -3,6 +3,7 @@
 #include "OrbekLog.h"
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
+#include "app/UserPassword.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,15 +17,10 @@ const qint64 kMaxLine = 256;
 
 enum { CMD_START = 0, CMD_PAUSE = 1, CMD_RESUME = 2, CMD_QUIT = 3, CMD_RESTART = 4 };
 
-// Compares in time independent of where the texts differ.
+// Compares in time independent of where the texts differ; an empty token matches nothing.
 bool SameToken(const QByteArray &a, const QByteArray &b)
 {
-    if (a.size() != b.size() || a.isEmpty())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+    return !a.isEmpty() && SameBytes(a, b);
 }
 
 QString PeerText(const QTcpSocket *socket)

@@ -4,9 +4,11 @@ set -u
 src=$1
 check="${PYTHON:-python3} $src/scripts/check-layers"
 fail=0
-expect() { # expect <wanted exit> <label> <root>
+expect() { # expect <wanted exit> <label> <root> [a text the report must hold]
   $check "$3" >/tmp/check_layers.$$ 2>&1; got=$?
   if [ "$got" != "$1" ]; then echo "FAIL: $2 (exit $got, wanted $1)"; cat /tmp/check_layers.$$; fail=1
+  elif [ -n "${4:-}" ] && ! grep -qF -- "$4" /tmp/check_layers.$$; then
+    echo "FAIL: $2 (the report does not say: $4)"; cat /tmp/check_layers.$$; fail=1
   else echo "ok: $2"; fi
   rm -f /tmp/check_layers.$$
 }
@@ -57,4 +59,21 @@ plant tools/devsim Foo.cpp "Kestrin.h"; also platform/kestrin/include/Kestrin.h;
 plant programs/orbek Foo.cpp "device/NetSdk.h";                  expect 0 "the backup program on the client layers" "$tmp/t"
 plant device Foo.cpp "OrbekLog.h"; also programs/orbek/OrbekLog.h; expect 1 "the client including a program" "$tmp/t"
 plant widgets/lumsel/src Foo.cpp "Foo.h"; also widgets/lumsel/src/Foo.h; also widgets/lumsel/CMakeLists.txt; expect 0 "a library of its own in a client folder keeping its include paths" "$tmp/t"
+# Every source file is on a floor: a new top-level folder is on none until the drawing names it,
+# and a file straight in platform/, tools/ or programs/ is checked on that folder's floor.
+plant newfloor Foo.cpp "mainwindow/MainWidget.h"; also mainwindow/MainWidget.h; expect 1 "a file in a new top-level folder" "$tmp/t" "newfloor/ is on no floor"
+plant newfloor Foo.cpp "QString";                expect 1 "a file in a new top-level folder including nothing of the tree" "$tmp/t" "newfloor/ is on no floor"
+plant builder Foo.cpp "QString";                 expect 1 "a new top-level folder whose name begins like a build folder's" "$tmp/t" "builder/ is on no floor"
+plant out/app Foo.cpp "store/DataCenter.h"; : >"$tmp/t/out/CMakeCache.txt"; expect 0 "a build tree of another name (its generated files unread)" "$tmp/t"
+plant runtime Foo.cpp "QString";                 expect 1 "a source file among the runtime files" "$tmp/t" "runtime/ is on no floor"
+plant SDK/Other Foo.cpp "QString";               expect 1 "a folder beside the adapter" "$tmp/t" "SDK/Other/ is on no floor"
+plant platform Foo.cpp "mainwindow/MainWidget.h"; also mainwindow/MainWidget.h; expect 1 "a file straight in platform/ including the main window's private header" "$tmp/t" "platform folders are below the client"
+plant tools Foo.cpp "OrbekLog.h"; also programs/orbek/OrbekLog.h; expect 1 "a file straight in tools/ including a program" "$tmp/t" "no one includes a program"
+plant programs Foo.cpp "store/DataCenter.h"; also store/DataCenter.h; expect 0 "a file straight in programs/ on the client layers" "$tmp/t"
+# Outside a platform layer only its public headers.
+plant devicemgmt Foo.cpp "Ping.h"; also platform/ping/include/Ping.h; expect 0 "a page including a platform layer's public header" "$tmp/t"
+plant playback Foo.cpp "KestrinInternal.h"; also platform/kestrin/KestrinInternal.h; expect 1 "a page including a platform layer's inside" "$tmp/t" "only its public headers"
+plant_angle mainwindow Foo.cpp "platform/ping/src/PingSocket.h"; also platform/ping/src/PingSocket.h; expect 1 "a page including <platform/.../src/...>" "$tmp/t" "only its public headers"
+plant platform/durvel Foo.cpp "KestrinInternal.h"; also platform/kestrin/KestrinInternal.h; expect 1 "a platform layer including another one's inside" "$tmp/t" "only its public headers"
+plant platform/kestrin Foo.cpp "KestrinInternal.h"; also platform/kestrin/KestrinInternal.h; expect 0 "a platform layer including its own inside" "$tmp/t"
 exit $fail

@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "widgets/MyToolButton.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/PushButton.h"
 
 #include "TempProgramTree.h"
@@ -40,8 +41,7 @@ class TestButtons : public QObject
         b->setCheckable(checkable);
         b->setChecked(checked);
         b->resize(60, 24);
-        CGlobalContext::GetInstance()->ApplyButtonSkin(b, checkable ? "Test_Chk" : "Test_Btn",
-                                                       "Test.Conf");
+        ApplyButtonSkin(b, checkable ? "Test_Chk" : "Test_Btn", "Test.Conf");
         return b;
     }
 
@@ -176,7 +176,7 @@ private slots:
         QFETCH(QString, color);
         CPictureButton b;
         b.setCheckable(true);
-        CGlobalContext::GetInstance()->ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
+        ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
         b.SetPictureState(state);
         QCOMPARE(b.styleSheet(),
                  QStringLiteral("QToolButton{ border:0px;}QToolButton{color:") + color + "}");
@@ -185,7 +185,7 @@ private slots:
     void skinGivesSizeAndColoursOnlyWithFontNormal()
     {
         CPictureButton sized;
-        CGlobalContext::GetInstance()->ApplyButtonSkin(&sized, "Test_Btn", "Test.Conf");
+        ApplyButtonSkin(&sized, "Test_Btn", "Test.Conf");
         QCOMPARE(sized.minimumSize(), QSize(70, 26));
         QCOMPARE(sized.maximumSize(), QSize(70, 26));
         // The colours come after the pictures: the first state change shows them.
@@ -195,7 +195,7 @@ private slots:
                  QStringLiteral("QToolButton{ border:0px;}QToolButton{color:rgb(1,2,3);}"));
 
         CPictureButton plain;
-        CGlobalContext::GetInstance()->ApplyButtonSkin(&plain, "NoFont", "Test.Conf");
+        ApplyButtonSkin(&plain, "NoFont", "Test.Conf");
         plain.SetPictureState(1);
         QCOMPARE(plain.styleSheet(), QString()); // FontHover alone sets no colours
         QCOMPARE(plain.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)); // 0 width: no size
@@ -254,8 +254,8 @@ private slots:
             using QObject::receivers;
         } b;
         b.setCheckable(true);
-        CGlobalContext::GetInstance()->ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
-        CGlobalContext::GetInstance()->ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
+        ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
+        ApplyButtonSkin(&b, "Test_Chk", "Test.Conf");
         // Skinning again (a page re-skins on a style change) must not add a second handler.
         QCOMPARE(b.receivers(SIGNAL(toggled(bool))), 1);
         b.toggle();

@@ -5,6 +5,7 @@
 #include "widgets/MyHeaderLabel.h"
 #include "widgets/MyTableItem.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 
 #include "WidgetTestSupport.h"
 
@@ -88,7 +89,7 @@ private slots:
         auto *button = new CPictureButton(&window);
         button->setCheckable(checkable);
         button->setChecked(checked);
-        CGlobalContext::GetInstance()->ApplyButtonSkin(button, group);
+        ApplyButtonSkin(button, group);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The pointer of the virtual screen may rest on the new window: state it either way.

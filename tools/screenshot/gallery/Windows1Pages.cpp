@@ -7,6 +7,7 @@
 #include "widgets/MessageDialog.h"
 #include "widgets/MyToolButton.h"
 #include "widgets/PictureButton.h"
+#include "widgets/PictureButtonSkin.h"
 #include "widgets/PushButton.h"
 #include "widgets/TipMessageWidget.h"
 #include "widgets/TipsDlg.h"
@@ -32,7 +33,7 @@ CPictureButton *StateButton(const QString &group, bool checkable, int state, con
     b->setCheckable(checkable);
     b->setText(text);
     b->setMinimumSize(76, 24);
-    CGlobalContext::GetInstance()->ApplyButtonSkin(b, group);
+    ApplyButtonSkin(b, group);
     if (state >= 4)
         b->setChecked(true);
     if (state == 3 || state == 7)
