@@ -223,9 +223,10 @@ private:
             if (!shown())
                 return {};
             QWidget *bar = grid->TimeBar();
-            // Below the strip: the hour ticks and labels.
+            // The hour labels below the strip, right of the slider (at 00:00).
+            const int top = 3 + 14 + 4;
             return Read(bar->grab().toImage(),
-                        QRect(0, 3 + 14 + 1, bar->width(), bar->height() - 3 - 14 - 1));
+                        QRect(20, top, bar->width() - 40, bar->height() - top));
         }
         }
         return {};
@@ -293,6 +294,40 @@ private slots:
         QVERIFY2(Luminance(reading[1].face) < 0.1, qPrintable(both));
         QVERIFY2(reading[1].contrast < reading[0].contrast - 2, qPrintable(both));
         QVERIFY2(reading[1].contrast >= 2, qPrintable(both));
+    }
+
+    // The TV wall's canvas is dark; its grid shows dimly, the selection drawn with the mouse
+    // clearly (at least 3:1).
+    void tvWallCanvasIsDarkWithItsLinesVisible()
+    {
+        CTVWall wall;
+        wall.resize(500, 400);
+        wall.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wall));
+        CGridPanel *panel = wall.Panel();
+        QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(50, 50)); // the cell at 40, 40
+        const QImage canvas = panel->grab().toImage();
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(50, 50)); // too small: no monitor
+        const QRgb face = canvas.pixel(10, 10);
+        // The most standing-out pixel of a line: the grid's column at x = 100, the selection's
+        // top edge at y = 40.
+        const auto line = [&](QPoint from, QPoint step) {
+            double best = 1;
+            for (QPoint p = from; canvas.rect().contains(p) && (p - from).manhattanLength() < 18;
+                 p += step)
+                best = qMax(best, Contrast(canvas.pixel(p), face));
+            return best;
+        };
+        const double grid = line(QPoint(100, 1), QPoint(0, 1));
+        const double band = line(QPoint(41, 40), QPoint(1, 0));
+        const QString seen = QStringLiteral("face %1, grid %2, selection %3")
+                                 .arg(QColor(face).name())
+                                 .arg(grid, 0, 'f', 2)
+                                 .arg(band, 0, 'f', 2);
+        qInfo().noquote() << seen;
+        QVERIFY2(Luminance(face) < 0.1, qPrintable(seen));
+        QVERIFY2(grid > 1.2, qPrintable(seen));
+        QVERIFY2(band >= 3, qPrintable(seen));
     }
 
     // The day bar: the seconds without a record are a dark track, and each record type stands
