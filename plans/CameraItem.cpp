@@ -19,11 +19,12 @@ CCameraItem::CCameraItem(QListWidgetItem *item, QListWidget *list)
         QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
     m_pUi->closeBtn->setIcon(
         QIcon(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
-    // The row's grey name and pictures are drawn for a light face; under a dark skin the list
-    // behind them is dark, so the row is a light card (face and outline from the application
-    // style sheet, as the other light panels have them).
+    // The chip's face and outline, and its name's colour, are the skin's: the form's grey name
+    // is written for a light face and hardly shows on the skin's dark one.
     setAttribute(Qt::WA_StyledBackground, true);
-    setProperty("lightCard", true);
+    setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/StorePlan_Camera")));
+    m_pUi->name->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/StorePlan_CameraName")));
 }
 
 CCameraItem::~CCameraItem()

@@ -1,5 +1,7 @@
 #include "plans/GridPanel.h"
 
+#include "app/GlobalContext.h"
+#include "app/SkinPalette.h"
 #include "app/ThreadCheck.h"
 #include "plans/GridPanelItem.h"
 #include "plans/TVWall.h"
@@ -9,8 +11,13 @@
 
 CGridPanel::CGridPanel(CTVWall *wall) : QFrame(wall), m_pWall(wall)
 {
+    // The canvas's face and the colours of its lines are the skin's, so the wall reads as one
+    // with the dark pages around it.
     setObjectName(QStringLiteral("gridpanel"));
-    setStyleSheet(QStringLiteral("QFrame#gridpanel{background:rgb(174,177,185);}"));
+    setStyleSheet(
+        CGlobalContext::GetInstance()->GetStyleValue(QStringLiteral("/MultiView/TVWall_Panel")));
+    m_gridColour = SkinPaletteColor("tvWallGrid", Qt::white);
+    m_bandColour = SkinPaletteColor("tvWallBand", Qt::black);
 }
 
 int CGridPanel::IndexOf(const QWidget *item) const
@@ -162,7 +169,7 @@ void CGridPanel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    QPen pen(Qt::white);
+    QPen pen(m_gridColour);
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
     for (int x = kCell; x < width(); x += kCell)
@@ -170,7 +177,7 @@ void CGridPanel::paintEvent(QPaintEvent *event)
     for (int y = kCell; y < height(); y += kCell)
         painter.drawLine(0, y, width(), y);
     if (m_rcBand.isValid()) {
-        pen.setColor(Qt::black);
+        pen.setColor(m_bandColour);
         painter.setPen(pen);
         painter.drawLine(m_rcBand.topLeft(), m_rcBand.topRight());
         painter.drawLine(m_rcBand.topRight(), m_rcBand.bottomRight());

@@ -1,9 +1,10 @@
 #pragma once
-// The drawing surface of the TV wall: a grey panel with a 20-pixel grid on which monitors
+// The drawing surface of the TV wall: a panel with a 20-pixel grid on which monitors
 // (CGridPanelItem) are drawn with the mouse, moved and resized in grid steps; monitors never
 // overlap by more than a shared one-pixel border line.
 //
 // Threads: GUI thread only.
+#include <QColor>
 #include <QFrame>
 #include <QList>
 #include <QPair>
@@ -65,4 +66,6 @@ private:
     QList<QPair<CGridPanelItem *, QRegion>> m_items;
     bool m_edit = true;
     QPointer<CTVWall> m_pWall;
+    QColor m_gridColour; // the grid's dotted lines
+    QColor m_bandColour; // the selection drawn with the mouse
 };

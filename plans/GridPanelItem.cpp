@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,8 +32,21 @@ QString Tr(const char *key)
 
 QIcon MainWndIcon(const char *key)
 {
-    return QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
-                                                            QString::fromLatin1(key)));
+    const QPixmap picture(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
+                                                                     QString::fromLatin1(key)));
+    QIcon icon(picture);
+    // Disabled, the picture is faded: the greyed picture Qt makes of a light glyph stays as
+    // light as the enabled one on the dark title bar.
+    if (!picture.isNull()) {
+        QPixmap faded(picture.size());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.35);
+        painter.drawPixmap(0, 0, picture);
+        painter.end();
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon;
 }
 
 // A dragged node's device record, or null.
@@ -63,11 +77,10 @@ void CGridPanelItem::BuildForm()
 {
     m_pForm = new QFrame(this);
     m_pForm->setObjectName(QStringLiteral("CWallMonitorItem"));
-    m_pForm->setStyleSheet(
-        QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid #cccccc;border-radius:6px;"
-                       "background:rgba(241, 242, 243, 255);}"));
-    // A light card: the screens' texts take the application style sheet's dark text.
-    m_pForm->setProperty("lightCard", true);
+    // The monitor's face, its title bar and its title are the skin's; the screens' texts take
+    // the application's text colour.
+    CGlobalContext *context = CGlobalContext::GetInstance();
+    m_pForm->setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/TVWall_Monitor")));
     auto *vbox = new QVBoxLayout(m_pForm);
     vbox->setContentsMargins(0, 0, 0, 0);
     vbox->setSpacing(0);
@@ -76,20 +89,14 @@ void CGridPanelItem::BuildForm()
     m_pTitleBar = new QFrame(m_pForm);
     m_pTitleBar->setObjectName(QStringLiteral("titlebar"));
     m_pTitleBar->setFixedHeight(23);
-    m_pTitleBar->setStyleSheet(QStringLiteral(
-        "QFrame#titlebar{border: 0px outset gray;border-bottom: 1px solid "
-        "#cccccc;border-top-left-radius:6px;"
-        "border-top-right-radius:6px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
-        "y2:1, "
-        "stop:0 rgba(249, 249, 249, 255),stop:1 rgba(221, 218, 217, 255));}"
-        "QToolButton{border:0px;border-radius:3px;}QToolButton:hover{border:1px solid #cccccc;}"));
+    m_pTitleBar->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/TVWall_MonitorTitle")));
     auto *hbox = new QHBoxLayout(m_pTitleBar);
     hbox->setSpacing(0);
     hbox->setAlignment(Qt::AlignLeft);
     hbox->setContentsMargins(6, 1, 1, 2);
     m_pTitle = new CMyLabel(m_pTitleBar);
     m_pTitle->setText(QStringLiteral("Monitor"));
-    m_pTitle->setStyleSheet(QStringLiteral("QLabel{color:#333333}"));
     // A long decoder name is cut, not allowed to widen the monitor.
     m_pTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hbox->addWidget(m_pTitle, 1);

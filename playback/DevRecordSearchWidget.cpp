@@ -8,6 +8,7 @@
 #include "store/DataCenter.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
+#include "widgets/CalendarMarks.h"
 #include "widgets/TimeEditTyping.h"
 
 #include "ui_DevRecordSearchWidget.h"
@@ -15,7 +16,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QTextCharFormat>
 #include <QTreeWidgetItem>
 #include <QTableView>
 
@@ -59,12 +59,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(CPlaybackHandle *playback, QWidge
     // Selected after the locale is set: a locale with another first weekday moves the cells, and
     // the highlight would stay on the cell of the day before.
     calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat marked;
-    marked.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    // Dark writing on the grey: the skin's light text colour would hardly show on it.
-    marked.setForeground(QColor(30, 34, 40));
-    calendar->setDateTextFormat(QDate::currentDate(), marked);
-    calendar->setHeaderTextFormat(marked);
+    ApplyCalendarMarks(calendar);
     m_pUi->m_timeBeg->setTime(QTime(0, 0, 0));
     m_pUi->m_timeEnd->setTime(QTime(23, 59, 59));
 

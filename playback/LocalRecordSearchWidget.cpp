@@ -12,13 +12,13 @@
 #include "store/RecordFileMgr.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
+#include "widgets/CalendarMarks.h"
 #include "widgets/TimeEditTyping.h"
 
 #include "ui_LocalRecordSearchWidget.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
-#include <QTextCharFormat>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
 #include <QTableView>
@@ -70,12 +70,7 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     calendar->setLocale(CInitLanguage::GetInstance()->GetCurrentLocale());
     // Selected after the locale: another first weekday moves the cells.
     calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat marked;
-    marked.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    // Dark writing on the grey: the skin's light text colour would hardly show on it.
-    marked.setForeground(QColor(30, 34, 40));
-    calendar->setDateTextFormat(QDate::currentDate(), marked);
-    calendar->setHeaderTextFormat(marked);
+    ApplyCalendarMarks(calendar);
     m_pUi->m_timeBeg->setTime(QTime(0, 0, 0));
     m_pUi->m_timeEnd->setTime(QTime(23, 59, 59));
     QTreeWidget *tree = m_pUi->m_deviceTree;

@@ -32,17 +32,14 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget *parent) : QTreeView(parent)
     QTreeView::setModel(m_filterModel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    // The search box's look is the skin's (the button's with the picture in place of %1).
+    CGlobalContext *context = CGlobalContext::GetInstance();
     m_searchButton->setStyleSheet(
-        QStringLiteral(
-            "QToolButton{border:1px solid #CCCCCC; border-left:0px;background-image:url(%1);} "
-            "QToolButton:pressed{border-style:inset;}")
-            .arg(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
-                                                            QStringLiteral("search"))));
-    m_searchLine->setStyleSheet(QStringLiteral(
-        "QLineEdit{border:1px solid #CCCCCC;border-right:0px;border-top-right-radius:0px;"
-        "border-bottom-right-radius:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
-        "y2:1, stop:0 rgba(254, 254, 254, 255), stop:0.339795 rgba(237, 237, 237, 255), stop:1 "
-        "rgba(255, 255, 255, 255));color:rgb(30,30,30);}"));
+        context->GetStyleValue(QStringLiteral("/MultiView/FilterTree_SearchButton"))
+            .replace(QLatin1String("%1"),
+                     context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("search"))));
+    m_searchLine->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/FilterTree_SearchLine")));
     connect(m_searchLine, &QLineEdit::textChanged, this, &CMyFilterTreeView::searchActived);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ThreadCheck.h"
 
+#include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "widgets/MyHeaderLabel.h"
 
@@ -31,10 +32,11 @@ CMyTableItem::CMyTableItem(QWidget *content, QWidget *parent) : QFrame(parent), 
 void CMyTableItem::BuildForm()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    // The row's outline, its cells' and its detail panel's faces are the skin's; the texts take
+    // the application's text colours (the disabled one while the row is disabled).
+    CGlobalContext *context = CGlobalContext::GetInstance();
     setObjectName(QStringLiteral("item"));
-    setStyleSheet(QStringLiteral("QFrame#item{border:1px solid #B0B0B0; border-radius:4px;}"));
-    // A light card: its texts take the application style sheet's dark text for light faces.
-    setProperty("lightCard", true);
+    setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/CtrlTable_Item")));
     m_mainLayout = new QVBoxLayout(this);
     m_mainLayout->setContentsMargins(1, 1, 1, 1);
     m_mainLayout->setSpacing(0);
@@ -44,10 +46,8 @@ void CMyTableItem::BuildForm()
     m_cellSplitter->setFixedHeight(20);
     m_cellSplitter->setHandleWidth(1);
     m_cellSplitter->setChildrenCollapsible(false);
-    m_cellSplitter->setStyleSheet(QStringLiteral(
-        "QSplitter::handle{background-color:rgb(176, 176, 176);}"
-        "QFrame#header{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 rgba(249, 249, 249, 255),stop:1 rgba(221, 218, 217, 255));}"));
+    m_cellSplitter->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/CtrlTable_ItemCells")));
     m_mainLayout->addWidget(m_cellSplitter);
 
     m_deleteButton = new QToolButton(this);
@@ -58,9 +58,8 @@ void CMyTableItem::BuildForm()
 
     m_detailPanel = new QWidget(this);
     m_detailPanel->setObjectName(QStringLiteral("center"));
-    m_detailPanel->setStyleSheet(QStringLiteral(
-        "QWidget#center{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 rgba(249, 249, 249, 255),stop:1 rgba(221, 218, 217, 255));}"));
+    m_detailPanel->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/CtrlTable_ItemDetail")));
     m_detailPanel->setAttribute(Qt::WA_StyledBackground);
     m_detailLayout = new QVBoxLayout(m_detailPanel);
     m_detailLayout->setContentsMargins(6, 0, 6, 0);

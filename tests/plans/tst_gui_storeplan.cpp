@@ -229,8 +229,8 @@ private slots:
         QCOMPARE(page.Row(0)->toolTip(), QString("Hall_2"));
     }
 
-    // Under the shipped dark skin a row's grey name stays readable: the row has a light face of
-    // its own, and its close cross no dark button face on it.
+    // Under the shipped dark skin a row's name stays readable on the row's face, and its close
+    // cross has no button face of its own on it.
     void rowReadableUnderTheShippedSkin()
     {
         ShippedStyleSheet skin;
@@ -250,7 +250,8 @@ private slots:
         QVERIFY2(contrast >= 80,
                  qPrintable(QStringLiteral("face %1, text contrast %2").arg(face).arg(contrast)));
         const QPoint cross = row->Form()->closeBtn->mapTo(row, QPoint(0, 0));
-        QVERIFY2(qAbs(qGray(shot.pixel(cross)) - face) < 30, "the close cross sits on a dark face");
+        QVERIFY2(qAbs(qGray(shot.pixel(cross)) - face) < 30,
+                 "the close cross sits on a face of its own");
     }
 
     // A name longer than a row's 153 pixels widens its row instead of being cut off; renamed

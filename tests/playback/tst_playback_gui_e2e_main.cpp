@@ -9,6 +9,7 @@
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
+#include "app/SkinPalette.h"
 #include "kestrin_wire.h"
 #include "controllers/PlaybackHandle.h"
 #include "app/PlaybackRegistry.h"
@@ -59,14 +60,17 @@ QPoint BarPoint(QWidget *bar, QTime time)
                   kStripRow);
 }
 
-// Share of the strip's pixels (one row) painted in a record type's colour.
+// Share of the strip's pixels (one row) painted in a record type's colour: the skin's colour
+// for the type, the day's own colour where the skin names none.
 double ColouredShare(QWidget *bar)
 {
     const QImage shot = bar->grab().toImage();
     if (shot.isNull())
         return 0;
-    const QList<QRgb> colours = {qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0),
-                                 qRgb(0, 0, 255)};
+    const QList<QRgb> colours = {SkinPaletteColor("dayBarNormal", QColor(0, 255, 0)).rgb(),
+                                 SkinPaletteColor("dayBarAlarm", QColor(255, 0, 0)).rgb(),
+                                 SkinPaletteColor("dayBarMotion", QColor(255, 255, 0)).rgb(),
+                                 SkinPaletteColor("dayBarManual", QColor(0, 0, 255)).rgb()};
     const int y = int(kStripRow * shot.devicePixelRatio());
     const int left = int(kStripMargin * shot.devicePixelRatio());
     const int right = shot.width() - left;

@@ -1,9 +1,7 @@
 // The shipped skin under the shipped application style sheet (Resources/Style.conf): a picture
-// button shows the picture of its state, not the plain button look of the style sheet; light
-// panels write dark text.
+// button shows the picture of its state, not the plain button look of the style sheet; a light
+// panel writes dark text.
 #include "app/GlobalContext.h"
-#include "widgets/MyHeaderLabel.h"
-#include "widgets/MyTableItem.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
 
@@ -125,17 +123,21 @@ private slots:
                  qPrintable(QStringLiteral("%1/%2 is not what the button shows").arg(group, key)));
     }
 
-    // The light panels (here a row of a control table) write their texts dark on their light
-    // face, while the same text elsewhere stays light on the dark skin.
+    // A light panel (one that carries lightCard, as the alarm window's log search band does)
+    // writes its texts dark on its light face, while the same text elsewhere stays light on the
+    // dark skin.
     void lightCardsWriteDarkText()
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *row = new CMyTableItem(&window);
-        row->CreateCells(2);
-        row->SetTexts({QStringLiteral("Gate camera"), QStringLiteral("Channel 1")});
+        auto *card = new QWidget(&window);
+        card->setObjectName(QStringLiteral("card"));
+        card->setStyleSheet(QStringLiteral("QWidget#card{background-color:rgb(241,242,243);}"));
+        card->setProperty("lightCard", true);
+        auto *caption = new QLabel(QStringLiteral("Gate camera"), card);
+        (new QVBoxLayout(card))->addWidget(caption);
         auto *plain = new QLabel(QStringLiteral("Gate camera"), &window);
-        layout->addWidget(row);
+        layout->addWidget(card);
         layout->addWidget(plain);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -155,9 +157,7 @@ private slots:
                     high = qMax(high, qGray(image.pixel(x, y)));
             return high;
         };
-        const QList<CMyHeaderLabel *> cells = row->findChildren<CMyHeaderLabel *>();
-        QVERIFY(!cells.isEmpty());
-        QVERIFY2(darkest(cells.first()) < 90, "the row's text is not dark");
+        QVERIFY2(darkest(caption) < 90, "the card's text is not dark");
         QVERIFY2(lightest(plain) > 170, "text outside a light card is not light");
     }
 };

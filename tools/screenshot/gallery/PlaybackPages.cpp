@@ -53,6 +53,10 @@ void PlaybackWindowPage(GalleryCamera &camera)
         RECORD_QUERY query{};
         query.deviceId = int32_t(nvr);
         query.channel = 1;
+        // The bar shows the queried day: today, the day of the spans below.
+        query.startTime = uint32_t(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
+        query.endTime =
+            uint32_t(QDateTime(QDate::currentDate(), QTime(23, 59, 59)).toSecsSinceEpoch());
         const int id = 1;
         CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
         registry->StoreQuery(id, query);

@@ -1,5 +1,8 @@
 #include "LumselTimeBar.h"
 
+#include "app/GlobalFunc.h"
+#include "app/SkinPalette.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,6 +19,20 @@ CLumselTimeBar::CLumselTimeBar(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(34);
     setCursor(Qt::PointingHandCursor);
+    // Read once: the skin does not change while the program runs.
+    const struct
+    {
+        const char *key;
+        QRgb code;
+    } kinds[] = {{"dayBarNone", kGrey},
+                 {"dayBarNormal", RecordTypeColor(3)},
+                 {"dayBarAlarm", RecordTypeColor(1)},
+                 {"dayBarMotion", RecordTypeColor(2)},
+                 {"dayBarManual", RecordTypeColor(4)}};
+    for (const auto &kind : kinds)
+        m_paint.insert(kind.code, SkinPaletteColor(kind.key, QColor(kind.code)).rgb());
+    m_back = SkinPaletteColor("dayBarBack", QColor(28, 31, 36));
+    m_scale = SkinPaletteColor("dayBarScale", QColor(150, 156, 166));
 }
 
 QSize CLumselTimeBar::sizeHint() const
@@ -66,8 +83,10 @@ void CLumselTimeBar::RebuildStrip()
     m_strip = QImage(w, 1, QImage::Format_RGB32);
     QRgb *line = reinterpret_cast<QRgb *>(m_strip.scanLine(0));
     const LumselDayBar *day = m_day.get();
-    for (int x = 0; x < w; ++x)
-        line[x] = ColumnColour(day, x, w);
+    for (int x = 0; x < w; ++x) {
+        const QRgb colour = ColumnColour(day, x, w);
+        line[x] = m_paint.value(colour, colour);
+    }
 }
 
 void CLumselTimeBar::resizeEvent(QResizeEvent *event)
@@ -86,14 +105,14 @@ int CLumselTimeBar::SecondsAt(int x) const
 void CLumselTimeBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(28, 31, 36));
+    p.fillRect(rect(), m_back);
     const QRect strip = StripRect();
     if (m_strip.width() != strip.width())
         RebuildStrip();
     p.drawImage(strip, m_strip);
 
     // Hour scale: a tick every hour, a label every two (every four when narrow).
-    p.setPen(QColor(150, 156, 166));
+    p.setPen(m_scale);
     QFont f = font();
     f.setPixelSize(9);
     p.setFont(f);

@@ -5,6 +5,8 @@
 // that someone else may free. GUI thread only.
 #include "LumselTypes.h"
 
+#include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -45,6 +47,11 @@ private:
 
     LumselDayBarPtr m_day;
     QImage m_strip; // the day scaled to the strip's width, rebuilt on change
+    // The colours of the day name record types (grey: no record): the strip paints each in the
+    // skin's colour for it; a colour the skin does not name is painted as it is.
+    QHash<QRgb, QRgb> m_paint;
+    QColor m_back;  // behind the strip and the scale
+    QColor m_scale; // the hour ticks and labels
     int m_position = 0;
     bool m_dragging = false;
 };
