@@ -7,6 +7,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CTourPlanListItem::CTourPlanListItem(QWidget *parent)
     : CMyListItem(parent), m_pUi(new Ui::CTourPlanListItem)
 {
@@ -64,6 +66,13 @@ QToolButton *CTourPlanListItem::ExecuteButton() const
 void CTourPlanListItem::slot_executeTourChanged(bool on)
 {
     emit sig_TourChanged(Data(Qt::UserRole).toInt(), on);
+}
+
+QRect CTourPlanListItem::LabelRect() const
+{
+    QRect place = CMyToolButton::LabelRect();
+    place.setRight(std::min(place.right(), m_pUi->m_BtnExecute->x() - 4));
+    return place;
 }
 
 // The row is drawn and clicked as a plain labelled button: no close cross.

@@ -16,7 +16,9 @@
 #include "ui_LocalRecordSearchWidget.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QSpacerItem>
 #include <QTextCharFormat>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
@@ -75,6 +77,13 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     marked.setForeground(QColor(30, 34, 40));
     calendar->setDateTextFormat(QDate::currentDate(), marked);
     calendar->setHeaderTextFormat(marked);
+    // The type label keeps its 80 pixels at most, but its column shares the group's width with
+    // the list, as the time rows above share theirs: the list starts where the time fields
+    // start, at the same place as on the device records' page.
+    auto *labelColumn = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_pUi->typeLayout->addItem(labelColumn, 2, 0);
+    m_pUi->typeLayout->setColumnStretch(0, 1);
+    m_pUi->typeLayout->setColumnStretch(1, 1);
     m_pUi->m_timeBeg->setTime(QTime(0, 0, 0));
     m_pUi->m_timeEnd->setTime(QTime(23, 59, 59));
     QTreeWidget *tree = m_pUi->m_deviceTree;

@@ -108,7 +108,8 @@ void AlarmLinkagePage(GalleryCamera &camera)
     auto *table = page->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
     const QRect rect = table->visualItemRect(table->item(1, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    camera.Shoot(&section);
+    // Named apart from the dialog below, which takes the page's plain name.
+    camera.Shoot(&section, QStringLiteral("source"));
     // The add button runs the add-source dialog (photographed by the gallery's dialog hook).
     QTest::mouseClick(list->AddButton(), Qt::LeftButton);
 }
