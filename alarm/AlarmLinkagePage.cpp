@@ -11,6 +11,7 @@
 #include "store/DataCenter.h"
 #include "widgets/MyListItem.h"
 #include "widgets/PictureButtonSkin.h"
+#include "widgets/TableColumnFit.h"
 #include "widgets/TipsDlg.h"
 
 #include <QHeaderView>
@@ -186,10 +187,10 @@ void CAlarmLinkagePage::InitTable()
                                       AlarmTr("Alarm.Wnd"), AlarmTr("Alarm.Stay time"),
                                       AlarmTr("Alarm.Preset point"), AlarmTr("Alarm.LinkWall"),
                                       AlarmTr("Alarm.Delete")});
-    const int widths[] = {130, 70, 70, 80, 70, 130};
-    for (int c = 0; c < COL_DELETE; ++c)
-        table->setColumnWidth(c, widths[c]);
     table->horizontalHeader()->setStretchLastSection(true);
+    // The Delete column takes the rest, at least its title; a narrower page shrinks the other
+    // columns with their titles kept whole, so the Delete buttons never lie beyond the view.
+    FitColumnsToView(table, {130, 70, 70, 80, 70, 130, 0});
     table->horizontalHeader()->setHighlightSections(false);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(25);

@@ -16,6 +16,7 @@
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/PictureButtonSkin.h"
+#include "widgets/TableColumnFit.h"
 #include "widgets/TipsDlg.h"
 
 #include <QButtonGroup>
@@ -88,8 +89,12 @@ void SetupTable(QTableWidget *table, bool alternate)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setColumnCount(int(std::size(kColumns)));
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        table->setColumnWidth(i, kColumns[i].width);
+    // The columns' widths while the page is wide enough; a narrower page shrinks them with their
+    // titles kept whole, so the table never scrolls sideways.
+    QVector<int> widths;
+    for (const ColumnEntry &column : kColumns)
+        widths << column.width;
+    FitColumnsToView(table, widths);
 }
 
 } // namespace

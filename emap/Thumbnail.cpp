@@ -1,5 +1,6 @@
 #include "emap/Thumbnail.h"
 
+#include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 
 #include <QAbstractScrollArea>
@@ -36,6 +37,14 @@ void CThumbnail::reset()
                            "QToolButton:checked{background-image:url(:/images/bottomright.png)}"));
         m_button->setWindowOpacity(0.8);
         connect(m_button, &QToolButton::clicked, this, &CThumbnail::showHide);
+        // The button says what a click does next.
+        const auto name = [this](bool open) {
+            m_button->setToolTip(CInitLanguage::GetInstance()->Translate(
+                open ? QStringLiteral("Hint.Hide the overview map")
+                     : QStringLiteral("Hint.Show the overview map")));
+        };
+        connect(m_button, &QToolButton::toggled, this, name);
+        name(false);
     }
 }
 

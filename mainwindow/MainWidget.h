@@ -162,6 +162,9 @@ private:
     // Shows a page of the centre area (creating it once); false when the page is not built.
     void ShowCenterPage(MainPage page, QToolButton *button);
     void TakeCenterPage();
+    // The status bar's parts: the CPU-usage widget in the window's bottom-right corner and the
+    // alarm ticker over the rest of the bar, beside it.
+    void PlaceStatusBar();
     void OnDecodeError(const DecodeErrorEvent &error);
     void OnVolume(const VolumeEvent &volume);
     // Keeps an alarm notice and announces it (sig_InsertAlarmInfo). Any thread: the message

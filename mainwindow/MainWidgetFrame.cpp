@@ -18,10 +18,17 @@
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/VersionDlg.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
+
+// The left part of the logo strip, which opens the version box when pressed.
+constexpr int kVersionLogoWidth = 200;
 
 QString Tr(const char *key)
 {
@@ -128,6 +135,7 @@ void CMainWidget::translation()
     m_pUi->m_btnFullScreen->setText(m_pFrame->FullScreenText());
     m_pUi->m_KeyMenu->setToolTip(
         CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.User menu")));
+    m_pUi->TextLogoWidget->setToolTip(Tr("Hint.Version information"));
 }
 
 // ---- pages --------------------------------------------------------------------------------------
@@ -216,6 +224,7 @@ void CMainWidget::intPageMonitor(bool)
         m_pCpuWidget = new CTamsin(this);
         m_pCpuWidget->setGeometry(800, 665, 180, 25);
         m_pCpuWidget->show();
+        PlaceStatusBar();
     }
     m_pUi->CenterLayout->addWidget(m_pDisplayWidget);
     m_pCurrentCenterPage = m_pDisplayWidget;
@@ -338,20 +347,45 @@ bool CMainWidget::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (watched == m_pUi->TextLogoWidget && CGlobalContext::GetInstance()->GetOemType() == 0 &&
-            static_cast<QMouseEvent *>(event)->position().x() < 200) {
+            static_cast<QMouseEvent *>(event)->position().x() < kVersionLogoWidth) {
             VersionDlg dialog(this);
             dialog.ShowVersion(BuildVersionText());
         }
         break;
+    case QEvent::ToolTip:
+        // Only the part of the logo that opens the version box says so.
+        if (watched == m_pUi->TextLogoWidget &&
+            (CGlobalContext::GetInstance()->GetOemType() != 0 ||
+             static_cast<QHelpEvent *>(event)->pos().x() >= kVersionLogoWidth)) {
+            QToolTip::hideText();
+            return true;
+        }
+        break;
     case QEvent::Resize:
     case QEvent::Move:
-        if (watched == m_pUi->statusBar && m_pCpuWidget)
-            m_pCpuWidget->move(width() - m_pCpuWidget->width(), height() - m_pCpuWidget->height());
+        if (watched == m_pUi->statusBar)
+            PlaceStatusBar();
         break;
     default:
         break;
     }
     return CTranslationBase::eventFilter(watched, event);
+}
+
+void CMainWidget::PlaceStatusBar()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    QWidget *bar = m_pUi->statusBar;
+    int right = bar->width();
+    if (m_pCpuWidget) {
+        m_pCpuWidget->move(width() - m_pCpuWidget->width(), height() - m_pCpuWidget->height());
+        right = m_pCpuWidget->mapTo(this, QPoint(0, 0)).x() - bar->mapTo(this, QPoint(0, 0)).x();
+    }
+    // The ticker keeps the form's place at the left (x 10) and scrolls across all the bar
+    // leaves, a gap short of the CPU-usage widget (or of the window's edge).
+    QWidget *ticker = m_pUi->m_alarmNoticeBar;
+    const int left = ticker->x();
+    ticker->setGeometry(left, ticker->y(), std::max(0, right - left - 10), ticker->height());
 }
 
 void CMainWidget::resizeEvent(QResizeEvent *event)

@@ -317,7 +317,7 @@ void PTZContralWidget::InitTexts()
     m_pWiperLabel->setText(Language()->Translate(QStringLiteral("PTZ.Wiper")));
 
     // The pad, the lens buttons and the toggles show pictures only: each says on hover what it
-    // does.
+    // does, and each lens row's picture what the row's buttons move.
     const std::pair<QWidget *, QString> tips[] = {
         {m_pPad->m_pBtnUp, Language()->Translate(QStringLiteral("Hint.PTZ up"))},
         {m_pPad->m_pBtnDown, Language()->Translate(QStringLiteral("Hint.PTZ down"))},
@@ -328,6 +328,9 @@ void PTZContralWidget::InitTexts()
         {m_pPad->m_pBtnDownLeft, Language()->Translate(QStringLiteral("Hint.PTZ down left"))},
         {m_pPad->m_pBtnDownRight, Language()->Translate(QStringLiteral("Hint.PTZ down right"))},
         {m_pPad->m_pBtnCentre, Language()->Translate(QStringLiteral("Hint.PTZ auto pan"))},
+        {m_pZoomIcon, Language()->Translate(QStringLiteral("Hint.Zoom"))},
+        {m_pFocusIcon, Language()->Translate(QStringLiteral("Hint.Focus"))},
+        {m_pApertureIcon, Language()->Translate(QStringLiteral("Hint.Iris"))},
         {m_pZoomPlus, Language()->Translate(QStringLiteral("Hint.Zoom in"))},
         {m_pZoomMinus, Language()->Translate(QStringLiteral("Hint.Zoom out"))},
         {m_pFocusPlus, Language()->Translate(QStringLiteral("Hint.Focus plus"))},

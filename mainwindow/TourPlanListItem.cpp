@@ -7,6 +7,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CTourPlanListItem::CTourPlanListItem(QWidget *parent)
     : CMyListItem(parent), m_pUi(new Ui::CTourPlanListItem)
 {
@@ -65,6 +67,13 @@ void CTourPlanListItem::slot_executeTourChanged(bool on)
 {
     CORVANE_ASSERT_GUI_THREAD();
     emit sig_TourChanged(Data(Qt::UserRole).toInt(), on);
+}
+
+QRect CTourPlanListItem::LabelRect() const
+{
+    QRect place = CMyToolButton::LabelRect();
+    place.setRight(std::min(place.right(), m_pUi->m_BtnExecute->x() - 4));
+    return place;
 }
 
 // The row is drawn and clicked as a plain labelled button: no close cross.

@@ -30,6 +30,8 @@ public slots:
     void slot_executeTourChanged(bool on);
 
 protected:
+    // The name ends before the toggle.
+    QRect LabelRect() const override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

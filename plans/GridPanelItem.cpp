@@ -109,6 +109,7 @@ void CGridPanelItem::BuildForm()
     m_pCloseBtn->setFixedSize(21, 21);
     m_pCloseBtn->setIcon(MainWndIcon("close_gray"));
     m_pCloseBtn->installEventFilter(this);
+    m_pCloseBtn->setToolTip(Tr("Hint.Remove the monitor"));
     hbox->addWidget(m_pCloseBtn);
     vbox->addWidget(m_pTitleBar);
 
@@ -174,6 +175,8 @@ void CGridPanelItem::changeScreenNum(bool four, bool notify)
         m_screens[i]->setVisible(four);
     m_screenCount = four ? 4 : 1;
     m_pSplitBtn->setIcon(MainWndIcon(four ? "div4" : "div1"));
+    // The button says what a click does next.
+    m_pSplitBtn->setToolTip(Tr(four ? "Hint.Show one screen" : "Hint.Show four screens"));
     if (notify && m_decoder != 0)
         emit screenNumChanged(m_decoder, m_screenCount);
 }

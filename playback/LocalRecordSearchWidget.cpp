@@ -18,7 +18,9 @@
 #include "ui_LocalRecordSearchWidget.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QSpacerItem>
 #include <QTimerEvent>
 #include <QTreeWidgetItem>
 #include <QTableView>
@@ -71,6 +73,13 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     // Selected after the locale: another first weekday moves the cells.
     calendar->setSelectedDate(QDate::currentDate());
     ApplyCalendarMarks(calendar);
+    // The type label keeps its 80 pixels at most, but its column shares the group's width with
+    // the list, as the time rows above share theirs: the list starts where the time fields
+    // start, at the same place as on the device records' page.
+    auto *labelColumn = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_pUi->typeLayout->addItem(labelColumn, 2, 0);
+    m_pUi->typeLayout->setColumnStretch(0, 1);
+    m_pUi->typeLayout->setColumnStretch(1, 1);
     m_pUi->m_timeBeg->setTime(QTime(0, 0, 0));
     m_pUi->m_timeEnd->setTime(QTime(23, 59, 59));
     QTreeWidget *tree = m_pUi->m_deviceTree;

@@ -227,6 +227,12 @@ void CSystemManagePage::TranslateTexts()
     m_pUi->m_lbHandleRdPath->setText(Translate("Sys.HandleRecordingPath:"));
     m_pUi->m_lbRemoteRdPath->setText(Translate("Sys.RemoteRecordingPath:"));
     m_pUi->m_lbBackupRdPath->setText(Translate("Sys.BackupRecordingPath:"));
+    // The "..." buttons say what they choose.
+    for (QToolButton *browse : {static_cast<QToolButton *>(m_pUi->m_btnPicturePreview),
+                                static_cast<QToolButton *>(m_pUi->m_btnHandlePreview),
+                                static_cast<QToolButton *>(m_pUi->m_btnRomotePreview),
+                                static_cast<QToolButton *>(m_pUi->m_btnBackupRd)})
+        browse->setToolTip(Translate("Hint.Choose a folder"));
     m_pUi->m_lbPicType->setText(Translate("Sys.Snap Pic Type:"));
     m_pUi->m_lbRecordType->setText(Translate("Sys.Save Record Type:"));
     m_pUi->m_lbMinLimitSpace->setText(Translate("Sys.HandlePathMinLimitSpace:"));

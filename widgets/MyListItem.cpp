@@ -3,10 +3,15 @@
 #include "app/ThreadCheck.h"
 
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
+
+#include <algorithm>
 
 CMyListItem::CMyListItem(QWidget *parent) : CMyToolButton(parent)
 {
@@ -46,6 +51,30 @@ void CMyListItem::SetData(int role, const QVariant &value)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_data.insert(role, value);
+}
+
+QRect CMyListItem::LabelRect() const
+{
+    QRect place = CMyToolButton::LabelRect();
+    // Clear of the cross and of its hover mark (3 pixels wider on the left).
+    if (m_crossRect.isValid())
+        place.setRight(std::min(place.right(), m_crossRect.left() - 6));
+    return place;
+}
+
+bool CMyListItem::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && m_crossRect.isValid()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        // The cross and the few pixels of its hover mark around it.
+        if (m_crossRect.adjusted(-3, -3, 2, 2).contains(help->pos())) {
+            QToolTip::showText(
+                help->globalPos(),
+                CInitLanguage::GetInstance()->Translate(QStringLiteral("Hint.Remove")), this);
+            return true;
+        }
+    }
+    return CMyToolButton::event(event);
 }
 
 void CMyListItem::mousePressEvent(QMouseEvent *event)

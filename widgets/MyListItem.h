@@ -1,6 +1,8 @@
 #pragma once
 // A row of the control list (CMyCtrlList): a checkable button with a close cross at its right
-// end; a press and release both on the cross emit close(this). GUI thread only.
+// end; a press and release both on the cross emit close(this). The label ends before the cross
+// (in "..." when it is longer), and the cross says on hover that it removes the row.
+// GUI thread only.
 #include "widgets/MyToolButton.h"
 
 #include <QMap>
@@ -25,6 +27,8 @@ signals:
     void close(CMyListItem *item);
 
 protected:
+    QRect LabelRect() const override;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 QString RgbText(QRgb c)
@@ -111,6 +113,27 @@ void CMyToolButton::paintEvent(QPaintEvent *event)
     painter.setFont(font());
     painter.setPen((isChecked() || m_bHover) ? QColor(m_highlightColor)
                                              : palette().color(foregroundRole()));
-    painter.drawText(QRect(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_strLabel);
+    const QRect place = LabelRect();
+    painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(m_strLabel, Qt::ElideRight, place.width()));
+}
+
+QRect CMyToolButton::LabelRect() const
+{
+    return QRect(10, 0, width() - 20, height());
+}
+
+bool CMyToolButton::IsLabelElided() const
+{
+    return fontMetrics().horizontalAdvance(m_strLabel) > LabelRect().width();
+}
+
+bool CMyToolButton::event(QEvent *event)
+{
+    // A cut label shows whole on hover, unless the button has a tooltip of its own.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && IsLabelElided()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), m_strLabel, this);
+        return true;
+    }
+    return QToolButton::event(event);
 }

@@ -17,6 +17,8 @@ public:
     void SetText(const QString &label);
     QString Label() const { return m_strLabel; }
     QWidget *AttachedWidget() const { return m_pWidget; }
+    // Whether the label, drawn in its place, ends in "..." (its whole text then shows on hover).
+    bool IsLabelElided() const;
 
 signals:
     void pressed(QWidget *button);
@@ -30,6 +32,10 @@ protected:
     // The label's colour while checked or hovered (the skin's selected sub-side item colour by
     // default), for rows whose hover look is not the skin's.
     void SetHighlightColor(QRgb color) { m_highlightColor = color; }
+    // Where the label is drawn; a label longer than that ends in "...". Rows that put a control
+    // at their right end keep the label clear of it.
+    virtual QRect LabelRect() const;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

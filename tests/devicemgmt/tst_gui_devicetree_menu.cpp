@@ -1,5 +1,5 @@
 // The device tree's device menu in the real main window, with the wiring the side panel gives
-// it (the unit tests of the tree replace every action): "Synchronise time" posts the device's
+// it (the unit tests of the tree replace every action): "Synchronize time" posts the device's
 // time sync, "Remote configuration" shows the configuration host on the device, whose panel asks
 // the device logic for its records.
 #include "NextMenuChoice.h"

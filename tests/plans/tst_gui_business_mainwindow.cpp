@@ -1,7 +1,8 @@
 // The business page in the program's main window: made the first time the business tab is
 // chosen, kept afterwards, and each showing starts at its first module; the modules of the e-map
 // and alarm folders meet the page through its links; no page of the program makes the main
-// window larger than the user made it.
+// window larger than the user made it, nor hides a part of itself at the window's default size
+// or on a 1280 x 800 screen; every picture that acts says on hover what it does.
 #include "DialogDriver.h"
 #include "FileDialogScript.h"
 #include "MainWindowFixture.h"
@@ -15,6 +16,16 @@
 #include "emap/EMapEditPage.h"
 
 #include "alarm/AlarmRegistration.h"
+#include "devicemgmt/DeviceAddPage.h"
+#include "emap/Thumbnail.h"
+#include "mainwindow/PTZContralWidget.h"
+#include "plans/GridPanel.h"
+#include "plans/GridPanelItem.h"
+#include "plans/MonitorTaskList.h"
+#include "plans/TVWall.h"
+#include "store/AlarmLinkConfig.h"
+#include "widgets/MyListItem.h"
+#include "widgets/PushButton.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "emap/EMapRegistration.h"
 #include "mainwindow/MyDeviceListModel.h"
@@ -31,6 +42,10 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,8 +62,8 @@
 
 namespace {
 // The demo's devices in the root group: a recorder whose four channels carry their own names,
-// two cameras, and a decoder for the TV wall.
-void AddDemoDevices()
+// two cameras, and a decoder for the TV wall; the recorder's id.
+long AddDemoDevices()
 {
     CDataCenter *store = CDataCenter::GetInstance();
     ORG_INFO root;
@@ -78,6 +93,43 @@ void AddDemoDevices()
         qstrncpy(names.entries[i].name, channels[i], sizeof names.entries[i].name);
     }
     store->SetChannelNameTable(recorder, &names);
+    return recorder;
+}
+
+// An alarm source of the recorder's third channel whose motion alarm links two channels.
+void AddAlarmSource(long recorder)
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    store->LockAlarmLinkConfig();
+    CAlarmLinkPolicy *motion = store->GetAlarmLinkConfig()
+                                   ->AddEntry(uint32_t(recorder), 2, 0)
+                                   ->AddPolicy(ALARM_LINK_MOTION);
+    for (int channel = 0; channel < 2; ++channel) {
+        ALARM_LINK_ACTION action;
+        action.DevID = uint32_t(recorder);
+        action.Channel = int16_t(channel);
+        action.window = int16_t(channel);
+        action.stayTime = 20;
+        motion->AddAction(action);
+    }
+    store->UnlockAlarmLinkConfig();
+}
+
+// What the user reads on hovering the point of the widget: the tooltip shown, empty for none.
+QString TipAt(QWidget *widget, const QPoint &pos)
+{
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QCoreApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The main window's sizes the tests look at: its default, and maximised on a 1280 x 800 screen.
+void WindowSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default 1010 x 700") << QSize(1010, 700);
+    QTest::newRow("maximised on 1280 x 800") << QSize(1280, 800);
 }
 
 // The tool box index of a module of the business page; -1 when it has none.
@@ -103,6 +155,25 @@ class TestBusinessInMainWindow : public QObject
 
     // Logs the administrator in, shows the business page and clicks the header of the module
     // (its pages registered beforehand); null when any step fails.
+    // Every page registered, the demo's devices (and the alarm source) in the administrator's
+    // store, the shipped skin set by the caller, and the bare main window shown at the size.
+    bool ShowWindowWithDemo(const QSize &size)
+    {
+        RegisterAlarmPages();
+        RegisterDeviceManagePages();
+        RegisterEMapPages();
+        RegisterBusinessPage();
+        RegisterPersonnelPages();
+        RegisterSystemPages();
+        if (!f.setUpTree() || !f.logIn(QStringLiteral("admin")))
+            return false;
+        AddAlarmSource(AddDemoDevices());
+        f.window = MainWindowFixture::bareWindow();
+        f.window->setGeometry(QRect(QPoint(0, 0), size));
+        f.window->show();
+        return QTest::qWaitForWindowExposed(f.window.get()) && f.window->size() == size;
+    }
+
     CBusManagePage *ShowModule(int module)
     {
         if (!f.setUp(QStringLiteral("admin")))
@@ -397,6 +468,249 @@ private slots:
         QVERIFY2(grown.isEmpty(), qPrintable(grown.join(QLatin1Char('\n'))));
         // The pages did open dialogs (the time-section editor, the device and group dialogs ...).
         QVERIFY2(shownDialogs.size() >= 3, qPrintable(shownDialogs.join(QLatin1Char(' '))));
+    }
+
+    // The tables of the device page and of the alarm linkage fit their views: no scrolling
+    // sideways, every column title whole, the linkage's Delete buttons inside the view.
+    void everyTableFitsItsView_data() { WindowSizes(); }
+    void everyTableFitsItsView()
+    {
+        QFETCH(QSize, size);
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        QVERIFY(ShowWindowWithDemo(size));
+        QList<QTableWidget *> tables;
+        f.window->intPageDevManage(true);
+        auto *devices = f.window->CenterPage()->findChild<CDeviceAddPage *>();
+        QVERIFY(devices);
+        tables << devices->DeviceTable() << devices->SearchTable();
+        f.window->intPageBusManage(true);
+        auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+        QVERIFY(page);
+        QTest::mouseClick(page->ToolBox()->Header(IndexOf(page, BUS_MODULE_ALARMLINK)),
+                          Qt::LeftButton);
+        auto *sources = qobject_cast<CAlarmSourceList *>(page->ModuleItem(BUS_MODULE_ALARMLINK));
+        QVERIFY(sources && sources->Count() == 1);
+        sources->SetCurrentItem(0);
+        auto *linkage = page->ModulePage(BUS_MODULE_ALARMLINK);
+        QVERIFY(linkage && linkage->isVisible());
+        auto *links = linkage->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
+        QVERIFY(links && links->rowCount() == 2);
+        tables.prepend(links); // looked at first, while the business page is shown
+        for (QTableWidget *table : tables) {
+            QVERIFY(table);
+            if (!table->isVisible()) // the device page's tables, behind the business page
+                f.window->intPageDevManage(true);
+            QTRY_VERIFY2(table->isVisible(), qPrintable(table->objectName()));
+            QCoreApplication::processEvents();
+            QHeaderView *header = table->horizontalHeader();
+            const QString what = QStringLiteral("%1: %2 wide, its columns %3")
+                                     .arg(table->objectName())
+                                     .arg(table->viewport()->width())
+                                     .arg(header->length());
+            QVERIFY2(!table->horizontalScrollBar()->isVisible(), qPrintable(what));
+            QVERIFY2(header->length() <= table->viewport()->width(), qPrintable(what));
+            for (int c = 0; c < header->count(); ++c) {
+                const QString title = table->horizontalHeaderItem(c)->text();
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                         qPrintable(QStringLiteral("%1: \"%2\" cut, %3 of %4 pixels")
+                                        .arg(what, title)
+                                        .arg(header->sectionSize(c))
+                                        .arg(header->sectionSizeHint(c))));
+            }
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QWidget *button = table->cellWidget(r, table->columnCount() - 1);
+                if (!button)
+                    continue;
+                QVERIFY2(table->viewport()->rect().contains(
+                             QRect(button->mapTo(table->viewport(), QPoint(0, 0)), button->size())),
+                         qPrintable(what + QStringLiteral(", a Delete button beyond it")));
+            }
+        }
+    }
+
+    // The alarm ticker scrolls across the whole status bar: from its place at the left to a
+    // gap before the CPU-usage widget in the window's corner, or before the window's edge.
+    void tickerRunsAcrossItsBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("cpuWidget");
+        QTest::newRow("default") << QSize(1010, 700) << false;
+        QTest::newRow("default, CPU usage shown") << QSize(1010, 700) << true;
+        QTest::newRow("1280 x 800, CPU usage shown") << QSize(1280, 800) << true;
+    }
+    void tickerRunsAcrossItsBar()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, cpuWidget);
+        QVERIFY(f.setUp(QStringLiteral("admin"), 0, cpuWidget));
+        f.window->setGeometry(QRect(QPoint(0, 0), size));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QWidget *bar = f.window->findChild<QWidget *>(QStringLiteral("statusBar"));
+        QWidget *ticker = f.window->findChild<QWidget *>(QStringLiteral("m_alarmNoticeTicker"));
+        QVERIFY(bar && ticker);
+        const auto right = [&](QWidget *w) {
+            return w->mapTo(f.window.get(), QPoint(0, 0)).x() + w->width();
+        };
+        int end = bar->mapTo(f.window.get(), QPoint(0, 0)).x() + bar->width();
+        if (cpuWidget) {
+            QWidget *cpu = nullptr;
+            for (QWidget *child : f.window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (child->inherits("CTamsin"))
+                    cpu = child;
+            QVERIFY(cpu && cpu->isVisible());
+            end = cpu->mapTo(f.window.get(), QPoint(0, 0)).x();
+        }
+        QTRY_VERIFY2(right(ticker) <= end && right(ticker) >= end - 20,
+                     qPrintable(QStringLiteral("the ticker ends at %1, the bar at %2")
+                                    .arg(right(ticker))
+                                    .arg(end)));
+        QCOMPARE(ticker->mapTo(f.window.get(), QPoint(0, 0)).y(),
+                 bar->mapTo(f.window.get(), QPoint(0, 0)).y());
+    }
+
+    // The system page's "..." buttons stand beside their path fields at every window size.
+    void browseButtonsBesideTheirFields_data() { WindowSizes(); }
+    void browseButtonsBesideTheirFields()
+    {
+        QFETCH(QSize, size);
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        QVERIFY(ShowWindowWithDemo(size));
+        f.window->intPageSysManage(true);
+        QWidget *page = f.window->CenterPage();
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        const std::pair<const char *, const char *> rows[] = {
+            {"m_lePicturePath", "m_btnPicturePreview"},
+            {"m_leHandleRdPath", "m_btnHandlePreview"},
+            {"m_leRemoteRdPath", "m_btnRomotePreview"},
+            {"m_leBackupRdPath", "m_btnBackupRd"}};
+        for (const auto &row : rows) {
+            QWidget *field = page->findChild<QWidget *>(QLatin1String(row.first));
+            QWidget *button = page->findChild<QWidget *>(QLatin1String(row.second));
+            QVERIFY(field && button);
+            const int gap = button->mapTo(page, QPoint(0, 0)).x() -
+                            (field->mapTo(page, QPoint(0, 0)).x() + field->width());
+            QVERIFY2(gap >= 0 && gap <= 12,
+                     qPrintable(QStringLiteral("%1: %2 pixels right of its field")
+                                    .arg(QLatin1String(row.second))
+                                    .arg(gap)));
+        }
+    }
+
+    // Each picture that acts, and each drawn control, says on hover what it does; the part of
+    // the logo that does nothing says nothing.
+    void picturesSayWhatTheyDo_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("logo, version part") << "logo 100"
+                                            << "Version information";
+        QTest::newRow("logo, the rest") << "logo 300"
+                                        << "";
+        QTest::newRow("PTZ zoom picture") << "ptz zoom"
+                                          << "Zoom";
+        QTest::newRow("PTZ focus picture") << "ptz focus"
+                                           << "Focus";
+        QTest::newRow("PTZ iris picture") << "ptz iris"
+                                          << "Iris";
+        for (const char *name :
+             {"m_btnPicturePreview", "m_btnHandlePreview", "m_btnRomotePreview", "m_btnBackupRd"})
+            QTest::newRow(name) << QStringLiteral("system %1").arg(QLatin1String(name))
+                                << "Choose a folder";
+        QTest::newRow("e-map overview toggle") << "overview"
+                                               << "Show the overview map";
+        QTest::newRow("e-map up") << "map up"
+                                  << "Move the map down";
+        QTest::newRow("e-map down") << "map down"
+                                    << "Move the map up";
+        QTest::newRow("e-map left") << "map left"
+                                    << "Move the map to the left";
+        QTest::newRow("e-map right") << "map right"
+                                     << "Move the map to the right";
+        QTest::newRow("tour plan cross") << "tour cross"
+                                         << "Remove";
+        QTest::newRow("alarm source cross") << "source cross"
+                                            << "Remove";
+        QTest::newRow("TV wall monitor close") << "monitor close"
+                                               << "Remove this monitor";
+        QTest::newRow("TV wall monitor split") << "monitor split"
+                                               << "Show four screens";
+    }
+    void picturesSayWhatTheyDo()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        QVERIFY(ShowWindowWithDemo(QSize(1010, 700)));
+        QWidget *widget = nullptr;
+        QPoint at;
+        std::unique_ptr<CTVWall> wall;
+        const QStringList words = where.split(QLatin1Char(' '));
+        const auto business = [&](int module) {
+            f.window->intPageBusManage(true);
+            auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+            QTest::mouseClick(page->ToolBox()->Header(IndexOf(page, module)), Qt::LeftButton);
+            return page;
+        };
+        // A row's cross is placed once the row is laid out and shown.
+        const auto cross = [&](CMyListItem *row) {
+            widget = row;
+            if (row && QTest::qWaitFor([row] { return row->CrossRect().isValid(); }))
+                at = row->CrossRect().center();
+        };
+        if (words.at(0) == QLatin1String("logo")) {
+            widget = f.window->findChild<QWidget *>(QStringLiteral("TextLogoWidget"));
+            at = QPoint(words.at(1).toInt(), 20);
+        } else if (words.at(0) == QLatin1String("ptz")) {
+            auto *ptz = f.window->findChild<PTZContralWidget *>();
+            QVERIFY(ptz);
+            widget = words.at(1) == QLatin1String("zoom")    ? ptz->m_pZoomIcon
+                     : words.at(1) == QLatin1String("focus") ? ptz->m_pFocusIcon
+                                                             : ptz->m_pApertureIcon;
+        } else if (words.at(0) == QLatin1String("system")) {
+            f.window->intPageSysManage(true);
+            widget = f.window->CenterPage()->findChild<QWidget *>(words.at(1));
+        } else if (words.at(0) == QLatin1String("overview")) {
+            auto *thumbnail = f.window->findChild<CThumbnail *>();
+            QVERIFY(thumbnail);
+            widget = thumbnail->findChild<QToolButton *>();
+        } else if (words.at(0) == QLatin1String("map")) {
+            auto *thumbnail = f.window->findChild<CThumbnail *>();
+            QVERIFY(thumbnail);
+            widget = thumbnail->parentWidget()->findChild<QWidget *>(words.at(1));
+        } else if (where == QLatin1String("tour cross")) {
+            CBusManagePage *page = business(BUS_MODULE_TOURPLAN);
+            auto *tours = qobject_cast<CMonitorTaskList *>(page->ModuleItem(BUS_MODULE_TOURPLAN));
+            QVERIFY(tours);
+            QTest::mouseClick(tours->AddButton(), Qt::LeftButton);
+            QTRY_VERIFY(tours->Count() > 0);
+            cross(tours->Item(0));
+        } else if (where == QLatin1String("source cross")) {
+            CBusManagePage *page = business(BUS_MODULE_ALARMLINK);
+            auto *sources =
+                qobject_cast<CAlarmSourceList *>(page->ModuleItem(BUS_MODULE_ALARMLINK));
+            QVERIFY(sources);
+            cross(sources->Item(0));
+        } else if (words.at(0) == QLatin1String("monitor")) {
+            wall.reset(new CTVWall);
+            wall->show();
+            QVERIFY(QTest::qWaitForWindowExposed(wall.get()));
+            CGridPanelItem *monitor = wall->Panel()->CreateItemAt(QRect(0, 0, 201, 161));
+            QVERIFY(monitor);
+            monitor->setScreenMode(1);
+            widget = words.at(1) == QLatin1String("close") ? monitor->CloseButton()
+                                                           : monitor->SplitButton();
+        }
+        QVERIFY2(widget, qPrintable(where));
+        QTRY_VERIFY(widget->isVisible() || !widget->window()->isVisible());
+        if (at.isNull())
+            at = widget->rect().center();
+        QCOMPARE(TipAt(widget, at), text);
+        QToolTip::hideText();
     }
 };
 

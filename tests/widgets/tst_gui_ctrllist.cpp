@@ -1,6 +1,6 @@
 // The control list: clicks, the current row's clamping, removal signals (also from a row's own
-// close cross, which must not destroy the row inside its own release), and the managed list's
-// add button.
+// close cross, which must not destroy the row inside its own release), a long name ending
+// before the cross, and the managed list's add button.
 #include "app/GlobalContext.h"
 #include "widgets/ListManageBase.h"
 #include "widgets/MyCtrlList.h"
@@ -11,8 +11,10 @@
 #include "WidgetTestSupport.h"
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -252,6 +254,36 @@ private slots:
         QCOMPARE(f.list->Count(), 2);
         QVERIFY(!row->isChecked());
         QVERIFY(f.list->Item(0)->isChecked());
+    }
+
+    // A name longer than its row ends in "..." before the cross: the pixels from just left of
+    // the cross to the row's end are those of a row without a name, and the whole name shows
+    // on hover over it.
+    void longNameEndsBeforeTheCross()
+    {
+        const QString name = QStringLiteral("Entrance recorder of the north wing:Channel12");
+        Fixture f(0);
+        CMyListItem *named = f.list->AddItem(name);
+        CMyListItem *blank = f.list->AddItem(QString());
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QTRY_VERIFY(named->CrossRect().isValid() && named->size() == blank->size());
+        QVERIFY(named->IsLabelElided());
+        const QImage withName = named->grab().toImage();
+        const QImage without = blank->grab().toImage();
+        const int from = named->CrossRect().left() - 5;
+        for (int y = 0; y < withName.height(); ++y)
+            for (int x = from; x < withName.width(); ++x)
+                QVERIFY2(withName.pixel(x, y) == without.pixel(x, y),
+                         qPrintable(QStringLiteral("name drawn at %1,%2").arg(x).arg(y)));
+        // Left of that, the name is drawn.
+        QVERIFY(withName.copy(0, 0, from, withName.height()) !=
+                without.copy(0, 0, from, without.height()));
+        const QPoint onName(20, named->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, onName, named->mapToGlobal(onName));
+        QCoreApplication::sendEvent(named, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
     }
 
     void newItemOnManagedList()

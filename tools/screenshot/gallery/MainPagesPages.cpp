@@ -1,10 +1,12 @@
 // The main window of the administrator, without device logic, with the demo's devices, at its
 // form's size (1010 x 700) and at 1280 x 800: the live view, the user page and its edit panel,
 // the device management page, the system page, and each module of the business page with its
-// device trees opened. Named main-pages-<what>-<width>x<height>.
+// device trees opened (the alarm linkage with its first source shown). Named
+// main-pages-<what>-<width>x<height>.
 #include "GalleryRegistry.h"
 
 #include "alarm/AlarmRegistration.h"
+#include "alarm/AlarmSourceList.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "emap/EMapRegistration.h"
 #include "mainwindow/MainWidget.h"
@@ -12,6 +14,7 @@
 #include "plans/BusinessRegistration.h"
 #include "sysmgmt/PersonnelRegistration.h"
 #include "sysmgmt/SystemRegistration.h"
+#include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/ToolBoxItem.h"
@@ -46,8 +49,9 @@ void AddDemoDevices(const QTemporaryDir &dir)
         return long(store->AddDevice(&d));
     };
     const long recorder = add("Demo Recorder", 1, 4, 34567);
-    add("Gate Camera", 2, 1, 34571);
+    const long gate = add("Gate Camera", 2, 1, 34571);
     add("Yard Camera", 2, 1, 34572);
+    add("Wall Decoder", 4, 4, 34573);
     CHANNEL_NAME_TABLE names;
     std::memset(&names, 0, sizeof names);
     const char *channels[] = {"Front Door", "Lobby", "Car Park", "Loading Bay"};
@@ -56,6 +60,22 @@ void AddDemoDevices(const QTemporaryDir &dir)
         qstrncpy(names.entries[i].name, channels[i], sizeof names.entries[i].name);
     }
     store->SetChannelNameTable(recorder, &names);
+
+    // Two alarm sources, one with linked channels, for the alarm-linkage module.
+    store->LockAlarmLinkConfig();
+    CAlarmLinkConfig *config = store->GetAlarmLinkConfig();
+    CAlarmLinkPolicy *motion =
+        config->AddEntry(uint32_t(recorder), 2, 0)->AddPolicy(ALARM_LINK_MOTION);
+    for (int channel = 0; channel < 2; ++channel) {
+        ALARM_LINK_ACTION action;
+        action.DevID = uint32_t(channel == 0 ? recorder : gate);
+        action.Channel = 0;
+        action.window = int16_t(channel);
+        action.stayTime = 20;
+        motion->AddAction(action);
+    }
+    config->AddEntry(uint32_t(gate), 0, 0);
+    store->UnlockAlarmLinkConfig();
 }
 
 QAbstractButton *Button(QWidget *page, const char *name)
@@ -119,6 +139,12 @@ void MainPages(GalleryCamera &camera)
         for (int m = 0; m < business->ToolBox()->Count(); ++m) {
             if (business->ToolBox()->CurrentIndex() != m)
                 QTest::mouseClick(business->ToolBox()->Header(m), Qt::LeftButton);
+            // The alarm linkage shows its editor for the first source.
+            if (business->ModuleAt(m) == BUS_MODULE_ALARMLINK) {
+                if (auto *sources = qobject_cast<CAlarmSourceList *>(
+                        business->ModuleItem(BUS_MODULE_ALARMLINK)))
+                    sources->SetCurrentItem(0);
+            }
             for (QTreeView *tree : business->findChildren<QTreeView *>())
                 tree->expandAll();
             Settle();
