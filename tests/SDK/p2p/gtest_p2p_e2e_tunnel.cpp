@@ -632,7 +632,7 @@ TEST_F(TunnelTest, AThirdHostThatLearnedTheDevicesSessionCannotAnswerForIt)
 
     Service echo;
     const std::string login = "GET /login?user=admin&password=secret HTTP/1.0\r\n\r\n";
-    constexpr int kAttempts = 12;
+    constexpr int kAttempts = 20;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         // The third host's own session request: the device answers it through the server with
