@@ -155,6 +155,7 @@ struct Server::Impl
     std::function<int64_t()> clock;
     std::map<std::pair<uint16_t, int>, bool> drops;
     std::map<std::pair<uint16_t, int>, int> delays;
+    std::map<std::string, int> loseForwarded; // sender id -> forwarded requests still to lose
     int timeSkew = 0;
     bool refuseAccount = false;
     uint32_t interval = 30;
@@ -367,6 +368,11 @@ struct Server::Impl
                reinterpret_cast<const sockaddr *>(&from), sizeof from);
         if (it == peers.end())
             return;
+        auto lose = loseForwarded.find(msg.ownId);
+        if (lose != loseForwarded.end() && lose->second > 0) {
+            --lose->second;
+            return;
+        }
         std::vector<uint8_t> fwd(d, d + n);
         if (relayOnly) {
             std::memset(fwd.data() + 208, 0, 16);
@@ -574,6 +580,12 @@ void Server::SetDelay(uint16_t command, int milliseconds, int endpoint)
 {
     std::lock_guard<std::mutex> lock(m->mutex);
     m->delays[{command, endpoint}] = milliseconds;
+}
+
+void Server::SetLoseForwarded(const std::string &senderId, int count)
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->loseForwarded[senderId] = count;
 }
 
 void Server::SetTimeSkew(int seconds)

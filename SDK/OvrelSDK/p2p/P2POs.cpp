@@ -10,7 +10,10 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +211,39 @@ void Os_SeedRandom()
     timeval now;
     gettimeofday(&now, nullptr);
     std::srand(static_cast<unsigned>(now.tv_usec));
+}
+
+int Os_SecureRandom(void *buffer, int length)
+{
+    if (!buffer || length < 0)
+        return -1;
+    auto *out = static_cast<unsigned char *>(buffer);
+    int got = 0;
+    while (got < length) {
+        const ssize_t n = getrandom(out + got, static_cast<size_t>(length - got), 0);
+        if (n > 0) {
+            got += static_cast<int>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (got == length)
+        return 0;
+    // A kernel without the call: the device file gives the same bytes.
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    while (got < length) {
+        const ssize_t n = read(fd, out + got, static_cast<size_t>(length - got));
+        if (n > 0)
+            got += static_cast<int>(n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
+    close(fd);
+    return got == length ? 0 : -1;
 }
 
 void Os_Zero(void *buffer, int length)

@@ -60,6 +60,9 @@ int Os_SemClose(OsSem *sem);
 int Os_Random(int lo, int hi);
 // Seeds the C library's generator with the microseconds of the current time.
 void Os_SeedRandom();
+// Fills buffer with bytes from the system's secure random source, for values a third host must not
+// be able to predict (unlike Os_Random's); 0, or -1 when the source failed.
+int Os_SecureRandom(void *buffer, int length);
 
 void Os_Zero(void *buffer, int length);
 // printf into buffer: at most size - 1 characters, always terminated (nothing for size <= 0).

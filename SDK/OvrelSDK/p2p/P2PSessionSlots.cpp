@@ -173,19 +173,49 @@ int BindNear(uint16_t mainPort, uint16_t *port)
 
 void *SlotThread(void *arg);
 
-// Takes a slot for a session.
-P2PSlot *Allocate(const char *peerId, uint32_t peerSessionId, uint8_t kind)
+// A fresh session identifier: 32 bits from the secure random source, never 0 (which names no
+// session on the wire) and never the one issued last. A host that learns the identifier of one
+// session (as any peer of it does) can tell nothing from it about the next. False when the source
+// failed.
+bool NewSessionId(uint32_t *id)
+{
+    Locked server(&g_p2pServerLock);
+    for (int i = 0; i < 16; ++i) {
+        uint32_t value;
+        if (Os_SecureRandom(&value, sizeof value) != 0)
+            return false;
+        if (value != 0 && value != g_p2pServer.nextSessionId) {
+            g_p2pServer.nextSessionId = value;
+            *id = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes a slot for a session. *repeated tells whether the peer's request found the slot it already
+// has; *generation is the slot's generation as handed out.
+P2PSlot *Allocate(const char *peerId, uint32_t peerSessionId, uint8_t kind,
+                  bool *repeated = nullptr, uint32_t *generation = nullptr)
 {
     Locked alloc(&g_allocLock);
     if (!g_slotsRunning.load())
         return nullptr;
+    if (repeated)
+        *repeated = false;
     // A request repeated by the peer finds the slot it already has.
     if (peerSessionId != 0) {
         for (int i = 1; i <= P2P_MAX_SLOTS; ++i) {
             P2PSlot &s = g_p2pSlots[i];
             Locked lock(&s.lock);
-            if (s.active && s.peerSessionId == peerSessionId && std::strcmp(s.peerId, peerId) == 0)
+            if (s.active && s.peerSessionId == peerSessionId &&
+                std::strcmp(s.peerId, peerId) == 0) {
+                if (repeated)
+                    *repeated = true;
+                if (generation)
+                    *generation = s.generation;
                 return &s;
+            }
         }
     }
     P2PSlot *s = nullptr;
@@ -236,14 +266,20 @@ P2PSlot *Allocate(const char *peerId, uint32_t peerSessionId, uint8_t kind)
     Net_Close(&s->handOverSocket);
     P2PMsg_Reset(s);
     s->socketA = BindNear(mainPort, &s->portA);
-    if (s->socketA >= 0) {
-        Locked server(&g_p2pServerLock);
-        s->localSessionId = ++g_p2pServer.nextSessionId;
+    s->probeTag = 0;
+    if (s->socketA >= 0 && (!NewSessionId(&s->localSessionId) ||
+                            Os_SecureRandom(&s->probeTag, sizeof s->probeTag) != 0)) {
+        // Without values no one can predict, the session is not set up: like a slot whose socket
+        // could not be bound, it sends nothing and ends unanswered.
+        Net_Close(&s->socketA);
+        s->localSessionId = 0;
     }
     uint16_t portB;
     s->socketB = BindNear(mainPort, &portB);
     s->active = 1;
     ++s->generation;
+    if (generation)
+        *generation = s->generation;
     if (!s->thread)
         Os_ThreadStart(&s->thread, SlotThread, s);
     return s;
@@ -402,7 +438,9 @@ void SendProbes(P2PSlot *s)
         Locked lock(&g_p2pServerLock);
         CopyText(reinterpret_cast<char *>(d + 8), 100, g_p2pServer.ownId);
     }
-    Os_WriteLe32(d + 108, static_cast<uint32_t>(s->probeCount));
+    // The probe's number, counted from the session's secret tag: the answer, a copy of the probe,
+    // shows that its sender saw this probe.
+    Os_WriteLe32(d + 108, s->probeTag + static_cast<uint32_t>(s->probeCount));
     Os_WriteLe32(d + 112, P2PSlot_OwnVersion());
     Os_WriteLe32(d + 116, 1);
     if (s->probeCount == 0 && s->socketA >= 0) {
@@ -455,6 +493,45 @@ void RequestRelay(P2PSlot *s)
 bool Unpunchable(int own, int peer)
 {
     return (own == 4 && peer == 5) || (own == 5 && (peer == 4 || peer == 5));
+}
+
+// Whether the address `address` is one of a comma-separated list of dotted addresses.
+bool ListHas(const char *list, in_addr address)
+{
+    char copy[100];
+    CopyText(copy, sizeof copy, list);
+    char *fields[16];
+    const int count = Str_Split(copy, fields, 16, ',');
+    for (int i = 0; i < count; ++i) {
+        in_addr entry;
+        if (Net_IsDottedQuad(fields[i]) && inet_pton(AF_INET, fields[i], &entry) == 1 &&
+            entry.s_addr == address.s_addr)
+            return true;
+    }
+    return false;
+}
+
+// Whether a datagram from `from` may be the peer's before the session is connected: it comes from
+// an address the server's forwarded request gave for the peer (its public address or addresses,
+// one of its own local addresses), on any port, or from the relay's own endpoint. The port of a
+// public address is not compared: a NAT that gives each destination its own port sends the peer's
+// probes to us from another port than the one the server saw. Slot lock held.
+bool Introduced(const P2PSlot *s, const sockaddr_in *from)
+{
+    if (ListHas(s->peerPublicAddress, from->sin_addr) ||
+        ListHas(s->peerPublicAddresses, from->sin_addr) ||
+        ListHas(s->peerLocalAddresses, from->sin_addr))
+        return true;
+    sockaddr_in relay;
+    return s->relayPort && Net_IsDottedQuad(s->relayAddress) &&
+           Net_Resolve(s->relayAddress, s->relayPort, &relay) && Net_SameEndpoint(from, &relay);
+}
+
+// Whether a probe answer is a copy of one of the probes this session sent: its u32 at 108 is our
+// secret tag plus the number of a probe sent so far. Slot lock held.
+bool EchoesOurProbe(const P2PSlot *s, const unsigned char *d)
+{
+    return Os_ReadLe32(d + 108) - s->probeTag < static_cast<uint32_t>(s->probeCount);
 }
 
 // Fills a slot from a request (1004) of the peer, forwarded by the server.
@@ -586,13 +663,19 @@ void Dispatch(P2PSlot *s, int sock, const unsigned char *d, int n, const sockadd
             // The peer's session identifier comes only from its request, forwarded by the
             // server: a probe names its sender's session itself, so any host that knows the
             // device identifier could make one up. Until the server has introduced the peer,
-            // probes are not even answered (an answer would tell our own session identifier).
+            // probes are not even answered (an answer would tell our own session identifier),
+            // and then only those from an address it introduced; once connected, only the peer's
+            // own endpoint's.
             CopyField(text, sizeof text, d, n, 8, 100);
             if (s->peerSessionId == 0 || Os_ReadLe32(d + 4) != s->peerSessionId ||
                 std::strcmp(text, s->peerId) != 0)
                 return;
-            s->peerProbeFrom = *from;
-            s->peerProbed = 1;
+            if (s->connected ? !Net_SameEndpoint(from, &s->peerAddress) : !Introduced(s, from))
+                return;
+            if (!s->connected) {
+                s->peerProbeFrom = *from;
+                s->peerProbed = 1;
+            }
             unsigned char answer[P2P_DATAGRAM_MAX];
             std::memcpy(answer, d, static_cast<size_t>(n));
             Os_WriteLe16(answer + 2, P2P_PEER_PROBE_ANSWER);
@@ -611,8 +694,11 @@ void Dispatch(P2PSlot *s, int sock, const unsigned char *d, int n, const sockadd
             break;
         }
         case P2P_PEER_PROBE_ANSWER: {
+            // The answer must name the peer's session, come from an address the server
+            // introduced and be a copy of a probe of ours: knowing the session is not enough.
             if (n < kProbeSize || s->connected || s->peerSessionId == 0 ||
-                Os_ReadLe32(d + 4) != s->peerSessionId)
+                Os_ReadLe32(d + 4) != s->peerSessionId || !Introduced(s, from) ||
+                !EchoesOurProbe(s, d))
                 return;
             CopyField(text, sizeof text, d, n, 8, 100);
             if (std::strcmp(text, s->peerId) != 0)
@@ -624,12 +710,13 @@ void Dispatch(P2PSlot *s, int sock, const unsigned char *d, int n, const sockadd
         }
         case P2P_PEER_KEEPALIVE:
             // Only the session's peer keeps it alive; before the connection, only the endpoint
-            // whose probe carried the session identifier the server forwarded can connect it (a
-            // keep-alive names no session).
+            // whose probe carried the session identifier the server forwarded, from an address
+            // it introduced, can connect it (a keep-alive names no session).
             if (n < 16 || s->peerSessionId == 0)
                 return;
             if (s->connected ? !Net_SameEndpoint(from, &s->peerAddress)
-                             : !(s->peerProbed && Net_SameEndpoint(from, &s->peerProbeFrom)))
+                             : !(s->peerProbed && Net_SameEndpoint(from, &s->peerProbeFrom) &&
+                                 Introduced(s, from)))
                 return;
             s->keepAliveMisses = 0;
             s->path = sock == s->socketB ? 1 : 0;
@@ -845,7 +932,6 @@ void P2PSlot_TakeServerMessage(const unsigned char *d, int n, const sockaddr_in 
     CopyField(peerId, sizeof peerId, d, n, 8, 100);
     const uint32_t peerSid = Os_ReadLe32(d + 4);
     const uint32_t mine = Os_ReadLe32(d + 328);
-    P2PSlot *slot = nullptr;
     if (mine == 0) {
         int accept;
         {
@@ -854,23 +940,32 @@ void P2PSlot_TakeServerMessage(const unsigned char *d, int n, const sockaddr_in 
         }
         if (!accept || peerSid == 0 || !peerId[0])
             return;
-        slot = Allocate(peerId, peerSid, d[351]);
+        bool repeated = false;
+        uint32_t generation = 0;
+        P2PSlot *slot = Allocate(peerId, peerSid, d[351], &repeated, &generation);
         if (!slot)
             return;
-    } else {
-        for (int i = 1; i <= P2P_MAX_SLOTS && !slot; ++i) {
-            P2PSlot &s = g_p2pSlots[i];
-            Locked lock(&s.lock);
-            if (s.active && s.localSessionId == mine && std::strcmp(s.peerId, peerId) == 0) {
-                s.peerSessionId = peerSid;
-                slot = &s;
-            }
-        }
-        if (!slot)
+        Locked lock(&slot->lock);
+        if (!slot->active || slot->generation != generation)
             return;
+        FillFromRequest(slot, d, n);
+        // The peer asking again before the session is up means it may not have our request: the
+        // server forwards each one once, and the peer ignores our probes until it has it. Ours
+        // goes again, so that one lost datagram costs the peer's request period, not the attempt.
+        // (While ours is still pending, the slot sends it every second anyway.)
+        if (repeated && !slot->connected && slot->state > 0)
+            SendRequest(slot);
+        return;
     }
-    Locked lock(&slot->lock);
-    FillFromRequest(slot, d, n);
+    for (int i = 1; i <= P2P_MAX_SLOTS; ++i) {
+        P2PSlot &s = g_p2pSlots[i];
+        Locked lock(&s.lock);
+        if (s.active && s.localSessionId == mine && std::strcmp(s.peerId, peerId) == 0) {
+            s.peerSessionId = peerSid;
+            FillFromRequest(&s, d, n);
+            return;
+        }
+    }
 }
 
 uint32_t P2PSlot_OwnVersion()

@@ -83,6 +83,9 @@ struct P2PSlot
     int initiator;
     int state;
     int probeCount;
+    // A secret of the session, drawn at random: each probe carries it plus the probe's number, and
+    // an honest answer, being a copy of the probe, gives it back.
+    uint32_t probeTag;
     int64_t lastProbeUs;
     int connected;
     int64_t lastKeepAlive;
@@ -107,8 +110,9 @@ struct P2PSlot
     uint16_t relayReady;
     int64_t lastRelayRequest;
     sockaddr_in peerAddress;
-    // Where the peer's own probe (its identifier and session) came from: before the connection
-    // only that endpoint's keep-alive connects the session (a keep-alive names no session).
+    // Where the peer's own probe (its identifier and session) came from, an address the server
+    // introduced: before the connection only that endpoint's keep-alive connects the session (a
+    // keep-alive names no session).
     sockaddr_in peerProbeFrom;
     int peerProbed;
     uint8_t kind;

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
@@ -521,7 +522,10 @@ void *PumpThread(void *)
                 tunnels.push_back(t);
             }
         }
-        bool room[P2P_MAX_SESSION + 1] = {};
+        // A session that no tunnel holds any more (its tunnel was closed) has room: its
+        // connections are still read, so that their end is seen and they go.
+        bool room[P2P_MAX_SESSION + 1];
+        std::fill(room, room + P2P_MAX_SESSION + 1, true);
         {
             Locked lock(&g_tunnelLock);
             for (Tunnel *t = g_tunnels; t; t = t->next) {

@@ -558,6 +558,162 @@ TEST_F(TunnelTest, AThirdHostCannotTakeATunnelOverWhileItIsSetUp)
     EXPECT_EQ(heard.load(), 0) << "the third host heard from the client";
 }
 
+// A connection outlives its tunnel (closing a tunnel leaves accepted connections alone), but it
+// still ends when the application closes it: it is not left behind for good.
+TEST_F(TunnelTest, AConnectionWhoseTunnelWasClosedEndsWhenItsApplicationCloses)
+{
+    Service echo;
+    const int port = OpenUp(echo.Port());
+    int sock = Connect(static_cast<uint16_t>(port));
+    ASSERT_NE(sock, NET_NO_SOCKET);
+    const std::string data = Pattern(4096, 9);
+    ASSERT_TRUE(Echo(sock, data) == data);
+    EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(port)), 0);
+    EXPECT_EQ(P2PTunnel_ConnectionCount(), 1);
+    Net_Close(&sock);
+    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+}
+
+// A third host learns the device's session identifier the way any host can: it asks the server
+// for a session to the device itself and reads the device's request. Then, over many attempts,
+// while the client sets up its tunnel, it sprays probe answers with that identifier and the next
+// ones (where a counting device would have put the client's session), and probes and keep-alives,
+// over every port the client's session sockets may take, from the device's own address and from
+// 127.0.0.3. Every tunnel connects to the real device, the application's login line and bytes come
+// back through it, and the third host hears nothing.
+TEST_F(TunnelTest, AThirdHostThatLearnedTheDevicesSessionCannotAnswerForIt)
+{
+    p2ptest::Raw learner("127.0.0.3");
+    sockaddr_in server;
+    ASSERT_TRUE(p2ptest::KeepInTouch(learner, m_server.Port(0), "THIRD", &server));
+    P2PServerState client;
+    P2PServer_Snapshot(&client);
+    ASSERT_NE(client.mainPort, 0);
+
+    std::atomic<uint32_t> learned{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0}, heard{0};
+    p2ptest::Raw nearDevice("127.0.0.1");
+    p2ptest::Raw elsewhere("127.0.0.3");
+    std::thread third([&, mainPort = static_cast<int>(client.mainPort)] {
+        const p2ptest::Bytes keepAlive = p2ptest::KeepAlive();
+        while (!stop) {
+            const uint32_t base = learned.load();
+            std::vector<p2ptest::Bytes> forged;
+            for (uint32_t id = base; id < base + 8; ++id)
+                forged.push_back(p2ptest::ProbeAnswer(id, "CAM-1"));
+            forged.push_back(p2ptest::Probe(base + 1, "CAM-1"));
+            forged.push_back(keepAlive);
+            for (int port = mainPort + 1; port < mainPort + 300 && port <= 65535; ++port) {
+                sockaddr_in to;
+                Net_Resolve("127.0.0.1", static_cast<uint16_t>(port), &to);
+                for (const p2ptest::Bytes &d : forged) {
+                    nearDevice.Send(d, to);
+                    elsewhere.Send(d, to);
+                }
+            }
+            heard += nearDevice.Drain() + elsewhere.Drain();
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        heard += nearDevice.Drain() + elsewhere.Drain();
+    });
+    struct Join
+    {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Join()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{stop, third};
+
+    Service echo;
+    const std::string login = "GET /login?user=admin&password=secret HTTP/1.0\r\n\r\n";
+    constexpr int kAttempts = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        // The third host's own session request: the device answers it through the server with
+        // its current session identifier.
+        p2ptest::Bytes request = p2ptest::Message(P2P_SESSION_REQUEST, 464);
+        Os_WriteLe32(request.data() + 4, 5000u + static_cast<uint32_t>(attempt));
+        p2ptest::PutText(request, 8, "THIRD");
+        p2ptest::PutText(request, 108, "CAM-1");
+        Os_WriteLe32(request.data() + 356, 40);
+        learner.Send(request, server);
+        const p2ptest::Bytes answer = learner.Next(P2P_SESSION_REQUEST, 5000);
+        ASSERT_EQ(answer.size(), 464u);
+        learned = Os_ReadLe32(answer.data() + 4);
+        const int spraying = rounds.load();
+        ASSERT_TRUE(WaitUntil([&] { return rounds.load() > spraying; }, 10000));
+
+        const int port = P2PTunnel_OpenTunnel("CAM-1", echo.Port(), 0);
+        ASSERT_GT(port, 0);
+        const auto p = static_cast<uint16_t>(port);
+        ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == 1; }, 20000));
+        P2PTunnelInfo info = {};
+        ASSERT_EQ(P2PTunnel_GetTunnelState(p, &info), 1);
+        EXPECT_STREQ(info.peerAddress, "127.0.0.1");
+        EXPECT_NE(info.peerPort, nearDevice.Port());
+        int sock = Connect(p);
+        ASSERT_NE(sock, NET_NO_SOCKET);
+        const std::string data = login + Pattern(16 * 1024, static_cast<unsigned>(attempt));
+        EXPECT_TRUE(Echo(sock, data) == data);
+        Net_Close(&sock);
+        EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+        EXPECT_EQ(P2PTunnel_CloseTunnel(p), 0);
+    }
+    EXPECT_EQ(echo.Accepted(), kAttempts);
+    stop = true;
+    third.join();
+    EXPECT_EQ(heard.load(), 0) << "the third host heard from the client";
+}
+
+// The server forwards each session request once. When the one of either side is lost, the other
+// side's repetition brings it again: the tunnel connects within a few seconds, not after the
+// attempt has run out and the retry period (30 s here) has passed. The figure is printed.
+struct LostRequestCase
+{
+    const char *name;
+    bool device; // the device's request is lost, else the client's
+};
+
+class LostRequestTest : public TunnelTest, public ::testing::WithParamInterface<LostRequestCase>
+{};
+
+TEST_P(LostRequestTest, OneLostForwardedRequestCostsAboutASecond)
+{
+    P2PServerState client;
+    P2PServer_Snapshot(&client);
+    const std::string sender = GetParam().device ? "CAM-1" : client.ownId;
+    ASSERT_FALSE(sender.empty());
+    m_server.SetLoseForwarded(sender, 1);
+    const auto start = std::chrono::steady_clock::now();
+    const int port = P2PTunnel_OpenTunnel("CAM-1", 80, 0);
+    ASSERT_GT(port, 0);
+    const auto p = static_cast<uint16_t>(port);
+    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == 1; }, 15000));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    std::printf("tunnel up %lld ms after it was opened, one forwarded request lost\n",
+                static_cast<long long>(ms));
+    RecordProperty("connect_ms", std::to_string(ms));
+    int requests = 0;
+    for (const p2pserver::Message &m : m_server.Messages())
+        requests += m.command == P2P_SESSION_REQUEST && m.ownId == sender ? 1 : 0;
+    EXPECT_GE(requests, 2) << "the lost request was not sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, LostRequestTest,
+                         ::testing::Values(LostRequestCase{"DeviceRequestLost", true},
+                                           LostRequestCase{"ClientRequestLost", false}),
+                         [](const ::testing::TestParamInfo<LostRequestCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 struct StateCase
 {
     const char *name;

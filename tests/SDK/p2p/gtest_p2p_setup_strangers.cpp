@@ -1,11 +1,14 @@
 // Session set-up with a third host on 127.0.0.3 that knows the device's identifier and the
-// client's slot port: in every phase of the set-up its forged probes, probe answers and
-// keep-alives leave the session alone (never connected to it, never answered, its peer never
-// moved there), and the device the server introduced still connects. The device is a plain UDP
-// socket that says each datagram of the set-up itself.
+// client's slot port, and even the device's real session identifier: in every phase of the set-up
+// its forged probes, probe answers and keep-alives leave the session alone (never connected to it,
+// never answered, its peer never moved there), and the device the server introduced still
+// connects. A host on the device's own address that knows its session gets no further with an
+// answer to a probe it never saw. A lost forwarded request is made up by the peer's next one. The
+// device is a plain UDP socket that says each datagram of the set-up itself.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -37,6 +40,27 @@ enum class Phase {
 };
 
 enum class Forgery { Probe, ProbeAnswer, KeepAlive, ProbeThenKeepAlive };
+
+// What the third host knows of the session.
+enum class Knowledge {
+    MadeUpSession, // a session identifier of its own making
+    DeviceSession, // the device's real session identifier, the most a third host could learn of it
+    DeviceSessionAndProbe, // that, and the client's latest probe to the device, copied in answers
+};
+
+// A probe answer as an honest peer makes it: a copy of the probe with the command, the session
+// and the identifier its own (an old peer leaves the rest as it was; 30: datagram mode).
+Bytes AnswerTo(const Bytes &probe, uint32_t sessionId, const std::string &ownId)
+{
+    Bytes d = probe;
+    Os_WriteLe16(d.data() + 2, P2P_PEER_PROBE_ANSWER);
+    Os_WriteLe32(d.data() + 4, sessionId);
+    std::memset(d.data() + 8, 0, 100);
+    p2ptest::PutText(d, 8, ownId);
+    Os_WriteLe32(d.data() + 112, 30);
+    Os_WriteLe32(d.data() + 116, 0);
+    return d;
+}
 
 std::mutex g_mutex;
 std::vector<std::pair<int, int>> g_closed;
@@ -94,7 +118,8 @@ protected:
                     p2ptest::RequestAnswering(m_request, kDeviceSession, "RAW", m_device.Port()),
                     OtherServer());
                 // The client's first probe shows that it took the forwarded identifier.
-                ASSERT_FALSE(m_device.Next(P2P_PEER_PROBE).empty());
+                m_probe = m_device.Next(P2P_PEER_PROBE);
+                ASSERT_EQ(m_probe.size(), 120u);
                 m_phase = Phase::Introduced;
                 break;
             case Phase::Introduced:
@@ -129,35 +154,42 @@ protected:
     sockaddr_in m_serverAddress = {};
     Raw m_device;
     Bytes m_request;
+    Bytes m_probe; // the client's first probe to the device
     int m_index = 0;
     Phase m_phase = Phase::Requested;
 };
 
 class PhaseForgeryTest : public StrangerTest,
-                         public ::testing::WithParamInterface<std::tuple<Phase, Forgery>>
+                         public ::testing::WithParamInterface<std::tuple<Phase, Forgery, Knowledge>>
 {};
 
 TEST_P(PhaseForgeryTest, ForgedSetUpMessagesLeaveTheSessionToTheIntroducedDevice)
 {
     const Phase phase = std::get<0>(GetParam());
     const Forgery forgery = std::get<1>(GetParam());
+    const Knowledge knowledge = std::get<2>(GetParam());
     ASSERT_NO_FATAL_FAILURE(Reach(phase));
 
     Raw stranger("127.0.0.3");
     ASSERT_NE(stranger.sock, NET_NO_SOCKET);
     stranger.client = m_device.client;
+    const uint32_t session =
+        knowledge == Knowledge::MadeUpSession ? kForgedSession : kDeviceSession;
+    const Bytes answer = knowledge == Knowledge::DeviceSessionAndProbe && !m_probe.empty()
+                             ? AnswerTo(m_probe, session, "RAW")
+                             : p2ptest::ProbeAnswer(session, "RAW");
     switch (forgery) {
     case Forgery::Probe:
-        stranger.Send(p2ptest::Probe(kForgedSession, "RAW"));
+        stranger.Send(p2ptest::Probe(session, "RAW"));
         break;
     case Forgery::ProbeAnswer:
-        stranger.Send(p2ptest::ProbeAnswer(kForgedSession, "RAW"));
+        stranger.Send(answer);
         break;
     case Forgery::KeepAlive:
         stranger.Send(p2ptest::KeepAlive());
         break;
     case Forgery::ProbeThenKeepAlive:
-        stranger.Send(p2ptest::Probe(kForgedSession, "RAW"));
+        stranger.Send(p2ptest::Probe(session, "RAW"));
         stranger.Send(p2ptest::KeepAlive());
         break;
     }
@@ -179,14 +211,17 @@ TEST_P(PhaseForgeryTest, ForgedSetUpMessagesLeaveTheSessionToTheIntroducedDevice
     EXPECT_TRUE(g_closed.empty());
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<Phase, Forgery>> &info)
+const char *const kPhaseNames[] = {"Requested", "Introduced", "PeerProbeAnswered", "Connected"};
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Phase, Forgery, Knowledge>> &info)
 {
-    static const char *const phases[] = {"Requested", "Introduced", "PeerProbeAnswered",
-                                         "Connected"};
     static const char *const forgeries[] = {"Probe", "ProbeAnswer", "KeepAlive",
                                             "ProbeThenKeepAlive"};
-    return std::string(phases[static_cast<int>(std::get<0>(info.param))]) + "_" +
-           forgeries[static_cast<int>(std::get<1>(info.param))];
+    static const char *const knowledge[] = {"MadeUpSession", "DeviceSession",
+                                            "DeviceSessionAndProbe"};
+    return std::string(kPhaseNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           forgeries[static_cast<int>(std::get<1>(info.param))] + "_" +
+           knowledge[static_cast<int>(std::get<2>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,8 +229,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Phase::Requested, Phase::Introduced,
                                          Phase::PeerProbeAnswered, Phase::Connected),
                        ::testing::Values(Forgery::Probe, Forgery::ProbeAnswer, Forgery::KeepAlive,
-                                         Forgery::ProbeThenKeepAlive)),
+                                         Forgery::ProbeThenKeepAlive),
+                       ::testing::Values(Knowledge::MadeUpSession, Knowledge::DeviceSession,
+                                         Knowledge::DeviceSessionAndProbe)),
     CaseName);
+
+// A host on the device's own address (another port) that knows the device's session still cannot
+// answer for it: an answer connects only when it is a copy of a probe the client sent, as the
+// device's own answer is; the session then runs with the device.
+class SameAddressTest : public StrangerTest, public ::testing::WithParamInterface<Phase>
+{};
+
+TEST_P(SameAddressTest, AnAnswerToAProbeNeverSeenConnectsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(GetParam()));
+    Raw stranger("127.0.0.1");
+    stranger.client = m_device.client;
+    Bytes guessed = AnswerTo(m_probe, kDeviceSession, "RAW");
+    Os_WriteLe32(guessed.data() + 108, Os_ReadLe32(m_probe.data() + 108) + 1000);
+    stranger.Send(p2ptest::ProbeAnswer(kDeviceSession, "RAW"));
+    stranger.Send(guessed);
+    // The device's own answer comes after them on the same socket.
+    m_device.Send(AnswerTo(m_probe, kDeviceSession, "RAW"));
+    ASSERT_TRUE(WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, 5000));
+    Bytes query = p2ptest::Message(P2P_MSG_QUERY, 72);
+    p2ptest::PutText(query, 4, "ping");
+    m_device.Send(query);
+    ASSERT_FALSE(m_device.Next(P2P_MSG_QUERY_ANSWER).empty());
+    P2PSessionInfo info;
+    ASSERT_EQ(P2PSession_GetInfo(m_index, &info), 1);
+    EXPECT_EQ(info.peerPort, m_device.Port());
+    EXPECT_EQ(stranger.Drain(), 0) << "the session sent something to the third host";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SameAddressTest,
+                         ::testing::Values(Phase::Introduced, Phase::PeerProbeAnswered),
+                         [](const ::testing::TestParamInfo<Phase> &info) {
+                             return std::string(kPhaseNames[static_cast<int>(info.param)]);
+                         });
 
 // A device known only from its probes (its request never comes back through the server) cannot be
 // told from a host that made the probe up: the attempt ends unanswered, never connected.
@@ -259,48 +330,68 @@ TEST_F(StrangerTest, RefusalEndsTheSetUpWhateverCameBefore)
     EXPECT_EQ(stranger.Drain(), 0);
 }
 
-// The device side: its slot learns the client's session from the request the server forwards,
-// so a third host's probe with a made-up session and its keep-alive are not answered and connect
-// nothing; the client's own probe and keep-alive do.
-TEST(DeviceSideStranger, OnlyTheIntroducedClientConnects)
+// The device side, with a plain socket as its server and one as the client. The client's request
+// as the server forwards it: the client's session 99 and, as its public address, the socket it
+// sends from.
+class DeviceSide : public ::testing::Test
 {
-    Raw server;
-    Raw client;
-    Raw stranger("127.0.0.3");
-    P2PServer_SetPassWait(10);
-    ASSERT_EQ(P2PSession_Start("127.0.0.1", server.Port(), "DEV-1", 0, nullptr), 1);
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            P2PServerState s;
-            P2PServer_Snapshot(&s);
-            return s.serverAddress.sin_family == AF_INET;
-        },
-        5000));
-    P2PServerState state;
-    P2PServer_Snapshot(&state);
-    Net_Resolve("127.0.0.1", state.mainPort, &server.client);
-    Bytes request = p2ptest::Message(P2P_SESSION_REQUEST, 464);
-    Os_WriteLe32(request.data() + 4, 99);
-    p2ptest::PutText(request, 8, "CLIENT");
-    p2ptest::PutText(request, 108, "DEV-1");
-    Os_WriteLe32(request.data() + 356, 30);
-    server.Send(request);
-    // The device answers through the server from its slot socket.
-    const Bytes answer = server.Next(P2P_SESSION_REQUEST);
-    ASSERT_EQ(answer.size(), 464u);
-    Net_Resolve("127.0.0.1", Os_ReadLe16(answer.data() + 226), &client.client);
-    Bytes accepted = p2ptest::Message(P2P_SESSION_RESULT, 12);
-    Os_WriteLe32(accepted.data() + 4, Os_ReadLe32(answer.data() + 4));
-    Os_WriteLe32(accepted.data() + 8, 1);
-    server.Send(accepted, client.client);
-    stranger.client = client.client;
+protected:
+    void SetUp() override
+    {
+        P2PServer_SetPassWait(10);
+        ASSERT_EQ(P2PSession_Start("127.0.0.1", m_server.Port(), "DEV-1", 0, nullptr), 1);
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                P2PServerState s;
+                P2PServer_Snapshot(&s);
+                return s.serverAddress.sin_family == AF_INET;
+            },
+            5000));
+        P2PServerState state;
+        P2PServer_Snapshot(&state);
+        Net_Resolve("127.0.0.1", state.mainPort, &m_server.client);
+        m_request = p2ptest::Message(P2P_SESSION_REQUEST, 464);
+        Os_WriteLe32(m_request.data() + 4, 99);
+        p2ptest::PutText(m_request, 8, "CLIENT");
+        p2ptest::PutText(m_request, 108, "DEV-1");
+        p2ptest::PutText(m_request, 208, "127.0.0.1");
+        Os_WriteLe16(m_request.data() + 224, m_client.Port());
+        Os_WriteLe32(m_request.data() + 356, 30);
+        m_server.Send(m_request);
+        // The device answers through the server from its slot socket.
+        m_answer = m_server.Next(P2P_SESSION_REQUEST);
+        ASSERT_EQ(m_answer.size(), 464u);
+        Net_Resolve("127.0.0.1", Os_ReadLe16(m_answer.data() + 226), &m_client.client);
+        Bytes accepted = p2ptest::Message(P2P_SESSION_RESULT, 12);
+        Os_WriteLe32(accepted.data() + 4, Os_ReadLe32(m_answer.data() + 4));
+        Os_WriteLe32(accepted.data() + 8, 1);
+        m_server.Send(accepted, m_client.client);
+    }
+    void TearDown() override { P2PSession_Stop(); }
 
-    stranger.Send(p2ptest::Probe(kForgedSession, "CLIENT"));
-    stranger.Send(p2ptest::KeepAlive());
-    client.Send(p2ptest::Probe(99, "CLIENT"));
-    ASSERT_FALSE(client.Next(P2P_PEER_PROBE_ANSWER).empty());
+    Raw m_server;
+    Raw m_client;
+    Bytes m_request;
+    Bytes m_answer; // the device's own request
+};
+
+// A third host that knows the client's session and even the device's (its request went through
+// the server) gets no answer and connects nothing: not with probes, answers or keep-alives from
+// its own address. The client's own probe and keep-alive connect.
+TEST_F(DeviceSide, OnlyTheIntroducedClientConnects)
+{
+    Raw stranger("127.0.0.3");
+    stranger.client = m_client.client;
+    const uint32_t deviceSession = Os_ReadLe32(m_answer.data() + 4);
+    for (const uint32_t session : {kForgedSession, 99u}) {
+        stranger.Send(p2ptest::Probe(session, "CLIENT"));
+        stranger.Send(p2ptest::KeepAlive());
+    }
+    stranger.Send(p2ptest::ProbeAnswer(deviceSession, "CLIENT"));
+    m_client.Send(p2ptest::Probe(99, "CLIENT"));
+    ASSERT_FALSE(m_client.Next(P2P_PEER_PROBE_ANSWER).empty());
     EXPECT_EQ(P2PSession_CountConnected(), 0);
-    client.Send(p2ptest::KeepAlive());
+    m_client.Send(p2ptest::KeepAlive());
     ASSERT_TRUE(WaitUntil([] { return P2PSession_CountConnected() == 1; }, 5000));
     int index = 0;
     for (int i = 1; i <= P2P_MAX_SLOTS && !index; ++i) {
@@ -310,9 +401,22 @@ TEST(DeviceSideStranger, OnlyTheIntroducedClientConnects)
     }
     P2PSessionInfo info;
     ASSERT_EQ(P2PSession_GetInfo(index, &info), 1);
-    EXPECT_EQ(info.peerPort, client.Port());
+    EXPECT_EQ(info.peerPort, m_client.Port());
     EXPECT_EQ(stranger.Drain(), 0);
-    P2PSession_Stop();
+}
+
+// The server forwards each request once. When the device's is lost, the client, still without the
+// device's session, asks again: the device then sends its request again (the same session), so the
+// set-up goes on instead of waiting for the client's next attempt.
+TEST_F(DeviceSide, TheClientAskingAgainBringsTheDevicesRequestAgain)
+{
+    // The device probes the client once the server accepted its request.
+    ASSERT_FALSE(m_client.Next(P2P_PEER_PROBE).empty());
+    m_server.Send(m_request);
+    const Bytes again = m_server.Next(P2P_SESSION_REQUEST);
+    ASSERT_EQ(again.size(), 464u);
+    EXPECT_EQ(Os_ReadLe32(again.data() + 4), Os_ReadLe32(m_answer.data() + 4));
+    EXPECT_EQ(Os_ReadLe32(again.data() + 328), 99u);
 }
 
 } // namespace

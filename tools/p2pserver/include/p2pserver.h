@@ -3,7 +3,7 @@
 // device queries and NAT tests on UDP, forwards session requests between the peers that keep in
 // touch with it, and runs a relay; with scriptable faults (drop, delay, stale server time, account
 // refusal, bad intervals, failed checks, a replaced list, datagrams from elsewhere, unanswered NAT
-// tests, hidden direct addresses).
+// tests, hidden direct addresses, lost forwarded requests).
 //
 // It serves several endpoints at once (the servers of its list) and one registration endpoint, all
 // on one address (127.0.0.1 by default), and the relay on its own address (127.0.0.2 by default,
@@ -64,6 +64,9 @@ public:
     // Faults. endpoint -1 applies to every endpoint.
     void SetDrop(uint16_t command, bool drop, int endpoint = -1);
     void SetDelay(uint16_t command, int milliseconds, int endpoint = -1);
+    // The next `count` session requests of `senderId` are not forwarded to the peer they name,
+    // while their sender still gets its result: a forwarded request lost on the way.
+    void SetLoseForwarded(const std::string &senderId, int count);
     // 1013 answers carry a server time this many seconds old.
     void SetTimeSkew(int seconds);
     void SetRefuseAccount(bool refuse);
