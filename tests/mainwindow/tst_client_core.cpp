@@ -1,7 +1,7 @@
 // The client core as the program wires it: a device alarm that the hub drops into the inbox
 // crosses it once; the alarm handle hands the linkage run with its task to the live-view handle
 // and then the notice to the core's notice receiver on its own thread, and the shut-down ends it
-// all.
+// all, also while login answers keep the message thread posting.
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
@@ -9,12 +9,40 @@
 #include "controllers/AlarmHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "device/LogicMdl.h"
 #include "mainwindow/ClientCore.h"
 #include "store/AlarmLinkConfig.h"
 
 #include <QMutex>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A login model whose device answers at once and never stays logged in: the live-view handle
+// takes each answer for a login (result 1, "already logged in") and opens the parked channel
+// again, which parks it behind a new login. Each round crosses the message thread, which posts
+// the next login through the core's request entry.
+class AnsweringLoginMdl : public CProcessBase
+{
+public:
+    static std::atomic<int> s_answers;
+    explicit AnsweringLoginMdl(CProcessBase *hub) : CProcessBase(hub, false) {}
+    ~AnsweringLoginMdl() override { StopProcess(-1); }
+    int DealWithOneRequest(MODEL_MESSAGE *message) override
+    {
+        if (message->command != CMD_LOGIN_DEVICE)
+            return -1;
+        ++s_answers;
+        return 1;
+    }
+};
+std::atomic<int> AnsweringLoginMdl::s_answers{0};
+
+} // namespace
 
 class TestClientCore : public QObject
 {
@@ -109,6 +137,45 @@ private slots:
         QCOMPARE(context->InboxCount(), 1); // nobody takes it any more
         MODEL_MESSAGE_HEAD left{};
         context->TakeFirstMessage(&left);
+        store.Close();
+        CGlobalContext::ReleaseInstance();
+    }
+
+    // The hub goes while the message thread still posts (login answers re-posting their parked
+    // opens, several rounds at once): the shut-down ends, and no post reaches a hub being
+    // deleted (a sanitizer build sees every access).
+    void shutDownWhileLoginAnswersArrive()
+    {
+        TestDeviceStore store;
+        QVERIFY(store.Open(true));
+        const long device = store.AddAt("Gate", 37001, 3);
+        AnsweringLoginMdl::s_answers = 0;
+        CClientCore core([] {
+            return new CLogicMdl([](int module, CProcessBase *hub) -> CProcessBase * {
+                return module == MODULE_LOGIN ? new AnsweringLoginMdl(hub) : nullptr;
+            });
+        });
+        CRealPlayHandle::Create(
+            [&core](MODEL_MESSAGE_HEAD *message) { return core.PostModelRequest(message); });
+        core.Start();
+        for (int window = 0; window < 8; ++window)
+            CRealPlayHandle::GetInstance()->OpenVideo(device, window, 0, window,
+                                                      CRealPlayHandle::OPEN_KIND_LIVE);
+        QTRY_VERIFY(AnsweringLoginMdl::s_answers >= 500);
+        const int before = AnsweringLoginMdl::s_answers;
+        QTRY_VERIFY(AnsweringLoginMdl::s_answers > before); // still answering
+
+        core.Shutdown();
+        QVERIFY(!core.Dispatcher().IsRunning());
+        QVERIFY(!core.LogicMdl());
+        // A request posted after the shut-down goes nowhere.
+        LoginDeviceRequest login;
+        login.deviceId = int(device);
+        MODEL_MESSAGE_HEAD message = login.Encode();
+        QCOMPARE(core.PostModelRequest(&message), 0);
+        const int after = AnsweringLoginMdl::s_answers;
+        QTest::qWait(50);
+        QCOMPARE(AnsweringLoginMdl::s_answers.load(), after);
         store.Close();
         CGlobalContext::ReleaseInstance();
     }
