@@ -15,6 +15,7 @@
 #include "store/AlarmLinkConfig.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -141,9 +142,11 @@ private slots:
         CGlobalContext::ReleaseInstance();
     }
 
-    // The hub goes while the message thread still posts (login answers re-posting their parked
-    // opens, several rounds at once): the shut-down ends, and no post reaches a hub being
-    // deleted (a sanitizer build sees every access).
+    // The hub goes while the message thread still posts: login answers re-post their parked
+    // opens in several rounds at once, and one answer is held on the message thread until the
+    // shut-down has begun, so its re-post comes while the hub is deleted or after. The shut-down
+    // ends, that post goes nowhere, and no post reaches a hub being deleted (a thread-checking
+    // build sees the hub pointer's every access).
     void shutDownWhileLoginAnswersArrive()
     {
         TestDeviceStore store;
@@ -155,17 +158,45 @@ private slots:
                 return module == MODULE_LOGIN ? new AnsweringLoginMdl(hub) : nullptr;
             });
         });
-        CRealPlayHandle::Create(
+        CRealPlayHandle *live = CRealPlayHandle::Create(
             [&core](MODEL_MESSAGE_HEAD *message) { return core.PostModelRequest(message); });
+        // Each answer is logged (sig_insertOperateInfo) before its open goes again
+        // (sig_setFunctionParam), both on the message thread.
+        std::atomic<bool> hold{false};
+        std::atomic<bool> held{false};
+        std::atomic<int> reopenedAfterHold{0};
+        QSemaphore holding;
+        QObject receiver;
+        QObject::connect(
+            live, &CRealPlayHandle::sig_insertOperateInfo, &receiver,
+            [&](MODEL_MESSAGE_HEAD) {
+                if (!hold.exchange(false))
+                    return;
+                held = true;
+                holding.release();
+                QThread::msleep(50);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            live, &CRealPlayHandle::sig_setFunctionParam, &receiver,
+            [&](int, int) {
+                if (held)
+                    ++reopenedAfterHold;
+            },
+            Qt::DirectConnection);
         core.Start();
         for (int window = 0; window < 8; ++window)
-            CRealPlayHandle::GetInstance()->OpenVideo(device, window, 0, window,
-                                                      CRealPlayHandle::OPEN_KIND_LIVE);
+            live->OpenVideo(device, window, 0, window, CRealPlayHandle::OPEN_KIND_LIVE);
         QTRY_VERIFY(AnsweringLoginMdl::s_answers >= 500);
         const int before = AnsweringLoginMdl::s_answers;
         QTRY_VERIFY(AnsweringLoginMdl::s_answers > before); // still answering
 
+        hold = true;
+        QVERIFY(holding.tryAcquire(1, 5000));
         core.Shutdown();
+        // The held answer's open went again while the shut-down ran (the message thread's stop
+        // waits for it).
+        QVERIFY(reopenedAfterHold >= 1);
         QVERIFY(!core.Dispatcher().IsRunning());
         QVERIFY(!core.LogicMdl());
         // A request posted after the shut-down goes nowhere.
