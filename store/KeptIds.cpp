@@ -142,8 +142,7 @@ int HighestInText(const std::string &text, const KeptFile &file)
             while (attrEnd < n && IsNameChar(text[attrEnd]))
                 ++attrEnd;
             const std::string attribute = text.substr(i, attrEnd - i);
-            i = attrEnd;
-            i = SkipBlanks(text, i);
+            i = SkipBlanks(text, attrEnd);
             if (i >= n || text[i] != '=')
                 continue;
             ++i;
