@@ -103,12 +103,20 @@ void CClientCore::Shutdown()
     // The hub first: its models end their streams and logins, and nothing new reaches the inbox.
     // Logins still waiting for a device that does not answer are given up, not waited out (each
     // could take the connect and answer time-outs), so the program ends soon after its window.
-    if (m_pLogicMdl) {
-        m_pLogicMdl->SetGuiCallback(nullptr, nullptr);
+    // The message thread still runs here and may post (a login answer re-posting the open it
+    // parked): the hub is taken out of the request entry under its lock first, so a post either
+    // finished with the hub before or finds none, never one being deleted.
+    CLogicMdl *hub = nullptr;
+    {
+        std::lock_guard lock(m_hubLock);
+        hub = m_pLogicMdl;
+        m_pLogicMdl = nullptr;
+    }
+    if (hub) {
+        hub->SetGuiCallback(nullptr, nullptr);
         CSdkManager *libraries = CSdkManager::GetInstance();
         libraries->CancelLogins(true);
-        delete m_pLogicMdl;
-        m_pLogicMdl = nullptr;
+        delete hub;
         libraries->CancelLogins(false);
     }
     m_dispatcher.Stop();
@@ -167,10 +175,12 @@ void CClientCore::StopManualRecordings()
 void CClientCore::InitDeviceLogic()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    m_pLogicMdl = m_createHub ? m_createHub() : CreateProgramHub();
+    CLogicMdl *hub = m_createHub ? m_createHub() : CreateProgramHub();
     m_pLogicMdlCreated = !m_createHub;
-    if (m_pLogicMdl)
-        m_pLogicMdl->SetGuiCallback(&CClientCore::ModelMessageCallback, this);
+    if (hub)
+        hub->SetGuiCallback(&CClientCore::ModelMessageCallback, this);
+    std::lock_guard lock(m_hubLock);
+    m_pLogicMdl = hub;
 }
 
 int CClientCore::ModelMessageCallback(MODEL_MESSAGE *message, void *user)
@@ -189,6 +199,8 @@ int CClientCore::PostModelRequest(MODEL_MESSAGE_HEAD *message)
         context->AddPendingRequest(message);
     if (InterceptRequest(message))
         return 0;
+    // Held while the hub queues the message (no wait there), so Shutdown cannot delete it meanwhile.
+    std::lock_guard lock(m_hubLock);
     if (m_pLogicMdl)
         m_pLogicMdl->PostGuiRequest(message);
     return 0;

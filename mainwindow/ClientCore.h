@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CLogicMdl;
 class CMyThread;
@@ -50,6 +51,7 @@ public:
     static int ModelMessageCallback(MODEL_MESSAGE *message, void *user);
 
     CMessageDispatcher &Dispatcher() { return m_dispatcher; }
+    // The hub, for the GUI thread (which alone creates and deletes it); null after Shutdown.
     CLogicMdl *LogicMdl() const { return m_pLogicMdl; }
 
     // CMD_DEVICE_ADDED for every device of the store, in store order.
@@ -61,8 +63,8 @@ public:
     static constexpr int kRecordingStopLimitMs = 15000;
 
     // Ends the device logic: the alarm handle, the playback sessions, the hub (so that nothing
-    // new reaches the inbox), the message thread, the GUI handles and the decode channels the
-    // core created. Only the first call does anything.
+    // new reaches the inbox; requests posted from then on go nowhere), the message thread, the
+    // GUI handles and the decode channels the core created. Only the first call does anything.
     void Shutdown();
 
 private:
@@ -73,7 +75,10 @@ private:
     HubFactory m_createHub;
     std::function<void(const NoticeEvent &)> m_alarmNoticeReceiver;
     CMessageDispatcher m_dispatcher;
+    // Written on the GUI thread under m_hubLock; PostModelRequest, on any thread, holds the lock
+    // while it hands a message to the hub, so Shutdown never deletes a hub in use.
     CLogicMdl *m_pLogicMdl = nullptr;
+    std::mutex m_hubLock;
     bool m_pLogicMdlCreated = false; // the program's own libraries and decode channels
     bool m_bShutDown = false;
     std::unique_ptr<CMyThread> m_pRecordingStopThread;

@@ -78,7 +78,23 @@ void CDataCenter::ReleaseInstance()
     delete store;
 }
 
-CDataCenter::CDataCenter() = default;
+namespace {
+
+// The device walk of one thread: the store it walks (by serial, so that a walk of a store that
+// was released never goes on in a new one) and the key the cursor stands on.
+struct DeviceWalk
+{
+    unsigned long long store = 0;
+    long cursor = 0;
+    bool valid = false;
+};
+thread_local DeviceWalk t_deviceWalk;
+std::atomic<unsigned long long> g_walkSerials{0};
+
+} // namespace
+
+CDataCenter::CDataCenter() : m_nWalkSerial(++g_walkSerials)
+{}
 
 CDataCenter::~CDataCenter()
 {
@@ -163,18 +179,23 @@ DEVICE_INFO *CDataCenter::GetDeviceInfoByCloudId(const char *cloudId)
 
 DEVICE_INFO *CDataCenter::GetFirstDeviceInfo()
 {
+    DeviceWalk &walk = t_deviceWalk;
+    walk.store = m_nWalkSerial;
     StoreLock lock(m_StoreLock);
     DEVICE_INFO *info = nullptr;
-    StoreCursorFirst(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, AddRefInto(&info));
+    StoreCursorFirst(m_mapDevice, walk.cursor, walk.valid, AddRefInto(&info));
     return info;
 }
 
 DEVICE_INFO *CDataCenter::GetNextDeviceInfo()
 {
+    DeviceWalk &walk = t_deviceWalk;
+    if (walk.store != m_nWalkSerial)
+        return nullptr; // this thread began no walk of this store
     StoreLock lock(m_StoreLock);
     // The cursor names a key; a device deleted meanwhile is skipped rather than followed.
     DEVICE_INFO *info = nullptr;
-    StoreCursorNext(m_mapDevice, m_nDeviceCursor, m_bDeviceCursorValid, AddRefInto(&info));
+    StoreCursorNext(m_mapDevice, walk.cursor, walk.valid, AddRefInto(&info));
     return info;
 }
 

@@ -2,7 +2,7 @@
 // The client's central in-memory store: devices, groups, the per-device and per-channel
 // runtime tables, and (declared by their own block below) users, rights and settings.
 //
-// Locks: the store lock (recursive) guards the device map, the group map and both cursors.
+// Locks: the store lock (recursive) guards the device map, the group map and the group cursor.
 // Every other table has a plain mutex of its own, held for one operation and never while
 // another table's mutex is held; the store lock may be held while one table mutex is taken.
 //
@@ -38,8 +38,10 @@ public:
 
     // --- devices ---------------------------------------------------------------------------
     // The lookups, each handing out its use in a guard that gives it back by itself; an empty
-    // guard when no device matches. GetFirstDevice and GetNextDevice walk the devices
-    // with the store's one cursor.
+    // guard when no device matches. GetFirstDevice and GetNextDevice walk the devices in id
+    // order with the calling thread's own cursor, so walks on different threads never disturb
+    // one another (each step takes the store lock; no lock is held between steps). A walk must
+    // not be interleaved with another walk on the same thread.
     CDeviceRef GetDevice(long deviceId) { return CDeviceRef(GetDeviceInfo(deviceId)); }
     CDeviceRef GetDeviceByAddress(const char *addressAndPort)
     {
@@ -274,9 +276,10 @@ private:
     std::map<long, DEVICE_INFO> m_mapAdminDevice;
     std::recursive_mutex m_StoreLock;
 
-    // Cursors keep the key they stand on, so that a deletion never leaves them dangling.
-    long m_nDeviceCursor = 0;
-    bool m_bDeviceCursorValid = false;
+    // Cursors keep the key they stand on, so that a deletion never leaves them dangling. Each
+    // thread walks the devices with a cursor of its own (DataCenter.cpp), which names the store
+    // it walks by this serial; the group cursor is the store's one (the GUI thread's).
+    const unsigned long long m_nWalkSerial;
     int m_nGroupCursor = 0;
     bool m_bGroupCursorValid = false;
 

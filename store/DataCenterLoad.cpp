@@ -201,8 +201,8 @@ void CDataCenter::LoadDevices()
     // The file's next id sets the counter that new devices and groups draw from; it never
     // stays at or below an id in use (a file edited by hand, or one whose GlobalID fell behind),
     // nor at or below an id that any user's kept files still name (the administrator's and the
-    // other users' device lists, monitor schemes, alarm links, maps, TV walls), also when this
-    // file was lost.
+    // other users' device lists, monitor schemes, alarm links, storage plans, user records, maps,
+    // TV walls, and the kept and damaged copies of each), also when this file was lost.
     int nextId = 0;
     m_UserDeviceFile.GetGlobalId(&nextId);
     int highest = m_UserDeviceFile.HighestId();

@@ -1,7 +1,7 @@
 // The client core as the program wires it: a device alarm that the hub drops into the inbox
 // crosses it once; the alarm handle hands the linkage run with its task to the live-view handle
 // and then the notice to the core's notice receiver on its own thread, and the shut-down ends it
-// all.
+// all, also while login answers keep the message thread posting.
 #include "TestDeviceStore.h"
 
 #include "app/GlobalContext.h"
@@ -9,12 +9,41 @@
 #include "controllers/AlarmHandle.h"
 #include "controllers/RealPlayHandle.h"
 #include "app/messages/AlarmMessages.h"
+#include "app/messages/DeviceMessages.h"
+#include "device/LogicMdl.h"
 #include "mainwindow/ClientCore.h"
 #include "store/AlarmLinkConfig.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A login model whose device answers at once and never stays logged in: the live-view handle
+// takes each answer for a login (result 1, "already logged in") and opens the parked channel
+// again, which parks it behind a new login. Each round crosses the message thread, which posts
+// the next login through the core's request entry.
+class AnsweringLoginMdl : public CProcessBase
+{
+public:
+    static std::atomic<int> s_answers;
+    explicit AnsweringLoginMdl(CProcessBase *hub) : CProcessBase(hub, false) {}
+    ~AnsweringLoginMdl() override { StopProcess(-1); }
+    int DealWithOneRequest(MODEL_MESSAGE *message) override
+    {
+        if (message->command != CMD_LOGIN_DEVICE)
+            return -1;
+        ++s_answers;
+        return 1;
+    }
+};
+std::atomic<int> AnsweringLoginMdl::s_answers{0};
+
+} // namespace
 
 class TestClientCore : public QObject
 {
@@ -109,6 +138,75 @@ private slots:
         QCOMPARE(context->InboxCount(), 1); // nobody takes it any more
         MODEL_MESSAGE_HEAD left{};
         context->TakeFirstMessage(&left);
+        store.Close();
+        CGlobalContext::ReleaseInstance();
+    }
+
+    // The hub goes while the message thread still posts: login answers re-post their parked
+    // opens in several rounds at once, and one answer is held on the message thread until the
+    // shut-down has begun, so its re-post comes while the hub is deleted or after. The shut-down
+    // ends, that post goes nowhere, and no post reaches a hub being deleted (a thread-checking
+    // build sees the hub pointer's every access).
+    void shutDownWhileLoginAnswersArrive()
+    {
+        TestDeviceStore store;
+        QVERIFY(store.Open(true));
+        const long device = store.AddAt("Gate", 37001, 3);
+        AnsweringLoginMdl::s_answers = 0;
+        CClientCore core([] {
+            return new CLogicMdl([](int module, CProcessBase *hub) -> CProcessBase * {
+                return module == MODULE_LOGIN ? new AnsweringLoginMdl(hub) : nullptr;
+            });
+        });
+        CRealPlayHandle *live = CRealPlayHandle::Create(
+            [&core](MODEL_MESSAGE_HEAD *message) { return core.PostModelRequest(message); });
+        // Each answer is logged (sig_insertOperateInfo) before its open goes again
+        // (sig_setFunctionParam), both on the message thread.
+        std::atomic<bool> hold{false};
+        std::atomic<bool> held{false};
+        std::atomic<int> reopenedAfterHold{0};
+        QSemaphore holding;
+        QObject receiver;
+        QObject::connect(
+            live, &CRealPlayHandle::sig_insertOperateInfo, &receiver,
+            [&](MODEL_MESSAGE_HEAD) {
+                if (!hold.exchange(false))
+                    return;
+                held = true;
+                holding.release();
+                QThread::msleep(50);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            live, &CRealPlayHandle::sig_setFunctionParam, &receiver,
+            [&](int, int) {
+                if (held)
+                    ++reopenedAfterHold;
+            },
+            Qt::DirectConnection);
+        core.Start();
+        for (int window = 0; window < 8; ++window)
+            live->OpenVideo(device, window, 0, window, CRealPlayHandle::OPEN_KIND_LIVE);
+        QTRY_VERIFY(AnsweringLoginMdl::s_answers >= 500);
+        const int before = AnsweringLoginMdl::s_answers;
+        QTRY_VERIFY(AnsweringLoginMdl::s_answers > before); // still answering
+
+        hold = true;
+        QVERIFY(holding.tryAcquire(1, 5000));
+        core.Shutdown();
+        // The held answer's open went again while the shut-down ran (the message thread's stop
+        // waits for it).
+        QVERIFY(reopenedAfterHold >= 1);
+        QVERIFY(!core.Dispatcher().IsRunning());
+        QVERIFY(!core.LogicMdl());
+        // A request posted after the shut-down goes nowhere.
+        LoginDeviceRequest login;
+        login.deviceId = int(device);
+        MODEL_MESSAGE_HEAD message = login.Encode();
+        QCOMPARE(core.PostModelRequest(&message), 0);
+        const int after = AnsweringLoginMdl::s_answers;
+        QTest::qWait(50);
+        QCOMPARE(AnsweringLoginMdl::s_answers.load(), after);
         store.Close();
         CGlobalContext::ReleaseInstance();
     }

@@ -1,5 +1,6 @@
 // Several threads add, update, delete and look up devices and groups while the device file's
-// saving thread runs. Meant to run under ThreadSanitizer as well; it is kept to about a second.
+// saving thread runs; walks of the devices on two threads at once. Meant to run under
+// ThreadSanitizer as well; each case is kept to about a second.
 #include "store/DataCenter.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ class TestDataCenterStress : public QObject
 
 private slots:
     void concurrentChangesWhileSaving();
+    void walksOnTwoThreadsSeeEveryDevice();
 };
 
 void TestDataCenterStress::concurrentChangesWhileSaving()
@@ -149,6 +151,65 @@ void TestDataCenterStress::concurrentChangesWhileSaving()
     int next = 0;
     QCOMPARE(reloaded.GetGlobalId(&next), 0);
     QVERIFY(inMemory.empty() || next > *inMemory.rbegin());
+    CDataCenter::ReleaseInstance();
+}
+
+// One thread walks under the store lock, as the login model does, the other without it, as the
+// pages do on the GUI thread: each walk sees every device, in id order, however the two
+// interleave.
+void TestDataCenterStress::walksOnTwoThreadsSeeEveryDevice()
+{
+    QTemporaryDir dir;
+    CDataCenter *store = CDataCenter::GetInstance();
+    XMLDeviceInfo *file = store->GetUserDeviceFile();
+    file->SetFullRecords(true);
+    file->LoadFile(dir.filePath("data.xml").toUtf8().constData());
+    ORG_INFO root;
+    qstrncpy(root.OrgName, "root", sizeof root.OrgName);
+    const int rootId = store->AddGroup(&root);
+    QVERIFY(rootId > 0);
+    std::vector<long> all;
+    for (int n = 0; n < 40; ++n) {
+        DEVICE_INFO d = MakeDevice(rootId, 1, n);
+        const int id = store->AddDevice(&d);
+        QVERIFY(id > 0);
+        all.push_back(id);
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks[2] = {{0}, {0}};
+    std::atomic<int> wrong[2] = {{0}, {0}};
+    auto walker = [&](int which) {
+        while (!stop) {
+            std::vector<long> seen;
+            if (which == 0)
+                store->LockDevices();
+            for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
+                seen.push_back(d->ID);
+                std::this_thread::yield();
+            }
+            if (which == 0)
+                store->UnlockDevices();
+            if (seen != all)
+                ++wrong[which];
+            ++walks[which];
+        }
+    };
+    std::thread locked(walker, 0);
+    std::thread unlocked(walker, 1);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000 || walks[0] < 20 || walks[1] < 20)
+        QThread::msleep(20);
+    stop = true;
+    locked.join();
+    unlocked.join();
+    QCOMPARE(wrong[0].load(), 0);
+    QCOMPARE(wrong[1].load(), 0);
+    // A thread that began no walk of this store gets nothing from a next step.
+    bool nothing = false;
+    std::thread([&] { nothing = !store->GetNextDevice(); }).join();
+    QVERIFY(nothing);
     CDataCenter::ReleaseInstance();
 }
 

@@ -399,6 +399,35 @@ void TestLoadAll::idsOtherFilesNameAreNotGivenAgain_data()
         << QByteArray("<preview><monitor ScreenNumber=\"1\"><Wnd WndNo=\"0\" DevID=\"3\" "
                       "ChannelNo=\"0\" /></monitor></preview>")
         << true;
+    QTest::newRow("storage plan")
+        << "admin/backup.xml"
+        << QByteArray("<BackupManager><Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" "
+                      "Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS><Channel DevID=\"3\" "
+                      "ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" /><Channel "
+                      "DevID=\"1\" ChannelNo=\"1\" Name=\"Channel1\" channeltype=\"2\" />"
+                      "</ChannelS></BackupManager>")
+        << true;
+    QTest::newRow("another user's record")
+        << "bob/userinfo.xml"
+        << QByteArray("<Userinfo UserName=\"bob\" PicturePath=\"\" UserPhone=\"\" "
+                      "UserPassword=\"00\" UserID=\"2\" UserType=\"0\" UserPower=\"0\">"
+                      "<UserDevice DeviceName=\"d\" DeviceIP=\"10.0.0.3\" DeviceType=\"0\" "
+                      "DevicePort=\"8000\" ID=\"3\" /></Userinfo>")
+        << false;
+    // Files that do not parse: what can be read of them counts, before and after the load
+    // moves them aside.
+    QTest::newRow("storage plan cut short")
+        << "admin/backup.xml"
+        << QByteArray("<BackupManager><Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" "
+                      "Reservetime=\"5\" Linkpackettime=\"1\" /><ChannelS><Channel DevID=\"3\" "
+                      "ChannelNo=\"0\" Name=\"Chan")
+        << true;
+    QTest::newRow("device file cut short, moved aside")
+        << "admin/data.xml"
+        << QByteArray("<GlobalID ID=\"2\" /><OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\">"
+                      "<Org ID=\"1\" OrgID=\"0\" OrgName=\"a\" /></Org></OrgInfo><DeviceInfo>"
+                      "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"ca")
+        << false;
 }
 
 // A device file lost without its last good copy starts the ids again only above every id that
