@@ -119,19 +119,26 @@ struct Watched
     int farthest = 0;
 
     // The recorded seconds per second that the first and the last change seen allow: the fewest
-    // (the changes as far apart as their looks let them be) and the most (as close).
-    static QPair<double, double> Speed(const QList<Change> &changes)
+    // (the changes as far apart as their looks let them be) and the most (as close). `slack` is
+    // how far, in recorded seconds, a shown second may be off the playback's time at the moment
+    // it changes.
+    static QPair<double, double> Speed(const QList<Change> &changes, double slack = 0)
     {
         if (changes.size() < 3)
             return {0, 0};
         const Change &first = changes.first(), &last = changes.last();
         const double seconds = last.second - first.second;
         const qint64 longest = last.before - first.after, shortest = last.after - first.before;
-        return {seconds * 1000.0 / double(longest),
-                shortest > 0 ? seconds * 1000.0 / double(shortest) : 1e9};
+        return {(seconds - slack) * 1000.0 / double(longest),
+                shortest > 0 ? (seconds + slack) * 1000.0 / double(shortest) : 1e9};
     }
+    // A picture's second changes when the playback reaches it.
     QPair<double, double> PictureSpeed() const { return Speed(pictureChanges); }
-    QPair<double, double> BarSpeed() const { return Speed(barChanges); }
+    // The bar moves on the session's position reports, about one a second: each shows the second
+    // reached at the report, anywhere within it, so the two ends may each be a second behind.
+    // On an idle machine the reports keep their phase and the slack is never needed; on a loaded
+    // one a late report shifts it.
+    QPair<double, double> BarSpeed() const { return Speed(barChanges, 1.0); }
 };
 
 Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
