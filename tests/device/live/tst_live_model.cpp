@@ -745,8 +745,9 @@ void TestLiveModel::openWithCaptureFlag()
     QCOMPARE(VideoStateEvent::Decode(state).result, 0);
     QCOMPARE(VideoStateEvent::Decode(state).windowNumber, 9);
     DeliverQueued();
-    // Nothing is decoded yet: the capture waits for the first picture.
-    QCOMPARE(Model()->WaitingCaptureCount(), 1);
+    // Nothing is decoded yet: the capture (asked after the video state went out) waits for the
+    // first picture.
+    QTRY_COMPARE(Model()->WaitingCaptureCount(), 1);
     QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
 
     if (then == QLatin1String("feed"))
