@@ -1,8 +1,8 @@
 // The live view as a user drives it, with the program's own main window and device logic and a
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
 // double click show pictures in consecutive windows, the PTZ pad and a preset move the camera
-// (and the light, which the adapter cannot switch, shows off again), a snapshot and a recording
-// leave their files, the grid splits, and a window closes.
+// (the light and the pattern, which the adapter cannot switch, show off again), a snapshot and a
+// recording leave their files, the grid splits, and a window closes.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 #include "NextMenuChoice.h"
@@ -183,13 +183,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).lastPreset, 4, kWaitMs);
         QCOMPARE(sim.Ptz(simDevice, 1).lastPreset, 0); // the other channel did not move
 
-        // The adapter has no code for the light: switching it on sends nothing to the device,
-        // and the toggle goes back off once the refusal is back.
+        // The adapter has no code for the light or the pattern: switching either on sends
+        // nothing to the device, and the toggle goes back off once the refusal is back.
         sim.ClearReceived(simDevice);
-        QVERIFY(!ptz->m_pLightToggle->isChecked());
-        QTest::mouseClick(ptz->m_pLightToggle, Qt::LeftButton);
-        QVERIFY(ptz->m_pLightToggle->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(!ptz->m_pLightToggle->isChecked(), kWaitMs);
+        for (CPushButton *toggle : {ptz->m_pLightToggle, ptz->m_pPatternToggle}) {
+            QVERIFY(!toggle->isChecked());
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(toggle->isChecked());
+            QTRY_VERIFY_WITH_TIMEOUT(!toggle->isChecked(), kWaitMs);
+        }
         for (const devsim::Received &r : sim.ReceivedMessages(simDevice))
             QVERIFY(r.type != uint16_t(kestrin::Msg::Ptz));
 
