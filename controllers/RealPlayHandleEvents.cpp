@@ -11,6 +11,7 @@
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/messages/AlarmMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
@@ -566,11 +567,19 @@ int CRealPlayHandle::OnDiskRecycle(const DiskRecycleEvent &event)
 
 int CRealPlayHandle::OnCaptureDone(const CaptureDoneEvent &event)
 {
-    if (event.result != 0)
+    // A snapshot that was not taken leaves no picture to index; the log tells of it (the live
+    // view's own line says why).
+    if (event.result != 0) {
+        qCWarning(lcGui) << "snapshot of channel" << event.channel + 1 << "of device"
+                         << event.deviceId << "(kind" << event.captureKind << ") was not taken";
         return 0;
+    }
     const QFileInfo file(event.path);
-    if (event.path.isEmpty() || !file.isFile())
+    if (event.path.isEmpty() || !file.isFile()) {
+        qCWarning(lcGui) << "snapshot of channel" << event.channel + 1 << "of device"
+                         << event.deviceId << "reported taken, but" << event.path << "is no file";
         return 0;
+    }
     const int type = (event.captureKind == 15 || event.captureKind == 16) ? 11 : event.captureKind;
     AddLocalRecord(event.deviceId, event.channel, type, true, event.time, event.time, event.path,
                    file.size());

@@ -84,6 +84,8 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase *hub) : CProcessBase(hub, false)
     m_pWatcher->SetThreadFunction(&CRealPlayMdl::WatcherMain, this);
     m_pStreamStateThread = new CMyThread();
     m_pStreamStateThread->SetThreadFunction(&CRealPlayMdl::StreamStateMain, this);
+    m_pCaptureWaiter = new CMyThread();
+    m_pCaptureWaiter->SetThreadFunction(&CRealPlayMdl::CaptureWaiterMain, this);
 
     {
         std::unique_lock<std::shared_mutex> lock(g_liveLock);
@@ -117,10 +119,19 @@ CRealPlayMdl::~CRealPlayMdl()
     }
     m_wakeCond.notify_all();
     m_pStreamStateThread->wait();
+    {
+        // The model thread, the only one that starts the waiter, has ended: no start follows.
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bCaptureWaiterStop.store(true);
+    }
+    m_wakeCond.notify_all();
+    m_pCaptureWaiter->wait();
     delete m_pWatcher;
     delete m_pStreamStateThread;
+    delete m_pCaptureWaiter;
 
     QMutexLocker lock(&m_sessionMutex);
+    m_waitingCaptures.clear();
     for (auto &entry : m_sessions)
         delete entry.second; // a session with a stream closes it
     m_sessions.clear();
@@ -183,6 +194,12 @@ bool CRealPlayMdl::IsWatcherRunning() const
 bool CRealPlayMdl::IsStreamStateConsumerRunning() const
 {
     return m_pStreamStateThread->isRunning();
+}
+
+int CRealPlayMdl::WaitingCaptureCount()
+{
+    QMutexLocker lock(&m_sessionMutex);
+    return static_cast<int>(m_waitingCaptures.size());
 }
 
 void CRealPlayMdl::WriteClosedState(const std::string &key)
@@ -389,24 +406,16 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
     SendVideoState(open, result);
 
     if (result == 0 && open.captureFlag != 0) {
-        qint64 when = 0;
-        const QString path = SnapshotPath(deviceId, channel, open.captureKind, &when);
-        char utf8[MODEL_MESSAGE_TEXT_SIZE];
-        Utf8ToAnsi(path.toUtf8().constData(), utf8);
-        bool taken = false;
-        if (!path.isEmpty()) {
+        // A stream that has just opened has no picture yet: the snapshot comes from its first.
+        const CaptureAsk ask{deviceId, channel, open.captureKind, CaptureFormat()};
+        {
             QMutexLocker lock(&m_sessionMutex);
             if (CRealPlaySession *session = FindLocked(key))
-                taken = session->CatchPicture(utf8, CaptureFormat());
+                CaptureLocked(session, key, ask);
+            else
+                SendCaptureFailed(ask, "the channel has no stream");
         }
-        CaptureDoneEvent ev;
-        ev.result = taken ? 0 : -1;
-        ev.channel = channel;
-        ev.captureKind = open.captureKind;
-        ev.deviceId = deviceId;
-        ev.time = when;
-        ev.path = QString::fromUtf8(utf8);
-        SendEvent(ev.Encode());
+        StartCaptureWaiter();
     }
 }
 
@@ -589,25 +598,122 @@ void CRealPlayMdl::HandleCapture(const MODEL_MESSAGE *m)
     if (CDataCenter::GetInstance()->GetDeviceState(deviceId) != DEVICE_STATE_ONLINE)
         return;
 
-    CaptureDoneEvent ev;
-    ev.result = -1;
-    ev.channel = channel;
-    ev.captureKind = capture.captureKind;
-    ev.deviceId = deviceId;
+    const CaptureAsk ask{deviceId, channel, capture.captureKind, capture.pictureFormat};
+    const std::string key = SessionKey(deviceId, channel);
     {
         QMutexLocker lock(&m_sessionMutex);
-        if (CRealPlaySession *session = FindLocked(SessionKey(deviceId, channel))) {
-            qint64 when = 0;
-            const QString path = SnapshotPath(deviceId, channel, capture.captureKind, &when);
-            char target[MODEL_MESSAGE_TEXT_SIZE];
-            Utf8ToAnsi(path.toUtf8().constData(), target);
-            ev.path = QString::fromUtf8(target);
-            ev.time = when;
-            if (!path.isEmpty() && session->CatchPicture(target, capture.pictureFormat))
-                ev.result = 0;
-        }
+        if (CRealPlaySession *session = FindLocked(key))
+            CaptureLocked(session, key, ask);
+        else
+            SendCaptureFailed(ask, "the channel has no stream");
+    }
+    StartCaptureWaiter();
+}
+
+void CRealPlayMdl::CaptureLocked(CRealPlaySession *session, const std::string &key,
+                                 const CaptureAsk &ask)
+{
+    if (!session->HasStream() || session->HasPicture()) {
+        TakeSnapshotLocked(session, ask);
+        return;
+    }
+    m_waitingCaptures.push_back(
+        WaitingCapture{key, ask, session->RealHandle(), Clock().MonotonicMSecs() + kCaptureWaitMs});
+}
+
+void CRealPlayMdl::TakeSnapshotLocked(CRealPlaySession *session, const CaptureAsk &ask)
+{
+    CaptureDoneEvent ev;
+    ev.result = -1;
+    ev.channel = ask.channel;
+    ev.captureKind = ask.captureKind;
+    ev.deviceId = ask.deviceId;
+    qint64 when = 0;
+    const QString path = SnapshotPath(ask.deviceId, ask.channel, ask.captureKind, &when);
+    char target[MODEL_MESSAGE_TEXT_SIZE];
+    Utf8ToAnsi(path.toUtf8().constData(), target);
+    ev.path = QString::fromUtf8(target);
+    ev.time = when;
+    if (path.isEmpty()) {
+        qCWarning(lcLive) << "no snapshot of channel" << ask.channel + 1 << "of device"
+                          << ask.deviceId << ": the picture folder cannot hold its name";
+    } else if (session->CatchPicture(target, ask.pictureFormat)) {
+        ev.result = 0;
+    } else {
+        qCWarning(lcLive).noquote()
+            << "no snapshot of channel" << ask.channel + 1 << "of device" << ask.deviceId << ":"
+            << (!session->HasStream() ? QStringLiteral("the channel has no stream")
+                : !session->HasPicture()
+                    ? QStringLiteral("no picture came within %1 ms").arg(kCaptureWaitMs)
+                    : QStringLiteral("%1 could not be written").arg(path));
     }
     SendEvent(ev.Encode());
+}
+
+void CRealPlayMdl::SendCaptureFailed(const CaptureAsk &ask, const char *reason)
+{
+    qCWarning(lcLive) << "no snapshot of channel" << ask.channel + 1 << "of device" << ask.deviceId
+                      << ":" << reason;
+    CaptureDoneEvent ev;
+    ev.result = -1;
+    ev.channel = ask.channel;
+    ev.captureKind = ask.captureKind;
+    ev.deviceId = ask.deviceId;
+    SendEvent(ev.Encode());
+}
+
+// ---- snapshot waiter ----------------------------------------------------------------------------
+
+void CRealPlayMdl::StartCaptureWaiter()
+{
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (m_waitingCaptures.empty() || m_bCaptureWaiterActive)
+            return;
+        m_bCaptureWaiterActive = true;
+    }
+    // A loop that has ended may still be leaving its thread.
+    m_pCaptureWaiter->wait();
+    m_pCaptureWaiter->start(QThread::InheritPriority);
+}
+
+int CRealPlayMdl::CaptureWaiterMain(void *user)
+{
+    static_cast<CRealPlayMdl *>(user)->CaptureWaiterLoop();
+    return 0;
+}
+
+void CRealPlayMdl::CaptureWaiterLoop()
+{
+    while (!m_bCaptureWaiterStop.load()) {
+        {
+            QMutexLocker lock(&m_sessionMutex);
+            CaptureWaiterPassLocked();
+            if (m_waitingCaptures.empty()) {
+                m_bCaptureWaiterActive = false;
+                return;
+            }
+        }
+        WaitFor(kCapturePollMs, m_bCaptureWaiterStop);
+    }
+}
+
+void CRealPlayMdl::CaptureWaiterPassLocked()
+{
+    const qint64 now = Clock().MonotonicMSecs();
+    for (auto it = m_waitingCaptures.begin(); it != m_waitingCaptures.end();) {
+        CRealPlaySession *session = FindLocked(it->key);
+        const bool same = session && session->RealHandle() == it->realHandle;
+        if (same && !session->HasPicture() && now < it->deadline) {
+            ++it;
+            continue;
+        }
+        if (same)
+            TakeSnapshotLocked(session, it->ask); // the first picture, or a last try in time
+        else
+            SendCaptureFailed(it->ask, "the stream closed before its first picture");
+        it = m_waitingCaptures.erase(it);
+    }
 }
 
 void CRealPlayMdl::HandleSessionSetting(const MODEL_MESSAGE *m)

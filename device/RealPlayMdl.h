@@ -6,10 +6,12 @@
 // takes snapshots and forwards sound, colour, volume, zoom, display range and decode-password
 // settings to the session's decode channel. Results go to the GUI as replies and events.
 //
-// Threads: the model thread runs every handler; the free-space watcher and the stream-state
-// consumer run on threads of their own, started on demand. Every use of a session, on any of
-// the three, holds the session mutex; the stream-state mutex guards only the queue the
-// adapters' callbacks fill and is never held together with the session mutex.
+// Threads: the model thread runs every handler; the free-space watcher, the stream-state
+// consumer and the snapshot waiter (snapshots of streams that have not shown a picture yet) run
+// on threads of their own, started on demand. Every use of a session, on any of the four, holds
+// the session mutex, which also guards the waiting snapshots; the stream-state mutex guards
+// only the queue the adapters' callbacks fill and is never held together with the session
+// mutex.
 #include "device/ProcessBase.h"
 
 #include <QMutex>
@@ -21,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CMyThread;
 class CRealPlaySession;
@@ -50,6 +53,11 @@ public:
     // (Clock.h), and between two stream-state entries.
     static constexpr int kWatcherPeriodMs = 5000;
     static constexpr int kStreamStatePeriodMs = 1000;
+    // A snapshot asked of a stream that has not given a picture yet (an alarm's capture right
+    // after its video opened) is taken from the first picture, waiting at most this long on the
+    // process clock; the waiter looks every kCapturePollMs of real time.
+    static constexpr int kCaptureWaitMs = 5000;
+    static constexpr int kCapturePollMs = 20;
 
     explicit CRealPlayMdl(CProcessBase *hub);
     ~CRealPlayMdl() override;
@@ -77,6 +85,7 @@ public:
     int GetRealHandle(int deviceId, int channel);
     bool IsWatcherRunning() const;
     bool IsStreamStateConsumerRunning() const;
+    int WaitingCaptureCount();
 
 private:
     // Handlers; the session mutex is held by the caller where noted.
@@ -98,6 +107,20 @@ private:
     // Stops a recording session's recording and tells the GUI (session mutex held).
     void StopRecordingLocked(CRealPlaySession *session, int reason);
 
+    // Snapshots (session mutex held). A stream that has not given a picture yet gets its
+    // snapshot from the first one, through the waiter; otherwise it is taken at once.
+    struct CaptureAsk
+    {
+        int deviceId = 0;
+        int channel = 0;
+        int captureKind = 0;
+        int pictureFormat = 0;
+    };
+    void CaptureLocked(CRealPlaySession *session, const std::string &key, const CaptureAsk &ask);
+    // Takes the picture now and sends EVT_CAPTURE_DONE; a failure is logged with its reason.
+    void TakeSnapshotLocked(CRealPlaySession *session, const CaptureAsk &ask);
+    // EVT_CAPTURE_DONE with -1, no path and no time, logged with the reason.
+    void SendCaptureFailed(const CaptureAsk &ask, const char *reason);
     void SendReply(const MODEL_MESSAGE *request, int result);
     void SendEvent(const MODEL_MESSAGE_HEAD &event);
     void SendRecordStopped(const CRealPlaySession *session, int reason);
@@ -115,6 +138,14 @@ private:
     void QueueStreamState(int realHandle, int state);
     static int StreamStateMain(void *user);
     void StreamStateLoop();
+
+    // Snapshot waiter: starts it when snapshots wait and it is not running (model thread).
+    void StartCaptureWaiter();
+    static int CaptureWaiterMain(void *user);
+    void CaptureWaiterLoop();
+    // Takes or gives up the waiting snapshots whose picture came, whose stream closed or whose
+    // time ran out (session mutex held).
+    void CaptureWaiterPassLocked();
 
     // Waits up to ms (real time) or until flag is set.
     void WaitFor(int ms, const std::atomic<bool> &flag);
@@ -138,7 +169,20 @@ private:
     QMutex m_streamStateMutex;
     std::atomic<bool> m_bStreamStateStop{false};
 
-    // Wakes the two worker threads' waits when they are told to stop.
+    // A snapshot waiting for its stream's first picture; guarded by the session mutex.
+    struct WaitingCapture
+    {
+        std::string key;
+        CaptureAsk ask;
+        int realHandle;  // the stream it waits on: another stream of the key is not it
+        qint64 deadline; // process clock, ms
+    };
+    std::vector<WaitingCapture> m_waitingCaptures;
+    bool m_bCaptureWaiterActive = false; // session mutex: the waiter's loop runs or is started
+    CMyThread *m_pCaptureWaiter = nullptr;
+    std::atomic<bool> m_bCaptureWaiterStop{false};
+
+    // Wakes the worker threads' waits when they are told to stop.
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeCond;
 };

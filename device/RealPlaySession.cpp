@@ -259,6 +259,12 @@ bool CRealPlaySession::CatchPicture(const char *utf8Path, int pictureFormat)
     return channel && channel->CatchPic(0, utf8Path, pictureFormat);
 }
 
+bool CRealPlaySession::HasPicture() const
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->DecodedPictureCount() > 0;
+}
+
 bool CRealPlaySession::OpenSound(bool localOnly)
 {
     CDecodeChannel *channel = Channel_();

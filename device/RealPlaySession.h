@@ -52,6 +52,8 @@ public:
     // error number of the first that failed (the play library writes nothing after it).
     int RecordWriteError();
     bool CatchPicture(const char *utf8Path, int pictureFormat);
+    // Whether the stream has given a decoded picture yet: a snapshot needs one.
+    bool HasPicture() const;
     bool OpenSound(bool localOnly);
     bool CloseSound();
     bool SetColor(int brightness, int contrast, int saturation, int hue);

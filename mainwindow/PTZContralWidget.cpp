@@ -30,6 +30,11 @@ namespace {
 
 constexpr int kPresetCount = 255;
 constexpr int kCruiseCount = 64;
+// The light and wiper toggles' request: switch on or off, with the switch named by the value.
+constexpr int kSwitchOn = 53;
+constexpr int kSwitchOff = 54;
+constexpr int kSwitchWiper = 1;
+constexpr int kSwitchLight = 2;
 
 // The style's own disabled form of a light glyph stays nearly as bright on the dark skin; the
 // button's icon fades instead, so that a disabled button reads as one.
@@ -498,17 +503,45 @@ void PTZContralWidget::OnActiveWndChanged(int window)
         const bool known = CDataCenter::GetInstance()->GetChannelPtzState(
                                PtzChannelKey(shown.device, shown.channel), &state) == 0;
         CheckFunctionMode(known ? state.FunctionMode : 0);
-        m_pLightToggle->EmitBtnChecked(known && state.LightFlag != 0);
-        m_pWiperToggle->EmitBtnChecked(known && state.WiperFlag != 0);
+        m_bLightOn = known && state.LightFlag != 0;
+        m_bWiperOn = known && state.WiperFlag != 0;
     } else {
         EnableControls(false, 0);
         CheckFunctionMode(0);
-        m_pLightToggle->EmitBtnChecked(false);
-        m_pWiperToggle->EmitBtnChecked(false);
+        m_bLightOn = m_bWiperOn = false;
     }
+    m_pLightToggle->EmitBtnChecked(m_bLightOn);
+    m_pWiperToggle->EmitBtnChecked(m_bWiperOn);
     m_pFunctionSet->hide();
     m_pFuncSetEx->hide();
     LoadPresetNames(window, true);
+}
+
+void PTZContralWidget::FollowSwitchReply(int device, int channel, int code, int value, bool done)
+{
+    // Nothing reports the light or the wiper back from the camera: the panel remembers what the
+    // replies said, and a switch the camera did not make shows again what was last made (also
+    // after two quick clicks that both failed). Only while the toggles still show the channel
+    // the request was for: a window change has set them from that window's channel.
+    if (code != kSwitchOn && code != kSwitchOff)
+        return;
+    CPushButton *toggle = nullptr;
+    bool *made = nullptr;
+    if (value == kSwitchLight) {
+        toggle = m_pLightToggle;
+        made = &m_bLightOn;
+    } else if (value == kSwitchWiper) {
+        toggle = m_pWiperToggle;
+        made = &m_bWiperOn;
+    }
+    PtzWindowChannel shown;
+    if (!toggle || !GetLiveWindowChannel(CGlobalContext::GetInstance()->m_nActiveLiveWnd, &shown) ||
+        shown.device != device || shown.channel != channel)
+        return;
+    if (done)
+        *made = code == kSwitchOn;
+    else
+        toggle->EmitBtnChecked(*made);
 }
 
 void PTZContralWidget::ResetPresetTexts()
@@ -599,6 +632,8 @@ void PTZContralWidget::HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request,
         break;
     case CMD_PTZ_CONTROL: {
         const PtzControlRequest control = PtzControlRequest::Decode(request);
+        FollowSwitchReply(control.deviceId, control.channel, control.code, control.value,
+                          reply.result == 0);
         if (!IsFunctionCode(control.code))
             break;
         CHANNEL_PTZ_STATE state;

@@ -64,10 +64,16 @@ public slots:
 private:
     CConfigureHandle *m_configure = nullptr;
     CRealPlayHandle *m_liveView = nullptr;
+    // The light and the wiper of the active window's channel as last switched (or as its PTZ
+    // state gave them when the window became active).
+    bool m_bLightOn = false;
+    bool m_bWiperOn = false;
     void InitUi();
     void InitTexts();
     void InitCommands();
     void HandlePtzReplyHere(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    // The reply to a light or wiper switch: kept when done, otherwise the toggle goes back.
+    void FollowSwitchReply(int device, int channel, int code, int value, bool done);
     void ResetPresetTexts();
     void CheckFunctionMode(int mode);
     CPushButton *NewLensButton(bool plus);

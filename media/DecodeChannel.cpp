@@ -127,6 +127,7 @@ void CDecodeChannel::OnFrame(const char *data, int size, int width, int height)
     if (computed > INT32_MAX)
         return;
     size = static_cast<int>(computed);
+    m_nPictures.fetch_add(1);
     QMutexLocker lock(&m_mutex);
     IWindowPlayers *players = CurrentWindowPlayers();
     if (!players)

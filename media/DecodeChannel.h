@@ -126,12 +126,19 @@ public:
     static int AppendToFile(const char *path, const char *data, int size);
 
     bool IsOpened() const { return m_bOpened.load(); }
+    // Pictures the play library has decoded and handed out since the stream or file was opened
+    // (a snapshot needs one: the library keeps the last of them).
+    unsigned DecodedPictureCount() const { return m_nPictures.load(); }
     int GetPort() const { return m_nPort; }
     int GetDecodeFac() const { return m_nDecodeFac.load(); }
     int GetPaused() const { return m_nPaused.load(); }
 
 protected:
+    // A stream or file is being opened on the channel: its pictures are counted from none.
+    void ResetPictureCount() { m_nPictures.store(0); }
+
     std::atomic<bool> m_bOpened{false};
+    std::atomic<unsigned> m_nPictures{0};
     std::atomic<int> m_nDecodeFac{0};
     const int m_nPort;
     std::map<QWidget *, RenderTarget *> m_mapWnd;

@@ -60,6 +60,7 @@ bool CDecodeSoftChannel::OpenStreamEx(int, int factoryId, bool live)
     CPlaySdk *sdk = Library();
     if (!sdk)
         return false;
+    ResetPictureCount();
     const bool ok = sdk->OpenStreamEx(m_nPort, kSourceBufferSize, live ? 0 : 1,
                                       &CDecodeChannel::DisplayCallback, 1, this);
     if (ok)
@@ -95,6 +96,7 @@ bool CDecodeSoftChannel::OpenFileEx(int, int, const char *path)
     const int fac = m_nDecodeFac.load();
     PLAYAPI_DISPLAY_CALLBACK display =
         (fac == 3 || fac == 11) ? nullptr : &CDecodeChannel::DisplayCallback;
+    ResetPictureCount();
     const bool ok =
         sdk->OpenFileEx(m_nPort, path, &CDecodeChannel::FileStateCallback, display, this);
     m_bOpened.store(ok);

@@ -481,6 +481,10 @@ void CPlayBackDlg::RefreshViewType()
             view = s.byTime ? PLAYBACK_VIEW_TIMEBAR : PLAYBACK_VIEW_PROGRESS;
         } else if (s.mode == CPlayWndInfo::PLAY_LOCAL_FILE) {
             view = PLAYBACK_VIEW_PROGRESS;
+            // A local file was found by the local search: while its page is open the table
+            // goes on showing (and naming) that search's results.
+            if (m_pToolBox->CurrentWidget() == m_pLocalSearch)
+                source = 1;
         } else if (m_pToolBox->CurrentWidget() == m_pLocalSearch) {
             view = PLAYBACK_VIEW_PROGRESS;
             source = 1;

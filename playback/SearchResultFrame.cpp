@@ -197,6 +197,9 @@ void CSearchResultFrame::InsertBatch(const RECORD_FILE_INFO *entries, int count,
     if (count < 1 || !entries)
         return;
     m_nSource = entries[0].localFlag;
+    // The label names where the rows shown come from.
+    m_pUi->m_lbSource->setText(m_nSource == 1 ? Tr("Playback.Query Local")
+                                              : Tr("Playback.Query Device"));
     std::vector<RECORD_FILE_INFO> batch(entries, entries + count);
     if (m_nSource == 1) {
         m_localCopy = batch;

@@ -1,7 +1,7 @@
 // An alarm linkage end to end: the operator links motion on channel 1 of a simulated camera to
 // alarm window 1 with a stay of 10 s in the linkage editor, the camera reports motion, and the
 // program's alarm video pop-up opens the channel's live video in window 1 and closes it once the
-// stay has run out.
+// stay has run out; with "capture picture" linked too, the alarm leaves the channel's picture.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 
@@ -24,6 +24,9 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QDir>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -69,23 +72,20 @@ class TestAlarmVideoE2eDevice : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void motionOpensTheLinkedChannelForItsStay()
+    // The program with a simulated camera of two channels, online, and motion on its channel 1
+    // linked in the linkage editor (built and wired as the business page does, on section) to
+    // alarm window 1 for 10 s, with the editor's "capture picture" as asked; saved.
+    void LinkMotion(E2eProgram &program, const devsim::DeviceSpec &spec, bool capture,
+                    QWidget &section, long *idOut)
     {
-        E2eProgram program;
-        devsim::DeviceSpec spec;
-        spec.name = "Gate Camera";
-        spec.analogChannels = 2;
         QVERIFY(program.Start({spec}));
         const int simDevice = 0;
-        devsim::Simulator &sim = program.Sim();
         CDataCenter *store = program.Store();
         store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.alarm.popDialog = true; });
         RegisterAlarmPages();
 
         QVERIFY(program.Show(QSize(1010, 700)));
-        CMainWidget *window = program.Window();
-        auto *popup = qobject_cast<CAlarmVideoDlg *>(window->Page(PAGE_ALARM_VIDEO));
+        auto *popup = qobject_cast<CAlarmVideoDlg *>(program.Window()->Page(PAGE_ALARM_VIDEO));
         QVERIFY(popup);
         QVERIFY(!popup->isVisible());
 
@@ -93,8 +93,6 @@ private slots:
         QVERIFY(id > 0);
         QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(id), int(DEVICE_STATE_ONLINE), kWaitMs);
 
-        // The alarm-linkage section as the business page builds and wires it.
-        QWidget section;
         section.resize(1200, 700);
         QWidget *list = CreateBusinessItem(BUS_MODULE_ALARMLINK, &section, PageContext());
         QWidget *page = CreateBusinessPage(BUS_MODULE_ALARMLINK, &section, PageContext());
@@ -137,14 +135,38 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1"));
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("10"));
+        auto *captureButton = page->findChild<QAbstractButton *>(QStringLiteral("m_btnAlarmCap"));
+        QVERIFY(captureButton);
+        if (captureButton->isChecked() != capture)
+            QTest::mouseClick(captureButton, Qt::LeftButton);
+        QCOMPARE(captureButton->isChecked(), capture);
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_btnSave")),
                           Qt::LeftButton);
         store->LockAlarmLinkConfig();
         CAlarmLinkEntry *entry = store->GetAlarmLinkConfig()->FindEntry(uint32_t(id), 0, 0);
-        const bool linked = entry && entry->GetPolicy(ALARM_LINK_MOTION) &&
-                            entry->GetPolicy(ALARM_LINK_MOTION)->ActionCount() == 1;
+        CAlarmLinkPolicy *policy = entry ? entry->GetPolicy(ALARM_LINK_MOTION) : nullptr;
+        const bool linked =
+            policy && policy->ActionCount() == 1 && (policy->Capture != 0) == capture;
         store->UnlockAlarmLinkConfig();
         QVERIFY(linked);
+        *idOut = id;
+    }
+
+private slots:
+    void motionOpensTheLinkedChannelForItsStay()
+    {
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Gate Camera";
+        spec.analogChannels = 2;
+        QWidget section;
+        long id = 0;
+        LinkMotion(program, spec, false, section, &id);
+        if (QTest::currentTestFailed())
+            return;
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        auto *popup = qobject_cast<CAlarmVideoDlg *>(program.Window()->Page(PAGE_ALARM_VIDEO));
 
         // Motion on channel 1: the pop-up shows the channel's live video in window 1.
         QTRY_VERIFY_WITH_TIMEOUT(sim.PushAlarm(simDevice, 0, kDeviceMotion, 0) > 0, kWaitMs);
@@ -168,6 +190,54 @@ private slots:
         const qint64 stayed = QDateTime::currentSecsSinceEpoch() - shown.started;
         QVERIFY2(stayed >= 11, qPrintable(QString::number(stayed)));
         qInfo("alarm window closed %lld ms after its video started", open.elapsed());
+
+        section.close();
+        program.Close();
+    }
+
+    // With "capture picture" linked, motion on a channel that no window shows leaves one
+    // picture of it in the picture folder: a JPEG of the channel's main stream. Its video
+    // opens with the alarm, so the picture has to wait for the first decoded one.
+    void motionWithCaptureLeavesItsPicture()
+    {
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Gate Camera";
+        spec.analogChannels = 2;
+        spec.mainWidth = 704;
+        spec.mainHeight = 576;
+        QWidget section;
+        long id = 0;
+        LinkMotion(program, spec, true, section, &id);
+        if (QTest::currentTestFailed())
+            return;
+        program.Store()->EditSystemSettings(
+            [](SYSTEM_SETTINGS &s) { s.storage.captureFormat = 0; });
+        STORAGE_SETTINGS storage;
+        program.Store()->GetStorageSettings(&storage);
+        const QDir folder(storage.picturePath);
+        const QStringList jpegs{QStringLiteral("*.jpg")};
+        QVERIFY(folder.entryList(jpegs, QDir::Files).isEmpty());
+        CHANNEL_STATE shown;
+        program.Store()->GetChannelState(MakeChannelKey(id, 0), &shown);
+        QCOMPARE(shown.PlayState, 0); // no window shows the channel
+
+        QTRY_VERIFY_WITH_TIMEOUT(program.Sim().PushAlarm(0, 0, kDeviceMotion, 0) > 0, kWaitMs);
+        QElapsedTimer sent;
+        sent.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!folder.entryList(jpegs, QDir::Files).isEmpty(), kWaitMs);
+        qInfo("alarm picture written %lld ms after the device sent the alarm", sent.elapsed());
+        const QStringList pictures = folder.entryList(jpegs, QDir::Files);
+        QCOMPARE(pictures.size(), qsizetype(1));
+        QVERIFY2(pictures.first().contains(QStringLiteral("[Gate Camera_1]")),
+                 qPrintable(pictures.first()));
+        QFile file(folder.filePath(pictures.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xff\xd8"));
+        QImage picture;
+        QVERIFY(picture.loadFromData(bytes, "JPG"));
+        QCOMPARE(picture.size(), QSize(spec.mainWidth, spec.mainHeight));
 
         section.close();
         program.Close();

@@ -1,7 +1,8 @@
 // The live view as a user drives it, with the program's own main window and device logic and a
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
-// double click show pictures in consecutive windows, the PTZ pad and a preset move the camera,
-// a snapshot and a recording leave their files, the grid splits, and a window closes.
+// double click show pictures in consecutive windows, the PTZ pad and a preset move the camera
+// (the light and the pattern, which the adapter cannot switch, show off again), a snapshot and a
+// recording leave their files, the grid splits, and a window closes.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 #include "NextMenuChoice.h"
@@ -26,6 +27,7 @@
 #include "store/StoreTables.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "kestrin_config.h"
+#include "kestrin_wire.h"
 #include "widgets/MyFilterTreeView.h"
 
 #include <QApplication>
@@ -180,6 +182,18 @@ private slots:
         QTest::mouseClick(ptz->m_pGotoPreset, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sim.Ptz(simDevice, 0).lastPreset, 4, kWaitMs);
         QCOMPARE(sim.Ptz(simDevice, 1).lastPreset, 0); // the other channel did not move
+
+        // The adapter has no code for the light or the pattern: switching either on sends
+        // nothing to the device, and the toggle goes back off once the refusal is back.
+        sim.ClearReceived(simDevice);
+        for (CPushButton *toggle : {ptz->m_pLightToggle, ptz->m_pPatternToggle}) {
+            QVERIFY(!toggle->isChecked());
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(toggle->isChecked());
+            QTRY_VERIFY_WITH_TIMEOUT(!toggle->isChecked(), kWaitMs);
+        }
+        for (const devsim::Received &r : sim.ReceivedMessages(simDevice))
+            QVERIFY(r.type != uint16_t(kestrin::Msg::Ptz));
 
         // A snapshot of window 0 lands in the picture folder as a file that holds a picture.
         STORAGE_SETTINGS storage;

@@ -409,6 +409,47 @@ private slots:
         QCOMPARE(f.gui->Posted().size(), 0);
     }
 
+    // The light and the wiper report nothing back: a switch the camera did not make shows again
+    // what was last made, one that was made stays; a reply for a channel the toggles no longer
+    // show leaves them alone.
+    void switchRepliesSetTheToggle_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("light");          // the channel's stored light flag
+        QTest::addColumn<QList<int>>("results"); // one click each, replied in order
+        QTest::addColumn<bool>("otherChannel");  // the window shows another channel by then
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("light on refused") << "light" << 0 << QList<int>{-1} << false << false;
+        QTest::newRow("wiper on refused") << "wiper" << 0 << QList<int>{-1} << false << false;
+        QTest::newRow("light off refused") << "light" << 1 << QList<int>{-1} << false << true;
+        QTest::newRow("light on made") << "light" << 0 << QList<int>{0} << false << true;
+        QTest::newRow("two clicks refused") << "light" << 0 << QList<int>{-1, -1} << false << false;
+        QTest::newRow("on made, off refused") << "wiper" << 0 << QList<int>{0, -1} << false << true;
+        QTest::newRow("another channel by then") << "light" << 0 << QList<int>{-1} << true << true;
+    }
+    void switchRepliesSetTheToggle()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, light);
+        QFETCH(QList<int>, results);
+        QFETCH(bool, otherChannel);
+        QFETCH(bool, checked);
+        QVERIFY(f.setUp());
+        auto panel = OpenPanel(3, 0, light);
+        QVERIFY(panel);
+        auto *toggle = qobject_cast<CPushButton *>(Button(*panel, button));
+        for (int i = 0; i < results.size(); ++i)
+            QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(f.gui->WaitPosted(CMD_PTZ_CONTROL, int(results.size())));
+        const QList<MODEL_MESSAGE_HEAD> posted = f.gui->Posted();
+        QCOMPARE(posted.size(), results.size());
+        if (otherChannel)
+            PtzFixture::SetLive(0, m_camera, 3);
+        for (int i = 0; i < results.size(); ++i)
+            panel->HandlePtzReply(posted[i], PtzFixture::ReplyTo(posted[i], results[i]));
+        QCOMPARE(toggle->isChecked(), checked);
+    }
+
     // A typed number that names no preset or cruise is never sent (it would reach the camera
     // as preset or cruise 0); a typed number in range is.
     void typedNumbers_data()

@@ -127,6 +127,31 @@ private slots:
         QCOMPARE(CRecordFileManager::GetInstance()->Index()->QueryRecords(q, &rows), 2);
     }
 
+    // A local recording plays in the active window (as playing a row of this page leaves it)
+    // and the user searches local pictures: the table names them as local.
+    void picturesAfterALocalRecordingAreLocal()
+    {
+        const long gate = addDevice("Gate");
+        QVERIFY(!seed(gate, 1, QTime(10, 0), 14, true, true).isEmpty());
+        PlaybackFixture::update(0, [](CPlayWndInfo &info) {
+            info.m_nPlayMode = CPlayWndInfo::PLAY_LOCAL_FILE;
+            info.m_nPlayStatus = 1;
+        });
+        f.dlg->slot_onActiveWnd(0);
+        QLabel *source = f.dlg->ResultFrame()->findChild<QLabel *>(QStringLiteral("m_lbSource"));
+        QCOMPARE(source->text(), QStringLiteral("Local records"));
+
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("m_radioPicture")),
+                          Qt::LeftButton, {}, QPoint(6, 6));
+        choose(page->FindDeviceNode(gate)->child(1));
+        search();
+        QCOMPARE(f.prompts->count(), 0);
+        QTRY_VERIFY(f.dlg->ResultFrame()->isVisible());
+        QCOMPARE(table()->rowCount(), 1);
+        QCOMPARE(int(f.dlg->ResultFrame()->RowEntry(0)->pictureFlag), 1);
+        QCOMPARE(source->text(), QStringLiteral("Local records"));
+    }
+
     // A search that finds nothing says so, empties the table and does not bring it up; one
     // that cannot run says why.
     void searchesThatShowAMessage_data()

@@ -63,6 +63,7 @@ private slots:
     void writesThatFailEndTheRecording();
     void snapshots_data();
     void snapshots();
+    void openWithCaptureFlag_data();
     void openWithCaptureFlag();
     void hostileDeviceNameStaysInFolders();
     void deviceLostAndBack();
@@ -718,11 +719,21 @@ void TestLiveModel::snapshots()
     QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
 }
 
-// An open that asks for a picture answers with the video state, then with the capture (which
-// fails here: nothing was decoded yet) named after the capture kind.
+// An open that asks for a picture answers with the video state at once and with the capture
+// once there is a picture: the first decoded picture gives it; a stream that closes first, or
+// that gives no picture in time, gives a failed capture and no file.
+void TestLiveModel::openWithCaptureFlag_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("pictures come") << "feed";
+    QTest::newRow("no picture in time") << "wait";
+    QTest::newRow("the stream closes first") << "close";
+}
+
 void TestLiveModel::openWithCaptureFlag()
 {
-    UseClock();
+    QFETCH(QString, then);
+    ManualClock &clock = UseClock();
     const long gate = m_store->AddOnline("Gate", 3, 7);
     m_sink.Clear();
     OpenVideoRequest open = OpenRequest(gate, 1, Window(0), 2, 9);
@@ -733,24 +744,36 @@ void TestLiveModel::openWithCaptureFlag()
     QVERIFY(Event(EVT_VIDEO_STATE, &state));
     QCOMPARE(VideoStateEvent::Decode(state).result, 0);
     QCOMPARE(VideoStateEvent::Decode(state).windowNumber, 9);
+    DeliverQueued();
+    // Nothing is decoded yet: the capture (asked after the video state went out) waits for the
+    // first picture.
+    QTRY_COMPARE(Model()->WaitingCaptureCount(), 1);
+    QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 0);
+
+    if (then == QLatin1String("feed"))
+        QVERIFY(Feed(3, Model()->GetRealHandle(int(gate), 1), m_blocks, 0, 10));
+    else if (then == QLatin1String("wait"))
+        clock.advanceMSecs(CRealPlayMdl::kCaptureWaitMs);
+    else
+        QCOMPARE(Close(gate, 1, Window(0), 2), 0);
     QVERIFY(Event(EVT_CAPTURE_DONE, &capture));
     const CaptureDoneEvent taken = CaptureDoneEvent::Decode(capture);
-    QCOMPARE(taken.result, -1);
     QCOMPARE(taken.channel, 1);
     QCOMPARE(taken.captureKind, 12);
-    QCOMPARE(taken.time, kStart.toSecsSinceEpoch());
-    QCOMPARE(QFileInfo(taken.path).fileName(),
-             QStringLiteral("[%1][Gate_2]20240305_080910.jpg")
-                 .arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion"))));
-    const QList<MODEL_MESSAGE> all = m_sink.Messages();
-    int stateAt = -1, captureAt = -1;
-    for (int i = 0; i < all.size(); ++i) {
-        if (all[i].command == EVT_VIDEO_STATE)
-            stateAt = i;
-        if (all[i].command == EVT_CAPTURE_DONE)
-            captureAt = i;
+    QCOMPARE(Model()->WaitingCaptureCount(), 0);
+    const QString name =
+        QStringLiteral("[%1][Gate_2]20240305_080910.jpg")
+            .arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
+    if (then == QLatin1String("feed")) {
+        QCOMPARE(taken.result, 0);
+        QCOMPARE(taken.time, kStart.toSecsSinceEpoch());
+        QCOMPARE(QFileInfo(taken.path).fileName(), name);
+        QCOMPARE(QImage(taken.path).size(), QSize(352, 288));
+    } else {
+        QCOMPARE(taken.result, -1);
+        QVERIFY(!QFileInfo::exists(TestDeviceStore::Storage().picturePath + '/' + name));
     }
-    QVERIFY(stateAt >= 0 && stateAt < captureAt);
+    QCOMPARE(m_sink.Matching(EVT_CAPTURE_DONE).size(), 1);
 }
 
 // A device name is device input: it cannot steer a recording or a snapshot out of its folder.
