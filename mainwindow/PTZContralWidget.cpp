@@ -10,6 +10,7 @@
 #include "mainwindow/PtzFunctionSetWidget.h"
 #include "mainwindow/PtzSetupRequest.h"
 #include "store/DataCenter.h"
+#include "widgets/DimmedIcon.h"
 #include "widgets/MySlider.h"
 #include "widgets/PushButton.h"
 
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QVBoxLayout>
@@ -35,21 +35,6 @@ constexpr int kSwitchOn = 53;
 constexpr int kSwitchOff = 54;
 constexpr int kSwitchWiper = 1;
 constexpr int kSwitchLight = 2;
-
-// The style's own disabled form of a light glyph stays nearly as bright on the dark skin; the
-// button's icon fades instead, so that a disabled button reads as one.
-QIcon IconDimmedWhenDisabled(const QPixmap &picture)
-{
-    QIcon icon(picture);
-    QPixmap faded(picture.size());
-    faded.fill(Qt::transparent);
-    QPainter painter(&faded);
-    painter.setOpacity(0.35);
-    painter.drawPixmap(0, 0, picture);
-    painter.end();
-    icon.addPixmap(faded, QIcon::Disabled);
-    return icon;
-}
 
 // The camera functions whose running state the toggles show (scan, pattern, cruise, centre).
 bool IsFunctionCode(int code)

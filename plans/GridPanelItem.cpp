@@ -8,6 +8,7 @@
 #include "plans/TVWall.h"
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
+#include "widgets/DimmedIcon.h"
 #include "widgets/TipsDlg.h"
 
 #include <QDragEnterEvent>
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,19 +34,7 @@ QIcon MainWndIcon(const char *key)
 {
     const QPixmap picture(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
                                                                      QString::fromLatin1(key)));
-    QIcon icon(picture);
-    // Disabled, the picture is faded: the greyed picture Qt makes of a light glyph stays as
-    // light as the enabled one on the dark title bar.
-    if (!picture.isNull()) {
-        QPixmap faded(picture.size());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.35);
-        painter.drawPixmap(0, 0, picture);
-        painter.end();
-        icon.addPixmap(faded, QIcon::Disabled);
-    }
-    return icon;
+    return IconDimmedWhenDisabled(picture);
 }
 
 // A dragged node's device record, or null.
