@@ -161,6 +161,8 @@ CRealPlayHandle::AlarmOpen CRealPlayHandle::OpenAlarmVideoIn(CPlayWndInfo *info,
     info->m_nPlayKind = CPlayWndInfo::KIND_ALARM_LINK;
     info->m_nAlarmStayTime = stayTime;
     m_alarmOpenPosted[window] = Now();
+    // Room for the picture: the manager deletes nothing unless the drive is short of its
+    // minimum and the operator lets recordings be overwritten.
     if (capture)
         CRecordFileManager::GetInstance()->RequestCleanup(1, false);
     Post(open.Encode());

@@ -24,6 +24,25 @@ STORAGE_SETTINGS CurrentStorageSettings()
     return s;
 }
 
+// A recording may be deleted to make room only while the operator lets recordings be
+// overwritten and the drive of the record path is short of its minimum free space. A drive that
+// cannot say how much it has is no reason to delete anything.
+bool RoomNeeded(const QString &recordPath)
+{
+    const STORAGE_SETTINGS settings = CurrentStorageSettings();
+    if (!settings.overwriteManual)
+        return false;
+    const unsigned minimum = settings.minFreeSpaceMB > 0 ? unsigned(settings.minFreeSpaceMB) : 1u;
+    return CheckFreeSpace(recordPath, minimum) == -2;
+}
+
+// False while the folder that holds the file is not there (a disk unplugged, a share not
+// mounted): whether its file is gone cannot be told.
+bool FolderReachable(const QString &path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).isDir();
+}
+
 // True when path names a file inside folder (a canonical path); links are resolved first, so a
 // link that leads out of the folder does not count as inside.
 bool IsInsideFolder(const QString &path, const QString &folder)
@@ -87,7 +106,7 @@ int CRecordFileManager::QueryRecords(RECORD_QUERY query, RECORD_FILE_INFO *resul
             results[count] = r;
             results[count].pictureFlag = query.pictureFlag;
             ++count;
-        } else {
+        } else if (FolderReachable(path)) {
             m_index.DeleteByFilePath(path, table);
         }
     }
@@ -158,18 +177,43 @@ bool CRecordFileManager::TakeRequest(bool recycle, unsigned serial)
     return true;
 }
 
+bool CRecordFileManager::NextBatch(const QString &drive, int fetchLimit,
+                                   std::vector<RECORD_FILE_INFO> *batch)
+{
+    // Rows of a folder that is not there are passed by, so that they neither take a place in
+    // the batch nor keep the clean-up from the recordings behind them.
+    const int page = std::max(fetchLimit, 1);
+    for (int skip = 0; !m_stop; skip += page) {
+        std::vector<RECORD_FILE_INFO> rows;
+        const int n = m_index.QueryByDrive(drive, &rows, page, RECORD_TABLE_MANUAL, skip);
+        for (const RECORD_FILE_INFO &r : rows) {
+            if (!FolderReachable(CStorageInfoDb::FilePathOf(r)))
+                continue;
+            batch->push_back(r);
+            if (batch->size() == kBatch)
+                return true;
+        }
+        if (n < page)
+            break;
+    }
+    return !batch->empty();
+}
+
 CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
                                                            const QString &recordPath,
                                                            const QString &folder,
                                                            const QString &drive)
 {
+    // The free space first: a drive that has its minimum loses nothing, whoever asked.
+    if (!RoomNeeded(recordPath))
+        return PassDone;
     std::vector<RECORD_FILE_INFO> rows;
-    if (m_index.QueryByDrive(drive, &rows, fetchLimit, RECORD_TABLE_MANUAL) <= 0)
+    if (!NextBatch(drive, fetchLimit, &rows))
         return PassDone;
 
     bool progress = false;
     bool blocked = false;
-    const std::size_t n = std::min(rows.size(), kBatch);
+    const std::size_t n = rows.size();
     for (std::size_t i = 0; i < n && !m_stop; ++i) {
         const QString path = CStorageInfoDb::FilePathOf(rows[i]);
         const QFileInfo info(path);
@@ -189,9 +233,7 @@ CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
     if (m_stop)
         return PassEndRun;
 
-    const STORAGE_SETTINGS settings = CurrentStorageSettings();
-    const unsigned minimum = settings.minFreeSpaceMB > 0 ? unsigned(settings.minFreeSpaceMB) : 1u;
-    if (CheckFreeSpace(recordPath, minimum) == 0)
+    if (!RoomNeeded(recordPath))
         return PassDone;
     // A file that cannot be removed, or a pass that changed nothing, would be met again by
     // every later pass: the run ends instead of spinning.

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -121,11 +122,12 @@ int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_
 }
 
 int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out,
-                                 int limit, RECORD_TABLE table)
+                                 int limit, RECORD_TABLE table, int skip)
 {
-    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE fileDriver=? ORDER BY id LIMIT ?")
-                            .arg(QLatin1String(TableName(table)));
-    return SelectInto(sql, {Text(drive), limit}, out);
+    const QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE fileDriver=? ORDER BY id LIMIT ? OFFSET ?")
+            .arg(QLatin1String(TableName(table)));
+    return SelectInto(sql, {Text(drive), limit, std::max(skip, 0)}, out);
 }
 
 bool CStorageInfoDb::InsertRecord(const RECORD_FILE_INFO &r)

@@ -39,9 +39,10 @@ public:
     // Entries of the query's device, channel and record type that overlap its time range, at
     // most its maxResults, appended to out. The number of rows, or -1 when the statement fails.
     int QueryRecords(const RECORD_QUERY &query, std::vector<RECORD_FILE_INFO> *out);
-    // Entries filed under the drive key, oldest first, at most limit. The number, or -1.
+    // Entries filed under the drive key, oldest first, at most limit, leaving out the first
+    // `skip` of them. The number, or -1.
     int QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out, int limit,
-                     RECORD_TABLE table);
+                     RECORD_TABLE table, int skip = 0);
     bool InsertRecord(const RECORD_FILE_INFO &record);
     // True when the statement ran (also when no row matched).
     bool DeleteByFilePath(const QString &filePath, RECORD_TABLE table);

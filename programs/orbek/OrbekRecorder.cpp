@@ -61,6 +61,33 @@ qint64 DefaultFreeSpace(const QString &folder)
     return disk.isValid() ? disk.bytesAvailable() : -1;
 }
 
+// The mount point of the disk that holds path, or of the nearest folder along it that exists (a
+// record folder may not have been made yet); empty when none can be told.
+QString DiskOf(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            return QString();
+        info = QFileInfo(parent);
+    }
+    const QStorageInfo disk(info.absoluteFilePath());
+    return disk.isValid() ? disk.rootPath() : QString();
+}
+
+bool DefaultSameDisk(const QString &a, const QString &b)
+{
+    const QString disk = DiskOf(a);
+    return !disk.isEmpty() && disk == DiskOf(b);
+}
+
+// On a disk of its own the folder is kept from filling up to the last MiB: the floor below
+// which the client itself stops recording or makes room.
+const qint64 kOwnDiskMinFreeBytes = 1024 * 1024;
+
 bool IsDirectlyInside(const QString &path, const QString &folder)
 {
     const QFileInfo file(path);
@@ -71,7 +98,7 @@ bool IsDirectlyInside(const QString &path, const QString &folder)
 } // namespace
 
 COrbekRecorder::COrbekRecorder(COrbekLog *log, QObject *parent)
-    : QObject(parent), m_pLog(log), m_freeSpace(DefaultFreeSpace)
+    : QObject(parent), m_pLog(log), m_freeSpace(DefaultFreeSpace), m_sameDisk(DefaultSameDisk)
 {
     // Queued signals rather than posted lambdas: Qt copies a signal's arguments itself, where a
     // lambda's captures would be written on the adapter's thread and read on this one with only
@@ -244,15 +271,27 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     SYSTEM_SETTINGS settings;
     LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
     m_strFolder = settings.storage.backupRecordPath;
-    m_nMinFreeBytes = qint64(std::max(settings.storage.minFreeSpaceMB, 1)) * 1024 * 1024;
+    // The System page's free-space limit belongs to the manual recordings' disk (the page
+    // measures that disk for it, and the client's clean-up keeps it there). Timed recordings on
+    // that disk leave it to them; on a disk of its own a limit sized for another disk could not
+    // be met, and the folder is kept from the last MiB only.
+    const bool sharesManualDisk =
+        m_sameDisk && m_sameDisk(m_strFolder, settings.storage.manualRecordPath);
+    m_nMinFreeBytes = sharesManualDisk
+                          ? qint64(std::max(settings.storage.minFreeSpaceMB, 1)) * 1024 * 1024
+                          : kOwnDiskMinFreeBytes;
     m_nFormat = settings.storage.recordFormat == 0 ? 0 : 1;
     m_nPacketSecs = schedule.FileMinutes() * 60;
     m_bCover = schedule.Cover();
     m_pLog->Write(
-        QStringLiteral("record folder %1, a new file every %2 minutes, at least %3 MiB kept free")
+        QStringLiteral(
+            "record folder %1, a new file every %2 minutes, at least %3 MiB kept free (%4)")
             .arg(m_strFolder)
             .arg(m_nPacketSecs / 60)
-            .arg(m_nMinFreeBytes / (1024 * 1024)));
+            .arg(m_nMinFreeBytes / (1024 * 1024))
+            .arg(sharesManualDisk ? QStringLiteral("the free-space limit of the manual "
+                                                   "recordings' disk, which it shares")
+                                  : QStringLiteral("a disk of its own")));
 
     // The channels recorded on alarm: the sources whose policy of some alarm type records.
     LoadAlarmLinks(userFolder);
@@ -441,7 +480,8 @@ void COrbekRecorder::Update()
         return;
     }
     bool record = wanted && !m_bStoppedForWriteError && !CheckWrites();
-    if (record && !MakeRoom()) {
+    const Room room = record ? MakeRoom() : ROOM_ENOUGH;
+    if (room != ROOM_ENOUGH) {
         record = false;
         if (!m_bStoppedForSpace) {
             m_bStoppedForSpace = true;
@@ -453,8 +493,10 @@ void COrbekRecorder::Update()
                     "there is room")
                     .arg(m_strFolder)
                     .arg(m_nMinFreeBytes / (1024 * 1024))
-                    .arg(m_bCover ? QStringLiteral("no older time recording is left to overwrite")
-                                  : QStringLiteral("overwriting is off")));
+                    .arg(room == ROOM_OVERWRITE_OFF
+                             ? QStringLiteral("overwriting is off")
+                             : QStringLiteral("deleting its time recordings would not make that "
+                                              "room")));
             Notify(BACKUP_NOTICE_NO_SPACE);
         }
     } else if (record && m_bStoppedForSpace) {
@@ -640,13 +682,13 @@ qint64 COrbekRecorder::FreeBytes() const
     return m_freeSpace ? m_freeSpace(m_strFolder) : -1;
 }
 
-bool COrbekRecorder::MakeRoom()
+COrbekRecorder::Room COrbekRecorder::MakeRoom()
 {
     qint64 free = FreeBytes();
     if (free < 0 || free >= m_nMinFreeBytes)
-        return true;
+        return ROOM_ENOUGH;
     if (!m_bCover)
-        return false;
+        return ROOM_OVERWRITE_OFF;
     std::vector<RECORD_FILE_INFO> rows;
     m_index.QueryByDrive(GetDriveName(m_strFolder + QLatin1Char('/')), &rows, 100000,
                          RECORD_TABLE_TIME);
@@ -662,6 +704,16 @@ bool COrbekRecorder::MakeRoom()
                      [](const RECORD_FILE_INFO &a, const RECORD_FILE_INFO &b) {
                          return a.startTime < b.startTime;
                      });
+    // Recordings are given up only for room they can make: when deleting all of them would not
+    // bring the disk back to the limit, recording would stop all the same.
+    qint64 deletable = 0;
+    for (const RECORD_FILE_INFO &r : rows) {
+        const QFileInfo info(CStorageInfoDb::FilePathOf(r));
+        if (info.isFile() && !info.isSymLink())
+            deletable += info.size();
+    }
+    if (free + deletable < m_nMinFreeBytes)
+        return ROOM_NOT_ENOUGH;
     for (const RECORD_FILE_INFO &r : rows) {
         const QString path = CStorageInfoDb::FilePathOf(r);
         const QFileInfo info(path);
@@ -673,7 +725,7 @@ bool COrbekRecorder::MakeRoom()
         m_pLog->Write(QStringLiteral("disk full: removed the oldest recording %1").arg(path));
         free = FreeBytes();
         if (free < 0 || free >= m_nMinFreeBytes)
-            return true;
+            return ROOM_ENOUGH;
     }
-    return false;
+    return ROOM_NOT_ENOUGH;
 }

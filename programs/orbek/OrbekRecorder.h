@@ -3,10 +3,15 @@
 // told to record, it logs in the devices of the plan's cameras, feeds each camera's live stream
 // through the play library into a file of the record folder (the user's backup record path),
 // begins a new file every packet time, enters every finished file in the record index as a time
-// recording, and keeps the disk from filling: with overwrite on it deletes the oldest time
-// recordings of the folder, with overwrite off it stops recording and says so. A camera whose
-// device is off is retried without holding up the others; a device whose streams have gone quiet
-// or whose connection was lost is logged in again.
+// recording, and keeps the disk from filling. The folder's limit is the System page's free-space
+// limit while the folder is on the disk of the manual recordings (that limit is measured against
+// that disk, and keeps room there for them); on a disk of its own the folder may fill up to the
+// 1 MiB below which the client stops its own recordings. Below the limit, with overwrite on (the
+// plan's own flag and the System page's flag for timed recordings), it deletes the oldest time
+// recordings of the folder, just as many as bring the disk back to the limit; with either flag
+// off, or when deleting every time recording would not make that room, it deletes nothing,
+// stops recording and says so. A camera whose device is off is retried without holding up the
+// others; a device whose streams have gone quiet or whose connection was lost is logged in again.
 //
 // Alarm recording: the devices of every alarm source whose policy in alarmlink.xml has
 // AlarmRecord set stay logged in while the program runs (paused or outside a section too), and
@@ -21,8 +26,9 @@
 // A full disk or a refused write stops alarm recording as it stops timed recording.
 //
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
-// the record folder comes from a query that tests replace. Main thread only, but for the
-// adapter's callbacks, which hand copies to the main thread.
+// the record folder, and whether it shares the manual recordings' disk, come from queries that
+// tests replace. Main thread only, but for the adapter's callbacks, which hand copies to the main
+// thread.
 #include "OrbekSchedule.h"
 #include "app/BackupNotice.h"
 #include "store/DeviceRecords.h"
@@ -54,6 +60,9 @@ public:
     ~COrbekRecorder() override;
 
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // Whether two folders (or the nearest folders along their paths that exist) are on one disk.
+    using SameDiskQuery = std::function<bool(const QString &a, const QString &b)>;
+    void SetSameDiskQuery(SameDiskQuery query) { m_sameDisk = std::move(query); }
     // Told when recording stops by itself: the disk is full, or a file cannot be written.
     using NoticeSink = std::function<void(BackupNotice notice)>;
     void SetNoticeSink(NoticeSink sink) { m_notice = std::move(sink); }
@@ -105,8 +114,10 @@ private:
     void OpenCameras(COrbekDevice *device, qint64 now);
     bool BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now, int recordType);
     void Finish(const ORBEK_FILE &file, const COrbekCamera &camera);
-    // False when the folder stays short of room.
-    bool MakeRoom();
+    enum Room { ROOM_ENOUGH, ROOM_OVERWRITE_OFF, ROOM_NOT_ENOUGH };
+    // Deletes the oldest time recordings while the folder is short of its limit and deleting
+    // can make the room.
+    Room MakeRoom();
     // Ends every recording when a file could not be written; true when that happened.
     bool CheckWrites();
     void Notify(BackupNotice notice);
@@ -116,6 +127,7 @@ private:
 
     COrbekLog *m_pLog;
     FreeSpaceQuery m_freeSpace;
+    SameDiskQuery m_sameDisk;
     NoticeSink m_notice;
     bool m_bOn = false;
     bool m_bStoppedForSpace = false;

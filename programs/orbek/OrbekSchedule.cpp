@@ -58,7 +58,7 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
     m_nPacketTime = plan.GetPacketTime();
     m_nLinkPacketTime = plan.GetLinkpackettime();
     m_nReserveTime = plan.GetReservetime();
-    m_bCover = plan.GetCover();
+    m_bPlanCover = plan.GetCover();
 
     // The user sets the file length on the System page (the plan editor never shows its own
     // box), and saving it there restarts this program. The page shows a stored value within its
@@ -66,15 +66,17 @@ QStringList COrbekSchedule::Load(const QString &userFolder)
     SYSTEM_SETTINGS settings;
     LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
     m_nFileMinutes = qBound(kMinFileMinutes, settings.storage.timedPackInterval, kMaxFileMinutes);
+    // Saving a change of this flag on the System page restarts this program too.
+    m_bTimeCover = settings.storage.overwriteTimed;
 
     QStringList disks;
     for (int id : m_disks)
         disks << QString::number(id);
-    lines << QStringLiteral("plan: %1; packing every %2, overwrite %3, alarm recording %4, reserve "
+    lines << QStringLiteral("plan: %1; packing every %2, %3, alarm recording %4, reserve "
                             "%5, disks: %6")
                  .arg(ChannelList())
                  .arg(m_nFileMinutes)
-                 .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"))
+                 .arg(CoverText())
                  .arg(m_nLinkPacketTime)
                  .arg(m_nReserveTime)
                  .arg(disks.isEmpty() ? QStringLiteral("none") : disks.join(QStringLiteral(", ")));
@@ -135,10 +137,10 @@ QString COrbekSchedule::StartText(const ORBEK_SECTION &section) const
 {
     if (m_channels.isEmpty())
         return QStringLiteral("section %1 begins: no channels to record").arg(SectionText(section));
-    return QStringLiteral("section %1 begins: recording %2, a file every %3 minutes, overwrite %4")
+    return QStringLiteral("section %1 begins: recording %2, a file every %3 minutes, %4")
         .arg(SectionText(section), ChannelList())
         .arg(m_nFileMinutes)
-        .arg(m_bCover ? QStringLiteral("on") : QStringLiteral("off"));
+        .arg(CoverText());
 }
 
 QString COrbekSchedule::EndText(const ORBEK_SECTION &section) const
@@ -147,6 +149,14 @@ QString COrbekSchedule::EndText(const ORBEK_SECTION &section) const
         return QStringLiteral("section %1 ends: nothing was recorded").arg(SectionText(section));
     return QStringLiteral("section %1 ends: recording of %2 stops")
         .arg(SectionText(section), ChannelList());
+}
+
+QString COrbekSchedule::CoverText() const
+{
+    if (m_bPlanCover == m_bTimeCover)
+        return m_bPlanCover ? QStringLiteral("overwrite on") : QStringLiteral("overwrite off");
+    return m_bPlanCover ? QStringLiteral("overwrite off (off on the System page)")
+                        : QStringLiteral("overwrite off (off in the plan)");
 }
 
 QString COrbekSchedule::ChannelList() const

@@ -50,8 +50,10 @@ public:
     // Minutes per recorded file: the System page's timed-record file length, as that page
     // shows it (the plan's packet time is not used).
     int FileMinutes() const { return m_nFileMinutes; }
-    // The oldest recordings may be overwritten when the disk is full.
-    bool Cover() const { return m_bCover; }
+    // The oldest time recordings may be overwritten when the disk is full: the plan's own flag
+    // (backup.xml) and the System page's timed-recording flag (the user's Config.ini) are both
+    // on.
+    bool Cover() const { return m_bPlanCover && m_bTimeCover; }
 
     // "Monday 08:00:00-17:30:00".
     static QString SectionText(const ORBEK_SECTION &section);
@@ -61,6 +63,8 @@ public:
 
 private:
     QString ChannelList() const;
+    // "overwrite on", or "overwrite off" and which flag is off when only one is.
+    QString CoverText() const;
 
     QStringList m_channels; // "device 3 Channel1"
     QList<ORBEK_CAMERA> m_cameras;
@@ -69,6 +73,7 @@ private:
     int m_nFileMinutes = 15;
     int m_nLinkPacketTime = 0;
     int m_nReserveTime = 0;
-    bool m_bCover = false;
+    bool m_bPlanCover = false;
+    bool m_bTimeCover = false;
     QList<ORBEK_SECTION> m_sections;
 };

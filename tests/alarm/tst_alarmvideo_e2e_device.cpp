@@ -1,7 +1,8 @@
 // An alarm linkage end to end: the operator links motion on channel 1 of a simulated camera to
 // alarm window 1 with a stay of 10 s in the linkage editor, the camera reports motion, and the
 // program's alarm video pop-up opens the channel's live video in window 1 and closes it once the
-// stay has run out; with "capture picture" linked too, the alarm leaves the channel's picture.
+// stay has run out; with "capture picture" linked too, the alarm leaves the channel's picture,
+// and the operator's manual recordings stay.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 
@@ -16,6 +17,7 @@
 #include "mainwindow/MainWidget.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
 #include "widgets/PushButton.h"
 
 #include "Lumsel.h"
@@ -25,6 +27,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QDir>
 #include <QLineEdit>
@@ -197,7 +200,9 @@ private slots:
 
     // With "capture picture" linked, motion on a channel that no window shows leaves one
     // picture of it in the picture folder: a JPEG of the channel's main stream. Its video
-    // opens with the alarm, so the picture has to wait for the first decoded one.
+    // opens with the alarm, so the picture has to wait for the first decoded one. The manual
+    // recordings made before, files and index rows, are all still there afterwards: the disk
+    // has room and overwriting is off, so the capture's request for room deletes nothing.
     void motionWithCaptureLeavesItsPicture()
     {
         E2eProgram program;
@@ -221,6 +226,35 @@ private slots:
         CHANNEL_STATE shown;
         program.Store()->GetChannelState(MakeChannelKey(id, 0), &shown);
         QCOMPARE(shown.PlayState, 0); // no window shows the channel
+        QVERIFY(!storage.overwriteManual);
+        QVERIFY(QDir().mkpath(storage.manualRecordPath));
+        CRecordFileManager *records = CRecordFileManager::GetInstance();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QStringList recordings;
+        for (int i = 0; i < 5; ++i) {
+            RECORD_FILE_INFO recording{};
+            recording.deviceId = int32_t(id);
+            recording.recordType = 4;
+            recording.startTime = uint32_t(now - 600 + i * 60);
+            recording.endTime = recording.startTime + 50;
+            recording.fileSize = 4;
+            const QString path =
+                storage.manualRecordPath + QStringLiteral("/[Gate Camera_1]manual%1.h264").arg(i);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'r')) == 4096);
+            file.close();
+            qstrncpy(recording.fileName, path.toUtf8().constData(), sizeof recording.fileName);
+            QVERIFY(records->AddRecord(recording));
+            recordings << path;
+        }
+        RECORD_QUERY manual{};
+        manual.deviceId = int32_t(id);
+        manual.recordType = 4;
+        manual.startTime = uint32_t(now - 3600);
+        manual.endTime = uint32_t(now);
+        manual.maxResults = 16;
+        RECORD_FILE_INFO found[16];
+        QCOMPARE(records->QueryRecords(manual, found, 16), 5);
 
         QTRY_VERIFY_WITH_TIMEOUT(program.Sim().PushAlarm(0, 0, kDeviceMotion, 0) > 0, kWaitMs);
         QElapsedTimer sent;
@@ -238,6 +272,11 @@ private slots:
         QImage picture;
         QVERIFY(picture.loadFromData(bytes, "JPG"));
         QCOMPARE(picture.size(), QSize(spec.mainWidth, spec.mainHeight));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!records->isRunning(), kWaitMs);
+        for (const QString &path : recordings)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(records->QueryRecords(manual, found, 16), 5);
 
         section.close();
         program.Close();

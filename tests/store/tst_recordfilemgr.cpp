@@ -1,7 +1,8 @@
-// The record file manager: searches that drop entries of vanished files, and the clean-up that
-// deletes the oldest manual recordings in batches until the injected free space is enough,
-// never touches a file outside the record folder, ends at a file it cannot remove, serves a
-// request that arrives while it runs, and stops promptly.
+// The record file manager: searches that drop entries of vanished files but keep those of a
+// folder that is not there (an unplugged disk), and the clean-up that deletes the oldest manual
+// recordings in batches until the injected free space is enough, but nothing while the drive has
+// its minimum free or overwriting is off, never touches a file outside the record folder, ends
+// at a file it cannot remove, serves a request that arrives while it runs, and stops promptly.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
 #include "store/RecordFileMgr.h"
@@ -75,12 +76,12 @@ private:
         std::vector<RECORD_FILE_INFO> rows;
         return m_mgr->Index()->QueryByDrive(QString(), &rows, 100000, RECORD_TABLE_MANUAL);
     }
-    // Recordings rec/r000.h264 ... in age order, indexed.
-    void AddRecordings(int count, int from = 0)
+    // Recordings rec/r000.h264 ... (or in a folder below it) in age order, indexed.
+    void AddRecordings(int count, int from = 0, const QString &folder = QString())
     {
+        const QString dir = folder.isEmpty() ? m_rec : folder;
         for (int i = from; i < from + count; ++i) {
-            const QString path =
-                m_rec + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
+            const QString path = dir + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
             QVERIFY(Touch(path));
             QVERIFY(m_mgr->AddRecord(Entry(path)));
         }
@@ -105,6 +106,7 @@ private slots:
     void cleanup();
 
     void searchDropsVanishedFiles();
+    void unreachableFolderKeepsItsRows();
     void cleanupBatches_data();
     void cleanupBatches();
     void cleanupLeavesForeignAndStuckFiles();
@@ -121,6 +123,7 @@ void TestRecordFileMgr::init()
     CDataCenter::GetInstance()->EditSystemSettings([this](SYSTEM_SETTINGS &s) {
         s.storage.manualRecordPath = m_rec;
         s.storage.minFreeSpaceMB = 100;
+        s.storage.overwriteManual = true;
     });
     m_mgr = CRecordFileManager::GetInstance();
     QCOMPARE(CRecordFileManager::GetInstance(), m_mgr);
@@ -170,20 +173,59 @@ void TestRecordFileMgr::searchDropsVanishedFiles()
     QCOMPARE(IndexedManual(), 0);
 }
 
+// A folder that is not there (its disk unplugged) keeps the rows of its recordings through a
+// search and a clean-up, so they are listed again once it is back; the row of a file deleted
+// from a folder that is there goes. The clean-up makes its room from the recordings it can
+// reach, in its batches and order, past the rows it cannot (more of them than it fetches at a
+// time for a recording's start).
+void TestRecordFileMgr::unreachableFolderKeepsItsRows()
+{
+    const QString usb = m_rec + QStringLiteral("/usb");
+    QVERIFY(QDir().mkpath(usb));
+    AddRecordings(12, 0, usb); // the oldest, more than a batch
+    AddRecordings(12, 100);
+    const QString unplugged = m_tree->path(QStringLiteral("unplugged"));
+    QVERIFY(QDir().rename(usb, unplugged));
+    QVERIFY(QFile::remove(m_rec + QStringLiteral("/r100.h264")));
+
+    RECORD_FILE_INFO results[32];
+    QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 32), 11);
+    QCOMPARE(QString::fromUtf8(results[0].fileName), m_rec + QStringLiteral("/r101.h264"));
+    QCOMPARE(IndexedManual(), 12 + 11);
+
+    InstallSpace(FilesIn(m_rec), 10);
+    m_mgr->RequestCleanup(0, true);
+    QCOMPARE(FilesIn(m_rec), 1);
+    QVERIFY(QFileInfo::exists(m_rec + QStringLiteral("/r111.h264")));
+    QCOMPARE(IndexedManual(), 12 + 1);
+
+    QVERIFY(QDir().rename(unplugged, usb));
+    QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 32), 13);
+    QCOMPARE(QString::fromUtf8(results[0].fileName), usb + QStringLiteral("/r000.h264"));
+}
+
 void TestRecordFileMgr::cleanupBatches_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("files");
     QTest::addColumn<int>("enoughAfter");
     QTest::addColumn<bool>("queryable");
+    QTest::addColumn<bool>("overwrite");
     QTest::addColumn<int>("deleted");
 
-    QTest::newRow("recycle, room after one batch") << 1 << 25 << 10 << true << 10;
-    QTest::newRow("recording, room after one file") << 0 << 25 << 1 << true << 10;
-    QTest::newRow("recycle, room after two batches") << 1 << 25 << 11 << true << 20;
-    QTest::newRow("never room: everything goes") << 1 << 25 << -1 << true << 25;
-    QTest::newRow("drive cannot be asked") << 0 << 25 << -1 << false << 25;
-    QTest::newRow("no recordings") << 1 << 0 << -1 << true << 0;
+    // Room really is needed: whole batches of the oldest.
+    QTest::newRow("recycle, room after one batch") << 1 << 25 << 10 << true << true << 10;
+    QTest::newRow("recording, room after one file") << 0 << 25 << 1 << true << true << 10;
+    QTest::newRow("recycle, room after two batches") << 1 << 25 << 11 << true << true << 20;
+    QTest::newRow("never room: everything goes") << 1 << 25 << -1 << true << true << 25;
+    QTest::newRow("no recordings") << 1 << 0 << -1 << true << true << 0;
+    // A request alone deletes nothing: not while the drive has its minimum free, nor while its
+    // free space cannot be told, nor while the operator has overwriting off.
+    QTest::newRow("recycle, the drive has room") << 1 << 25 << 0 << true << true << 0;
+    QTest::newRow("recording, the drive has room") << 0 << 25 << 0 << true << true << 0;
+    QTest::newRow("drive cannot be asked") << 0 << 25 << -1 << false << true << 0;
+    QTest::newRow("recycle, overwriting off") << 1 << 25 << -1 << true << false << 0;
+    QTest::newRow("recording, overwriting off") << 0 << 25 << -1 << true << false << 0;
 }
 
 void TestRecordFileMgr::cleanupBatches()
@@ -192,7 +234,10 @@ void TestRecordFileMgr::cleanupBatches()
     QFETCH(int, files);
     QFETCH(int, enoughAfter);
     QFETCH(bool, queryable);
+    QFETCH(bool, overwrite);
     QFETCH(int, deleted);
+    CDataCenter::GetInstance()->EditSystemSettings(
+        [&](SYSTEM_SETTINGS &s) { s.storage.overwriteManual = overwrite; });
     AddRecordings(files);
     InstallSpace(files, enoughAfter, 0, queryable);
 

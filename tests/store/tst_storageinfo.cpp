@@ -203,6 +203,10 @@ void TestStorageInfo::driveKeyAndOldestFirst()
     found.clear();
     QCOMPARE(m_db->QueryByDrive(QString(), &found, 2, RECORD_TABLE_MANUAL), 2);
     QCOMPARE(Names(found), (QStringList{"/rec/1.h264", "/rec/2.h264"}));
+    // The next page begins past the rows skipped.
+    found.clear();
+    QCOMPARE(m_db->QueryByDrive(QString(), &found, 2, RECORD_TABLE_MANUAL, 2), 1);
+    QCOMPARE(Names(found), QStringList{"/rec/3.h264"});
     found.clear();
     QCOMPARE(m_db->QueryByDrive(QStringLiteral("e"), &found, 10, RECORD_TABLE_MANUAL), 0);
 }

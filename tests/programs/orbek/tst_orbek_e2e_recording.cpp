@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <memory>
 
 #include <sys/mount.h>
@@ -144,6 +145,16 @@ private:
                    },
                    kWaitMs);
     }
+    // The user's settings of the System page: the record folders, the free-space limit, the
+    // timed-record file length and the timed overwrite flag.
+    bool WriteSettings(int limitMiB = 1, bool timeCover = true)
+    {
+        return m_tree->writeFile(
+            QStringLiteral("User/admin/Config.ini"),
+            "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8() +
+                "\nMiniLimitSpace=" + QByteArray::number(limitMiB) +
+                "\nTimePackInterval=15\nisTimeCover=" + (timeCover ? "true" : "false") + "\n");
+    }
     bool WritePlan(const QByteArray &plan)
     {
         return m_tree->writeFile(QStringLiteral("User/admin/backup.xml"), plan) &&
@@ -155,6 +166,9 @@ private:
         m_server = std::make_unique<COrbekServer>(kToken, UserFolder(), true, m_log.get());
         m_server->Recorder().SetFreeSpaceQuery(
             [this](const QString &folder) { return m_freeSpace(folder); });
+        if (m_backupDiskOfItsOwn)
+            m_server->Recorder().SetSameDiskQuery(
+                [](const QString &, const QString &) { return false; });
         m_server->Recorder().SetNoticeSink(
             [this](BackupNotice notice) { m_notices.append(notice); });
         QVERIFY(m_server->Start(0));
@@ -192,6 +206,7 @@ private:
     std::unique_ptr<COrbekLog> m_log;
     std::unique_ptr<COrbekServer> m_server;
     std::function<qint64(const QString &)> m_freeSpace;
+    bool m_backupDiskOfItsOwn = false;
     QList<BackupNotice> m_notices; // what the program told its client
 };
 
@@ -235,16 +250,16 @@ void TestOrbekE2eRecording::initTestCase()
     }
     QDir().mkpath(UserFolder());
     QCOMPARE(list.SaveFile(), 0);
-    QVERIFY(m_tree->writeFile(QStringLiteral("User/admin/Config.ini"),
-                              "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8() +
-                                  "\nMiniLimitSpace=1\nTimePackInterval=15\n"));
+    QVERIFY(WriteSettings());
 }
 
 void TestOrbekE2eRecording::init()
 {
     m_clock = std::make_unique<ManualClock>(kBefore);
     m_freeSpace = [](const QString &) { return qint64(1) << 40; };
+    m_backupDiskOfItsOwn = false;
     m_notices.clear();
+    QVERIFY(WriteSettings());
 }
 
 void TestOrbekE2eRecording::cleanup()
@@ -415,20 +430,56 @@ void TestOrbekE2eRecording::pauseHoldsResumeContinuesRestartRereads()
 
 void TestOrbekE2eRecording::fullDisk_data()
 {
-    QTest::addColumn<bool>("cover");
-    QTest::newRow("overwrite on") << true;
-    QTest::newRow("overwrite off") << false;
+    QTest::addColumn<bool>("planCover");
+    QTest::addColumn<bool>("timeCover"); // the System page's, for timed recordings
+    QTest::addColumn<int>("limitMiB");   // the System page's free-space limit
+    QTest::addColumn<bool>("ownDisk");   // the backup folder is not on the manual recordings' disk
+    QTest::addColumn<bool>("enoughToDelete");
+    QTest::newRow("overwrite on") << true << true << 1 << false << true;
+    QTest::newRow("overwrite off in the plan") << false << true << 1 << false << true;
+    QTest::newRow("timed overwrite off on the System page") << true << false << 1 << false << true;
+    QTest::newRow("a backup disk of its own, smaller than the limit")
+        << true << true << 100 * 1024 << true << true;
+    QTest::newRow("deleting would not make the room") << true << true << 100 << false << false;
 }
 
-// The disk holds two of the camera's files. With overwrite on, the oldest time recording of the
-// folder goes, file and index row, and recording goes on; an alarm recording and a manual one
-// stay. With overwrite off, recording stops and the log says so.
+// The disk holds two of the camera's files when the third begins and the disk falls short of the
+// folder's limit: the free-space limit on the manual recordings' disk, 1 MiB on a disk of its
+// own (a 100 GiB limit there would never let it record). With overwrite on in the plan and on
+// the System page, the oldest time recording of the folder goes, file and index row, just as
+// much as brings the disk back to the limit, and recording goes on; an alarm recording and a
+// manual one stay. With either overwrite off, or when deleting every time recording would not
+// make the room, nothing is deleted: recording stops and the log says why.
 void TestOrbekE2eRecording::fullDisk()
 {
-    QFETCH(bool, cover);
-    QVERIFY(WritePlan(Plan(Channel(kYard, 1), 15, cover)));
-    m_freeSpace = [this](const QString &) {
-        return Files().size() > 2 ? qint64(0) : qint64(1) << 40;
+    QFETCH(bool, planCover);
+    QFETCH(bool, timeCover);
+    QFETCH(int, limitMiB);
+    QFETCH(bool, ownDisk);
+    QFETCH(bool, enoughToDelete);
+    QVERIFY(WritePlan(Plan(Channel(kYard, 1), 15, planCover)));
+    QVERIFY(WriteSettings(limitMiB, timeCover));
+    m_backupDiskOfItsOwn = ownDisk;
+    // 1 GiB free (less than the 100 GiB limit, more than the others) until the third file
+    // begins; from then on just short of the folder's limit, plus what deleting the finished
+    // files of that moment frees.
+    const qint64 limit = qint64(ownDisk ? 1 : limitMiB) * 1024 * 1024;
+    auto sizes = std::make_shared<std::map<QString, qint64>>();
+    m_freeSpace = [this, limit, enoughToDelete, sizes](const QString &) {
+        const QStringList files = Files();
+        if (sizes->empty()) {
+            if (files.size() <= 2)
+                return qint64(1) << 30;
+            for (const QString &name : files.mid(0, files.size() - 1))
+                (*sizes)[name] = SizeOf(name);
+        }
+        if (!enoughToDelete)
+            return qint64(0);
+        qint64 freed = 0;
+        for (const auto &[name, size] : *sizes)
+            if (!files.contains(name))
+                freed += size;
+        return limit - 1 + freed;
     };
     // Older recordings of the folder that are not the program's time recordings.
     QDir().mkpath(RecordFolder());
@@ -464,30 +515,46 @@ void TestOrbekE2eRecording::fullDisk()
 
     Advance(60); // 08:00:00
     QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY2(Log().contains(QStringLiteral("at least %1 MiB kept free").arg(limit >> 20)),
+             qPrintable(Log()));
     QVERIFY(WaitForPictures(Files().at(0)));
     Advance(15 * 60);
     QCOMPARE(Files().size(), 2);
     QVERIFY(WaitForPictures(Files().at(1)));
     Advance(15 * 60); // 08:30:00: the third file begins
-    Advance(1);       // and the disk is full
-    if (cover) {
-        QCOMPARE(Files(),
-                 (QStringList{"00_Yard_2_20261214_081500.h264", "00_Yard_2_20261214_083000.h264"}));
+    Advance(1);       // and the disk is short of room
+    const QStringList three{"00_Yard_2_20261214_080000.h264", "00_Yard_2_20261214_081500.h264",
+                            "00_Yard_2_20261214_083000.h264"};
+    if (planCover && timeCover && enoughToDelete) {
+        QCOMPARE(Files(), three.mid(1));
         QCOMPARE(m_server->Recorder().OpenFiles(), 1);
         QVERIFY2(Log().contains("disk full: removed the oldest recording " + RecordFolder() +
                                 "/00_Yard_2_20261214_080000.h264"),
                  qPrintable(Log()));
+        QCOMPARE(Log().count("disk full: removed"), 1);
         const QList<IndexRow> rows = Index();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).path, RecordFolder() + "/alarm.h264");
         QCOMPARE(rows.at(1).path, RecordFolder() + "/00_Yard_2_20261214_081500.h264");
+        Advance(1);
+        QCOMPARE(Files(), three.mid(1));
+        QCOMPARE(m_server->Recorder().OpenFiles(), 1);
     } else {
         QCOMPARE(m_server->Recorder().OpenFiles(), 0);
         QVERIFY(m_server->Recorder().IsStoppedForSpace());
-        QVERIFY2(Log().contains("overwriting is off: recording stopped"), qPrintable(Log()));
-        QCOMPARE(Index().size(), 1 + Files().size());
+        QVERIFY2(Log().contains(enoughToDelete
+                                    ? "overwriting is off: recording stopped"
+                                    : "deleting its time recordings would not make that room: "
+                                      "recording stopped"),
+                 qPrintable(Log()));
+        QVERIFY2(!Log().contains("disk full: removed"), qPrintable(Log()));
+        // The third file is kept too, unless it holds nothing yet.
+        const QStringList kept = Files();
+        QCOMPARE(kept.mid(0, 2), three.mid(0, 2));
+        QCOMPARE(Index().size(), 1 + kept.size());
         Advance(60);
         QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+        QCOMPARE(Files(), kept);
     }
     QVERIFY(QFileInfo::exists(RecordFolder() + "/alarm.h264"));
     QVERIFY(QFileInfo::exists(RecordFolder() + "/manual.h264"));

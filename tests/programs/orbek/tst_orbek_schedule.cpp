@@ -62,7 +62,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(Write(m_dir.filePath("backup.xml"), kPlan));
         QVERIFY(Write(m_dir.filePath("backupPeriod.xml"), kPeriods));
-        QVERIFY(Write(m_dir.filePath("Config.ini"), "[Storage]\nTimePackInterval=20\n"));
+        QVERIFY(Write(m_dir.filePath("Config.ini"),
+                      "[Storage]\nTimePackInterval=20\nisTimeCover=true\n"));
         m_loadLines = m_schedule.Load(m_dir.path());
     }
 
@@ -111,6 +112,37 @@ private slots:
         schedule.Load(dir.path());
         QCOMPARE(schedule.PacketTime(), 30);
         QCOMPARE(schedule.FileMinutes(), minutes);
+    }
+
+    // The oldest time recordings are overwritten only while both the plan's own flag and the
+    // System page's timed-recording flag allow it; the plan's line says which one does not.
+    void overwriteNeedsBothFlags_data()
+    {
+        QTest::addColumn<bool>("plan");
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("both on") << true << true << "overwrite on,";
+        QTest::newRow("System page off")
+            << true << false << "overwrite off (off on the System page),";
+        QTest::newRow("plan off") << false << true << "overwrite off (off in the plan),";
+        QTest::newRow("both off") << false << false << "overwrite off,";
+    }
+    void overwriteNeedsBothFlags()
+    {
+        QFETCH(bool, plan);
+        QFETCH(bool, system);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QByteArray content = kPlan;
+        if (!plan)
+            content.replace("Cover=\"1\"", "Cover=\"0\"");
+        QVERIFY(Write(dir.filePath("backup.xml"), content));
+        QVERIFY(Write(dir.filePath("Config.ini"),
+                      QByteArray("[Storage]\nisTimeCover=") + (system ? "true" : "false") + "\n"));
+        COrbekSchedule schedule;
+        const QString all = schedule.Load(dir.path()).join('\n');
+        QCOMPARE(schedule.Cover(), plan && system);
+        QVERIFY2(all.contains(said), qPrintable(all));
     }
 
     void sectionAt_data()
