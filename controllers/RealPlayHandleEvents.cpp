@@ -12,6 +12,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
+#include "app/NewFileName.h"
 #include "app/messages/AlarmMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
@@ -543,14 +544,20 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
 
     const QString path = event.directory + QLatin1Char('/') + event.fileName;
     const QFileInfo file(path);
+    const FileIdentity written{quint64(event.fileDevice), quint64(event.fileInode)};
     if (!event.fileName.isEmpty() && file.isFile()) {
-        // A file that holds no more than its header is no recording.
-        if (file.size() > 1024) {
+        if (!written.IsValid() || FileIdentityOf(path) != written) {
+            // The recording's file went (moved or deleted) and another file took its name
+            // since: that one is not this recording's to index or to remove.
+            qCWarning(lcGui).noquote()
+                << path << "is no longer the file that recording wrote; it is left as it is";
+        } else if (file.size() > 1024) {
             if (known)
                 AddLocalRecord(event.deviceId, event.channel, 4, false, event.startTime,
                                event.stopTime, path, file.size());
         } else {
-            QFile::remove(path);
+            // A file that holds no more than its header is no recording.
+            RemoveFileIfSame(path, written);
         }
     }
     if (event.reason != 3 && known)

@@ -6,6 +6,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/MyThread.h"
+#include "app/NewFileName.h"
 #include "device/NetSdk.h"
 #include "device/RealPlaySession.h"
 #include "app/messages/LiveViewMessages.h"
@@ -234,6 +235,9 @@ void CRealPlayMdl::SendRecordStopped(const CRealPlaySession *session, int reason
     ev.stopTime = session->RecordStopTime();
     ev.fileName = session->RecordFileName();
     ev.directory = session->RecordDirectory();
+    const FileIdentity file = session->RecordFileIdentity();
+    ev.fileDevice = quintptr(file.device);
+    ev.fileInode = quintptr(file.inode);
     SendEvent(ev.Encode());
 }
 
@@ -629,17 +633,31 @@ void CRealPlayMdl::TakeSnapshotLocked(CRealPlaySession *session, const CaptureAs
     ev.captureKind = ask.captureKind;
     ev.deviceId = ask.deviceId;
     qint64 when = 0;
-    const QString path = SnapshotPath(ask.deviceId, ask.channel, ask.captureKind, &when);
+    const QString planned = SnapshotPath(ask.deviceId, ask.channel, ask.captureKind, &when);
+    // The name is taken by making the file: another snapshot in the same second under the same
+    // name (a second click, a device of the same name) goes on to the next one.
+    FileIdentity file;
+    const QString path = planned.isEmpty() ? QString() : ReserveNewFileName(planned, &file);
     char target[MODEL_MESSAGE_TEXT_SIZE];
     Utf8ToAnsi(path.toUtf8().constData(), target);
     ev.path = QString::fromUtf8(target);
     ev.time = when;
-    if (path.isEmpty()) {
+    if (planned.isEmpty()) {
         qCWarning(lcLive) << "no snapshot of channel" << ask.channel + 1 << "of device"
                           << ask.deviceId << ": the picture folder cannot hold its name";
+    } else if (path.isEmpty()) {
+        qCWarning(lcLive).noquote()
+            << "no snapshot of channel" << ask.channel + 1 << "of device" << ask.deviceId
+            << ": no picture file can be made as" << planned;
+    } else if (ev.path != path) {
+        // A path cut to fit the message would name another file than the one made for it.
+        qCWarning(lcLive).noquote() << "no snapshot of channel" << ask.channel + 1 << "of device"
+                                    << ask.deviceId << ": the path is too long:" << path;
+        RemoveFileIfSame(path, file);
     } else if (session->CatchPicture(target, ask.pictureFormat)) {
         ev.result = 0;
     } else {
+        RemoveFileIfSame(path, file);
         qCWarning(lcLive).noquote()
             << "no snapshot of channel" << ask.channel + 1 << "of device" << ask.deviceId << ":"
             << (!session->HasStream() ? QStringLiteral("the channel has no stream")

@@ -218,15 +218,27 @@ bool CRealPlaySession::StartRecord(int mode)
 
     const qint64 now = Clock().NowSecsSinceEpoch();
     const QString name = RecordFileName(m_nFactory, DeviceName(device), m_nChannel, now, mode);
-    const QString path = m_strRecordDir + QLatin1Char('/') + name;
-    if (!IsDirectlyInside(path, m_strRecordDir)) {
+    const QString planned = m_strRecordDir + QLatin1Char('/') + name;
+    if (!IsDirectlyInside(planned, m_strRecordDir)) {
         qCWarning(lcLive) << "record file outside the record folder refused";
+        return false;
+    }
+    // The name is taken by making the file: another recording started in the same second
+    // under the same name (a device of the same name) goes on to the next one.
+    FileIdentity file;
+    const QString path = ReserveNewFileName(planned, &file);
+    if (path.isEmpty()) {
+        qCWarning(lcLive).noquote()
+            << "no record file can be made as" << planned << ":" << qt_error_string(errno);
         return false;
     }
     m_bRecording = channel->StartDataRecord(0, path.toUtf8().constData(), mode);
     if (m_bRecording) {
-        m_strRecordFile = name;
+        m_strRecordFile = QFileInfo(path).fileName();
+        m_recordFile = file;
         m_nRecordStart = now;
+    } else {
+        RemoveFileIfSame(path, file);
     }
     return m_bRecording;
 }

@@ -9,6 +9,8 @@
 // Threads: every operation runs on one of the live-view model's threads, which serialises them
 // under its session mutex. The data callback runs on the adapter's threads and reads only the
 // decode port, which is atomic for that reason.
+#include "app/NewFileName.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -45,7 +47,9 @@ public:
     int GetWindowCount();
     bool HasWindow(QWidget *window);
 
-    // mode -1 repeats the mode of the previous start.
+    // mode -1 repeats the mode of the previous start. The file takes the name RecordFileName
+    // builds, or that name with "_2", "_3", ... when another file has it (a device of the same
+    // name recording the same channel number in the same second).
     bool StartRecord(int mode);
     void StopRecord();
     // While recording: 0 while every write of the record file succeeded, otherwise the system
@@ -90,6 +94,8 @@ public:
     qint64 RecordStartTime() const { return m_nRecordStart; }
     qint64 RecordStopTime() const { return m_nRecordStop; }
     QString RecordFileName() const { return m_strRecordFile; }
+    // Which file the current or last recording wrote.
+    FileIdentity RecordFileIdentity() const { return m_recordFile; }
     QString RecordDirectory() const { return m_strRecordDir; }
     int RecordMode() const { return m_nRecordMode; }
     int Factory() const { return m_nFactory; }
@@ -109,6 +115,7 @@ private:
     qint64 m_nRecordStart = 0;
     qint64 m_nRecordStop = 0;
     QString m_strRecordFile;
+    FileIdentity m_recordFile;
     QString m_strRecordDir;
     int m_nRecordMode = 0;
     int m_nFactory = 0;

@@ -388,10 +388,13 @@ void CDeviceAddPage::slot_Ondel()
     if (!item)
         return;
     const long id = long(item->data(kDeviceIdRole).toLongLong());
+    // The alarm list takes the device's entries out of the alarm log when it goes: the
+    // question says so.
     TipsDlg tips;
-    const int answer =
-        tips.ShowMessage(Translate(QStringLiteral("Tip.Are you sure to delete the device?")),
-                         Translate(QStringLiteral("System.Prompt")), false, 0);
+    const int answer = tips.ShowMessage(
+        Translate(QStringLiteral("Tip.Are you sure to delete the device?")) + QLatin1Char('\n') +
+            Translate(QStringLiteral("Tip.The device's alarm log is deleted with it.")),
+        Translate(QStringLiteral("System.Prompt")), false, 0);
     DEVICE_INFO device;
     if (answer == 1 && m_pDevices && CDataCenter::GetInstance()->CopyDeviceInfo(id, &device)) {
         // A device the file still holds stays in the list: nothing was deleted.

@@ -7,6 +7,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
+#include "app/NewFileName.h"
 #include "app/OpenUrlHook.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
@@ -358,19 +359,25 @@ void CPlayBackDlg::slot_BtnClicked(int window, Btn_type_EX button)
             const STORAGE_SETTINGS storage =
                 CDataCenter::GetInstance()->GetSystemSettings().storage;
             QString path;
-            if (MakeRecordFileName(FILE_CLIP, window, path, storage.recordFormat) &&
-                handle->SetClipRecord(window, path, storage.recordFormat, true)) {
-                Windows()->Update(CPlayWindows::PLAYBACK, window,
-                                  [](CPlayWndInfo &info) { info.m_byRecording = 1; });
-                SetWndBtnState(window, BTN_RECORD, 1);
+            FileIdentity file;
+            if (MakeRecordFileName(FILE_CLIP, window, path, storage.recordFormat, &file)) {
+                if (handle->SetClipRecord(window, path, storage.recordFormat, true)) {
+                    Windows()->Update(CPlayWindows::PLAYBACK, window,
+                                      [](CPlayWndInfo &info) { info.m_byRecording = 1; });
+                    SetWndBtnState(window, BTN_RECORD, 1);
+                } else {
+                    RemoveFileIfSame(path, file);
+                }
             }
         }
         break;
     case BTN_SNAPSHOT: {
         const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
         QString path;
-        if (MakeRecordFileName(FILE_SNAPSHOT, window, path, storage.captureFormat))
-            handle->CapturePicture(window, path, storage.captureFormat);
+        FileIdentity file;
+        if (MakeRecordFileName(FILE_SNAPSHOT, window, path, storage.captureFormat, &file) &&
+            !handle->CapturePicture(window, path, storage.captureFormat))
+            RemoveFileIfSame(path, file);
         break;
     }
     case BTN_SOUND: {
@@ -585,7 +592,8 @@ QString CPlayBackDlg::NewPictureFile()
     return m_pPictureDir->filePath(QStringLiteral("picture-%1.jpg").arg(++m_nPictureFiles));
 }
 
-bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int format)
+bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int format,
+                                      FileIdentity *file)
 {
     if (kind != FILE_SNAPSHOT && kind != FILE_CLIP)
         return false;
@@ -646,6 +654,11 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int f
     if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
         return false;
     // The folder and the name are joined with this platform's separator.
-    path = QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name);
-    return QFileInfo(path).absolutePath() == QDir::cleanPath(dir.absolutePath());
+    const QString planned = QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name);
+    if (QFileInfo(planned).absolutePath() != QDir::cleanPath(dir.absolutePath()))
+        return false;
+    // The name is taken by making the file: a second click in the same second, or another
+    // window of a device of the same name, goes on to the next one.
+    path = ReserveNewFileName(planned, file);
+    return !path.isEmpty();
 }

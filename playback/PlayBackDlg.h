@@ -38,6 +38,7 @@ class CLocalRecordSearchWidget;
 class CLumsel;
 class CSearchResultFrame;
 struct DOWNLOAD_TASK;
+struct FileIdentity;
 class CMyToolBox;
 class CPageFrame;
 class CPlaybackHandle;
@@ -73,8 +74,11 @@ public:
     void ResetWndBtnStatus(int window);
 
     // Builds the path of a snapshot (FILE_SNAPSHOT) or clip (FILE_CLIP) of window n in the
-    // storage folders; false when the window's device is gone or the kind is unknown.
-    bool MakeRecordFileName(int kind, int window, QString &path, int format);
+    // storage folders and makes the file there, empty, under that name or, when another file
+    // has it, that name with "_2", "_3", ... (file tells which file it made); false when the
+    // window's device is gone, the kind is unknown or no file could be made.
+    bool MakeRecordFileName(int kind, int window, QString &path, int format,
+                            FileIdentity *file = nullptr);
     void RefreshViewType();
     // The day bar now shown (a copy), the grid and the search page; tests and the gallery.
     std::vector<quint32> DayBar() const { return m_dayBar; }

@@ -12,6 +12,7 @@
 #include "controllers/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
+#include "store/SystemSettings.h"
 #include "store/UserNames.h"
 #include "store/XMLDeviceInfo.h"
 #include "sysmgmt/UserDeviceModel.h"
@@ -27,9 +28,11 @@
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 QString Tr(const char *key)
@@ -40,6 +43,34 @@ QString Tr(const char *key)
 QString FieldText(const char *field, size_t size)
 {
     return QString::fromUtf8(field, int(strnlen(field, size)));
+}
+
+// The folders of the user's recordings, pictures, downloads and backup recordings (the user's
+// storage settings) that lie inside the user's folder, so that they go with it: one line each,
+// the setting's name and the folder. Folders elsewhere are not touched by the deletion, and a
+// folder that does not exist holds nothing.
+QStringList MediaFoldersInside(const QString &userFolder)
+{
+    QStringList lines;
+    if (userFolder.isEmpty())
+        return lines;
+    SYSTEM_SETTINGS settings;
+    LoadSystemSettings(settings, userFolder, QString());
+    const QString base = QDir::cleanPath(QFileInfo(userFolder).absoluteFilePath());
+    const std::pair<const char *, QString> folders[] = {
+        {"Sys.PicturePath:", settings.storage.picturePath},
+        {"Sys.HandleRecordingPath:", settings.storage.manualRecordPath},
+        {"Sys.RemoteRecordingPath:", settings.storage.deviceRecordPath},
+        {"Sys.BackupRecordingPath:", settings.storage.backupRecordPath}};
+    for (const auto &folder : folders) {
+        const QFileInfo info(folder.second);
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (folder.second.isEmpty() || !info.isDir() || info.isSymLink() ||
+            (path != base && !path.startsWith(base + QLatin1Char('/'))))
+            continue;
+        lines << Tr(folder.first) + QLatin1Char(' ') + QDir::toNativeSeparators(path);
+    }
+    return lines;
 }
 
 // Removes a folder tree as far as it can. Symbolic links are removed as links: never followed,
@@ -375,11 +406,17 @@ void CPersonnelManagePage::slot_OnBtdDel()
     const QString shownName =
         FieldText(card->UserInfo().UserName, sizeof card->UserInfo().UserName);
     const QString displayName = shownName.isEmpty() ? entry.name : shownName;
-    if (TipsDlg(this).ShowMessage(Tr("Tip.Are you sure to delete the user :") + displayName,
-                                  Tr("System.Prompt"), false, 0) == 1) {
-        // The folder is the one the user list names, below ../User: a card's record never
-        // chooses what is removed.
-        const QString folder = UserFolderOf(entry.name);
+    // The folder is the one the user list names, below ../User: a card's record never chooses
+    // what is removed. The recordings and pictures kept in it go with it: the question names
+    // their folders.
+    const QString folder = UserFolderOf(entry.name);
+    QString question = Tr("Tip.Are you sure to delete the user :") + displayName;
+    const QStringList going = MediaFoldersInside(folder);
+    if (!going.isEmpty())
+        question += QLatin1Char('\n') +
+                    Tr("Tip.These folders are in the user's folder and go with it:") +
+                    QLatin1Char('\n') + going.join(QLatin1Char('\n'));
+    if (TipsDlg(this).ShowMessage(question, Tr("System.Prompt"), false, 0) == 1) {
         if (!folder.isEmpty())
             RemoveDirRecursive(folder);
         CDataCenter *store = CDataCenter::GetInstance();

@@ -353,11 +353,18 @@ struct RecordStoppedEvent
     qint64 stopTime = 0;
     QString fileName;
     QString directory;
+    // Which file the recording wrote (FileIdentity, app/NewFileName.h): what the GUI does with
+    // the file at the name (index it, remove it when near empty) it does only to that file,
+    // never to another one that took the name since.
+    quintptr fileDevice = 0;
+    quintptr fileInode = 0;
 
     template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.channel, &H::w16);
         map(s.reason, &H::w20);
+        map(s.fileInode, &H::p32);
+        map(s.fileDevice, &H::p36);
         map(s.deviceId, &H::w40);
         map(s.startTime, &H::w44);
         map(s.stopTime, &H::w48);

@@ -5,6 +5,7 @@
 #include "OrbekLog.h"
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
+#include "app/NewFileName.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
 #include "media/PlaySdk.h"
@@ -616,11 +617,7 @@ QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevi
             .arg(camera.Camera().channelNo + 1)
             .arg(QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString suffix = m_nFormat == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264");
-    QString path = m_strFolder + QLatin1Char('/') + stem + suffix;
-    // Two files of one camera within a second (a pause and a resume) must not share a name.
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = m_strFolder + QLatin1Char('/') + stem + QStringLiteral("_%1").arg(n) + suffix;
-    return path;
+    return m_strFolder + QLatin1Char('/') + stem + suffix;
 }
 
 bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now,
@@ -629,12 +626,18 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
     if (!device)
         return false;
     QDir().mkpath(m_strFolder);
-    const QString path = NewFilePath(*camera, *device, now);
-    if (!IsDirectlyInside(path, m_strFolder))
+    const QString planned = NewFilePath(*camera, *device, now);
+    if (!IsDirectlyInside(planned, m_strFolder))
         return false;
-    if (!camera->StartFile(path, now, m_nFormat, recordType)) {
-        m_pLog->Write(
-            QStringLiteral("%1: cannot create %2").arg(CameraText(camera->Camera()), path));
+    // The name is taken by making the file: two files of one camera within a second (a pause
+    // and a resume), or a file of the client's or of a camera of the same name in a shared
+    // folder, go on to "_2", "_3", ...
+    FileIdentity file;
+    const QString path = ReserveNewFileName(planned, &file);
+    if (path.isEmpty() || !camera->StartFile(path, now, m_nFormat, recordType)) {
+        RemoveFileIfSame(path, file);
+        m_pLog->Write(QStringLiteral("%1: cannot create %2")
+                          .arg(CameraText(camera->Camera()), path.isEmpty() ? planned : path));
         return false;
     }
     m_pLog->Write(

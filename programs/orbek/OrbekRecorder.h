@@ -123,6 +123,8 @@ private:
     void Notify(BackupNotice notice);
     qint64 FreeBytes() const;
     COrbekDevice *DeviceOf(long id) const;
+    // The name a new file of the camera is planned under; BeginFile takes it, or the next free
+    // one beside it.
     QString NewFilePath(const COrbekCamera &camera, const COrbekDevice &device, qint64 now) const;
 
     COrbekLog *m_pLog;

@@ -265,12 +265,14 @@ private slots:
         QCOMPARE(pictures.size(), qsizetype(1));
         QVERIFY2(pictures.first().contains(QStringLiteral("[Gate Camera_1]")),
                  qPrintable(pictures.first()));
-        QFile file(folder.filePath(pictures.first()));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        QVERIFY(bytes.startsWith("\xff\xd8"));
+        // The file is there, empty, from the moment its name is taken until the picture is in.
+        const auto bytes = [&] {
+            QFile file(folder.filePath(pictures.first()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bytes().startsWith("\xff\xd8"), kWaitMs);
         QImage picture;
-        QVERIFY(picture.loadFromData(bytes, "JPG"));
+        QTRY_VERIFY_WITH_TIMEOUT(picture.loadFromData(bytes(), "JPG"), kWaitMs);
         QCOMPARE(picture.size(), QSize(spec.mainWidth, spec.mainHeight));
 
         QTRY_VERIFY_WITH_TIMEOUT(!records->isRunning(), kWaitMs);

@@ -1,13 +1,17 @@
 // The stateless helpers: result texts, colon syntax, calendar fields, backup command lines,
-// alarm and record types, disk space through an injected provider, UTF-8 copies, debug trace.
+// alarm and record types, disk space through an injected provider, UTF-8 copies, debug trace,
+// new file names.
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
+#include "app/NewFileName.h"
 #include "TempProgramTree.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -459,6 +463,73 @@ private slots:
         QCOMPARE(records[1].size(), 254);
         QVERIFY(QString::fromUtf8(records[1]).toUtf8() == records[1]);
         QCOMPARE(records[2], QByteArray("|42-ok"));
+    }
+
+    // Where the number goes: before the extension of the name, never into a folder's dots.
+    void newFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("extension") << "03_Gate_1_20240305_080910.h264"
+                                   << "03_Gate_1_20240305_080910_2.h264";
+        QTest::newRow("dots in the name") << "[Cam.1][Gate_1]x.jpg"
+                                          << "[Cam.1][Gate_1]x_2.jpg";
+        QTest::newRow("no extension") << "picture"
+                                      << "picture_2";
+        QTest::newRow("a dot first only") << ".hidden"
+                                          << ".hidden_2";
+        QTest::newRow("dot in the folder") << "v1.0/clip"
+                                           << "v1.0/clip_2";
+    }
+    void newFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, second);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("v1.0")));
+        const QString path = dir.filePath(name);
+        FileIdentity first, next;
+        QCOMPARE(ReserveNewFileName(path, &first), path);
+        QCOMPARE(ReserveNewFileName(path, &next), dir.filePath(second));
+        QVERIFY(first.IsValid() && next.IsValid() && first != next);
+        QCOMPARE(QFileInfo(path).size(), qint64(0));
+        // A missing folder makes nothing and names nothing.
+        QCOMPARE(ReserveNewFileName(dir.filePath(QStringLiteral("gone/x.jpg"))), QString());
+    }
+
+    // Windows recording or snapping at one moment under one name each get a file of their
+    // own; removing by identity spares a file that took the name since.
+    void newFileNamesUnderRace()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("[RealCapture][Gate_1]20240305.jpg"));
+        constexpr int kThreads = 16;
+        std::vector<QString> made(kThreads);
+        std::vector<FileIdentity> ids(kThreads);
+        {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back(
+                    [&, i] { made[size_t(i)] = ReserveNewFileName(path, &ids[size_t(i)]); });
+            for (std::thread &t : threads)
+                t.join();
+        }
+        QStringList names(made.begin(), made.end());
+        names.removeDuplicates();
+        QCOMPARE(names.size(), kThreads);
+        QVERIFY(!names.contains(QString()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), kThreads);
+
+        QVERIFY(QFile::rename(made[0], made[0] + QStringLiteral(".moved")));
+        FileIdentity newer;
+        QCOMPARE(ReserveNewFileName(path, &newer), made[0]);
+        QVERIFY(!RemoveFileIfSame(made[0], ids[0]));
+        QVERIFY(QFileInfo::exists(made[0]));
+        QVERIFY(RemoveFileIfSame(made[0], newer));
+        QVERIFY(!QFileInfo::exists(made[0]));
+        QVERIFY(!RemoveFileIfSame(made[0], newer));
     }
 };
 

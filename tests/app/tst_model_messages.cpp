@@ -106,7 +106,7 @@ const std::vector<Row> &Rows()
         Make<VideoLostEvent>("VideoLostEvent", -1, {&H::w20, &H::w40, &H::w44}, {}, {}, {},
                              {{&H::w16, 1}}),
         Make<RecordStoppedEvent>("RecordStoppedEvent", -1,
-                                 {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48}, {},
+                                 {&H::w16, &H::w20, &H::w40, &H::w44, &H::w48}, {&H::p32, &H::p36},
                                  {&H::a56, &H::a312}),
         Make<DiskRecycleEvent>("DiskRecycleEvent", -1, {}),
         Make<VolumeEvent>("VolumeEvent", -1, {&H::w16, &H::w20, &H::w40}),

@@ -159,8 +159,12 @@ private slots:
                           table->visualItemRect(table->item(0, 1)).center());
         Click(page->DeviceAddPage(), "m_btnDel");
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text, CInitLanguage::GetInstance()->Translate(
-                                         QStringLiteral("Tip.Are you sure to delete the device?")));
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        QCOMPARE(prompts.at(0).text,
+                 language->Translate(QStringLiteral("Tip.Are you sure to delete the device?")) +
+                     QLatin1Char('\n') +
+                     language->Translate(
+                         QStringLiteral("Tip.The device's alarm log is deleted with it.")));
         QCOMPARE(table->rowCount(), 0);
         QVERIFY(!store->CopyDeviceInfo(id, &stored));
         QCOMPARE(OnlyDeviceId(), 0L);

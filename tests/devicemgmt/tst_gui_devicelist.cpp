@@ -4,7 +4,9 @@
 #include "DeviceManageFixture.h"
 #include "PromptRecorder.h"
 #include "RequestSink.h"
+#include "SqliteRows.h"
 
+#include "alarm/AlarmRegistration.h"
 #include "app/messages/DeviceMessages.h"
 #include "devicemgmt/DeviceAddPage.h"
 #include "widgets/PictureButton.h"
@@ -46,6 +48,14 @@ class TestDeviceList : public QObject
         QVERIFY(f.Store()->CopyDeviceInfo(m_orphan, &orphan));
         orphan.OrgID = 999;
         QCOMPARE(f.Store()->UpdateDevice(m_orphan, &orphan), 0);
+    }
+
+    // What the delete button asks: the device goes, and its alarm log with it.
+    static QString DeleteQuestion()
+    {
+        return DeviceManageFixture::Tr("Tip.Are you sure to delete the device?") +
+               QLatin1Char('\n') +
+               DeviceManageFixture::Tr("Tip.The device's alarm log is deleted with it.");
     }
 
     static QStringList Row(QTableWidget *table, int row)
@@ -198,8 +208,7 @@ private slots:
         QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
 
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).text,
-                 DeviceManageFixture::Tr("Tip.Are you sure to delete the device?"));
+        QCOMPARE(prompts.at(0).text, DeleteQuestion());
         QCOMPARE(deleted.count(), 1);
         QCOMPARE(deleted.at(0).at(0).toLongLong(), qlonglong(id));
         QCOMPARE(DeviceManageFixture::TakeLogLines(), QStringList{log});
@@ -257,6 +266,47 @@ private slots:
         QVERIFY(!edit->isVisible() && !del->isVisible());
         page.OnPageSwitch(0);
         QVERIFY(edit->isVisible() && del->isVisible());
+    }
+
+    // The delete prompt says that the device's alarm log goes with it, and so it is: after OK
+    // the log holds no entry of the device (the other devices' entries stay); after Cancel
+    // everything stays. Runs last: it gives the window the alarm list the program has.
+    void deleteSaysTheAlarmLogGoes_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("cancel") << 0;
+        QTest::newRow("ok") << 1;
+    }
+    void deleteSaysTheAlarmLogGoes()
+    {
+        QFETCH(int, answer);
+        f.window.reset();
+        RegisterAlarmPages();
+        f.window = MainWindowFixture::bareWindow();
+        f.window->StopMessageThread();
+        for (long device : {m_otherModel, m_orphan}) {
+            NOTICE_INFO alarm{};
+            alarm.device = int32_t(device);
+            alarm.alarmType = 1;
+            alarm.time = QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)).toSecsSinceEpoch();
+            QVERIFY(f.Store()->GetProcessInfoDB()->InsertAlarmLog(alarm));
+        }
+        CDeviceAddPage page(nullptr, f.window->ContextForPages());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.slot_selOrg(ulong(m_north));
+        ClickRow(page.DeviceTable(), 0); // "Recorder"
+        PromptRecorder prompts(answer);
+        QTest::mouseClick(page.findChild<CPictureButton *>("m_btnDel"), Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text, DeleteQuestion());
+        QCOMPARE(prompts.at(0).kind, PromptQuestion);
+        QList<QVariantList> left{{qlonglong(m_orphan)}};
+        if (answer == 0)
+            left.prepend({qlonglong(m_otherModel)});
+        QCOMPARE(SqliteRows(f.tree->path("User/ProcessInfo.db"),
+                            QStringLiteral("SELECT devID FROM adminalarm ORDER BY devID")),
+                 left);
     }
 
 private:

@@ -200,17 +200,16 @@ private slots:
         store->GetStorageSettings(&storage);
         qInfo() << "picture path" << storage.picturePath;
         QVERIFY(!storage.picturePath.isEmpty());
+        // (The file is there, empty, from the moment its name is taken until the picture is
+        // written into it.)
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_SNAPSHOT);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !QDir(storage.picturePath)
-                 .entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files)
-                 .isEmpty(),
-            kWaitMs);
-        {
-            const QStringList pictures = QDir(storage.picturePath).entryList(QDir::Files);
-            QImage picture(QDir(storage.picturePath).filePath(pictures.first()));
-            QVERIFY2(!picture.isNull(), qPrintable(pictures.first()));
-        }
+        const auto pictureFiles = [&] {
+            return QDir(storage.picturePath)
+                .entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pictureFiles().size(), 1, kWaitMs);
+        const QString picture = QDir(storage.picturePath).filePath(pictureFiles().first());
+        QTRY_VERIFY2_WITH_TIMEOUT(!QImage(picture).isNull(), qPrintable(picture), kWaitMs);
 
         // Recording all playing windows for five seconds leaves one growing file per window in the
         // manual record folder; stopping closes them.

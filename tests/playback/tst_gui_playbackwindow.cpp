@@ -459,6 +459,58 @@ private slots:
             kind == CPlayBackDlg::FILE_SNAPSHOT ? storage.picturePath : storage.manualRecordPath;
         QCOMPARE(path, QDir::cleanPath(QDir(folder).absolutePath() + "/" + name));
         QVERIFY(QDir(folder).exists());
+        QFile::remove(path);
+    }
+
+    // Snapshots and clips made in one second never share a file: the first name that is free
+    // (the file is made at once, so a second window or click cannot take it too), and a file
+    // that stands under the name is left as it was.
+    void recordFileNamesTakeAFreeName_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("snapshot") << int(CPlayBackDlg::FILE_SNAPSHOT)
+                                  << "WndNo_2CapTime_20150301_140305"
+                                  << ".jpg";
+        QTest::newRow("clip") << int(CPlayBackDlg::FILE_CLIP)
+                              << "Local_WndNo_2_StartTime_20150301_140305"
+                              << ".h264";
+    }
+    void recordFileNamesTakeAFreeName()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, stem);
+        QFETCH(QString, extension);
+        ManualClock clock(QDateTime(QDate(2015, 3, 1), QTime(14, 3, 5)));
+        PlaybackFixture::update(2, [&](CPlayWndInfo &info) {
+            info.m_nPlayMode = CPlayWndInfo::PLAY_LOCAL_FILE;
+            info.m_byByTime = 1;
+        });
+        const STORAGE_SETTINGS &storage = TestDeviceStore::Storage();
+        const QDir folder(kind == CPlayBackDlg::FILE_SNAPSHOT ? storage.picturePath
+                                                              : storage.manualRecordPath);
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString taken = folder.absoluteFilePath(stem + extension);
+        {
+            QFile file(taken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("kept"), qint64(4));
+        }
+        QStringList paths;
+        for (int i = 0; i < 2; ++i) {
+            QString path;
+            QVERIFY(f.dlg->MakeRecordFileName(kind, 2, path, 0));
+            paths << path;
+        }
+        QCOMPARE(paths, QStringList({folder.absoluteFilePath(stem + "_2" + extension),
+                                     folder.absoluteFilePath(stem + "_3" + extension)}));
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("kept"));
+        for (const QString &path : paths)
+            QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::remove(taken));
     }
 
     // A window whose device left the store gets no file name.

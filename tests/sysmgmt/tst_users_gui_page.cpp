@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QtTest>
 
@@ -226,6 +227,49 @@ private slots:
                  deleted ? QStringList{UsersFixture::Tr("User.Del user") + "op1"} : QStringList{});
         QVERIFY(QFileInfo::exists(f.userFolder("op2") + "/userinfo.xml"));
         QVERIFY(QFileInfo::exists(f.userFolder("admin") + "/userinfo.xml"));
+    }
+
+    // The user's recordings and pictures in the folders its settings name: those inside the
+    // user's folder go with it, so the prompt names them, each with the setting it is; one
+    // outside (here the backup recordings) is not touched and not named; a folder that does
+    // not exist is not named either. Cancel keeps everything.
+    void deleteSaysWhichRecordingsGo_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("cancel") << 0;
+        QTest::newRow("ok") << 1;
+    }
+    void deleteSaysWhichRecordingsGo()
+    {
+        QFETCH(int, answer);
+        const QString folder = f.userFolder("op1");
+        const QString outside = f.tree->path("elsewhere/backups");
+        QVERIFY(
+            f.tree->writeFile("User/op1/Picture/[RealCapture][Gate_1]20240305_080910.jpg", "p"));
+        QVERIFY(f.tree->writeFile("User/op1/clips/03_Gate_1_20240305_080910.h264", "r"));
+        QVERIFY(f.tree->writeFile("User/op1/DeviceRecord/00_Gate_1_20240305_080910.h264", "d"));
+        QVERIFY(f.tree->writeFile("elsewhere/backups/00_Gate_1_20240305_080000.h264", "b"));
+        {
+            QSettings settings(folder + "/Config.ini", QSettings::IniFormat);
+            settings.setValue("Storage/HandleRecordPath", folder + "/clips");
+            settings.setValue("Storage/BackupRecordPath", outside);
+        }
+        openPage();
+        PromptRecorder prompts(answer);
+        select("op1");
+        QTest::mouseClick(w<QToolButton>("m_btnDelete"), Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        const QString line = QStringLiteral("\n%1 %2");
+        QCOMPARE(
+            prompts.at(0).text,
+            UsersFixture::Tr("Tip.Are you sure to delete the user :") + "op1\n" +
+                UsersFixture::Tr("Tip.These folders are in the user's folder and go with it:") +
+                line.arg(UsersFixture::Tr("Sys.PicturePath:"), folder + "/Picture") +
+                line.arg(UsersFixture::Tr("Sys.HandleRecordingPath:"), folder + "/clips") +
+                line.arg(UsersFixture::Tr("Sys.RemoteRecordingPath:"), folder + "/DeviceRecord"));
+        QCOMPARE(QFileInfo::exists(folder + "/clips/03_Gate_1_20240305_080910.h264"), answer == 0);
+        QCOMPARE(QFileInfo::exists(folder), answer == 0);
+        QVERIFY(QFileInfo::exists(outside + "/00_Gate_1_20240305_080000.h264"));
     }
 
     // Whatever the user's folder holds, deletion removes that folder only: links are removed as

@@ -12,6 +12,7 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
+#include "app/NewFileName.h"
 #include "controllers/AlarmHandle.h"
 #include "device/LogicMdl.h"
 #include "device/LoginMdl.h"
@@ -544,6 +545,8 @@ void TestRealPlayHandle::recordingStopped_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("reason");
+    // The recording's file was moved away and another file took its name before the stop came.
+    QTest::addColumn<bool>("replaced");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QString>(
         "tip"); // the tip's text key, with the file name after it for a write failure
@@ -551,11 +554,13 @@ void TestRealPlayHandle::recordingStopped_data()
                                             "stoped,please remove the files in the disk!");
     const QString writeFailed =
         QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
-    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << QString();
-    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << true << QString();
-    QTest::newRow("disk full: the operator is told") << 4096 << 2 << true << diskFull;
+    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << false << QString();
+    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << false << true << QString();
+    QTest::newRow("disk full: the operator is told") << 4096 << 2 << false << true << diskFull;
     QTest::newRow("write failed: told which file, what was written kept")
-        << 4096 << 4 << true << writeFailed;
+        << 4096 << 4 << false << true << writeFailed;
+    QTest::newRow("another file under the name: neither removed nor indexed")
+        << 1024 << 0 << true << true << QString();
 }
 
 // The live-view model's EVT_RECORD_STOPPED as it arrives in the inbox.
@@ -563,6 +568,7 @@ void TestRealPlayHandle::recordingStopped()
 {
     QFETCH(int, size);
     QFETCH(int, reason);
+    QFETCH(bool, replaced);
     QFETCH(bool, kept);
     QFETCH(QString, tip);
     const long dev = m_store.AddOnline("Shed", kFac, 7);
@@ -573,6 +579,16 @@ void TestRealPlayHandle::recordingStopped()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(size, 'r')), qint64(size));
     file.close();
+    const FileIdentity written = FileIdentityOf(file.fileName());
+    QVERIFY(written.IsValid());
+    const QString moved = file.fileName() + QStringLiteral(".moved");
+    if (replaced) {
+        QVERIFY(QFile::rename(file.fileName(), moved));
+        QVERIFY(file.open(QIODevice::WriteOnly)); // a new recording's file, near empty still
+        QCOMPARE(file.write(QByteArray(48, 'n')), qint64(48));
+        file.close();
+        QVERIFY(FileIdentityOf(file.fileName()) != written);
+    }
 
     RecordStoppedEvent event;
     event.deviceId = int(dev);
@@ -582,6 +598,8 @@ void TestRealPlayHandle::recordingStopped()
     event.stopTime = 1700000060;
     event.fileName = name;
     event.directory = m_store.RecordDir();
+    event.fileDevice = quintptr(written.device);
+    event.fileInode = quintptr(written.inode);
     const MODEL_MESSAGE_HEAD m = event.Encode();
     Ctx()->PostMessage(&m);
     QVERIFY(m_gui.WaitCalls(QStringLiteral("Handled 10"), 1));
@@ -612,8 +630,12 @@ void TestRealPlayHandle::recordingStopped()
     query.localFlag = 1;
     RECORD_FILE_INFO found[4];
     const int rows = CRecordFileManager::GetInstance()->QueryRecords(query, found, 4);
-    QCOMPARE(rows, kept ? 1 : 0);
-    if (kept) {
+    QCOMPARE(rows, kept && !replaced ? 1 : 0);
+    if (replaced) {
+        QCOMPARE(QFileInfo(moved).size(), qint64(size)); // where the recording went, untouched
+        QVERIFY(QFile::remove(moved));
+        QVERIFY(file.remove());
+    } else if (kept) {
         QCOMPARE(found[0].fileSize, size / 1024);
         QCOMPARE(QString::fromUtf8(found[0].fileName), file.fileName());
         QCOMPARE(int(found[0].recordType), 4);

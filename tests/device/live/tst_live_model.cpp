@@ -36,6 +36,35 @@
 
 namespace {
 const QDateTime kStart(QDate(2024, 3, 5), QTime(8, 9, 10));
+
+// The frames of a recording in the block format when the file is whole: its stream head
+// first, then frames only, with rising sequence numbers, and nothing torn at the end;
+// -1 otherwise.
+int WholeRecordingFrames(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    size_t at = 0;
+    int frames = 0;
+    int64_t lastSequence = -1;
+    while (at < size_t(bytes.size())) {
+        const streamformat::ParsedBlock block =
+            streamformat::ParseBlock(data + at, size_t(bytes.size()) - at);
+        if (block.status == streamformat::ParseStatus::kSystemHeader && at == 0) {
+        } else if (block.status == streamformat::ParseStatus::kFrame && at > 0 &&
+                   int64_t(block.frame.sequence) > lastSequence) {
+            lastSequence = block.frame.sequence;
+            ++frames;
+        } else {
+            return -1;
+        }
+        at += block.consumed;
+    }
+    return frames;
+}
 } // namespace
 
 class TestLiveModel : public QObject
@@ -63,6 +92,7 @@ private slots:
     void writesThatFailEndTheRecording();
     void snapshots_data();
     void snapshots();
+    void sameNamedDevicesInOneSecond();
     void openWithCaptureFlag_data();
     void openWithCaptureFlag();
     void hostileDeviceNameStaysInFolders();
@@ -812,6 +842,74 @@ void TestLiveModel::hostileDeviceNameStaysInFolders()
     QVERIFY(!QDir(m_store->Dir()).entryList().contains(QStringLiteral("x")));
     QCOMPARE(QFileInfo::exists(m_store->Dir() + QStringLiteral("/../x")), besideStore);
     QVERIFY(!QFileInfo::exists(records + QStringLiteral("/../x")));
+}
+
+// Two devices of one name record the same channel number, started in the same second (the
+// grid's record button starts every open window at once), and take snapshots in that second:
+// each recording and each picture gets a file of its own, and every file is whole.
+void TestLiveModel::sameNamedDevicesInOneSecond()
+{
+    UseClock(); // stands still: everything below happens in one second
+    const long first = m_store->AddOnline("Gate", 3, 7);
+    const long second = m_store->AddOnline("Gate", 3, 8);
+    QWidget *a = Window(0), *b = Window(1);
+    QCOMPARE(Open(first, 0, a), 0);
+    QCOMPARE(Open(second, 0, b, 1, 1), 0);
+    const int handleA = Model()->GetRealHandle(int(first), 0);
+    const int handleB = Model()->GetRealHandle(int(second), 0);
+    QVERIFY(Feed(3, handleA, m_blocks, 0, 1));
+    QVERIFY(Feed(3, handleB, m_blocks, 0, 1));
+    QTest::qWait(50); // the decode threads take the stream heads, which a recording copies first
+
+    QCOMPARE(Request(StartRecordRequest{int(first), 0}), 0);
+    QCOMPARE(Request(StartRecordRequest{int(second), 0}), 0);
+    // Recordings of different lengths: a file that both wrote into holds neither whole.
+    QVERIFY(Feed(3, handleA, m_blocks, 1, 26));
+    QVERIFY(Feed(3, handleB, m_blocks, 1, 11));
+    QVERIFY(PictureLog::Get().WaitPictures(a, 20));
+    QVERIFY(PictureLog::Get().WaitPictures(b, 8));
+    QTest::qWait(100); // the last fed blocks reach the record files
+
+    QStringList pictures;
+    for (long device : {first, second, first}) {
+        CapturePictureRequest cap{int(device), 0};
+        cap.captureKind = 14;
+        m_sink.Clear();
+        Post(cap);
+        MODEL_MESSAGE ev{};
+        QVERIFY(Event(EVT_CAPTURE_DONE, &ev));
+        const CaptureDoneEvent done = CaptureDoneEvent::Decode(ev);
+        QCOMPARE(done.result, 0);
+        QCOMPARE(done.time, kStart.toSecsSinceEpoch());
+        pictures << done.path;
+    }
+    const QString folder = TestDeviceStore::Storage().picturePath + QLatin1Char('/');
+    QCOMPARE(pictures,
+             QStringList({folder + QStringLiteral("[RealCapture][Gate_1]20240305_080910.jpg"),
+                          folder + QStringLiteral("[RealCapture][Gate_1]20240305_080910_2.jpg"),
+                          folder + QStringLiteral("[RealCapture][Gate_1]20240305_080910_3.jpg")}));
+    for (const QString &path : pictures)
+        QCOMPARE(QImage(path).size(), QSize(352, 288));
+
+    QStringList records;
+    for (long device : {first, second}) {
+        m_sink.Clear();
+        QCOMPARE(Request(StopRecordRequest{int(device), 0}), 0);
+        MODEL_MESSAGE ev{};
+        QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+        const RecordStoppedEvent stopped = RecordStoppedEvent::Decode(ev);
+        QCOMPARE(stopped.deviceId, int(device));
+        records << stopped.directory + QLatin1Char('/') + stopped.fileName;
+    }
+    const QString recordFolder = TestDeviceStore::Storage().manualRecordPath + QLatin1Char('/');
+    QCOMPARE(records,
+             QStringList({recordFolder + QStringLiteral("03_Gate_1_20240305_080910.h264"),
+                          recordFolder + QStringLiteral("03_Gate_1_20240305_080910_2.h264")}));
+    for (int i = 0; i < records.size(); ++i)
+        QVERIFY2(WholeRecordingFrames(records.at(i)) == (i == 0 ? 25 : 10),
+                 qPrintable(QStringLiteral("%1: %2 frames")
+                                .arg(records.at(i))
+                                .arg(WholeRecordingFrames(records.at(i)))));
 }
 
 // The device drops: the login model tells the hub (simulated here with its notification), the
