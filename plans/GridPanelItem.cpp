@@ -84,9 +84,10 @@ void CGridPanelItem::BuildForm()
     auto *hbox = new QHBoxLayout(m_pTitleBar);
     hbox->setSpacing(0);
     hbox->setAlignment(Qt::AlignLeft);
-    // The right margin keeps the buttons clear of the top-right resize handle of a picked
-    // monitor.
-    hbox->setContentsMargins(6, 1, SizeHandleRect::kHandleSize + 1, 2);
+    // The margins keep the title and the buttons clear of the top corners' resize handles of a
+    // picked monitor.
+    hbox->setContentsMargins(SizeHandleRect::kHandleSize + 2, 1, SizeHandleRect::kHandleSize + 1,
+                             2);
     m_pTitle = new CMyLabel(m_pTitleBar);
     m_pTitle->setText(QStringLiteral("Monitor"));
     // A long decoder name is cut, not allowed to widen the monitor.

@@ -531,6 +531,11 @@ private slots:
                 QVERIFY2(table->viewport()->rect().contains(
                              QRect(button->mapTo(table->viewport(), QPoint(0, 0)), button->size())),
                          qPrintable(what + QStringLiteral(", a Delete button beyond it")));
+                // Its face and text whole in the column, not cut at both ends.
+                QVERIFY2(button->sizeHint().width() <= button->width(),
+                         qPrintable(what + QStringLiteral(", a Delete button %1 wide needs %2")
+                                               .arg(button->width())
+                                               .arg(button->sizeHint().width())));
             }
         }
     }
