@@ -356,8 +356,10 @@ void CAlarmLinkagePage::AddActionRow(const ALARM_LINK_ACTION &action)
     table->setItem(row, COL_WALL, new QTableWidgetItem(DecoderText(action)));
     auto *remove = new QPushButton(AlarmTr("Alarm.Delete"));
     remove->setObjectName(QStringLiteral("m_btnDelete"));
-    remove->setFlat(true);
-    remove->setStyleSheet(QStringLiteral("QPushButton{border:none;color:gray;}"));
+    // A button that works looks like one: the skin gives it a face, readable text and an
+    // answer to the mouse.
+    remove->setStyleSheet(CGlobalContext::GetInstance()->GetStyleValue(
+        QStringLiteral("/MultiView/AlarmLink_DeleteButton")));
     connect(remove, &QPushButton::clicked, this, &CAlarmLinkagePage::slot_DelbtnClicked);
     table->setCellWidget(row, COL_DELETE, remove);
 }

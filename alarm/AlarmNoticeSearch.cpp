@@ -236,7 +236,7 @@ int CAlarmNoticeWidget::SearchAlarmLogs()
         ui->m_tableAlarm->insertRow(0);
         auto *timeItem = new QTableWidgetItem(time);
         timeItem->setData(kIdRole, QVariant::fromValue<qint64>(record.id));
-        timeItem->setForeground(QColor(Qt::red));
+        timeItem->setForeground(AlarmNewColor());
         ui->m_tableAlarm->setItem(0, 0, timeItem);
         ui->m_tableAlarm->setItem(0, 1, new QTableWidgetItem(text));
     }

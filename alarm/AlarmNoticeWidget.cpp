@@ -3,6 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/MyThread.h"
+#include "app/SkinPalette.h"
 #include "app/ThreadCheck.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
@@ -186,14 +187,20 @@ void CAlarmNoticeWidget::InsertRow(const QString &time, const QString &text, qin
 }
 
 namespace {
-// New notices stand out in red; a handled one takes the table's normal text colour (black in a
-// light skin), so it stays readable on the dark skin too.
-const QColor kNewColor(Qt::red);
+// New notices stand out in the skin's alarm red; a handled one takes the table's normal text
+// colour (black in a light skin), so it stays readable on the dark skin too.
 const QColor *RowColor(const NOTICE_INFO &notice)
 {
-    return notice.handled == 1 ? nullptr : &kNewColor;
+    static const QColor newColor = AlarmNewColor();
+    return notice.handled == 1 ? nullptr : &newColor;
 }
 } // namespace
+
+QColor AlarmNewColor()
+{
+    // Pure red reads at about 4:1 on the dark rows; the skin gives a lighter red.
+    return SkinPaletteColor("alarmNew", QColor(Qt::red));
+}
 
 void CAlarmNoticeWidget::AddAlarmRow(NOTICE_INFO notice)
 {

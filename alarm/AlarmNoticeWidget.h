@@ -10,6 +10,7 @@
 // touches only the two lists (under their mutexes) and the notice pool.
 #include "widgets/TitleDialog.h"
 
+#include <QColor>
 #include <QList>
 #include <QMutex>
 
@@ -24,6 +25,9 @@ class QButtonGroup;
 class QShowEvent;
 class QTableWidgetItem;
 struct NOTICE_INFO;
+
+// The text colour of a notice nobody has handled yet (the skin's, readable on its rows).
+QColor AlarmNewColor();
 
 // A system-information notice and its text, as the list keeps it.
 struct OPERATE_INFO_ITEM

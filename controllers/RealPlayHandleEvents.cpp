@@ -409,6 +409,9 @@ int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
                 }
             }
             emit sig_setWndMessage(event.windowNumber, grid, text);
+            // A live window that went back to idle is no channel the side panel acts on.
+            if (grid == 0)
+                emit sig_freshRtMonitor(event.windowNumber);
             return 0;
         }
         if (!info)
@@ -421,8 +424,13 @@ int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
             emit sig_setChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
         }
         info->m_byLost = 0;
-        if (grid == 0 && event.windowNumber == ctx->m_nActiveLiveWnd)
+        if (grid == 0 && event.windowNumber == ctx->m_nActiveLiveWnd) {
             emit sig_refreshWndBtnStatus(info);
+            // The side panel (PTZ, tools) acts on the active window's channel: it learns that
+            // the window plays now, also when the window was active before the open (the open
+            // from the tree into the one window shown leaves the active window where it was).
+            emit sig_freshRtMonitor(event.windowNumber);
+        }
         if (grid == 1)
             info->m_nAlarmOpenTime = Now();
         if (known) {

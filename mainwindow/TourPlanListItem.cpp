@@ -1,5 +1,6 @@
 #include "mainwindow/TourPlanListItem.h"
 
+#include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 
@@ -17,18 +18,10 @@ CTourPlanListItem::CTourPlanListItem(QWidget *parent)
     setCheckable(false);
     setFixedHeight(19);
     setObjectName(QStringLiteral("CTourPlanListItem"));
-    setStyleSheet(QStringLiteral(
-        "QToolButton#CTourPlanListItem{border:0px;background:qlineargradient(spread:pad, x1:0, "
-        "y1:0, x2:0, y2:1,"
-        "stop:0 rgba(250, 250, 250, 255), stop:1 rgba(197, 197, 197, 255));"
-        // The task name is drawn in the text colour: dark, to be read on the light row.
-        "color:rgb(30, 34, 40);}"
-        "QToolButton#CTourPlanListItem:hover{background:qlineargradient(spread:pad, x1:0, y1:0, "
-        "x2:0, y2:1,"
-        "stop:0 rgba(67, 168, 208, 255), stop:1 rgba(52, 105, 178, 255));}"
-        "QToolButton#CTourPlanListItem:checked{background:qlineargradient(spread:pad, x1:0, y1:0, "
-        "x2:0, y2:1,"
-        "stop:0 rgba(50, 150, 190, 255), stop:1 rgba(40, 90, 150, 255));}"));
+    // The row's faces (normal, hover, checked) and its text colour are the skin's: dark rows as
+    // in the rest of the side panel.
+    setStyleSheet(
+        CGlobalContext::GetInstance()->GetStyleValue(QStringLiteral("/MultiView/TourPlan_Item")));
     // The name is drawn white on the blue of a hovered or checked row: the skin's selected item
     // colour, a light blue made for the dark side panels, hardly shows on it.
     SetHighlightColor(qRgb(255, 255, 255));

@@ -47,13 +47,16 @@ void FormResizer::setState(int state)
 
 void FormResizer::updateGeometry()
 {
+    // Each handle lies whole inside the frame, against its corner or at the middle of its
+    // edge: a handle centred on the edge would show only in part (the frame clips its children).
     const QRect g = m_pFrame->geometry();
-    const int half = SizeHandleRect::kHandleSize / 2;
-    const int x = g.x(), y = g.y(), w = g.width(), h = g.height();
-    const QPoint corners[8] = {{x - half, y - half},         {x + w / 2 - half, y - half},
-                               {x + w - half, y - half},     {x + w - half, y + h / 2 - half},
-                               {x + w - half, y + h - half}, {x + w / 2 - half, y + h - half},
-                               {x - half, y + h - half},     {x - half, y + h / 2 - half}};
+    const int size = SizeHandleRect::kHandleSize;
+    const int half = size / 2;
+    const int left = g.x(), top = g.y();
+    const int right = g.x() + g.width() - size, bottom = g.y() + g.height() - size;
+    const int middleX = g.x() + g.width() / 2 - half, middleY = g.y() + g.height() / 2 - half;
+    const QPoint corners[8] = {{left, top},     {middleX, top},    {right, top},   {right, middleY},
+                               {right, bottom}, {middleX, bottom}, {left, bottom}, {left, middleY}};
     for (int i = 0; i < m_handles.size(); ++i)
         m_handles[i]->move(corners[i]);
 }

@@ -23,7 +23,7 @@ public:
     QWidget *FormWindow() const { return m_pFormWindow; }
     // Sets every handle to the state (0 hidden, 1 inactive, 2 active).
     void setState(int state);
-    // Places the handles on the inner frame's corners and edge middles. (Hides
+    // Places the handles inside the inner frame, in its corners and at its edge middles. (Hides
     // QWidget::updateGeometry on purpose: the frame has no layout hints to refresh.)
     void updateGeometry();
     SizeHandleRect *Handle(int position) const { return m_handles.value(position); }

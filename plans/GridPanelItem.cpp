@@ -1,5 +1,7 @@
 #include "plans/GridPanelItem.h"
 
+#include "plans/SizeHandleRect.h"
+
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
@@ -82,7 +84,10 @@ void CGridPanelItem::BuildForm()
     auto *hbox = new QHBoxLayout(m_pTitleBar);
     hbox->setSpacing(0);
     hbox->setAlignment(Qt::AlignLeft);
-    hbox->setContentsMargins(6, 1, 1, 2);
+    // The margins keep the title and the buttons clear of the top corners' resize handles of a
+    // picked monitor.
+    hbox->setContentsMargins(SizeHandleRect::kHandleSize + 2, 1, SizeHandleRect::kHandleSize + 1,
+                             2);
     m_pTitle = new CMyLabel(m_pTitleBar);
     m_pTitle->setText(QStringLiteral("Monitor"));
     // A long decoder name is cut, not allowed to widen the monitor.

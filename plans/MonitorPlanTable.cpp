@@ -13,6 +13,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QToolButton>
 
 namespace {
 QString Tr(const char *key)
@@ -47,6 +48,7 @@ bool CMonitorPlanTable::AddChannelRow(long deviceId, int channel, const QString 
 
     CMyTableItem *row = new CMyTableItem(this);
     AddItem(row);
+    row->DeleteButton()->setToolTip(Tr("Hint.Remove"));
     // The delete button reaches this table's rules, not the plain removal.
     disconnect(row, &CMyTableItem::released, this, &CMyCtrlTable::remove);
     connect(row, &CMyTableItem::released, this, &CMonitorPlanTable::remove);

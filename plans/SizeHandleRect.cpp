@@ -1,13 +1,16 @@
 #include "plans/SizeHandleRect.h"
 
+#include "app/SkinPalette.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 SizeHandleRect::SizeHandleRect(QWidget *parent, int position, QWidget *resized)
     : QWidget(parent), m_position(position), m_resizable(resized)
 {
-    setBackgroundRole(QPalette::Text);
-    setAutoFillBackground(true);
+    // The handle paints its whole square itself, in the skin's colours (a light face that
+    // shows on the dark canvas and on the monitors).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(kHandleSize, kHandleSize);
     setMouseTracking(false);
     chooseCursor();
@@ -49,13 +52,16 @@ void SizeHandleRect::setHandleState(int state)
     update();
 }
 
-void SizeHandleRect::paintEvent(QPaintEvent *event)
+void SizeHandleRect::paintEvent(QPaintEvent *)
 {
-    QWidget::paintEvent(event);
     if (m_state == 0)
         return;
+    static const QColor face = SkinPaletteColor("resizeHandle", QColor(232, 236, 240));
+    static const QColor active = SkinPaletteColor("resizeHandleActive", Qt::blue);
+    static const QColor inactive = SkinPaletteColor("resizeHandleInactive", Qt::red);
     QPainter painter(this);
-    painter.setPen(m_state == 1 ? Qt::red : Qt::blue);
+    painter.fillRect(rect(), face);
+    painter.setPen(m_state == 1 ? inactive : active);
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 

@@ -2,7 +2,9 @@
 // One of the eight square handles of a resize frame (FormResizer): dragging a handle on the
 // right or bottom side resizes the resized widget live; the other handles only show the frame.
 // Positions 0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right, 5 bottom, 6 bottom-left,
-// 7 left. States 0 hidden, 1 shown (inactive, red outline), 2 shown (active, blue outline).
+// 7 left. States 0 hidden, 1 shown (inactive outline), 2 shown (active outline); the face and
+// the outlines are the skin's palette colours resizeHandle, resizeHandleInactive and
+// resizeHandleActive.
 //
 // Threads: GUI thread only.
 #include <QPoint>

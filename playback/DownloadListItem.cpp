@@ -18,6 +18,17 @@ QIcon MainWndIcon(const char *key)
                                                             QString::fromLatin1(key)));
 }
 
+QString Hint(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+// What the pause button does next: pause a running transfer, resume a paused one.
+QString PauseHint(bool paused)
+{
+    return paused ? Hint("Hint.Resume the download") : Hint("Hint.Pause the download");
+}
+
 } // namespace
 
 CDownloadListItem::CDownloadListItem(QWidget *parent)
@@ -44,6 +55,8 @@ CDownloadListItem::CDownloadListItem(QWidget *parent)
         "QProgressBar{border:0px;}QProgressBar::chunk{background-color:rgb(0,190,0);width:5px;}"));
     setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/download_item")));
     m_pUi->m_btnDelete->installEventFilter(this);
+    m_pUi->m_btnStop->setToolTip(PauseHint(false));
+    m_pUi->m_btnDelete->setToolTip(Hint("Hint.Remove the download"));
     // A new row waits: nothing to pause yet.
     m_pUi->m_btnStop->setEnabled(false);
 }
@@ -139,6 +152,7 @@ void CDownloadListItem::on_m_btnStop_clicked(bool checked)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->m_btnStop->setIcon(MainWndIcon(checked ? "block" : "stop"));
+    m_pUi->m_btnStop->setToolTip(PauseHint(checked));
     emit pause(checked, this);
     emit start(!checked, this);
 }

@@ -37,8 +37,8 @@ class TestAlarmList : public QObject
     }
     bool isRed(int row) const
     {
-        return table()->item(row, 0)->foreground().color() == QColor(Qt::red) &&
-               table()->item(row, 1)->foreground().color() == QColor(Qt::red);
+        return table()->item(row, 0)->foreground().color() == AlarmNewColor() &&
+               table()->item(row, 1)->foreground().color() == AlarmNewColor();
     }
     bool isPlain(int row) const
     {

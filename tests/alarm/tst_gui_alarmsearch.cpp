@@ -139,11 +139,11 @@ private slots:
         QCOMPARE(cell(0, 0), Today(8).addSecs(199).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         QCOMPARE(cell(199, 0), Today(8).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[1].Motion"));
-        QCOMPARE(table()->item(0, 0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(table()->item(0, 0)->foreground().color(), AlarmNewColor());
         // A result row belongs to no notice: a click marks nothing.
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier,
                           table()->visualItemRect(table()->item(0, 0)).center());
-        QCOMPARE(table()->item(0, 0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(table()->item(0, 0)->foreground().color(), AlarmNewColor());
     }
 
     void channelOfTheSearch()

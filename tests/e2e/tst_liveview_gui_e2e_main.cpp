@@ -30,6 +30,7 @@
 #include "kestrin_wire.h"
 #include "widgets/MyFilterTreeView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -119,6 +120,36 @@ std::vector<uint8_t> ChannelNameRecord(const QStringList &names)
         std::copy(name.begin(), name.end(), record.begin() + i * 64);
     }
     return record;
+}
+
+// Whether a live window's record button shows recording: visible on the window, pressed, and
+// the state the grid keeps for it on.
+bool RecordButtonPressed(CLumsel *grid, int window)
+{
+    QAbstractButton *button = grid->ToolButton(window, BTN_RECORD);
+    return button && button->isVisible() && button->isEnabled() && button->isChecked() &&
+           grid->WndBtnState(window, BTN_RECORD) == LUMSEL_BTN_ON;
+}
+
+// What a window's record button shows, for a failure's message.
+QString RecordButtonText(CLumsel *grid, int window)
+{
+    QAbstractButton *button = grid->ToolButton(window, BTN_RECORD);
+    return QStringLiteral("window %1: %2, %3, state %4")
+        .arg(window)
+        .arg(button && button->isVisible() ? (button->isEnabled() ? "shown" : "shown disabled")
+                                           : "hidden")
+        .arg(button && button->isChecked() ? "pressed" : "not pressed")
+        .arg(grid->WndBtnState(window, BTN_RECORD));
+}
+
+// Whether it shows no recording: not pressed (the button of a window that is not the active
+// one may be hidden).
+bool RecordButtonReleased(CLumsel *grid, int window)
+{
+    QAbstractButton *button = grid->ToolButton(window, BTN_RECORD);
+    return button && !button->isChecked() &&
+           grid->WndBtnState(window, BTN_RECORD) == LUMSEL_BTN_OFF;
 }
 
 } // namespace
@@ -238,6 +269,121 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(PlayMode(1), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
         QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE));
 
+        program.Close();
+    }
+
+    // The PTZ panel and the windows' record buttons follow what the operator sees, at the
+    // window's default size with real clicks: a channel opened from the tree into the one window
+    // shown is at once what the panel acts on; choosing the one-window layout binds the panel to
+    // the window shown (a live one enables it, an empty one disables it); a recording started
+    // from one window's record button shows that button pressed on every window it records, and
+    // released on each once stopped.
+    void ptzPanelAndRecordButtonsFollowTheWindows()
+    {
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Yard Recorder";
+        const long id = program.Open(spec, QSize(1010, 700));
+        QVERIFY(id > 0);
+        CMainWidget *window = program.Window();
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+        CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
+        CMyFilterTreeView *view = tree->View();
+        CLumsel *grid = window->DisplayWidget()->Grid();
+        window->SidePanel()->PtzElastic()->SetExpanded(true);
+        PTZContralWidget *ptz = window->SidePanel()->PtzPanel();
+        QTRY_VERIFY(ptz->m_pPad->isVisible());
+        QVERIFY(!ptz->m_pPad->isEnabled());
+
+        const auto openFromTree = [&](int channel) {
+            const QModelIndex index = tree->ViewIndex(tree->DeviceItem(id)->child(channel));
+            view->scrollTo(index);
+            const QPoint at = view->visualRect(index).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        };
+        const auto split = [&](int count) {
+            auto *button = grid->findChild<QToolButton *>(QStringLiteral("split%1").arg(count));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(int(context->m_nLiveWndCount), count);
+        };
+        const auto pick = [&](int number) {
+            auto *video = static_cast<QWidget *>(grid->GetHWND(number));
+            QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+            QTRY_COMPARE(int(context->m_nActiveLiveWnd), number);
+        };
+        const auto playing = [&](int number) {
+            QTRY_COMPARE_WITH_TIMEOUT(PlayMode(number), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                E2eProgram::ShowsPicture(static_cast<QWidget *>(grid->GetHWND(number))), kWaitMs);
+        };
+
+        // One window: the channel opened into it from the tree enables the panel, no click on
+        // the window needed.
+        split(1);
+        QCOMPARE(int(context->m_nActiveLiveWnd), 0);
+        openFromTree(0);
+        playing(0);
+        QCOMPARE(int(context->m_nActiveLiveWnd), 0);
+        QTRY_VERIFY(ptz->m_pPad->isEnabled());
+        QVERIFY(ptz->m_pZoomPlus->isEnabled());
+
+        // Four windows: channel 1 into window 1; the next window, empty, becomes the active one.
+        split(4);
+        pick(1);
+        openFromTree(1);
+        playing(1);
+        QTRY_COMPARE(int(context->m_nActiveLiveWnd), 2);
+        QTRY_VERIFY(!ptz->m_pPad->isEnabled());
+        // The one-window layout shows window 0: it becomes the active window and the panel acts
+        // on its camera.
+        split(1);
+        QTRY_COMPARE(int(context->m_nActiveLiveWnd), 0);
+        QTRY_VERIFY(ptz->m_pPad->isEnabled());
+        // With window 0 emptied by its own close button and the live window 1 active, the one
+        // window shown is the empty one: the panel is disabled.
+        split(4);
+        pick(0);
+        QAbstractButton *close = grid->ToolButton(0, BTN_CLOSE);
+        QTRY_VERIFY(close->isVisible() && close->isEnabled());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        pick(1);
+        QTRY_VERIFY(ptz->m_pPad->isEnabled());
+        split(1);
+        QTRY_COMPARE(int(context->m_nActiveLiveWnd), 0);
+        QTRY_VERIFY(!ptz->m_pPad->isEnabled());
+
+        // Windows 0 and 1 play; window 0's record button records both, and each shows it.
+        split(4);
+        pick(0);
+        openFromTree(0);
+        playing(0);
+        pick(0);
+        QAbstractButton *record = grid->ToolButton(0, BTN_RECORD);
+        QTRY_VERIFY(record->isVisible() && record->isEnabled());
+        QVERIFY(RecordButtonReleased(grid, 0) && RecordButtonReleased(grid, 1));
+        QTest::mouseClick(record, Qt::LeftButton);
+        for (int number : {0, 1})
+            QTRY_VERIFY2_WITH_TIMEOUT(RecordButtonPressed(grid, number),
+                                      qPrintable(RecordButtonText(grid, number)), kWaitMs);
+        QVERIFY(Recording(0) && Recording(1));
+        for (int number : {2, 3})
+            QVERIFY(RecordButtonReleased(grid, number));
+        // An empty window picked: the recording windows still show their buttons pressed.
+        pick(2);
+        for (int number : {0, 1})
+            QVERIFY2(RecordButtonPressed(grid, number), qPrintable(RecordButtonText(grid, number)));
+        // Window 0's pressed button, now a stop, ends both recordings (the click picks window 0
+        // first), and every button is released.
+        QTest::mouseClick(record, Qt::LeftButton);
+        QCOMPARE(int(context->m_nActiveLiveWnd), 0);
+        for (int number : {0, 1})
+            QTRY_VERIFY2_WITH_TIMEOUT(RecordButtonReleased(grid, number),
+                                      qPrintable(RecordButtonText(grid, number)), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Recording(0) && !Recording(1), kWaitMs);
         program.Close();
     }
 

@@ -21,6 +21,10 @@
 #include "mainwindow/PTZContralWidget.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
+#include "plans/MonitorPlanTable.h"
+#include "playback/DownloadListItem.h"
+#include "store/XMLMonitorScheme.h"
+#include "widgets/MyTableItem.h"
 #include "plans/MonitorTaskList.h"
 #include "plans/TVWall.h"
 #include "store/AlarmLinkConfig.h"
@@ -152,6 +156,7 @@ class TestBusinessInMainWindow : public QObject
 {
     Q_OBJECT
     MainWindowFixture f;
+    long m_recorder = 0; // the demo's recorder
 
     // Logs the administrator in, shows the business page and clicks the header of the module
     // (its pages registered beforehand); null when any step fails.
@@ -167,7 +172,8 @@ class TestBusinessInMainWindow : public QObject
         RegisterSystemPages();
         if (!f.setUpTree() || !f.logIn(QStringLiteral("admin")))
             return false;
-        AddAlarmSource(AddDemoDevices());
+        m_recorder = AddDemoDevices();
+        AddAlarmSource(m_recorder);
         f.window = MainWindowFixture::bareWindow();
         f.window->setGeometry(QRect(QPoint(0, 0), size));
         f.window->show();
@@ -525,6 +531,11 @@ private slots:
                 QVERIFY2(table->viewport()->rect().contains(
                              QRect(button->mapTo(table->viewport(), QPoint(0, 0)), button->size())),
                          qPrintable(what + QStringLiteral(", a Delete button beyond it")));
+                // Its face and text whole in the column, not cut at both ends.
+                QVERIFY2(button->sizeHint().width() <= button->width(),
+                         qPrintable(what + QStringLiteral(", a Delete button %1 wide needs %2")
+                                               .arg(button->width())
+                                               .arg(button->sizeHint().width())));
             }
         }
     }
@@ -638,6 +649,14 @@ private slots:
                                                << "Remove this monitor";
         QTest::newRow("TV wall monitor split") << "monitor split"
                                                << "Show four screens";
+        QTest::newRow("tour plan editor's row X") << "tour row cross"
+                                                  << "Remove";
+        QTest::newRow("download pause") << "download pause"
+                                        << "Pause the download";
+        QTest::newRow("download paused") << "download resume"
+                                         << "Resume the download";
+        QTest::newRow("download remove") << "download remove"
+                                         << "Remove the download";
     }
     void picturesSayWhatTheyDo()
     {
@@ -649,6 +668,8 @@ private slots:
         QWidget *widget = nullptr;
         QPoint at;
         std::unique_ptr<CTVWall> wall;
+        std::unique_ptr<CMonitorPlanTable> windowTable;
+        std::unique_ptr<CDownloadListItem> download;
         const QStringList words = where.split(QLatin1Char(' '));
         const auto business = [&](int module) {
             f.window->intPageBusManage(true);
@@ -704,6 +725,32 @@ private slots:
             monitor->setScreenMode(1);
             widget = words.at(1) == QLatin1String("close") ? monitor->CloseButton()
                                                            : monitor->SplitButton();
+        } else if (where == QLatin1String("tour row cross")) {
+            // A window's channel row of the tour plan editor.
+            XMLTask *task =
+                CDataCenter::GetInstance()->GetMonitorScheme()->CreateTask("Lobby round", 1);
+            QVERIFY(task && task->InitWindows(1) == 0 && task->GetWindow(0));
+            task->GetWindow(0)->AddChannel(int32_t(m_recorder), 1, 1, 10, 0);
+            windowTable.reset(new CMonitorPlanTable(nullptr));
+            windowTable->SetWndNo(1);
+            windowTable->FillFromTask(task, 1);
+            windowTable->resize(500, 200);
+            windowTable->show();
+            QVERIFY(QTest::qWaitForWindowExposed(windowTable.get()));
+            QCOMPARE(windowTable->Items().size(), 1);
+            widget = windowTable->Items().first()->DeleteButton();
+        } else if (words.at(0) == QLatin1String("download")) {
+            // A running download's row.
+            download.reset(new CDownloadListItem);
+            download->SetData(CDownloadListItem::ROLE_STATE, 1);
+            download->SetCameraText(QStringLiteral("Demo Recorder:Front Door"));
+            download->resize(300, 70);
+            download->show();
+            QVERIFY(QTest::qWaitForWindowExposed(download.get()));
+            if (words.at(1) == QLatin1String("resume"))
+                QTest::mouseClick(download->PauseButton(), Qt::LeftButton);
+            widget = words.at(1) == QLatin1String("remove") ? download->DeleteButton()
+                                                            : download->PauseButton();
         }
         QVERIFY2(widget, qPrintable(where));
         QTRY_VERIFY(widget->isVisible() || !widget->window()->isVisible());

@@ -1,12 +1,20 @@
 // The panels that paint a face of their own, under the shipped skin (a copy of the program tree
 // with its style sheet): each face is dark, its text reads on it with a contrast of at least
 // 4.5:1 (measured on the grabbed pixels: the face is the area's most frequent colour, the text
-// the pixel that stands out most from it), a disabled row looks disabled, and the day bar shows
-// every record type on its dark track.
+// the pixel that stands out most from it), a disabled row looks disabled, the day bar shows
+// every record type on its dark track, the alarm-linkage rows' Delete button answers the mouse
+// as a button does, and the TV wall's resize handles lie whole inside their frames.
 #include "PageTree.h"
 #include "ShippedStyleSheet.h"
 
 #include "Lumsel.h"
+#include "alarm/AlarmLinkagePage.h"
+#include "alarm/AlarmNoticeWidget.h"
+#include "mainwindow/TourPlanListItem.h"
+#include "plans/FormResizer.h"
+#include "plans/SizeHandleRect.h"
+#include "store/AlarmLinkConfig.h"
+#include "widgets/MyListItem.h"
 #include "plans/CameraItem.h"
 #include "plans/GridPanel.h"
 #include "plans/GridPanelItem.h"
@@ -23,6 +31,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
@@ -129,7 +139,41 @@ enum Panel {
     CalendarWeekend,
     CalendarWeekendDay,
     DayBarScale,
+    TourRow,
+    AlarmLinkDelete,
+    AlarmListNew,
+    AlarmListNewAlternate,
+    WallHandle,
+    MonitorHandle,
 };
+
+// A device of the store, for the pages that name one (each on a port of its own: the store
+// takes no second device at one address and port).
+long AddDevice(const char *name)
+{
+    static int port = 31000;
+    CDataCenter *store = CDataCenter::GetInstance();
+    ORG_INFO root;
+    if (store->GetFirstGroup(&root) != 0) {
+        qstrncpy(root.OrgName, "root", sizeof root.OrgName);
+        store->AddGroup(&root);
+    }
+    DEVICE_INFO device;
+    qstrncpy(device.DevName, name, sizeof device.DevName);
+    qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+    device.Port = ++port;
+    device.TotalChannel = 4;
+    device.OrgID = store->GetFirstGroup(&root) == 0 ? root.ID : 0;
+    return store->AddDevice(&device);
+}
+
+// The area around a handle, in its frame: the handle and a strip of what lies around it inside
+// the frame (the strip is larger than the handle, so the area's face is the frame's).
+QRect AroundHandle(const SizeHandleRect *handle)
+{
+    const QWidget *frame = handle->parentWidget();
+    return handle->geometry().adjusted(-8, -8, 8, 8) & frame->rect();
+}
 
 } // namespace
 
@@ -140,6 +184,7 @@ class TestSkinContrast : public QObject
 private:
     PageTree m_tree;
     std::unique_ptr<ShippedStyleSheet> m_skin;
+    std::unique_ptr<CAlarmLinkEntry> m_entry;
 
     // Builds the panel in a shown window and reads the area of its text.
     Reading Measure(Panel panel, QWidget &window)
@@ -228,20 +273,110 @@ private:
             return Read(bar->grab().toImage(),
                         QRect(20, top, bar->width() - 40, bar->height() - top));
         }
+        case TourRow: {
+            auto *row = new CTourPlanListItem(&window);
+            row->SetText(QStringLiteral("Entrance and lobby"));
+            layout->addWidget(row);
+            window.resize(257, 60);
+            if (!shown())
+                return {};
+            return Read(row->grab().toImage(),
+                        QRect(4, 2, row->ExecuteButton()->x() - 8, row->height() - 4));
+        }
+        case AlarmLinkDelete: {
+            QPushButton *remove = DeleteButton(window);
+            if (!remove)
+                return {};
+            return Read(remove->grab().toImage(), remove->rect().adjusted(2, 2, -2, -2));
+        }
+        case AlarmListNew:
+        case AlarmListNewAlternate: {
+            // A dialog of its own, destroyed with the window.
+            auto *list = new CAlarmNoticeWidget(&window);
+            list->show();
+            if (!QTest::qWaitForWindowExposed(list))
+                return {};
+            const long device = AddDevice("Gate Camera");
+            for (int i = 0; i < 2; ++i) {
+                NOTICE_INFO *notice = CGlobalContext::GetInstance()->AllocNotice();
+                notice->alarmType = 1; // motion: the filter shown first
+                notice->alarmFlag = 1;
+                notice->handled = 0;
+                notice->device = int32_t(device);
+                notice->time = 1700000000 + i;
+                list->slot_InsertOneAlarmToTalbe(notice->id);
+            }
+            auto *table = list->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
+            if (!table || table->rowCount() != 2)
+                return {};
+            const int row = panel == AlarmListNew ? 0 : 1;
+            const QRect cell = table->visualItemRect(table->item(row, 1));
+            return Read(table->viewport()->grab().toImage(), cell.adjusted(1, 1, -1, -1));
+        }
+        case WallHandle:
+        case MonitorHandle: {
+            auto *wall = new CTVWall(&window);
+            layout->addWidget(wall);
+            window.resize(500, 400);
+            wall->Frame()->resize(400, 300);
+            CGridPanelItem *monitor = wall->Panel()->CreateItemAt(QRect(20, 20, 240, 180));
+            if (!monitor || !shown())
+                return {};
+            if (panel == WallHandle) {
+                const SizeHandleRect *handle = wall->Frame()->Handle(4);
+                return Read(wall->Frame()->grab().toImage(), AroundHandle(handle));
+            }
+            // A monitor shows its handles once the operator picks it.
+            QTest::mousePress(monitor, Qt::LeftButton, {}, QPoint(60, 60));
+            QTest::mouseRelease(monitor, Qt::LeftButton, {}, QPoint(60, 60));
+            const SizeHandleRect *handle = monitor->Handle(4);
+            if (!handle->isVisible())
+                return {};
+            return Read(monitor->grab().toImage(), AroundHandle(handle));
+        }
         }
         return {};
+    }
+
+    // The alarm-linkage editor showing a source whose motion alarm links one channel: its row's
+    // Delete button, or null.
+    QPushButton *DeleteButton(QWidget &window)
+    {
+        auto *layout = window.layout() ? window.layout() : new QHBoxLayout(&window);
+        const long device = AddDevice("Gate Camera");
+        m_entry.reset(new CAlarmLinkEntry(uint32_t(device), 0, 0));
+        ALARM_LINK_ACTION action;
+        action.DevID = uint32_t(device);
+        action.stayTime = 20;
+        m_entry->AddPolicy(ALARM_LINK_MOTION)->AddAction(action);
+        auto *source = new CMyListItem(&window);
+        source->hide();
+        source->SetData(Qt::UserRole, QVariant(qulonglong(quintptr(m_entry.get()))));
+        auto *page = new CAlarmLinkagePage(&window);
+        layout->addWidget(page);
+        window.resize(1000, 560);
+        page->slot_ShowCurrentAlarmLinkInfo(1, source);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        auto *table = page->findChild<QTableWidget *>(QStringLiteral("m_tableAlarm"));
+        if (!table || table->rowCount() != 1)
+            return nullptr;
+        return qobject_cast<QPushButton *>(table->cellWidget(0, table->columnCount() - 1));
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_tree.setUpTree());
+        QVERIFY(m_tree.logIn(QStringLiteral("admin")));
         m_skin.reset(new ShippedStyleSheet);
         QVERIFY(m_skin->Loaded());
     }
     void cleanupTestCase()
     {
         m_skin.reset();
+        m_entry.reset();
         m_tree.tearDownTree();
     }
 
@@ -258,6 +393,13 @@ private slots:
         QTest::newRow("calendar header, weekend") << int(CalendarWeekend);
         QTest::newRow("calendar, a Sunday") << int(CalendarWeekendDay);
         QTest::newRow("day bar's hour scale") << int(DayBarScale);
+        QTest::newRow("live view's tour row") << int(TourRow);
+        QTest::newRow("alarm-linkage row's Delete button") << int(AlarmLinkDelete);
+        QTest::newRow("alarm list, a new notice's row") << int(AlarmListNew);
+        QTest::newRow("alarm list, a new notice's row, alternate colour")
+            << int(AlarmListNewAlternate);
+        QTest::newRow("TV wall's resize handle on the canvas") << int(WallHandle);
+        QTest::newRow("TV wall monitor's resize handle") << int(MonitorHandle);
     }
     void textReadsOnADarkFace()
     {
@@ -267,6 +409,60 @@ private slots:
         qInfo().noquote() << reading.Describe();
         QVERIFY2(Luminance(reading.face) < 0.1, qPrintable(reading.Describe()));
         QVERIFY2(reading.contrast >= 4.5, qPrintable(reading.Describe()));
+    }
+
+    // The Delete button of an alarm-linkage row looks like a button that works: the mouse on it
+    // changes its face, and a press changes it again.
+    void deleteButtonAnswersTheMouse()
+    {
+        QWidget window;
+        QPushButton *remove = DeleteButton(window);
+        QVERIFY(remove);
+        const QRect inside = remove->rect().adjusted(2, 2, -2, -2);
+        QTest::mouseMove(remove->window(), QPoint(1, 1));
+        QTRY_VERIFY(!remove->underMouse());
+        const Reading normal = Read(remove->grab().toImage(), inside);
+        QTest::mouseMove(remove, remove->rect().center());
+        QTRY_VERIFY(remove->underMouse());
+        const Reading hovered = Read(remove->grab().toImage(), inside);
+        remove->setDown(true);
+        const Reading pressed = Read(remove->grab().toImage(), inside);
+        remove->setDown(false);
+        const QString seen = QStringLiteral("normal %1 / hover %2 / pressed %3")
+                                 .arg(normal.Describe(), hovered.Describe(), pressed.Describe());
+        qInfo().noquote() << seen;
+        QVERIFY2(normal.face != hovered.face, qPrintable(seen));
+        QVERIFY2(pressed.face != hovered.face && pressed.face != normal.face, qPrintable(seen));
+        QVERIFY2(hovered.contrast >= 4.5 && pressed.contrast >= 4.5, qPrintable(seen));
+    }
+
+    // The eight handles of the wall's frame and of a picked monitor lie whole inside their frame
+    // (none is cut at its edge), and each handle shows on what lies under it.
+    void resizeHandlesLieWholeInsideTheirFrame()
+    {
+        CTVWall wall;
+        wall.resize(500, 400);
+        wall.Frame()->resize(400, 300);
+        CGridPanelItem *monitor = wall.Panel()->CreateItemAt(QRect(20, 20, 240, 180));
+        QVERIFY(monitor);
+        wall.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wall));
+        QTest::mousePress(monitor, Qt::LeftButton, {}, QPoint(60, 60));
+        QTest::mouseRelease(monitor, Qt::LeftButton, {}, QPoint(60, 60));
+        for (FormResizer *frame : {wall.Frame(), static_cast<FormResizer *>(monitor)}) {
+            for (int position = 0; position < 8; ++position) {
+                SizeHandleRect *handle = frame->Handle(position);
+                const QString where = QStringLiteral("%1 handle %2 at %3,%4 in %5 x %6")
+                                          .arg(frame == wall.Frame() ? "wall" : "monitor")
+                                          .arg(position)
+                                          .arg(handle->x())
+                                          .arg(handle->y())
+                                          .arg(frame->width())
+                                          .arg(frame->height());
+                QVERIFY2(handle->isVisible(), qPrintable(where));
+                QVERIFY2(frame->rect().contains(handle->geometry()), qPrintable(where));
+            }
+        }
     }
 
     // A disabled window row (the tour plan's editor without a task) keeps its dark face and

@@ -1,6 +1,8 @@
-// The resize frame as the operator meets it on the TV wall: where the eight handles sit, which
-// cursor each shows, and which drags change the size (only the right and bottom ones, live,
-// never below the wrapped widget's minimum, reported only when the size changed).
+// The resize frame as the operator meets it on the TV wall: where the eight handles sit (whole
+// inside the frame), how they look, which cursor each shows, and which drags change the size
+// (only the right and bottom ones, live, never below the wrapped widget's minimum, reported only
+// when the size changed).
+#include "app/SkinPalette.h"
 #include "plans/FormResizer.h"
 #include "plans/SizeHandleRect.h"
 
@@ -55,19 +57,20 @@ private slots:
     }
     void cleanup() { m_host.reset(); }
 
+    // Every handle lies whole inside the frame: in a corner, or at the middle of an edge.
     void handlePlaces_data()
     {
         QTest::addColumn<int>("position");
         QTest::addColumn<QPoint>("topLeft");
         QTest::addColumn<int>("cursor");
-        QTest::newRow("0 top-left") << 0 << QPoint(-5, -5) << int(Qt::ArrowCursor);
-        QTest::newRow("1 top") << 1 << QPoint(95, -5) << int(Qt::ArrowCursor);
-        QTest::newRow("2 top-right") << 2 << QPoint(195, -5) << int(Qt::SizeHorCursor);
-        QTest::newRow("3 right") << 3 << QPoint(195, 45) << int(Qt::SizeHorCursor);
-        QTest::newRow("4 bottom-right") << 4 << QPoint(195, 95) << int(Qt::SizeFDiagCursor);
-        QTest::newRow("5 bottom") << 5 << QPoint(95, 95) << int(Qt::SizeVerCursor);
-        QTest::newRow("6 bottom-left") << 6 << QPoint(-5, 95) << int(Qt::SizeVerCursor);
-        QTest::newRow("7 left") << 7 << QPoint(-5, 45) << int(Qt::ArrowCursor);
+        QTest::newRow("0 top-left") << 0 << QPoint(0, 0) << int(Qt::ArrowCursor);
+        QTest::newRow("1 top") << 1 << QPoint(95, 0) << int(Qt::ArrowCursor);
+        QTest::newRow("2 top-right") << 2 << QPoint(190, 0) << int(Qt::SizeHorCursor);
+        QTest::newRow("3 right") << 3 << QPoint(190, 45) << int(Qt::SizeHorCursor);
+        QTest::newRow("4 bottom-right") << 4 << QPoint(190, 90) << int(Qt::SizeFDiagCursor);
+        QTest::newRow("5 bottom") << 5 << QPoint(95, 90) << int(Qt::SizeVerCursor);
+        QTest::newRow("6 bottom-left") << 6 << QPoint(0, 90) << int(Qt::SizeVerCursor);
+        QTest::newRow("7 left") << 7 << QPoint(0, 45) << int(Qt::ArrowCursor);
     }
     void handlePlaces()
     {
@@ -80,14 +83,16 @@ private slots:
         QCOMPARE(handle->size(), QSize(10, 10));
         QCOMPARE(int(handle->cursor().shape()), cursor);
         QVERIFY(handle->isVisible());
+        QVERIFY(m_resizer->rect().contains(handle->geometry()));
         // The handles follow a new size.
         m_resizer->resize(300, 200);
-        QCOMPARE(handle->pos(), QPoint(topLeft.x() == 195  ? 295
+        QCOMPARE(handle->pos(), QPoint(topLeft.x() == 190  ? 290
                                        : topLeft.x() == 95 ? 145
                                                            : topLeft.x(),
-                                       topLeft.y() == 95   ? 195
+                                       topLeft.y() == 90   ? 190
                                        : topLeft.y() == 45 ? 95
                                                            : topLeft.y()));
+        QVERIFY(m_resizer->rect().contains(handle->geometry()));
     }
 
     void drags_data()
@@ -141,11 +146,17 @@ private slots:
             QVERIFY(!m_resizer->Handle(i)->isVisible());
         m_resizer->setState(2);
         QVERIFY(m_resizer->Handle(4)->isVisible());
-        // Active handles are outlined in blue, inactive ones in red.
+        // A handle has the skin's face; active handles are outlined in one colour of the skin,
+        // inactive ones in another.
         SizeHandleRect *handle = m_resizer->Handle(4);
-        QCOMPARE(handle->grab().toImage().pixelColor(0, 0), QColor(Qt::blue));
+        const QColor active = SkinPaletteColor("resizeHandleActive", Qt::blue);
+        const QColor inactive = SkinPaletteColor("resizeHandleInactive", Qt::red);
+        QVERIFY(active != inactive);
+        QCOMPARE(handle->grab().toImage().pixelColor(0, 0), active);
+        QCOMPARE(handle->grab().toImage().pixelColor(5, 5),
+                 SkinPaletteColor("resizeHandle", QColor(232, 236, 240)));
         handle->setHandleState(1);
-        QCOMPARE(handle->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(handle->grab().toImage().pixelColor(0, 0), inactive);
     }
 };
 

@@ -377,6 +377,69 @@ private slots:
         QVERIFY(!nine->isChecked());
     }
 
+    // A split that hides the active window makes window 0 the active one and says so; a split
+    // that keeps it shown leaves it.
+    void splitKeepsTheActiveWindowShown()
+    {
+        auto grid = Live(9);
+        QVERIFY(grid);
+        QTest::mouseClick(Wnd(*grid, 6), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCOMPARE(grid->ActiveWnd(), 6);
+        QSignalSpy active(grid.get(), &CLumsel::sig_activeWnd);
+        QTest::mouseClick(grid->findChild<QToolButton *>(QStringLiteral("split4")), Qt::LeftButton);
+        QCOMPARE(grid->ActiveWnd(), 0);
+        QCOMPARE(active.count(), 1);
+        QCOMPARE(active.at(0).at(0).toInt(), 0);
+        QVERIFY(grid->ToolButton(0, BTN_CLOSE)->isVisible());
+        QTest::mouseClick(Wnd(*grid, 3), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        active.clear();
+        grid->SetShowWndNo(9); // window 3 still shown
+        QCOMPARE(grid->ActiveWnd(), 3);
+        QCOMPARE(active.count(), 0);
+        grid->SetShowWndNo(1); // the page's split hides it
+        QCOMPARE(grid->ActiveWnd(), 0);
+        QCOMPARE(active.count(), 1);
+    }
+
+    // Every live window shows its buttons that are on (a recording, the sound), pressed and
+    // enabled whichever window is active; the active window shows all of them. A playback
+    // window that is not active keeps its buttons hidden.
+    void onButtonsShowOnEveryLiveWindow()
+    {
+        auto grid = Live(4);
+        QVERIFY(grid);
+        grid->SetToolBtnEnable(true, false);
+        grid->SetWndBtnState(1, BTN_RECORD, 1);
+        grid->SetWndBtnState(2, BTN_SOUND, 1);
+        QAbstractButton *record = grid->ToolButton(1, BTN_RECORD);
+        QAbstractButton *sound = grid->ToolButton(2, BTN_SOUND);
+        for (QAbstractButton *on : {record, sound})
+            QVERIFY(on->isVisible() && on->isChecked() && on->isEnabled());
+        QVERIFY(!grid->ToolButton(1, BTN_SNAPSHOT)->isVisible());
+        QVERIFY(!grid->ToolButton(1, BTN_CLOSE)->isVisible());
+        QVERIFY(!grid->ToolButton(3, BTN_RECORD)->isVisible());
+        // An idle active window disables the tools, not another window's state.
+        grid->SetToolBtnEnable(false, false);
+        QVERIFY(record->isEnabled() && sound->isEnabled());
+        QVERIFY(!grid->ToolButton(0, BTN_RECORD)->isEnabled());
+        // Its click picks the window first, then stops the recording.
+        QSignalSpy clicks(grid.get(), &CLumsel::sig_OnWndBtnClick);
+        QTest::mouseClick(record, Qt::LeftButton);
+        QCOMPARE(grid->ActiveWnd(), 1);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(int(clicks.at(0).at(1).value<Btn_type_EX>()), int(BTN_STOP_RECORD));
+        // Off again: hidden on a window that is not the active one.
+        grid->SetWndBtnState(2, BTN_SOUND, 0);
+        QVERIFY(!sound->isVisible() && !sound->isChecked());
+
+        CLumsel playback(nullptr, WND_TYPE_PLAYBACK, 4);
+        playback.resize(800, 600);
+        playback.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&playback));
+        playback.SetWndBtnState(2, BTN_PAUSE, 1);
+        QVERIFY(!playback.ToolButton(2, BTN_PAUSE)->isVisible());
+    }
+
     void doubleClickEnlargesAndRestores()
     {
         auto grid = Live(9);

@@ -93,6 +93,13 @@ void TVWallLayoutPage(GalleryCamera &camera)
     page->Wall()->loadFromXML(scene.WriteLayout());
     host.resize(1000, 480);
     camera.Shoot(&host);
+    // The hall decoder's monitor picked: its resize handles show.
+    if (CGridPanelItem *hall = page->Wall()->DecoderMap().value(quint32(scene.hall))) {
+        const QPoint inside(hall->width() / 2, 12);
+        QTest::mousePress(hall, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(hall, Qt::LeftButton, {}, inside);
+        camera.Shoot(&host, QStringLiteral("selected"));
+    }
 }
 
 void TVWallTourPage(GalleryCamera &camera)

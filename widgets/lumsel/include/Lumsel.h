@@ -43,7 +43,8 @@ public:
     int IndexOf(const QWidget *window) const;
 
     // Shows count windows (0..count-1) in the smallest square split that holds them; ends a
-    // single-window enlargement.
+    // single-window enlargement. When the active window is no longer shown, window 0 becomes
+    // the active one (sig_activeWnd).
     void SetShowWndNo(int count);
     // Windows shown now (1 while one window is enlarged).
     int ShowWndNo() const;
@@ -114,6 +115,7 @@ public:
     static int PtzSector(QSize size, QPoint pos);
 
 signals:
+    // The user selected a window, or the split hid the one that was active.
     void sig_activeWnd(int window);
     void sig_OnWndBtnClick(int window, Btn_type_EX button);
     void sig_OnRightMouseClick(int window);
@@ -144,6 +146,7 @@ private:
     void CreateSplitBar();
     void UpdateSplitBar();
     void ApplyToolVisibility();
+    void KeepActiveShown();
     void EnlargeToggle(int n);
 
     _WND_TYPE m_type;

@@ -50,7 +50,9 @@ CLumsel::CLumsel(QWidget *parent, _WND_TYPE type, int count) : QWidget(parent), 
         "QToolButton{border:none;border-radius:2px;padding:1px;background:transparent;}"
         "QToolButton:hover{background:#3c4350;}"
         "QToolButton:pressed{background:#2a6fa8;}"
-        "QToolButton:checked{background:#24465f;}"));
+        // A button that is on (sound, a recording) shows it plainly on either title bar.
+        "QToolButton:checked{background:#2f6fb0;border:1px solid #8fbceb;}"
+        "QToolButton#btnRecord:checked{background:#6e2228;border:1px solid #ff8a80;}"));
     count = qBound(1, count, kMaxWindows);
     m_cells.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -134,6 +136,17 @@ void CLumsel::SetShowWndNo(int count)
     m_shown = qBound(1, count, Count());
     m_enlarged = -1;
     Relayout();
+    KeepActiveShown();
+}
+
+// A split that hides the active window makes the first window shown the active one: what the
+// pages act on (the PTZ panel, the tools) is always a window the operator sees.
+void CLumsel::KeepActiveShown()
+{
+    if (IsWndShown(m_active))
+        return;
+    SetActiveWnd(0);
+    emit sig_activeWnd(0);
 }
 
 // The live grid's split bar: the user picks how many windows are shown (square splits up to the

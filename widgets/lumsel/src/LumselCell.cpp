@@ -176,10 +176,26 @@ void CLumselCell::ApplyButtonLook(Btn_type_EX button)
         return;
     const int state = ButtonState(button);
     b->setChecked(state == LUMSEL_BTN_ON);
-    const bool alwaysOn = m_type == WND_TYPE_ALARM || button == BTN_OPEN_FILE;
+    // A live window's button that is on stays enabled whichever window is active: it shows its
+    // window's state (not a grey "off"), and its click picks that window first.
+    const bool alwaysOn = m_type == WND_TYPE_ALARM || button == BTN_OPEN_FILE ||
+                          (m_type == WND_TYPE_LIVE && state == LUMSEL_BTN_ON);
     b->setEnabled(state != LUMSEL_BTN_UNAVAILABLE && (m_toolsEnabled || alwaysOn));
     if (m_type == WND_TYPE_LIVE && button == BTN_RECORD)
         b->setToolTip(ButtonTip(state == LUMSEL_BTN_ON ? BTN_STOP_RECORD : BTN_RECORD));
+    ApplyButtonVisibility(button);
+}
+
+// The active window shows all its tool buttons. Every other live window shows those that are
+// on (its recording, its sound), pressed: each window shows its own state, not only the one
+// whose button was clicked.
+void CLumselCell::ApplyButtonVisibility(Btn_type_EX button)
+{
+    QToolButton *b = Button(button);
+    if (!b)
+        return;
+    const bool on = m_type == WND_TYPE_LIVE && ButtonState(button) == LUMSEL_BTN_ON;
+    b->setVisible(m_toolsShown || on);
 }
 
 void CLumselCell::SetButtonState(Btn_type_EX button, int state)
@@ -196,8 +212,9 @@ int CLumselCell::ButtonState(Btn_type_EX button) const
 
 void CLumselCell::SetToolsVisible(bool visible)
 {
+    m_toolsShown = visible;
     for (auto &b : m_buttons)
-        b.second->setVisible(visible);
+        ApplyButtonVisibility(Btn_type_EX(b.first));
     if (m_volume && m_type == WND_TYPE_LIVE)
         m_volume->setVisible(visible);
 }

@@ -55,6 +55,7 @@ private:
     void AddButton(Btn_type_EX button);
     void ElideTitle();
     void ApplyButtonLook(Btn_type_EX button);
+    void ApplyButtonVisibility(Btn_type_EX button);
 
     CLumsel *m_grid;
     int m_index;
@@ -62,6 +63,7 @@ private:
     bool m_active = false;
     bool m_dropTarget = false;
     bool m_toolsEnabled = true;
+    bool m_toolsShown = false;
     int m_function = 0;
     QString m_titleText;
 
