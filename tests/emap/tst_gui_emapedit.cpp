@@ -292,6 +292,10 @@ private slots:
         CMapView *view = page->View();
         QVERIFY(view->CurrentScene());
         QVERIFY(!page->IsChanged());
+        QWidget *tree = page->findChild<QWidget *>("m_deviceTreeView");
+        QCoreApplication::processEvents();
+        const int treeWidth = tree->width();
+        QVERIFY(treeWidth >= 150);
         RemoveEntry(*page, 1);
         QVERIFY(page->IsChanged());
         QCOMPARE(leadingTo(*page->Document(), yard), 0);
@@ -314,9 +318,12 @@ private slots:
         QCOMPARE(Strip(*page)->count(), 3);
         QVERIFY(page->View()->Scene(yard));
         QVERIFY(page->View()->Scene(hall)->Marker(CEMapFile::PictureKey(quint32(yard))));
-        // The map shown before stays shown; with none shown, none is.
+        // The map shown before stays shown; with none shown, none is. The new map view takes
+        // no room from the device tree.
         QCOMPARE(page->View()->CurrentScene() ? page->View()->CurrentScene()->m_nMapId : 0,
                  showRemoved ? 0 : hall);
+        QTest::qWait(300); // the new view's layout settles
+        QCOMPARE(tree->width(), treeWidth);
 
         // Removed again and saved: a fresh load, of the editor and of the e-map window, has no
         // way to the removed map.
