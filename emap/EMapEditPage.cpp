@@ -298,14 +298,19 @@ void CEMapEditPage::removeMapSource()
     TiXmlElement *img = entry->Node();
     if (img) {
         qint64 id = 0;
-        if (m_pView && CEMapFile::Number(img, "id", &id) && id > 0 && id <= INT_MAX)
+        if (m_pView && CEMapFile::Number(img, "id", &id) && id > 0 && id <= INT_MAX) {
             m_pView->RemoveScene(int(id));
+            // The way to the removed map goes with it: no hot point leads nowhere.
+            m_pView->RemoveHotPointsTo(int(id));
+        }
         if (TiXmlNode *parent = img->Parent())
             parent->RemoveChild(img);
         else
             delete img;
     }
     delete entry;
+    // A change to save, or to undo with Recover (which re-reads the file).
+    m_bChanged = true;
 }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -339,15 +344,18 @@ void CEMapEditPage::on_clearBtn_clicked()
 void CEMapEditPage::on_backBtn_clicked()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!m_pView || !m_pView->CurrentScene())
+    if (!m_pView)
         return;
-    const int id = m_pView->CurrentScene()->m_nMapId;
+    // Also without a shown map: removing the shown map's picture leaves none shown, and Recover
+    // still brings the picture, its map and the hot points to it back.
+    const int id = m_pView->CurrentScene() ? m_pView->CurrentScene()->m_nMapId : 0;
     delete m_pView;
     m_pView = nullptr;
     m_pDoc.reset();
     m_pImgInfo = m_pGlobalId = m_pMapInfo = nullptr;
     loadMapInfo();
-    m_pView->ShowScene(id);
+    if (id > 0)
+        m_pView->ShowScene(id);
     m_bChanged = false;
 }
 

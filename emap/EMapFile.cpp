@@ -85,6 +85,27 @@ TiXmlElement *CEMapFile::FindImage(TiXmlElement *imgInfo, int id)
     return nullptr;
 }
 
+int CEMapFile::RemoveHotPoints(TiXmlElement *mapInfo, qint64 pictureId)
+{
+    if (!mapInfo)
+        return 0;
+    int removed = 0;
+    for (TiXmlElement *scene = mapInfo->FirstChildElement("SCENE"); scene;
+         scene = scene->NextSiblingElement("SCENE")) {
+        TiXmlElement *hotPoint = scene->FirstChildElement("IIMG");
+        while (hotPoint) {
+            TiXmlElement *next = hotPoint->NextSiblingElement("IIMG");
+            qint64 id = 0;
+            if (Number(hotPoint, "id", &id) && id == pictureId) {
+                scene->RemoveChild(hotPoint);
+                ++removed;
+            }
+            hotPoint = next;
+        }
+    }
+    return removed;
+}
+
 int CEMapFile::AddPicture(TiXmlDocument &doc, const QString &name, const QString &image,
                           const QString &desc)
 {

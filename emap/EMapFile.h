@@ -55,6 +55,11 @@ public:
     // string when the copy failed.
     static QString StorePicture(const QString &sourcePath, const QString &folder);
 
+    // Removes from every SCENE of mapInfo the hot points (IIMG) that lead to the picture id; how
+    // many went. Only for elements no marker is built from: a map's markers go through its
+    // scene (CMapScene::RemoveHotPointsTo), which frees their elements itself.
+    static int RemoveHotPoints(TiXmlElement *mapInfo, qint64 pictureId);
+
     // Keys. DeviceKey: -1 for a channel type other than 0 or 1 or a channel outside 0..511.
     static MapMarkerKey DeviceKey(quint32 deviceId, int channelType, int channel);
     static MapMarkerKey PictureKey(quint32 pictureId);

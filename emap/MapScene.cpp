@@ -157,6 +157,25 @@ void CMapScene::RemoveDeletedDevices()
     }
 }
 
+int CMapScene::RemoveHotPointsTo(qint64 pictureId)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Every marker item of the map, not only those under a key: a file may hold a hot point
+    // twice, and the earlier one is on the map without a key.
+    QList<CMapLabelItem *> leading;
+    for (QGraphicsItem *item : items()) {
+        auto *marker = qobject_cast<CMapLabelItem *>(item->toGraphicsObject());
+        TiXmlElement *node = marker ? marker->Node() : nullptr;
+        qint64 id = 0;
+        if (node && node->ValueStr() == "IIMG" && CEMapFile::Number(node, "id", &id) &&
+            id == pictureId)
+            leading << marker;
+    }
+    for (CMapLabelItem *marker : leading)
+        removeItem(static_cast<QGraphicsItem *>(marker));
+    return int(leading.size());
+}
+
 void CMapScene::DeleteSceneNode()
 {
     if (!m_sceneNode)

@@ -45,6 +45,9 @@ public:
         return AddItemFromNode(element, point.x(), point.y());
     }
     void RemoveDeletedDevices();
+    // Removes, as removeItem does, every hot point of this map that leads to the picture id
+    // (the one its key names and any other on the map); how many went.
+    int RemoveHotPointsTo(qint64 pictureId);
     void DeleteSceneNode();
 
     // Starts (on) or stops a marker's blinking and counts the map's blinking markers; false when

@@ -291,6 +291,18 @@ void CMapView::RemoveScene(int id)
     DropScene(scene);
 }
 
+int CMapView::RemoveHotPointsTo(int id)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    int removed = 0;
+    for (CMapScene *scene : std::as_const(m_scenes))
+        removed += scene->RemoveHotPointsTo(id);
+    // What is left is in elements without a map (their picture does not load): no marker
+    // refers to those.
+    removed += CEMapFile::RemoveHotPoints(m_pMapInfo, id);
+    return removed;
+}
+
 void CMapView::ClearScenes(bool deleteElements)
 {
     CORVANE_ASSERT_GUI_THREAD();

@@ -37,6 +37,9 @@ public:
     TiXmlElement *FindImage(int id) const;
     bool AddItemFromNode(TiXmlElement *element, const QPoint &point);
     void RemoveScene(int id);
+    // Removes every hot point that leads to the map of picture id, on the maps and in SCENE
+    // elements no map was built from; how many went. Each map that loses one reports a change.
+    int RemoveHotPointsTo(int id);
     void ClearScenes(bool deleteElements);
     void RefreshCurrentScene();
     void CenterOnPoint(int x, int y);

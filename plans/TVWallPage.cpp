@@ -29,6 +29,27 @@ constexpr int kEntries = 32; // output channels of the tour record
 constexpr int kSources = 32; // sources of an entry
 constexpr int kWallScreens = 4;
 constexpr int kStateOnline = 2;
+constexpr int kPortMax = 65535;
+
+// The source types the type list offers, with the code a source keeps. These are the codes the
+// adapter has a decoder protocol for (0 a device of the client's own store, then the three kinds
+// of other sources); a type without one would reach the decoder as no protocol at all.
+struct SourceType
+{
+    const char *key;
+    int code;
+};
+constexpr SourceType kSourceTypes[] = {
+    {"IPC", 0}, {"Rtsp", 1}, {"TVWall.Rtsp over TCP", 2}, {"TVWall.Rtsp multicast", 5}};
+
+bool SendableType(int code)
+{
+    for (const SourceType &type : kSourceTypes) {
+        if (type.code == code)
+            return true;
+    }
+    return false;
+}
 
 QString Tr(const QString &key)
 {
@@ -152,18 +173,8 @@ QString CTVWallPage::UserLayoutPath() const
 
 void CTVWallPage::FillLists()
 {
-    const char *const types[] = {"IPC",
-                                 "Rtsp",
-                                 "TVWall.Rtsp over TCP",
-                                 "TVWall.Rtsp over UDP",
-                                 "TVWall.Rtsp over HTTP",
-                                 "TVWall.Rtsp multicast",
-                                 "TVWall.Onvif",
-                                 "TVWall.Stream server",
-                                 "TVWall.Platform",
-                                 "TVWall.Other"};
-    for (const char *type : types)
-        m_pUi->m_cbDevType->addItem(Tr(QString::fromLatin1(type)));
+    for (const SourceType &type : kSourceTypes)
+        m_pUi->m_cbDevType->addItem(Tr(QString::fromLatin1(type.key)), type.code);
     m_pUi->m_cbDevType->setCurrentIndex(0);
     for (const char *policy :
          {"The real-time", "Real-time", "Defalut", "Fluent", "The most fluent"})
@@ -402,16 +413,47 @@ void CTVWallPage::onLinkModeChanged(int mode)
     m_pUi->m_spStayTime->setVisible(!single);
 }
 
+QString CTVWallPage::UnfitEntryText(const DIGI_CH_TOUR_CHANNEL &e, int shownIndex) const
+{
+    const int count = SourceCount(e);
+    // The number of the source shown in single mode names one of the output's sources (an
+    // output without sources takes the first number only).
+    if (shownIndex >= qMax(1, count))
+        return Tr(QStringLiteral("TVWall.The No. must be from 1 to %1, a source of this output."))
+            .arg(qMax(1, count));
+    for (int k = 0; k < count; ++k) {
+        const DIGI_CH_TOUR_ITEM &source = e.Items[k];
+        if (!SendableType(source.DevType))
+            return Tr(QStringLiteral("TVWall.Source %1: its type (code %2) cannot be sent to "
+                                     "the decoder. Choose one of the types offered."))
+                .arg(k + 1)
+                .arg(source.DevType);
+        // A source in use needs a port; one not in use may have none (0).
+        const int low = source.Enable != 0 ? 1 : 0;
+        if (source.Port < low || source.Port > kPortMax)
+            return Tr(QStringLiteral("TVWall.Source %1: the port must be from 1 to 65535."))
+                .arg(k + 1);
+    }
+    return QString();
+}
+
 void CTVWallPage::on_m_applyBtn_clicked()
 {
     CORVANE_ASSERT_GUI_THREAD();
     DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
+    const int shownIndex = qMax(0, m_pUi->m_leCfgNum->text().toInt() - 1);
+    // What the decoder cannot take is refused here, before anything is sent or stored.
+    const QString unfit = UnfitEntryText(e, shownIndex);
+    if (!unfit.isEmpty()) {
+        ShowMessage(this, unfit, Tr(QStringLiteral("Prompt")), 0);
+        return;
+    }
     e.Enable = m_pUi->m_checkable->isChecked() ? 1 : 0;
     e.AVDecode = m_pUi->m_cbAVDecode->currentIndex();
     e.DecodePolicy = m_pUi->m_cbDecodePolicy->currentIndex() - 2;
     e.LinkMode = m_pUi->m_cbLinkMode->currentIndex();
     e.StayTime = m_pUi->m_spStayTime->value();
-    e.CurIndex = qMax(0, m_pUi->m_leCfgNum->text().toInt() - 1);
+    e.CurIndex = shownIndex;
     QueueRequest(true, m_nFocusDecoder, m_nFocusChannel);
 }
 
@@ -468,6 +510,8 @@ void CTVWallPage::ClearRemotePanel()
                             m_pUi->m_leUserName, m_pUi->m_lePassword})
         edit->clear();
     m_pUi->m_cbRmChannel->clear();
+    m_pUi->m_cbRmChannel->setEditText(QString());
+    m_nRemoteChannels = 0;
     m_pUi->m_cbStreamType->setCurrentIndex(0);
     m_pUi->m_cbProtocol->setCurrentIndex(0);
     m_pUi->m_presetEnable->setChecked(false);
@@ -503,23 +547,25 @@ void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
     m_nSelectedItem = index.row();
     if (m_nSelectedItem >= 0 && m_nSelectedItem < kSources) {
         const DIGI_CH_TOUR_ITEM &item = FocusedEntry().Items[m_nSelectedItem];
-        // Codes and list positions are the same numbers, so an item keeps its code through
-        // a show and Determine; a code beyond the list selects nothing.
-        m_pUi->m_cbDevType->setCurrentIndex(
-            item.DevType >= 0 && item.DevType < m_pUi->m_cbDevType->count() ? item.DevType : -1);
+        // The list holds each type with its code; a code it does not offer selects nothing,
+        // and OK keeps that code unless another type is chosen.
+        m_pUi->m_cbDevType->setCurrentIndex(m_pUi->m_cbDevType->findData(int(item.DevType)));
         m_pUi->m_leCfgName->setText(FieldUtf8(item.Name));
         m_pUi->m_leIP->setText(FieldLatin1(item.Address));
         m_pUi->m_lePort->setText(QString::number(item.Port));
         const QString key = QStringLiteral("%1:%2").arg(FieldLatin1(item.Address)).arg(item.Port);
         const CDeviceRef device =
             CDataCenter::GetInstance()->GetDeviceByAddress(key.toUtf8().constData());
-        if (device) {
-            for (int i = 1; i <= device->TotalChannel; ++i)
-                m_pUi->m_cbRmChannel->addItem(QString::number(i));
-            m_pUi->m_cbRmChannel->setCurrentIndex(item.Channel);
-        } else {
-            m_pUi->m_cbRmChannel->setEditText(QString::number(item.Channel + 1));
-        }
+        QComboBox *channels = m_pUi->m_cbRmChannel;
+        m_nRemoteChannels = device ? qMax(0, int(device->TotalChannel)) : 0;
+        for (int i = 1; i <= m_nRemoteChannels; ++i)
+            channels->addItem(QString::number(i));
+        // The stored channel is shown whether or not the list holds it (a source that is none
+        // of the client's devices has no list).
+        if (item.Channel >= 0 && item.Channel < m_nRemoteChannels)
+            channels->setCurrentIndex(item.Channel);
+        else
+            channels->setEditText(QString::number(qint64(item.Channel) + 1));
         m_pUi->m_cbStreamType->setCurrentIndex(item.StreamType);
         m_pUi->m_cbProtocol->setCurrentIndex(item.Protocol);
         m_pUi->m_presetEnable->setChecked(item.PresetEnable != 0);
@@ -527,24 +573,81 @@ void CTVWallPage::onRomoteChannelModeUI(const QModelIndex &index)
         m_pUi->m_leUserName->setText(FieldLatin1(item.UserName));
         // A stored password is never shown; an empty field keeps it on Determine.
     }
+    m_shown = RemotePanelValues();
     m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage2);
+}
+
+CTVWallPage::RemotePanel CTVWallPage::RemotePanelValues() const
+{
+    const Ui::CTVWallPage *ui = m_pUi;
+    RemotePanel v;
+    v.type = ui->m_cbDevType->currentIndex();
+    v.name = ui->m_leCfgName->text();
+    v.address = ui->m_leIP->text();
+    v.port = ui->m_lePort->text();
+    v.channel = ui->m_cbRmChannel->currentText();
+    v.stream = ui->m_cbStreamType->currentIndex();
+    v.protocol = ui->m_cbProtocol->currentIndex();
+    v.presetOn = ui->m_presetEnable->isChecked();
+    v.preset = ui->m_lePreset->text();
+    v.user = ui->m_leUserName->text();
+    return v;
+}
+
+QString CTVWallPage::UnfitRemotePanelText(const RemotePanel &now) const
+{
+    if (now.port != m_shown.port) {
+        bool ok = false;
+        const int port = now.port.toInt(&ok);
+        if (!ok || port < 1 || port > kPortMax)
+            return Tr(QStringLiteral("TVWall.The port must be from 1 to 65535."));
+    }
+    if (now.channel != m_shown.channel) {
+        bool ok = false;
+        const int channel = now.channel.trimmed().toInt(&ok);
+        if (m_nRemoteChannels > 0 && (!ok || channel < 1 || channel > m_nRemoteChannels))
+            return Tr(QStringLiteral("TVWall.The channel must be from 1 to %1."))
+                .arg(m_nRemoteChannels);
+        if (!ok || channel < 1)
+            return Tr(QStringLiteral("TVWall.The channel must be a number from 1."));
+    }
+    return QString();
 }
 
 void CTVWallPage::on_m_determineBtn_clicked()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (m_nSelectedItem >= 0 && m_nSelectedItem < kSources) {
+        // Only what the operator changed is stored: a field left as it was shown keeps the
+        // source's value exactly (a channel outside the list, a code the type list does not
+        // offer, texts the fields cannot show as stored).
+        const RemotePanel now = RemotePanelValues();
+        const QString unfit = UnfitRemotePanelText(now);
+        if (!unfit.isEmpty()) {
+            ShowMessage(this, unfit, Tr(QStringLiteral("Prompt")), 0);
+            return;
+        }
         DIGI_CH_TOUR_ITEM &item = FocusedEntry().Items[m_nSelectedItem];
-        item.DevType = m_pUi->m_cbDevType->currentIndex();
-        StoreSetText(item.Name, m_pUi->m_leCfgName->text().toUtf8().constData());
-        StoreSetText(item.Address, m_pUi->m_leIP->text().toLatin1().constData());
-        item.Port = m_pUi->m_lePort->text().toInt();
-        item.Channel = qMax(0, m_pUi->m_cbRmChannel->currentIndex());
-        item.StreamType = m_pUi->m_cbStreamType->currentIndex();
-        item.Protocol = m_pUi->m_cbProtocol->currentIndex();
-        item.PresetEnable = m_pUi->m_presetEnable->isChecked() ? 1 : 0;
-        item.Preset = m_pUi->m_lePreset->text().toInt();
-        StoreSetText(item.UserName, m_pUi->m_leUserName->text().toLatin1().constData());
+        if (now.type != m_shown.type && now.type >= 0)
+            item.DevType = m_pUi->m_cbDevType->itemData(now.type).toInt();
+        if (now.name != m_shown.name)
+            StoreSetText(item.Name, now.name.toUtf8().constData());
+        if (now.address != m_shown.address)
+            StoreSetText(item.Address, now.address.toLatin1().constData());
+        if (now.port != m_shown.port)
+            item.Port = now.port.toInt();
+        if (now.channel != m_shown.channel)
+            item.Channel = now.channel.trimmed().toInt() - 1;
+        if (now.stream != m_shown.stream)
+            item.StreamType = now.stream;
+        if (now.protocol != m_shown.protocol)
+            item.Protocol = now.protocol;
+        if (now.presetOn != m_shown.presetOn)
+            item.PresetEnable = now.presetOn ? 1 : 0;
+        if (now.preset != m_shown.preset)
+            item.Preset = now.preset.toInt();
+        if (now.user != m_shown.user)
+            StoreSetText(item.UserName, now.user.toLatin1().constData());
         if (!m_pUi->m_lePassword->text().isEmpty())
             StoreSetText(item.PassWord, m_pUi->m_lePassword->text().toLatin1().constData());
     }

@@ -17,6 +17,7 @@
 
 #include <QModelIndex>
 #include <QQueue>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +48,8 @@ public:
     int FocusedDecoder() const { return m_nFocusDecoder; }
     int FocusedChannel() const { return m_nFocusChannel; }
     int SelectedItem() const { return m_nSelectedItem; }
+    // A tour read or write is at the decoder or waits for one that is.
+    bool RequestsPending() const { return m_bRequestOut || !m_requests.isEmpty(); }
 
 signals:
     void updateDecorderSetting();
@@ -83,6 +86,18 @@ private:
         int channel;
     };
 
+    // What the remote channel panel shows, as the widgets give it back: OK stores a field only
+    // when it differs from what opening the panel showed.
+    struct RemotePanel
+    {
+        int type = -1;
+        QString name, address, port, channel;
+        int stream = -1;
+        int protocol = -1;
+        bool presetOn = false;
+        QString preset, user;
+    };
+
     void SetTexts();
     void FillLists();
     void ClearChannelPanel();
@@ -90,6 +105,10 @@ private:
     void ShowTourRows();
     void ShowWallLabels();
     void ClearRemotePanel();
+    RemotePanel RemotePanelValues() const;
+    // Why the decoder could not take what the panels hold: a text for the operator, or empty.
+    QString UnfitRemotePanelText(const RemotePanel &now) const;
+    QString UnfitEntryText(const DIGI_CH_TOUR_CHANNEL &e, int shownIndex) const;
     void QueueRequest(bool write, long device, int channel);
     void SendNextRequest();
     DIGI_CH_TOUR_CHANNEL &FocusedEntry();
@@ -110,4 +129,6 @@ private:
     int m_nFocusDecoder = -1;
     int m_nFocusChannel = 0;
     int m_nSelectedItem = -1;
+    RemotePanel m_shown;       // the remote channel panel as it was opened
+    int m_nRemoteChannels = 0; // entries of its channel list (0: not a device of the store)
 };

@@ -279,13 +279,15 @@ bool TourFitsDevice(const DIGI_CH_TOUR_CHANNEL &in)
 {
     // The device keeps the stay time in 16 bits, the decode policy in a signed byte, the
     // audio/video decoding and a source's transport in a byte each: a value beyond its field
-    // would reach the decoder as another. What a read gave always fits.
+    // would reach the decoder as another. A source type without a device protocol would reach
+    // it as none. What a read gave always fits.
     if (in.StayTime < 0 || in.StayTime > 0xFFFF || in.DecodePolicy < -128 ||
         in.DecodePolicy > 127 || in.AVDecode < 0 || in.AVDecode > 0xFF)
         return false;
     const int32_t count = SourceCount(in.ItemCount);
     for (int j = 0; j < count; ++j) {
-        if (in.Items[j].Protocol < 0 || in.Items[j].Protocol > 0xFF)
+        if (in.Items[j].Protocol < 0 || in.Items[j].Protocol > 0xFF ||
+            ProtocolFromClient(in.Items[j].DevType) < 0)
             return false;
     }
     return true;

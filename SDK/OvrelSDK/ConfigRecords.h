@@ -108,7 +108,8 @@ const ScheduleKind *ScheduleKindFor(int subIndex);
 void TourToClient(const NET_CFG_TOUR &v, const NET_DEVICE_INFO &info, DIGI_CH_TOUR_CHANNEL *out);
 // False when the entry holds a setting beyond the device's field for it (the stay time beyond
 // 16 bits, the decode policy beyond a signed byte, the audio/video decoding or a source's
-// transport beyond a byte); such an entry is not written.
+// transport beyond a byte) or a source type with no device protocol (any but 0, 1, 2 and 5);
+// such an entry is not written.
 bool TourFitsDevice(const DIGI_CH_TOUR_CHANNEL &in);
 void TourFromClient(const DIGI_CH_TOUR_CHANNEL &in, NET_CFG_TOUR *v);
 

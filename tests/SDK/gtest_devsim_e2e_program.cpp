@@ -42,8 +42,8 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     ASSERT_TRUE(devsim::LoadConfig(std::string(src) + "/tools/devsim/demo.conf", &options, &devices,
                                    &error))
         << error;
-    // A 4-channel recorder and two cameras.
-    ASSERT_EQ(devices.size(), 3u);
+    // A 4-channel recorder, two cameras and a decoder.
+    ASSERT_EQ(devices.size(), 4u);
     EXPECT_EQ(devices[0].analogChannels + devices[0].digitalChannels, 4);
     // A DVR: an NVR comes to the client as device type 4, a decoder's.
     EXPECT_EQ(devices[0].kind, KESTRIN_KIND_DVR);
@@ -61,7 +61,12 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
     EXPECT_EQ(devices[0].subEncoding.preset, "ultrafast");
     EXPECT_EQ(devices[0].subEncoding.bitrateKbps, 0);
     EXPECT_EQ(devices[0].subEncoding.noise, 0);
-    for (size_t i = 1; i < devices.size(); ++i) {
+    // The decoder: an NVR without channels of its own (the client's device type 4), whose four
+    // digital channels are the TV wall's outputs.
+    EXPECT_EQ(devices[3].kind, KESTRIN_KIND_NVR);
+    EXPECT_EQ(devices[3].analogChannels, 0);
+    EXPECT_EQ(devices[3].digitalChannels, 4);
+    for (size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(devices[i].mainEncoding.bitrateKbps, 1024);
         EXPECT_EQ(devices[i].subEncoding.preset, "veryfast");
         EXPECT_EQ(devices[i].subEncoding.bitrateKbps, 512);
@@ -81,6 +86,11 @@ TEST(DevsimConfig, DemoConfigDescribesTheDemoUsersDevices)
             "Adress=\"127.0.0.1\" Port=\"" + std::to_string(device.port) + "\"";
         EXPECT_NE(data.str().find(entry), std::string::npos) << device.name;
     }
+    // The decoder is one in the device file too, before its first login: the TV wall offers it.
+    EXPECT_NE(data.str().find("Port=\"34573\" UserName=\"admin\" PassWord=\"\" "
+                              "TotalChannel=\"4\" DigitChannel=\"4\" AlarmChannel=\"0\" "
+                              "DevFac=\"0\" DevType=\"4\""),
+              std::string::npos);
 }
 
 TEST(DevsimConfig, MistakesNameTheirLine)

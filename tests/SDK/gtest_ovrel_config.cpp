@@ -431,9 +431,13 @@ TEST_F(ConfigVendorTest, TourSourcesAreBoundedByTheDevicesEntry)
     EXPECT_EQ(c.channels[5].Items[2].DevType, 0);
 
     c.channels[5].ItemCount = 40;
-    c.channels[5].Items[0].DevType = 7;
     c.channels[4].Enable = 9; // another channel: not written
+    // A type the decoder has no protocol for is refused before any traffic, not sent as -1.
+    c.channels[5].Items[0].DevType = 7;
     g_vendor.calls.clear();
+    EXPECT_FALSE(Ovrel_SetDevConfig(kLogin, 49, 5, record.data(), 0, false));
+    EXPECT_TRUE(g_vendor.calls.empty());
+    c.channels[5].Items[0].DevType = 0;
     ASSERT_TRUE(Ovrel_SetDevConfig(kLogin, 49, 5, record.data(), 0, false));
     ASSERT_EQ(Writes(KESTRIN_CFG_TOUR).size(), 1u);
     const Call w = Writes(KESTRIN_CFG_TOUR)[0];
@@ -442,7 +446,7 @@ TEST_F(ConfigVendorTest, TourSourcesAreBoundedByTheDevicesEntry)
     NET_CFG_TOUR out;
     std::memcpy(&out, w.data.data(), sizeof out);
     EXPECT_EQ(out.count, 8);
-    EXPECT_EQ(out.sources[0].protocol, -1);
+    EXPECT_EQ(out.sources[0].protocol, KESTRIN_TOUR_PROTOCOL_NATIVE);
     EXPECT_EQ(out.sources[1].protocol, KESTRIN_TOUR_PROTOCOL_A);
 }
 

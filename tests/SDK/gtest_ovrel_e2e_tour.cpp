@@ -269,7 +269,8 @@ TEST_F(TourTest, SettingsAndSourcesOfEveryDeviceTypeComeBackAsWritten)
     EXPECT_EQ(all.find("s3cret"), std::string::npos) << all;
 }
 
-// A setting beyond the decoder's field for it: the write fails before any traffic.
+// A setting beyond the decoder's field for it, or a source type it has no protocol for: the write
+// fails before any traffic.
 struct Unfit
 {
     const char *name;
@@ -299,14 +300,19 @@ TEST_P(UnfitTour, IsRefusedAndNothingReachesTheDecoder)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, UnfitTour,
-    ::testing::Values(Unfit{"StayTimeBeyond16Bits",
-                            [](DIGI_CH_TOUR_CHANNEL &e) { e.StayTime = 70000; }},
-                      Unfit{"NegativeStayTime", [](DIGI_CH_TOUR_CHANNEL &e) { e.StayTime = -1; }},
-                      Unfit{"DecodePolicyBeyondASignedByte",
-                            [](DIGI_CH_TOUR_CHANNEL &e) { e.DecodePolicy = -129; }},
-                      Unfit{"NegativeAVDecode", [](DIGI_CH_TOUR_CHANNEL &e) { e.AVDecode = -1; }},
-                      Unfit{"SourceTransportBeyondAByte",
-                            [](DIGI_CH_TOUR_CHANNEL &e) { e.Items[1].Protocol = 256; }}),
+    ::testing::Values(
+        Unfit{"StayTimeBeyond16Bits", [](DIGI_CH_TOUR_CHANNEL &e) { e.StayTime = 70000; }},
+        Unfit{"NegativeStayTime", [](DIGI_CH_TOUR_CHANNEL &e) { e.StayTime = -1; }},
+        Unfit{"DecodePolicyBeyondASignedByte",
+              [](DIGI_CH_TOUR_CHANNEL &e) { e.DecodePolicy = -129; }},
+        Unfit{"NegativeAVDecode", [](DIGI_CH_TOUR_CHANNEL &e) { e.AVDecode = -1; }},
+        Unfit{"SourceTransportBeyondAByte",
+              [](DIGI_CH_TOUR_CHANNEL &e) { e.Items[1].Protocol = 256; }},
+        // Types without a decoder protocol (the TV wall's list once offered 3, 4
+        // and 6-9): they would reach the decoder as protocol -1.
+        Unfit{"SourceTypeWithoutAProtocol",
+              [](DIGI_CH_TOUR_CHANNEL &e) { e.Items[1].DevType = 3; }},
+        Unfit{"NegativeSourceType", [](DIGI_CH_TOUR_CHANNEL &e) { e.Items[0].DevType = -1; }}),
     [](const ::testing::TestParamInfo<Unfit> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -247,7 +247,108 @@ private slots:
         QCOMPARE(EmapFixture::ChildCount(SceneOf(saved, hall)), 0);
     }
 
-    // Control-click on a hot point whose picture was removed offers to remove it; OK does.
+    // Removing a map's picture takes every hot point that leads to that map with it: on the
+    // maps (the shown one and the others) and on a map whose picture no longer loads. After a
+    // save and a fresh load nothing leads to it; Recover, before a save, brings all of it back.
+    void removedMapTakesItsHotPoints_data()
+    {
+        QTest::addColumn<bool>("showRemoved");
+        QTest::newRow("another map shown") << false;
+        QTest::newRow("the removed map shown") << true;
+    }
+    void removedMapTakesItsHotPoints()
+    {
+        QFETCH(bool, showRemoved);
+        int hall = 0, yard = 0;
+        WriteFile(&hall, &yard);
+        // Dock leads to Yard twice (a file written by hand) and to Hall; Attic's picture is gone
+        // from the folder, so no map is built for it, and it leads to Yard too.
+        const int dock = m_fx->AddPicture("Dock");
+        TiXmlElement *dockScene = m_fx->AddScene(dock);
+        EmapFixture::AddHotPoint(dockScene, yard, "Yard", 100, 100);
+        EmapFixture::AddHotPoint(dockScene, hall, "Hall", 200, 100);
+        EmapFixture::AddHotPoint(dockScene, yard, "Yard", 300, 100);
+        const int attic = m_fx->AddPicture("Attic");
+        EmapFixture::AddHotPoint(m_fx->AddScene(attic), yard, "Yard", 10, 10);
+        QVERIFY(CEMapFile::Save(m_fx->Doc(), CEMapFile::FilePath()));
+        QVERIFY(QFile::remove(
+            CEMapFile::MapsFolder() +
+            CEMapFile::Text(CEMapFile::FindImage(CEMapFile::Section(m_fx->Doc(), "IMGINFO"), attic),
+                            "image")));
+        const auto leadingTo = [](TiXmlDocument &doc, int id) {
+            int n = 0;
+            for (TiXmlElement *scene = CEMapFile::Section(doc, "MAPINFO")->FirstChildElement();
+                 scene; scene = scene->NextSiblingElement())
+                for (TiXmlElement *e = scene->FirstChildElement("IIMG"); e;
+                     e = e->NextSiblingElement("IIMG"))
+                    n += Attr(e, "id") == id ? 1 : 0;
+            return n;
+        };
+
+        auto page = OpenPage();
+        QCOMPARE(leadingTo(*page->Document(), yard), 4);
+        QCOMPARE(Strip(*page)->count(), 3); // Hall, Yard, Dock: Attic's picture does not load
+        OpenEntry(*page, showRemoved ? 1 : 0);
+        CMapView *view = page->View();
+        QVERIFY(view->CurrentScene());
+        QVERIFY(!page->IsChanged());
+        QWidget *tree = page->findChild<QWidget *>("m_deviceTreeView");
+        QCoreApplication::processEvents();
+        const int treeWidth = tree->width();
+        QVERIFY(treeWidth >= 150);
+        RemoveEntry(*page, 1);
+        QVERIFY(page->IsChanged());
+        QCOMPARE(leadingTo(*page->Document(), yard), 0);
+        QCOMPARE(leadingTo(*page->Document(), hall), 1);
+        QVERIFY(!view->Scene(hall)->Marker(CEMapFile::PictureKey(quint32(yard))));
+        QCOMPARE(EmapFixture::ChildCount(SceneOf(*page->Document(), hall)), 1); // Gate's marker
+        for (int id : view->SceneIds()) {
+            for (QGraphicsItem *item : view->Scene(id)->items()) {
+                auto *marker = qobject_cast<CMapLabelItem *>(item->toGraphicsObject());
+                QVERIFY(!marker || !marker->Node() ||
+                        Attr(marker->Node(), "id") != yard); // no marker leads to Yard
+            }
+        }
+        QCOMPARE(bool(view->CurrentScene()), !showRemoved);
+
+        // Recover, before a save: the file as it was, Yard's map and every way to it.
+        Click(*page, "backBtn");
+        QVERIFY(!page->IsChanged());
+        QCOMPARE(leadingTo(*page->Document(), yard), 4);
+        QCOMPARE(Strip(*page)->count(), 3);
+        QVERIFY(page->View()->Scene(yard));
+        QVERIFY(page->View()->Scene(hall)->Marker(CEMapFile::PictureKey(quint32(yard))));
+        // The map shown before stays shown; with none shown, none is. The new map view takes
+        // no room from the device tree.
+        QCOMPARE(page->View()->CurrentScene() ? page->View()->CurrentScene()->m_nMapId : 0,
+                 showRemoved ? 0 : hall);
+        QTest::qWait(300); // the new view's layout settles
+        QCOMPARE(tree->width(), treeWidth);
+
+        // Removed again and saved: a fresh load, of the editor and of the e-map window, has no
+        // way to the removed map.
+        RemoveEntry(*page, 1);
+        Click(*page, "saveBtn");
+        QVERIFY(!page->IsChanged());
+        page.reset();
+        TiXmlDocument saved;
+        QVERIFY(CEMapFile::Load(saved, CEMapFile::FilePath()));
+        QCOMPARE(leadingTo(saved, yard), 0);
+        QCOMPARE(leadingTo(saved, hall), 1);
+        QVERIFY(!SceneOf(saved, yard));
+        page = OpenPage();
+        QCOMPARE(Strip(*page)->count(), 2);
+        QVERIFY(!page->View()->Scene(yard));
+        QVERIFY(!page->View()->Scene(hall)->Marker(CEMapFile::PictureKey(quint32(yard))));
+        CEMapDlg window(nullptr, CRealPlayHandle::GetInstance());
+        QVERIFY(window.View()->Scene(hall));
+        QVERIFY(!window.View()->Scene(yard));
+        QVERIFY(!window.View()->Scene(hall)->Marker(CEMapFile::PictureKey(quint32(yard))));
+        QVERIFY(!window.View()->Scene(dock)->Marker(CEMapFile::PictureKey(quint32(yard))));
+    }
+
+    // Control-click on a hot point whose picture is gone (a file saved before removing a map took
+    // its hot points with it) offers to remove it; OK does.
     void hotPointToRemovedPicture_data()
     {
         QTest::addColumn<int>("answer");
@@ -259,8 +360,10 @@ private slots:
         QFETCH(int, answer);
         int hall = 0, yard = 0;
         WriteFile(&hall, &yard);
+        TiXmlElement *info = CEMapFile::Section(m_fx->Doc(), "IMGINFO");
+        info->RemoveChild(CEMapFile::FindImage(info, yard));
+        QVERIFY(CEMapFile::Save(m_fx->Doc(), CEMapFile::FilePath()));
         auto page = OpenPage();
-        RemoveEntry(*page, 1);
         QVERIFY(!page->IsChanged());
         OpenEntry(*page, 0);
         CMapView *view = page->View();

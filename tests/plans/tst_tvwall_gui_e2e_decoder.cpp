@@ -7,6 +7,13 @@
 // reads back); a split
 // change reaches the decoder as one screen-division write; with the decoder gone it prompts and
 // sends nothing. With CORVANE_SHOT_DIR set, the page is saved in layout and in tour mode.
+//
+// A table over the remote channel panel's sources: each opened, closed with OK and applied, as
+// the decoder then holds it: a source left unedited (one of the program's devices, and one at an
+// address and port of none of them) keeps its channel, an edited channel is taken, every entry
+// of the type list reaches the decoder with a protocol it knows, and what the decoder cannot take
+// (a port beyond 65535, a shown-source number beyond the output's sources) is refused with a
+// message naming the field and nothing written.
 #include "DeviceTreeDrag.h"
 #include "PromptRecorder.h"
 #include "SimulatedDeviceEntry.h"
@@ -178,6 +185,47 @@ int Received(const devsim::Simulator &sim, int device, kestrin::Msg type, int co
     return n;
 }
 
+// The decoder's output 0 for the panel table: an own device's source (the recorder, channel 3),
+// one at an address and port of none of the program's devices ("Camera 03", channel 3), and two
+// more of other kinds. `change` alters the decoder's copy before the row reads it.
+NET_CFG_TOUR PanelTour(int recorderPort)
+{
+    NET_CFG_TOUR t{};
+    t.enabled = 1;
+    t.mode = 0;
+    t.value12 = 0;
+    t.stayTime = 10;
+    t.avDecode = 2;
+    t.count = 4;
+    t.sources[0] = Source(true, "Lobby", recorderPort, 2);
+    t.sources[0].protocol = KESTRIN_TOUR_PROTOCOL_NATIVE;
+    t.sources[1] = Source(true, "Camera 03", 5000, 2);
+    t.sources[2] = Source(false, "Gate", 5001, 0);
+    t.sources[2].protocol = KESTRIN_TOUR_PROTOCOL_C;
+    t.sources[3] = Source(false, "", 5002, 1);
+    t.sources[3].protocol = KESTRIN_TOUR_PROTOCOL_A;
+    return t;
+}
+
+std::vector<uint8_t> WholeTour(const NET_CFG_TOUR &output0)
+{
+    std::vector<uint8_t> whole(KESTRIN_CFG_CHANNELS * sizeof(NET_CFG_TOUR), 0);
+    std::memcpy(whole.data(), &output0, sizeof output0);
+    return whole;
+}
+
+// The type list's entries as the operator reads them, with the protocol each reaches the decoder
+// with.
+struct TypeProtocol
+{
+    const char *text;
+    int protocol;
+};
+const TypeProtocol kTypeProtocols[] = {{"IPC", KESTRIN_TOUR_PROTOCOL_NATIVE},
+                                       {"Rtsp", KESTRIN_TOUR_PROTOCOL_B},
+                                       {"TVWall.Rtsp over TCP", KESTRIN_TOUR_PROTOCOL_A},
+                                       {"TVWall.Rtsp multicast", KESTRIN_TOUR_PROTOCOL_C}};
+
 void Shot(QWidget *window, const char *name)
 {
     const QString folder = qEnvironmentVariable("CORVANE_SHOT_DIR");
@@ -191,7 +239,145 @@ class TestTvWallE2eDecoder : public QObject
 {
     Q_OBJECT
 
+    // The program with a decoder on a monitor of the wall, in tour mode, for the panel table.
+    struct PanelRig
+    {
+        TempProgramTree tree;
+        devsim::Simulator sim;
+        int simDecoder = -1;
+        int recorderPort = 0;
+        std::unique_ptr<CMainWidget> window;
+        CTVWallPage *page = nullptr;
+        CGridPanelItem *monitor = nullptr;
+    };
+    std::unique_ptr<PanelRig> m_rig;
+
+    void BuildRig()
+    {
+        auto rig = std::make_unique<PanelRig>();
+        QVERIFY(rig->tree.isValid());
+        CInitLanguage::GetInstance()->ScanLanguages(rig->tree.binDir());
+        CInitLanguage::GetInstance()->SetLanguage(rig->tree.path("User/Config.ini"));
+        RegisterBusinessPage();
+        devsim::Simulator &sim = rig->sim;
+        QVERIFY(sim.Start());
+        devsim::DeviceSpec decoderSpec;
+        decoderSpec.name = "Wall Decoder";
+        decoderSpec.kind = KESTRIN_KIND_NVR;
+        decoderSpec.analogChannels = 0;
+        decoderSpec.digitalChannels = 4;
+        rig->simDecoder = sim.AddDevice(decoderSpec);
+        devsim::DeviceSpec recorderSpec;
+        recorderSpec.name = "Gate Recorder";
+        const int simRecorder = sim.AddDevice(recorderSpec);
+        QVERIFY(rig->simDecoder >= 0 && simRecorder >= 0);
+        rig->recorderPort = sim.Port(simRecorder);
+        sim.StoreConfig(rig->simDecoder, KESTRIN_CFG_TOUR, -1,
+                        WholeTour(PanelTour(rig->recorderPort)));
+
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser("admin"));
+        store->LoadAll();
+        MainWidgetOptions options;
+        options.startBackup = false;
+        rig->window = std::make_unique<CMainWidget>(nullptr, options);
+        rig->window->resize(1200, 760);
+        rig->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig->window.get()));
+        const long decoder =
+            AddSimulatedDevice(rig->window.get(), "Wall Decoder", sim.Port(rig->simDecoder));
+        const long recorder =
+            AddSimulatedDevice(rig->window.get(), "Gate Recorder", rig->recorderPort);
+        QVERIFY(decoder > 0 && recorder > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(decoder), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(store->GetDeviceState(recorder), 2, kWaitMs);
+
+        QTest::mouseClick(rig->window->PageButton(4), Qt::LeftButton);
+        auto *business = qobject_cast<CBusManagePage *>(rig->window->CenterPage());
+        QVERIFY(business);
+        QTest::mouseClick(business->ToolBox()->Header(2), Qt::LeftButton);
+        rig->page = qobject_cast<CTVWallPage *>(business->ModulePage(kTvWallModule));
+        auto *option = qobject_cast<CTVWallOption *>(business->ModuleItem(kTvWallModule));
+        QVERIFY(rig->page && option);
+        QTRY_VERIFY(rig->page->isVisible());
+        QTreeView *devices = option->Form()->m_deviceTree;
+        const QModelIndex decoderRow = FindRow(devices->model(), QStringLiteral("Wall Decoder"));
+        QVERIFY(decoderRow.isValid());
+        CGridPanel *panel = rig->page->Wall()->Panel();
+        Draw(panel, QPoint(1, 1), QPoint(12, 9));
+        QCOMPARE(panel->Items().size(), 1);
+        rig->monitor = panel->Items().at(0);
+        QVERIFY(DeviceTreeDrag::DropDuringDrag(rig->monitor,
+                                               devices->model()->mimeData({decoderRow}), devices));
+        QTest::mouseClick(option->Form()->m_MonitorPlanModeBtn, Qt::LeftButton);
+        QVERIFY(rig->page->Form()->rightStack->isVisible());
+        m_rig = std::move(rig);
+    }
+
+    // The decoder's output 0 as the row wants it, read by a focus on the monitor's first
+    // screen; the decoder's traffic counted from here.
+    void FocusOutput(const NET_CFG_TOUR &output0)
+    {
+        PanelRig &rig = *m_rig;
+        rig.sim.StoreConfig(rig.simDecoder, KESTRIN_CFG_TOUR, -1, WholeTour(output0));
+        Ui::CTVWallPage *ui = rig.page->Form();
+        // No request of an earlier row is still out.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->RequestsPending(), kWaitMs);
+        rig.sim.ClearReceived(rig.simDecoder);
+        QTest::mouseClick(rig.monitor->ScreenLabel(0), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Received(rig.sim, rig.simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 1 &&
+                !rig.page->RequestsPending() && ui->rightStack->isEnabled(),
+            kWaitMs);
+        QCOMPARE(ui->m_treeChannelList->topLevelItemCount(), output0.count);
+        QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage1);
+        rig.sim.ClearReceived(rig.simDecoder);
+    }
+
+    void OpenSource(int row)
+    {
+        Ui::CTVWallPage *ui = m_rig->page->Form();
+        CMyTreeForChTour *list = ui->m_treeChannelList;
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        DoubleClick(list->viewport(), QPoint(rect.right() - 10, rect.center().y()));
+        QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage2);
+    }
+
+    // Apply, then the write as the decoder received it, and the read that follows it.
+    void ApplyAndWaitForTheWrite()
+    {
+        PanelRig &rig = *m_rig;
+        Ui::CTVWallPage *ui = rig.page->Form();
+        QTest::mouseClick(ui->m_applyBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Received(rig.sim, rig.simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR) == 1,
+            kWaitMs);
+        // The adapter's read before its write, then the page's read after it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Received(rig.sim, rig.simDecoder, kestrin::Msg::GetConfig, KESTRIN_CFG_TOUR) >= 2 &&
+                !rig.page->RequestsPending() && ui->rightStack->isEnabled(),
+            kWaitMs);
+    }
+
+    static void Retype(QWidget *edit, const QString &text)
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+
 private slots:
+    void cleanupTestCase()
+    {
+        if (!m_rig)
+            return;
+        m_rig->window.reset();
+        m_rig.reset();
+        CMyDeviceListModel::ReleaseInstance();
+        CDataCenter::ReleaseInstance();
+        CGlobalContext::ReleaseInstance();
+    }
+
     void wallAndTourWithASimulatedDecoder()
     {
         TempProgramTree tree;
@@ -425,6 +611,138 @@ private slots:
         CMyDeviceListModel::ReleaseInstance();
         CDataCenter::ReleaseInstance();
         CGlobalContext::ReleaseInstance();
+    }
+
+    void remotePanelSources_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("own device, OK without an edit") << "own";
+        QTest::newRow("foreign address and port, OK without an edit") << "foreign";
+        QTest::newRow("foreign source, channel edited") << "foreign edited";
+        QTest::newRow("every entry of the type list") << "types";
+        QTest::newRow("port 70000 typed") << "port typed";
+        QTest::newRow("port 70000 held by the decoder") << "port held";
+        QTest::newRow("shown source 9 of four") << "number";
+    }
+
+    void remotePanelSources()
+    {
+        QFETCH(QString, row);
+        if (!m_rig)
+            BuildRig();
+        QVERIFY(m_rig);
+        PanelRig &rig = *m_rig;
+        Ui::CTVWallPage *ui = rig.page->Form();
+        const NET_CFG_TOUR base = PanelTour(rig.recorderPort);
+        PromptRecorder prompts(1);
+        const auto written = [&] {
+            return Received(rig.sim, rig.simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR);
+        };
+
+        if (row == "own" || row == "foreign") {
+            // The source is shown with its channel, and OK and Apply change nothing of it.
+            const int source = row == "own" ? 0 : 1;
+            FocusOutput(base);
+            OpenSource(source);
+            QCOMPARE(ui->m_cbRmChannel->currentText(), QStringLiteral("3"));
+            // The recorder is a device of the program's: its channels are listed; Camera 03 is
+            // at an address and port of none, and has no list.
+            QCOMPARE(ui->m_cbRmChannel->count(), row == "own" ? 4 : 0);
+            QCOMPARE(ui->m_cbDevType->currentText(), Tr(row == "own" ? "IPC" : "Rtsp"));
+            QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+            QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage1);
+            ApplyAndWaitForTheWrite();
+            const NET_CFG_TOUR kept = StoredTour(rig.sim, rig.simDecoder, 0);
+            QCOMPARE(kept.sources[source].channel, 2);
+            QCOMPARE(kept.sources[source].protocol, base.sources[source].protocol);
+            QCOMPARE(kept.sources[source].port, base.sources[source].port);
+            QVERIFY(std::memcmp(&kept, &base, sizeof kept) == 0);
+            // Shown again as it was.
+            OpenSource(source);
+            QCOMPARE(ui->m_cbRmChannel->currentText(), QStringLiteral("3"));
+            QTest::mouseClick(ui->m_remoteCancelBtn, Qt::LeftButton);
+        } else if (row == "foreign edited") {
+            // A source outside the program's devices still takes a channel typed in.
+            FocusOutput(base);
+            OpenSource(1);
+            Retype(ui->m_cbRmChannel->lineEdit(), QStringLiteral("5"));
+            QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+            ApplyAndWaitForTheWrite();
+            const NET_CFG_TOUR kept = StoredTour(rig.sim, rig.simDecoder, 0);
+            QCOMPARE(kept.sources[1].channel, 4);
+            QCOMPARE(QByteArray(kept.sources[1].name), QByteArray("Camera 03"));
+            QCOMPARE(kept.sources[1].port, 5000);
+            QCOMPARE(kept.sources[0].channel, 2);
+        } else if (row == "types") {
+            // Each entry the list offers reaches the decoder with a protocol it knows, the one
+            // that stands for it, and reads back as that entry.
+            QComboBox *types = ui->m_cbDevType;
+            for (int i = 0; i < types->count(); ++i) {
+                FocusOutput(base);
+                OpenSource(3);
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                for (int k = 0; k < i; ++k)
+                    QTest::keyClick(types, Qt::Key_Down);
+                QCOMPARE(types->currentIndex(), i);
+                const QString text = types->currentText();
+                QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+                ApplyAndWaitForTheWrite();
+                const NET_CFG_TOUR kept = StoredTour(rig.sim, rig.simDecoder, 0);
+                QVERIFY2(kept.sources[3].protocol != -1, qPrintable(text + " went as -1"));
+                int expected = -2;
+                for (const TypeProtocol &type : kTypeProtocols)
+                    expected = Tr(type.text) == text ? type.protocol : expected;
+                QCOMPARE(kept.sources[3].protocol, expected);
+                QCOMPARE(kept.sources[3].channel, 1);
+                OpenSource(3);
+                QCOMPARE(types->currentText(), text);
+                QTest::mouseClick(ui->m_remoteCancelBtn, Qt::LeftButton);
+            }
+            // Only those types are offered.
+            QCOMPARE(types->count(), int(std::size(kTypeProtocols)));
+        } else if (row == "port typed") {
+            // OK refuses the port with a word naming it; the panel stays for a correction and
+            // nothing reaches the decoder.
+            FocusOutput(base);
+            OpenSource(1);
+            Retype(ui->m_lePort, QStringLiteral("70000"));
+            QCOMPARE(ui->m_lePort->text(), QStringLiteral("70000"));
+            QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.at(0).text, Tr("TVWall.The port must be from 1 to 65535."));
+            QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage2);
+            QCOMPARE(rig.page->TourRecord()->channels[0].Items[1].Port, 5000);
+            QTest::mouseClick(ui->m_remoteCancelBtn, Qt::LeftButton);
+            QTest::qWait(200);
+            QCOMPARE(written(), 0);
+        } else {
+            // Apply refuses what the decoder cannot take, naming the field, and writes nothing.
+            NET_CFG_TOUR held = base;
+            if (row == "port held")
+                held.sources[2].port = 70000;
+            FocusOutput(held);
+            QString expected;
+            if (row == "number") {
+                Retype(ui->m_leCfgNum, QStringLiteral("9"));
+                expected =
+                    Tr("TVWall.The No. must be from 1 to %1, a source of this output.").arg(4);
+            } else {
+                expected = Tr("TVWall.Source %1: the port must be from 1 to 65535.").arg(3);
+            }
+            QTest::mouseClick(ui->m_applyBtn, Qt::LeftButton);
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.at(0).text, expected);
+            QTest::qWait(200);
+            QCOMPARE(written(), 0);
+            const NET_CFG_TOUR kept = StoredTour(rig.sim, rig.simDecoder, 0);
+            QVERIFY(std::memcmp(&kept, &held, sizeof kept) == 0);
+            // The number typed stays for a correction; the record keeps what the decoder holds.
+            QCOMPARE(rig.page->TourRecord()->channels[0].CurIndex, 0);
+        }
+        const bool refusal = row == "port typed" || row == "port held" || row == "number";
+        if (!refusal)
+            QCOMPARE(prompts.count(), 0);
     }
 };
 

@@ -286,7 +286,7 @@ private slots:
         QTest::addColumn<int>("storedPolicy");
         QTest::newRow("empty number") << QString() << 0 << 0 << -2;
         QTest::newRow("0") << QStringLiteral("0") << 2 << 0 << 0;
-        QTest::newRow("5") << QStringLiteral("5") << 4 << 4 << 2;
+        QTest::newRow("3 of three sources") << QStringLiteral("3") << 4 << 2 << 2;
     }
     void applyStoresThePanel()
     {
@@ -318,6 +318,61 @@ private slots:
         emit CConfigureHandle::GetInstance()->digiChTourSeted(true);
         QCOMPARE(Reads().size(), 1);
         QCOMPARE(Reads().at(0).channel, 1);
+    }
+
+    // What the decoder cannot take is refused at Apply with a word naming it; nothing is sent
+    // and the record keeps what it held. A source not in use may have no port.
+    void applyRefusesWhatTheDecoderCannotTake_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("devType");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("message");
+        const QString portText =
+            TVWallFixture::Tr("TVWall.Source %1: the port must be from 1 to 65535.");
+        QTest::newRow("No. 4 of three sources")
+            << QStringLiteral("4") << 0 << 0 << 37777
+            << TVWallFixture::Tr("TVWall.The No. must be from 1 to %1, a source of this output.")
+                   .arg(3);
+        QTest::newRow("a type without a decoder protocol")
+            << QStringLiteral("1") << 2 << 7 << 37777
+            << TVWallFixture::Tr("TVWall.Source %1: its type (code %2) cannot be sent to the "
+                                 "decoder. Choose one of the types offered.")
+                   .arg(3)
+                   .arg(7);
+        QTest::newRow("a source in use without a port")
+            << QStringLiteral("1") << 0 << 0 << 0 << portText.arg(1);
+        QTest::newRow("a free source's port beyond 65535")
+            << QStringLiteral("1") << 1 << 0 << 70000 << portText.arg(2);
+        QTest::newRow("a free source without a port is taken")
+            << QStringLiteral("3") << 2 << 5 << 0 << QString();
+    }
+    void applyRefusesWhatTheDecoderCannotTake()
+    {
+        QFETCH(QString, number);
+        QFETCH(int, source);
+        QFETCH(int, devType);
+        QFETCH(int, port);
+        QFETCH(QString, message);
+        FocusAndRead(0);
+        DIGI_CH_TOUR_CHANNEL &e = m_page->TourRecord()->channels[0];
+        e.Items[source].DevType = devType;
+        e.Items[source].Port = port;
+        const DIGI_CH_TOUR_CHANNEL before = e;
+        ui()->m_leCfgNum->setText(number);
+        QTest::mouseClick(ui()->m_applyBtn, Qt::LeftButton);
+        if (message.isEmpty()) {
+            QCOMPARE(f.prompts->count(), 0);
+            QCOMPARE(m_gui.Posted(CMD_SET_DIGI_CH_TOUR).size(), 1);
+            QCOMPARE(e.CurIndex, number.toInt() - 1);
+            return;
+        }
+        QCOMPARE(f.prompts->count(), 1);
+        QCOMPARE(f.prompts->at(0).text, message);
+        QCOMPARE(m_gui.Posted().size(), 0);
+        QCOMPARE(std::memcmp(&before, &e, sizeof e), 0);
+        QCOMPARE(ui()->m_leCfgNum->text(), number);
     }
 
     void writeFailure()
@@ -445,7 +500,8 @@ private slots:
         item.PresetEnable = 1;
         qstrncpy(item.UserName, "viewer", sizeof item.UserName);
         m_page->onRomoteChannelModeUI(ui()->m_treeChannelList->model()->index(0, 0));
-        QCOMPARE(ui()->m_cbDevType->currentIndex(), 2);
+        QCOMPARE(ui()->m_cbDevType->currentData().toInt(), 2);
+        QCOMPARE(ui()->m_cbDevType->currentText(), TVWallFixture::Tr("TVWall.Rtsp over TCP"));
         QCOMPARE(ui()->m_leIP->text(), QStringLiteral("192.168.1.20"));
         QCOMPARE(ui()->m_lePort->text(), QStringLiteral("37777"));
         QCOMPARE(ui()->m_cbRmChannel->currentText(), QStringLiteral("3"));
@@ -466,11 +522,17 @@ private slots:
         ui()->m_leIP->setText(QStringLiteral("192.168.1.20"));
         const DIGI_CH_TOUR_ITEM before = item;
         QTest::mouseClick(ui()->m_determineBtn, Qt::LeftButton);
-        // No remote channel chosen (no such device in the store): channel 0.
-        QCOMPARE(item.Channel, 0);
-        QCOMPARE(item.DevType, before.DevType);
-        QCOMPARE(item.Preset, 12);
-        QCOMPARE(QByteArray(item.Address), QByteArray("192.168.1.20"));
+        // No such device in the store, so no channel list: OK without an edit keeps the
+        // source's channel, and everything else of it.
+        QCOMPARE(item.Channel, 2);
+        QCOMPARE(std::memcmp(&before, &item, sizeof item), 0);
+        // A type chosen from the list stores that type's code.
+        m_page->onRomoteChannelModeUI(ui()->m_treeChannelList->model()->index(0, 0));
+        ui()->m_cbDevType->setCurrentIndex(
+            ui()->m_cbDevType->findText(TVWallFixture::Tr("TVWall.Rtsp multicast")));
+        QTest::mouseClick(ui()->m_determineBtn, Qt::LeftButton);
+        QCOMPARE(item.DevType, 5);
+        QCOMPARE(item.Channel, 2);
         // Cancel stores nothing.
         m_page->onRomoteChannelModeUI(ui()->m_treeChannelList->model()->index(0, 0));
         ui()->m_lePreset->setText(QStringLiteral("99"));
