@@ -42,6 +42,24 @@ int DecoderChannels(long decoder)
                : -1;
 }
 
+// What the backup program takes from a source's linkage: for each alarm type whether it records
+// and, if it does, the record times. Prompts, windows, presets and wall links are the client's.
+bool SameRecording(const CAlarmLinkEntry &a, const CAlarmLinkEntry &b)
+{
+    constexpr int16_t kAlarmTypes = 8; // the alarm type codes 0 to 7
+    for (int16_t type = 0; type < kAlarmTypes; ++type) {
+        const CAlarmLinkPolicy *pa = a.GetPolicy(type);
+        const CAlarmLinkPolicy *pb = b.GetPolicy(type);
+        const bool recordsA = pa && pa->AlarmRecord != 0;
+        const bool recordsB = pb && pb->AlarmRecord != 0;
+        if (recordsA != recordsB)
+            return false;
+        if (recordsA && (pa->TimeAfter != pb->TimeAfter || pa->TimeBefore != pb->TimeBefore))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent, CBackUpControl *backUp)
@@ -648,11 +666,12 @@ void CAlarmLinkagePage::slot_btnSave()
         m_pCurPolicy->TimeAfter = after;
         m_pCurPolicy->TimeBefore = after;
     }
+    const bool recordingChanged = !SameRecording(*source, *m_pWorkEntry);
     source->CopyFrom(m_pWorkEntry);
     emit sig_saveAlarmSource();
     // The backup program reads the record settings from the file: it is asked to restart only
-    // once the list has written the new configuration.
-    if (CGlobalContext::GetInstance()->m_nBackupState != 0) {
+    // once the list has written the new configuration, and only when they changed.
+    if (recordingChanged && CGlobalContext::GetInstance()->m_nBackupState != 0) {
         const int answer = TipsDlg(this).ShowMessage(
             AlarmTr("Tip.The alarmlink record configure is changed,to restart the backup progress "
                     "to use the new configure?"),

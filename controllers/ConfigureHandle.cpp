@@ -205,6 +205,13 @@ void CConfigureHandle::SyncDeviceTime(long device)
     Post(sync.Encode());
 }
 
+void CConfigureHandle::AskSyncDeviceTime(long device)
+{
+    SyncDeviceTimeRequest sync;
+    sync.deviceId = int(device);
+    Post(sync.Encode());
+}
+
 void CConfigureHandle::SearchDevices()
 {
     Post(SearchDevicesNotice().Encode());
@@ -302,6 +309,10 @@ int CConfigureHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MES
         break;
     case CMD_IO_CONTROL:
         OnIoControlReply(request, reply);
+        break;
+    case CMD_SYNC_DEVICE_TIME:
+        emit sig_syncDeviceTimeDone(long(SyncDeviceTimeRequest::Decode(request).deviceId),
+                                    reply.result == 0);
         break;
     default:
         break;

@@ -70,8 +70,10 @@ public:
     void SetConfigOverNet(Zelm_CONFIG_NET_COMMON network, LOGININFO login);
     // Through the live-view handle.
     void LoginDevice(long device);
-    // Sets the device's clock to the computer's.
+    // Sets the device's clock to the computer's, unanswered (the daily time check).
     void SyncDeviceTime(long device);
+    // The same, asked by the operator: its outcome comes back as sig_syncDeviceTimeDone.
+    void AskSyncDeviceTime(long device);
     // Searches the LAN for devices with every adapter library; the progress comes back as
     // search-result events.
     void SearchDevices();
@@ -95,7 +97,7 @@ public:
     // --- the main window's message thread ---------------------------------------------------
     // After a successful login: reads the decoder's screen division, then sig_deviceLogined.
     void OnDeviceLogined(long device);
-    // Replies 264-270 and 272 with their pending request; returns 0.
+    // Replies 264-270, 272 and 275 with their pending request; returns 0.
     int OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
 
 signals:
@@ -110,6 +112,8 @@ signals:
     // An alarm output's icon in the device tree after it was switched (emitted on the message
     // thread; the main window connects it to its tree operation).
     void sig_setChannelImage(long device, int index, int state, bool camera, bool flag);
+    // The outcome of AskSyncDeviceTime: ok when the device took the time.
+    void sig_syncDeviceTimeDone(long device, bool ok);
 
 private:
     CConfigureHandle() = default;

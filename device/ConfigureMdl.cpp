@@ -168,6 +168,12 @@ int CConfigureMdl::DealWithOneRequest(MODEL_MESSAGE *m)
         return HandleChangeDeviceNet(m);
     case CMD_SET_CONFIG_OVER_NET:
         return HandleSetConfigOverNet(m);
+    case CMD_SYNC_DEVICE_TIME:
+        // Asked by the operator, who is told when the device refuses the time.
+        if (!HandleSyncDeviceTime(m))
+            return -1;
+        SendReply(m, 0);
+        return 0;
     default:
         return -1;
     }
@@ -177,7 +183,10 @@ int CConfigureMdl::HandleNotify(MODEL_MESSAGE *m)
 {
     switch (m->command) {
     case CMD_SYNC_DEVICE_TIME:
-        HandleSyncDeviceTime(m);
+        // The daily time check: nobody waits for the outcome, the log keeps a refusal.
+        if (!HandleSyncDeviceTime(m))
+            qCWarning(lcDevice) << "device" << SyncDeviceTimeNotice::Decode(*m).deviceId
+                                << "did not take the time";
         break;
     case CMD_SEARCH_DEVICES:
         HandleSearchDevices();
@@ -743,12 +752,12 @@ int CConfigureMdl::HandleSetConfigOverNet(MODEL_MESSAGE *m)
     return 0;
 }
 
-void CConfigureMdl::HandleSyncDeviceTime(const MODEL_MESSAGE *m)
+bool CConfigureMdl::HandleSyncDeviceTime(const MODEL_MESSAGE *m)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
     DEVICE_INFO device;
     if (!CopyDevice(SyncDeviceTimeNotice::Decode(*m).deviceId, &device) || device.LoginHandle == 0)
-        return;
-    if (CNetSdk *sdk = NetSdk(device.DevFac))
-        sdk->SynDeviceTime(device.LoginHandle);
+        return false;
+    CNetSdk *sdk = NetSdk(device.DevFac);
+    return sdk && sdk->SynDeviceTime(device.LoginHandle);
 }

@@ -82,7 +82,10 @@ private:
     int HandleIoControl(MODEL_MESSAGE *m);
     int HandleChangeDeviceNet(MODEL_MESSAGE *m);
     int HandleSetConfigOverNet(MODEL_MESSAGE *m);
-    void HandleSyncDeviceTime(const MODEL_MESSAGE *m);
+    // Sets the device's clock to the computer's; false when the device is not logged in or did
+    // not take the time. A notification (the daily time check) goes unanswered; a request is
+    // answered with the outcome.
+    bool HandleSyncDeviceTime(const MODEL_MESSAGE *m);
     void ResumeParkedRequest(const MODEL_MESSAGE *reply, const MODEL_MESSAGE *pendingLogin);
 
     // Parks the request and asks the login model to log its device in; 0.

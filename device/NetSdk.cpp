@@ -234,9 +234,9 @@ void CNetSdk::SetMessageCallback(int kind, void *callback, void *user) const
     CallVoid(m_fn.SetMessageCallback, kind, callback, user);
 }
 
-void CNetSdk::SynDeviceTime(int loginHandle) const
+bool CNetSdk::SynDeviceTime(int loginHandle) const
 {
-    CallVoid(m_fn.SynDeviceTime, loginHandle);
+    return CallOr(false, m_fn.SynDeviceTime, loginHandle);
 }
 
 bool CNetSdk::IoControl(int loginHandle, int kind, void *param, int size) const

@@ -68,7 +68,8 @@ public:
     bool SeekPlayBack(int playHandle, int offset, int position, int reserved1, int reserved2) const;
     bool SearchDevice(DEVICE_SEARCH_INFO *out, int *count, int waitMs) const;
     void SetMessageCallback(int kind, void *callback, void *user) const;
-    void SynDeviceTime(int loginHandle) const;
+    // True when the device took the time.
+    bool SynDeviceTime(int loginHandle) const;
     bool IoControl(int loginHandle, int kind, void *param, int size) const;
     bool InitP2PServerAddress(const char *server, int port, const char *user, const char *second,
                               int kind) const;

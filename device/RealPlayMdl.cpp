@@ -865,7 +865,7 @@ bool CRealPlayMdl::WatcherPass()
         SendEvent(DiskRecycleEvent().Encode());
     }
 
-    const qint64 interval = storage.manualPackInterval == 0 ? 30 : storage.manualPackInterval;
+    const qint64 interval = ManualPackMinutes(storage);
     const qint64 now = Clock().NowSecsSinceEpoch();
     QMutexLocker lock(&m_sessionMutex);
     for (auto &entry : m_sessions) {

@@ -394,7 +394,8 @@ void DeviceInfoPage::onOkClicked()
         ShowWarning(Translate(QStringLiteral("Tip.Serial Num cann't be null")));
         return;
     }
-    if (name.isEmpty()) {
+    // A name of blanks alone would show as no name in every list.
+    if (name.trimmed().isEmpty()) {
         ShowWarning(Translate(QStringLiteral("Tip.Name cann't be null")));
         return;
     }

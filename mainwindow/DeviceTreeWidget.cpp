@@ -113,6 +113,8 @@ CDeviceTreeWidget::CDeviceTreeWidget(const Controllers &controllers, QWidget *pa
             &CDeviceTreeWidget::DeleteDevTreeItemOf);
     connect(controllers.configure, &CConfigureHandle::sig_RefreshChannelName, this,
             &CDeviceTreeWidget::slot_RefreshChannelName);
+    connect(controllers.configure, &CConfigureHandle::sig_syncDeviceTimeDone, this,
+            &CDeviceTreeWidget::slot_SyncDeviceTimeDone);
 
     InstallDefaultActions(controllers);
     LoadTree();
@@ -153,7 +155,24 @@ void CDeviceTreeWidget::InstallDefaultActions(const Controllers &controllers)
     m_actions.refreshChannelInfo = [configure](long device) {
         configure->RefreshChannelInfo(device);
     };
-    m_actions.syncDeviceTime = [configure](long device) { configure->SyncDeviceTime(device); };
+    // Its outcome comes back as the handle's signal: a refusal is told (slot_SyncDeviceTimeDone).
+    m_actions.syncDeviceTime = [configure](long device) { configure->AskSyncDeviceTime(device); };
+}
+
+void CDeviceTreeWidget::slot_SyncDeviceTimeDone(long deviceId, bool ok)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (ok)
+        return;
+    // In the words of the remote configuration's Time tab, with the device they concern.
+    DEVICE_INFO device;
+    const QString name = CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)
+                             ? DeviceText(device)
+                             : QString::number(deviceId);
+    TipsDlg(this).ShowMessage(QStringLiteral("%1 (%2): %3")
+                                  .arg(Translate(QStringLiteral("Dev.Sync time")), name,
+                                       Translate(QStringLiteral("Cfg.Save failed"))),
+                              Translate(QStringLiteral("System.Prompt")), true, 0);
 }
 
 CMyFilterTreeView *CDeviceTreeWidget::View() const

@@ -111,6 +111,9 @@ public slots:
                               bool cameraDevice, bool alarmOutput);
     void slot_UpdateDevice(long deviceId);
     void slot_RefreshChannelName(long deviceId);
+    // The outcome of a time sync the menu asked for: a device that did not take the time is
+    // told to the operator.
+    void slot_SyncDeviceTimeDone(long deviceId, bool ok);
     // The same item operations by id, resolved to this tree's item here (nothing when the tree
     // has no item for the id).
     void CreateDevChannelItemOf(long device, int channels, int alarmOutputs, bool camera);

@@ -323,6 +323,10 @@ void LoginDialog::WriteLoginKeys(const QString &userDir, const QString &name,
         ini.setValue(QStringLiteral("Login/RemeberPW"), remember);
         ini.setValue(QStringLiteral("Login/AutoLogin"), autoLogin);
     });
+    // The settings were read before this choice: the record takes it too, so that the System
+    // page shows it and a later save of the settings does not put the old value back.
+    CDataCenter::GetInstance()->EditSystemSettings(
+        [autoLogin](SYSTEM_SETTINGS &settings) { settings.basic.autoLogin = autoLogin; });
     // Unchecked, the remembered password stays where it is (the next login does not use it).
     if (remember && !CRememberedPassword(userDir).Keep(password))
         qCWarning(lcGui, "the login password could not be remembered");

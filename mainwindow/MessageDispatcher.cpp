@@ -35,7 +35,7 @@ CMessageDispatcher::ReplyReceiver CMessageDispatcher::ReplyReceiverFor(int comma
         return REPLY_GET_CONFIG;
     if (command == 263)
         return REPLY_SET_CONFIG;
-    if ((command >= 264 && command <= 270) || command == 272)
+    if ((command >= 264 && command <= 270) || command == 272 || command == 275)
         return REPLY_CONFIGURE;
     if (command == 273)
         return REPLY_CHANGE_NET;

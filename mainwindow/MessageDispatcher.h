@@ -47,7 +47,7 @@ public:
         REPLY_PTZ,            // live-view side panel: 252-257, 259-261
         REPLY_GET_CONFIG,     // remote-configuration host: 262
         REPLY_SET_CONFIG,     // remote-configuration host: 263
-        REPLY_CONFIGURE,      // configuration handle: 264-270, 272
+        REPLY_CONFIGURE,      // configuration handle: 264-270, 272, 275
         REPLY_CHANGE_NET,     // device management page: 273
         REPLY_CHANGE_NET_LAN, // device management page: 274
         REPLY_PLAYBACK,       // playback window: 402-406, 408

@@ -87,12 +87,34 @@ CStorePlanPage::CStorePlanPage(QWidget *parent, CDeviceDirectory *devices, CBack
     if (devices)
         connect(devices, &CDeviceDirectory::sig_UpdateDevice, this,
                 &CStorePlanPage::slot_UpdateDevice);
-    if (backUp)
+    if (backUp) {
         connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, backUp,
                 &CBackUpControl::slot_SendBackUpProgress);
+        connect(backUp, &CBackUpControl::sig_BackStatusChange, this,
+                &CStorePlanPage::UpdateTimedRecordingNotice);
+    }
 
     LoadStoragePlan();
     SetTexts();
+    UpdateTimedRecordingNotice();
+}
+
+bool CStorePlanPage::TimedRecordingOff()
+{
+    // The backup program's state: 2 while it records the plan's time sections.
+    return CGlobalContext::GetInstance()->m_nBackupState.load() != 2;
+}
+
+void CStorePlanPage::UpdateTimedRecordingNotice()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pUi->m_lbTimedRecordingOff->setVisible(TimedRecordingOff());
+}
+
+void CStorePlanPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpdateTimedRecordingNotice();
 }
 
 CStorePlanPage::~CStorePlanPage()
@@ -120,6 +142,8 @@ void CStorePlanPage::ApplySkin()
             .arg(context->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
     ApplyButtonSkin(m_pUi->m_btnSavePlan, QStringLiteral("MainWig_Operate_Btn"));
     ApplyButtonSkin(m_pUi->m_btnCancel, QStringLiteral("MainWig_Operate_Btn"));
+    m_pUi->m_lbTimedRecordingOff->setStyleSheet(
+        context->GetStyleValue(QStringLiteral("/MultiView/StorePlan_Notice")));
 }
 
 void CStorePlanPage::SetTexts()
@@ -131,6 +155,7 @@ void CStorePlanPage::SetTexts()
     m_pUi->addCamera->setText(Tr("Storage.AddCamera"));
     m_pUi->m_btnSavePlan->setText(Tr("Storage.SavePlan"));
     m_pUi->m_btnCancel->setText(Tr("Storage.Cancel"));
+    m_pUi->m_lbTimedRecordingOff->setText(Tr("Storage.Timed recording is off"));
 }
 
 CCameraItem *CStorePlanPage::Row(int index) const
@@ -392,8 +417,11 @@ void CStorePlanPage::slot_SaveStoragePlan()
         return;
     }
 
-    if (TipsDlg(this).ShowMessage(Tr("Tip.Restart the backup progress to use the configure?"),
-                                  Tr("Prompt"), false, 0) == 1)
+    // A restart takes the plan up, but records nothing of it while timed recording is off.
+    QString question = Tr("Tip.Restart the backup progress to use the configure?");
+    if (TimedRecordingOff())
+        question += QStringLiteral("\n\n") + Tr("Storage.Timed recording is off");
+    if (TipsDlg(this).ShowMessage(question, Tr("Prompt"), false, 0) == 1)
         emit sig_SendBackUpProgressInfo(4);
     PostOperationLog(Tr("Tip.Edit backup configure!"));
 }

@@ -3,7 +3,8 @@
 // which device channels it records (the camera list, chosen from the device tree) and in which
 // time sections of each weekday (the week table). Save writes backup.xml and backupPeriod.xml
 // through the store and offers to restart the backup program; Cancel returns to the plan the
-// store holds. GUI thread only.
+// store holds. While timed recording is off the page, and the question after a save, say that
+// the plan records nothing until it is switched on. GUI thread only.
 #include <QModelIndex>
 #include <QMultiHash>
 #include <QWidget>
@@ -64,7 +65,14 @@ public slots:
     // A device's record changed: its rows show its current name.
     void slot_UpdateDevice(long deviceId);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The backup program records the plan only while timed recording is on: while it is off,
+    // the page says so (and where it is switched on).
+    static bool TimedRecordingOff();
+    void UpdateTimedRecordingNotice();
     void AddRow(int deviceId, int channel, int channelType, const DEVICE_INFO *device);
     void ApplySkin();
     void SetTexts();

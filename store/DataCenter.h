@@ -191,6 +191,9 @@ public:
     QString GetUserName() const;
     QString GetUserFolder() const;
     bool IsAdmin() const;
+    // The administrator or a user of the system-manager type (UserType 1): who may change the
+    // settings that every user shares (the global Config.ini).
+    bool IsSystemManager() const;
     // Bit n of the current user's UserPower; the administrator has every right but the
     // decoder right (5), which comes from the administrator's own UserPower.
     bool HasRight(int bit) const;
@@ -208,8 +211,10 @@ public:
     // Changes fields in place under the lock; edit must not call back into the store.
     void EditSystemSettings(const std::function<void(SYSTEM_SETTINGS &)> &edit);
     bool LoadSettings();
-    // Writes both Config.ini files; false when either could not be written.
-    bool SaveSettings();
+    // Writes both Config.ini files; false when either could not be written. withGlobal false
+    // writes the user's own file alone (a save by a user who may not change the shared
+    // settings never rewrites the file every user reads).
+    bool SaveSettings(bool withGlobal = true);
     // Copies of the storage and log-retention settings for threads other than the GUI's.
     int GetStorageSettings(STORAGE_SETTINGS *out);
     LOG_KEEP_SETTINGS GetLogKeepSettings();

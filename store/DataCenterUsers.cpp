@@ -37,6 +37,11 @@ bool CDataCenter::IsAdmin() const
     return GetUserName().toLower() == AdminUserName();
 }
 
+bool CDataCenter::IsSystemManager() const
+{
+    return IsAdmin() || m_CurrentUser.UserType == 1;
+}
+
 bool CDataCenter::HasRight(int bit) const
 {
     if (IsAdmin() && bit != RightDecodeControl)
@@ -70,11 +75,11 @@ bool CDataCenter::LoadSettings()
     return LoadSystemSettings(m_Settings, folder, GlobalUserDirectory());
 }
 
-bool CDataCenter::SaveSettings()
+bool CDataCenter::SaveSettings(bool withGlobal)
 {
     const QString folder = GetUserFolder();
     QMutexLocker lock(&m_SettingsLock);
-    return SaveSystemSettings(m_Settings, folder, GlobalUserDirectory());
+    return SaveSystemSettings(m_Settings, folder, withGlobal ? GlobalUserDirectory() : QString());
 }
 
 SYSTEM_SETTINGS CDataCenter::GetSystemSettings() const

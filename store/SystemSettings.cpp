@@ -133,6 +133,9 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
     s.timeCheck.dayMask = static_cast<int>(user.value(QStringLiteral("Time/isCheck")).toUInt());
     s.timeCheck.checkTime =
         QTime::fromString(user.value(QStringLiteral("Time/CheckTime")).toString());
+    // The page shows an invalid time as 00:00: that is then the time the check runs at.
+    if (!s.timeCheck.checkTime.isValid())
+        s.timeCheck.checkTime = QTime(0, 0, 0);
     s.storage.picturePath = user.value(QStringLiteral("Storage/PicturePath")).toString();
     s.storage.captureFormat = user.value(QStringLiteral("Storage/PicBMP")).toInt();
     s.storage.manualRecordPath = user.value(QStringLiteral("Storage/HandleRecordPath")).toString();
@@ -155,7 +158,9 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &s, const QString &userFolder, const QSt
     if (s.storage.backupRecordPath.isEmpty())
         s.storage.backupRecordPath = userFolder + QStringLiteral("/BackRecord");
     if (s.storage.minFreeSpaceMB == 0)
-        s.storage.minFreeSpaceMB = 1;
+        s.storage.minFreeSpaceMB = kDefaultMinFreeSpaceMB;
+    if (s.storage.manualPackInterval == 0)
+        s.storage.manualPackInterval = kDefaultManualPackMinutes;
     if (s.logKeep.alarmLogDays == 0)
         s.logKeep.alarmLogDays = 10;
     if (s.logKeep.operationLogDays == 0)

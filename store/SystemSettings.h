@@ -57,20 +57,33 @@ struct TIME_CHECK_SETTINGS
     QTime checkTime = QTime(0, 0, 0);
 };
 
+// What a new installation uses (and the System page can show as it is): recordings stop, or
+// make room, while less than 1 GiB is free; a manual recording goes into a new file every 30
+// minutes. A stored 0 means these too.
+constexpr int kDefaultMinFreeSpaceMB = 1024;
+constexpr int kDefaultManualPackMinutes = 30;
+
 struct STORAGE_SETTINGS
 {
     QString picturePath;
     QString manualRecordPath;
     QString deviceRecordPath; // downloads
     QString backupRecordPath;
-    int minFreeSpaceMB = 1;
-    int manualPackInterval = 0;
-    int captureFormat = 0; // 0 ".jpg", otherwise ".bmp"
-    int recordFormat = 0;  // 0 ".h264", otherwise ".avi"
+    int minFreeSpaceMB = kDefaultMinFreeSpaceMB;
+    int manualPackInterval = kDefaultManualPackMinutes; // minutes
+    int captureFormat = 0;                              // 0 ".jpg", otherwise ".bmp"
+    int recordFormat = 0;                               // 0 ".h264", otherwise ".avi"
     bool overwriteManual = false;
     int timedPackInterval = 15;
     bool overwriteTimed = false;
 };
+
+// The minutes after which a manual recording goes on in a new file: the stored length, or the
+// default for none.
+inline int ManualPackMinutes(const STORAGE_SETTINGS &storage)
+{
+    return storage.manualPackInterval > 0 ? storage.manualPackInterval : kDefaultManualPackMinutes;
+}
 
 struct LOG_KEEP_SETTINGS
 {
@@ -92,7 +105,9 @@ struct SYSTEM_SETTINGS
 // Reads the user's file userFolder + "/Config.ini" and, when the folder globalUserDir exists,
 // the global file globalUserDir + "/Config.ini" into the record, with the conversions of the
 // key table (missing keys read false, 0 or empty; empty paths become folders below the user
-// folder; a free space of 0 becomes 1, a log retention of 0 becomes 10). Always true.
+// folder; a log retention of 0 becomes 10). What the program uses when a key is missing or 0 is
+// what the record then holds: the free space and the manual file length get their defaults
+// above, a missing or unreadable time of the device time check is 00:00:00. Always true.
 bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder,
                         const QString &globalUserDir);
 

@@ -5,6 +5,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "controllers/OperationLog.h"
 #include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
 #include "sysmgmt/AutoStartEntry.h"
@@ -385,13 +386,47 @@ void CSystemManagePage::ShowSettings()
     MeasureDisk(s.storage.manualRecordPath, s.storage.minFreeSpaceMB, false);
     m_pUi->m_spbMiniLimitSpace->setValue(s.storage.minFreeSpaceMB / 1024);
 
-    m_pUi->m_spbHandPackInterval->setValue(s.storage.manualPackInterval);
+    // The length the recorder uses (a stored 0 stands for the default).
+    m_pUi->m_spbHandPackInterval->setValue(ManualPackMinutes(s.storage));
     m_pUi->m_ckbCover->setChecked(s.storage.overwriteManual);
     m_pUi->m_spbAlarmLogSV->setValue(s.logKeep.alarmLogDays);
     m_pUi->m_spbSysLogSV->setValue(s.logKeep.operationLogDays);
     m_pUi->m_spTimePackInterval->setValue(s.storage.timedPackInterval);
     m_pUi->m_ckTimeCover->setChecked(s.storage.overwriteTimed);
+
+    // The shared settings: shown to everyone, changeable by a system manager only.
+    const bool manager = CDataCenter::GetInstance()->IsSystemManager();
+    const QString onlyManager =
+        manager ? QString() : Translate("Sys.Only a system manager can change this setting.");
+    for (QWidget *control : SharedControls()) {
+        control->setEnabled(manager);
+        control->setToolTip(onlyManager);
+    }
+    if (!manager) {
+        // A field left editable by its Change button goes back to read-only.
+        if (m_bArspEditing)
+            slot_OnBtnChangeArsp();
+        if (m_bTelveshAddrEditing)
+            slot_OnTelveshP2PServerAddrChanged();
+        if (m_bTelveshKeyEditing)
+            slot_OnTelveshP2PKeyChanged();
+    }
     m_shown = ReadControls();
+}
+
+QList<QWidget *> CSystemManagePage::SharedControls() const
+{
+    return {m_pUi->m_cmblanguage,
+            m_pUi->m_ckbAutoStart,
+            m_pUi->m_ckAutoLogin,
+            m_pUi->m_leARSPAddr,
+            m_pUi->m_btnChange,
+            m_pUi->m_leTelveshP2PServerAddr,
+            m_pUi->m_btnTelveshAddrChange,
+            m_pUi->m_leTelveshP2Pkey,
+            m_pUi->m_btnTelveshKey,
+            m_pUi->m_radioavi,
+            m_pUi->m_radioh264};
 }
 
 QList<QWidget *> CSystemManagePage::SettingControls() const
@@ -466,21 +501,31 @@ void CSystemManagePage::CollectSettings()
         m_bRecordChanged = true;
     };
 
+    // The shared settings of a user who is no system manager stay as stored, whatever their
+    // controls say.
+    const bool manager = store->IsSystemManager();
+    const auto takeShared = [&take, manager](const QWidget *control, auto &field, auto value) {
+        if (manager)
+            take(control, field, value);
+    };
+
     // The server fields are stored only when they changed; OK has refused texts that do not
     // read "address:port" before this point.
-    const QString arsp = m_pUi->m_leARSPAddr->text();
+    const QString arsp =
+        manager ? m_pUi->m_leARSPAddr->text() : ServerText(s.ddns.serverHost, s.ddns.serverPort);
     if (arsp != ServerText(s.ddns.serverHost, s.ddns.serverPort)) {
         m_bArspChanged = true;
         m_bRecordChanged = true;
         SplitServerText(arsp, s.ddns.serverHost, s.ddns.serverPort);
     }
-    const QString telvesh = m_pUi->m_leTelveshP2PServerAddr->text();
+    const QString telvesh = manager ? m_pUi->m_leTelveshP2PServerAddr->text()
+                                    : ServerText(s.p2p.serverHost, s.p2p.serverPort);
     if (telvesh != ServerText(s.p2p.serverHost, s.p2p.serverPort)) {
         m_bTelveshChanged = true;
         m_bRecordChanged = true;
         SplitServerText(telvesh, s.p2p.serverHost, s.p2p.serverPort);
     }
-    const QString key = m_pUi->m_leTelveshP2Pkey->text();
+    const QString key = manager ? m_pUi->m_leTelveshP2Pkey->text() : QString();
     if (!key.isEmpty() && key != s.p2p.password) {
         m_bTelveshChanged = true;
         m_bRecordChanged = true;
@@ -488,9 +533,9 @@ void CSystemManagePage::CollectSettings()
     }
 
     Ui::CSystemManagePage *ui = m_pUi;
-    take(ui->m_cmblanguage, s.basic.language, ui->m_cmblanguage->currentData().toString());
-    take(ui->m_ckbAutoStart, s.basic.autoStart, ui->m_ckbAutoStart->isChecked());
-    take(ui->m_ckAutoLogin, s.basic.autoLogin, ui->m_ckAutoLogin->isChecked());
+    takeShared(ui->m_cmblanguage, s.basic.language, ui->m_cmblanguage->currentData().toString());
+    takeShared(ui->m_ckbAutoStart, s.basic.autoStart, ui->m_ckbAutoStart->isChecked());
+    takeShared(ui->m_ckAutoLogin, s.basic.autoLogin, ui->m_ckAutoLogin->isChecked());
     take(ui->m_ckbRecordePlan, s.basic.startRecordPlan, ui->m_ckbRecordePlan->isChecked());
     take(ui->m_ckbRecoveryPreview, s.basic.recoverPreview, ui->m_ckbRecoveryPreview->isChecked());
     take(ui->m_ckbAlarmSound, s.alarm.sound, ui->m_ckbAlarmSound->isChecked());
@@ -511,7 +556,7 @@ void CSystemManagePage::CollectSettings()
     take(ui->m_teTime, s.timeCheck.checkTime, ui->m_teTime->time());
 
     take(ui->m_radioBMP, s.storage.captureFormat, ui->m_radioJPEG->isChecked() ? 0 : 1);
-    take(ui->m_radioavi, s.storage.recordFormat, ui->m_radioavi->isChecked() ? 1 : 0);
+    takeShared(ui->m_radioavi, s.storage.recordFormat, ui->m_radioavi->isChecked() ? 1 : 0);
     take(ui->m_lePicturePath, s.storage.picturePath, ui->m_lePicturePath->text());
     take(ui->m_leHandleRdPath, s.storage.manualRecordPath, ui->m_leHandleRdPath->text());
     take(ui->m_leRemoteRdPath, s.storage.deviceRecordPath, ui->m_leRemoteRdPath->text());
@@ -542,15 +587,51 @@ void CSystemManagePage::CollectSettings()
     m_bLanguageChanged = false;
     m_nLanguageIndex = m_pUi->m_cmblanguage->currentIndex();
 
-    // Written or removed at every OK, so the entry follows the check box even when someone
+    // Written or removed at every OK, so the entry follows the setting even when someone
     // changed it behind the page's back.
-    m_bAutoStartFailed = m_pUi->m_ckbAutoStart->isChecked()
+    m_bAutoStartFailed = s.basic.autoStart
                              ? !CAutoStartEntry::Write(QCoreApplication::applicationFilePath())
                              : !CAutoStartEntry::Remove();
 }
 
+void CSystemManagePage::LogSharedChanges(const SYSTEM_SETTINGS &before,
+                                         const SYSTEM_SETTINGS &after) const
+{
+    // "<prefix> <setting>: <new value>", the setting named as the page labels it; the server
+    // key is named without its value.
+    const QString prefix = Translate("Sys.Shared setting changed:");
+    const auto post = [&prefix](const char *labelKey, const QString &value) {
+        QString name = Translate(labelKey).trimmed();
+        if (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        PostOperationLog(prefix + QLatin1Char(' ') + name +
+                         (value.isNull() ? QString() : QStringLiteral(": ") + value));
+    };
+    const auto onOff = [](bool on) { return Translate(on ? "Sys.on" : "Sys.off"); };
+    if (after.basic.language != before.basic.language)
+        post("Sys.Language:", CInitLanguage::GetInstance()->Translate(after.basic.language));
+    if (after.basic.autoStart != before.basic.autoStart)
+        post("Sys.Start with the OS", onOff(after.basic.autoStart));
+    if (after.basic.autoLogin != before.basic.autoLogin)
+        post("Sys.AutoLogin", onOff(after.basic.autoLogin));
+    if (after.storage.recordFormat != before.storage.recordFormat)
+        post("Sys.Save Record Type:", after.storage.recordFormat == 1 ? m_pUi->m_radioavi->text()
+                                                                      : m_pUi->m_radioh264->text());
+    if (after.ddns.serverHost != before.ddns.serverHost ||
+        after.ddns.serverPort != before.ddns.serverPort)
+        post("Sys.ARSP Server address", ServerText(after.ddns.serverHost, after.ddns.serverPort));
+    if (after.p2p.serverHost != before.p2p.serverHost ||
+        after.p2p.serverPort != before.p2p.serverPort)
+        post("Sys.Telvesh Server address", ServerText(after.p2p.serverHost, after.p2p.serverPort));
+    if (after.p2p.password != before.p2p.password)
+        post("Sys.Telvesh Server key", QString());
+}
+
 QString CSystemManagePage::UnparsableServerField() const
 {
+    // The server fields of a user who may not change them are not read at all.
+    if (!CDataCenter::GetInstance()->IsSystemManager())
+        return QString();
     const SYSTEM_SETTINGS s = CDataCenter::GetInstance()->GetSystemSettings();
     QString host;
     int port = 0;
@@ -579,15 +660,16 @@ void CSystemManagePage::on_m_btnOK_clicked()
         return;
     }
 
+    CDataCenter *store = CDataCenter::GetInstance();
+    const bool manager = store->IsSystemManager();
     QString restartList;
     int counter = 1;
-    if (m_bLanguageChanged)
+    if (m_bLanguageChanged && manager)
         restartList +=
             QStringLiteral("\n  %1.%2").arg(counter++).arg(Translate("Tip.Change language."));
 
     // What OK changes in memory, to put back when the files cannot be written: the program
     // then keeps running with what is on disk, and the page keeps the edits for another try.
-    CDataCenter *store = CDataCenter::GetInstance();
     const SYSTEM_SETTINGS before = store->GetSystemSettings();
     const bool languageChanged = m_bLanguageChanged, arspChanged = m_bArspChanged,
                telveshChanged = m_bTelveshChanged, backupChanged = m_bBackupChanged;
@@ -598,10 +680,11 @@ void CSystemManagePage::on_m_btnOK_clicked()
     // The controls now stand for what is stored: the next OK asks only for a change after this.
     m_shown = ReadControls();
     // Nothing changed, nothing written: the files stay as they are, byte for byte.
-    if (m_bRecordChanged && !store->SaveSettings()) {
+    // A user who may not change the shared settings writes the own file alone.
+    if (m_bRecordChanged && !store->SaveSettings(manager)) {
         store->SetSystemSettings(before);
         // The file that could be written goes back too.
-        store->SaveSettings();
+        store->SaveSettings(manager);
         m_bLanguageChanged = languageChanged;
         m_bArspChanged = arspChanged;
         m_bTelveshChanged = telveshChanged;
@@ -618,6 +701,9 @@ void CSystemManagePage::on_m_btnOK_clicked()
                          true, 0);
         return;
     }
+
+    if (m_bRecordChanged)
+        LogSharedChanges(before, store->GetSystemSettings());
 
     if (m_bAutoStartFailed) {
         TipsDlg tips(this);

@@ -3,7 +3,9 @@
 // collapsible sections (basic, alarm, time checking, record store, other options) above the
 // maintenance bar with OK and Restart. Each show reloads the controls from the data store's
 // settings record; OK writes back what the operator changed, saves both files when anything
-// did, keeps the autostart entry in step and asks for the restarts that the changes need. GUI
+// did, keeps the autostart entry in step and asks for the restarts that the changes need. The
+// settings of the global file, which every user shares, are changed by a system manager only
+// (shown read-only to anyone else), and each change of them goes into the operation log. GUI
 // thread only.
 #include <QHash>
 #include <QList>
@@ -23,6 +25,7 @@ class QScrollArea;
 class QToolButton;
 
 class CBackUpControl;
+struct SYSTEM_SETTINGS;
 
 class CSystemManagePage : public QWidget
 {
@@ -83,6 +86,11 @@ private:
     // The controls whose values CollectSettings writes into the record (the server fields, which
     // are compared with the record itself, aside).
     QList<QWidget *> SettingControls() const;
+    // The controls of the settings kept in the global Config.ini that every user shares: only a
+    // system manager may change them; for anyone else they are shown read-only.
+    QList<QWidget *> SharedControls() const;
+    // One operation-log line per shared setting that differs between the two records.
+    void LogSharedChanges(const SYSTEM_SETTINGS &before, const SYSTEM_SETTINGS &after) const;
     QHash<const QWidget *, QVariant> ReadControls() const;
     Ui::CSystemManagePage *m_pUi = nullptr;
     QScrollArea *m_pScrollArea = nullptr;

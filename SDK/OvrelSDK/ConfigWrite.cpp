@@ -45,23 +45,25 @@ uint32_t Address(const char *field, size_t size)
 
 bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE &in, int subIndex)
 {
-    bool ok = false;
     NET_DEV_NETCFG net;
-    if (ReadRecord(login, KESTRIN_CFG_NET, -1, &net, kVendorWait)) {
-        if (subIndex == 0) {
-            CopyText(net.mac, sizeof net.mac, in.mac, sizeof in.mac);
-            net.value88 = in.netInt2;
-            net.value76 = in.netInt1;
-        }
-        const uint32_t gateway = Address(in.gateway, sizeof in.gateway);
-        const uint32_t mask = Address(in.mask, sizeof in.mask);
-        const uint32_t ip = Address(in.ip, sizeof in.ip);
-        std::memcpy(net.gateway, &gateway, 4);
-        std::memcpy(net.mask, &mask, 4);
-        std::memcpy(net.ip, &ip, 4);
-        net.port = in.port;
-        ok = WriteRecord(login, KESTRIN_CFG_NET, channel, net, kShortWaitMs);
+    if (!ReadRecord(login, KESTRIN_CFG_NET, -1, &net, kVendorWait))
+        return false;
+    if (subIndex == 0) {
+        CopyText(net.mac, sizeof net.mac, in.mac, sizeof in.mac);
+        net.value88 = in.netInt2;
+        net.value76 = in.netInt1;
     }
+    const uint32_t gateway = Address(in.gateway, sizeof in.gateway);
+    const uint32_t mask = Address(in.mask, sizeof in.mask);
+    const uint32_t ip = Address(in.ip, sizeof in.ip);
+    std::memcpy(net.gateway, &gateway, 4);
+    std::memcpy(net.mask, &mask, 4);
+    std::memcpy(net.ip, &ip, 4);
+    net.port = in.port;
+    // A device that did not take the address part has refused the change: the interface
+    // flags of the same change are not written after that refusal.
+    if (!WriteRecord(login, KESTRIN_CFG_NET, channel, net, kShortWaitMs))
+        return false;
     if (subIndex == 0) {
         NET_CFG_INTERFACES table;
         if (ReadRecord(login, KESTRIN_CFG_INTERFACES, -1, &table, kShortWaitMs)) {
@@ -69,10 +71,10 @@ bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE &in, int subI
                 table.entries[k].enabled = in.ifaceFlags[k];
             // A device that refuses the table has not taken the whole change.
             if (!WriteRecord(login, KESTRIN_CFG_INTERFACES, channel, table, kShortWaitMs))
-                ok = false;
+                return false;
         }
     }
-    return ok;
+    return true;
 }
 
 bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY &in)

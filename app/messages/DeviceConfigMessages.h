@@ -14,8 +14,10 @@
 using RefreshChannelInfoRequest = DeviceMessage<CMD_REFRESH_CHANNEL_INFO, MSG_REQUEST>;
 // Reads a decoder's screen division.
 using GetDecodeScreenDivRequest = DeviceMessage<CMD_GET_DECODE_SCREEN_DIV, MSG_REQUEST>;
-// Sets the device's clock to the computer's.
+// Sets the device's clock to the computer's: unanswered (the daily time check), or as a request
+// whose reply's result says whether the device took the time (the operator's sync).
 using SyncDeviceTimeNotice = DeviceMessage<CMD_SYNC_DEVICE_TIME, MSG_NOTIFY>;
+using SyncDeviceTimeRequest = DeviceMessage<CMD_SYNC_DEVICE_TIME, MSG_REQUEST>;
 
 // Searches the LAN for devices with every adapter library.
 struct SearchDevicesNotice

@@ -994,6 +994,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Channel101", KESTRIN_CFG_CHANNEL23, 101, 0, 0, DEV_CONFIG_CHANNEL101_SIZE}),
     [](const ::testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
 
+TEST_F(ConfigTest, ARefusedNetworkRecordEndsTheNetworkWrite)
+{
+    Start();
+    std::vector<uint8_t> record(sizeof(Zelm_NET_CONFIGURE), 0);
+    ASSERT_TRUE(Get(DEV_CONFIG_NETWORK, -1, record));
+    m_sim.SetConfigResult(m_dev, KESTRIN_CFG_NET, KESTRIN_ERR_REFUSED);
+    m_sim.ClearReceived(m_dev);
+    EXPECT_FALSE(Set(DEV_CONFIG_NETWORK, -1, record, 0));
+    // The network record went and was refused; the interface table was neither read nor written.
+    int writes = 0;
+    for (const devsim::Received &r : m_sim.ReceivedMessages(m_dev)) {
+        const bool set = r.type == static_cast<uint16_t>(kestrin::Msg::SetConfig);
+        const bool get = r.type == static_cast<uint16_t>(kestrin::Msg::GetConfig);
+        EXPECT_FALSE((set || get) && r.command == KESTRIN_CFG_INTERFACES) << "type " << r.type;
+        writes += set ? 1 : 0;
+    }
+    EXPECT_EQ(writes, 1);
+}
+
 TEST_F(ConfigTest, RecordsOfAnotherSizeAreNotReadPastTheirEnd)
 {
     Start();

@@ -342,6 +342,54 @@ private slots:
         }
     }
 
+    // The backup program reads a policy's linked recording and its time after the alarm: only a
+    // save that changes one of them asks to restart it. Prompts, channels and a new policy
+    // without recording are saved without a question.
+    void restartAskedOnlyForWhatTheBackupProgramReads()
+    {
+        PromptRecorder prompts(1);
+        QSignalSpy restarts(page, &CAlarmLinkagePage::sig_sendBackProgressInfo);
+        CGlobalContext::GetInstance()->m_nBackupState = 2;
+        const auto save = [this] {
+            QTest::mouseClick(child<QAbstractButton>("m_btnSave"), Qt::LeftButton);
+        };
+        const auto clickButton = [this](const char *name) {
+            QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton);
+        };
+        selectSource(0);
+        doubleClickChannel(cam, 3);
+        save(); // a new policy, recording off
+        QCOMPARE(prompts.count(), 0);
+        clickButton("m_btnAlarmCap"); // Snapshot alone
+        save();
+        QVERIFY(linkFile().contains("Capture=\"1\""));
+        QCOMPARE(prompts.count(), 0);
+        clickButton("m_btnEmap");
+        clickButton("m_btnSound");
+        doubleClickChannel(cam, 4);
+        save();
+        QVERIFY(linkFile().contains("Sound=\"1\""));
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(restarts.count(), 0);
+
+        auto *record = child<QCheckBox>("m_ckLinkSave");
+        QTest::mouseClick(record, Qt::LeftButton, {}, QPoint(8, record->height() / 2));
+        save();
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text,
+                 T("Tip.The alarmlink record configure is changed,to restart the backup progress "
+                   "to use the new configure?"));
+        choose(child<QComboBox>("m_cmbTimeAfter"), 5);
+        save();
+        QCOMPARE(prompts.count(), 2);
+        clickButton("m_btnAlarmCap"); // Snapshot off again, recording untouched
+        save();
+        QVERIFY(linkFile().contains("Capture=\"0\""));
+        QCOMPARE(prompts.count(), 2);
+        QCOMPARE(restarts.count(), 2);
+        CGlobalContext::GetInstance()->m_nBackupState = 0;
+    }
+
     // The time after the alarm is saved only with the linked recording on: while it is off the
     // box is disabled, and once a policy exists it shows what the file holds.
     void timeAfterBoxOnlyWithLinkedRecording()

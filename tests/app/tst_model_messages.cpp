@@ -162,6 +162,7 @@ const std::vector<Row> &Rows()
         Make<IoControlRequest>("IoControlRequest", MODULE_CONFIGURE,
                                {&H::w16, &H::w20, &H::w40, &H::w44}),
         Make<SyncDeviceTimeNotice>("SyncDeviceTimeNotice", MODULE_CONFIGURE, {&H::w40}),
+        Make<SyncDeviceTimeRequest>("SyncDeviceTimeRequest", MODULE_CONFIGURE, {&H::w40}),
         Make<SearchDevicesNotice>("SearchDevicesNotice", MODULE_CONFIGURE, {}),
         Make<SearchResultEvent>("SearchResultEvent", -1, {&H::result, &H::w16, &H::w20}),
         // playback

@@ -97,6 +97,11 @@ private slots:
                                        << "127.0.0.5"
                                        << "34567" << QString() << "Tip.Name cann't be null"
                                        << "" << 0 << ip;
+        // A name of spaces would show as no name in the lists.
+        QTest::newRow("name of spaces only") << 0 << "   "
+                                             << "127.0.0.5"
+                                             << "34567" << QString() << "Tip.Name cann't be null"
+                                             << "" << 0 << ip;
         QTest::newRow("empty cloud id") << 2 << "Cam"
                                         << ""
                                         << "" << QString() << "Tip.Serial Num cann't be null"

@@ -95,7 +95,9 @@ private slots:
         QVERIFY(TriggerDeviceMenu(Tr("Dev.Sync time")).contains(Tr("Dev.Sync time")));
         const QList<MODEL_MESSAGE> syncs = m_posted->Matching(CMD_SYNC_DEVICE_TIME);
         QCOMPARE(syncs.size(), 1);
-        QCOMPARE(long(SyncDeviceTimeNotice::Decode(syncs.first()).deviceId), m_device);
+        QCOMPARE(long(SyncDeviceTimeRequest::Decode(syncs.first()).deviceId), m_device);
+        // A request: its reply tells whether the device took the time.
+        QCOMPARE(int(syncs.first().kind), int(MSG_REQUEST));
     }
 
     void remoteConfigurationShowsTheHostOnTheDevice()

@@ -1,9 +1,12 @@
 // Remote configuration against a simulated recorder on loopback, through the program's own main
 // window and device logic: the device tree's remote configuration opens the host, the panel
 // shows what the device answers, a change saved in the panel is read back from the device and
-// arrives there as sent (the device's log says what it got), and network settings the device
-// would take as something else are refused with a message naming the field, nothing sent.
+// arrives there as sent (the device's log says what it got), network settings the device
+// would take as something else are refused with a message naming the field, nothing sent; a
+// write the device refuses ends that save, and a time sync from the device tree that the device
+// refuses is told as the panel tells it.
 #include "E2eProgram.h"
+#include "NextMenuChoice.h"
 #include "PromptRecorder.h"
 
 #include "Configure.h"
@@ -15,7 +18,9 @@
 #include "mainwindow/PageRegistry.h"
 #include "mainwindow/RTMonitorOption.h"
 #include "store/DataCenter.h"
+#include "widgets/MyFilterTreeView.h"
 
+#include "kestrin.h"
 #include "kestrin_config.h"
 #include "kestrin_wire.h"
 
@@ -89,6 +94,17 @@ int SetConfigs(const devsim::Simulator &sim, int device)
     for (const devsim::Received &r : sim.ReceivedMessages(device))
         n += r.type == uint16_t(kestrin::Msg::SetConfig) ? 1 : 0;
     return n;
+}
+
+// The log's lines of configuration writes of a vendor command ("configuration write 37,").
+QStringList WritesOf(const QStringList &lines, int command)
+{
+    const QString mark = QStringLiteral("configuration write %1,").arg(command);
+    QStringList found;
+    for (const QString &line : lines)
+        if (line.contains(mark))
+            found << line;
+    return found;
 }
 
 // The device's network record as it keeps it (empty while it was never written).
@@ -246,6 +262,87 @@ private slots:
         QCOMPARE(SetConfigs(sim, 0), 0);
         QVERIFY2(m_log.Lines().isEmpty(), qPrintable(m_log.Lines().join(QLatin1Char('\n'))));
         QCOMPARE(NetRecord(sim, 0), before);
+    }
+
+    // The device refuses the network record: the panel says so, and the save ends there: the
+    // interface table that follows the record in a save is neither read nor written.
+    void refusedNetworkWriteEndsTheSave()
+    {
+        CMainWidget *window = m_program->Window();
+        window->intPageRemoteCfg(ulong(m_id));
+        QVERIFY(Configure_Panel() && Configure_Panel()->isVisible());
+        devsim::Simulator &sim = m_program->Sim();
+        QTest::mouseClick(Panel<QPushButton>("m_btnRefresh"), Qt::LeftButton);
+        QCOMPARE(Panel<QLabel>("m_lbStatus")->text(), Tr("Cfg.Loaded"));
+        const std::vector<uint8_t> before = NetRecord(sim, 0);
+
+        sim.SetConfigResult(0, KESTRIN_CFG_NET, KESTRIN_ERR_REFUSED);
+        auto *gateway = Panel<QLineEdit>("m_edGateway");
+        gateway->setFocus();
+        gateway->selectAll();
+        QTest::keyClicks(gateway, "127.0.0.253");
+        sim.ClearReceived(0);
+        m_log.Clear();
+        PromptRecorder prompts(1);
+        QTest::mouseClick(Panel<QPushButton>("m_btnSaveNet"), Qt::LeftButton);
+        sim.SetConfigResult(0, KESTRIN_CFG_NET, 0);
+
+        QCOMPARE(Panel<QLabel>("m_lbStatus")->text(), Tr("Cfg.Save failed"));
+        QCOMPARE(Panel<QLabel>("m_lbStatus")->property("error").toBool(), true);
+        QCOMPARE(gateway->text(), QStringLiteral("127.0.0.253")); // kept for another try
+        QCOMPARE(prompts.count(), 0);
+        // A stray write would have come by now.
+        QTest::qWait(300);
+        const QStringList lines = m_log.Lines();
+        QVERIFY2(WritesOf(lines, KESTRIN_CFG_NET).size() == 1 &&
+                     WritesOf(lines, KESTRIN_CFG_NET).first().contains(QStringLiteral("refused")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(WritesOf(lines, KESTRIN_CFG_INTERFACES).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(SetConfigs(sim, 0), 1);
+        QCOMPARE(NetRecord(sim, 0), before);
+    }
+
+    // "Synchronize time" of the live view's device tree: a device that refuses the time is told
+    // to the operator with the words of the panel's Time tab; one that takes it asks nothing.
+    void timeSyncFromTheTreeSaysARefusal()
+    {
+        CMainWidget *window = m_program->Window();
+        window->intPageMonitor(true);
+        CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
+        QVERIFY(tree && tree->isVisible());
+        devsim::Simulator &sim = m_program->Sim();
+        const auto syncFromTheMenu = [&] {
+            QTreeWidgetItem *item = tree->DeviceItem(m_id);
+            QVERIFY(item);
+            const QModelIndex index = tree->ViewIndex(item);
+            tree->View()->scrollTo(index);
+            const QPoint at = tree->View()->visualRect(index).center();
+            NextMenuChoice choice(Tr("Dev.Sync time"));
+            QTest::mouseClick(tree->View()->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(tree->View()->viewport(), Qt::RightButton, {}, at);
+            QVERIFY(choice.Texts().contains(Tr("Dev.Sync time")));
+        };
+        const auto timeWrites = [&] { return WritesOf(m_log.Lines(), 45); };
+
+        PromptRecorder prompts(1);
+        sim.SetConfigResult(0, 45, KESTRIN_ERR_REFUSED);
+        m_log.Clear();
+        syncFromTheMenu();
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.count(), 1, kWaitMs);
+        sim.SetConfigResult(0, 45, 0);
+        QVERIFY(timeWrites().size() == 1 && timeWrites().first().contains("refused"));
+        QCOMPARE(prompts.at(0).text, QStringLiteral("%1 (Gate Recorder): %2")
+                                         .arg(Tr("Dev.Sync time"), Tr("Cfg.Save failed")));
+        QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
+        QCOMPARE(prompts.at(0).kind, PromptInfo);
+
+        m_log.Clear();
+        syncFromTheMenu();
+        QTRY_VERIFY_WITH_TIMEOUT(!timeWrites().isEmpty(), kWaitMs);
+        QVERIFY(timeWrites().first().contains("accepted"));
+        QTest::qWait(300);
+        QCOMPARE(prompts.count(), 1);
     }
 
     // The end of the window ends the panel.

@@ -384,6 +384,8 @@ private slots:
             Type(form, QStringLiteral("admin"), QStringLiteral("s3cret"));
             QTest::mouseClick(form.ok, Qt::LeftButton);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            // The settings record (what the System page shows and saves) has the choice too.
+            QVERIFY(CDataCenter::GetInstance()->GetSystemSettings().basic.autoLogin);
         }
         CDataCenter::ReleaseInstance();
         const QString stored = f.config("Login/PW").toString();

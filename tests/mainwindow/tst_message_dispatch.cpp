@@ -112,6 +112,7 @@ D::ReplyReceiver ExpectedReply(int c)
         {268, D::REPLY_CONFIGURE},  {269, D::REPLY_CONFIGURE},
         {270, D::REPLY_CONFIGURE},  {272, D::REPLY_CONFIGURE},
         {273, D::REPLY_CHANGE_NET}, {274, D::REPLY_CHANGE_NET_LAN},
+        {275, D::REPLY_CONFIGURE}, // the operator's time sync
         {402, D::REPLY_PLAYBACK},   {403, D::REPLY_PLAYBACK},
         {404, D::REPLY_PLAYBACK},   {405, D::REPLY_PLAYBACK},
         {406, D::REPLY_PLAYBACK},   {408, D::REPLY_PLAYBACK}};

@@ -1,14 +1,17 @@
 // The storage plan page on a test store: cameras chosen by double-clicking the device tree,
 // removed by their close cross and relabelled on a rename; the week table's bars; the plan
 // loaded from the store's records; and backup.xml and backupPeriod.xml exactly as a save
-// writes them for the backup program; a save that cannot be written changes nothing.
+// writes them for the backup program; a save that cannot be written changes nothing; while
+// timed recording is off, the page and its save say that the plan records nothing until then.
 #include "PostedNotices.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
 #include "TestDeviceStore.h"
 #include "UnwritableFolder.h"
 
+#include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "mainwindow/BackUpControl.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/CameraItem.h"
@@ -22,6 +25,7 @@
 #include "BuiltLanguage.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -376,6 +380,7 @@ private slots:
     // What a save writes: both files exactly, the restart question, the operation notice.
     void saveWritesThePlanFiles()
     {
+        CGlobalContext::GetInstance()->m_nBackupState = 2; // timed recording on
         m_prompts->setAnswer(0);
         CStorePlanPage page;
         page.show();
@@ -442,6 +447,47 @@ private slots:
         QVERIFY(!Read(File("backup.xml")).contains("ChannelS"));
         QCOMPARE(restart.count(), 1);
         QCOMPARE(restart.at(0).at(0).toInt(), 4);
+        CGlobalContext::GetInstance()->m_nBackupState = 0;
+    }
+
+    // The backup program records a plan only while timed recording is on. While it is off (the
+    // program not started, or started or paused without it) the page says so, and where it is
+    // switched on, when it is opened and in the question after a save; it follows the switch
+    // while it is open.
+    void timedRecordingOffIsSaid_data()
+    {
+        QTest::addColumn<int>("state"); // the backup program's
+        QTest::addColumn<bool>("off");
+        QTest::newRow("not running") << 0 << true;
+        QTest::newRow("running without timed recording") << 3 << true;
+        QTest::newRow("timed recording on") << 2 << false;
+    }
+    void timedRecordingOffIsSaid()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, off);
+        CGlobalContext::GetInstance()->m_nBackupState = state;
+        CBackUpControl backUp;
+        CStorePlanPage page(nullptr, nullptr, &backUp);
+        QVERIFY(Show(page));
+        const QString notice = Tr("Storage.Timed recording is off");
+        auto *label = page.findChild<QLabel *>(QStringLiteral("m_lbTimedRecordingOff"));
+        QVERIFY(label);
+        QCOMPARE(label->isVisible(), off);
+        QCOMPARE(label->text(), notice);
+        QVERIFY(!notice.startsWith(QLatin1String("Storage.")));
+
+        QVERIFY(DoubleClickNode(page, TREE_NODE_CHANNEL, m_lobby, 0));
+        QTest::mouseClick(page.Form()->m_btnSavePlan, Qt::LeftButton);
+        QCOMPARE(m_prompts->count(), 1);
+        const QString question = Tr("Tip.Restart the backup progress to use the configure?");
+        QCOMPARE(m_prompts->at(0).text,
+                 off ? question + QStringLiteral("\n\n") + notice : question);
+
+        CGlobalContext::GetInstance()->m_nBackupState = off ? 2 : 3;
+        backUp.NotifyBackUpStatus();
+        QCOMPARE(label->isVisible(), !off);
+        CGlobalContext::GetInstance()->m_nBackupState = 0;
     }
 
     // A save the folder cannot take: one prompt and no restart question or notice; both files

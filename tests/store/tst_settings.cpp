@@ -66,7 +66,7 @@ QVariantMap Fields(const SYSTEM_SETTINGS &s)
 QVariantMap LoadedDefaults(const QString &userFolder)
 {
     QVariantMap m = Fields(SYSTEM_SETTINGS());
-    m["timeCheck.checkTime"] = QStringLiteral("null");
+    m["timeCheck.checkTime"] = QStringLiteral("00:00:00");
     m["storage.timedPackInterval"] = 0;
     m["storage.picturePath"] = userFolder + "/Picture";
     m["storage.manualRecordPath"] = userFolder + "/ManualRecord";
@@ -146,9 +146,9 @@ void TestSettings::constructedDefaults()
     QCOMPARE(s.p2p.type, 3);
     QCOMPARE(s.timeCheck.dayMask, 0);
     QCOMPARE(s.timeCheck.checkTime, QTime(0, 0, 0));
-    QCOMPARE(s.storage.minFreeSpaceMB, 1);
+    QCOMPARE(s.storage.minFreeSpaceMB, 1024);
     QCOMPARE(s.storage.timedPackInterval, 15);
-    QCOMPARE(s.storage.manualPackInterval, 0);
+    QCOMPARE(s.storage.manualPackInterval, 30);
     QCOMPARE(s.storage.picturePath, QString());
     QCOMPARE(s.logKeep.alarmLogDays, 0);
     QCOMPARE(s.alarm.windowsCount, 0);
@@ -173,7 +173,10 @@ void TestSettings::missingOrEmptyFiles()
     SYSTEM_SETTINGS s;
     QVERIFY(LoadSystemSettings(s, m_user, m_global));
     QCOMPARE(Fields(s), LoadedDefaults(m_user));
-    QVERIFY(!s.timeCheck.checkTime.isValid());
+    // What a new installation's System page shows is what is used.
+    QCOMPARE(s.timeCheck.checkTime, QTime(0, 0, 0));
+    QCOMPARE(s.storage.minFreeSpaceMB, 1024);
+    QCOMPARE(s.storage.manualPackInterval, 30);
 }
 
 void TestSettings::conversions_data()
@@ -228,9 +231,18 @@ void TestSettings::conversions_data()
     QTest::newRow("system log 0 gives 10")
         << QByteArray() << QByteArray("[Others]\nSystemLogSaveTime=0\n")
         << "logKeep.operationLogDays" << QVariant(10);
-    QTest::newRow("free space 0 gives 1")
+    QTest::newRow("free space 0 gives 1 GiB")
         << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=0\n") << "storage.minFreeSpaceMB"
+        << QVariant(1024);
+    QTest::newRow("free space 1 stays")
+        << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=1\n") << "storage.minFreeSpaceMB"
         << QVariant(1);
+    QTest::newRow("manual pack interval 0 gives 30")
+        << QByteArray() << QByteArray("[Storage]\nHandlePackInterval=0\n")
+        << "storage.manualPackInterval" << QVariant(30);
+    QTest::newRow("manual pack interval")
+        << QByteArray() << QByteArray("[Storage]\nHandlePackInterval=10\n")
+        << "storage.manualPackInterval" << QVariant(10);
     QTest::newRow("free space") << QByteArray() << QByteArray("[Storage]\nMiniLimitSpace=500\n")
                                 << "storage.minFreeSpaceMB" << QVariant(500);
     QTest::newRow("timed pack interval missing gives 0")
@@ -243,7 +255,7 @@ void TestSettings::conversions_data()
     QTest::newRow("check time") << QByteArray() << QByteArray("[Time]\nCheckTime=08:30:05\n")
                                 << "timeCheck.checkTime" << QVariant("08:30:05");
     QTest::newRow("bad check time") << QByteArray() << QByteArray("[Time]\nCheckTime=soon\n")
-                                    << "timeCheck.checkTime" << QVariant("null");
+                                    << "timeCheck.checkTime" << QVariant("00:00:00");
     QTest::newRow("day mask") << QByteArray() << QByteArray("[Time]\nisCheck=255\n")
                               << "timeCheck.dayMask" << QVariant(255);
     QTest::newRow("accept all") << QByteArray() << QByteArray("[Alarm]\nAcceptAll=true\n")

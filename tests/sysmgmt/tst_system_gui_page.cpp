@@ -4,11 +4,13 @@
 // and backup questions; the server fields; the time-check controls; the sections; the
 // free-space range from the record folder's volume.
 #include "FileDialogScript.h"
+#include "PostedNotices.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
 #include "UnwritableFolder.h"
 #include "SystemPageFixture.h"
 
+#include "store/XMLUserInfo.h"
 #include "sysmgmt/SystemManagePage.h"
 #include "widgets/EladticTitle.h"
 
@@ -182,8 +184,9 @@ const QList<RoundTrip> &RoundTrips()
         {"free space 5000 MiB shows 4 GiB, kept", [](S &s) { s.storage.minFreeSpaceMB = 5000; },
          "m_spbMiniLimitSpace", 4, [](const S &s) { return s.storage.minFreeSpaceMB; }, 5000, false,
          "Storage/MiniLimitSpace", "5000"},
-        {"manual pack 0 shows 5, kept", [](S &s) { s.storage.manualPackInterval = 0; },
-         "m_spbHandPackInterval", 5, [](const S &s) { return s.storage.manualPackInterval; }, 0,
+        // 0 stands for the default length, which the recorder uses and the page shows.
+        {"manual pack 0 shows 30, kept", [](S &s) { s.storage.manualPackInterval = 0; },
+         "m_spbHandPackInterval", 30, [](const S &s) { return s.storage.manualPackInterval; }, 0,
          false, "Storage/HandlePackInterval", "0"},
         {"manual pack 120 shows 99, kept", [](S &s) { s.storage.manualPackInterval = 120; },
          "m_spbHandPackInterval", 99, [](const S &s) { return s.storage.manualPackInterval; }, 120,
@@ -874,6 +877,157 @@ private slots:
         QCOMPARE(spin->maximum(), 40);
         QCOMPARE(Find<QLabel>(*page, "m_lbTotalSpace")->text(),
                  QStringLiteral("(%1%2GB)").arg(T("Sys.Total:")).arg(40));
+    }
+
+    // A new installation (no user Config.ini): every control shows the value the program uses
+    // (the manual recordings' file length, the free space kept, the time of the device time
+    // check); an untouched OK writes nothing, and an OK for another change stores those values.
+    void newInstallationShowsTheValuesInUse()
+    {
+        const QString userConfig =
+            CDataCenter::GetInstance()->GetUserFolder() + QStringLiteral("/Config.ini");
+        QVERIFY(!QFile::exists(userConfig));
+        const SYSTEM_SETTINGS used = CDataCenter::GetInstance()->GetSystemSettings();
+        // The live view's recorder cuts a manual recording after this many minutes (0: 30).
+        const int manualMinutes =
+            used.storage.manualPackInterval == 0 ? 30 : used.storage.manualPackInterval;
+        page.reset(new CSystemManagePage);
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+        QCOMPARE(Find<QSpinBox>(*page, "m_spbHandPackInterval")->value(), manualMinutes);
+        QCOMPARE(Find<QSpinBox>(*page, "m_spbMiniLimitSpace")->value() * 1024,
+                 used.storage.minFreeSpaceMB);
+        QCOMPARE(Find<QTimeEdit>(*page, "m_teTime")->time(), used.timeCheck.checkTime);
+        QCOMPARE(Find<QSpinBox>(*page, "m_spTimePackInterval")->value(),
+                 qBound(5, used.storage.timedPackInterval, 60));
+        QCOMPARE(Find<QSpinBox>(*page, "m_spbAlarmLogSV")->value(), used.logKeep.alarmLogDays);
+
+        PromptRecorder prompts(0);
+        Ok();
+        QVERIFY(!QFile::exists(userConfig));
+        QSpinBox *days = Find<QSpinBox>(*page, "m_spbSysLogSV");
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Up);
+        Ok();
+        QCOMPARE(prompts.count(), 0); // nothing the backup program reads changed
+        QCOMPARE(f.userValue("Storage/HandlePackInterval"), QString::number(manualMinutes));
+        QCOMPARE(f.userValue("Storage/MiniLimitSpace"),
+                 QString::number(used.storage.minFreeSpaceMB));
+        QCOMPARE(f.userValue("Time/CheckTime"), used.timeCheck.checkTime.toString("hh:mm:ss"));
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().storage.minFreeSpaceMB,
+                 used.storage.minFreeSpaceMB);
+    }
+
+    // A user with only the Playback right: the page is open, the settings of the global file
+    // that every user shares are shown but cannot be changed, and an OK writes only the user's
+    // own file, even when a shared control was changed behind the operator's back.
+    void sharedSettingsAreReadOnlyForANormalUser()
+    {
+        XMLUserInfo viewer;
+        viewer.SetUserName("viewer");
+        viewer.UserType = 0;
+        viewer.UserPower = 1 << RightPlayback;
+        QVERIFY(QDir().mkpath(f.tree->path("User/viewer")));
+        QCOMPARE(viewer.SaveFile(f.tree->path("User/viewer/userinfo.xml").toUtf8().constData()), 0);
+        CDataCenter *store = CDataCenter::GetInstance();
+        QVERIFY(store->SetCurrentUser(QStringLiteral("viewer")));
+        QCOMPARE(store->LoadUserInfo(), 0);
+        QVERIFY(store->LoadSettings());
+        QVERIFY(!store->IsAdmin() && store->HasRight(RightPlayback) &&
+                !store->HasRight(RightDeviceManage));
+        const SYSTEM_SETTINGS before = store->GetSystemSettings();
+        const QString globalConfig = f.tree->userDir() + QStringLiteral("/Config.ini");
+        auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray globalBefore = bytes(globalConfig);
+        page.reset(new CSystemManagePage);
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+        const char *shared[] = {"m_cmblanguage", "m_ckbAutoStart", "m_ckAutoLogin", "m_leARSPAddr",
+                                "m_btnChange",   "m_radioavi",     "m_radioh264"};
+        for (const char *name : shared) {
+            QWidget *control = Find(*page, name);
+            QVERIFY2(!control->isEnabled(), name);
+            QCOMPARE(control->toolTip(), T("Sys.Only a system manager can change this setting."));
+        }
+        for (const char *own : {"m_ckbRecordePlan", "m_ckbRecoveryPreview", "m_spbSysLogSV",
+                                "m_radioJPEG", "m_radioBMP", "m_ckbCheckTime"})
+            QVERIFY2(Find(*page, own)->isEnabled(), own);
+        Click(*page, "m_ckAutoLogin");
+        QVERIFY(!Find<QCheckBox>(*page, "m_ckAutoLogin")->isChecked());
+        Click(*page, "m_btnChange");
+        QVERIFY(Find<QLineEdit>(*page, "m_leARSPAddr")->isReadOnly());
+
+        // Changed by code, as no operator can: still not taken.
+        Find<QLineEdit>(*page, "m_leARSPAddr")->setText(QStringLiteral("127.0.0.9:15009"));
+        Find<QCheckBox>(*page, "m_ckAutoLogin")->setChecked(true);
+        Find<QRadioButton>(*page, "m_radioavi")->setChecked(true);
+        Click(*page, "m_ckbRecoveryPreview");
+        PostedNotices::Drop();
+        PromptRecorder prompts(1);
+        Ok();
+        QCOMPARE(prompts.count(), 0);
+        QVERIFY(shutdowns.isEmpty());
+        QCOMPARE(bytes(globalConfig), globalBefore);
+        QCOMPARE(f.userValue("Basic/RecoverPreview"), QStringLiteral("true"));
+        const SYSTEM_SETTINGS after = store->GetSystemSettings();
+        QCOMPARE(after.ddns.serverHost, before.ddns.serverHost);
+        QCOMPARE(after.ddns.serverPort, before.ddns.serverPort);
+        QCOMPARE(after.basic.autoLogin, before.basic.autoLogin);
+        QCOMPARE(after.storage.recordFormat, before.storage.recordFormat);
+        QVERIFY(after.basic.recoverPreview);
+        QVERIFY(PostedNotices::Take().isEmpty());
+        // The next show puts the shared controls back to what is stored.
+        page->hide();
+        page->show();
+        QCOMPARE(Find<QLineEdit>(*page, "m_leARSPAddr")->text(),
+                 QStringLiteral("%1:%2").arg(before.ddns.serverHost).arg(before.ddns.serverPort));
+    }
+
+    // A system manager's change of a shared setting goes into the operation log, one line per
+    // setting, the server key without its value; a change of the user's own settings does not.
+    void sharedSettingChangesAreLogged()
+    {
+        Open([](S &s) {
+            s.basic.autoLogin = false;
+            s.storage.recordFormat = 0;
+        });
+        for (const char *name :
+             {"m_cmblanguage", "m_ckAutoLogin", "m_leARSPAddr", "m_btnChange", "m_radioavi"})
+            QVERIFY2(Find(*page, name)->isEnabled(), name);
+        PostedNotices::Drop();
+        PromptRecorder prompts(0);
+        Click(*page, "m_ckbRecoveryPreview");
+        Ok();
+        QVERIFY(PostedNotices::Take().isEmpty());
+
+        TypeServer("m_btnChange", "m_leARSPAddr", QStringLiteral("127.0.0.7:15002"));
+        Click(*page, "m_ckAutoLogin");
+        Click(*page, "m_radioavi");
+        TypeServer("m_btnTelveshKey", "m_leTelveshP2Pkey", QStringLiteral("s3cret"));
+        Ok();
+        const QString prefix = T("Sys.Shared setting changed:") + QLatin1Char(' ');
+        const auto name = [](const char *key) {
+            QString text = T(key);
+            if (text.endsWith(QLatin1Char(':')))
+                text.chop(1);
+            return text;
+        };
+        const QStringList lines = PostedNotices::Take();
+        QCOMPARE(lines,
+                 (QStringList{prefix + name("Sys.AutoLogin") + QStringLiteral(": ") + T("Sys.on"),
+                              prefix + name("Sys.Save Record Type:") + QStringLiteral(": AVI"),
+                              prefix + name("Sys.ARSP Server address") +
+                                  QStringLiteral(": 127.0.0.7:15002"),
+                              prefix + name("Sys.Telvesh Server key")}));
+        QVERIFY(!lines.join(QString()).contains(QStringLiteral("s3cret")));
+        QCOMPARE(f.globalValue("DDNS/ServerIP"), QStringLiteral("127.0.0.7"));
     }
 
     void restartButtonAsksThroughTheMainWindow()

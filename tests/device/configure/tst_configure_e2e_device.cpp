@@ -12,6 +12,7 @@
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "devsim.h"
+#include "kestrin.h"
 #include "kestrin_config.h"
 #include "kestrin_wire.h"
 
@@ -191,6 +192,11 @@ void TestConfigureE2eDevice::timeSyncReachesTheDevice()
     m_sim->ClearReceived(sim);
     m_gui.Post(SyncDeviceTimeNotice{int(dev)}.Encode());
     QTRY_COMPARE_WITH_TIMEOUT(Received(*m_sim, sim, kestrin::Msg::SetConfig), 1, kWaitMs);
+    // Asked as a request, the reply says whether the device took the time.
+    QCOMPARE(m_gui.Request(SyncDeviceTimeRequest{int(dev)}.Encode(), kWaitMs), 0);
+    m_sim->SetConfigResult(sim, 45, KESTRIN_ERR_REFUSED);
+    QCOMPARE(m_gui.Request(SyncDeviceTimeRequest{int(dev)}.Encode(), kWaitMs), -1);
+    QCOMPARE(Received(*m_sim, sim, kestrin::Msg::SetConfig), 3);
 }
 
 void TestConfigureE2eDevice::networkChangeOverTheLanReachesOnlyItsDevice()

@@ -3,6 +3,7 @@
 // module's item, on a device file and plan files of their own.
 #include "GalleryRegistry.h"
 
+#include "app/GlobalContext.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "plans/BusManagePage.h"
 #include "plans/StorePlanPage.h"
@@ -74,10 +75,15 @@ void StoragePage(GalleryCamera &camera)
     QTemporaryDir dir;
     FillStore(dir);
     {
+        // Timed recording off (the backup program not started): the page says so.
         CStorePlanPage page;
         page.resize(1000, 640);
         page.findChild<QTreeView *>(QStringLiteral("m_TreeDevice"))->expandAll();
         camera.Shoot(&page);
+        CGlobalContext::GetInstance()->m_nBackupState = 2;
+        page.hide();
+        camera.Shoot(&page, QStringLiteral("timed-recording-on"));
+        CGlobalContext::GetInstance()->m_nBackupState = 0;
     }
     CMyDeviceListModel::ReleaseInstance();
     CDataCenter::ReleaseInstance();

@@ -50,7 +50,20 @@ void RefusedValuesPage(GalleryCamera &)
          "Dev.Dev manage");
 }
 
+// A device that refused the time of "Synchronize time" in the device tree; the question after
+// saving a storage plan while timed recording is off.
+void DeviceAnswersPage(GalleryCamera &)
+{
+    Show(QStringLiteral("%1 (Lobby NVR): %2").arg(Tr("Dev.Sync time"), Tr("Cfg.Save failed")),
+         "System.Prompt");
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.Restart the backup progress to use the configure?") +
+                           QStringLiteral("\n\n") + Tr("Storage.Timed recording is off"),
+                       Tr("Prompt"), false, 0);
+}
+
 GalleryRegistration g_saveFailed("tips-save-failed", SaveFailedPage);
+GalleryRegistration g_deviceAnswers("tips-device-answers", DeviceAnswersPage);
 GalleryRegistration g_emptyChannels("tips-empty-channels", EmptyChannelsPage);
 GalleryRegistration g_refusedValues("tips-refused-values", RefusedValuesPage);
 

@@ -1,5 +1,6 @@
 // The system settings page filled with a typical installation's settings (a store of its own,
-// so nothing is written to the program tree).
+// so nothing is written to the program tree), as the administrator and as a user who is no
+// system manager sees it.
 #include "GalleryRegistry.h"
 
 #include "store/DataCenter.h"
@@ -9,9 +10,8 @@
 
 namespace {
 
-void SystemSettingsPage(GalleryCamera &camera)
+void FillSettings()
 {
-    CDataCenter::ReleaseInstance();
     CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) {
         s.basic.autoLogin = true;
         s.basic.recoverPreview = true;
@@ -32,6 +32,14 @@ void SystemSettingsPage(GalleryCamera &camera)
         s.logKeep.alarmLogDays = 30;
         s.logKeep.operationLogDays = 90;
     });
+}
+
+void SystemSettingsPage(GalleryCamera &camera)
+{
+    // The administrator: every setting can change.
+    CDataCenter::ReleaseInstance();
+    CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"));
+    FillSettings();
     {
         CSystemManagePage page;
         page.resize(1000, 760);
@@ -40,6 +48,15 @@ void SystemSettingsPage(GalleryCamera &camera)
         if (QToolButton *change = page.findChild<QToolButton *>(QStringLiteral("m_btnChange")))
             change->click();
         camera.Shoot(&page, QStringLiteral("editing"));
+    }
+    // A user who is no system manager: the settings every user shares are read-only.
+    CDataCenter::ReleaseInstance();
+    CDataCenter::GetInstance()->GetUserInfo()->UserType = 0;
+    FillSettings();
+    {
+        CSystemManagePage page;
+        page.resize(1000, 760);
+        camera.Shoot(&page, QStringLiteral("normal-user"));
     }
     CDataCenter::ReleaseInstance();
 }
