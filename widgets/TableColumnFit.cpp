@@ -80,6 +80,12 @@ private:
         if (model) {
             connect(model, &QAbstractItemModel::headerDataChanged, this, &CTableColumnFit::FitSoon);
             connect(model, &QAbstractItemModel::modelReset, this, &CTableColumnFit::FitSoon);
+            // The kept column wants the room its texts need.
+            if (m_keptColumn >= 0) {
+                connect(model, &QAbstractItemModel::rowsInserted, this, &CTableColumnFit::FitSoon);
+                connect(model, &QAbstractItemModel::rowsRemoved, this, &CTableColumnFit::FitSoon);
+                connect(model, &QAbstractItemModel::dataChanged, this, &CTableColumnFit::FitSoon);
+            }
         }
     }
 
@@ -101,7 +107,13 @@ private:
             // What the title needs, with the style's margins (sectionSizeFromContents).
             const int title = std::max(header->minimumSectionSize(), header->sectionSizeHint(c));
             floors << title;
-            wanted << std::max(m_widths.at(c), title);
+            int want = std::max(m_widths.at(c), title);
+            // The names take what they need where the view has room for it (the table's own
+            // measure, public on the item view).
+            if (c == m_keptColumn)
+                want =
+                    std::max(want, static_cast<QAbstractItemView *>(m_table)->sizeHintForColumn(c));
+            wanted << want;
         }
         const QVector<int> widths =
             FittedColumnWidths(floors, wanted, m_table->viewport()->width(), kept);

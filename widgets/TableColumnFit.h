@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a table's columns inside its view, so that the table never scrolls sideways:
 // - while the view has room for them all, each column has its given width (a column whose
-//   title needs more gets what the title needs), and a stretched last section takes the rest;
+//   title needs more gets what the title needs; a kept column, what its texts need), and a
+//   stretched last section takes the rest;
 // - in a narrower view the columns shrink toward the width of their titles, each in proportion
 //   to what it has beyond its title, so every title stays whole and the cells end in "..."
 //   (and show whole on hover, ElidedNames.h); a kept column (the names, say) gives up its room

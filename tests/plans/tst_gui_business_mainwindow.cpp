@@ -145,12 +145,13 @@ const char kLongGroup[] = "Northern Warehouse Loading Docks, Fences and Side Yar
 const char kCamera16[] = "Warehouse Gate 2";
 const char kLongDecoder[] = "Control Room Video Wall Decoder in Rack 3";
 
-// The devices' ids, the 16-character camera first; empty when the store has no root group.
+// The devices' ids, the 16-character camera first; empty when the store's root group is not the
+// first-run tree's, numbered 0.
 QList<long> AddLongNames()
 {
     CDataCenter *store = CDataCenter::GetInstance();
     ORG_INFO root;
-    if (store->GetFirstGroup(&root) != 0)
+    if (store->GetFirstGroup(&root) != 0 || root.ID != 0)
         return {};
     ORG_INFO group;
     group.OrgID = root.ID;
@@ -193,7 +194,7 @@ QString TipAt(QWidget *widget, const QPoint &pos)
 {
     // A tip hides a moment after it is told to; the next one is read once it has gone.
     QToolTip::hideText();
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
     QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
     QCoreApplication::sendEvent(widget, &help);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -707,17 +708,29 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(view->textElideMode(), Qt::ElideRight);
 
-        // The long names must be cut; the short ones fit everywhere; the 16-character name fits
-        // the device table where the page has room and, elsewhere, shows whole on hover when it
-        // is cut.
+        // The 60-character group is cut everywhere, and so is the decoder's long name but in the
+        // device table's name column where the page has room for it; the short names fit
+        // everywhere; the 16-character name fits that column too and, elsewhere, shows whole on
+        // hover when it is cut.
         const bool roomForNames = where == QLatin1String("devices table") && size.width() >= 1280;
         const QString longGroup = QString::fromUtf8(kLongGroup);
         const QString longDecoder = QString::fromUtf8(kLongDecoder);
         const QString camera = QString::fromUtf8(kCamera16);
+        // Every view lists the group (under a root group numbered 0, as the shipped first-run
+        // tree has it) and the devices, in the group and beside it; the TV wall's lists the
+        // decoders only, the group manager the groups only.
+        const bool decodersOnly = where == QLatin1String("tv wall");
+        const bool groupsOnly = where == QLatin1String("devices groups");
         int longNames = 0;
         for (const QString &name : {longGroup, longDecoder, camera, QStringLiteral("Yard Camera"),
                                     QStringLiteral("Wall Decoder")}) {
             const QModelIndex index = FindText(view->model(), name);
+            const bool decoder = name == longDecoder || name == QLatin1String("Wall Decoder");
+            const bool listed = name == longGroup ? !decodersOnly
+                                : decoder         ? !groupsOnly
+                                                  : !decodersOnly && !groupsOnly;
+            QVERIFY2(index.isValid() || !listed,
+                     qPrintable(QStringLiteral("%1: \"%2\" not listed").arg(where, name)));
             if (!index.isValid())
                 continue;
             view->scrollTo(index);
@@ -733,7 +746,7 @@ private slots:
                      qPrintable(what));
             const QString tip = TipAt(view->viewport(), cell.center());
             QToolTip::hideText();
-            if (name == longGroup || name == longDecoder) {
+            if (name == longGroup || (name == longDecoder && !roomForNames)) {
                 ++longNames;
                 QVERIFY2(tip == name,
                          qPrintable(what + QStringLiteral(", tooltip \"%1\"").arg(tip)));

@@ -214,7 +214,7 @@ private slots:
         const auto tipOf = [](QWidget *cell) {
             // A tip hides a moment after it is told to; the next one is read once it has gone.
             QToolTip::hideText();
-            QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
             const QPoint at = cell->rect().center();
             QHelpEvent help(QEvent::ToolTip, at, cell->mapToGlobal(at));
             QCoreApplication::sendEvent(cell, &help);
