@@ -9,7 +9,6 @@
 #include "store/StoreText.h"
 
 #include "ui_AlarmNoticeWidget.h"
-#include "widgets/ElidedNames.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -63,7 +62,6 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     table->setColumnCount(2);
     table->setRowCount(0);
     table->setColumnWidth(0, 150);
-    ShowCutNamesOnHover(table);
     table->setHorizontalHeaderLabels({Translate(QStringLiteral("Alarm.Alarm time")),
                                       Translate(QStringLiteral("Alarm.Event Description"))});
 
