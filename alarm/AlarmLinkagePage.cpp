@@ -9,6 +9,7 @@
 #include "mainwindow/MyDeviceListModel.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/MyListItem.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TableColumnFit.h"
@@ -75,8 +76,7 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget *parent, CBackUpControl *backUp)
     QTreeView *tree = m_pUi->m_treeDevice;
     tree->setModel(CMyDeviceListModel::GetInstance());
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(false);
+    FitTreeNamesToView(tree);
     tree->setHeaderHidden(true); // the model's single column has no title
 
     m_pUi->m_editStayTime->setText(QStringLiteral("20"));
@@ -208,7 +208,7 @@ void CAlarmLinkagePage::InitTable()
     table->horizontalHeader()->setStretchLastSection(true);
     // The Delete column takes the rest, at least its title; a narrower page shrinks the other
     // columns with their titles kept whole, so the Delete buttons never lie beyond the view.
-    FitColumnsToView(table, {130, 70, 70, 80, 70, 130, 0});
+    FitColumnsToView(table, {130, 70, 70, 80, 70, 130, 0}, COL_DEVICE);
     table->horizontalHeader()->setHighlightSections(false);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(25);

@@ -39,7 +39,7 @@ struct ColumnEntry
     int width;
 };
 const ColumnEntry kColumns[] = {
-    {"Dev.Device Name", 120}, {"Dev.Device Model", 100},
+    {"Dev.Device Name", 160}, {"Dev.Device Model", 100},
     {"Dev.Device Type", 100}, {"Dev.Device Domain/IP/CloudID", 160},
     {"Dev.Device Port", 75},  {"Dev.Device MACSerial", 150},
     {"Dev.Group Name", 115},
@@ -90,11 +90,12 @@ void SetupTable(QTableWidget *table, bool alternate)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setColumnCount(int(std::size(kColumns)));
     // The columns' widths while the page is wide enough; a narrower page shrinks them with their
-    // titles kept whole, so the table never scrolls sideways.
+    // titles kept whole, so the table never scrolls sideways. The names give up their room last:
+    // they are what tells one device from another.
     QVector<int> widths;
     for (const ColumnEntry &column : kColumns)
         widths << column.width;
-    FitColumnsToView(table, widths);
+    FitColumnsToView(table, widths, 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "mainwindow/DeviceDirectory.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
@@ -37,6 +38,7 @@ CGroupManagerWidget::CGroupManagerWidget(QWidget *parent, CDeviceDirectory *devi
     m_pUi->m_btnAdd->setText(Translate(QStringLiteral("Dev.Add Group")));
     m_pUi->m_btnDel->setText(Translate(QStringLiteral("Dev.Del Group")));
     m_pUi->m_groupTree->setColumnCount(1);
+    FitTreeNamesToView(m_pUi->m_groupTree);
     CGlobalContext *context = CGlobalContext::GetInstance();
     ApplyButtonSkin(m_pUi->m_btnAdd, QStringLiteral("UIInside_Operate_Chk"),
                     QStringLiteral("PicSetting.Conf"));

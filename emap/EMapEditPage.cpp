@@ -14,13 +14,13 @@
 #include "emap/MapView.h"
 #include "emap/MyListWidgetItem.h"
 #include "mainwindow/MyDeviceListModeModel.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_EMapEditPage.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
@@ -139,8 +139,7 @@ void CEMapEditPage::loadMapInfo()
     m_pUi->m_deviceTreeView->setModel(model);
     delete m_pModel;
     m_pModel = model;
-    m_pUi->m_deviceTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pUi->m_deviceTreeView->header()->setStretchLastSection(false);
+    FitTreeNamesToView(m_pUi->m_deviceTreeView);
 
     m_strPath = CEMapFile::FilePath();
     m_pDoc = std::make_unique<TiXmlDocument>();

@@ -25,6 +25,7 @@ CEditMapSources::CEditMapSources(QWidget *parent) : QDialog(parent), m_pUi(new U
     CORVANE_ASSERT_GUI_THREAD();
     // Qt 6 reads and writes 8-bit text as UTF-8 already: nothing to set for the codecs.
     m_pUi->setupUi(this);
+    setWindowTitle(Tr("Emap.Add picture"));
     m_pUi->filepath->setEnabled(false);
     m_pUi->label->setText(Tr("Emap.Picture Path:"));
     m_pUi->label_2->setText(Tr("Emap.Picture Name:"));

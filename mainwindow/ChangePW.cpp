@@ -15,6 +15,7 @@ ChangePW::ChangePW(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::Change
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     CInitLanguage *language = CInitLanguage::GetInstance();
+    setWindowTitle(language->Translate(QStringLiteral("ChangePassWord")));
     m_pUi->lab_originPW->setText(language->Translate(QStringLiteral("Chang.originPW:")));
     m_pUi->lab_newPW->setText(language->Translate(QStringLiteral("Chang.Password:")));
     m_pUi->lab_newPW2->setText(language->Translate(QStringLiteral("User.Password Check")));

@@ -14,13 +14,13 @@
 #include "mainwindow/Tree_Item_Node.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/MyFilterProxyModel.h"
 #include "widgets/MyFilterTreeView.h"
 #include "widgets/TipsDlg.h"
 
 #include <QCursor>
 #include <QDebug>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -93,8 +93,8 @@ CDeviceTreeWidget::CDeviceTreeWidget(const Controllers &controllers, QWidget *pa
     view->setDropIndicatorShown(true);
     view->setModel(m_pTree->model());
     view->SetDefaultDoubleClick(false);
-    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->header()->setStretchLastSection(false);
+    // Names end in "..." inside the panel, whole on hover, instead of running past its edge.
+    FitTreeNamesToView(view);
 
     const QMargins margins = context->GetMainSideContentMargins();
     const int width = context->GetMainSideWidth() - margins.left() - margins.right();

@@ -18,6 +18,7 @@ LockDlg::LockDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::LockDlg)
     m_pUi->setupUi(this);
     CInitLanguage *language = CInitLanguage::GetInstance();
     m_pUi->Text_Tips->setText(language->Translate(QStringLiteral("LockScreen")));
+    setWindowTitle(language->Translate(QStringLiteral("LockScreen")));
     m_pUi->m_CancelBtn->setText(language->Translate(QStringLiteral("Cancel")));
     m_pUi->m_OKBtn->setText(language->Translate(QStringLiteral("OK")));
     // Every password box of the client takes the same length, so no password that can be

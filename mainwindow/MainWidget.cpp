@@ -71,6 +71,9 @@ CMainWidget::CMainWidget(CLanguageManage *languageSource, const Options &options
     m_pageContext.backUp = &m_backUp;
     m_pageContext.changePage = [this](int page) { slot_ChangePage(page); };
     m_pageContext.setFullScreen = [this](bool on) { SetFullScreen(on); };
+    m_pageContext.takePlace = [this](const CPageFrame::Place &place) {
+        m_pFrame->TakePlace(place);
+    };
     m_pageContext.shutDown = [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); };
     // Opened from the live view, the e-map window takes the main window's size (the user may
     // have resized or maximised the main window since the e-map window was made).

@@ -326,8 +326,7 @@ void CMainWidget::slot_ShowPlaybackDlg()
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (m_pages[PAGE_PLAYBACK])
-        emit m_pageLinks.sig_ShowPlayback(geometry(), m_pFrame->IsFullScreen(),
-                                          m_pUi->maxBtn->isChecked());
+        emit m_pageLinks.sig_ShowPlayback(m_pFrame->CurrentPlace(), m_pFrame->IsFullScreen());
 }
 
 // ---- window buttons and full screen ------------------------------------------------------------

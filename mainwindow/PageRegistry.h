@@ -4,6 +4,7 @@
 // (pages sit beside the main window, not below it, so the window cannot name them). A page
 // without a creator leaves its place empty. GUI thread only.
 #include "controllers/Controllers.h"
+#include "widgets/PageFrame.h"
 
 #include <QRect>
 #include <QWidget>
@@ -39,9 +40,10 @@ public:
     using QObject::QObject;
 
 signals:
-    // Main window -> playback window: show it over the main window's geometry, in full screen
-    // or not, with the maximise button as the main window's.
-    void sig_ShowPlayback(const QRect &mainGeometry, bool fullScreen, bool maximised);
+    // Main window -> playback window: show it in the main window's place (its geometry, the
+    // geometry its restore button goes back to, the maximise button's state), in full screen
+    // or not.
+    void sig_ShowPlayback(const CPageFrame::Place &mainPlace, bool fullScreen);
     // Main window, on its message thread -> playback window: a message in a playback window
     // (the decode-password prompt). Receivers connect so that it reaches the GUI thread.
     void sig_PlaybackWndMessage(int window, const QString &text);
@@ -75,6 +77,8 @@ struct PageContext
     std::function<void(int page)> changePage;
     // Turns the main window's full screen on or off.
     std::function<void(bool on)> setFullScreen;
+    // The main window takes the place of a page window the user leaves (the playback window).
+    std::function<void(const CPageFrame::Place &place)> takePlace;
     // Shuts the program down (restart: start it again; ask: ask the user first).
     std::function<void(bool restart, bool ask)> shutDown;
     // Shows the e-map window at the main window's size.

@@ -29,6 +29,7 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget *parent) : CTitleDialog(parent)
 {
     m_pContent = new QWidget(this);
     m_ui.setupUi(m_pContent);
+    setWindowTitle(Language()->Translate(QStringLiteral("PTZ.Settings")));
     m_ui.frame->setStyleSheet(QStringLiteral("QFrame#frame{%1}")
                                   .arg(CGlobalContext::GetInstance()->GetStyleValue(
                                       QStringLiteral("/MultiView/POP_BKGround"))));

@@ -38,6 +38,7 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget *parent)
 {
     auto *content = new QWidget(this);
     m_pUi->setupUi(content);
+    setWindowTitle(Language()->Translate(QStringLiteral("PTZ.Settings")));
     content->setObjectName(QStringLiteral("CPtzFunctionSetWidgetback"));
     content->setStyleSheet(QStringLiteral("#CPtzFunctionSetWidgetback{background:rgba(0,0,0,0)}"));
     m_pUi->frame->setStyleSheet(

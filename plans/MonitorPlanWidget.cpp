@@ -10,13 +10,13 @@
 #include "plans/MonitorTaskList.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/MyTableItem.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_MonitorPlanWidget.h"
 
-#include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTabBar>
 
@@ -74,8 +74,7 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget *parent)
     tree->setDragEnabled(true);
     tree->setDragDropMode(QAbstractItemView::DragOnly);
     tree->setHeaderHidden(false);
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(false);
+    FitTreeNamesToView(tree);
 
     m_pUi->StreamTypeComboBox->addItems({Tr("Monitor.MainStram"), Tr("Monitor.SubStram")});
     m_pUi->secSpin->setValue(kMinimumStaySeconds);

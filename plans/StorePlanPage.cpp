@@ -12,13 +12,13 @@
 #include "plans/StorePlanTable.h"
 #include "store/DataCenter.h"
 #include "store/XMLBackupPlan.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_StorePlanPage.h"
 
-#include <QHeaderView>
 #include <QIntValidator>
 
 namespace {
@@ -67,8 +67,7 @@ CStorePlanPage::CStorePlanPage(QWidget *parent, CDeviceDirectory *devices, CBack
     m_pUi->m_EditAlarmPacketTime->setValidator(new QIntValidator(5, 999, this));
 
     m_pUi->m_TreeDevice->setModel(CMyDeviceListModel::GetInstance());
-    m_pUi->m_TreeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pUi->m_TreeDevice->header()->setStretchLastSection(false);
+    FitTreeNamesToView(m_pUi->m_TreeDevice);
     // A narrower step per level: the column beside the fixed-size week table is narrow in a
     // main window of its default size, and a channel's name should show whole in it.
     m_pUi->m_TreeDevice->setIndentation(14);

@@ -3,6 +3,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "mainwindow/MyDeviceListModeModel.h"
+#include "widgets/ElidedNames.h"
 
 #include "ui_TVWallOption.h"
 
@@ -21,6 +22,7 @@ CTVWallOption::CTVWallOption(QWidget *parent, CDeviceDirectory *devices,
     m_pUi->m_deviceTree->setDragEnabled(true);
     m_pUi->m_deviceTree->setDragDropMode(QAbstractItemView::DragOnly);
     m_pUi->m_deviceTree->setHeaderHidden(true);
+    FitTreeNamesToView(m_pUi->m_deviceTree);
     m_pUi->m_deviceTree->setModel(m_pDecoderModel);
 }
 

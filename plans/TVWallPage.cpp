@@ -10,13 +10,13 @@
 #include "plans/TVWall.h"
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
 #include "ui_TVWallPage.h"
 
-#include <QHeaderView>
 #include <QIntValidator>
 
 #include <algorithm>
@@ -100,9 +100,8 @@ CTVWallPage::CTVWallPage(CConfigureHandle *configure, QWidget *parent)
 {
     std::fill(std::begin(m_storedDecoder), std::end(m_storedDecoder), -1L);
     m_pUi->setupUi(this);
-    QHeaderView *header = m_pUi->m_treeChannelList->header();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pUi->m_treeChannelList->setColumnWidth(0, 20);
+    // The tick and number fit their column; the sources take the rest, whole on hover.
+    FitTreeNamesToView(m_pUi->m_treeChannelList, 1);
     // Drops arrive on the list's viewport.
     m_pUi->m_treeChannelList->setAcceptDrops(true);
     m_pUi->m_treeChannelList->viewport()->setAcceptDrops(true);

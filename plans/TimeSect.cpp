@@ -58,6 +58,7 @@ CTimeSect::CTimeSect(QWidget *parent)
     for (int s = 0; s < kDaySections; ++s)
         sections[s]->setText(
             CInitLanguage::GetInstance()->Translate(QStringLiteral("Config.Sect_%1").arg(s + 1)));
+    setWindowTitle(Tr("Storage.TimeApplied"));
     m_pUi->m_lbStart->setText(Tr("Config.StartTime"));
     m_pUi->m_lbStop->setText(Tr("Config.StopTime"));
     m_pUi->m_copyall_checkbox->setText(Tr("Config.CopyAll"));

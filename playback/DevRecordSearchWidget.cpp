@@ -6,6 +6,7 @@
 #include "controllers/PlaybackHandle.h"
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/CalendarMarks.h"
@@ -77,9 +78,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(CPlaybackHandle *playback, QWidge
     tree->setHeaderHidden(false);
     tree->setColumnWidth(0, 150);
     // Device and channel names take the room; the tick column needs only its box.
-    tree->header()->setStretchLastSection(false);
-    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    FitTreeNamesToView(tree);
 
     // Filled before the combo is connected, so the record type stays 0.
     const char *types[] = {"Playback.Record All", "Playback.Normal", "Playback.Manual",

@@ -10,6 +10,7 @@
 #include "playback/RecordSearchTree.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/CalendarMarks.h"
@@ -85,8 +86,7 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget *parent)
     QTreeWidget *tree = m_pUi->m_deviceTree;
     m_tree.Attach(tree);
     tree->setHeaderHidden(true);
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(false);
+    FitTreeNamesToView(tree);
 
     TranslateTexts();
     LoadDeviceTree();

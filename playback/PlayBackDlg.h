@@ -17,6 +17,7 @@
 #include "app/ModelMessage.h"
 #include "app/PlaybackRegistry.h"
 #include "app/SeriesPlayInfo.h"
+#include "widgets/PageFrame.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -40,7 +41,6 @@ class CSearchResultFrame;
 struct DOWNLOAD_TASK;
 struct FileIdentity;
 class CMyToolBox;
-class CPageFrame;
 class CPlaybackHandle;
 class CPlayWndInfo;
 struct PlaybackEvent;
@@ -106,11 +106,16 @@ signals:
     void sig_SetWndMessage(int window, QString text);
     void sig_FlushDownLoadStatus(ulong sessionId, int state, QString text);
     void sig_ClearSearchResult();
+    // The user leaves the window (a page button, the close button) out of full screen: the main
+    // window, shown again, takes the place the window had.
+    void sig_leavePlace(const CPageFrame::Place &place);
 
 public slots:
     // What the main window asks through its page links (PlaybackRegistration.cpp).
     void ShowInMainWindow(QRect rect, bool fullScreen);
     void SetMaxButtonChecked(bool checked);
+    // The geometry the restore button goes back to: the main window's own.
+    void SetNormalGeometry(const QRect &geometry);
     // Any thread: the decode-password message of window n, shown only while it plays.
     void SetWndMessage(int window, QString text);
 
@@ -145,6 +150,8 @@ private:
     void ApplyLook();
     void TranslateTexts();
     void SetFullScreenMode(bool on);
+    // Hands the window's place to the main window (sig_leavePlace).
+    void LeavePlace();
     void SetWndBtnState(int window, Btn_type_EX button, int state);
     // GUI thread: a query reply handed over from the message thread.
     void OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);

@@ -75,6 +75,7 @@ void CPlayBackDlg::ApplyLook()
 
 void CPlayBackDlg::TranslateTexts()
 {
+    setWindowTitle(Tr("Playback.Playback"));
     m_pUi->tabpage_Monitor->setText(Tr("Playback.Monitor"));
     m_pUi->tabpage_PlayBack->setText(Tr("Playback.Playback"));
     m_pUi->tabpage_PersonnelManage->setText(Tr("Playback.UserManage"));
@@ -106,11 +107,26 @@ void CPlayBackDlg::SetMaxButtonChecked(bool checked)
     m_pFrame->SetMaximiseChecked(checked);
 }
 
+void CPlayBackDlg::SetNormalGeometry(const QRect &geometry)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (geometry.isValid())
+        m_pFrame->SetNormalGeometry(geometry);
+}
+
+void CPlayBackDlg::LeavePlace()
+{
+    // In full screen the main window went along already (sig_mainFullScreen).
+    if (!IsFullScreenMode())
+        emit sig_leavePlace(m_pFrame->CurrentPlace());
+}
+
 void CPlayBackDlg::slot_btnClicked(int id)
 {
     CORVANE_ASSERT_GUI_THREAD();
     if (id == PAGE_BUTTON_PLAYBACK)
         return;
+    LeavePlace();
     hide();
     if (m_pResultFrame)
         m_pResultFrame->hide();
@@ -157,5 +173,6 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
 void CPlayBackDlg::on_closeBtn_clicked()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    LeavePlace();
     hide();
 }

@@ -13,9 +13,10 @@ QWidget *CreatePlaybackDlg(const PageContext &context)
     auto *dialog = new CPlayBackDlg(context.parent, context.controllers.playback);
     if (CPageLinks *links = context.links) {
         QObject::connect(links, &CPageLinks::sig_ShowPlayback, dialog,
-                         [dialog](const QRect &mainGeometry, bool fullScreen, bool maximised) {
-                             dialog->ShowInMainWindow(mainGeometry, fullScreen);
-                             dialog->SetMaxButtonChecked(maximised);
+                         [dialog](const CPageFrame::Place &main, bool fullScreen) {
+                             dialog->ShowInMainWindow(main.geometry, fullScreen);
+                             dialog->SetMaxButtonChecked(main.maximised);
+                             dialog->SetNormalGeometry(main.normal);
                          });
         // Told on the main window's message thread: queued to the window's thread.
         QObject::connect(links, &CPageLinks::sig_PlaybackWndMessage, dialog,
@@ -23,6 +24,8 @@ QWidget *CreatePlaybackDlg(const PageContext &context)
     }
     if (context.setFullScreen)
         QObject::connect(dialog, &CPlayBackDlg::sig_mainFullScreen, dialog, context.setFullScreen);
+    if (context.takePlace)
+        QObject::connect(dialog, &CPlayBackDlg::sig_leavePlace, dialog, context.takePlace);
     CDeviceDirectory *devices = context.devices;
     CMessageDispatcher *dispatcher = context.dispatcher;
     if (!devices || !dispatcher)

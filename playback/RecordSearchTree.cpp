@@ -119,19 +119,25 @@ QTreeWidgetItem *CRecordSearchTree::AddGroupNode(const ORG_INFO &group, int dept
     // A cycle in the group file would otherwise recurse without end.
     if (depth > 64)
         return nullptr;
-    // The root is its own parent (or, in files that write it so, has none).
-    const bool root = group.OrgID == group.ID || group.OrgID == 0;
+    // The root is its own parent (or, in files that write it so, names the parent 0 that no
+    // group has). A group under a root numbered 0, as the first-run tree numbers it, names 0
+    // too, and is no root.
+    bool root = group.OrgID == group.ID;
     QTreeWidgetItem *parentNode = nullptr;
     if (!root) {
         ORG_INFO parent;
-        if (CDataCenter::GetInstance()->GetGroup(group.OrgID, &parent) != 0)
-            return nullptr;
-        parentNode = AddGroupNode(parent, depth + 1);
-        if (!parentNode)
-            return nullptr;
-    } else if (m_pRoot) {
-        return nullptr; // a second root: the tree shows one organisation
+        if (CDataCenter::GetInstance()->GetGroup(group.OrgID, &parent) != 0) {
+            if (group.OrgID != 0)
+                return nullptr;
+            root = true;
+        } else {
+            parentNode = AddGroupNode(parent, depth + 1);
+            if (!parentNode)
+                return nullptr;
+        }
     }
+    if (root && m_pRoot)
+        return nullptr; // a second root: the tree shows one organisation
     auto *node = new QTreeWidgetItem(0);
     node->setText(
         0, QString::fromUtf8(group.OrgName, int(qstrnlen(group.OrgName, sizeof group.OrgName))));

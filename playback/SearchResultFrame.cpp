@@ -8,6 +8,7 @@
 #include "playback/OpratingCell.h"
 #include "playback/PlayBackDlg.h"
 #include "store/DataCenter.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/Splitter.h"
@@ -60,6 +61,7 @@ CSearchResultFrame::CSearchResultFrame(QWidget *parent)
     // scrolls them sideways together; a sideways scroll of the table alone would move its columns
     // away from their headers (its columns fill it to a pixel or so more than it shows).
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ShowCutNamesOnHover(table);
     m_pUi->m_splitter->setHandleWidth(1);
     m_pUi->m_splitter->setStretchFactor(1, 1);
 

@@ -17,6 +17,7 @@
 #include "store/XMLDeviceInfo.h"
 #include "sysmgmt/UserDeviceModel.h"
 #include "sysmgmt/UserInfoWidget.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/MyToolBox.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
@@ -124,8 +125,7 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget *parent)
     m_pToolBox->setCurrentItem(0);
     QHeaderView *header = m_pUi->m_deviceTree->header();
     header->hide();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setStretchLastSection(false);
+    FitTreeNamesToView(m_pUi->m_deviceTree);
     m_pUi->m_deviceTree->setEnabled(false);
     m_pUi->m_deviceTree->expandAll();
 

@@ -11,6 +11,7 @@
 #include "store/SystemSettings.h"
 #include "store/UserNames.h"
 #include "store/XMLDeviceInfo.h"
+#include "widgets/ElidedNames.h"
 #include "widgets/ElasticWnd.h"
 
 #include <QDir>
@@ -62,6 +63,7 @@ CUserInfoWidget::CUserInfoWidget(bool alwaysExpanded, QWidget *parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    ShowCutNamesOnHover(table);
 
     CGlobalContext *context = CGlobalContext::GetInstance();
     setStyleSheet(

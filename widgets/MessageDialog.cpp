@@ -1,5 +1,6 @@
 #include "widgets/MessageDialog.h"
 
+#include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 
 #include "ui_MessageDialog.h"
@@ -10,6 +11,8 @@ CMessageDialog::CMessageDialog(QWidget *parent)
     CORVANE_ASSERT_GUI_THREAD();
     // The label sits on the dialog itself, not in the body layout.
     m_pUi->setupUi(this);
+    // The notice's strip stays empty (its label lies over it); the desktop names it a prompt.
+    setWindowTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Prompt")));
 }
 
 CMessageDialog::~CMessageDialog()

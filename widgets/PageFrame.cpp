@@ -128,6 +128,26 @@ void CPageFrame::SetMaximised(bool on)
     }
 }
 
+CPageFrame::Place CPageFrame::CurrentPlace() const
+{
+    Place place;
+    place.geometry = m_pWindow->geometry();
+    place.maximised = m_parts.maximise->isChecked();
+    place.normal =
+        place.maximised && m_normalGeometry.isValid() ? m_normalGeometry : place.geometry;
+    return place;
+}
+
+void CPageFrame::TakePlace(const Place &place)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (m_bFullScreen || !place.geometry.isValid())
+        return;
+    m_pWindow->setGeometry(place.geometry);
+    m_normalGeometry = place.normal.isValid() ? place.normal : place.geometry;
+    SetMaximiseChecked(place.maximised);
+}
+
 void CPageFrame::SetMaximiseChecked(bool checked)
 {
     m_parts.maximise->setChecked(checked);

@@ -104,6 +104,21 @@ public:
     void SetMaximiseChecked(bool checked);
     void SetNormalGeometry(const QRect &geometry) { m_normalGeometry = geometry; }
 
+    // Where the window stands, so that another page window shown in its stead can stand there
+    // too: its geometry, the geometry its restore button goes back to and whether it is
+    // maximised. The user moves between the main window and the playback window as between
+    // pages of one window, whose place they choose once.
+    struct Place
+    {
+        QRect geometry;
+        QRect normal;
+        bool maximised = false;
+    };
+    Place CurrentPlace() const;
+    // Takes the place: the geometry, the restore button's geometry and the maximise button's
+    // state. Nothing in full screen, which is a place of its own.
+    void TakePlace(const Place &place);
+
     // Full screen on or off: the button's state and text, the side area hidden on entry and
     // shown again on leaving when the window wants it, the top bar shown on leaving.
     void SetFullScreen(bool on);

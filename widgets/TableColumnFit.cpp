@@ -1,6 +1,7 @@
 #include "widgets/TableColumnFit.h"
 
 #include "app/ThreadCheck.h"
+#include "widgets/ElidedNames.h"
 
 #include <QAbstractItemModel>
 #include <QEvent>
@@ -16,8 +17,8 @@ namespace {
 class CTableColumnFit : public QObject
 {
 public:
-    CTableColumnFit(QTableView *table, const QVector<int> &widths)
-        : QObject(table), m_table(table), m_widths(widths)
+    CTableColumnFit(QTableView *table, const QVector<int> &widths, int keptColumn)
+        : QObject(table), m_table(table), m_widths(widths), m_keptColumn(keptColumn)
     {
         table->installEventFilter(this);
         table->viewport()->installEventFilter(this);
@@ -79,6 +80,12 @@ private:
         if (model) {
             connect(model, &QAbstractItemModel::headerDataChanged, this, &CTableColumnFit::FitSoon);
             connect(model, &QAbstractItemModel::modelReset, this, &CTableColumnFit::FitSoon);
+            // The kept column wants the room its texts need.
+            if (m_keptColumn >= 0) {
+                connect(model, &QAbstractItemModel::rowsInserted, this, &CTableColumnFit::FitSoon);
+                connect(model, &QAbstractItemModel::rowsRemoved, this, &CTableColumnFit::FitSoon);
+                connect(model, &QAbstractItemModel::dataChanged, this, &CTableColumnFit::FitSoon);
+            }
         }
     }
 
@@ -95,32 +102,57 @@ private:
             return;
         QVector<int> floors;
         QVector<int> wanted;
+        const int kept = int(columns.indexOf(m_keptColumn));
         for (int c : columns) {
             // What the title needs, with the style's margins (sectionSizeFromContents).
             const int title = std::max(header->minimumSectionSize(), header->sectionSizeHint(c));
             floors << title;
-            wanted << std::max(m_widths.at(c), title);
+            int want = std::max(m_widths.at(c), title);
+            // The names take what they need where the view has room for it (the table's own
+            // measure, public on the item view).
+            if (c == m_keptColumn)
+                want =
+                    std::max(want, static_cast<QAbstractItemView *>(m_table)->sizeHintForColumn(c));
+            wanted << want;
         }
         const QVector<int> widths =
-            FittedColumnWidths(floors, wanted, m_table->viewport()->width());
+            FittedColumnWidths(floors, wanted, m_table->viewport()->width(), kept);
         for (int i = 0; i < columns.size(); ++i)
             header->resizeSection(columns.at(i), widths.at(i));
     }
 
     QTableView *m_table;
     QVector<int> m_widths;
+    int m_keptColumn;
     QPointer<QAbstractItemModel> m_model;
     bool m_fitPending = false;
 };
 
 } // namespace
 
-QVector<int> FittedColumnWidths(const QVector<int> &floors, const QVector<int> &wanted, int room)
+QVector<int> FittedColumnWidths(const QVector<int> &floors, const QVector<int> &wanted, int room,
+                                int kept)
 {
     const int n = int(std::min(floors.size(), wanted.size()));
     QVector<int> widths(n);
     if (n == 0)
         return widths;
+    if (kept >= 0 && kept < n && wanted.at(kept) > floors.at(kept)) {
+        // The others shrink first, the kept column's width counting as its floor; once they are
+        // down to their titles, the kept column alone gives up what it has beyond its title.
+        const qint64 othersFloor =
+            std::accumulate(floors.begin(), floors.begin() + n, qint64(0)) - floors.at(kept);
+        if (room >= othersFloor + wanted.at(kept)) {
+            QVector<int> keptFloors = floors.mid(0, n);
+            keptFloors[kept] = wanted.at(kept);
+            return FittedColumnWidths(keptFloors, wanted, room);
+        }
+        if (room >= othersFloor + floors.at(kept)) {
+            QVector<int> othersAtTitles = floors.mid(0, n);
+            othersAtTitles[kept] = wanted.at(kept);
+            return FittedColumnWidths(floors, othersAtTitles, room);
+        }
+    }
     const qint64 floorSum = std::accumulate(floors.begin(), floors.begin() + n, qint64(0));
     const qint64 wantSum = std::accumulate(wanted.begin(), wanted.begin() + n, qint64(0));
     if (room >= wantSum) {
@@ -138,9 +170,11 @@ QVector<int> FittedColumnWidths(const QVector<int> &floors, const QVector<int> &
     return widths;
 }
 
-void FitColumnsToView(QTableView *table, const QVector<int> &widths)
+void FitColumnsToView(QTableView *table, const QVector<int> &widths, int keptColumn)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (table)
-        new CTableColumnFit(table, widths);
+    if (!table)
+        return;
+    ShowCutNamesOnHover(table);
+    new CTableColumnFit(table, widths, keptColumn);
 }

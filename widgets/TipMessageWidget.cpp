@@ -1,5 +1,6 @@
 #include "widgets/TipMessageWidget.h"
 
+#include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 
 #include "app/OpenUrlHook.h"
@@ -19,6 +20,7 @@ CTipMessageWidget::CTipMessageWidget(QWidget *parent)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(m_pContent);
+    setWindowTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Notice")));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
     m_pUi->textEdit->setAlignment(Qt::AlignJustify);

@@ -21,6 +21,8 @@ TipsDlg::TipsDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::TipsDlg)
     CInitLanguage *language = CInitLanguage::GetInstance();
     m_pUi->m_OKBtn->setText(language->Translate(QStringLiteral("OK")));
     m_pUi->m_CancelBtn->setText(language->Translate(QStringLiteral("Cancel")));
+    // A prompt shown with an empty title strip still names itself as one.
+    setWindowTitle(language->Translate(QStringLiteral("System.Prompt")));
     BodyLayout()->addWidget(m_pUi->widget);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     connect(m_pUi->m_OKBtn, &QToolButton::clicked, this, &TipsDlg::onOkClicked);

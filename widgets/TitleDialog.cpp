@@ -69,6 +69,10 @@ void CTitleDialog::SetTitle(const QString &text)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_title.setText(text);
+    // The desktop (a task bar) names the window as its title strip does; an empty strip keeps
+    // the name the dialog has.
+    if (!text.isEmpty())
+        setWindowTitle(text);
 }
 
 void CTitleDialog::SetCloseButtonVisible(bool visible)

@@ -20,6 +20,9 @@ public:
     explicit CTitleDialog(QWidget *parent = nullptr);
     ~CTitleDialog() override;
 
+    // The title strip's text, and the window's title where the desktop shows one (a task bar)
+    // unless the text is empty. A dialog whose strip stays empty names itself with
+    // setWindowTitle: never leave the form's name to the desktop.
     void SetTitle(const QString &text);
     void SetCloseButtonVisible(bool visible);
 

@@ -13,6 +13,8 @@ VersionDlg::VersionDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::Ve
     CORVANE_ASSERT_GUI_THREAD();
     m_pUi->setupUi(this);
     m_pUi->m_OKBtn->setText(CInitLanguage::GetInstance()->Translate(QStringLiteral("OK")));
+    setWindowTitle(
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Corvane3 Version Information")));
     BodyLayout()->addWidget(m_pUi->widget);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     connect(m_pUi->m_OKBtn, &QToolButton::clicked, this, &VersionDlg::onOkClicked);

@@ -10,6 +10,24 @@
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
 
+#include "alarm/AddAlarmSourceDlg.h"
+#include "devicemgmt/ChangeDeviceNetWidget.h"
+#include "devicemgmt/DeviceInfoPage.h"
+#include "devicemgmt/GroupAddDialog.h"
+#include "emap/EditMapSources.h"
+#include "mainwindow/ChangePW.h"
+#include "mainwindow/DecodePasswordDlg.h"
+#include "mainwindow/LockDlg.h"
+#include "mainwindow/LoginDialog.h"
+#include "mainwindow/PtzFuncSetWidgetEx.h"
+#include "mainwindow/PtzFunctionSetWidget.h"
+#include "playback/SearchResultFrame.h"
+#include "plans/TimeSect.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/PathListEditer.h"
+#include "widgets/TipMessageWidget.h"
+#include "widgets/TipsDlg.h"
+#include "widgets/VersionDlg.h"
 #include "alarm/AlarmLinkagePage.h"
 #include "alarm/AlarmSourceList.h"
 #include "app/InitLanguage.h"
@@ -37,6 +55,9 @@
 #include "plans/BusManagePage.h"
 #include "plans/BusinessRegistration.h"
 #include "plans/StorePlanPage.h"
+#include "playback/DevRecordSearchWidget.h"
+#include "playback/LocalRecordSearchWidget.h"
+#include "playback/PlayBackDlg.h"
 #include "playback/PlaybackRegistration.h"
 #include "sysmgmt/PersonnelRegistration.h"
 #include "sysmgmt/SystemRegistration.h"
@@ -44,6 +65,8 @@
 #include "widgets/ToolBoxItem.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QTreeWidget>
 #include <QDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -119,10 +142,63 @@ void AddAlarmSource(long recorder)
     store->UnlockAlarmLinkConfig();
 }
 
+// Names longer than the places that show them, in the store's one organisation: a group of 60
+// characters under the root, with a camera of 16 characters in it, and a decoder of 41 (the TV
+// wall's tree lists devices only); beside them a camera and a decoder with short names.
+const char kLongGroup[] = "Northern Warehouse Loading Docks, Fences and Side Yard Gates";
+const char kCamera16[] = "Warehouse Gate 2";
+const char kLongDecoder[] = "Control Room Video Wall Decoder in Rack 3";
+
+// The devices' ids, the 16-character camera first; empty when the store's root group is not the
+// first-run tree's, numbered 0.
+QList<long> AddLongNames()
+{
+    CDataCenter *store = CDataCenter::GetInstance();
+    ORG_INFO root;
+    if (store->GetFirstGroup(&root) != 0 || root.ID != 0)
+        return {};
+    ORG_INFO group;
+    group.OrgID = root.ID;
+    qstrncpy(group.OrgName, kLongGroup, sizeof group.OrgName);
+    const int groupId = store->AddGroup(&group);
+    const auto add = [&](const char *name, int type, int group, int port) {
+        DEVICE_INFO d;
+        d.OrgID = group;
+        d.Port = port;
+        d.DevType = type;
+        d.TotalChannel = 1;
+        qstrncpy(d.DevName, name, sizeof d.DevName);
+        qstrncpy(d.Adress, "127.0.0.1", sizeof d.Adress);
+        qstrncpy(d.UserName, "admin", sizeof d.UserName);
+        return long(store->AddDevice(&d));
+    };
+    return {add(kCamera16, 2, groupId, 34574), add(kLongDecoder, 4, root.ID, 34575),
+            add("Yard Camera", 2, root.ID, 34576), add("Wall Decoder", 4, root.ID, 34577)};
+}
+
+// The first cell of the model, in any column and at any depth, that shows the text.
+QModelIndex FindText(const QAbstractItemModel *model, const QString &text,
+                     const QModelIndex &parent = QModelIndex())
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        for (int c = 0; c < model->columnCount(parent); ++c) {
+            const QModelIndex cell = model->index(r, c, parent);
+            if (cell.data(Qt::DisplayRole).toString() == text)
+                return cell;
+        }
+        const QModelIndex found = FindText(model, text, model->index(r, 0, parent));
+        if (found.isValid())
+            return found;
+    }
+    return QModelIndex();
+}
+
 // What the user reads on hovering the point of the widget: the tooltip shown, empty for none.
 QString TipAt(QWidget *widget, const QPoint &pos)
 {
+    // A tip hides a moment after it is told to; the next one is read once it has gone.
     QToolTip::hideText();
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
     QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
     QCoreApplication::sendEvent(widget, &help);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -538,6 +614,312 @@ private slots:
                                                .arg(button->sizeHint().width())));
             }
         }
+    }
+
+    // Names in the tables and trees at the window's sizes: a name too long for its place ends in
+    // "..." (the view elides at the right and keeps its cells inside its width, so it never
+    // scrolls sideways) and shows whole on hover; a name that fits shows no tooltip. The device
+    // table's name column has room for a 16-character name.
+    void namesReadWhole_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QSize>("size");
+        for (const char *where :
+             {"devices table", "devices groups", "live view", "playback devices", "playback local",
+              "storage plans", "tour plans", "tv wall", "alarm linkage"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 at 1010x700").arg(where)))
+                << QString::fromLatin1(where) << QSize(1010, 700);
+            QTest::newRow(qPrintable(QStringLiteral("%1 at 1280x800").arg(where)))
+                << QString::fromLatin1(where) << QSize(1280, 800);
+        }
+    }
+    void namesReadWhole()
+    {
+        QFETCH(QString, where);
+        QFETCH(QSize, size);
+        QCOMPARE(int(qstrlen(kLongGroup)), 60);
+        QCOMPARE(int(qstrlen(kCamera16)), 16);
+        ShippedStyleSheet skin;
+        QVERIFY(skin.Loaded());
+        RegisterAlarmPages();
+        RegisterDeviceManagePages();
+        RegisterBusinessPage();
+        RegisterPlaybackPages();
+        QVERIFY(f.setUpTree() && f.logIn(QStringLiteral("admin")));
+        const QList<long> longNamed = AddLongNames();
+        QCOMPARE(longNamed.size(), 4);
+        AddAlarmSource(longNamed.first());
+        f.window = MainWindowFixture::bareWindow();
+        f.window->setGeometry(QRect(QPoint(0, 0), size));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+
+        const auto business = [&](int module) -> QWidget * {
+            f.window->intPageBusManage(true);
+            auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+            if (!page)
+                return nullptr;
+            QTest::mouseClick(page->ToolBox()->Header(IndexOf(page, module)), Qt::LeftButton);
+            if (module == BUS_MODULE_ALARMLINK) {
+                auto *sources = qobject_cast<CAlarmSourceList *>(page->ModuleItem(module));
+                if (!sources || sources->Count() != 1)
+                    return nullptr;
+                sources->SetCurrentItem(0);
+            }
+            return page->ModulePage(module);
+        };
+        const auto playback = [&](int header) -> CPlayBackDlg * {
+            QTest::mouseClick(f.window->PageButton(1), Qt::LeftButton);
+            auto *window = qobject_cast<CPlayBackDlg *>(f.window->Page(PAGE_PLAYBACK));
+            if (window && window->ToolBox()->CurrentIndex() != header)
+                QTest::mouseClick(window->ToolBox()->Header(header), Qt::LeftButton);
+            return window;
+        };
+        QAbstractItemView *view = nullptr;
+        if (where == QLatin1String("devices table") || where == QLatin1String("devices groups")) {
+            f.window->intPageDevManage(true);
+            QWidget *page = f.window->CenterPage();
+            QVERIFY(page);
+            if (where == QLatin1String("devices table"))
+                view = page->findChild<CDeviceAddPage *>()->DeviceTable();
+            else
+                view = page->findChild<QTreeWidget *>(QStringLiteral("m_groupTree"));
+        } else if (where == QLatin1String("live view")) {
+            view = f.window->findChild<QTreeView *>(QStringLiteral("m_devTreeView"));
+        } else if (where == QLatin1String("playback devices")) {
+            // The device records' tree lists the devices that logged in.
+            if (CPlayBackDlg *window = playback(0)) {
+                for (long device : longNamed)
+                    window->DeviceSearchPage()->InsertDevice(device);
+                view = window->DeviceSearchPage()->findChild<QTreeView *>("m_deviceTree");
+            }
+        } else if (where == QLatin1String("playback local")) {
+            if (CPlayBackDlg *window = playback(1))
+                view = window->LocalSearchPage()->findChild<QTreeView *>("m_deviceTree");
+        } else if (where == QLatin1String("storage plans")) {
+            if (QWidget *page = business(BUS_MODULE_STORAGE))
+                view = page->findChild<QTreeView *>(QStringLiteral("m_TreeDevice"));
+        } else if (where == QLatin1String("tour plans")) {
+            if (QWidget *page = business(BUS_MODULE_TOURPLAN))
+                view = page->findChild<QTreeView *>(QStringLiteral("treeView"));
+        } else if (where == QLatin1String("tv wall")) {
+            f.window->intPageBusManage(true);
+            auto *page = qobject_cast<CBusManagePage *>(f.window->CenterPage());
+            QVERIFY(page);
+            business(BUS_MODULE_TVWALL);
+            view = page->ModuleItem(BUS_MODULE_TVWALL)->findChild<QTreeView *>("m_deviceTree");
+        } else if (where == QLatin1String("alarm linkage")) {
+            if (QWidget *page = business(BUS_MODULE_ALARMLINK))
+                view = page->findChild<QTreeView *>(QStringLiteral("m_treeDevice"));
+        }
+        QVERIFY2(view, qPrintable(where));
+        QTRY_VERIFY2(view->isVisible(), qPrintable(where));
+        if (auto *tree = qobject_cast<QTreeView *>(view))
+            tree->expandAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(view->textElideMode(), Qt::ElideRight);
+
+        // The 60-character group is cut everywhere, and so is the decoder's long name but in the
+        // device table's name column where the page has room for it; the short names fit
+        // everywhere; the 16-character name fits that column too and, elsewhere, shows whole on
+        // hover when it is cut.
+        const bool roomForNames = where == QLatin1String("devices table") && size.width() >= 1280;
+        const QString longGroup = QString::fromUtf8(kLongGroup);
+        const QString longDecoder = QString::fromUtf8(kLongDecoder);
+        const QString camera = QString::fromUtf8(kCamera16);
+        // Every view lists the group (under a root group numbered 0, as the shipped first-run
+        // tree has it) and the devices, in the group and beside it; the TV wall's lists the
+        // decoders only, the group manager the groups only.
+        const bool decodersOnly = where == QLatin1String("tv wall");
+        const bool groupsOnly = where == QLatin1String("devices groups");
+        int longNames = 0;
+        for (const QString &name : {longGroup, longDecoder, camera, QStringLiteral("Yard Camera"),
+                                    QStringLiteral("Wall Decoder")}) {
+            const QModelIndex index = FindText(view->model(), name);
+            const bool decoder = name == longDecoder || name == QLatin1String("Wall Decoder");
+            const bool listed = name == longGroup ? !decodersOnly
+                                : decoder         ? !groupsOnly
+                                                  : !decodersOnly && !groupsOnly;
+            QVERIFY2(index.isValid() || !listed,
+                     qPrintable(QStringLiteral("%1: \"%2\" not listed").arg(where, name)));
+            if (!index.isValid())
+                continue;
+            view->scrollTo(index);
+            QCoreApplication::processEvents();
+            const QRect cell = view->visualRect(index);
+            const QString what = QStringLiteral("%1: \"%2\" at %3..%4 of %5")
+                                     .arg(where, name)
+                                     .arg(cell.left())
+                                     .arg(cell.right())
+                                     .arg(view->viewport()->width());
+            // Inside the view: the view's own "..." ends a cut name, not the view's edge.
+            QVERIFY2(cell.left() >= 0 && cell.right() < view->viewport()->width(),
+                     qPrintable(what));
+            const QString tip = TipAt(view->viewport(), cell.center());
+            QToolTip::hideText();
+            if (name == longGroup || (name == longDecoder && !roomForNames)) {
+                ++longNames;
+                QVERIFY2(tip == name,
+                         qPrintable(what + QStringLiteral(", tooltip \"%1\"").arg(tip)));
+            } else if (name == camera && !roomForNames) {
+                QVERIFY2(tip.isEmpty() || tip == name,
+                         qPrintable(what + QStringLiteral(", tooltip \"%1\"").arg(tip)));
+            } else {
+                QVERIFY2(tip.isEmpty(),
+                         qPrintable(what + QStringLiteral(", tooltip \"%1\"").arg(tip)));
+                QVERIFY2(cell.width() > view->fontMetrics().horizontalAdvance(name),
+                         qPrintable(what));
+            }
+        }
+        QVERIFY2(longNames > 0, qPrintable(where));
+        QVERIFY2(view->horizontalScrollBar()->maximum() == 0, qPrintable(where));
+        if (CPlayBackDlg *window = qobject_cast<CPlayBackDlg *>(f.window->Page(PAGE_PLAYBACK)))
+            window->hide();
+    }
+
+    // Every dialog and window of the program names itself where the desktop shows window titles
+    // (a task bar), in its own words: never a class or form name. The prompts' and the device
+    // editor's titles are those they show when they run.
+    void windowsHaveTheirOwnTitles_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("prompt") << "TipsDlg"
+                                << "Prompt";
+        QTest::newRow("prompt without a title") << "TipsDlg untitled"
+                                                << "Prompt";
+        QTest::newRow("about") << "VersionDlg"
+                               << "Corvane3 Version Information";
+        QTest::newRow("lock") << "LockDlg"
+                              << "Lock Screen";
+        QTest::newRow("change password") << "ChangePW"
+                                         << "Change Password";
+        QTest::newRow("add device") << "DeviceInfoPage add"
+                                    << "Add device";
+        QTest::newRow("edit device") << "DeviceInfoPage edit"
+                                     << "Edit device";
+        QTest::newRow("add group") << "CGroupAddDialog"
+                                   << "Add group";
+        QTest::newRow("network change") << "CChangeDeviceNetWidget"
+                                        << "Change the device's network settings";
+        QTest::newRow("recording times") << "CTimeSect"
+                                         << "Recording times";
+        QTest::newRow("alarm source") << "CAddAlarmSourceDlg"
+                                      << "Add alarm source";
+        QTest::newRow("decode password") << "CDecodePasswordDlg"
+                                         << "Decode Password";
+        QTest::newRow("PTZ settings") << "CPtzFunctionSetWidget"
+                                      << "PTZ settings";
+        QTest::newRow("PTZ settings, other form") << "CPtzFuncSetWidgetEx"
+                                                  << "PTZ settings";
+        QTest::newRow("waiting notice") << "CMessageDialog"
+                                        << "Prompt";
+        QTest::newRow("corner tip") << "CTipMessageWidget"
+                                    << "Notice";
+        QTest::newRow("alarm list") << "CAlarmNoticeWidget"
+                                    << "Alarms and information";
+        QTest::newRow("alarm video") << "CAlarmVideoDlg"
+                                     << "Alarm video";
+        QTest::newRow("search results") << "CSearchResultFrame"
+                                        << "Search results";
+        QTest::newRow("playback") << "CPlayBackDlg"
+                                  << "Playback";
+        QTest::newRow("e-map") << "CEMapDlg"
+                               << "E-map";
+        QTest::newRow("map picture") << "CEditMapSources"
+                                     << "Add picture";
+        QTest::newRow("folders") << "CPathListEditer"
+                                 << "Folders";
+        QTest::newRow("login") << "LoginDialog"
+                               << "Corvane3";
+    }
+    void windowsHaveTheirOwnTitles()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        RegisterAlarmPages();
+        RegisterEMapPages();
+        RegisterPlaybackPages();
+        QVERIFY(f.setUpTree() && f.logIn(QStringLiteral("admin")));
+        const long recorder = AddDemoDevices();
+        f.window = MainWindowFixture::bareWindow();
+        // What a dialog run modally shows while it runs.
+        DialogDriver dialogs;
+        QString shown;
+        dialogs.Act([&](QDialog *dialog) {
+            shown = dialog->windowTitle();
+            return 0;
+        });
+        std::unique_ptr<QWidget> made;
+        QWidget *widget = nullptr;
+        const QString kind = window.section(QLatin1Char(' '), 0, 0);
+        if (kind == QLatin1String("TipsDlg")) {
+            TipsDlg prompt;
+            prompt.ShowMessage(
+                QStringLiteral("text"),
+                window.endsWith(QLatin1String("untitled"))
+                    ? QString()
+                    : CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Prompt")),
+                true, 0);
+        } else if (kind == QLatin1String("VersionDlg")) {
+            VersionDlg().ShowVersion(QStringLiteral("text"));
+        } else if (kind == QLatin1String("DeviceInfoPage")) {
+            DeviceInfoPage editor;
+            DEVICE_INFO record;
+            QVERIFY(CDataCenter::GetInstance()->CopyDeviceInfo(recorder, &record));
+            editor.SetDeviceInfo(0, window.endsWith(QLatin1String("edit")) ? &record : nullptr,
+                                 false);
+            editor.exec();
+        } else if (kind == QLatin1String("CAlarmNoticeWidget")) {
+            widget = f.window->Page(PAGE_ALARM_LIST);
+        } else if (kind == QLatin1String("CAlarmVideoDlg")) {
+            widget = f.window->Page(PAGE_ALARM_VIDEO);
+        } else if (kind == QLatin1String("CEMapDlg")) {
+            widget = f.window->Page(PAGE_EMAP);
+        } else if (kind == QLatin1String("CPlayBackDlg")) {
+            f.window->intPlayback(true);
+            widget = f.window->Page(PAGE_PLAYBACK);
+        } else if (kind == QLatin1String("LockDlg")) {
+            made = std::make_unique<LockDlg>();
+        } else if (kind == QLatin1String("ChangePW")) {
+            made = std::make_unique<ChangePW>();
+        } else if (kind == QLatin1String("CGroupAddDialog")) {
+            made = std::make_unique<CGroupAddDialog>();
+        } else if (kind == QLatin1String("CChangeDeviceNetWidget")) {
+            made = std::make_unique<CChangeDeviceNetWidget>();
+        } else if (kind == QLatin1String("CTimeSect")) {
+            made = std::make_unique<CTimeSect>();
+        } else if (kind == QLatin1String("CAddAlarmSourceDlg")) {
+            made = std::make_unique<CAddAlarmSourceDlg>();
+        } else if (kind == QLatin1String("CDecodePasswordDlg")) {
+            made = std::make_unique<CDecodePasswordDlg>();
+        } else if (kind == QLatin1String("CPtzFunctionSetWidget")) {
+            made = std::make_unique<CPtzFunctionSetWidget>();
+        } else if (kind == QLatin1String("CPtzFuncSetWidgetEx")) {
+            made = std::make_unique<CPtzFuncSetWidgetEx>();
+        } else if (kind == QLatin1String("CMessageDialog")) {
+            made = std::make_unique<CMessageDialog>();
+        } else if (kind == QLatin1String("CTipMessageWidget")) {
+            made = std::make_unique<CTipMessageWidget>();
+        } else if (kind == QLatin1String("CSearchResultFrame")) {
+            made = std::make_unique<CSearchResultFrame>();
+        } else if (kind == QLatin1String("CEditMapSources")) {
+            made = std::make_unique<CEditMapSources>();
+        } else if (kind == QLatin1String("CPathListEditer")) {
+            made = std::make_unique<CPathListEditer>();
+        } else if (kind == QLatin1String("LoginDialog")) {
+            made = std::make_unique<LoginDialog>();
+        }
+        if (made)
+            widget = made.get();
+        if (widget) {
+            QVERIFY(widget->isWindow());
+            shown = widget->windowTitle();
+        }
+        QVERIFY2(widget || dialogs.Records().size() == 1, qPrintable(window));
+        QCOMPARE(shown, title);
+        if (widget)
+            widget->hide();
     }
 
     // The alarm ticker scrolls across the whole status bar: from its place at the left to a

@@ -12,7 +12,10 @@
 #include "widgets/MyToolBox.h"
 #include "widgets/ToolBoxItem.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTest>
 #include <QTimeEdit>
@@ -53,6 +56,63 @@ private slots:
         QVERIFY(!playback->IsFullScreenMode());
         QVERIFY(!f.window->IsFullScreen());
         QVERIFY(!mainTop->isHidden());
+    }
+
+    // The size the user chose stays when the user leaves the playback window, through a page
+    // button or its close button: maximised there, the main window is maximised too, and its
+    // restore button brings back the size before; restored there, the main window is restored
+    // as well.
+    void windowsKeepTheirPlace_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("to the live view") << "tabpage_Monitor";
+        QTest::newRow("closed") << "closeBtn";
+    }
+    void windowsKeepTheirPlace()
+    {
+        QFETCH(QString, leave);
+        QVERIFY(f.setUp());
+        const QRect normal(40, 30, 1010, 700);
+        f.window->setGeometry(normal);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QTRY_COMPARE(f.window->geometry(), normal);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(area.width() > normal.width() && area.height() > normal.height());
+        auto *mainMaximise = f.window->findChild<QAbstractButton *>(QStringLiteral("maxBtn"));
+        QVERIFY(mainMaximise);
+
+        QTest::mouseClick(f.window->PageButton(1), Qt::LeftButton);
+        auto *playback = qobject_cast<CPlayBackDlg *>(f.window->Page(PAGE_PLAYBACK));
+        QVERIFY(playback);
+        QTRY_VERIFY(playback->isVisible());
+        QTRY_COMPARE(playback->geometry(), normal);
+        auto *maximise = playback->findChild<QAbstractButton *>(QStringLiteral("maxBtn"));
+        auto *away = playback->findChild<QAbstractButton *>(leave);
+        QVERIFY(maximise && away);
+        QTest::mouseClick(maximise, Qt::LeftButton);
+        QTRY_COMPARE(playback->geometry(), area);
+
+        QTest::mouseClick(away, Qt::LeftButton);
+        QTRY_VERIFY(!playback->isVisible());
+        QTRY_COMPARE(f.window->geometry(), area);
+        QVERIFY(mainMaximise->isChecked());
+        QTest::mouseClick(mainMaximise, Qt::LeftButton);
+        QTRY_COMPARE(f.window->geometry(), normal);
+
+        // The other way round: maximised in the main window, restored in the playback window.
+        QTest::mouseClick(mainMaximise, Qt::LeftButton);
+        QTRY_COMPARE(f.window->geometry(), area);
+        QTest::mouseClick(f.window->PageButton(1), Qt::LeftButton);
+        QTRY_VERIFY(playback->isVisible());
+        QTRY_COMPARE(playback->geometry(), area);
+        QVERIFY(maximise->isChecked());
+        QTest::mouseClick(maximise, Qt::LeftButton);
+        QTRY_COMPARE(playback->geometry(), normal);
+        QTest::mouseClick(away, Qt::LeftButton);
+        QTRY_VERIFY(!playback->isVisible());
+        QTRY_COMPARE(f.window->geometry(), normal);
+        QVERIFY(!mainMaximise->isChecked());
     }
 
     // Under the shipped skin, at the main window's default size and on a 1280 x 800 screen,

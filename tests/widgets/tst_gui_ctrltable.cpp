@@ -1,10 +1,13 @@
 // The control table: column widths handed to the rows, ids and removal (also from a row's own
-// delete button), look-up by id after removals, and the switch between cell and detail view.
+// delete button), look-up by id after removals, the switch between cell and detail view, and
+// cells whose text is too long for them. Also the widths that fit an item table's columns to
+// its view.
 #include "app/GlobalContext.h"
 #include "widgets/MyCtrlTable.h"
 #include "widgets/MyHeaderLabel.h"
 #include "widgets/MyTableItem.h"
 #include "widgets/Splitter.h"
+#include "widgets/TableColumnFit.h"
 
 #include "TempProgramTree.h"
 
@@ -13,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -197,6 +201,58 @@ private slots:
         row->SetInfoTexts({"IPC", "127.0.0.1", "8000"});
         QCOMPARE(row->DetailHeader()->text(), detailHeader);
         QCOMPARE(row->GetTexts(), cells + QStringList({"IPC", "127.0.0.1", "8000"}));
+    }
+
+    // A cell's text too long for it ends in "..." and shows whole on hover; one that fits shows
+    // no tooltip.
+    void longCellTextShowsWholeOnHover()
+    {
+        Fixture f;
+        const QString name = QStringLiteral("Control Room Video Wall Decoder in Rack 3, North");
+        CMyTableItem *row = f.add({name, QStringLiteral("1")});
+        QTRY_VERIFY(row->isVisible());
+        const auto tipOf = [](QWidget *cell) {
+            // A tip hides a moment after it is told to; the next one is read once it has gone.
+            QToolTip::hideText();
+            (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            const QPoint at = cell->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, cell->mapToGlobal(at));
+            QCoreApplication::sendEvent(cell, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        auto *longCell = qobject_cast<CMyHeaderLabel *>(row->CellSplitter()->widget(0));
+        auto *shortCell = qobject_cast<CMyHeaderLabel *>(row->CellSplitter()->widget(1));
+        QVERIFY(longCell && shortCell);
+        QVERIFY(longCell->width() < longCell->fontMetrics().horizontalAdvance(name));
+        QVERIFY(longCell->IsTextElided());
+        QCOMPARE(tipOf(longCell), name);
+        QVERIFY(!shortCell->IsTextElided());
+        QCOMPARE(tipOf(shortCell), QString());
+        QToolTip::hideText();
+    }
+
+    // The widths of a table's columns in a view of some room: the wanted widths while there is
+    // room, the titles (floors) kept whole in a narrower view; a kept column (the names) gives
+    // up its room only once the others are down to their titles.
+    void fittedColumnWidths_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QVector<int>>("widths");
+        // Floors 50, 40, 40; wanted 150, 100, 100.
+        QTest::newRow("room for all") << 400 << 0 << QVector<int>{150, 100, 100};
+        QTest::newRow("narrower, shared") << 270 << -1 << QVector<int>{113, 78, 78};
+        QTest::newRow("narrower, names kept") << 270 << 0 << QVector<int>{150, 60, 60};
+        QTest::newRow("others at their titles") << 230 << 0 << QVector<int>{150, 40, 40};
+        QTest::newRow("names give up their room last") << 200 << 0 << QVector<int>{120, 40, 40};
+        QTest::newRow("titles do not fit") << 100 << 0 << QVector<int>{38, 30, 30};
+    }
+    void fittedColumnWidths()
+    {
+        QFETCH(int, room);
+        QFETCH(int, kept);
+        QFETCH(QVector<int>, widths);
+        QCOMPARE(FittedColumnWidths({50, 40, 40}, {150, 100, 100}, room, kept), widths);
     }
 };
 
