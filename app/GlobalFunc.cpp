@@ -5,13 +5,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStorageInfo>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 // ---- user texts -------------------------------------------------------------------------------
 
@@ -488,4 +492,85 @@ QString SafeFileNamePart(const QString &text)
     while (out.contains(QLatin1String("..")))
         out.replace(QLatin1String(".."), QLatin1String("__"));
     return out;
+}
+
+// ---- files of their own ---------------------------------------------------------------------
+
+namespace {
+
+bool AnyExists(const QString &path, const QStringList &alsoTakenWith)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return true;
+    for (const QString &ending : alsoTakenWith) {
+        const QString other = path + ending;
+        if (QFileInfo::exists(other) || QFileInfo(other).isSymLink())
+            return true;
+    }
+    return false;
+}
+
+const QLatin1String kUnfinishedEnding(".part");
+
+} // namespace
+
+QString UniqueFilePath(const QString &path, const QStringList &alsoTakenWith)
+{
+    if (!AnyExists(path, alsoTakenWith))
+        return path;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1); // with its separator; empty for a bare name
+    const QString name = path.mid(slash + 1);
+    // The extension is what follows the last dot of the name (none for a leading dot only).
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = folder + stem + QStringLiteral("_%1").arg(n) + extension;
+        if (!AnyExists(candidate, alsoTakenWith))
+            return candidate;
+    }
+}
+
+bool RenameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // A file system that cannot rename without replacing: a hard link fails on a name that is
+    // taken; a file system without hard links leaves only a look before the rename.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return true;
+    }
+    if (errno == EEXIST || QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return false;
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+QString UnfinishedDownloadPath(const QString &finalPath)
+{
+    return finalPath + kUnfinishedEnding;
+}
+
+bool IsUnfinishedDownloadName(const QString &fileName)
+{
+    if (!fileName.endsWith(kUnfinishedEnding))
+        return false;
+    const QString finalName = fileName.chopped(kUnfinishedEnding.size());
+    for (const char *ending : {".h264", ".avi", ".jpg"}) {
+        const QLatin1String e(ending);
+        if (finalName.size() > e.size() && finalName.endsWith(e))
+            return true;
+    }
+    return false;
+}
+
+QString UniqueDownloadPath(const QString &path)
+{
+    return UniqueFilePath(path, {kUnfinishedEnding});
 }

@@ -7,6 +7,7 @@
 // Threads: any.
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <ctime>
 #include <functional>
@@ -98,6 +99,27 @@ QString GetDriveName(const QString &path);
 // A text from a device, a user or a file made fit to be part of a file name: separators and
 // control characters become "_", and no ".." is left, so the name stays inside its folder.
 QString SafeFileNamePart(const QString &text);
+
+// ---- files of their own ---------------------------------------------------------------------
+
+// A path for a new file that takes nobody's name: path itself when nothing is there under it
+// (nor under path followed by any of alsoTakenWith, e.g. the ".part" of a download under way);
+// otherwise the name with "_2", "_3", ... before its extension ("folder/name_2.h264"), the first
+// that is free in the same sense. Nothing is made: a caller that must be sure creates the file
+// exclusively, or renames with RenameWithoutReplacing, and asks again when that fails.
+QString UniqueFilePath(const QString &path, const QStringList &alsoTakenWith = QStringList());
+// Gives the file at from the name to, never replacing a file that is there: false, with from
+// left as it was, when to exists or the rename fails.
+bool RenameWithoutReplacing(const QString &from, const QString &to);
+
+// A download is written under its final name with this ending and gets the final name only once
+// it is complete ("03_Gate_1_20240305_100000.h264.part").
+QString UnfinishedDownloadPath(const QString &finalPath);
+// Whether a file name is that of an unfinished download the client writes: a recording or a
+// picture name (".h264", ".avi", ".jpg") followed by the unfinished ending.
+bool IsUnfinishedDownloadName(const QString &fileName);
+// A final name for a new download that no file and no download under way has (UniqueFilePath).
+QString UniqueDownloadPath(const QString &path);
 
 // ---- text for the adapter and play libraries (UTF-8 on this platform) ----------------------
 

@@ -574,11 +574,8 @@ QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevi
             .arg(camera.Camera().channelNo + 1)
             .arg(QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString suffix = m_nFormat == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264");
-    QString path = m_strFolder + QLatin1Char('/') + stem + suffix;
     // Two files of one camera within a second (a pause and a resume) must not share a name.
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = m_strFolder + QLatin1Char('/') + stem + QStringLiteral("_%1").arg(n) + suffix;
-    return path;
+    return UniqueFilePath(m_strFolder + QLatin1Char('/') + stem + suffix);
 }
 
 bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now,
