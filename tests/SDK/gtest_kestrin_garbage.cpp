@@ -762,10 +762,11 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     Kestrin_Cleanup();
 }
 
-// How a download or a playback ends, as its position callback tells it: the end (-1) once, when
-// the device said it is complete and, for a download, every byte it announced was written; the
-// end cut short (-2) once, when its connection ended before that: the device went away or closed
-// it, or ended a download short. Nothing follows the client's own stop.
+// How a download or a playback ends, as its position callback tells it: the end (-1) when the
+// device said it is complete and, for a download, every byte it announced was written, and
+// nothing after it when the device then closes; the end cut short (-2), once, when its connection
+// ended before that: the device went away or closed it, or ended a download short. Nothing
+// follows the client's own stop.
 struct TransferEndCase
 {
     const char *name;
@@ -783,7 +784,7 @@ protected:
     void TearDown() override { Kestrin_Cleanup(); }
 };
 
-TEST_P(TransferEnds, TheEndIsSaidOnceAndAShortEndIsSaid)
+TEST_P(TransferEnds, TheEndOrTheShortEndIsSaid)
 {
     const TransferEndCase &c = GetParam();
     FakeDevice dev([&](int fd) {
