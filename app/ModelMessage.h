@@ -117,7 +117,8 @@ enum {
     CMD_PAUSE_PLAYBACK = 405,     // 16 session id, 20 mode
     CMD_SEEK_PLAYBACK = 406,      // 16 session id, 20 mode, 40 restart, 44 position per mille
     CMD_PLAYBACK_SPEED = 407,     // 16 session id, 20 kind, 24 direction, 44 level
-    CMD_SET_PLAYBACK_DECODE_PASSWORD = 408 // 16 session id, 20 kind, 32/36 windows
+    CMD_SET_PLAYBACK_DECODE_PASSWORD = 408, // 16 session id, 20 kind, 32/36 windows
+    CMD_DEVICE_LOST_FAIL_DOWNLOADS = 409    // notify: 40 device (sent by the hub only)
 };
 
 // Event codes sent to the GUI (all MSG_NOTIFY, destination MODULE_GUI).

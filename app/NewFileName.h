@@ -4,10 +4,12 @@
 // click records or snaps every window at once), so the name is taken by making the file, empty
 // and exclusively, before anything writes into it: a second window or program that builds the
 // same name in the same moment finds it taken and goes on to the next ("name_2.ext", ...). The
-// writer then opens the file it was given, which only it knows.
+// writer then opens the file it was given, which only it knows. Downloads are written under an
+// unfinished name and take their final one by a rename that never replaces a file.
 //
 // Threads: any.
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Which file stands at a path (its device and inode), so that a file can be told from another
@@ -39,3 +41,24 @@ FileIdentity FileIdentityOf(const QString &path);
 // Removes path only while it is still the file of that identity (never a file that took the
 // name since): true when it was removed.
 bool RemoveFileIfSame(const QString &path, const FileIdentity &identity);
+
+// ---- downloads: a free name looked for, then taken by a rename -------------------------------
+
+// A path for a new file that takes nobody's name: path itself when nothing is there under it
+// (nor under path followed by any of alsoTakenWith, e.g. the ".part" of a download under way);
+// otherwise the name with "_2", "_3", ... before its extension ("folder/name_2.h264"), the first
+// that is free in the same sense. Nothing is made: a caller that must be sure creates the file
+// exclusively, or renames with RenameWithoutReplacing, and asks again when that fails.
+QString UniqueFilePath(const QString &path, const QStringList &alsoTakenWith = QStringList());
+// Gives the file at from the name to, never replacing a file that is there: false, with from
+// left as it was, when to exists or the rename fails.
+bool RenameWithoutReplacing(const QString &from, const QString &to);
+
+// A download is written under its final name with this ending and gets the final name only once
+// it is complete ("03_Gate_1_20240305_100000.h264.part").
+QString UnfinishedDownloadPath(const QString &finalPath);
+// Whether a file name is that of an unfinished download the client writes: a recording or a
+// picture name (".h264", ".avi", ".jpg") followed by the unfinished ending.
+bool IsUnfinishedDownloadName(const QString &fileName);
+// A final name for a new download that no file and no download under way has (UniqueFilePath).
+QString UniqueDownloadPath(const QString &path);

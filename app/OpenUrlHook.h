@@ -1,15 +1,24 @@
 #pragma once
-// Opening a folder or a URL in the desktop's programs goes through one seam: code calls
-// OpenUrl instead of QDesktopServices::openUrl. Tests install a hook that records the URL
-// (tests/support/OpenUrlRecorder.h). GUI thread only.
+// Opening a folder, a file or a URL in the desktop's programs goes through one seam: code calls
+// OpenUrl instead of QDesktopServices::openUrl. The desktop's opener (xdg-open) is run with the
+// URL as its one argument and is not waited for; how it ended comes back later, so an opener
+// that starts but fails is noticed. Tests install a hook that records the URL and says how the
+// open went (tests/support/OpenUrlRecorder.h). GUI thread only.
 #include <functional>
 
+class QObject;
 class QUrl;
 
-// Returns what the open returned.
+// Returns whether the desktop opened the URL.
 using OpenUrlHookFn = std::function<bool(const QUrl &url)>;
 
-// Installs the hook; an empty function restores QDesktopServices::openUrl.
+// Installs the hook; an empty function restores the desktop's opener.
 void SetOpenUrlHook(OpenUrlHookFn hook);
 
-bool OpenUrl(const QUrl &url);
+// Opens url without waiting. done(opened) follows on the GUI thread, in a later turn of the
+// event loop and only while receiver lives: false when the opener could not be started or ended
+// with a failure (an exit code other than 0, or a crash). An opener that is still running (one
+// that waits for the program it started) has not failed; nothing more is said when it ends.
+void OpenUrl(const QUrl &url, QObject *receiver, std::function<void(bool opened)> done);
+// The same for a caller that tells nobody how it went.
+void OpenUrl(const QUrl &url);

@@ -1,6 +1,7 @@
 #include "device/LogicMdl.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
+#include "app/messages/PlaybackMessages.h"
 
 #include <QMutexLocker>
 
@@ -168,5 +169,13 @@ int CLogicMdl::HandleNotify(MODEL_MESSAGE *message)
     out.destination = MODULE_TALK;
     if (m_pTalkMdl)
         m_pTalkMdl->Enqueue(&out);
+
+    DeviceLostFailDownloadsNotice failDownloads;
+    failDownloads.deviceId = deviceId;
+    out = ToModelMessage(failDownloads);
+    out.source = MODULE_HUB;
+    out.destination = MODULE_PLAYBACK;
+    if (m_pPlayBackMdl)
+        m_pPlayBackMdl->Enqueue(&out);
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 #include <shared_mutex>
 
 namespace {
@@ -128,9 +129,26 @@ int CPlayBackMdl::DealWithOneRequest(MODEL_MESSAGE *message)
     }
 }
 
-int CPlayBackMdl::HandleNotify(MODEL_MESSAGE *)
+int CPlayBackMdl::HandleNotify(MODEL_MESSAGE *message)
 {
-    return -1;
+    if (message->command != CMD_DEVICE_LOST_FAIL_DOWNLOADS)
+        return -1;
+    FailDownloadsOf(DeviceLostFailDownloadsNotice::Decode(*message).deviceId);
+    return 0;
+}
+
+void CPlayBackMdl::FailDownloadsOf(int deviceId)
+{
+    // Sessions are used and destroyed on this thread only: the pointers stay good.
+    std::vector<CPlaybackSession *> sessions;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (const auto &entry : m_sessions)
+            if (entry.second->DeviceId() == deviceId)
+                sessions.push_back(entry.second);
+    }
+    for (CPlaybackSession *session : sessions)
+        session->DeviceLost();
 }
 
 int CPlayBackMdl::HandleReply(MODEL_MESSAGE *, MODEL_MESSAGE *)
@@ -271,6 +289,8 @@ int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
     if (handle <= 0)
         return -1;
     SendReply(m, 0);
+    // An end the transfer reached meanwhile follows the answer, never goes before it.
+    session->StartAnswered();
     return 0;
 }
 

@@ -5,7 +5,7 @@
 // through the device's adapter and accumulates its parts in the registry; it keeps one playback
 // or download session per device channel (key "<device>:<channel>") and forwards start, stop,
 // pause, seek, speed and decode password to it; the sessions' progress becomes
-// EVT_PLAYBACK_EVENT for the GUI.
+// EVT_PLAYBACK_EVENT for the GUI. The downloads of a device the hub reports lost fail at once.
 //
 // Threads: the model thread runs every request handler; the query result arrives on the
 // adapter's query thread and the playback events on the sessions' watchdog threads and the
@@ -34,7 +34,8 @@ public:
     ~CPlayBackMdl() override;
 
     int DealWithOneRequest(MODEL_MESSAGE *message) override;
-    // The model receives no notifications and sends no requests of its own.
+    // The one notification: a device was lost (its downloads fail). The model sends no requests
+    // of its own.
     int HandleNotify(MODEL_MESSAGE *message) override;
     int HandleReply(MODEL_MESSAGE *reply, MODEL_MESSAGE *pendingRequest) override;
 
@@ -57,6 +58,7 @@ private:
     int HandleSeek(MODEL_MESSAGE *m);
     int HandleSpeed(MODEL_MESSAGE *m);
     int HandleDecodePassword(MODEL_MESSAGE *m);
+    void FailDownloadsOf(int deviceId);
     // The query's part came in (adapter's query thread): stores it and answers the parked
     // request.
     void OnQueryResult(const RECORD_FILE_INFO *entries, int count, int parkedKey);

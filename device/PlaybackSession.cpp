@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
+#include "app/NewFileName.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "app/MyThread.h"
@@ -12,6 +13,7 @@
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
+#include "OvrelSDK.h"
 #include "PlayApi.h"
 
 #include <QDateTime>
@@ -92,6 +94,9 @@ void CPlaybackSession::Reset()
     m_bEndReported.store(false);
     m_bSentAll.store(false);
     m_nDrainedSince.store(0);
+    m_nDownloadEnd.store(DOWNLOAD_RUNNING);
+    m_bStartAnswered.store(false);
+    m_bDownloadEndTold.store(false);
 }
 
 bool CPlaybackSession::IsWatchdogRunning() const
@@ -163,40 +168,52 @@ void CPlaybackSession::CloseWindowChannel(CDecodeChannel *channel)
     channel->CloseStream(0);
 }
 
-bool CPlaybackSession::OpenDownloadFile()
+bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen)
 {
+    m_strUnfinishedPath = UnfinishedDownloadPath(m_strSavePath);
+    if (m_strSavePath.isEmpty())
+        return false;
+    // A complete file under the final name is never written over; neither is a download under
+    // way under the unfinished one.
+    if (QFileInfo::exists(m_strSavePath) || QFileInfo(m_strSavePath).isSymLink()) {
+        qCWarning(lcDevice) << "download refused: a file is already there under" << m_strSavePath;
+        return false;
+    }
     QMutexLocker lock(&m_fileMutex);
     m_file.close();
-    m_file.setFileName(m_strSavePath);
-    return !m_strSavePath.isEmpty() && m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_file.setFileName(m_strUnfinishedPath);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        qCWarning(lcDevice) << "download refused: cannot make" << m_strUnfinishedPath << ":"
+                            << m_file.errorString();
+        m_strUnfinishedPath.clear();
+        return false;
+    }
+    if (!keepOpen)
+        m_file.close();
+    return true;
 }
 
-void CPlaybackSession::CloseDownloadFile(bool removeCreated)
+void CPlaybackSession::CloseDownloadFile()
 {
     QMutexLocker lock(&m_fileMutex);
     if (m_file.isOpen())
         m_file.close();
-    if (removeCreated && m_bCreatesFile && !m_strSavePath.isEmpty())
-        QFile::remove(m_strSavePath);
 }
 
-void CPlaybackSession::RemovePartialFile()
+void CPlaybackSession::RemoveUnfinishedFile()
 {
-    // Every transfer writes its file from the start (the adapter and a download by time both
-    // truncate it), so what is there now holds this transfer's bytes only.
-    if (m_strSavePath.isEmpty() || !QFileInfo::exists(m_strSavePath))
+    CloseDownloadFile();
+    // Every transfer writes its unfinished file from the start and this session made it, so it
+    // holds this transfer's bytes only.
+    const QString path = m_strUnfinishedPath;
+    m_strUnfinishedPath.clear();
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    if (QFile::remove(m_strSavePath))
-        qCInfo(lcDevice) << "download ended before its end, partial file removed:" << m_strSavePath;
+    if (QFile::remove(path))
+        qCInfo(lcDevice) << "download ended before its end, unfinished file removed:" << path;
     else
-        qCWarning(lcDevice) << "download ended before its end, the partial file" << m_strSavePath
+        qCWarning(lcDevice) << "download ended before its end, the unfinished file" << path
                             << "could not be removed";
-}
-
-void CPlaybackSession::RemoveCreatedFile()
-{
-    CloseDownloadFile(true);
-    m_bCreatesFile = false;
 }
 
 int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile,
@@ -268,20 +285,23 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
     }
 
     m_nMode.store(PLAYBACK_MODE_DOWNLOAD_FILE);
-    m_bCreatesFile = !QFileInfo::exists(m_strSavePath);
+    if (!MakeUnfinishedFile(byTimeInFile))
+        return 0;
+    // The stall is counted from the start: a download that never gets a byte fails too.
+    m_nLastData.store(Now());
     int handle = 0;
     if (!byTimeInFile) {
         char target[256] = {};
-        Utf8ToAnsi(m_strSavePath.toUtf8().constData(), target);
+        Utf8ToAnsi(m_strUnfinishedPath.toUtf8().constData(), target);
         handle = sdk->DownLoadByRecordFile(device.LoginHandle, request.channel, &file, target,
                                            &CPlaybackSession::PositionCallback, this);
-    } else if (OpenDownloadFile()) {
+    } else {
         handle = sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(fileStart),
                                      unsigned(fileEnd), &CPlaybackSession::PositionCallback,
                                      &CPlaybackSession::DataCallback, this, 0);
     }
     if (handle == 0) {
-        RemoveCreatedFile();
+        RemoveUnfinishedFile();
         return 0;
     }
     m_nHandle.store(handle);
@@ -307,15 +327,15 @@ int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
 
     if (download) {
         m_nMode.store(PLAYBACK_MODE_DOWNLOAD_TIME);
-        m_bCreatesFile = !QFileInfo::exists(m_strSavePath);
-        int handle = 0;
-        if (OpenDownloadFile())
-            handle = sdk->PlaybackByTime(device.LoginHandle, request.channel,
-                                         unsigned(request.spanStart), unsigned(request.spanEnd),
-                                         &CPlaybackSession::PositionCallback,
-                                         &CPlaybackSession::DataCallback, this, 0);
+        if (!MakeUnfinishedFile(true))
+            return 0;
+        m_nLastData.store(Now());
+        const int handle =
+            sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.spanStart),
+                                unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
+                                &CPlaybackSession::DataCallback, this, 0);
         if (handle == 0) {
-            RemoveCreatedFile();
+            RemoveUnfinishedFile();
             return 0;
         }
         m_nHandle.store(handle);
@@ -361,18 +381,30 @@ bool CPlaybackSession::Stop()
             sdk->StopPlayback(handle, 0, 0);
         }
         if (m_bDownload.load()) {
-            CloseDownloadFile(false);
-            m_bCreatesFile = false;
-            // The transfer is over (the adapter writes no more): one that did not reach its end
-            // leaves nothing under the name of a complete file.
-            if (!m_bEndReported.load())
-                RemovePartialFile();
+            // The transfer is over (the adapter writes no more, and its completion, had it come,
+            // has given the file its name): one that did not end complete leaves nothing.
+            if (m_nDownloadEnd.load() != DOWNLOAD_COMPLETE)
+                RemoveUnfinishedFile();
+            CloseDownloadFile();
         } else {
             CloseWindowChannel(DecodeChannel());
         }
     }
     Reset();
     return true;
+}
+
+void CPlaybackSession::StartAnswered()
+{
+    m_bStartAnswered.store(true);
+    if (m_bDownload.load())
+        TellDownloadEnd();
+}
+
+void CPlaybackSession::DeviceLost()
+{
+    if (m_nHandle.load() != 0 && m_bDownload.load())
+        DownloadFailed("its device was lost");
 }
 
 bool CPlaybackSession::Pause()
@@ -458,11 +490,18 @@ void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
     auto *session = static_cast<CPlaybackSession *>(user);
     if (!session)
         return;
+    if (session->m_bDownload.load()) {
+        session->DownloadPosition(total, current);
+        return;
+    }
+    // A playback whose connection ended ends by its own rule, once the window has shown what
+    // it holds and no more comes.
+    if (current == OVREL_POS_BROKEN)
+        return;
     session->m_nLastData.store(Now());
     session->m_nTotal.store(total);
     session->m_nCurrent.store(current);
-    int value;
-    if (current == -1 && !session->m_bDownload.load() && session->Buffered() > 0) {
+    if (current == OVREL_POS_FINISHED && session->Buffered() > 0) {
         // The device has sent it all, ahead of the pictures: the window still has them to show.
         session->m_nCurrent.store(total);
         session->m_bSentAll.store(true);
@@ -470,24 +509,86 @@ void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
                           << "bytes";
         return;
     }
-    if (current == -1) {
-        // The adapter's completion.
-        session->m_nCurrent.store(total);
-        session->m_nLastData.store(0);
-        value = kPlaybackEndValue;
-    } else if (total > 0) {
-        value = PerMille(current, total);
-    } else {
+    if (current != OVREL_POS_FINISHED)
+        return;
+    // The adapter's completion.
+    qCDebug(lcDevice) << "playback complete, size" << total;
+    session->m_nCurrent.store(total);
+    session->m_nLastData.store(0);
+    session->m_nPerMille.store(kPlaybackEndValue);
+    session->ReportEnd();
+}
+
+void CPlaybackSession::DownloadPosition(int total, int current)
+{
+    m_nLastData.store(Now());
+    m_nTotal.store(total);
+    if (current == OVREL_POS_BROKEN) {
+        qCWarning(lcDevice).noquote()
+            << QStringLiteral("download cut short at %1 of %2 bytes: its connection ended")
+                   .arg(m_nCurrent.load())
+                   .arg(total);
+        DownloadFailed("its connection ended before it was complete");
         return;
     }
-    if (value == kPlaybackEndValue) {
-        qCDebug(lcDevice) << "transfer complete, size" << total;
-        session->m_nPerMille.store(value);
-        session->ReportEnd();
-    } else if (session->m_bDownload.load()) {
-        session->m_nPerMille.store(value);
-        if (!session->m_bEndReported.load())
-            session->Report(PLAYBACK_EVENT_PROGRESS, value);
+    if (current == OVREL_POS_FINISHED) {
+        qCDebug(lcDevice) << "download complete, size" << total;
+        m_nCurrent.store(total);
+        m_nPerMille.store(kPlaybackEndValue);
+        DownloadComplete();
+        return;
+    }
+    m_nCurrent.store(current);
+    if (total <= 0)
+        return;
+    const int value = PerMille(current, total);
+    m_nPerMille.store(value);
+    if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING)
+        Report(PLAYBACK_EVENT_PROGRESS, value);
+}
+
+void CPlaybackSession::DownloadComplete()
+{
+    int running = DOWNLOAD_RUNNING;
+    if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_COMPLETING))
+        return;
+    CloseDownloadFile();
+    // Only now does the file take its final name, and never over a file that came there
+    // meanwhile.
+    if (RenameWithoutReplacing(m_strUnfinishedPath, m_strSavePath)) {
+        m_nDownloadEnd.store(DOWNLOAD_COMPLETE);
+    } else {
+        qCWarning(lcDevice) << "a complete download could not take its name" << m_strSavePath
+                            << "(a file is there, or the rename failed): it counts as failed";
+        m_nDownloadEnd.store(DOWNLOAD_FAILED);
+    }
+    TellDownloadEnd();
+}
+
+void CPlaybackSession::DownloadFailed(const char *why)
+{
+    int running = DOWNLOAD_RUNNING;
+    if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_FAILED))
+        return;
+    qCInfo(lcDevice) << "download of session" << m_nSessionId.load() << "failed:" << why;
+    TellDownloadEnd();
+}
+
+void CPlaybackSession::TellDownloadEnd()
+{
+    // A transfer may end before the model has answered its start: the end follows the answer.
+    if (!m_bStartAnswered.load())
+        return;
+    const int end = m_nDownloadEnd.load();
+    if (end != DOWNLOAD_COMPLETE && end != DOWNLOAD_FAILED)
+        return;
+    if (m_bDownloadEndTold.exchange(true))
+        return;
+    if (end == DOWNLOAD_COMPLETE) {
+        m_bEndReported.store(true);
+        Report(PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue);
+    } else {
+        Report(PLAYBACK_EVENT_FAILED, 0);
     }
 }
 
@@ -607,21 +708,21 @@ bool CPlaybackSession::WatchdogPass()
         return false;
 
     const qint64 lastData = m_nLastData.load();
-    const qint64 total = m_nTotal.load();
-    if (!m_bStalled.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds) {
-        // Reported once: a stalled transfer stays stalled until it is stopped.
-        m_bStalled.store(true);
-        if (m_bDownload.load()) {
-            const bool nearlyAll = m_nPerMille.load() > kStallCompletePerMille ||
-                                   PerMille(m_nCurrent.load(), total) > kStallCompletePerMille;
-            if (nearlyAll)
-                ReportEnd();
-            else if (!m_bEndReported.load())
-                Report(PLAYBACK_EVENT_FAILED, 0);
+    if (m_bDownload.load()) {
+        // A download is complete only when the adapter says so; one whose device stays connected
+        // but sends nothing more (less than it announced, or nothing at all) fails.
+        if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING && !m_bStalled.load() && lastData != 0 &&
+            now - lastData >= kStallSeconds) {
+            m_bStalled.store(true);
+            DownloadFailed("nothing came for 30 s");
         }
+        return false;
     }
+    const qint64 total = m_nTotal.load();
+    if (!m_bStalled.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds)
+        m_bStalled.store(true); // a playback only marks it: its end has its own rule
 
-    if (m_bDownload.load() || m_bPaused.load() || m_bEndReported.load())
+    if (m_bPaused.load() || m_bEndReported.load())
         return false;
     if (DrainedAfterEnd(now)) {
         m_nLastReport.store(now);

@@ -3,11 +3,19 @@
 // channel. A playback feeds the device's stream into the decode channel of a playback window
 // (64 + window index); a download of a file lets the adapter write the file, a download of a
 // time span is written here from the stream's blocks (the stream format of our recordings). A
-// watchdog thread reports progress to the listener, finds the end of a playback and ends a
+// watchdog thread reports progress to the listener, finds the end of a playback and fails a
 // download that has stopped delivering data. A device sends a playback ahead of what is shown,
 // as fast as the decode channel takes it: its end is reported once the channel has shown what
-// it holds. A download stopped before its end removes its partial file; a complete one stays
-// for whoever asked for it (the download list, or the playback window that shows a picture).
+// it holds.
+//
+// A download is written under its final name with ".part" (made here, never over a file that is
+// there) and gets its final name, never replacing a file, only when the adapter says it is
+// complete; then its end (10000) is reported. It fails (event 7) when its connection ends before
+// that, when its device is lost, or when nothing came for kStallSeconds; a download stopped
+// before its end removes its unfinished file, and nothing of it ever stands under the final
+// name. A complete one stays for whoever asked for it (the download list, or the playback window
+// that shows a picture). Its end, either one, is reported once, and not before the model has
+// answered its start.
 //
 // Threads: the operations run on the playback model's thread. The position and data callbacks
 // run on the adapter's threads and the watchdog on its own; the state they share with the
@@ -30,10 +38,9 @@ class IPlaybackListener;
 class CPlaybackSession
 {
 public:
-    // Seconds without data or position after which a download counts as stalled.
+    // Seconds without data or position after which a download whose device is still connected
+    // (one that sends less than it announced, or nothing) counts as stalled, and fails.
     static constexpr int kStallSeconds = 30;
-    // A stalled download that had more than this per mille is taken as complete.
-    static constexpr int kStallCompletePerMille = 900;
 
     explicit CPlaybackSession(IPlaybackListener *listener);
     // Stops the watchdog, then the transfer.
@@ -51,6 +58,10 @@ public:
     int StartTime(bool download, const TIME_PLAY_INFO &request);
     // Stops the transfer (when one runs) and resets the session. Always true.
     bool Stop();
+    // The model has answered the start: the end of a download, when it came already, is told now.
+    void StartAnswered();
+    // The device of a running download was lost: the download fails at once.
+    void DeviceLost();
     // Toggles the pause of a running transfer; false without a handle or when refused.
     bool Pause();
     // Restart at a position (file) or at the request's play start (time); false without a
@@ -94,14 +105,21 @@ private:
     // Prepares the window's decode channel for a playback: the channel, or null.
     CDecodeChannel *OpenWindowChannel(int wndIndex, quintptr wndKey, quintptr wndHandle);
     void CloseWindowChannel(CDecodeChannel *channel);
-    // A download of a time span writes the stream into the save path; the file is made here.
-    bool OpenDownloadFile();
-    void CloseDownloadFile(bool removeCreated);
-    // A failed download start leaves no file behind that the session made.
-    void RemoveCreatedFile();
-    // A download stopped before its end (failed, paused, removed, the program closing) leaves
-    // no file that looks complete: its partial file goes.
-    void RemovePartialFile();
+    // Makes the unfinished file of a download under the save path: false when the save path or
+    // its unfinished name is taken, or the file cannot be made. A download of a time span keeps
+    // it open: the stream's blocks are written into it here.
+    bool MakeUnfinishedFile(bool keepOpen);
+    void CloseDownloadFile();
+    // A download that did not end complete (failed, paused, removed, the program closing, a
+    // start the adapter refused) leaves nothing: its unfinished file goes.
+    void RemoveUnfinishedFile();
+    // The download's end as the adapter says it: complete (the file takes its final name) or cut
+    // short; and a failure found here (a stall, the device lost). The first one counts.
+    void DownloadComplete();
+    void DownloadFailed(const char *why);
+    // Reports the download's end once it is known and the start was answered; once.
+    void TellDownloadEnd();
+    void DownloadPosition(int total, int current);
     // The value that marks the end in this session's mode.
     int EndValue() const;
     // Reports the end once; later calls do nothing.
@@ -144,9 +162,17 @@ private:
     std::atomic<bool> m_bSentAll{false};
     std::atomic<qint64> m_nDrainedSince{0};
 
+    // A download's end: none yet, complete, failed, or its completion under way (the file
+    // being given its name; a failure then comes too late to count).
+    enum { DOWNLOAD_RUNNING, DOWNLOAD_COMPLETING, DOWNLOAD_COMPLETE, DOWNLOAD_FAILED };
+    std::atomic<int> m_nDownloadEnd{DOWNLOAD_RUNNING};
+    std::atomic<bool> m_bStartAnswered{false};
+    std::atomic<bool> m_bDownloadEndTold{false};
+
+    // The file a download is written into until it is complete (the save path with ".part");
+    // set on the model thread before the adapter is asked.
+    QString m_strUnfinishedPath;
     // The file of a download by time, written by the data callback.
     QMutex m_fileMutex;
     QFile m_file;
-    // The save path did not exist before this session's download started.
-    bool m_bCreatesFile = false;
 };

@@ -2,7 +2,9 @@
 
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
+#include "app/NewFileName.h"
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/PlayWindows.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
@@ -98,6 +100,35 @@ CDownloadList::CDownloadList(CPlaybackHandle *playback, QWidget *parent) : CMyCt
     m_transfer.stopFile = [playback](int session) { return playback->StopFileDownload(session); };
     m_transfer.stopTime = [playback](int session) { return playback->StopTimeDownload(session); };
     connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose);
+    RemoveUnfinishedDownloads(
+        CDataCenter::GetInstance()->GetSystemSettings().storage.deviceRecordPath);
+}
+
+int CDownloadList::RemoveUnfinishedDownloads(const QString &folder)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (folder.isEmpty())
+        return 0;
+    // Only the download folder itself is looked at, and only regular files named as the client
+    // names an unfinished download: no transfer runs before the queue is there, so each is what
+    // a crash or a kill left.
+    const QDir dir(folder);
+    int removed = 0;
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files) {
+        if (file.isSymLink() || !file.isFile() || !IsUnfinishedDownloadName(file.fileName()))
+            continue;
+        if (QFile::remove(file.absoluteFilePath())) {
+            ++removed;
+            qCInfo(lcGui) << "unfinished download left by an earlier run removed:"
+                          << file.absoluteFilePath();
+        } else {
+            qCWarning(lcGui) << "unfinished download left by an earlier run could not be removed:"
+                             << file.absoluteFilePath();
+        }
+    }
+    return removed;
 }
 
 CDownloadList::~CDownloadList()
@@ -288,7 +319,10 @@ bool CDownloadList::StartTask(int row, DOWNLOAD_TASK *task)
     QDir dir(folder);
     if (!dir.exists())
         dir.mkpath(QStringLiteral("."));
-    const QString path = QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name);
+    // A name of its own: a complete copy of the same recording, or a download of it under way,
+    // keeps its name.
+    const QString path =
+        UniqueDownloadPath(QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name));
     // The name never leaves the download folder.
     if (QFileInfo(path).absolutePath() != QDir::cleanPath(dir.absolutePath()))
         return false;

@@ -1,8 +1,9 @@
 #pragma once
 // The download queue of the playback window: one row per queued download, one transfer at a
-// time started from the top row down on a one-second tick. A row waits while its device is
-// unknown or not logged in, or while a playback window plays its channel from the device; rows
-// below it go first. It follows each transfer's progress and final state and lets the user
+// time started from the top row down on a one-second tick, each under a file name of its own (a
+// complete earlier copy keeps its name). What a crash left unfinished in the download folder is
+// removed when the queue is made. A row waits while its device is unknown or not logged in, or
+// while a playback window plays its channel from the device; rows below it go first. It follows each transfer's progress and final state and lets the user
 // pause, resume and remove rows. The transfers themselves are run by the playback handle.
 //
 // Threads: the queue lives on the GUI thread. NotifyProgress may be called from any thread
@@ -60,9 +61,12 @@ public:
     CDownloadListItem *Row(int row) const;
     int CurrentRow() const { return m_nCurrentRow; }
     bool IsBusy() const { return m_bBusy; }
-    // The file name a file task is saved under (in the download folder); empty when its device
-    // is unknown.
+    // The file name a file task is saved under (in the download folder) when no other file has
+    // it; empty when its device is unknown.
     static QString MakeFileName(const DOWNLOAD_TASK &task, QString *folder);
+    // Removes what a crash left of downloads (their files under the unfinished name) in folder,
+    // and nowhere else; the number removed. The queue does it when it is made.
+    static int RemoveUnfinishedDownloads(const QString &folder);
 
 signals:
     void sig_downLoadPose(ulong handle, int position);

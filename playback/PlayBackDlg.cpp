@@ -34,7 +34,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 
 using namespace PlayBackDlgDetail;
@@ -527,7 +526,7 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t request)
         return;
     }
     if (request.pictureFlag) {
-        const QString file = NewPictureFile();
+        const QString file = NewPictureFile(request);
         if (file.isEmpty()) {
             ShowPrompt("Tip.Playback or download error!");
             return;
@@ -566,30 +565,43 @@ void CPlayBackDlg::OpenPicture(const QString &file)
 {
     CORVANE_ASSERT_GUI_THREAD();
     const QString path = QFileInfo(file).absoluteFilePath();
-    if (OpenUrl(QUrl::fromLocalFile(path)))
-        return;
-    qCWarning(lcGui) << "no program opened the picture" << path;
-    emit sig_Messagebox(Tr("System.Prompt"),
-                        Tr("Tip.The picture could not be opened. It is saved here:") +
-                            QLatin1Char('\n') + QDir::toNativeSeparators(path));
+    OpenUrl(QUrl::fromLocalFile(path), this, [this, path](bool opened) {
+        if (opened)
+            return;
+        qCWarning(lcGui) << "no program opened the picture" << path;
+        emit sig_Messagebox(Tr("System.Prompt"),
+                            Tr("Tip.The picture could not be opened. It is saved here:") +
+                                QLatin1Char('\n') + QDir::toNativeSeparators(path));
+    });
 }
 
-QString CPlayBackDlg::NewPictureFile()
+QString CPlayBackDlg::NewPictureFile(const Series_Play_Info_t &request)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!m_pPictureDir) {
-        const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        m_pPictureDir = std::make_unique<QTemporaryDir>(
-            QDir(temp).filePath(QStringLiteral("Corvane3-pictures-XXXXXX")));
-        if (!m_pPictureDir->isValid()) {
-            qCWarning(lcGui) << "no folder for pictures to show in" << temp << ":"
-                             << m_pPictureDir->errorString();
-            m_pPictureDir.reset();
-            return QString();
-        }
+    DOWNLOAD_TASK task;
+    task.byFile = true;
+    task.deviceId = request.deviceId;
+    task.channel = request.channel;
+    task.kind = DOWNLOAD_TASK::KIND_BY_FILE;
+    task.files = request.files;
+    QString folder;
+    const QString name = CDownloadList::MakeFileName(task, &folder);
+    if (name.isEmpty() || folder.isEmpty()) {
+        qCWarning(lcGui) << "no download folder to keep a picture in";
+        return QString();
     }
-    // A name of its own for each picture: a viewer may still show the one before.
-    return m_pPictureDir->filePath(QStringLiteral("picture-%1.jpg").arg(++m_nPictureFiles));
+    QDir dir(folder);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+        qCWarning(lcGui) << "the download folder" << folder << "cannot be made";
+        return QString();
+    }
+    // A name of its own for each picture: a viewer may still show the one before, and a
+    // picture kept earlier stays as it is.
+    const QString path =
+        UniqueDownloadPath(QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name));
+    if (QFileInfo(path).absolutePath() != QDir::cleanPath(dir.absolutePath()))
+        return QString();
+    return path;
 }
 
 bool CPlayBackDlg::MakeRecordFileName(int kind, int window, QString &path, int format,

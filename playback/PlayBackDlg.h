@@ -24,7 +24,6 @@
 #include <QDialog>
 #include <QRect>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -172,15 +171,16 @@ private:
     // The window whose decode channel a command goes to: n itself or its primary partner.
     static int PrimaryWindow(int window);
     static void ShowPrompt(const char *key);
-    // GUI thread: a new file for a device picture fetched to be shown, in the user's temporary
-    // folder; empty when that folder cannot be made.
-    QString NewPictureFile();
+    // GUI thread: a new file for a device picture fetched to be shown, where the operator's
+    // downloads go, named as the download list names a download of it and under a name of its
+    // own; empty when there is no download folder or it cannot be made.
+    static QString NewPictureFile(const Series_Play_Info_t &request);
     // GUI thread: a picture fetched to be shown has arrived whole; its transfer has stopped
     // (opened when it arrived whole, else the failure is said).
     void PictureFetchComplete(int sessionId);
     void PictureFetchStopped(int sessionId);
-    // GUI thread: hands a picture file to the desktop; when no program opens it, says so and
-    // where the file is.
+    // GUI thread: hands a picture file to the desktop; when no program opens it (none is there,
+    // or the opener fails), says so and where the file is.
     void OpenPicture(const QString &file);
     CPlaybackHandle *Handle() const { return m_playback; }
 
@@ -203,11 +203,6 @@ private:
     int m_nLastQueryChannel = -1;
     QDate m_lastQueryDay;        // the day the last query searched, the day of the time bar
     QStringList m_emptyChannels; // channels of the running multi-channel search without an entry
-    // The device pictures fetched to be shown (never into the program's folder, which may not
-    // be writable): an owner-only folder of the user's temporary folder, made at the first
-    // picture and removed with the window. GUI thread only.
-    std::unique_ptr<QTemporaryDir> m_pPictureDir;
-    int m_nPictureFiles = 0;
     // The device pictures on their way, by session: their file and whether all of it came.
     // GUI thread only.
     struct PictureFetch

@@ -27,6 +27,9 @@ constexpr bool IsFileSessionMode(int mode)
     return mode == PLAYBACK_MODE_FILE || mode == PLAYBACK_MODE_DOWNLOAD_FILE;
 }
 
+// Sent by the hub when a device was lost: its downloads fail at once.
+using DeviceLostFailDownloadsNotice = DeviceMessage<CMD_DEVICE_LOST_FAIL_DOWNLOADS, MSG_NOTIFY>;
+
 // Runs the query stored in the playback registry under queryId. The reply's result (also in
 // word 16): 0 the results were stored, -1 the query failed or could not run.
 struct QueryRecordFilesRequest

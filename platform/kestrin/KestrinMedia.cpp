@@ -6,7 +6,9 @@
 // callback or stopping a session waits for a callback that is running on another thread, so once
 // the call returns no callback of that handle runs any more. Called from inside its own callback,
 // the same calls return at once (the running callback is the last one). A playback reports its
-// position in seconds and a download in bytes written; both report -1 once complete. A playback's
+// position in seconds and a download in bytes written; both say -1 at their end (a playback again
+// when a seek after its end plays it on), and -2 once when their connection ended before the end
+// (nothing after the client's own stop). A playback's
 // data callback returns 1 for a block it took and 0 for one it cannot take yet, which is offered
 // again until it is taken or the playback stops.
 #include "kestrin.h"
@@ -61,6 +63,9 @@ struct MediaSession
     int file = -1; // download target
     int64_t written = 0;
     bool started = false; // MediaStart sent
+    // A playback or a download is at its end (a playback that is sought again after its end runs
+    // on and is not).
+    bool endSaid = false;
     bool inCallback = false;
     std::thread::id callbackThread;
 
@@ -137,6 +142,7 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
             NET_FRAME frame{dataType, data, length};
             s->Invoke(l, [&] { cb(s->handle, &frame, user); });
         } else if (s->kind == kMediaPlayback) {
+            s->endSaid = false;
             // The client's flow control: a block it does not take (0, its buffer is full) is
             // offered again a moment later, and nothing more is read meanwhile, so the device
             // sends no faster than the client plays.
@@ -183,6 +189,7 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
             s->Invoke(l, [&] { cb(s->handle, s->total, current, user); });
         }
     } else if (type == Msg::MediaPos && s->kind == kMediaPlayback && s->posCb) {
+        s->endSaid = false;
         Reader rd(payload, size);
         int32_t total = rd.I32(), current = rd.I32();
         if (rd.ok()) {
@@ -192,18 +199,34 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
         }
     } else if (type == Msg::MediaEnd && (s->kind == kMediaPlayback || s->kind == kMediaDownload)) {
         if (s->kind == kMediaDownload && (s->file < 0 || s->written != s->total))
-            return false; // incomplete: not reported as finished
+            return false; // incomplete: said as cut short, never as finished
         if (s->file >= 0) {
             ::close(s->file);
             s->file = -1;
         }
+        s->endSaid = true;
         if (s->posCb) {
             KESTRIN_POS_CALLBACK cb = s->posCb;
             void *user = s->posUser;
-            s->Invoke(l, [&] { cb(s->handle, s->total, -1, user); });
+            s->Invoke(l, [&] { cb(s->handle, s->total, KESTRIN_POS_END, user); });
         }
     }
     return true;
+}
+
+// A playback's or a download's reading ended before the device said it is complete, and not by
+// the client's stop: the end cut short is said, once.
+void SayCutShort(MediaSession *s)
+{
+    if (s->kind != kMediaPlayback && s->kind != kMediaDownload)
+        return;
+    std::unique_lock<std::mutex> l(s->cbLock);
+    if (s->closing || s->endSaid || !s->posCb)
+        return;
+    s->endSaid = true;
+    KESTRIN_POS_CALLBACK cb = s->posCb;
+    void *user = s->posUser;
+    s->Invoke(l, [&] { cb(s->handle, s->total, KESTRIN_POS_BROKEN, user); });
 }
 
 // Reads the connection into one buffer and hands out every complete frame in it, so that a
@@ -270,6 +293,7 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
             break; // the rest of a frame never came
         }
     }
+    SayCutShort(s.get());
 }
 
 // Opens a media connection of the login and starts its reader; 0 and the last error on failure.

@@ -700,7 +700,7 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
 
     struct Seen
     {
-        std::atomic<int> data{0}, talk{0}, pos{0}, bad{0};
+        std::atomic<int> data{0}, talk{0}, pos{0}, broken{0}, bad{0};
     } seen;
     NET_REALPLAY_REQ live{0, 0, {0, 0}};
     int real = Kestrin_RealPlay(login, &live, kWait);
@@ -735,20 +735,24 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
         login, &file, path,
         [](int, int total, int current, void *user) {
             auto *s = static_cast<Seen *>(user);
-            ++s->pos;
+            if (current == KESTRIN_POS_BROKEN)
+                ++s->broken;
+            else
+                ++s->pos;
             if (current > total)
                 ++s->bad;
         },
         &seen);
     ASSERT_NE(download, 0);
-    // Wait for the download's first position (a loaded machine may take a while), then give any
-    // wrongly accepted later frame time to show up before counting.
+    // Wait for the download's end (a loaded machine may take a while), then give any wrongly
+    // accepted later frame time to show up before counting.
     EXPECT_TRUE(devsim::Simulator::WaitFor(
-        [&] { return seen.pos.load() >= 1 && media.load() >= 3; }, 5000));
+        [&] { return seen.broken.load() >= 1 && media.load() >= 3; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(seen.bad.load(), 0);
     EXPECT_EQ(seen.talk.load(), 0) << "an empty talk frame carries no flag byte";
     EXPECT_EQ(seen.pos.load(), 1) << "the first 60 bytes; the next 60 pass the announced size";
+    EXPECT_EQ(seen.broken.load(), 1) << "which ends the download short, said once";
     EXPECT_EQ(media.load(), 3);
     EXPECT_TRUE(Kestrin_StopRealPlay(real));
     EXPECT_TRUE(Kestrin_StopTalk(talk));
@@ -757,6 +761,116 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     EXPECT_TRUE(Kestrin_Logout(login));
     Kestrin_Cleanup();
 }
+
+// How a download or a playback ends, as its position callback tells it: the end (-1) when the
+// device said it is complete and, for a download, every byte it announced was written, and
+// nothing after it when the device then closes; the end cut short (-2), once, when its connection
+// ended before that: the device went away or closed it, or ended a download short. Nothing
+// follows the client's own stop.
+struct TransferEndCase
+{
+    const char *name;
+    int kind;    // kMediaDownload or kMediaPlayback
+    Bytes after; // what the device sends after its reply (a total of 100)
+    bool close;  // then it closes the connection; else it waits for the client to close it
+    bool stop;   // the client stops the transfer once the first position came
+    std::vector<int> positions;
+};
+
+class TransferEnds : public ::testing::TestWithParam<TransferEndCase>
+{
+protected:
+    void SetUp() override { ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1); }
+    void TearDown() override { Kestrin_Cleanup(); }
+};
+
+TEST_P(TransferEnds, TheEndOrTheShortEndIsSaid)
+{
+    const TransferEndCase &c = GetParam();
+    FakeDevice dev([&](int fd) {
+        if (ServedAsLogin(fd))
+            return;
+        Writer reply;
+        reply.I32(0).I32(100);
+        Bytes out = Cat({Frame(Msg::MediaReply, 1, reply.Data()), c.after});
+        SendAll(fd, out.data(), out.size(), kWait);
+        if (!c.close)
+            Drain(fd);
+    });
+    NET_DEVICE_INFO info{};
+    int error = 0;
+    int login = Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, kWait, 0);
+    ASSERT_NE(login, 0) << error;
+    struct Positions
+    {
+        std::mutex lock;
+        std::vector<int> seen;
+        std::vector<int> Get()
+        {
+            std::lock_guard<std::mutex> g(lock);
+            return seen;
+        }
+    } positions;
+    auto onPos = [](int, int, int current, void *user) {
+        auto *p = static_cast<Positions *>(user);
+        std::lock_guard<std::mutex> g(p->lock);
+        p->seen.push_back(current);
+    };
+    char path[] = "/tmp/kestrin-ends-XXXXXX";
+    int tmp = ::mkstemp(path);
+    ASSERT_GE(tmp, 0);
+    ::close(tmp);
+    int handle;
+    if (c.kind == kMediaDownload) {
+        NET_RECORD_FILE file{};
+        handle = Kestrin_DownloadFile(login, &file, path, onPos, &positions);
+    } else {
+        NET_PLAYBACK_REQ req{};
+        handle = Kestrin_PlayBack(
+            login, &req, [](int, int, const char *, int, void *) { return 1; }, nullptr, onPos,
+            &positions);
+    }
+    ASSERT_NE(handle, 0) << c.name;
+    const size_t want = c.positions.size();
+    EXPECT_TRUE(devsim::Simulator::WaitFor([&] { return positions.Get().size() >= want; }, 5000))
+        << c.name;
+    if (c.stop)
+        EXPECT_TRUE(c.kind == kMediaDownload ? Kestrin_StopDownload(handle)
+                                             : Kestrin_StopPlayBack(handle));
+    // Anything said late would show up meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(positions.Get(), c.positions) << c.name;
+    if (!c.stop)
+        EXPECT_TRUE(c.kind == kMediaDownload ? Kestrin_StopDownload(handle)
+                                             : Kestrin_StopPlayBack(handle));
+    ::unlink(path);
+    EXPECT_TRUE(Kestrin_Logout(login));
+}
+
+std::vector<TransferEndCase> TransferEndCases()
+{
+    const Bytes whole = Frame(Msg::DownloadData, 0, Bytes(100, 1));
+    const Bytes part = Frame(Msg::DownloadData, 0, Bytes(60, 1));
+    const Bytes end = Frame(Msg::MediaEnd, 0, {});
+    Writer pos;
+    pos.I32(100).I32(40);
+    const Bytes position = Frame(Msg::MediaPos, 0, pos.Data());
+    const int broken = KESTRIN_POS_BROKEN;
+    return {
+        {"DownloadComplete", kMediaDownload, Cat({whole, end}), false, false, {100, -1}},
+        {"DownloadCompleteThenClosed", kMediaDownload, Cat({whole, end}), true, false, {100, -1}},
+        {"DownloadClosedPartWay", kMediaDownload, part, true, false, {60, broken}},
+        {"DownloadEndedShort", kMediaDownload, Cat({part, end}), false, false, {60, broken}},
+        {"DownloadStoppedByTheClient", kMediaDownload, part, false, true, {60}},
+        {"PlaybackComplete", kMediaPlayback, Cat({position, end}), true, false, {40, -1}},
+        {"PlaybackClosedPartWay", kMediaPlayback, position, true, false, {40, broken}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Peer, TransferEnds, ::testing::ValuesIn(TransferEndCases()),
+                         [](const ::testing::TestParamInfo<TransferEndCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // A live connection whose bytes come in pieces of every size: single bytes, a cut inside a
 // header, several frames in one write, and a frame larger than one read of the connection.

@@ -531,6 +531,97 @@ private slots:
         QVERIFY(!QFileInfo::exists(made[0]));
         QVERIFY(!RemoveFileIfSame(made[0], newer));
     }
+
+    // A new file's own name: "_2", "_3", ... before the extension, past every name that is
+    // taken, also by a download under way (".part"), a link, or a name without extension.
+    void uniqueFilePath_data()
+    {
+        QTest::addColumn<QStringList>("there");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("download"); // what UniqueDownloadPath gives
+        const QString rec = QStringLiteral("03_Gate_1_20240305_100000.h264");
+        QTest::newRow("free") << QStringList{} << rec << rec << rec;
+        QTest::newRow("taken") << QStringList{rec} << rec << "03_Gate_1_20240305_100000_2.h264"
+                               << "03_Gate_1_20240305_100000_2.h264";
+        QTest::newRow("taken twice") << QStringList{rec, "03_Gate_1_20240305_100000_2.h264"} << rec
+                                     << "03_Gate_1_20240305_100000_3.h264"
+                                     << "03_Gate_1_20240305_100000_3.h264";
+        QTest::newRow("a download under way")
+            << QStringList{rec + ".part"} << rec << rec << "03_Gate_1_20240305_100000_2.h264";
+        QTest::newRow("a dangling link")
+            << QStringList{"link:" + rec} << rec << "03_Gate_1_20240305_100000_2.h264"
+            << "03_Gate_1_20240305_100000_2.h264";
+        QTest::newRow("no extension") << QStringList{"notes"} << "notes"
+                                      << "notes_2"
+                                      << "notes_2";
+        QTest::newRow("a dot in the name") << QStringList{"v1.2_Gate.avi"} << "v1.2_Gate.avi"
+                                           << "v1.2_Gate_2.avi"
+                                           << "v1.2_Gate_2.avi";
+    }
+    void uniqueFilePath()
+    {
+        QFETCH(QStringList, there);
+        QFETCH(QString, asked);
+        QFETCH(QString, given);
+        QFETCH(QString, download);
+        QTemporaryDir dir;
+        for (const QString &name : there) {
+            if (name.startsWith(QLatin1String("link:"))) {
+                QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath(name.mid(5))));
+                continue;
+            }
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(UniqueFilePath(dir.filePath(asked)), dir.filePath(given));
+        QCOMPARE(UniqueDownloadPath(dir.filePath(asked)), dir.filePath(download));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), there.size());
+    }
+
+    // A rename that never replaces: a taken name keeps its file, and the source stays.
+    void renameWithoutReplacing()
+    {
+        QTemporaryDir dir;
+        auto write = [&dir](const char *name, const QByteArray &bytes) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        auto read = [&dir](const char *name) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+        };
+        QVERIFY(write("a.h264.part", "new"));
+        QVERIFY(write("a.h264", "complete"));
+        QVERIFY(!RenameWithoutReplacing(dir.filePath("a.h264.part"), dir.filePath("a.h264")));
+        QCOMPARE(read("a.h264"), QByteArray("complete"));
+        QCOMPARE(read("a.h264.part"), QByteArray("new"));
+        QVERIFY(RenameWithoutReplacing(dir.filePath("a.h264.part"), dir.filePath("a_2.h264")));
+        QCOMPARE(read("a_2.h264"), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("a.h264.part")));
+        QVERIFY(!RenameWithoutReplacing(dir.filePath("gone"), dir.filePath("b.h264")));
+    }
+
+    void unfinishedDownloadNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("unfinished");
+        QTest::newRow("recording") << "03_Gate_1_20240305_100000.h264.part" << true;
+        QTest::newRow("avi") << "03_Gate_1_20240305_100000_2.avi.part" << true;
+        QTest::newRow("picture") << "03_Gate_1_20240305_100000.jpg.part" << true;
+        QTest::newRow("complete") << "03_Gate_1_20240305_100000.h264" << false;
+        QTest::newRow("another program's") << "movie.mkv.part" << false;
+        QTest::newRow("bare ending") << ".h264.part" << false;
+        QTest::newRow("no ending") << "notes.part" << false;
+    }
+    void unfinishedDownloadNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, unfinished);
+        QCOMPARE(IsUnfinishedDownloadName(name), unfinished);
+        if (unfinished)
+            QCOMPARE(UnfinishedDownloadPath(name.chopped(5)), name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGlobalFunc)

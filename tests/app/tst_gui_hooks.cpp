@@ -7,6 +7,7 @@
 #include "app/RequestHook.h"
 
 #include "DialogDriver.h"
+#include "FakeOpener.h"
 #include "FileDialogScript.h"
 #include "OpenUrlRecorder.h"
 #include "PromptRecorder.h"
@@ -17,6 +18,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QtTest>
+
+#include <memory>
 
 class TestHooks : public QObject
 {
@@ -65,8 +68,56 @@ private slots:
     void openUrlIsRecorded()
     {
         OpenUrlRecorder opened(false);
-        QVERIFY(!OpenUrl(QUrl::fromLocalFile(QStringLiteral("/tmp"))));
+        QObject receiver;
+        QList<bool> said;
+        OpenUrl(QUrl::fromLocalFile(QStringLiteral("/tmp")), &receiver,
+                [&said](bool ok) { said << ok; });
         QCOMPARE(opened.Urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp"))});
+        QTRY_COMPARE(said, QList<bool>{false});
+    }
+
+    // Without a hook the desktop's opener runs with the path as its one argument, and how it
+    // ends is what the caller hears: one that starts but fails is a failure, as is none at all.
+    void openerThatFailsIsNoticed_data()
+    {
+        QTest::addColumn<int>("exitCode"); // -1: no opener on the search path
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("opens") << 0 << true;
+        QTest::newRow("starts, then fails") << 3 << false;
+        QTest::newRow("none installed") << -1 << false;
+    }
+    void openerThatFailsIsNoticed()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(bool, opened);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a picture.jpg"));
+        std::unique_ptr<FakeOpener> opener;
+        const QByteArray path = qgetenv("PATH");
+        if (exitCode >= 0) {
+            opener = std::make_unique<FakeOpener>(exitCode);
+            QVERIFY(opener->IsValid());
+        } else {
+            qputenv("PATH", QFile::encodeName(dir.path()));
+        }
+        auto receiver = std::make_unique<QObject>();
+        QList<bool> said;
+        OpenUrl(QUrl::fromLocalFile(file), receiver.get(), [&said](bool ok) { said << ok; });
+        if (exitCode < 0)
+            qputenv("PATH", path);
+        QTRY_COMPARE(said, QList<bool>{opened});
+        if (opener)
+            QCOMPARE(opener->Calls(), QStringList{file});
+        // Said once only; and nothing to a receiver that is gone.
+        QTest::qWait(50);
+        QCOMPARE(said.size(), 1);
+        if (opener) {
+            OpenUrl(QUrl::fromLocalFile(file), receiver.get(), [&said](bool ok) { said << ok; });
+            receiver.reset();
+            QTRY_COMPARE(opener->Calls().size(), 2);
+            QTest::qWait(50);
+            QCOMPARE(said.size(), 1);
+        }
     }
 
     void postedRequestsAreCollected()

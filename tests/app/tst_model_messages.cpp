@@ -167,6 +167,8 @@ const std::vector<Row> &Rows()
         Make<SearchResultEvent>("SearchResultEvent", -1, {&H::result, &H::w16, &H::w20}),
         // playback
         Make<QueryRecordFilesReply>("QueryRecordFilesReply", -1, {&H::w16}),
+        Make<DeviceLostFailDownloadsNotice>("DeviceLostFailDownloadsNotice", MODULE_PLAYBACK,
+                                            {&H::w40}),
         // alarms
         Make<DeviceAlarmEvent>("DeviceAlarmEvent", -1,
                                {&H::w16, &H::w20, &H::w24, &H::w40, &H::w44}),

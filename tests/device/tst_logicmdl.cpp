@@ -311,7 +311,7 @@ private slots:
             QVERIFY(IsSentinel(s));
     }
 
-    // A disconnection closes the device's videos and stops its talk.
+    // A disconnection closes the device's videos, stops its talk and fails its downloads.
     void deviceDisconnected()
     {
         RecordingModels models;
@@ -319,22 +319,26 @@ private slots:
         MODEL_MESSAGE_HEAD msg = GuiMessage(CMD_DEVICE_DISCONNECTED, MSG_NOTIFY);
         msg.w40 = 9;
         hub.PostGuiRequest(&msg);
-        CRecordingMdl::Seen close, talk;
+        CRecordingMdl::Seen close, talk, downloads;
         QVERIFY(models[MODULE_REALPLAY]->WaitForSeen(
             [](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &close));
         QVERIFY(models[MODULE_TALK]->WaitForSeen(
             [](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &talk));
+        QVERIFY(models[MODULE_PLAYBACK]->WaitForSeen(
+            [](const CRecordingMdl::Seen &s) { return !IsSentinel(s); }, &downloads));
         QCOMPARE(close.message.command, int(CMD_CLOSE_LOST_DEVICE_VIDEOS));
         QCOMPARE(talk.message.command, int(CMD_DEVICE_LOST_STOP_TALK));
-        for (const CRecordingMdl::Seen *s : {&close, &talk}) {
+        QCOMPARE(downloads.message.command, int(CMD_DEVICE_LOST_FAIL_DOWNLOADS));
+        for (const CRecordingMdl::Seen *s : {&close, &talk, &downloads}) {
             QCOMPARE(s->handler, CRecordingMdl::NOTIFY);
             QCOMPARE(s->message.source, int(MODULE_HUB));
             QCOMPARE(s->message.w40, 9);
         }
         QCOMPARE(close.message.destination, int(MODULE_REALPLAY));
         QCOMPARE(talk.message.destination, int(MODULE_TALK));
+        QCOMPARE(downloads.message.destination, int(MODULE_PLAYBACK));
         FlushHub(hub, models);
-        for (int m : {MODULE_LOGIN, MODULE_CONFIGURE, MODULE_PLAYBACK})
+        for (int m : {MODULE_LOGIN, MODULE_CONFIGURE})
             QCOMPARE(models[m]->SeenCount(), 1); // the sentinel only
     }
 

@@ -1,7 +1,8 @@
 // The download queue of the playback window, driven by hand (its tick, and a transfer stand-in
 // that hands out session ids as the playback handle does): one transfer at a time from the top,
 // rows that wait for their device or for a playback of their channel, the file names in the
-// download folder, the progress texts, pause, resume and removal, and rows that go only after
+// download folder (a name of its own when a complete copy is there), the leftovers of a crash
+// removed at start, the progress texts, pause, resume and removal, and rows that go only after
 // their own handler has returned.
 #include "PlaybackFixture.h"
 
@@ -305,6 +306,56 @@ private slots:
         QCOMPARE(starts.size(), 1);
         QVERIFY(QDir(folder).exists());
         QCOMPARE(starts[0].path, QDir(folder).absoluteFilePath(file));
+    }
+
+    // A recording downloaded again never takes the name of the complete earlier copy, nor that
+    // of a download under way: it gets a name of its own, "_2", "_3", ... before the extension.
+    void sameRecordingAgainGetsANameOfItsOwn()
+    {
+        QVERIFY(QDir().mkpath(folder));
+        const QDir dir(folder);
+        for (const char *name :
+             {"03_Gate_1_20110822_134800.h264", "03_Gate_1_20110822_134800_2.h264.part"}) {
+            QFile taken(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+            taken.write("taken");
+        }
+        const long gate = online("Gate");
+        add(gate, 0);
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0].path, dir.absoluteFilePath("03_Gate_1_20110822_134800_3.h264"));
+        QCOMPARE(dir.entryList(QDir::Files).size(), 2); // the queue itself makes no file
+    }
+
+    // What a crash left of a download (its file under the unfinished name) is removed when the
+    // queue starts, in the download folder only: complete files, files of other programs, other
+    // folders and links stay.
+    void leftoversOfACrashAreRemovedAtStart()
+    {
+        const QDir dir(folder);
+        QVERIFY(dir.mkpath(QStringLiteral("inner")));
+        const QStringList left = {"03_Gate_1_20110822_134800.h264.part",
+                                  "03_Gate_1_20110822_134800.jpg.part",
+                                  "03_Gate_2_20110822_134800.avi.part"};
+        const QStringList kept = {"03_Gate_1_20110822_134800.h264", "notes.part",
+                                  "inner/03_Gate_1_20110822_134800.h264.part",
+                                  "../03_Gate_1_20110822_134800.h264.part"};
+        for (const QString &name : left + kept) {
+            QFile file(dir.filePath(name));
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
+            file.write("bytes");
+        }
+        QVERIFY(QFile::link(dir.filePath("03_Gate_1_20110822_134800.h264"),
+                            dir.filePath("03_Gate_3_20110822_134800.h264.part")));
+
+        CDownloadList started(CPlaybackHandle::GetInstance());
+        for (const QString &name : left)
+            QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+        QVERIFY(QFileInfo(dir.filePath("03_Gate_3_20110822_134800.h264.part")).isSymLink());
+        QCOMPARE(started.Count(), 0);
     }
 
     // Pause stops the running transfer and frees the queue; resume makes the task wait again,

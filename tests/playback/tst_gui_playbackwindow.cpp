@@ -6,6 +6,7 @@
 
 #include "Lumsel.h"
 #include "ManualClock.h"
+#include "FakeOpener.h"
 #include "OpenUrlRecorder.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
@@ -279,25 +280,49 @@ private slots:
     }
 
     // "Play" on a found picture: a local one is handed to the desktop at once, a device one once
-    // its download has stopped whole. A desktop that opens nothing, or a download that fails,
-    // is said, with the place of the picture.
+    // its download has stopped whole. A device picture is kept where the operator's downloads go,
+    // so the place a message names is still there after the program has ended. A desktop that
+    // opens nothing, an opener that starts but fails, or a download that fails, is said, with the
+    // place of the picture.
     void picturesAreShownOrTheFailureSaid_data()
     {
         QTest::addColumn<bool>("local");
-        QTest::addColumn<bool>("arrives"); // the device picture comes whole
-        QTest::addColumn<bool>("desktopOpens");
-        QTest::newRow("local, opened") << true << true << true;
-        QTest::newRow("local, no program") << true << true << false;
-        QTest::newRow("device, opened") << false << true << true;
-        QTest::newRow("device, no program") << false << true << false;
-        QTest::newRow("device, download failed") << false << false << true;
+        QTest::addColumn<bool>("arrives");    // the device picture comes whole
+        QTest::addColumn<QString>("desktop"); // "opens", "no program", "opener fails"
+        QTest::newRow("local, opened") << true << true << "opens";
+        QTest::newRow("local, no program") << true << true << "no program";
+        QTest::newRow("local, opener fails") << true << true << "opener fails";
+        QTest::newRow("device, opened") << false << true << "opens";
+        QTest::newRow("device, no program") << false << true << "no program";
+        QTest::newRow("device, opener fails") << false << true << "opener fails";
+        QTest::newRow("device, download failed") << false << false << "opens";
     }
     void picturesAreShownOrTheFailureSaid()
     {
         QFETCH(bool, local);
         QFETCH(bool, arrives);
-        QFETCH(bool, desktopOpens);
-        OpenUrlRecorder opened(desktopOpens);
+        QFETCH(QString, desktop);
+        const QString downloads = QDir(f.store->Dir()).filePath(QStringLiteral("Device records"));
+        TestDeviceStore::EditStorage(
+            [&downloads](STORAGE_SETTINGS &s) { s.deviceRecordPath = downloads; });
+        // The real opener runs (a program of the test's own that starts and fails), or the hook
+        // stands in for the desktop.
+        std::unique_ptr<FakeOpener> opener;
+        std::unique_ptr<OpenUrlRecorder> opened;
+        if (desktop == "opener fails") {
+            opener = std::make_unique<FakeOpener>(3);
+            QVERIFY(opener->IsValid());
+        } else {
+            opened = std::make_unique<OpenUrlRecorder>(desktop == "opens");
+        }
+        auto asked = [&] {
+            return opener ? opener->Calls() : [&] {
+                QStringList urls;
+                for (const QUrl &url : opened->Urls())
+                    urls << url.toLocalFile();
+                return urls;
+            }();
+        };
         CPlayBackDlg *window = f.dlg.get();
         auto replyFromWorker = [window](const MODEL_MESSAGE_HEAD &request) {
             MODEL_MESSAGE_HEAD reply = request;
@@ -329,13 +354,26 @@ private slots:
             const StartPlaybackRequest start = StartPlaybackRequest::Decode(starts.at(0));
             QCOMPARE(start.mode, int(PLAYBACK_MODE_DOWNLOAD_FILE));
             file = start.savePath;
+            // In the download folder, named as the download list names a download of it.
+            QCOMPARE(QFileInfo(file).absolutePath(), QDir(downloads).absolutePath());
+            QVERIFY2(QFileInfo(file).fileName().endsWith(
+                         QStringLiteral("_1_") +
+                         QDateTime(QDate::currentDate(), QTime(9, 0)).toString("yyyyMMdd_hhmmss") +
+                         QStringLiteral(".jpg")),
+                     qPrintable(file));
             replyFromWorker(starts.at(0));
+            if (arrives) {
+                // What the transfer leaves once it is complete.
+                QFile saved(file);
+                QVERIFY(saved.open(QIODevice::WriteOnly));
+                saved.write("\xff\xd8 picture");
+            }
             SendEvent(PLAYBACK_MODE_DOWNLOAD_FILE, start.sessionId, arrives ? kPlaybackEndValue : 0,
                       arrives ? PLAYBACK_EVENT_PROGRESS : PLAYBACK_EVENT_FAILED);
             QTRY_COMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
             // Nothing is shown before the transfer has stopped.
             QCoreApplication::processEvents();
-            QVERIFY(opened.Urls().isEmpty());
+            QVERIFY(asked().isEmpty());
             replyFromWorker(f.gui->Posted(CMD_STOP_PLAYBACK).at(0));
         }
         const QString failedOpen = CInitLanguage::GetInstance()->Translate(QStringLiteral(
@@ -346,17 +384,23 @@ private slots:
         if (!arrives) {
             QTRY_COMPARE(f.prompts->count(), 1);
             QCOMPARE(f.prompts->at(0).text, failedDownload);
-            QVERIFY(opened.Urls().isEmpty());
+            QVERIFY(asked().isEmpty());
             return;
         }
-        QTRY_COMPARE(opened.Urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
-        if (desktopOpens) {
-            QCoreApplication::processEvents();
+        QTRY_COMPARE(asked(), QStringList{file});
+        if (desktop == "opens") {
+            QTest::qWait(50);
             QCOMPARE(f.prompts->count(), 0);
         } else {
             QTRY_COMPARE(f.prompts->count(), 1);
             QCOMPARE(f.prompts->at(0).text, failedOpen);
         }
+        if (local)
+            return;
+        // The program ends: the device picture it named is still there.
+        CPlaybackHandle::GetInstance()->StopAllWindows();
+        f.dlg.reset();
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
     }
 
     // Several windows playing together: pause toggles all four, fast and slow stop at their

@@ -4,7 +4,7 @@
 // and each file holds exactly the bytes of the device's recording, as long as the recording; and
 // "Play" on a row plays its recording from its start. Pictures searched with the type "All" are
 // pictures: they download as the device's JPEGs named ".jpg", and "Play" hands the desktop the
-// picture, fetched into the user's temporary folder.
+// picture, fetched into the download folder, where it stays after the program has ended.
 #include "E2eProgram.h"
 #include "OpenUrlRecorder.h"
 #include "PromptRecorder.h"
@@ -239,7 +239,8 @@ private slots:
 
     // Pictures searched with the type "All" (which asks the device for every picture): each row
     // is a picture. Downloaded, it is the device's JPEG under a ".jpg" name; "Play" fetches it
-    // into the user's temporary folder (never the program's folder) and hands it to the desktop.
+    // into the download folder (never the program's folder), each time under a name of its own,
+    // and hands it to the desktop.
     void picturesOfTypeAllArePictures()
     {
         E2eProgram program;
@@ -298,7 +299,7 @@ private slots:
         QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(file));
         QCOMPARE(saved.readAll(), expected);
 
-        // "Play" on row 2: the desktop is handed the picture, a JPEG in the temporary folder.
+        // "Play" on row 2: the desktop is handed the picture, a JPEG in the download folder.
         const QByteArray second = jpeg(QString::fromUtf8(frame->RowEntry(1)->fileName));
         cell = qobject_cast<COpratingCell *>(table->cellWidget(1, 2));
         QVERIFY(cell);
@@ -307,10 +308,8 @@ private slots:
         QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(opened.Urls().size(), 1, kWaitMs);
         const QString shown = opened.Urls().at(0).toLocalFile();
-        const QString temp =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).canonicalPath();
-        QVERIFY2(QFileInfo(shown).canonicalFilePath().startsWith(temp + QLatin1Char('/')),
-                 qPrintable(shown));
+        QCOMPARE(QFileInfo(shown).absolutePath(), QDir(folder).absolutePath());
+        QVERIFY2(shown.endsWith(QStringLiteral(".jpg")), qPrintable(shown));
         QVERIFY(!QFileInfo::exists(program.Tree().path("bin/tmp.jpg")));
         QFile picture(shown);
         QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(shown));
@@ -325,6 +324,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(refused.Urls().size(), 1, kWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(prompts.count(), before + 1, kWaitMs);
             const QString kept = refused.Urls().at(0).toLocalFile();
+            QVERIFY2(kept != shown, qPrintable(kept)); // the first one shown stays as it is
+            QCOMPARE(QFileInfo(kept).absolutePath(), QDir(folder).absolutePath());
             QCOMPARE(prompts.at(before).text,
                      CInitLanguage::GetInstance()->Translate(
                          QStringLiteral("Tip.The picture could not be opened. It is saved here:")) +
@@ -337,8 +338,12 @@ private slots:
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();
         program.Close();
-        // The fetched picture goes with the program.
-        QVERIFY(!QFileInfo::exists(shown));
+        // The fetched pictures stay where the message said they are, and nothing unfinished is
+        // left beside them.
+        QFile after(shown);
+        QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(shown));
+        QCOMPARE(after.readAll(), second);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
     }
 };
 

@@ -17,6 +17,8 @@ bool TestDeviceStore::Open(bool fullRecords)
     EditStorage([this](STORAGE_SETTINGS &s) {
         s.picturePath = m_dir->filePath(QStringLiteral("pictures"));
         s.manualRecordPath = RecordDir();
+        // As the user's own settings give it: downloads, and pictures fetched to be shown.
+        s.deviceRecordPath = m_dir->filePath(QStringLiteral("DeviceRecord"));
         s.manualPackInterval = 0;
         s.captureFormat = 0;
         s.overwriteManual = false;

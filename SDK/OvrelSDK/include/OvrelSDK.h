@@ -692,8 +692,13 @@ OVREL_CHECK_OFFSET(CONFIG_LISTS, list2, 212308);
  * playback runs at the pace its blocks are taken. */
 typedef int (*STREAM_DATA_CALLBACK)(int handle, int dataType, const char *data, int length,
                                     void *user);
-/* Playback and download progress; current -1 means finished. */
+/* Playback and download progress. The end comes as current: OVREL_POS_FINISHED when the device
+ * said the transfer is complete (a download: with every byte it announced written; a playback
+ * sought after its end runs on and says it again); OVREL_POS_BROKEN, once, when the transfer
+ * ended before its end (its connection was lost or closed, or the device cut a download short).
+ * Neither follows the caller's own stop. */
 typedef void (*PLAYBACK_POS_CALLBACK)(int handle, int total, int current, void *user);
+enum { OVREL_POS_FINISHED = -1, OVREL_POS_BROKEN = -2 };
 /* Record query result, once per started query; count -1: the search failed, 0: nothing found. */
 typedef void (*RECORD_QUERY_CALLBACK)(const RECORD_FILE_INFO *files, int count, void *user);
 /* Audio of the device during a talk. */

@@ -225,7 +225,14 @@ typedef int (*KESTRIN_REALDATA_CALLBACK)(int realHandle, const NET_FRAME *frame,
  * no faster than its blocks are taken. */
 typedef int (*KESTRIN_DATA_CALLBACK)(int handle, int dataType, const char *data, int length,
                                      void *user);
+/* A playback's or a download's position (a playback's in its own unit, a download's in bytes
+ * written) of total. KESTRIN_POS_END when the device said the transfer is complete (for a
+ * download, with every byte it announced written; a playback sought after its end runs on and
+ * says it again); KESTRIN_POS_BROKEN, once, when the transfer's connection ended before its end
+ * (the device went away or closed it, or cut a download short). Neither follows the client's
+ * own stop. */
 typedef void (*KESTRIN_POS_CALLBACK)(int handle, int total, int current, void *user);
+enum { KESTRIN_POS_END = -1, KESTRIN_POS_BROKEN = -2 };
 typedef int (*KESTRIN_TALK_CALLBACK)(int talkHandle, const char *data, int length,
                                      unsigned char flag, void *user);
 

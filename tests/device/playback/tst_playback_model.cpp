@@ -1,7 +1,8 @@
 // The playback model and its sessions through the hub, against the recording fake adapter and
 // the fake play library: query accumulation, start results, the adapter calls of seeks and
-// speeds, progress, end and stall reports under a clock the test moves, downloads by time, the
-// files a failed or unfinished download leaves, and a picture download that opens nothing itself.
+// speeds, progress, end and stall reports under a clock the test moves, downloads by time, a
+// download whose connection or device is lost, the files a failed, unfinished or repeated download
+// leaves, and a picture download that opens nothing itself.
 #include "FakeSdkTree.h"
 #include "HubClient.h"
 #include "FakePlayApi.h"
@@ -14,6 +15,7 @@
 #include "device/PlaybackSession.h"
 #include "app/PlaybackRegistry.h"
 #include "device/SdkManager.h"
+#include "app/messages/DeviceMessages.h"
 #include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
@@ -89,10 +91,14 @@ private slots:
     void completionEndsTheWatch();
     void perMilleDoesNotOverflow();
     void downloadByTimeWritesItsFile();
+    void lostDownloadFailsAtOnce_data();
+    void lostDownloadFailsAtOnce();
     void failedDownloadKeepsForeignFiles_data();
     void failedDownloadKeepsForeignFiles();
     void unfinishedDownloadLeavesNoFile_data();
     void unfinishedDownloadLeavesNoFile();
+    void secondDownloadLeavesTheFirst_data();
+    void secondDownloadLeavesTheFirst();
     void pictureDownloadOpensNothingItself();
 
 private:
@@ -511,37 +517,40 @@ void TestPlaybackModel::timeProgressEndsAtSpanEnd()
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
 }
 
+// A download that gets nothing for 30 s while its device stays connected (one that sends less
+// than it announced and then nothing) is failed, once, however much of it came: only the
+// adapter's word that the transfer is complete makes a download complete.
 void TestPlaybackModel::stallReportedOnce_data()
 {
-    QTest::addColumn<int>("perMille");
-    QTest::addColumn<int>("event");
-    QTest::addColumn<int>("value");
-    QTest::newRow("950: complete") << 950 << int(PLAYBACK_EVENT_PROGRESS) << kPlaybackEndValue;
-    QTest::newRow("500: failed") << 500 << int(PLAYBACK_EVENT_FAILED) << 0;
+    QTest::addColumn<int>("perMille"); // -1: nothing at all came
+    QTest::newRow("950 came") << 950;
+    QTest::newRow("500 came") << 500;
+    QTest::newRow("nothing came") << -1;
 }
 
 void TestPlaybackModel::stallReportedOnce()
 {
     QFETCH(int, perMille);
-    QFETCH(int, event);
-    QFETCH(int, value);
     const qint64 ten = kTen.toSecsSinceEpoch();
     const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000));
     QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/d.h264"), 0);
-    FakeAdapter(kFac).fire_pos(401, 1000, perMille);
-    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, perMille));
+    if (perMille >= 0) {
+        FakeAdapter(kFac).fire_pos(401, 1000, perMille);
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, perMille));
+    }
     m_clock->advanceSecs(29);
     QTest::qWait(50); // a watchdog pass 29 s into the stall reports nothing yet
-    QCOMPARE(Count(session, event, value), 0);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 0);
     m_clock->advanceSecs(1);
-    QVERIFY(WaitEvent(session, event, value));
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
     QCOMPARE(Events(session).last().mode, PLAYBACK_MODE_DOWNLOAD_FILE);
     for (int i = 0; i < 3; ++i) {
         m_clock->advanceSecs(31);
         QTest::qWait(50); // a watchdog pass at each step of the clock
     }
-    QCOMPARE(Count(session, event, value), 1);
-    QCOMPARE(Events(session).size(), 2);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+    QCOMPARE(Events(session).size(), perMille >= 0 ? 2 : 1);
 }
 
 void TestPlaybackModel::completionEndsTheWatch()
@@ -566,10 +575,8 @@ void TestPlaybackModel::perMilleDoesNotOverflow()
     QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, m_store->Dir() + "/big.h264"), 0);
     FakeAdapter(kFac).fire_pos(401, 2000000000, 1500000000);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 750));
-    // A stall at 1.9 of 2 gigabytes is nearly all of it.
     FakeAdapter(kFac).fire_pos(401, 2000000000, 1900000000);
-    m_clock->advanceSecs(30);
-    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 950));
 }
 
 void TestPlaybackModel::downloadByTimeWritesItsFile()
@@ -595,6 +602,83 @@ void TestPlaybackModel::downloadByTimeWritesItsFile()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("HEADframe"));
+}
+
+// A download whose connection ends before the device said it was complete (the adapter's
+// position -2), or whose device is lost, is failed at once: no clock moves here, so the failure
+// comes from the loss itself and not from the 30 s watch. Its partial file goes with its stop;
+// nothing ever stood under the final name. A lost device fails its own downloads only.
+void TestPlaybackModel::lostDownloadFailsAtOnce_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("loss"); // "ended", "lost" or "other device lost"
+    QTest::newRow("file, connection ended at 940") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "ended";
+    QTest::newRow("file, device lost at 940") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "lost";
+    QTest::newRow("time, connection ended at 940") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "ended";
+    QTest::newRow("time, device lost at 940") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "lost";
+    QTest::newRow("file, another device lost")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "other device lost";
+}
+
+void TestPlaybackModel::lostDownloadFailsAtOnce()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, loss);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
+    const int handle = byFile ? 401 : 301;
+    const int session = byFile ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 600, 1000))
+                               : StoreTime(ten, ten, ten + 600);
+    QCOMPARE(Start(session, mode, 0, path), 0);
+    if (byFile) {
+        // What the adapter wrote so far, where it was told to write.
+        QFile part(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3));
+        QVERIFY(part.open(QIODevice::Append));
+        part.write(QByteArray(940, 'x'));
+    } else {
+        FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
+    }
+    FakeAdapter(kFac).fire_pos(handle, 1000, 940);
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 940));
+    QVERIFY(!QFileInfo::exists(path));
+
+    if (loss == "ended") {
+        FakeAdapter(kFac).fire_pos(handle, 1000, -2);
+    } else if (loss == "lost") {
+        m_gui.Post(DeviceDisconnectedNotice{int(m_device)});
+    } else {
+        const long other = m_store->AddOnline("Gate", kFac, kLogin + 1);
+        m_gui.Post(DeviceDisconnectedNotice{int(other)});
+        QTest::qWait(200); // the notice has been handled: this download goes on
+        QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 0);
+        if (byFile) {
+            QFile rest(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3));
+            QVERIFY(rest.open(QIODevice::Append));
+            rest.write(QByteArray(60, 'y'));
+        }
+        FakeAdapter(kFac).fire_pos(handle, 1000, -1);
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+        QCOMPARE(Stop(session, mode), 0);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"03_Yard_3_20240305_100000.h264"});
+        return;
+    }
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+    QCOMPARE(Events(session).last().mode, mode);
+    // Said once: neither a later position nor the watch says more.
+    FakeAdapter(kFac).fire_pos(handle, 1000, -2);
+    m_gui.Post(DeviceDisconnectedNotice{int(m_device)});
+    m_clock->advanceSecs(CPlaybackSession::kStallSeconds + 1);
+    QTest::qWait(100);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    // The playback window stops a failed download.
+    QCOMPARE(Stop(session, mode), 0);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestPlaybackModel::failedDownloadKeepsForeignFiles_data()
@@ -638,8 +722,9 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile_data()
     QTest::newRow("time, complete") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "complete";
 }
 
-// A download that does not reach its end leaves nothing in the download folder that looks like
-// a complete recording; a complete one stays.
+// A download is written under its final name with ".part" and gets the final name only once it
+// is complete; one that does not reach its end leaves nothing in the download folder, and nothing
+// ever stood under the final name while it ran.
 void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
 {
     QFETCH(int, mode);
@@ -648,33 +733,38 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
     const QDir folder(m_store->Dir() + "/Downloads");
     QVERIFY(folder.mkpath("."));
     const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    const QString part = path + ".part";
     const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
     const int handle = byFile ? 401 : 301;
     const int session = byFile ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000))
                                : StoreTime(ten, ten, ten + 60);
     QCOMPARE(Start(session, mode, 0, path), 0);
     if (byFile) {
-        // What the adapter wrote of the file so far.
-        QFile part(path);
-        QVERIFY(part.open(QIODevice::WriteOnly));
-        part.write(QByteArray(500, 'x'));
+        // The adapter writes where it is told: the unfinished name.
+        QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), part);
+        QFile written(part);
+        QVERIFY(written.open(QIODevice::Append));
+        written.write(QByteArray(500, 'x'));
     } else {
         FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
         FakeAdapter(kFac).fire_stream(handle, 2, "frame", 5);
     }
     FakeAdapter(kFac).fire_pos(handle, 1000, 500);
     QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(part).fileName()});
     if (end == "failed") {
         m_clock->advanceSecs(CPlaybackSession::kStallSeconds);
         QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
     } else if (end == "complete") {
         if (byFile) {
-            QFile rest(path);
+            QFile rest(part);
             QVERIFY(rest.open(QIODevice::Append));
             rest.write(QByteArray(500, 'y'));
         }
         FakeAdapter(kFac).fire_pos(handle, 1000, -1);
         QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
+        // The end is told once the file stands under its final name.
+        QVERIFY(QFileInfo::exists(path));
     }
     // The playback window stops every download that ends, fails or is paused.
     QCOMPARE(Stop(session, mode), 0);
@@ -685,6 +775,74 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
     } else {
         QCOMPARE(left, QStringList());
     }
+}
+
+// A download given the name of a complete file (the download list gives each download a name of
+// its own; this is a name taken before the start, or while the transfer ran) never truncates,
+// replaces or removes that file: the start is refused, or, when the name was taken meanwhile,
+// the download leaves nothing whether it is paused or fails, and one that completes counts as
+// failed.
+void TestPlaybackModel::secondDownloadLeavesTheFirst_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("end"); // "refused": taken before the start; else taken meanwhile
+    QTest::newRow("file, taken before: refused") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "refused";
+    QTest::newRow("file, paused") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "paused";
+    QTest::newRow("file, failed") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "failed";
+    QTest::newRow("file, complete") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "complete";
+    QTest::newRow("time, taken before: refused") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "refused";
+    QTest::newRow("time, complete") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "complete";
+}
+
+void TestPlaybackModel::secondDownloadLeavesTheFirst()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, end);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    const QByteArray first("the first download, complete");
+    auto keepFirst = [&] {
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        copy.write(first);
+    };
+    const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
+    const int handle = byFile ? 401 : 301;
+    const int session = byFile ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000))
+                               : StoreTime(ten, ten, ten + 60);
+    if (end == "refused") {
+        keepFirst();
+        QCOMPARE(Start(session, mode, 0, path), -1);
+        QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), 0);
+    } else {
+        QCOMPARE(Start(session, mode, 0, path), 0);
+        keepFirst();
+        if (byFile) {
+            // The adapter truncates and writes the file it is given.
+            QFile written(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3));
+            QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            written.write(QByteArray(1000, 's'));
+        } else {
+            FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
+        }
+        FakeAdapter(kFac).fire_pos(handle, 1000, 500);
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
+        if (end == "failed") {
+            FakeAdapter(kFac).fire_pos(handle, 1000, -2);
+            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+        } else if (end == "complete") {
+            FakeAdapter(kFac).fire_pos(handle, 1000, -1);
+            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+            QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+        }
+        QCOMPARE(Stop(session, mode), 0);
+    }
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    QFile copy(path);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), first);
 }
 
 // The playback window shows a picture once its download has stopped (and says so when no
@@ -698,9 +856,9 @@ void TestPlaybackModel::pictureDownloadOpensNothingItself()
     CPlaybackRegistry::GetInstance()->UpdateFileSession(
         session, [](Series_Play_Info_t &r) { r.noQueue = 1; });
     QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, path), 0);
-    QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path);
+    QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path + ".part");
     {
-        QFile picture(path);
+        QFile picture(path + ".part");
         QVERIFY(picture.open(QIODevice::WriteOnly));
         picture.write("\xff\xd8 picture");
     }
