@@ -199,6 +199,18 @@ void CTVWallPage::SetTexts()
     ui->m_lbLinkMode->setText(Tr(QStringLiteral("TVWall.Link mode")));
     ui->m_lbCfgNum->setText(Tr(QStringLiteral("TVWall.No.")));
     ui->m_lbStayTime->setText(Tr(QStringLiteral("TVWall.StayTime(s)")));
+    // The link mode shows either "No." or the stay time below the Enable switch; their column
+    // keeps the width of the widest of its labels and the fields' column takes the rest, so the
+    // switch does not move between modes.
+    int labelWidth = 0;
+    for (QLabel *label : {ui->m_lbEnable, ui->m_lbCfgNum, ui->m_lbStayTime}) {
+        label->ensurePolished();
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    ui->channelGrid->setColumnMinimumWidth(0, labelWidth);
+    ui->channelGrid->setColumnStretch(1, 1);
+    ui->m_spStayTime->setSizePolicy(QSizePolicy::Expanding,
+                                    ui->m_spStayTime->sizePolicy().verticalPolicy());
     ui->m_lbChannelList->setText(Tr(QStringLiteral("TVWall.Remote channel")));
     ui->m_applyBtn->setText(Tr(QStringLiteral("TVWall.Apply")));
     ui->m_tourCancelBtn->setText(Tr(QStringLiteral("TVWall.Cancel")));

@@ -635,6 +635,23 @@ private slots:
         m_page.reset();
     }
 
+    // The link mode shows "No." or the stay time in the rows below the Enable switch; the switch
+    // stays where it is when the choice changes.
+    void enableSwitchStaysPutAcrossLinkModes()
+    {
+        FocusAndRead(0);
+        QCOMPARE(ui()->m_cbLinkMode->currentIndex(), 0);
+        ui()->rightStack->layout()->activate();
+        const QPoint single = ui()->m_checkable->mapTo(m_page.get(), QPoint());
+        QTest::mouseClick(ui()->m_cbLinkMode, Qt::LeftButton);
+        QTest::keyClick(ui()->m_cbLinkMode->view(), Qt::Key_Down);
+        QTest::keyClick(ui()->m_cbLinkMode->view(), Qt::Key_Return);
+        QTRY_COMPARE(ui()->m_cbLinkMode->currentIndex(), 1);
+        QVERIFY(ui()->m_spStayTime->isVisible());
+        ui()->rightStack->layout()->activate();
+        QCOMPARE(ui()->m_checkable->mapTo(m_page.get(), QPoint()), single);
+    }
+
     // The tour panel's Cancel: the focused channel's switch, lists and source ticks go back to
     // the tour the decoder reported; nothing is sent.
     void tourCancelPutsBackTheStoredTour()
