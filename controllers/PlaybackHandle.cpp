@@ -703,7 +703,9 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
                 Registry()->RemoveFileSession(session);
             else
                 Registry()->RemoveTimeSession(session);
-            if (result == -10) {
+            // The channel busy, or no file the download could be written into: failed, with
+            // the reason; any other refusal waits for the next try.
+            if (result == -10 || result == -9) {
                 state = 4;
                 text = GetMessageErrorText(reply);
             } else if (result < 0) {

@@ -247,6 +247,9 @@ void CPlayBackMdl::OnQueryResult(const RECORD_FILE_INFO *entries, int count, int
 
 // ---- sessions -----------------------------------------------------------------------------------
 
+static_assert(CPlayBackMdl::START_NO_FILE == CPlaybackSession::kStartNoFile,
+              "a session's file refusal is the model's start result");
+
 int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
 {
     const StartPlaybackRequest start = StartPlaybackRequest::Decode(*m);
@@ -286,6 +289,8 @@ int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
     } else {
         handle = session->StartTime(download, time);
     }
+    if (handle == CPlaybackSession::kStartNoFile)
+        return START_NO_FILE;
     if (handle <= 0)
         return -1;
     SendReply(m, 0);

@@ -26,9 +26,9 @@ struct RECORD_FILE_INFO;
 class CPlayBackMdl : public CProcessBase, public IPlaybackListener
 {
 public:
-    // Results of a start: the device is not in the data store, the device channel already
-    // plays or downloads.
-    enum { START_NO_DEVICE = -7, START_BUSY = -10 };
+    // Results of a start: the device is not in the data store, a download's file cannot be made,
+    // the device channel already plays or downloads.
+    enum { START_NO_DEVICE = -7, START_NO_FILE = -9, START_BUSY = -10 };
 
     explicit CPlayBackMdl(CProcessBase *hub);
     ~CPlayBackMdl() override;

@@ -85,8 +85,6 @@ void CPlaybackSession::Reset()
     m_nCurrent.store(0);
     m_nFactory.store(2);
     m_bByTimeInFile.store(false);
-    m_bStalled.store(false);
-    m_nPerMille.store(0);
     m_nLastReport.store(0);
     m_nSpanStart.store(0);
     m_nSpanEnd.store(0);
@@ -168,11 +166,20 @@ void CPlaybackSession::CloseWindowChannel(CDecodeChannel *channel)
     channel->CloseStream(0);
 }
 
-bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen)
+bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen, int pathRoom)
 {
-    m_strUnfinishedPath = UnfinishedDownloadPath(m_strSavePath);
+    // Set only once this session has made the file: it is the one file a failed download removes.
+    m_strUnfinishedPath.clear();
     if (m_strSavePath.isEmpty())
         return false;
+    const QString unfinished = UnfinishedDownloadPath(m_strSavePath);
+    // A name the adapter's path field cannot hold whole would be cut there, and the transfer
+    // written under another name than the one completed here.
+    if (pathRoom > 0 && unfinished.toUtf8().size() >= pathRoom) {
+        qCWarning(lcDevice) << "download refused: its path is too long for the device library:"
+                            << unfinished;
+        return false;
+    }
     // A complete file under the final name is never written over; neither is a download under
     // way under the unfinished one.
     if (QFileInfo::exists(m_strSavePath) || QFileInfo(m_strSavePath).isSymLink()) {
@@ -181,23 +188,28 @@ bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen)
     }
     QMutexLocker lock(&m_fileMutex);
     m_file.close();
-    m_file.setFileName(m_strUnfinishedPath);
+    m_bWriteFailed = false;
+    m_file.setFileName(unfinished);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qCWarning(lcDevice) << "download refused: cannot make" << m_strUnfinishedPath << ":"
+        qCWarning(lcDevice) << "download refused: cannot make" << unfinished << ":"
                             << m_file.errorString();
-        m_strUnfinishedPath.clear();
         return false;
     }
+    m_strUnfinishedPath = unfinished;
     if (!keepOpen)
         m_file.close();
     return true;
 }
 
-void CPlaybackSession::CloseDownloadFile()
+bool CPlaybackSession::CloseDownloadFile()
 {
     QMutexLocker lock(&m_fileMutex);
-    if (m_file.isOpen())
+    bool written = !m_bWriteFailed;
+    if (m_file.isOpen()) {
+        written = m_file.flush() && written;
         m_file.close();
+    }
+    return written;
 }
 
 void CPlaybackSession::RemoveUnfinishedFile()
@@ -285,13 +297,13 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
     }
 
     m_nMode.store(PLAYBACK_MODE_DOWNLOAD_FILE);
-    if (!MakeUnfinishedFile(byTimeInFile))
-        return 0;
+    char target[256] = {};
+    if (!MakeUnfinishedFile(byTimeInFile, byTimeInFile ? 0 : int(sizeof target)))
+        return kStartNoFile;
     // The stall is counted from the start: a download that never gets a byte fails too.
     m_nLastData.store(Now());
     int handle = 0;
     if (!byTimeInFile) {
-        char target[256] = {};
         Utf8ToAnsi(m_strUnfinishedPath.toUtf8().constData(), target);
         handle = sdk->DownLoadByRecordFile(device.LoginHandle, request.channel, &file, target,
                                            &CPlaybackSession::PositionCallback, this);
@@ -327,8 +339,8 @@ int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
 
     if (download) {
         m_nMode.store(PLAYBACK_MODE_DOWNLOAD_TIME);
-        if (!MakeUnfinishedFile(true))
-            return 0;
+        if (!MakeUnfinishedFile(true, 0))
+            return kStartNoFile;
         m_nLastData.store(Now());
         const int handle =
             sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.spanStart),
@@ -494,10 +506,14 @@ void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
         session->DownloadPosition(total, current);
         return;
     }
-    // A playback whose connection ended ends by its own rule, once the window has shown what
-    // it holds and no more comes.
-    if (current == OVREL_POS_BROKEN)
+    // A playback whose connection ended has had all it will get: it ends once the window has
+    // shown what it holds (a playback of a file has no span whose end would end it).
+    if (current == OVREL_POS_BROKEN) {
+        qCInfo(lcDevice) << "playback of session" << session->m_nSessionId.load()
+                         << "cut short: its connection ended";
+        session->m_bSentAll.store(true);
         return;
+    }
     session->m_nLastData.store(Now());
     session->m_nTotal.store(total);
     session->m_nCurrent.store(current);
@@ -515,7 +531,6 @@ void CPlaybackSession::PositionCallback(int, int total, int current, void *user)
     qCDebug(lcDevice) << "playback complete, size" << total;
     session->m_nCurrent.store(total);
     session->m_nLastData.store(0);
-    session->m_nPerMille.store(kPlaybackEndValue);
     session->ReportEnd();
 }
 
@@ -534,17 +549,14 @@ void CPlaybackSession::DownloadPosition(int total, int current)
     if (current == OVREL_POS_FINISHED) {
         qCDebug(lcDevice) << "download complete, size" << total;
         m_nCurrent.store(total);
-        m_nPerMille.store(kPlaybackEndValue);
         DownloadComplete();
         return;
     }
     m_nCurrent.store(current);
     if (total <= 0)
         return;
-    const int value = PerMille(current, total);
-    m_nPerMille.store(value);
     if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING)
-        Report(PLAYBACK_EVENT_PROGRESS, value);
+        Report(PLAYBACK_EVENT_PROGRESS, PerMille(current, total));
 }
 
 void CPlaybackSession::DownloadComplete()
@@ -552,7 +564,13 @@ void CPlaybackSession::DownloadComplete()
     int running = DOWNLOAD_RUNNING;
     if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_COMPLETING))
         return;
-    CloseDownloadFile();
+    if (!CloseDownloadFile()) {
+        qCWarning(lcDevice) << "a download could not be written whole into" << m_strUnfinishedPath
+                            << ": it counts as failed";
+        m_nDownloadEnd.store(DOWNLOAD_FAILED);
+        TellDownloadEnd();
+        return;
+    }
     // Only now does the file take its final name, and never over a file that came there
     // meanwhile.
     if (RenameWithoutReplacing(m_strUnfinishedPath, m_strSavePath)) {
@@ -604,9 +622,18 @@ int CPlaybackSession::DataCallback(int, int dataType, const char *data, int leng
         // adapter offers a block again that was not.
         if (dataType < 0 || dataType > 3)
             return 1;
-        QMutexLocker lock(&session->m_fileMutex);
-        if (session->m_file.isOpen())
-            session->m_file.write(data, length);
+        bool written = true;
+        {
+            QMutexLocker lock(&session->m_fileMutex);
+            if (session->m_file.isOpen() && !session->m_bWriteFailed) {
+                written = session->m_file.write(data, length) == length;
+                session->m_bWriteFailed = !written;
+            }
+        }
+        // A block that did not reach the file (a full disk, say) leaves a hole no later block
+        // fills.
+        if (!written)
+            session->DownloadFailed("its file could not be written");
         return 1;
     }
     CDecodeChannel *channel = session->DecodeChannel();
@@ -711,17 +738,11 @@ bool CPlaybackSession::WatchdogPass()
     if (m_bDownload.load()) {
         // A download is complete only when the adapter says so; one whose device stays connected
         // but sends nothing more (less than it announced, or nothing at all) fails.
-        if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING && !m_bStalled.load() && lastData != 0 &&
-            now - lastData >= kStallSeconds) {
-            m_bStalled.store(true);
+        if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING && lastData != 0 &&
+            now - lastData >= kStallSeconds)
             DownloadFailed("nothing came for 30 s");
-        }
         return false;
     }
-    const qint64 total = m_nTotal.load();
-    if (!m_bStalled.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds)
-        m_bStalled.store(true); // a playback only marks it: its end has its own rule
-
     if (m_bPaused.load() || m_bEndReported.load())
         return false;
     if (DrainedAfterEnd(now)) {

@@ -51,7 +51,12 @@ public:
     // The target file of a download (UTF-8). Always true.
     bool SetSavePath(const char *path);
 
-    // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown.
+    // What a download start returns when its file cannot be made (the final name or its unfinished
+    // one taken, a folder that cannot hold it, a path too long for the adapter).
+    static constexpr int kStartNoFile = -9;
+
+    // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown;
+    // kStartNoFile.
     // position: per mille of the file where playback begins.
     int StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile,
                   int position);
@@ -86,7 +91,6 @@ public:
     int Handle() const { return m_nHandle.load(); }
     bool IsDownload() const { return m_bDownload.load(); }
     bool IsPaused() const { return m_bPaused.load(); }
-    bool IsStalled() const { return m_bStalled.load(); }
     bool IsByTimeInFile() const { return m_bByTimeInFile.load(); }
     int DeviceId() const { return m_nDevice.load(); }
     int Channel() const { return m_nChannel.load(); }
@@ -108,8 +112,11 @@ private:
     // Makes the unfinished file of a download under the save path: false when the save path or
     // its unfinished name is taken, or the file cannot be made. A download of a time span keeps
     // it open: the stream's blocks are written into it here.
-    bool MakeUnfinishedFile(bool keepOpen);
-    void CloseDownloadFile();
+    // pathRoom: bytes the adapter's path field holds, its NUL included (0: no limit).
+    bool MakeUnfinishedFile(bool keepOpen, int pathRoom);
+    // False when a block of a download by time did not reach the file, or the last ones could
+    // not be flushed.
+    bool CloseDownloadFile();
     // A download that did not end complete (failed, paused, removed, the program closing, a
     // start the adapter refused) leaves nothing: its unfinished file goes.
     void RemoveUnfinishedFile();
@@ -148,8 +155,6 @@ private:
     std::atomic<qint64> m_nCurrent{0};
     std::atomic<int> m_nFactory{2};
     std::atomic<bool> m_bByTimeInFile{false};
-    std::atomic<bool> m_bStalled{false};
-    std::atomic<int> m_nPerMille{0};
     CMyThread *m_pWatchdog = nullptr;
     std::atomic<qint64> m_nLastReport{0};
     std::atomic<bool> m_bWatchdogStop{false};
@@ -175,4 +180,5 @@ private:
     // The file of a download by time, written by the data callback.
     QMutex m_fileMutex;
     QFile m_file;
+    bool m_bWriteFailed = false; // under m_fileMutex
 };

@@ -310,21 +310,30 @@ QString CDownloadList::MakeFileName(const DOWNLOAD_TASK &task, QString *folder)
         .arg(FileTimeText(start), extension);
 }
 
-bool CDownloadList::StartTask(int row, DOWNLOAD_TASK *task)
+QString CDownloadList::NewDownloadPath(const DOWNLOAD_TASK &task)
 {
     QString folder;
-    const QString name = MakeFileName(*task, &folder);
+    const QString name = MakeFileName(task, &folder);
     if (name.isEmpty() || folder.isEmpty())
-        return false;
+        return QString();
     QDir dir(folder);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
-    // A name of its own: a complete copy of the same recording, or a download of it under way,
-    // keeps its name.
+    // A folder that cannot be made fails the transfer's start, which says so.
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        qCWarning(lcGui) << "the download folder" << folder << "cannot be made";
+    // A name of its own: a complete copy of the same recording or picture, or a download of it
+    // under way, keeps its name.
     const QString path =
         UniqueDownloadPath(QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name));
     // The name never leaves the download folder.
     if (QFileInfo(path).absolutePath() != QDir::cleanPath(dir.absolutePath()))
+        return QString();
+    return path;
+}
+
+bool CDownloadList::StartTask(int row, DOWNLOAD_TASK *task)
+{
+    const QString path = NewDownloadPath(*task);
+    if (path.isEmpty())
         return false;
 
     int session = 0;

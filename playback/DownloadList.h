@@ -64,6 +64,9 @@ public:
     // The file name a file task is saved under (in the download folder) when no other file has
     // it; empty when its device is unknown.
     static QString MakeFileName(const DOWNLOAD_TASK &task, QString *folder);
+    // A path in the download folder for a new download of the task, under a name no file and no
+    // download under way has (the folder made when missing); empty when there is none.
+    static QString NewDownloadPath(const DOWNLOAD_TASK &task);
     // Removes what a crash left of downloads (their files under the unfinished name) in folder,
     // and nowhere else; the number removed. The queue does it when it is made.
     static int RemoveUnfinishedDownloads(const QString &folder);

@@ -584,23 +584,11 @@ QString CPlayBackDlg::NewPictureFile(const Series_Play_Info_t &request)
     task.channel = request.channel;
     task.kind = DOWNLOAD_TASK::KIND_BY_FILE;
     task.files = request.files;
-    QString folder;
-    const QString name = CDownloadList::MakeFileName(task, &folder);
-    if (name.isEmpty() || folder.isEmpty()) {
+    // A name of its own for each picture: a viewer may still show the one before, and a picture
+    // kept earlier stays as it is.
+    const QString path = CDownloadList::NewDownloadPath(task);
+    if (path.isEmpty())
         qCWarning(lcGui) << "no download folder to keep a picture in";
-        return QString();
-    }
-    QDir dir(folder);
-    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        qCWarning(lcGui) << "the download folder" << folder << "cannot be made";
-        return QString();
-    }
-    // A name of its own for each picture: a viewer may still show the one before, and a
-    // picture kept earlier stays as it is.
-    const QString path =
-        UniqueDownloadPath(QDir::cleanPath(dir.absolutePath() + QLatin1Char('/') + name));
-    if (QFileInfo(path).absolutePath() != QDir::cleanPath(dir.absolutePath()))
-        return QString();
     return path;
 }
 

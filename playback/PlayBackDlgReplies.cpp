@@ -309,8 +309,10 @@ void CPlayBackDlg::HandlePlaybackFailure(int mode, int sessionId)
             Handle()->StopTimePlayback(sessionId, 0, false);
         break;
     case PLAYBACK_MODE_DOWNLOAD_TIME:
-        if (registry->FindTimeSession(sessionId, &time))
+        if (registry->FindTimeSession(sessionId, &time)) {
             FlushDownLoadStatus(sessionId, 4, failed);
+            Handle()->StopTimeDownload(sessionId);
+        }
         break;
     default:
         break;

@@ -60,6 +60,16 @@ private:
         task->files.push_back(e);
         QVERIFY(f.dlg->AddDownloadTask(task));
     }
+    // A task of a time span (the transfer logic's other kind of download).
+    void addSpan(long device, int channel = 0)
+    {
+        auto *task = new DOWNLOAD_TASK;
+        task->deviceId = int(device);
+        task->channel = channel;
+        task->start = gateTime().toSecsSinceEpoch();
+        task->end = task->start + 600;
+        QVERIFY(f.dlg->AddDownloadTask(task));
+    }
     long online(const char *name, int fac = 3) { return f.store->AddOnline(name, fac, 7); }
     int state(int row)
     {
@@ -69,12 +79,13 @@ private:
     CDownloadListItem *row(int n) { return queue->Row(n); }
     // A report of the transfer logic, sent from a thread of its own as the main window's message
     // thread does.
-    void progress(int session, int value, int kind = PLAYBACK_EVENT_PROGRESS)
+    void progress(int session, int value, int kind = PLAYBACK_EVENT_PROGRESS,
+                  int mode = PLAYBACK_MODE_DOWNLOAD_FILE)
     {
         CPlayBackDlg *window = f.dlg.get();
         PlaybackEvent event;
         event.event = kind;
-        event.mode = PLAYBACK_MODE_DOWNLOAD_FILE;
+        event.mode = mode;
         event.sessionId = session;
         event.value = value;
         std::thread([window, event] { window->HandlePlaybackEvent(event); }).join();
@@ -103,6 +114,12 @@ private slots:
             CPlaybackRegistry::GetInstance()->StoreFileSession(info.sessionId, info);
             starts.append(
                 Start{info.sessionId, info.deviceId, info.channel, path, info.files.size()});
+            return true;
+        };
+        transfer.startTime = [this](TIME_PLAY_INFO &info, const QString &path) {
+            info.sessionId = nextSession++;
+            CPlaybackRegistry::GetInstance()->StoreTimeSession(info.sessionId, info);
+            starts.append(Start{info.sessionId, info.deviceId, info.channel, path, 0});
             return true;
         };
         transfer.stopFile = [this](int session) {
@@ -169,16 +186,56 @@ private slots:
     }
 
     // A transfer the transfer logic reports failed: its row shows it and the queue is free.
+    // A failed transfer fails its row, frees the queue and is stopped, whichever its kind: a
+    // transfer left running would hold its device channel and its unfinished file.
+    void reportedFailureFailsTheRow_data()
+    {
+        QTest::addColumn<bool>("byTime");
+        QTest::newRow("by file") << false;
+        QTest::newRow("by time") << true;
+    }
     void reportedFailureFailsTheRow()
     {
-        add(online("Gate"));
+        QFETCH(bool, byTime);
+        if (byTime)
+            addSpan(online("Gate"));
+        else
+            add(online("Gate"));
         queue->Tick();
         QCOMPARE(starts.size(), 1);
-        progress(starts[0].session, 0, PLAYBACK_EVENT_FAILED);
+        progress(starts[0].session, 0, PLAYBACK_EVENT_FAILED,
+                 byTime ? PLAYBACK_MODE_DOWNLOAD_TIME : PLAYBACK_MODE_DOWNLOAD_FILE);
         QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("Failed"));
         QCOMPARE(state(0), 4);
         QVERIFY(!row(0)->PauseButton()->isEnabled());
         QVERIFY(!queue->IsBusy());
+        QList<int> stopped;
+        for (const MODEL_MESSAGE_HEAD &m : f.gui->Posted(CMD_STOP_PLAYBACK))
+            stopped << StopPlaybackRequest::Decode(m).sessionId;
+        QCOMPARE(stopped, QList<int>{starts[0].session});
+    }
+
+    // A start the transfer logic refuses for want of a file to write (the folder cannot hold
+    // it) fails the row, and the queue does not try it again every second.
+    void startWithNoFileFailsTheRow()
+    {
+        add(online("Gate"));
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        MODEL_MESSAGE_HEAD request =
+            StartPlaybackRequest{starts[0].session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, starts[0].path}
+                .Encode();
+        MODEL_MESSAGE_HEAD reply = request;
+        reply.kind = MSG_REPLY;
+        reply.result = -9;
+        CPlayBackDlg *window = f.dlg.get();
+        std::thread([window, request, reply] { window->HandleModelReply(request, reply); }).join();
+        QTRY_COMPARE(state(0), 4);
+        QCOMPARE(row(0)->PercentageText(), QStringLiteral("Failed"));
+        QVERIFY(!queue->IsBusy());
+        queue->Tick();
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
     }
 
     // Three tasks start strictly one after another, top row first; a task reported waiting is

@@ -22,7 +22,11 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -43,6 +47,31 @@ RECORD_FILE_INFO Entry(int device, int channel, qint64 start, qint64 end, int si
     qstrncpy(e.fileName, name, sizeof e.fileName);
     return e;
 }
+
+// Writes past a size limit fail (EFBIG), as on a full disk, until the limit goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+};
 
 FakePlayApiControl Play()
 {
@@ -99,6 +128,9 @@ private slots:
     void unfinishedDownloadLeavesNoFile();
     void secondDownloadLeavesTheFirst_data();
     void secondDownloadLeavesTheFirst();
+    void downloadWithNoFileIsRefused_data();
+    void downloadWithNoFileIsRefused();
+    void cutShortFilePlaybackEnds();
     void pictureDownloadOpensNothingItself();
 
 private:
@@ -707,7 +739,7 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
     const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE
                             ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
                             : StoreTime(ten, ten, ten + 60);
-    QCOMPARE(Start(session, mode, 0, path), -1);
+    QCOMPARE(Start(session, mode, 0, path), existed ? int(CPlayBackMdl::START_NO_FILE) : -1);
     QCOMPARE(QFileInfo::exists(path), existed);
 }
 
@@ -720,6 +752,8 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile_data()
     QTest::newRow("file, complete") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << "complete";
     QTest::newRow("time, failed part-way") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "failed";
     QTest::newRow("time, complete") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "complete";
+    // The device sends it all, but the disk takes only part of it.
+    QTest::newRow("time, not written whole") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << "unwritten";
 }
 
 // A download is written under its final name with ".part" and gets the final name only once it
@@ -746,11 +780,22 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
         QVERIFY(written.open(QIODevice::Append));
         written.write(QByteArray(500, 'x'));
     } else {
+        // A file size limit of 4 bytes stands in for a disk that fills up.
+        std::optional<FileSizeLimit> full;
+        if (end == "unwritten")
+            full.emplace(4);
         FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
         FakeAdapter(kFac).fire_stream(handle, 2, "frame", 5);
+        if (end == "unwritten") {
+            FakeAdapter(kFac).fire_pos(handle, 1000, -1);
+            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+            QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+            QVERIFY(!QFileInfo::exists(path));
+        }
     }
     FakeAdapter(kFac).fire_pos(handle, 1000, 500);
-    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
+    if (end != "unwritten")
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(part).fileName()});
     if (end == "failed") {
         m_clock->advanceSecs(CPlaybackSession::kStallSeconds);
@@ -814,7 +859,7 @@ void TestPlaybackModel::secondDownloadLeavesTheFirst()
                                : StoreTime(ten, ten, ten + 60);
     if (end == "refused") {
         keepFirst();
-        QCOMPARE(Start(session, mode, 0, path), -1);
+        QCOMPARE(Start(session, mode, 0, path), int(CPlayBackMdl::START_NO_FILE));
         QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), 0);
     } else {
         QCOMPARE(Start(session, mode, 0, path), 0);
@@ -843,6 +888,72 @@ void TestPlaybackModel::secondDownloadLeavesTheFirst()
     QFile copy(path);
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), first);
+}
+
+// A download whose file cannot be made is refused before the adapter is asked, with a result of
+// its own (the window says it failed instead of waiting to try again).
+void TestPlaybackModel::downloadWithNoFileIsRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("nameBytes"); // 0: a short name in a folder that is not there
+    QTest::newRow("file, no folder") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 0;
+    QTest::newRow("time, no folder") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << 0;
+    // The adapter's path field holds 255 bytes: 256 would be cut to another name there.
+    QTest::newRow("file, unfinished path of 256 bytes") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 256;
+    QTest::newRow("file, unfinished path of 255 bytes fits")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 255;
+}
+
+void TestPlaybackModel::downloadWithNoFileIsRefused()
+{
+    QFETCH(int, mode);
+    QFETCH(int, nameBytes);
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    QString path = m_store->Dir() + "/missing/03_Yard_3_20240305_100000.h264";
+    if (nameBytes > 0) {
+        // "é" takes two bytes: the path is measured in the adapter's bytes, not in characters.
+        const int room =
+            nameBytes - int(folder.absolutePath().toUtf8().size()) - 1 - int(qstrlen(".h264.part"));
+        QVERIFY(room > 10 && room < 250);
+        const QString name = QString(room / 2, QChar(0xE9)) + QString(room % 2, QLatin1Char('x'));
+        path = folder.filePath(name + ".h264");
+        QCOMPARE(int((path + ".part").toUtf8().size()), nameBytes);
+    }
+    const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE
+                            ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
+                            : StoreTime(ten, ten, ten + 60);
+    if (nameBytes == 255) {
+        QCOMPARE(Start(session, mode, 0, path), 0);
+        QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path + ".part");
+        QCOMPARE(Stop(session, mode), 0);
+        return;
+    }
+    QCOMPARE(Start(session, mode, 0, path), int(CPlayBackMdl::START_NO_FILE));
+    QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), 0);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 0);
+}
+
+// A playback of a file has no span to end it: when its connection ends before the device's end,
+// it ends once the window has shown what it got, as after the device's end.
+void TestPlaybackModel::cutShortFilePlaybackEnds()
+{
+    const qint64 ten = kTen.toSecsSinceEpoch();
+    const int session = StoreFile(Entry(int(m_device), kChannel, ten, ten + 3600, 1000000));
+    QCOMPARE(Start(session, PLAYBACK_MODE_FILE, 0), 0);
+    QCOMPARE(Calls("Ovrel_PlaybackByRecordFile"), 1);
+    const char block[8] = {};
+    FakeAdapter(kFac).fire_stream(301, 2, block, int(sizeof block));
+    FakeAdapter(kFac).fire_pos(301, 1000000, 400000);
+    FakeAdapter(kFac).fire_pos(301, 1000000, -2);
+    for (int i = 0; i < 3; ++i) {
+        m_clock->advanceSecs(2);
+        QTest::qWait(50); // a watchdog pass at each step of the clock
+    }
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 0);
 }
 
 // The playback window shows a picture once its download has stopped (and says so when no
