@@ -83,8 +83,3 @@ void OpenUrl(const QUrl &url, QObject *receiver, std::function<void(bool opened)
     opener->start(QString::fromLatin1(kOpener), QStringList{target});
     opener->closeWriteChannel();
 }
-
-void OpenUrl(const QUrl &url)
-{
-    OpenUrl(url, nullptr, {});
-}

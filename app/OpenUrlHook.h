@@ -15,10 +15,8 @@ using OpenUrlHookFn = std::function<bool(const QUrl &url)>;
 // Installs the hook; an empty function restores the desktop's opener.
 void SetOpenUrlHook(OpenUrlHookFn hook);
 
-// Opens url without waiting. done(opened) follows on the GUI thread, in a later turn of the
-// event loop and only while receiver lives: false when the opener could not be started or ended
-// with a failure (an exit code other than 0, or a crash). An opener that is still running (one
-// that waits for the program it started) has not failed; nothing more is said when it ends.
+// Opens url without waiting. done(opened) follows once, on the GUI thread, in a later turn of
+// the event loop and only while receiver lives: when the opener could not be started (false),
+// or when it ends: true for an exit code of 0, false for another code or a crash. An opener that
+// waits for the program it started says nothing until that program ends.
 void OpenUrl(const QUrl &url, QObject *receiver, std::function<void(bool opened)> done);
-// The same for a caller that tells nobody how it went.
-void OpenUrl(const QUrl &url);

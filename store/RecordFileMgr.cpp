@@ -118,6 +118,14 @@ bool CRecordFileManager::AddRecord(RECORD_FILE_INFO record)
     return m_index.InsertRecord(record);
 }
 
+bool CRecordFileManager::ForgetFolder(const QString &folder)
+{
+    bool ran = true;
+    for (RECORD_TABLE table : {RECORD_TABLE_MANUAL, RECORD_TABLE_TIME, RECORD_TABLE_PICTURE})
+        ran = m_index.DeleteUnderFolder(folder, table) && ran;
+    return ran;
+}
+
 void CRecordFileManager::RequestCleanup(int kind, bool wait)
 {
     bool startThread = false;
@@ -177,19 +185,27 @@ bool CRecordFileManager::TakeRequest(bool recycle, unsigned serial)
     return true;
 }
 
-bool CRecordFileManager::NextBatch(const QString &drive, int fetchLimit,
-                                   std::vector<RECORD_FILE_INFO> *batch)
+bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, int fetchLimit,
+                                   qint64 *after, std::vector<RECORD_FILE_INFO> *batch)
 {
-    // Rows of a folder that is not there are passed by, so that they neither take a place in
-    // the batch nor keep the clean-up from the recordings behind them.
+    // Rows the clean-up may not act on are passed by, so that they neither take a place in the
+    // batch nor keep the clean-up from the recordings behind them: those of a folder that is
+    // not there, and those of a file outside the record folder (the index is shared by every
+    // user of the machine: another user's recordings are filed under the same drive). They keep
+    // their files and rows. The walk goes on from the last row an earlier pass of the run
+    // looked at: the rows before it were passed by or dealt with.
     const int page = std::max(fetchLimit, 1);
-    for (int skip = 0; !m_stop; skip += page) {
+    while (!m_stop) {
         std::vector<RECORD_FILE_INFO> rows;
-        const int n = m_index.QueryByDrive(drive, &rows, page, RECORD_TABLE_MANUAL, skip);
-        for (const RECORD_FILE_INFO &r : rows) {
-            if (!FolderReachable(CStorageInfoDb::FilePathOf(r)))
+        std::vector<qint64> ids;
+        const int n = m_index.QueryByDrive(drive, &rows, page, RECORD_TABLE_MANUAL, *after, &ids);
+        for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i) {
+            *after = ids[i];
+            const QString path = CStorageInfoDb::FilePathOf(rows[i]);
+            if (!FolderReachable(path) ||
+                (QFileInfo::exists(path) && !IsInsideFolder(path, folder)))
                 continue;
-            batch->push_back(r);
+            batch->push_back(rows[i]);
             if (batch->size() == kBatch)
                 return true;
         }
@@ -202,13 +218,13 @@ bool CRecordFileManager::NextBatch(const QString &drive, int fetchLimit,
 CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
                                                            const QString &recordPath,
                                                            const QString &folder,
-                                                           const QString &drive)
+                                                           const QString &drive, qint64 *after)
 {
     // The free space first: a drive that has its minimum loses nothing, whoever asked.
     if (!RoomNeeded(recordPath))
         return PassDone;
     std::vector<RECORD_FILE_INFO> rows;
-    if (!NextBatch(drive, fetchLimit, &rows))
+    if (!NextBatch(drive, folder, fetchLimit, after, &rows))
         return PassDone;
 
     bool progress = false;
@@ -249,6 +265,8 @@ void CRecordFileManager::CleanupLoop()
     const QString drive = GetDriveName(recordPath);
     const QString folder =
         recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
+    // The id of the last index row the run has looked at.
+    qint64 after = 0;
 
     for (;;) {
         bool record = false, recycle = false;
@@ -264,13 +282,13 @@ void CRecordFileManager::CleanupLoop()
         }
         bool endRun = false;
         if (record) {
-            const PassResult r = RunPass(10, recordPath, folder, drive);
+            const PassResult r = RunPass(10, recordPath, folder, drive, &after);
             if (r == PassDone)
                 TakeRequest(false, recordSerial);
             endRun = r == PassEndRun;
         }
         if (recycle && !endRun) {
-            const PassResult r = RunPass(50, recordPath, folder, drive);
+            const PassResult r = RunPass(50, recordPath, folder, drive, &after);
             if (r == PassDone)
                 TakeRequest(true, recycleSerial);
             endRun = r == PassEndRun;

@@ -13,8 +13,10 @@
 // the clean-up passes it by, and it is listed again once the folder is back. The row of a file
 // that is gone from a folder that is there is dropped.
 //
-// The clean-up deletes only files inside the manual record folder (symbolic links resolved),
-// ends its run when a file cannot be removed rather than meeting it again and again, and
+// The clean-up deletes only files inside the manual record folder (symbolic links resolved): it
+// passes by the rows of files elsewhere (the index is shared by every user of the machine, so
+// these may be another user's recordings), which keep their files and rows. It ends its run
+// when a file inside the folder cannot be removed rather than meeting it again and again, and
 // leaves its loop between two files when the manager stops.
 #include "app/MyThread.h"
 #include "store/StorageInfoDb.h"
@@ -38,6 +40,10 @@ public:
     // The number copied, or the index's 0 or -1; -1 for a null results pointer.
     int QueryRecords(RECORD_QUERY query, RECORD_FILE_INFO *results, int room);
     bool AddRecord(RECORD_FILE_INFO record);
+    // Deletes the rows of every table whose file lies below folder (a folder that has gone for
+    // good, such as a deleted user's: its rows would otherwise be kept as those of an unplugged
+    // disk). True when every statement ran.
+    bool ForgetFolder(const QString &folder);
     // kind 0: make room for a recording; any other kind: recycle. Starts the clean-up thread
     // when it is not running (a running one serves the request); with wait, returns when the
     // clean-up run has ended. Deletes only while room really is short and overwriting is on.
@@ -56,12 +62,15 @@ private:
 
     static int CleanupMain(void *self);
     void CleanupLoop();
+    // after: the id of the last index row the run has looked at, moved on by the pass.
     PassResult RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
-                       const QString &drive);
+                       const QString &drive, qint64 *after);
     bool TakeRequest(bool recycle, unsigned serial);
-    // The oldest indexed recordings of the drive whose folder is there, at most a batch; false
-    // when there is none.
-    bool NextBatch(const QString &drive, int fetchLimit, std::vector<RECORD_FILE_INFO> *batch);
+    // The oldest indexed recordings of the drive after the row *after, whose folder is there and
+    // which are inside folder or gone, at most a batch; *after becomes the last row looked at.
+    // False when there is none.
+    bool NextBatch(const QString &drive, const QString &folder, int fetchLimit, qint64 *after,
+                   std::vector<RECORD_FILE_INFO> *batch);
 
     CStorageInfoDb m_index;
     std::mutex m_requestLock;

@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -84,7 +83,7 @@ void CStorageInfoDb::CreateTable(RECORD_TABLE table)
 }
 
 int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values,
-                               std::vector<RECORD_FILE_INFO> *out)
+                               std::vector<RECORD_FILE_INFO> *out, std::vector<qint64> *ids)
 {
     int rows = 0;
     const bool ran = m_db.Run(sql, values, [&](QSqlQuery &query) {
@@ -101,6 +100,8 @@ int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values,
             r.localFlag = 1;
             if (out)
                 out->push_back(r);
+            if (ids)
+                ids->push_back(query.value(0).toLongLong());
             ++rows;
         }
     });
@@ -122,12 +123,13 @@ int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_
 }
 
 int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out,
-                                 int limit, RECORD_TABLE table, int skip)
+                                 int limit, RECORD_TABLE table, qint64 afterId,
+                                 std::vector<qint64> *ids)
 {
     const QString sql =
-        QStringLiteral("SELECT * FROM %1 WHERE fileDriver=? ORDER BY id LIMIT ? OFFSET ?")
+        QStringLiteral("SELECT * FROM %1 WHERE fileDriver=? AND id>? ORDER BY id LIMIT ?")
             .arg(QLatin1String(TableName(table)));
-    return SelectInto(sql, {Text(drive), limit, std::max(skip, 0)}, out);
+    return SelectInto(sql, {Text(drive), afterId, limit}, out, ids);
 }
 
 bool CStorageInfoDb::InsertRecord(const RECORD_FILE_INFO &r)
@@ -148,4 +150,16 @@ bool CStorageInfoDb::DeleteByFilePath(const QString &filePath, RECORD_TABLE tabl
     return m_db.Run(
         QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(QLatin1String(TableName(table))),
         {Text(filePath)});
+}
+
+bool CStorageInfoDb::DeleteUnderFolder(const QString &folder, RECORD_TABLE table)
+{
+    if (folder.isEmpty())
+        return false;
+    // The path is compared by its first characters rather than by a LIKE pattern: a folder's
+    // name may hold the pattern characters, and LIKE ignores the case of ASCII letters.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return m_db.Run(QStringLiteral("DELETE FROM %1 WHERE substr(filePath,1,length(?))=?")
+                        .arg(QLatin1String(TableName(table))),
+                    {prefix, prefix});
 }

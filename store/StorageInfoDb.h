@@ -39,13 +39,18 @@ public:
     // Entries of the query's device, channel and record type that overlap its time range, at
     // most its maxResults, appended to out. The number of rows, or -1 when the statement fails.
     int QueryRecords(const RECORD_QUERY &query, std::vector<RECORD_FILE_INFO> *out);
-    // Entries filed under the drive key, oldest first, at most limit, leaving out the first
-    // `skip` of them. The number, or -1.
+    // Entries filed under the drive key, oldest first, at most limit, only those entered after
+    // the entry whose row id is afterId (0: from the first); with ids, each entry's row id is
+    // appended there too. The number, or -1.
     int QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out, int limit,
-                     RECORD_TABLE table, int skip = 0);
+                     RECORD_TABLE table, qint64 afterId = 0, std::vector<qint64> *ids = nullptr);
     bool InsertRecord(const RECORD_FILE_INFO &record);
     // True when the statement ran (also when no row matched).
     bool DeleteByFilePath(const QString &filePath, RECORD_TABLE table);
+    // Deletes the entries of the files below folder (at any depth), the path compared as it is
+    // stored, character for character. True when the statement ran; false for an empty folder,
+    // which deletes nothing.
+    bool DeleteUnderFolder(const QString &folder, RECORD_TABLE table);
 
     static const char *TableName(RECORD_TABLE table);
     // The table an entry is filed in, and the table a query reads.
@@ -56,7 +61,7 @@ public:
 
 private:
     int SelectInto(const QString &sql, const QVariantList &values,
-                   std::vector<RECORD_FILE_INFO> *out);
+                   std::vector<RECORD_FILE_INFO> *out, std::vector<qint64> *ids = nullptr);
 
     CSqliteConnections m_db{QStringLiteral("StoryageInfo")};
 };

@@ -57,9 +57,12 @@ struct TIME_CHECK_SETTINGS
     QTime checkTime = QTime(0, 0, 0);
 };
 
-// What a new installation uses (and the System page can show as it is): recordings stop, or
-// make room, while less than 1 GiB is free; a manual recording goes into a new file every 30
-// minutes. A stored 0 means these too.
+// What a new installation uses (and the System page can show as it is): 1 GiB is the minimum
+// free space of the manual recordings' drive, and a manual recording goes into a new file every
+// 30 minutes. A stored 0 means these too. Below the minimum, a clean-up (asked for once the
+// drive is down to its last MiB, and for an alarm's picture) deletes the oldest manual
+// recordings, but only while overwriting them is on; with it off nothing is deleted, and the
+// recordings stop at the last MiB.
 constexpr int kDefaultMinFreeSpaceMB = 1024;
 constexpr int kDefaultManualPackMinutes = 30;
 

@@ -12,6 +12,7 @@
 #include "controllers/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
 #include "store/SystemSettings.h"
 #include "store/UserNames.h"
 #include "store/XMLDeviceInfo.h"
@@ -417,8 +418,10 @@ void CPersonnelManagePage::slot_OnBtdDel()
                     Tr("Tip.These folders are in the user's folder and go with it:") +
                     QLatin1Char('\n') + going.join(QLatin1Char('\n'));
     if (TipsDlg(this).ShowMessage(question, Tr("System.Prompt"), false, 0) == 1) {
-        if (!folder.isEmpty())
-            RemoveDirRecursive(folder);
+        // The index rows of the files that went with the folder go too: with their folder
+        // gone for good they would otherwise be kept as those of an unplugged disk.
+        if (!folder.isEmpty() && RemoveDirRecursive(folder))
+            CRecordFileManager::GetInstance()->ForgetFolder(folder);
         CDataCenter *store = CDataCenter::GetInstance();
         if (!entry.name.isEmpty())
             store->DeleteUser(entry.id);

@@ -1,15 +1,18 @@
 #include "widgets/TipMessageWidget.h"
 
 #include "app/InitLanguage.h"
-#include "app/ThreadCheck.h"
-
+#include "app/LogCategories.h"
 #include "app/OpenUrlHook.h"
+#include "app/ThreadCheck.h"
 
 #include "ui_TipMessageWidget.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTextCharFormat>
 #include <QUrl>
@@ -82,8 +85,24 @@ void CTipMessageWidget::slot_OpenUrl()
 {
     CORVANE_ASSERT_GUI_THREAD();
     // The displayed text is not trusted as a path: only the folder the client named is opened.
-    if (!m_strOpenFolder.isEmpty())
-        OpenUrl(QUrl::fromLocalFile(m_strOpenFolder));
+    if (!m_strOpenFolder.isEmpty()) {
+        // This notice closes at once; when the desktop cannot open the folder, a notice of its
+        // own (beside this one, for as long as this one's parent lives) says so and names it.
+        const QString folder = m_strOpenFolder;
+        QPointer<QWidget> parent = parentWidget();
+        QObject *receiver = parent ? static_cast<QObject *>(parent.data())
+                                   : static_cast<QObject *>(QCoreApplication::instance());
+        OpenUrl(QUrl::fromLocalFile(folder), receiver, [parent, folder](bool opened) {
+            if (opened)
+                return;
+            qCWarning(lcGui) << "no program opened the folder" << folder;
+            auto *failure = new CTipMessageWidget(parent.data());
+            failure->SetTipText(CInitLanguage::GetInstance()->Translate(
+                                    QStringLiteral("Tip.The folder could not be opened:")) +
+                                QLatin1Char('\n') + QDir::toNativeSeparators(folder));
+            failure->show();
+        });
+    }
     done(0);
 }
 

@@ -3,7 +3,8 @@
 // 2 seconds (steps of 100 ms), stays, and closes itself from 6 seconds on once the mouse is not
 // over it; it deletes itself when it closes. The text is shown as a link; selecting in it
 // opens the folder the client gave with SetOpenFolder (the folder of a file it wrote), never a
-// path read from the text. GUI thread only.
+// path read from the text, and closes the notice; a folder the desktop cannot open is named in
+// a notice of its own. GUI thread only.
 #include "widgets/TitleDialog.h"
 
 #include <QRect>

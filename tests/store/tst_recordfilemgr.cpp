@@ -1,8 +1,9 @@
 // The record file manager: searches that drop entries of vanished files but keep those of a
 // folder that is not there (an unplugged disk), and the clean-up that deletes the oldest manual
 // recordings in batches until the injected free space is enough, but nothing while the drive has
-// its minimum free or overwriting is off, never touches a file outside the record folder, ends
-// at a file it cannot remove, serves a request that arrives while it runs, and stops promptly.
+// its minimum free or overwriting is off, never touches a file outside the record folder (and
+// passes such files by), ends at a file it cannot remove, serves a request that arrives while it
+// runs, and stops promptly.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
 #include "store/RecordFileMgr.h"
@@ -212,20 +213,31 @@ void TestRecordFileMgr::cleanupBatches_data()
     QTest::addColumn<bool>("queryable");
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<int>("deleted");
+    // Older recordings of another folder indexed ahead of this folder's (another user's: the
+    // index is shared by every user of the machine). They are never this clean-up's to delete,
+    // and keep their files and rows.
+    QTest::addColumn<int>("othersAhead");
 
     // Room really is needed: whole batches of the oldest.
-    QTest::newRow("recycle, room after one batch") << 1 << 25 << 10 << true << true << 10;
-    QTest::newRow("recording, room after one file") << 0 << 25 << 1 << true << true << 10;
-    QTest::newRow("recycle, room after two batches") << 1 << 25 << 11 << true << true << 20;
-    QTest::newRow("never room: everything goes") << 1 << 25 << -1 << true << true << 25;
-    QTest::newRow("no recordings") << 1 << 0 << -1 << true << true << 0;
+    QTest::newRow("recycle, room after one batch") << 1 << 25 << 10 << true << true << 10 << 0;
+    QTest::newRow("recording, room after one file") << 0 << 25 << 1 << true << true << 10 << 0;
+    QTest::newRow("recycle, room after two batches") << 1 << 25 << 11 << true << true << 20 << 0;
+    QTest::newRow("never room: everything goes") << 1 << 25 << -1 << true << true << 25 << 0;
+    QTest::newRow("no recordings") << 1 << 0 << -1 << true << true << 0 << 0;
     // A request alone deletes nothing: not while the drive has its minimum free, nor while its
     // free space cannot be told, nor while the operator has overwriting off.
-    QTest::newRow("recycle, the drive has room") << 1 << 25 << 0 << true << true << 0;
-    QTest::newRow("recording, the drive has room") << 0 << 25 << 0 << true << true << 0;
-    QTest::newRow("drive cannot be asked") << 0 << 25 << -1 << false << true << 0;
-    QTest::newRow("recycle, overwriting off") << 1 << 25 << -1 << true << false << 0;
-    QTest::newRow("recording, overwriting off") << 0 << 25 << -1 << true << false << 0;
+    QTest::newRow("recycle, the drive has room") << 1 << 25 << 0 << true << true << 0 << 0;
+    QTest::newRow("recording, the drive has room") << 0 << 25 << 0 << true << true << 0 << 0;
+    QTest::newRow("drive cannot be asked") << 0 << 25 << -1 << false << true << 0 << 0;
+    QTest::newRow("recycle, overwriting off") << 1 << 25 << -1 << true << false << 0 << 0;
+    QTest::newRow("recording, overwriting off") << 0 << 25 << -1 << true << false << 0 << 0;
+    // More of them than a batch, and more than a recording's start fetches at a time.
+    QTest::newRow("recycle, another folder's older files ahead")
+        << 1 << 25 << 11 << true << true << 20 << 12;
+    QTest::newRow("recording, another folder's older files ahead")
+        << 0 << 25 << 1 << true << true << 10 << 12;
+    QTest::newRow("never room, another folder's older files ahead")
+        << 1 << 25 << -1 << true << true << 25 << 12;
 }
 
 void TestRecordFileMgr::cleanupBatches()
@@ -236,15 +248,20 @@ void TestRecordFileMgr::cleanupBatches()
     QFETCH(bool, queryable);
     QFETCH(bool, overwrite);
     QFETCH(int, deleted);
+    QFETCH(int, othersAhead);
     CDataCenter::GetInstance()->EditSystemSettings(
         [&](SYSTEM_SETTINGS &s) { s.storage.overwriteManual = overwrite; });
+    const QString others = m_tree->path(QStringLiteral("others"));
+    QVERIFY(QDir().mkpath(others));
+    AddRecordings(othersAhead, 0, others);
     AddRecordings(files);
     InstallSpace(files, enoughAfter, 0, queryable);
 
     m_mgr->RequestCleanup(kind, true);
     QVERIFY(m_mgr->wait(10000));
     QCOMPARE(FilesIn(m_rec), files - deleted);
-    QCOMPARE(IndexedManual(), files - deleted);
+    QCOMPARE(IndexedManual(), files - deleted + othersAhead);
+    QCOMPARE(FilesIn(others), othersAhead);
     // The oldest went first.
     if (files > deleted)
         QVERIFY(QFileInfo::exists(
@@ -270,16 +287,18 @@ void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
     const int filesBefore = FilesIn(m_rec); // 12 recordings and the link
     InstallSpace(filesBefore, -1);
 
-    // Never enough space: the first batch meets the three and the run ends after it.
+    // Never enough space: the file outside and the link are passed by; the first batch meets
+    // the folder, which cannot be removed, with the nine oldest recordings, and the run ends
+    // after it.
     m_mgr->RequestCleanup(1, false);
     QTRY_VERIFY_WITH_TIMEOUT(m_mgr->isFinished(), 10000);
     QVERIFY(QFileInfo::exists(foreign));
     QVERIFY(QFileInfo::exists(target));
     QVERIFY(QFileInfo(link).isSymLink());
     QVERIFY(QFileInfo(folder).isDir());
-    QCOMPARE(IndexedManual(), 3 + 5);
-    QVERIFY(!QFileInfo::exists(m_rec + QStringLiteral("/r006.h264")));
-    QVERIFY(QFileInfo::exists(m_rec + QStringLiteral("/r007.h264")));
+    QCOMPARE(IndexedManual(), 3 + 3);
+    QVERIFY(!QFileInfo::exists(m_rec + QStringLiteral("/r008.h264")));
+    QVERIFY(QFileInfo::exists(m_rec + QStringLiteral("/r009.h264")));
 
     // The next request gets past them to the remaining recordings.
     m_mgr->RequestCleanup(1, true);

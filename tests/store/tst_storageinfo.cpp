@@ -1,5 +1,6 @@
 // The local record index: the table an entry is filed in, the overlap search, the drive search
-// in age order, the drive key, and texts that would break a pasted statement.
+// in age order, the drive key, the rows below a folder deleted, and texts that would break a
+// pasted statement.
 #include "store/StorageInfoDb.h"
 #include "TempProgramTree.h"
 
@@ -81,6 +82,14 @@ QVariantList Row(const QString &file, const QString &sql)
     return row;
 }
 
+// Files in folders whose names hold pattern characters, a quote and a backslash, and beside
+// them folders whose names begin alike.
+QStringList FolderTestPaths()
+{
+    return {"/u/a%b_c/x.h264", "/u/a%b_c/sub/y.h264", "/u/a%b_cd/z.h264", "/u/aXbYc/w.h264",
+            "/u/a%b_c",        "/U/A%B_C/v.h264",     "/u/q'\\/f.h264",   "/u/q'\\x/g.h264"};
+}
+
 } // namespace
 
 class TestStorageInfo : public QObject
@@ -101,6 +110,8 @@ private slots:
     void tablesByKind();
     void driveKeyAndOldestFirst();
     void hostileTexts();
+    void deleteUnderFolder_data();
+    void deleteUnderFolder();
     void openUnderProgramTree();
 };
 
@@ -201,11 +212,13 @@ void TestStorageInfo::driveKeyAndOldestFirst()
     QCOMPARE(Names(found), (QStringList{"D:/rec/a.h264", "d:/rec/b.h264"}));
     // Paths without a colon are filed under the empty key, oldest first, up to the limit.
     found.clear();
-    QCOMPARE(m_db->QueryByDrive(QString(), &found, 2, RECORD_TABLE_MANUAL), 2);
+    std::vector<qint64> ids;
+    QCOMPARE(m_db->QueryByDrive(QString(), &found, 2, RECORD_TABLE_MANUAL, 0, &ids), 2);
     QCOMPARE(Names(found), (QStringList{"/rec/1.h264", "/rec/2.h264"}));
-    // The next page begins past the rows skipped.
+    QCOMPARE(ids, (std::vector<qint64>{2, 4}));
+    // The next page begins past the last row read.
     found.clear();
-    QCOMPARE(m_db->QueryByDrive(QString(), &found, 2, RECORD_TABLE_MANUAL, 2), 1);
+    QCOMPARE(m_db->QueryByDrive(QString(), &found, 2, RECORD_TABLE_MANUAL, ids.back()), 1);
     QCOMPARE(Names(found), QStringList{"/rec/3.h264"});
     found.clear();
     QCOMPARE(m_db->QueryByDrive(QStringLiteral("e"), &found, 10, RECORD_TABLE_MANUAL), 0);
@@ -225,6 +238,53 @@ void TestStorageInfo::hostileTexts()
     QVERIFY(m_db->DeleteByFilePath(QString::fromUtf8(path), RECORD_TABLE_MANUAL));
     found.clear();
     QCOMPARE(m_db->QueryRecords(Query(2, 0, 4, 0, 10), &found), 0);
+}
+
+// The rows of the files below a folder go from the table asked for, whatever characters the
+// folder's name has (none is a pattern); a folder beside it whose name begins the same, the
+// folder's own path and a name that differs in case stay.
+void TestStorageInfo::deleteUnderFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("ran");
+    QTest::addColumn<QStringList>("going"); // of FolderTestPaths()
+
+    const QStringList percent{"/u/a%b_c/x.h264", "/u/a%b_c/sub/y.h264"};
+    QTest::newRow("percent and underscore") << "/u/a%b_c" << true << percent;
+    QTest::newRow("given with its slash") << "/u/a%b_c/" << true << percent;
+    QTest::newRow("quote and backslash") << "/u/q'\\" << true << QStringList{"/u/q'\\/f.h264"};
+    QTest::newRow("no folder") << "" << false << QStringList{};
+}
+
+void TestStorageInfo::deleteUnderFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, ran);
+    QFETCH(QStringList, going);
+    const QStringList all = FolderTestPaths();
+    QStringList staying = all;
+    for (const QString &path : going)
+        QVERIFY(staying.removeOne(path));
+    for (const QString &path : all) {
+        const QByteArray utf8 = path.toUtf8();
+        QVERIFY(m_db->InsertRecord(Entry(1, 0, 4, 1, 2, utf8.constData())));
+        QVERIFY(m_db->InsertRecord(Entry(1, 0, 0, 1, 2, utf8.constData())));
+        QVERIFY(m_db->InsertRecord(Entry(1, 0, 11, 1, 2, utf8.constData(), true)));
+    }
+    // Only the table asked for loses rows.
+    QCOMPARE(m_db->DeleteUnderFolder(folder, RECORD_TABLE_TIME), ran);
+    std::vector<RECORD_FILE_INFO> found;
+    QCOMPARE(m_db->QueryByDrive(QString(), &found, 100, RECORD_TABLE_TIME), int(staying.size()));
+    QCOMPARE(Names(found), staying);
+    found.clear();
+    QCOMPARE(m_db->QueryByDrive(QString(), &found, 100, RECORD_TABLE_MANUAL), int(all.size()));
+    QCOMPARE(m_db->DeleteUnderFolder(folder, RECORD_TABLE_MANUAL), ran);
+    QCOMPARE(m_db->DeleteUnderFolder(folder, RECORD_TABLE_PICTURE), ran);
+    for (RECORD_TABLE table : {RECORD_TABLE_MANUAL, RECORD_TABLE_PICTURE}) {
+        found.clear();
+        QCOMPARE(m_db->QueryByDrive(QString(), &found, 100, table), int(staying.size()));
+        QCOMPARE(Names(found), staying);
+    }
 }
 
 void TestStorageInfo::openUnderProgramTree()

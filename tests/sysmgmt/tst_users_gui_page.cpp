@@ -10,6 +10,7 @@
 #include "UnwritableFolder.h"
 
 #include "app/UserPassword.h"
+#include "store/RecordFileMgr.h"
 #include "store/UserNames.h"
 #include "sysmgmt/PersonnelManagePage.h"
 #include "sysmgmt/UserInfoWidget.h"
@@ -25,6 +26,7 @@
 #include <QStyledItemDelegate>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -57,6 +59,33 @@ QString Name(const CUserInfoWidget *card)
 XMLUserInfo *Load(const QString &path, XMLUserInfo *into)
 {
     return into->LoadFile(path.toUtf8().constData()) == 0 ? into : nullptr;
+}
+
+// An entry of the local record index: a manual recording (type 4), another recording, or a
+// picture.
+bool Index(const QString &path, int type, bool picture = false)
+{
+    RECORD_FILE_INFO r;
+    std::memset(&r, 0, sizeof r);
+    r.deviceId = 1;
+    r.recordType = uint8_t(type);
+    r.pictureFlag = picture ? 1 : 0;
+    qstrncpy(r.fileName, path.toUtf8().constData(), sizeof r.fileName);
+    return CRecordFileManager::GetInstance()->AddRecord(r);
+}
+
+// The files of every table of the index.
+QStringList Indexed()
+{
+    QStringList paths;
+    for (RECORD_TABLE table : {RECORD_TABLE_MANUAL, RECORD_TABLE_TIME, RECORD_TABLE_PICTURE}) {
+        std::vector<RECORD_FILE_INFO> rows;
+        CRecordFileManager::GetInstance()->Index()->QueryByDrive(QString(), &rows, 100, table);
+        for (const RECORD_FILE_INFO &r : rows)
+            paths << QString::fromUtf8(r.fileName);
+    }
+    paths.sort();
+    return paths;
 }
 
 bool Listed(const UsersFixture &f, const char *name)
@@ -133,6 +162,7 @@ private slots:
     void cleanup()
     {
         page.reset();
+        CRecordFileManager::ReleaseInstance();
         f.tearDown();
     }
 
@@ -232,7 +262,9 @@ private slots:
     // The user's recordings and pictures in the folders its settings name: those inside the
     // user's folder go with it, so the prompt names them, each with the setting it is; one
     // outside (here the backup recordings) is not touched and not named; a folder that does
-    // not exist is not named either. Cancel keeps everything.
+    // not exist is not named either. Cancel keeps everything. The index rows of the files in
+    // the user's folder go with them (their folder being gone, nothing else would drop them);
+    // those of the files elsewhere stay, also of a user whose name begins the same.
     void deleteSaysWhichRecordingsGo_data()
     {
         QTest::addColumn<int>("answer");
@@ -249,6 +281,17 @@ private slots:
         QVERIFY(f.tree->writeFile("User/op1/clips/03_Gate_1_20240305_080910.h264", "r"));
         QVERIFY(f.tree->writeFile("User/op1/DeviceRecord/00_Gate_1_20240305_080910.h264", "d"));
         QVERIFY(f.tree->writeFile("elsewhere/backups/00_Gate_1_20240305_080000.h264", "b"));
+        const QStringList indexedInside{folder +
+                                            "/Picture/[RealCapture][Gate_1]20240305_080910.jpg",
+                                        folder + "/clips/03_Gate_1_20240305_080910.h264",
+                                        folder + "/DeviceRecord/00_Gate_1_20240305_080910.h264"};
+        const QStringList indexedElsewhere{outside + "/00_Gate_1_20240305_080000.h264",
+                                           f.userFolder("op10") + "/clips/03_Gate_1.h264"};
+        QVERIFY(Index(indexedInside[0], 11, true));
+        QVERIFY(Index(indexedInside[1], 4));
+        QVERIFY(Index(indexedInside[2], 0));
+        QVERIFY(Index(indexedElsewhere[0], 0));
+        QVERIFY(Index(indexedElsewhere[1], 4));
         {
             QSettings settings(folder + "/Config.ini", QSettings::IniFormat);
             settings.setValue("Storage/HandleRecordPath", folder + "/clips");
@@ -270,6 +313,11 @@ private slots:
         QCOMPARE(QFileInfo::exists(folder + "/clips/03_Gate_1_20240305_080910.h264"), answer == 0);
         QCOMPARE(QFileInfo::exists(folder), answer == 0);
         QVERIFY(QFileInfo::exists(outside + "/00_Gate_1_20240305_080000.h264"));
+        QStringList indexed = indexedElsewhere;
+        if (answer == 0)
+            indexed += indexedInside;
+        indexed.sort();
+        QCOMPARE(Indexed(), indexed);
     }
 
     // Whatever the user's folder holds, deletion removes that folder only: links are removed as

@@ -6,6 +6,10 @@
 #include "OpenUrlRecorder.h"
 #include "WidgetTestSupport.h"
 
+#include "app/InitLanguage.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -27,6 +31,16 @@ QPointer<CTipMessageWidget> showTip(const QString &text)
     tip->move(area.right() + 1, area.bottom() + 1);
     tip->show();
     return tip;
+}
+
+// The notices on the screen.
+QList<CTipMessageWidget *> shownTips()
+{
+    QList<CTipMessageWidget *> tips;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *tip = qobject_cast<CTipMessageWidget *>(w); tip && tip->isVisible())
+            tips << tip;
+    return tips;
 }
 } // namespace
 
@@ -104,22 +118,28 @@ private slots:
     }
 
     // Selecting in the text opens the folder the client named, never a path read from the
-    // text, and closes the notice without the close signal.
+    // text, and closes the notice without the close signal. When the desktop cannot open the
+    // folder, a notice of its own says so and names it.
     void selectionOpensOnlyTheNamedFolder_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("named");
-        QTest::newRow("path text, folder named") << "/var/snap/ch01_20150327.jpg" << true;
-        QTest::newRow("path text, no folder named") << "/etc/passwd/x" << false;
-        QTest::newRow("text without slash") << "Manual recording stopped: disk full" << false;
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::newRow("path text, folder named") << "/var/snap/ch01_20150327.jpg" << true << true;
+        QTest::newRow("path text, no folder named") << "/etc/passwd/x" << false << true;
+        QTest::newRow("text without slash")
+            << "Manual recording stopped: disk full" << false << true;
+        QTest::newRow("folder named, the desktop cannot open it")
+            << "/var/snap/ch01_20150327.jpg" << true << false;
     }
 
     void selectionOpensOnlyTheNamedFolder()
     {
         QFETCH(QString, text);
         QFETCH(bool, named);
+        QFETCH(bool, desktopOpens);
         QTemporaryDir snapshots;
-        OpenUrlRecorder opened;
+        OpenUrlRecorder opened(desktopOpens);
         QPointer<CTipMessageWidget> tip = showTip(text);
         if (named)
             tip->SetOpenFolder(snapshots.path());
@@ -134,6 +154,18 @@ private slots:
         QCOMPARE(closed.count(), 0);
         QCOMPARE(opened.Urls(),
                  named ? QList<QUrl>{QUrl::fromLocalFile(snapshots.path())} : QList<QUrl>{});
+        if (named && !desktopOpens) {
+            QTRY_COMPARE(shownTips().size(), 1);
+            CTipMessageWidget *failure = shownTips().first();
+            QCOMPARE(failure->TextEdit()->toPlainText(),
+                     CInitLanguage::GetInstance()->Translate(
+                         QStringLiteral("Tip.The folder could not be opened:")) +
+                         QLatin1Char('\n') + QDir::toNativeSeparators(snapshots.path()));
+            delete failure;
+        } else {
+            QTest::qWait(50);
+            QVERIFY(shownTips().isEmpty());
+        }
     }
 
     void closeButtonClosesWithTheSignal()
