@@ -47,8 +47,7 @@ int DecoderChannels(long decoder)
 // and, if it does, the record times. Prompts, windows, presets and wall links are the client's.
 bool SameRecording(const CAlarmLinkEntry &a, const CAlarmLinkEntry &b)
 {
-    constexpr int16_t kAlarmTypes = 8; // the alarm type codes 0 to 7
-    for (int16_t type = 0; type < kAlarmTypes; ++type) {
+    for (int16_t type = 0; type < kAlarmLinkTypes; ++type) {
         const CAlarmLinkPolicy *pa = a.GetPolicy(type);
         const CAlarmLinkPolicy *pb = b.GetPolicy(type);
         const bool recordsA = pa && pa->AlarmRecord != 0;

@@ -428,7 +428,8 @@ QString CTVWallPage::UnfitEntryText(const DIGI_CH_TOUR_CHANNEL &e, int shownInde
 {
     const int count = SourceCount(e);
     // The number of the source shown in single mode names one of the output's sources (an
-    // output without sources takes the first number only).
+    // output without sources takes the first number only). In tour mode the No. is hidden and
+    // not checked (shownIndex -1).
     if (shownIndex >= qMax(1, count))
         return Tr(QStringLiteral("TVWall.The No. must be from 1 to %1, a source of this output."))
             .arg(qMax(1, count));
@@ -452,7 +453,10 @@ void CTVWallPage::on_m_applyBtn_clicked()
 {
     CORVANE_ASSERT_GUI_THREAD();
     DIGI_CH_TOUR_CHANNEL &e = FocusedEntry();
-    const int shownIndex = qMax(0, m_pUi->m_leCfgNum->text().toInt() - 1);
+    // The No. shows in single mode only: in tour mode what it still holds is neither checked nor
+    // taken, and the output keeps the shown source it had.
+    const bool single = m_pUi->m_cbLinkMode->currentIndex() == 0;
+    const int shownIndex = single ? qMax(0, m_pUi->m_leCfgNum->text().toInt() - 1) : -1;
     // What the decoder cannot take is refused here, before anything is sent or stored.
     const QString unfit = UnfitEntryText(e, shownIndex);
     if (!unfit.isEmpty()) {
@@ -464,7 +468,8 @@ void CTVWallPage::on_m_applyBtn_clicked()
     e.DecodePolicy = m_pUi->m_cbDecodePolicy->currentIndex() - 2;
     e.LinkMode = m_pUi->m_cbLinkMode->currentIndex();
     e.StayTime = m_pUi->m_spStayTime->value();
-    e.CurIndex = shownIndex;
+    if (single)
+        e.CurIndex = shownIndex;
     QueueRequest(true, m_nFocusDecoder, m_nFocusChannel);
 }
 

@@ -22,6 +22,8 @@ enum ALARM_LINK_TYPE {
     ALARM_LINK_SHELTER = 2, // tamper, "VideoShelter"
     ALARM_LINK_LOST = 3,    // video loss, "VideoLost"
 };
+// How many alarm types the file knows: their codes run from 0 to kAlarmLinkTypes - 1.
+constexpr int kAlarmLinkTypes = ALARM_LINK_LOST + 1;
 
 // One linked action: show a device channel in an alarm window, call a preset, and optionally put
 // the channel on a decoder output.

@@ -45,8 +45,13 @@ uint32_t Address(const char *field, size_t size)
 
 bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE &in, int subIndex)
 {
+    // Both records are read before either is written: a read that fails leaves the device as it
+    // was, where a table read after the address write would leave half the change behind.
     NET_DEV_NETCFG net;
     if (!ReadRecord(login, KESTRIN_CFG_NET, -1, &net, kVendorWait))
+        return false;
+    NET_CFG_INTERFACES table;
+    if (subIndex == 0 && !ReadRecord(login, KESTRIN_CFG_INTERFACES, -1, &table, kShortWaitMs))
         return false;
     if (subIndex == 0) {
         CopyText(net.mac, sizeof net.mac, in.mac, sizeof in.mac);
@@ -64,17 +69,12 @@ bool WriteNetwork(int login, int channel, const Zelm_NET_CONFIGURE &in, int subI
     // flags of the same change are not written after that refusal.
     if (!WriteRecord(login, KESTRIN_CFG_NET, channel, net, kShortWaitMs))
         return false;
-    if (subIndex == 0) {
-        NET_CFG_INTERFACES table;
-        if (ReadRecord(login, KESTRIN_CFG_INTERFACES, -1, &table, kShortWaitMs)) {
-            for (int k = 0; k < 4; ++k)
-                table.entries[k].enabled = in.ifaceFlags[k];
-            // A device that refuses the table has not taken the whole change.
-            if (!WriteRecord(login, KESTRIN_CFG_INTERFACES, channel, table, kShortWaitMs))
-                return false;
-        }
-    }
-    return true;
+    if (subIndex != 0)
+        return true;
+    for (int k = 0; k < 4; ++k)
+        table.entries[k].enabled = in.ifaceFlags[k];
+    // A device that refuses the table has not taken the whole change.
+    return WriteRecord(login, KESTRIN_CFG_INTERFACES, channel, table, kShortWaitMs);
 }
 
 bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY &in)
@@ -84,7 +84,6 @@ bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY &in)
                     kShortWaitMs) ||
         !VendorRead(login, KESTRIN_CFG_CHANNEL_NAMES, -1, &names, kChannels * 64, kShortWaitMs))
         return false;
-    bool overlayOk = true;
     if (channel >= 0 && channel < kChannels) {
         const CONFIG_OVERLAY_ENTRY &e = in.entries[channel];
         char name[64];
@@ -99,10 +98,12 @@ bool WriteOverlay(int login, int channel, const CONFIG_OVERLAY &in)
         std::memcpy(v.name, name, sizeof v.name);
         std::memcpy(overlays.data() + channel * sizeof v, &v, sizeof v);
         std::memcpy(names.data() + channel * 64, name, 64);
-        overlayOk = VendorWrite(login, KESTRIN_CFG_OVERLAY, -1, overlays, kWaitMs);
+        // A refused overlay ends the change here: the names of the same change are not written
+        // after that refusal, so the device is not left half-changed.
+        if (!VendorWrite(login, KESTRIN_CFG_OVERLAY, -1, overlays, kWaitMs))
+            return false;
     }
-    const bool namesOk = VendorWrite(login, KESTRIN_CFG_CHANNEL_NAMES, -1, names, kShortWaitMs);
-    return overlayOk && namesOk;
+    return VendorWrite(login, KESTRIN_CFG_CHANNEL_NAMES, -1, names, kShortWaitMs);
 }
 
 bool WriteChannelTexts(int login, int command, int channel, const CONFIG_CHANNEL_TEXTS &in)

@@ -36,8 +36,6 @@ const qint64 kMinRecordingBytes = 1024;
 const int kAlarmRecordType = 1;
 const int kPlayPorts = PLAYAPI_MAX_PORT;
 const int kVideoChannel = 2;
-// The alarm types of the linkage file; an alarm input's source is of channel kind 1.
-const int kLinkAlarmTypes = 4;
 // States of the channels in one device message.
 const int kMessageChannels = 32;
 
@@ -48,7 +46,7 @@ std::set<const void *> g_live;
 const char *AlarmName(int type)
 {
     static const char *const names[] = {"alarm input", "motion", "tamper", "video loss"};
-    return type >= 0 && type < kLinkAlarmTypes ? names[type] : "alarm";
+    return type >= 0 && type < kAlarmLinkTypes ? names[type] : "alarm";
 }
 
 QString CameraText(const ORBEK_CAMERA &camera)
@@ -197,7 +195,7 @@ void COrbekRecorder::OnDisconnected(int loginHandle)
 void COrbekRecorder::OnDeviceMessage(int loginHandle, int type, const QByteArray &states)
 {
     COrbekDevice *device = DeviceOfLogin(loginHandle);
-    if (!device || !m_links || type < 0 || type >= kLinkAlarmTypes)
+    if (!device || !m_links || type < 0 || type >= kAlarmLinkTypes)
         return;
     const qint64 now = Clock().NowSecsSinceEpoch();
     bool begun = false;
@@ -205,6 +203,7 @@ void COrbekRecorder::OnDeviceMessage(int loginHandle, int type, const QByteArray
     for (int channel = 0; channel < states.size(); ++channel) {
         if (states.at(channel) == 0)
             continue;
+        // An alarm input's source is of channel kind 1.
         const CAlarmLinkEntry *entry = m_links->FindEntry(
             uint32_t(device->Id()), int16_t(channel), int16_t(type == ALARM_LINK_SENSOR ? 1 : 0));
         const CAlarmLinkPolicy *policy = entry ? entry->GetPolicy(int16_t(type)) : nullptr;
@@ -300,7 +299,7 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     for (CAlarmLinkEntry *entry = m_links->GetFirstEntry(); entry;
          entry = m_links->GetNextEntry()) {
         bool records = false;
-        for (int type = 0; type < kLinkAlarmTypes; ++type) {
+        for (int type = 0; type < kAlarmLinkTypes; ++type) {
             const CAlarmLinkPolicy *policy = entry->GetPolicy(int16_t(type));
             records = records || (policy && policy->AlarmRecord != 0);
         }

@@ -3,6 +3,7 @@
 // write-only commands, texts outside ASCII, and channels or records that do not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -953,6 +954,8 @@ TEST_F(ConfigTest, UpgradeAnsweredWithRestartRestartsTheDevice)
 
 // ---- failures ------------------------------------------------------------------------------
 
+// A write the device refuses, and the record of the same change that must not follow it (0: none
+// follows).
 struct Refusal
 {
     const char *name;
@@ -961,6 +964,7 @@ struct Refusal
     int channel;
     int subIndex;
     size_t size;
+    int notAfter;
 };
 
 void PrintTo(const Refusal &r, std::ostream *os)
@@ -968,49 +972,63 @@ void PrintTo(const Refusal &r, std::ostream *os)
     *os << r.name;
 }
 
+// The vendor commands of the configuration writes a device received.
+std::vector<int> WrittenCommands(const Simulator &sim, int dev)
+{
+    std::vector<int> commands;
+    for (const devsim::Received &r : sim.ReceivedMessages(dev))
+        if (r.type == static_cast<uint16_t>(kestrin::Msg::SetConfig))
+            commands.push_back(r.command);
+    return commands;
+}
+
 class ConfigRefusedWrite : public ConfigTest, public ::testing::WithParamInterface<Refusal>
 {};
 
-TEST_P(ConfigRefusedWrite, IsReportedAsAFailure)
+TEST_P(ConfigRefusedWrite, IsReportedAsAFailureAndEndsTheChange)
 {
     const Refusal &c = GetParam();
     Start();
     std::vector<uint8_t> record(c.size, 0);
     ASSERT_TRUE(Get(c.command, c.channel, record, c.subIndex));
     m_sim.SetConfigResult(m_dev, c.vendorCommand, KESTRIN_ERR_REFUSED);
+    m_sim.ClearReceived(m_dev);
     EXPECT_FALSE(Set(c.command, c.channel, record, c.subIndex));
+    const std::vector<int> written = WrittenCommands(m_sim, m_dev);
+    EXPECT_GE(std::count(written.begin(), written.end(), c.vendorCommand), 1);
+    if (c.notAfter != 0) {
+        EXPECT_EQ(std::count(written.begin(), written.end(), c.notAfter), 0)
+            << "vendor command " << c.notAfter << " written after the refusal";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ConfigRefusedWrite,
     ::testing::Values(
-        Refusal{"NetworkRecord", KESTRIN_CFG_NET, 41, -1, 1, sizeof(Zelm_NET_CONFIGURE)},
-        Refusal{"InterfaceTable", KESTRIN_CFG_INTERFACES, 41, -1, 0, sizeof(Zelm_NET_CONFIGURE)},
-        Refusal{"Overlay", KESTRIN_CFG_OVERLAY, 42, 1, 0, sizeof(CONFIG_OVERLAY)},
-        Refusal{"Names", KESTRIN_CFG_CHANNEL_NAMES, 42, 1, 0, sizeof(CONFIG_OVERLAY)},
-        Refusal{"Tour", KESTRIN_CFG_TOUR, 49, 2, 0, sizeof(DIGI_CH_TOUR_CONFIG)},
-        Refusal{"Channel50All", KESTRIN_CFG_CHANNEL19, 50, -1, 0, DEV_CONFIG_CHANNEL50_SIZE},
-        Refusal{"Schedule", KESTRIN_CFG_SCHEDULE_A, 61, -1, 0, sizeof(CONFIG_SCHEDULE)},
-        Refusal{"Channel101", KESTRIN_CFG_CHANNEL23, 101, 0, 0, DEV_CONFIG_CHANNEL101_SIZE}),
+        Refusal{"NetworkRecord", KESTRIN_CFG_NET, 41, -1, 0, sizeof(Zelm_NET_CONFIGURE),
+                KESTRIN_CFG_INTERFACES},
+        Refusal{"NetworkRecordAddressOnly", KESTRIN_CFG_NET, 41, -1, 1, sizeof(Zelm_NET_CONFIGURE),
+                0},
+        Refusal{"InterfaceTable", KESTRIN_CFG_INTERFACES, 41, -1, 0, sizeof(Zelm_NET_CONFIGURE), 0},
+        Refusal{"Overlay", KESTRIN_CFG_OVERLAY, 42, 1, 0, sizeof(CONFIG_OVERLAY),
+                KESTRIN_CFG_CHANNEL_NAMES},
+        Refusal{"Names", KESTRIN_CFG_CHANNEL_NAMES, 42, 1, 0, sizeof(CONFIG_OVERLAY), 0},
+        Refusal{"Tour", KESTRIN_CFG_TOUR, 49, 2, 0, sizeof(DIGI_CH_TOUR_CONFIG), 0},
+        Refusal{"Channel50All", KESTRIN_CFG_CHANNEL19, 50, -1, 0, DEV_CONFIG_CHANNEL50_SIZE, 0},
+        Refusal{"Schedule", KESTRIN_CFG_SCHEDULE_A, 61, -1, 0, sizeof(CONFIG_SCHEDULE), 0},
+        Refusal{"Channel101", KESTRIN_CFG_CHANNEL23, 101, 0, 0, DEV_CONFIG_CHANNEL101_SIZE, 0}),
     [](const ::testing::TestParamInfo<Refusal> &i) { return std::string(i.param.name); });
 
-TEST_F(ConfigTest, ARefusedNetworkRecordEndsTheNetworkWrite)
+TEST_F(ConfigTest, AnInterfaceTableThatCannotBeReadLeavesTheNetworkAsItWas)
 {
     Start();
     std::vector<uint8_t> record(sizeof(Zelm_NET_CONFIGURE), 0);
     ASSERT_TRUE(Get(DEV_CONFIG_NETWORK, -1, record));
-    m_sim.SetConfigResult(m_dev, KESTRIN_CFG_NET, KESTRIN_ERR_REFUSED);
+    // A table longer than the vendor layer's buffer does not read.
+    m_sim.StoreConfig(m_dev, KESTRIN_CFG_INTERFACES, -1, std::vector<uint8_t>(144 + 8, 0x11));
     m_sim.ClearReceived(m_dev);
     EXPECT_FALSE(Set(DEV_CONFIG_NETWORK, -1, record, 0));
-    // The network record went and was refused; the interface table was neither read nor written.
-    int writes = 0;
-    for (const devsim::Received &r : m_sim.ReceivedMessages(m_dev)) {
-        const bool set = r.type == static_cast<uint16_t>(kestrin::Msg::SetConfig);
-        const bool get = r.type == static_cast<uint16_t>(kestrin::Msg::GetConfig);
-        EXPECT_FALSE((set || get) && r.command == KESTRIN_CFG_INTERFACES) << "type " << r.type;
-        writes += set ? 1 : 0;
-    }
-    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(WrittenCommands(m_sim, m_dev).empty());
 }
 
 TEST_F(ConfigTest, RecordsOfAnotherSizeAreNotReadPastTheirEnd)

@@ -328,25 +328,29 @@ private slots:
         QTest::addColumn<int>("source");
         QTest::addColumn<int>("devType");
         QTest::addColumn<int>("port");
+        QTest::addColumn<int>("linkMode");
         QTest::addColumn<QString>("message");
         const QString portText =
             TVWallFixture::Tr("TVWall.Source %1: the port must be from 1 to 65535.");
         QTest::newRow("No. 4 of three sources")
-            << QStringLiteral("4") << 0 << 0 << 37777
+            << QStringLiteral("4") << 0 << 0 << 37777 << 0
             << TVWallFixture::Tr("TVWall.The No. must be from 1 to %1, a source of this output.")
                    .arg(3);
         QTest::newRow("a type without a decoder protocol")
-            << QStringLiteral("1") << 2 << 7 << 37777
+            << QStringLiteral("1") << 2 << 7 << 37777 << 0
             << TVWallFixture::Tr("TVWall.Source %1: its type (code %2) cannot be sent to the "
                                  "decoder. Choose one of the types offered.")
                    .arg(3)
                    .arg(7);
         QTest::newRow("a source in use without a port")
-            << QStringLiteral("1") << 0 << 0 << 0 << portText.arg(1);
+            << QStringLiteral("1") << 0 << 0 << 0 << 0 << portText.arg(1);
         QTest::newRow("a free source's port beyond 65535")
-            << QStringLiteral("1") << 1 << 0 << 70000 << portText.arg(2);
+            << QStringLiteral("1") << 1 << 0 << 70000 << 0 << portText.arg(2);
         QTest::newRow("a free source without a port is taken")
-            << QStringLiteral("3") << 2 << 5 << 0 << QString();
+            << QStringLiteral("3") << 2 << 5 << 0 << 0 << QString();
+        // The No. typed before switching to tour mode is hidden there: not checked, not taken.
+        QTest::newRow("tour mode with a hidden No. 9 is taken")
+            << QStringLiteral("9") << 0 << 0 << 37777 << 1 << QString();
     }
     void applyRefusesWhatTheDecoderCannotTake()
     {
@@ -354,6 +358,7 @@ private slots:
         QFETCH(int, source);
         QFETCH(int, devType);
         QFETCH(int, port);
+        QFETCH(int, linkMode);
         QFETCH(QString, message);
         FocusAndRead(0);
         DIGI_CH_TOUR_CHANNEL &e = m_page->TourRecord()->channels[0];
@@ -361,11 +366,13 @@ private slots:
         e.Items[source].Port = port;
         const DIGI_CH_TOUR_CHANNEL before = e;
         ui()->m_leCfgNum->setText(number);
+        ui()->m_cbLinkMode->setCurrentIndex(linkMode);
         QTest::mouseClick(ui()->m_applyBtn, Qt::LeftButton);
         if (message.isEmpty()) {
             QCOMPARE(f.prompts->count(), 0);
             QCOMPARE(m_gui.Posted(CMD_SET_DIGI_CH_TOUR).size(), 1);
-            QCOMPARE(e.CurIndex, number.toInt() - 1);
+            QCOMPARE(e.LinkMode, linkMode);
+            QCOMPARE(e.CurIndex, linkMode == 0 ? number.toInt() - 1 : before.CurIndex);
             return;
         }
         QCOMPARE(f.prompts->count(), 1);
