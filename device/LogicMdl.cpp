@@ -154,28 +154,18 @@ int CLogicMdl::HandleNotify(MODEL_MESSAGE *message)
         return 0;
     const int deviceId = DeviceDisconnectedNotice::Decode(*message).deviceId;
 
-    CloseLostDeviceVideosNotice closeVideos;
-    closeVideos.deviceId = deviceId;
-    MODEL_MESSAGE out = ToModelMessage(closeVideos);
-    out.source = MODULE_HUB;
-    out.destination = MODULE_REALPLAY;
-    if (m_pRealPlayMdl)
-        m_pRealPlayMdl->Enqueue(&out);
-
-    DeviceLostStopTalkNotice stopTalk;
-    stopTalk.deviceId = deviceId;
-    out = ToModelMessage(stopTalk);
-    out.source = MODULE_HUB;
-    out.destination = MODULE_TALK;
-    if (m_pTalkMdl)
-        m_pTalkMdl->Enqueue(&out);
-
-    DeviceLostFailDownloadsNotice failDownloads;
-    failDownloads.deviceId = deviceId;
-    out = ToModelMessage(failDownloads);
-    out.source = MODULE_HUB;
-    out.destination = MODULE_PLAYBACK;
-    if (m_pPlayBackMdl)
-        m_pPlayBackMdl->Enqueue(&out);
+    // Each model that holds work of the device lets go of it: live video, talk, downloads.
+    const auto tell = [deviceId](auto notice, int module, CProcessBase *model) {
+        if (!model)
+            return;
+        notice.deviceId = deviceId;
+        MODEL_MESSAGE out = ToModelMessage(notice);
+        out.source = MODULE_HUB;
+        out.destination = module;
+        model->Enqueue(&out);
+    };
+    tell(CloseLostDeviceVideosNotice{}, MODULE_REALPLAY, m_pRealPlayMdl);
+    tell(DeviceLostStopTalkNotice{}, MODULE_TALK, m_pTalkMdl);
+    tell(DeviceLostFailDownloadsNotice{}, MODULE_PLAYBACK, m_pPlayBackMdl);
     return 0;
 }

@@ -148,6 +148,15 @@ private:
         CPlaybackRegistry::GetInstance()->StoreFileSession(r.sessionId, r);
         return r.sessionId;
     }
+    // A download of a minute from 10:00 in the mode's kind: a recording of size bytes, or the
+    // span.
+    int StoreDownload(int mode, int size)
+    {
+        const qint64 ten = kTen.toSecsSinceEpoch();
+        return mode == PLAYBACK_MODE_DOWNLOAD_FILE
+                   ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, size))
+                   : StoreTime(ten, ten, ten + 60);
+    }
     int StoreTime(qint64 start, qint64 play, qint64 end)
     {
         TIME_PLAY_INFO r;
@@ -727,7 +736,6 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
 {
     QFETCH(int, mode);
     QFETCH(bool, existed);
-    const qint64 ten = kTen.toSecsSinceEpoch();
     const QString path = m_store->Dir() + "/target.h264";
     if (existed) {
         QFile f(path);
@@ -736,9 +744,7 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
     }
     FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
     FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
-    const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE
-                            ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
-                            : StoreTime(ten, ten, ten + 60);
+    const int session = StoreDownload(mode, 10);
     QCOMPARE(Start(session, mode, 0, path), existed ? int(CPlayBackMdl::START_NO_FILE) : -1);
     QCOMPARE(QFileInfo::exists(path), existed);
 }
@@ -763,15 +769,13 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
 {
     QFETCH(int, mode);
     QFETCH(QString, end);
-    const qint64 ten = kTen.toSecsSinceEpoch();
     const QDir folder(m_store->Dir() + "/Downloads");
     QVERIFY(folder.mkpath("."));
     const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
     const QString part = path + ".part";
     const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
     const int handle = byFile ? 401 : 301;
-    const int session = byFile ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000))
-                               : StoreTime(ten, ten, ten + 60);
+    const int session = StoreDownload(mode, 1000);
     QCOMPARE(Start(session, mode, 0, path), 0);
     if (byFile) {
         // The adapter writes where it is told: the unfinished name.
@@ -843,7 +847,6 @@ void TestPlaybackModel::secondDownloadLeavesTheFirst()
 {
     QFETCH(int, mode);
     QFETCH(QString, end);
-    const qint64 ten = kTen.toSecsSinceEpoch();
     const QDir folder(m_store->Dir() + "/Downloads");
     QVERIFY(folder.mkpath("."));
     const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
@@ -855,8 +858,7 @@ void TestPlaybackModel::secondDownloadLeavesTheFirst()
     };
     const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
     const int handle = byFile ? 401 : 301;
-    const int session = byFile ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 1000))
-                               : StoreTime(ten, ten, ten + 60);
+    const int session = StoreDownload(mode, 1000);
     if (end == "refused") {
         keepFirst();
         QCOMPARE(Start(session, mode, 0, path), int(CPlayBackMdl::START_NO_FILE));
@@ -908,7 +910,6 @@ void TestPlaybackModel::downloadWithNoFileIsRefused()
 {
     QFETCH(int, mode);
     QFETCH(int, nameBytes);
-    const qint64 ten = kTen.toSecsSinceEpoch();
     const QDir folder(m_store->Dir() + "/Downloads");
     QVERIFY(folder.mkpath("."));
     QString path = m_store->Dir() + "/missing/03_Yard_3_20240305_100000.h264";
@@ -921,9 +922,7 @@ void TestPlaybackModel::downloadWithNoFileIsRefused()
         path = folder.filePath(name + ".h264");
         QCOMPARE(int((path + ".part").toUtf8().size()), nameBytes);
     }
-    const int session = mode == PLAYBACK_MODE_DOWNLOAD_FILE
-                            ? StoreFile(Entry(int(m_device), kChannel, ten, ten + 60, 10))
-                            : StoreTime(ten, ten, ten + 60);
+    const int session = StoreDownload(mode, 10);
     if (nameBytes == 255) {
         QCOMPARE(Start(session, mode, 0, path), 0);
         QCOMPARE(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3), path + ".part");
