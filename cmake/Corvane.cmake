@@ -40,13 +40,25 @@ endfunction()
 # In a thread-sanitizer build: links the test program with its default checker options and runs
 # its test with the suppressions file of Qt's and the system's own synchronisation. In an
 # address-sanitizer build: keeps the OpenGL driver loaded until the leak check and lets the
-# program's other threads end before it. Every test
-# program of the build goes through here, so no folder passes these itself.
+# program's other threads end before it. In every build: lets a QtTest function run as long as
+# the whole test may. Every test program of the build goes through here, so no folder passes
+# these itself.
 function(corvane_sanitized_test target test)
   if(NOT CORVANE_SANITIZER STREQUAL "")
-    # Checked code runs several times slower; the longest GUI tests need more than the usual
-    # five minutes there on a busy machine.
-    set_tests_properties(${test} PROPERTIES TIMEOUT 900)
+    # Checked code runs several times slower; the longest GUI tests need many times their plain
+    # limit there on a busy machine (two cores shared with other builds). The limit only ends a
+    # test that hangs.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 3600)
+  endif()
+  # QtTest ends a test function that runs for five minutes by itself, whatever the test's own
+  # limit: a GUI test function under a sanitizer on a busy machine was ended that way while the
+  # virtual X server made its OpenGL context. Its limit follows the test's, a little short of it,
+  # so that a function that hangs is still reported with its stack.
+  get_test_property(${test} TIMEOUT _limit)
+  if(_limit)
+    math(EXPR _functionLimit "(${_limit} - 15) * 1000")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "QTEST_FUNCTION_TIMEOUT=${_functionLimit}")
   endif()
   if(CORVANE_SANITIZER STREQUAL "thread")
     target_sources(${target} PRIVATE ${CORVANE_SOURCE_ROOT}/tests/support/tsan/TsanDefaults.cpp)
@@ -136,7 +148,9 @@ function(corvane_tests)
     # measure as cheaper here, so that its rows run on the X server (the choice has its own test).
     # No test reaches the desktop's session bus (its keyring above all) unless it starts a bus
     # of its own: "disabled:" makes every session-bus connection fail at once.
-    set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 300
+    # The limit only ends a test that hangs: the longest GUI tests take two minutes on a busy
+    # machine of eight cores and over five on two cores shared with other builds (CI's).
+    set_tests_properties(${_name} PROPERTIES LABELS ${_label} TIMEOUT 1200
       ENVIRONMENT "${_qpa}DBUS_SESSION_BUS_ADDRESS=disabled:;CORVANE_RENDERER=opengl;CORVANE_THREAD_CHECKS=fatal;CORVANE_DIST_DIR=${CORVANE_DIST_DIR};CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
     corvane_sanitized_test(${_name} ${_name})
   endforeach()

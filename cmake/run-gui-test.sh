@@ -16,7 +16,9 @@ if command -v Xvfb >/dev/null 2>&1; then
     >/dev/null 2>&1 &
   xvfb=$!
   display=""
-  read -r -t 20 display <"$fifo_dir/display" || true
+  # Xvfb names its display once it is ready, which takes a loaded machine a while: the limit only
+  # keeps a server that never starts from holding the test up.
+  read -r -t 120 display <"$fifo_dir/display" || true
   rm -rf "$fifo_dir"
   if [ -n "$display" ]; then
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb

@@ -32,7 +32,9 @@ namespace {
 using namespace kestrin;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kWait = 3000;
+// How long a step waits for the peer: only a hang guard, generous for a loaded machine under a
+// sanitizer (every wait ends as soon as what it waits for comes).
+constexpr int kWait = 20000;
 
 Bytes Header(Msg type, uint32_t seq, uint32_t length)
 {
@@ -450,12 +452,13 @@ Bytes GoodLoginReply()
     return Frame(Msg::LoginReply, 1, w.Data());
 }
 
-// Reads the client's frames until it closes (or a quiet second passes).
+// Reads the client's frames until it closes (or it stays quiet for the longest wait): the
+// device never ends the connection first, however slowly the client gets to its next step.
 void Drain(int fd)
 {
     FrameHeader h;
     Bytes p;
-    while (RecvFrame(fd, &h, &p, 1000)) {
+    while (RecvFrame(fd, &h, &p, kWait)) {
     }
 }
 
@@ -482,11 +485,15 @@ TEST_P(ClientLogin, FailsPromptlyWithAnError)
     });
     NET_DEVICE_INFO info{};
     int error = 0;
+    // The logins that end in a time-out wait out their limit; the others end on the device's
+    // bytes, which a loaded machine may deliver late, so their limit is only a hang guard. Either
+    // way the login ends long before the longer limit: promptly, not waiting on the garbage.
+    const int limit = c.error == KESTRIN_ERR_TIMEOUT ? 800 : 60000;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, 800, 0), 0)
+    EXPECT_EQ(Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, limit, 0), 0)
         << c.name;
     EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7000)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.name;
 }
 
 LoginCase Case(const char *name, Bytes bytes, int error)
@@ -640,7 +647,7 @@ TEST(ClientSession, AnswersThatDoNotFitAreRefusedAndABrokenStreamEndsTheLogin)
 
     // A frame beyond the limit ends the login once, as a protocol error.
     breakNow = true;
-    ASSERT_TRUE(devsim::Simulator::WaitFor([&] { return !lost.Reasons().empty(); }, 5000));
+    ASSERT_TRUE(devsim::Simulator::WaitFor([&] { return !lost.Reasons().empty(); }, kWait));
     EXPECT_EQ(lost.Reasons(), std::vector<int>{KESTRIN_ERR_PROTOCOL});
     EXPECT_EQ(Kestrin_GetConfig(login, 1, 0, buffer.data(), static_cast<int>(buffer.size()),
                                 &returned, kWait),
@@ -747,7 +754,7 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     // Wait for the download's end (a loaded machine may take a while), then give any wrongly
     // accepted later frame time to show up before counting.
     EXPECT_TRUE(devsim::Simulator::WaitFor(
-        [&] { return seen.broken.load() >= 1 && media.load() >= 3; }, 5000));
+        [&] { return seen.broken.load() >= 1 && media.load() >= 3; }, kWait));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(seen.bad.load(), 0);
     EXPECT_EQ(seen.talk.load(), 0) << "an empty talk frame carries no flag byte";
@@ -832,7 +839,7 @@ TEST_P(TransferEnds, TheEndOrTheShortEndIsSaid)
     }
     ASSERT_NE(handle, 0) << c.name;
     const size_t want = c.positions.size();
-    EXPECT_TRUE(devsim::Simulator::WaitFor([&] { return positions.Get().size() >= want; }, 5000))
+    EXPECT_TRUE(devsim::Simulator::WaitFor([&] { return positions.Get().size() >= want; }, kWait))
         << c.name;
     if (c.stop)
         EXPECT_TRUE(c.kind == kMediaDownload ? Kestrin_StopDownload(handle)

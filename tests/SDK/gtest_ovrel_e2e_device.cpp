@@ -24,7 +24,9 @@ namespace {
 
 using devsim::Simulator;
 
-constexpr int kWait = 5000;
+// How long a step waits for the device: only a hang guard, generous for a loaded machine under a
+// sanitizer.
+constexpr int kWait = 30000;
 
 struct Events
 {
@@ -67,7 +69,9 @@ class DeviceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("KESTRIN_HEARTBEAT_MS", "250", 1);
+        // Short enough for a silent device to be found within seconds, long enough that a loaded
+        // machine does not miss the three heartbeat answers in a row that end a login.
+        ::setenv("KESTRIN_HEARTBEAT_MS", "500", 1);
         g_events = &m_events;
         ASSERT_TRUE(m_sim.Start());
         ::setenv("KESTRIN_LAN_TARGETS", m_sim.LanTarget().c_str(), 1);
@@ -289,48 +293,51 @@ TEST_F(DeviceTest, HeartbeatsKeepAQuietLoginAlive)
 {
     int dev = AddDevice();
     ASSERT_NE(Login(dev), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // six heartbeat periods
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000)); // six heartbeat periods
     EXPECT_EQ(m_events.DisconnectCount(), 0u);
     EXPECT_EQ(m_sim.Connections(dev), 1);
 }
 
 TEST(DeviceSide, QuietClientIsDroppedAndAHeartbeatingOneIsKept)
 {
+    // The device drops a client that sent nothing for three seconds; the vendor layer's login
+    // beats every half second, so that a loaded machine never leaves it quiet that long.
     devsim::Options options;
-    options.clientTimeoutMs = 400;
+    options.clientTimeoutMs = 3000;
     Simulator sim(options);
     ASSERT_TRUE(sim.Start());
     int dev = sim.AddDevice(devsim::DeviceSpec());
     ASSERT_GE(dev, 0);
 
     // A client that logs in by hand and then says nothing.
-    int fd = kestrin::ConnectTcp("127.0.0.1", sim.Port(dev), 2000);
+    int fd = kestrin::ConnectTcp("127.0.0.1", sim.Port(dev), kWait);
     ASSERT_GE(fd, 0);
     kestrin::FrameHeader h;
     std::vector<uint8_t> nonce, reply;
-    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &nonce, 2000));
+    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &nonce, kWait));
     ASSERT_EQ(nonce.size(), kestrin::kNonceSize);
     auto digest = kestrin::LoginDigest(nonce.data(), "admin", "");
     kestrin::Writer w;
     w.Str("admin").Bytes(digest.data(), digest.size()).I32(0).I32(0);
-    ASSERT_TRUE(kestrin::SendFrame(fd, kestrin::Msg::LoginRequest, 1, w.Data(), 2000));
-    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &reply, 2000));
+    ASSERT_TRUE(kestrin::SendFrame(fd, kestrin::Msg::LoginRequest, 1, w.Data(), kWait));
+    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &reply, kWait));
     ASSERT_EQ(kestrin::Reader(reply).I32(), 0);
     EXPECT_EQ(sim.Connections(dev), 1);
 
     // The vendor layer's heartbeats keep its own login alive meanwhile.
-    ::setenv("KESTRIN_HEARTBEAT_MS", "100", 1);
+    ::setenv("KESTRIN_HEARTBEAT_MS", "500", 1);
     ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
     NET_DEVICE_INFO info{};
     int error = 0;
-    int login = Kestrin_Login("127.0.0.1", sim.Port(dev), "admin", "", &info, 0, &error, 2000, 0);
+    int login = Kestrin_Login("127.0.0.1", sim.Port(dev), "admin", "", &info, 0, &error, kWait, 0);
     ASSERT_NE(login, 0);
 
     char c;
-    EXPECT_FALSE(kestrin::RecvAll(fd, &c, 1, 3000)) << "the quiet client is cut off";
+    EXPECT_FALSE(kestrin::RecvAll(fd, &c, 1, kWait)) << "the quiet client is cut off";
     ::close(fd);
-    EXPECT_TRUE(Simulator::WaitFor([&] { return sim.Connections(dev) == 1; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(Simulator::WaitFor([&] { return sim.Connections(dev) == 1; }, kWait));
+    // Longer than the device waits for a quiet client: the beating one is still there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_EQ(sim.Connections(dev), 1);
     Kestrin_Cleanup();
 }
@@ -365,15 +372,15 @@ TEST_F(DeviceTest, ConfigurationRecordRoundTrips)
 
     // Records are kept per command and channel.
     std::vector<uint8_t> a(40, 0xAA), b(40, 0xBB), out(40, 0);
-    ASSERT_EQ(Kestrin_SetConfig(h, 500, 1, a.data(), 40, 1000), 1);
-    ASSERT_EQ(Kestrin_SetConfig(h, 500, 2, b.data(), 40, 1000), 1);
+    ASSERT_EQ(Kestrin_SetConfig(h, 500, 1, a.data(), 40, kWait), 1);
+    ASSERT_EQ(Kestrin_SetConfig(h, 500, 2, b.data(), 40, kWait), 1);
     int returned = 0;
-    ASSERT_EQ(Kestrin_GetConfig(h, 500, 1, out.data(), 40, &returned, 1000), 1);
+    ASSERT_EQ(Kestrin_GetConfig(h, 500, 1, out.data(), 40, &returned, kWait), 1);
     EXPECT_EQ(out, a);
     EXPECT_EQ(returned, 40);
     // A buffer too small for the record is refused, not overrun.
     std::vector<uint8_t> small(8, 0x11);
-    EXPECT_EQ(Kestrin_GetConfig(h, 500, 2, small.data(), 8, &returned, 1000), 0);
+    EXPECT_EQ(Kestrin_GetConfig(h, 500, 2, small.data(), 8, &returned, kWait), 0);
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_BUFFER);
     EXPECT_EQ(small, std::vector<uint8_t>(8, 0x11));
     // Writes of commands that only read fail without device traffic.
@@ -502,16 +509,18 @@ TEST_F(DeviceTest, DelayedAnswerTimesOutAndTheNextRequestGetsItsOwnAnswer)
     int h = Login(dev);
     ASSERT_NE(h, 0);
     std::vector<uint8_t> a(16, 1), b(16, 2), out(16, 0);
-    ASSERT_EQ(Kestrin_SetConfig(h, 600, 0, a.data(), 16, 1000), 1);
-    ASSERT_EQ(Kestrin_SetConfig(h, 601, 0, b.data(), 16, 1000), 1);
-    m_sim.SetFault(dev, devsim::Fault::Delay, 400);
+    ASSERT_EQ(Kestrin_SetConfig(h, 600, 0, a.data(), 16, kWait), 1);
+    ASSERT_EQ(Kestrin_SetConfig(h, 601, 0, b.data(), 16, kWait), 1);
+    // The answer comes long after the request's limit, so that a late look (a loaded machine)
+    // cannot find it there already.
+    m_sim.SetFault(dev, devsim::Fault::Delay, 2000);
     int returned = 0;
     EXPECT_EQ(Kestrin_GetConfig(h, 600, 0, out.data(), 16, &returned, 100), 0);
     EXPECT_EQ(Kestrin_GetLastError(), KESTRIN_ERR_TIMEOUT);
     m_sim.SetFault(dev, devsim::Fault::None);
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(450)); // the late answer arrives and is dropped
-    ASSERT_EQ(Kestrin_GetConfig(h, 601, 0, out.data(), 16, &returned, 1000), 1);
+        std::chrono::milliseconds(2100)); // the late answer arrives and is dropped
+    ASSERT_EQ(Kestrin_GetConfig(h, 601, 0, out.data(), 16, &returned, kWait), 1);
     EXPECT_EQ(out, b);
     EXPECT_EQ(m_events.DisconnectCount(), 0u);
 }
@@ -532,11 +541,11 @@ TEST_F(DeviceTest, OversizedFrameFromTheDeviceClosesTheConnection)
 TEST_F(DeviceTest, OversizedFrameToTheDeviceClosesTheConnection)
 {
     int dev = AddDevice();
-    int fd = kestrin::ConnectTcp("127.0.0.1", m_sim.Port(dev), 2000);
+    int fd = kestrin::ConnectTcp("127.0.0.1", m_sim.Port(dev), kWait);
     ASSERT_GE(fd, 0);
     kestrin::FrameHeader h;
     std::vector<uint8_t> payload;
-    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &payload, 2000));
+    ASSERT_TRUE(kestrin::RecvFrame(fd, &h, &payload, kWait));
     EXPECT_EQ(h.type, static_cast<uint16_t>(kestrin::Msg::Challenge));
     kestrin::Writer w;
     w.U32(kestrin::kMagic).U16(static_cast<uint16_t>(kestrin::Msg::LoginRequest)).U16(0).U32(1);
@@ -737,7 +746,7 @@ TEST_F(PortMapTest, MappedPortCarriesSeveralConnectionsAtOnce)
     uint16_t local = static_cast<uint16_t>(Record("MAPDEV01").localPort);
     std::vector<int> fds;
     for (int i = 0; i < 4; ++i) {
-        int fd = kestrin::ConnectTcp("127.0.0.1", local, 2000);
+        int fd = kestrin::ConnectTcp("127.0.0.1", local, kWait);
         ASSERT_GE(fd, 0);
         fds.push_back(fd);
     }
@@ -745,7 +754,7 @@ TEST_F(PortMapTest, MappedPortCarriesSeveralConnectionsAtOnce)
     for (int fd : fds) {
         kestrin::FrameHeader hd;
         std::vector<uint8_t> payload;
-        EXPECT_TRUE(kestrin::RecvFrame(fd, &hd, &payload, 3000));
+        EXPECT_TRUE(kestrin::RecvFrame(fd, &hd, &payload, kWait));
         EXPECT_EQ(hd.type, static_cast<uint16_t>(kestrin::Msg::Challenge));
         ::close(fd);
     }

@@ -28,7 +28,9 @@ namespace {
 using devsim::Simulator;
 namespace sf = streamformat;
 
-constexpr int kWait = 5000;
+// How long a step waits for the device: only a hang guard, generous for a loaded machine under a
+// sanitizer.
+constexpr int kWait = 30000;
 
 // Everything one stream delivered, checked as it arrives.
 struct StreamCheck
@@ -190,7 +192,19 @@ TEST_F(MediaTest, SixteenStreamsRunForTenSecondsAndDecode)
         handles.push_back(h);
     }
     EXPECT_TRUE(Simulator::WaitFor([&] { return m_sim.RunningEncoders() == kStreams; }, kWait));
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // Ten seconds of every stream: 250 pictures each at 25 a second, however long a loaded
+    // machine takes to encode and carry them.
+    constexpr int kTenSeconds = 250;
+    const auto leastPictures = [&] {
+        int least = kTenSeconds;
+        for (const auto &c : checks) {
+            std::lock_guard<std::mutex> g(c->lock);
+            least = std::min(least, c->videoFrames);
+        }
+        return least;
+    };
+    EXPECT_TRUE(Simulator::WaitFor([&] { return leastPictures() >= kTenSeconds; }, 120000))
+        << "the slowest stream brought " << leastPictures() << " pictures";
     for (int h : handles)
         EXPECT_EQ(Ovrel_StopRealPlay(h, login, 0), 1);
     EXPECT_TRUE(Simulator::WaitFor([&] { return m_sim.RunningEncoders() == 0; }, kWait));
@@ -206,7 +220,7 @@ TEST_F(MediaTest, SixteenStreamsRunForTenSecondsAndDecode)
         EXPECT_EQ(c.header.videoCodec, sf::kCodecH264);
         EXPECT_EQ(c.faults, 0);
         EXPECT_EQ(c.gaps, 0);
-        EXPECT_GE(c.videoFrames, 150) << "25 pictures a second for 10 s";
+        EXPECT_GE(c.videoFrames, kTenSeconds);
         if (i % 3 == 0) {
             EXPECT_GE(c.audioFrames, c.videoFrames - 5);
         } else {

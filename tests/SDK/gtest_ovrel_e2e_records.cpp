@@ -33,7 +33,9 @@ namespace {
 using devsim::Simulator;
 namespace sf = streamformat;
 
-constexpr int kWait = 5000;
+// How long a step waits for the device: only a hang guard, generous for a loaded machine under a
+// sanitizer, where a device encoding a minute of recording can take many seconds.
+constexpr int kWait = 60000;
 
 // Local time of a date.
 int64_t Local(int year, int month, int day, int hour, int minute, int second = 0)

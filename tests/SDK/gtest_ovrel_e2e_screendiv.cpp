@@ -19,7 +19,7 @@ class ScreenDivisionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("KESTRIN_HEARTBEAT_MS", "250", 1);
+        ::setenv("KESTRIN_HEARTBEAT_MS", "500", 1); // three missed answers: lost after 1.5 s
         ASSERT_TRUE(m_sim.Start());
         ASSERT_TRUE(Ovrel_InitSDK(3));
         m_dev = m_sim.AddDevice(devsim::DeviceSpec());

@@ -332,7 +332,7 @@ private slots:
         for (int pass = 0; pass < 2; ++pass) {
             const int from = ticker->Animation()->startValue().toRect().x();
             const QRect end = ticker->Animation()->endValue().toRect();
-            QTRY_VERIFY_WITH_TIMEOUT(!ticker->IsMoving(), ticker->Travel() * 10 + 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!ticker->IsMoving(), ticker->Travel() * 10 + 30000);
             QVERIFY(ticker->IsRolling()); // resting between passes
             QCOMPARE(label->geometry(), end);
             QCOMPARE(ticker->Animation()->state(), QAbstractAnimation::Stopped);
@@ -345,7 +345,7 @@ private slots:
                 x = at;
             }
             if (pass == 0)
-                QTRY_VERIFY_WITH_TIMEOUT(ticker->IsMoving(), ticker->Travel() * 2 + 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(ticker->IsMoving(), ticker->Travel() * 2 + 30000);
         }
     }
 
@@ -394,7 +394,7 @@ private slots:
         QVERIFY(label->width() > 200);
         // Wholly inside the area: a step then uncovers a strip of the area and paints nothing of
         // the label.
-        QTRY_VERIFY_WITH_TIMEOUT(label->geometry().right() < ticker->width() - 4, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(label->geometry().right() < ticker->width() - 4, 30000);
         PaintRecorder labelPaints(label), areaPaints(ticker);
         const int x = label->x();
         QTRY_VERIFY(areaPaints.rects.size() >= 5);

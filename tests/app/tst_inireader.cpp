@@ -149,7 +149,7 @@ private slots:
             },
             &marker);
         thread.start();
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(30000));
         QVERIFY(!thread.isRunning());
         QVERIFY(thread.isFinished());
         QCOMPARE(calls.loadAcquire(), 1);
@@ -157,7 +157,7 @@ private slots:
 
         // A finished thread can be started again and runs the same function again.
         thread.start();
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(30000));
         QCOMPARE(calls.loadAcquire(), 2);
     }
 
@@ -165,7 +165,7 @@ private slots:
     {
         CMyThread thread;
         thread.start();
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(30000));
         QVERIFY(!thread.isRunning());
     }
 
@@ -211,10 +211,12 @@ private slots:
             },
             nullptr);
         QVERIFY(!thread->isRunning());
+        // A wait here would be for a thread that never comes to an end: it would not end at all.
+        // The bound only tells that apart in good time, whatever the machine's load.
         QElapsedTimer timer;
         timer.start();
         delete thread;
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < 30000);
         QCOMPARE(ran.loadAcquire(), 0);
     }
 };

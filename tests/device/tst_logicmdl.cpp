@@ -382,7 +382,7 @@ private slots:
             model->Enqueue(&m);
         }
         model->StartProcess(static_cast<int>(QThread::InheritPriority));
-        QVERIFY(entered.tryAcquire(1, 5000));
+        QVERIFY(entered.tryAcquire(1, 30000));
 
         // The handler is held until the stop has begun.
         std::thread releaser([&gate] {
@@ -421,7 +421,7 @@ private slots:
             MODEL_MESSAGE_HEAD m = GuiMessage(CMD_STOP_PLAYBACK, MSG_NOTIFY);
             hub->PostGuiRequest(&m);
         }
-        QVERIFY(entered.tryAcquire(1, 5000));
+        QVERIFY(entered.tryAcquire(1, 30000));
         std::thread releaser([&gate] {
             QThread::msleep(20);
             gate.release(10);

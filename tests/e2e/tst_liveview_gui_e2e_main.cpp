@@ -248,6 +248,15 @@ private slots:
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_RECORD);
         QTRY_COMPARE_WITH_TIMEOUT(RecordFiles(storage.manualRecordPath).size(), 2, kWaitMs);
         QTest::qWait(5000); // the length of the recording the user asked for
+        // On a loaded machine those seconds may bring less of the streams: the files grow on
+        // until each holds more than a few pictures.
+        const auto allGrown = [&] {
+            for (const QFileInfo &file : RecordFiles(storage.manualRecordPath))
+                if (file.size() <= 10 * 1024)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allGrown(), kWaitMs);
         window->DisplayWidget()->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
         // Each window's recording stops on its own reply: wait for both, as a user would see both
         // record buttons go back before closing a window.

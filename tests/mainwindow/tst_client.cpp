@@ -177,7 +177,7 @@ private slots:
 
         QTcpSocket stranger;
         stranger.connectToHost(QHostAddress::LocalHost, f.port);
-        QVERIFY(stranger.waitForConnected(3000));
+        QVERIFY(stranger.waitForConnected(30000));
         stranger.write(line);
         QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(stranger.bytesAvailable(), qint64(0));

@@ -192,7 +192,7 @@ private slots:
         QTRY_VERIFY(AnsweringLoginMdl::s_answers > before); // still answering
 
         hold = true;
-        QVERIFY(holding.tryAcquire(1, 5000));
+        QVERIFY(holding.tryAcquire(1, 30000));
         core.Shutdown();
         // The held answer's open went again while the shut-down ran (the message thread's stop
         // waits for it).

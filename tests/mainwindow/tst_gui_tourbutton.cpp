@@ -27,7 +27,7 @@ class TestTourButtonGui : public QObject
         QTimer::singleShot(0, this, [&] {
             QMenu *menu = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(
-                (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 5000);
+                (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 30000);
             for (QAction *action : menu->actions())
                 shown << action->text();
             for (Qt::Key key : keys)

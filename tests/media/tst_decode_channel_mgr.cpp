@@ -263,7 +263,7 @@ void TestDecodeChannelMgr::talkAudioOnTheRealLibrary()
     for (int i = 0; i < 10; ++i)
         QVERIFY(Mgr()->InputTalkAudio(99, 8, alaw.constData(), alaw.size(), 4));
     QTRY_COMPARE_WITH_TIMEOUT(CSdkManager::GetInstance()->GetPlaySdk(0)->GetSourceBufferRemain(99),
-                              0, 5000);
+                              0, 30000);
     QVERIFY(Mgr()->CloseTalkAudio(99, 8));
     QVERIFY(!Mgr()->InputTalkAudio(99, 8, alaw.constData(), alaw.size(), 4)); // closed
 }

@@ -53,7 +53,7 @@ public:
 // Waits until the clock has stopped: a tick that finds nothing stops it.
 bool LetTheClockStop(CDisplayTick *tick)
 {
-    return QTest::qWaitFor([tick] { return !tick->IsRunning(); }, 5000);
+    return QTest::qWaitFor([tick] { return !tick->IsRunning(); }, 30000);
 }
 
 } // namespace
@@ -79,7 +79,7 @@ private slots:
             Client client;
             std::unique_ptr<QThread> asker(QThread::create([&] { tick->Request(&client); }));
             asker->start();
-            QVERIFY(asker->wait(5000));
+            QVERIFY(asker->wait(30000));
             // No wait for a tick: one turn of the event loop serves it.
             QCoreApplication::processEvents();
             QCOMPARE(client.served, 1);
@@ -162,8 +162,8 @@ private slots:
         QTest::qWait(
             1500); // the askers' bursts and pauses run this long, meeting the clock in every state
         stop.storeRelease(1);
-        QVERIFY(even->wait(5000));
-        QVERIFY(odd->wait(5000));
+        QVERIFY(even->wait(30000));
+        QVERIFY(odd->wait(30000));
         for (FlaggedClient &c : clients)
             QTRY_COMPARE(c.served.load(), c.asks.load());
         for (FlaggedClient &c : clients)

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <QtTest>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -185,7 +186,7 @@ struct PlayedWindow
                                int(frame.size()));
         }));
         feeder->start();
-        return feeder->wait(5000);
+        return feeder->wait(30000);
     }
     // True when the player no longer knows the window.
     bool Remove()
@@ -388,36 +389,51 @@ private slots:
         // The four pictures come from the display thread 6 ms apart, more than Qt's own delay
         // before a repaint (which would join them anyway), 18 ms in all: one pass for the first
         // (the clock was idle) and one for each tick among them, three at most, against four
-        // passes for four pictures shown as they come.
+        // passes for four pictures shown as they come. Three at most holds whenever the four
+        // came within two ticks; a loaded machine may hold the display thread up longer between
+        // them, and such a burst, which shows nothing, is made again (ten times at most).
         const int interval = CDisplayTick::Instance()->IntervalMs();
         if (interval < 14)
             QSKIP("the display refreshes too often for pictures 6 ms apart to share a tick");
-        counter->requests = 0;
-        int paints[4];
-        for (int i = 0; i < 4; ++i)
-            paints[i] = windows[i].paints;
-        std::unique_ptr<QThread> display(QThread::create([&] {
-            for (int i = 0; i < 4; ++i) {
-                if (i > 0)
-                    QThread::usleep(6000);
-                Draw(renders[i], blue, 64, 48);
-            }
-        }));
-        // The GUI thread runs its event loop meanwhile, as in the program (QTest's waits would
-        // look at events only every 10 ms).
-        QEventLoop loop;
-        connect(display.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        display->start();
-        loop.exec();
-        QVERIFY(display->wait(5000));
-        // Painted by the window's own repaint (a grab would paint them itself).
-        for (int i = 0; i < 4; ++i)
-            QTRY_VERIFY(windows[i].paints > paints[i]);
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(Near(windows[i].grab().toImage().pixel(32, 24), Qt::blue));
-        QVERIFY2(counter->requests >= 1 && counter->requests <= 3,
-                 qPrintable(QString::number(counter->requests)));
+        bool compact = false;
+        for (int attempt = 0; attempt < 10 && !compact; ++attempt) {
+            const std::vector<uchar> &picture = attempt % 2 ? red : blue;
+            const Qt::GlobalColor colour = attempt % 2 ? Qt::red : Qt::blue;
+            QTRY_VERIFY(!CDisplayTick::Instance()->IsRunning());
+            counter->requests = 0;
+            int paints[4];
+            for (int i = 0; i < 4; ++i)
+                paints[i] = windows[i].paints;
+            std::chrono::steady_clock::time_point first, last;
+            std::unique_ptr<QThread> display(QThread::create([&] {
+                first = std::chrono::steady_clock::now();
+                for (int i = 0; i < 4; ++i) {
+                    if (i > 0)
+                        QThread::usleep(6000);
+                    Draw(renders[i], picture, 64, 48);
+                }
+                last = std::chrono::steady_clock::now();
+            }));
+            // The GUI thread runs its event loop meanwhile, as in the program (QTest's waits
+            // would look at events only every 10 ms).
+            QEventLoop loop;
+            connect(display.get(), &QThread::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            display->start();
+            loop.exec();
+            QVERIFY(display->wait(30000));
+            // Painted by the window's own repaint (a grab would paint them itself).
+            for (int i = 0; i < 4; ++i)
+                QTRY_VERIFY(windows[i].paints > paints[i]);
+            for (int i = 0; i < 4; ++i)
+                QVERIFY(Near(windows[i].grab().toImage().pixel(32, 24), colour));
+            compact = last - first < std::chrono::milliseconds(2 * interval);
+            if (compact)
+                QVERIFY2(counter->requests >= 1 && counter->requests <= 3,
+                         qPrintable(QString::number(counter->requests)));
+        }
+        if (!compact)
+            QSKIP("the display thread never drew four pictures within two ticks here");
     }
 
     void qimageRendererNeverPaintsAPictureBeingWritten()
@@ -473,7 +489,7 @@ private slots:
         bool drawnDuringPaint = false;
         window.duringPaint = [&] {
             display->start();
-            drawnDuringPaint = display->wait(5000);
+            drawnDuringPaint = display->wait(30000);
         };
         window.update();
         QTRY_VERIFY(display->isFinished());

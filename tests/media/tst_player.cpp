@@ -20,6 +20,10 @@
 
 namespace {
 
+// A paused window is redrawn by a one-second timer. The waits for its redraws allow a loaded
+// machine's late timers many times over; what is checked is what each redraw shows.
+constexpr int kRedrawsWaitMs = 30000;
+
 // Records what the window player asks of its renderer.
 class FakeRender : public VideoRender
 {
@@ -297,7 +301,7 @@ private slots:
         // Paused: the timer redraws the window's own copy once a second.
         Player()->PauseWindow(target, true);
         std::fill(small.begin(), small.end(), char(0)); // the caller's buffer changes
-        QTRY_VERIFY_WITH_TIMEOUT(fake->draws >= 3, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake->draws >= 3, kRedrawsWaitMs);
         QCOMPARE(int(fake->firstY), 9);
 
         // Stopped: frames are kept but not drawn.
@@ -327,7 +331,7 @@ private slots:
         // Paused, the window redraws the library's picture itself: what it holds is not a copy.
         Player()->PauseWindow(target, true);
         (*bytes)[0] = 6;
-        QTRY_VERIFY_WITH_TIMEOUT(fake->draws >= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake->draws >= 2, kRedrawsWaitMs);
         QCOMPARE(int(fake->firstY), 6);
         Player()->PauseWindow(target, true);
 
@@ -394,7 +398,7 @@ private slots:
         // Paused: the timer asks the renderer to repaint, nothing converts again.
         Player()->PauseWindow(target, true);
         const int before = repaints.count();
-        QTRY_VERIFY_WITH_TIMEOUT(repaints.count() > before, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(repaints.count() > before, kRedrawsWaitMs);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(widget.buffer), drawn.size()), second);
         Player()->PauseWindow(target, true);
 

@@ -246,7 +246,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             runner.SetTask(i % 2 ? first.get() : second.get(), true);
         runner.SetTask(second.get(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(fake.Calls().contains(QStringLiteral("open 1 8:5")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake.Calls().contains(QStringLiteral("open 1 8:5")), 30000);
         QVERIFY(runner.isRunning());
         fake.Take();
         QVERIFY(runner.StopTask());

@@ -186,10 +186,16 @@ void TestDataCenterStress::walksOnTwoThreadsSeeEveryDevice()
                 store->LockDevices();
             for (CDeviceRef d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
                 seen.push_back(d->ID);
-                std::this_thread::yield();
+                // A moment's sleep lets the other walker in between two steps. (A yield did too,
+                // but on a core shared with busy programs it hands each of them a whole slice:
+                // the walks then took minutes on a loaded machine.)
+                std::this_thread::sleep_for(std::chrono::microseconds(1));
             }
-            if (which == 0)
+            if (which == 0) {
                 store->UnlockDevices();
+                // And between two walks, so that the lock does not go straight back to this one.
+                std::this_thread::sleep_for(std::chrono::microseconds(1));
+            }
             if (seen != all)
                 ++wrong[which];
             ++walks[which];

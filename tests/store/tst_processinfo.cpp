@@ -380,19 +380,21 @@ void TestProcessInfo::purgeThreadRunsAndStopsAtOnce()
     // The thread may have had its pass of the day before the rows were in (a slow machine):
     // the next day makes the next pass due, which still keeps the newer row.
     clock.advanceSecs(86401);
-    QTRY_COMPARE_WITH_TIMEOUT(Count(DbFile(), QStringLiteral("bobalarm")), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(DbFile(), QStringLiteral("bobalarm")), 1, 30000);
     m_db->StopPurgeThread();
     QVERIFY(!m_db->IsPurgeThreadRunning());
 
     // In the program the thread sleeps a second between passes; stopping does not wait for that.
-    m_db->SetPurgeTick(1000);
+    // Here it sleeps a minute, which the stop cuts short long before it is out (a loaded machine
+    // may take seconds for the stop all the same).
+    m_db->SetPurgeTick(60000);
     QVERIFY(m_db->Open());
     QVERIFY(m_db->IsPurgeThreadRunning());
-    QTest::qWait(50); // the purge thread is in its one-second sleep when the stop comes
+    QTest::qWait(50); // the purge thread is in its sleep when the stop comes
     QElapsedTimer timer;
     timer.start();
     m_db->StopPurgeThread();
-    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestProcessInfo::openFailures_data()

@@ -595,7 +595,7 @@ void TestXmlDeviceInfo::savingThreadWritesSoonChanges()
     DEVICE_INFO d = MakeDevice(1, "d", "10.0.0.1", 80);
     file.AddDevice(&d);
     file.SaveSoon();
-    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).contains("10.0.0.1"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).contains("10.0.0.1"), 30000);
     // A device update is written at once on the caller's thread.
     qstrncpy(d.DevName, "renamed", sizeof d.DevName);
     QVERIFY(file.UpdateDevice(d.ID, d));

@@ -30,7 +30,7 @@ QString BuiltSdkDir();
 class LiveRig
 {
 public:
-    static constexpr int kWaitMs = 20000;
+    static constexpr int kWaitMs = 30000;
 
     LiveRig();
     ~LiveRig();

@@ -36,7 +36,8 @@ class CPlayWndInfo;
 class MainWindowRecorder
 {
 public:
-    static constexpr int kWaitMs = 5000;
+    // Only a hang guard (see RequestSink::kDefaultTimeoutMs).
+    static constexpr int kWaitMs = 30000;
 
     MainWindowRecorder() = default;
     ~MainWindowRecorder();

@@ -35,7 +35,9 @@ class RequestSink
 {
 public:
     using Predicate = std::function<bool(const MODEL_MESSAGE &)>;
-    static constexpr int kDefaultTimeoutMs = 5000;
+    // Only a hang guard: a wait ends as soon as its message is there. Generous for a loaded
+    // machine under a sanitizer.
+    static constexpr int kDefaultTimeoutMs = 30000;
 
     RequestSink() = default;
     ~RequestSink();

@@ -22,7 +22,8 @@ extern char **environ;
 
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
+// How long the server may take to come up: only a hang guard, generous for a loaded machine.
+constexpr int kStartTimeoutMs = 30000;
 
 std::string FindInPath(const char *name)
 {
@@ -222,7 +223,8 @@ bool SoundServer::WaitReady(std::string *why)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    *why = "the sound server did not open its socket within 10 s: " + LogTail();
+    *why = "the sound server did not open its socket within " +
+           std::to_string(kStartTimeoutMs / 1000) + " s: " + LogTail();
     return false;
 }
 

@@ -92,8 +92,9 @@ struct Raw
         Net_SendTo(sock, d.data(), static_cast<int>(d.size()), &to);
     }
     void Send(const Bytes &d) const { Send(d, client); }
-    // The next datagram with the command (others are skipped); empty on time-out.
-    Bytes Next(uint16_t command, int timeoutMs = 3000)
+    // The next datagram with the command (others are skipped); empty on time-out. The default
+    // limit is only a hang guard for a datagram that is to come, generous for a loaded machine.
+    Bytes Next(uint16_t command, int timeoutMs = 30000)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < until) {

@@ -113,14 +113,22 @@ TEST(TunnelLogin, CloudIdLoginStreamsThroughTheTunnelAndLogoutClosesItsPort)
     int error = 0;
     const int live = Ovrel_StartRealPlay(login, 0, 0, 0, &OnData, &check, &error);
     ASSERT_NE(live, 0) << error;
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // Ten seconds of the stream through the tunnel: 250 pictures at 25 a second, however long a
+    // loaded machine takes to carry them.
+    constexpr int kTenSeconds = 250;
+    EXPECT_TRUE(p2ptest::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> g(check.lock);
+            return check.videoFrames >= kTenSeconds;
+        },
+        120000));
     EXPECT_EQ(Ovrel_StopRealPlay(live, login, 0), 1);
     {
         std::lock_guard<std::mutex> g(check.lock);
         EXPECT_TRUE(check.sawHeader);
         EXPECT_EQ(check.faults, 0);
         EXPECT_EQ(check.gaps, 0);
-        EXPECT_GE(check.videoFrames, 150) << "25 pictures a second for 10 s";
+        EXPECT_GE(check.videoFrames, kTenSeconds);
     }
     P2PTunnelStatistics stats = {};
     ASSERT_EQ(P2PTunnel_GetStatistics(tunnelPort, &stats), 0);

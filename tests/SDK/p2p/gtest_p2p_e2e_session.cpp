@@ -27,6 +27,10 @@
 
 namespace {
 
+// How long a wait for the next step of the layer or its peer may take: only a hang guard,
+// generous for a loaded machine under a sanitizer.
+constexpr int kWaitMs = 30000;
+
 using p2ptest::PeerProgram;
 using p2ptest::WaitUntil;
 
@@ -179,7 +183,7 @@ TEST_F(SessionTest, DirectSessionCarriesFramesOf200KB)
     EXPECT_EQ(info.path, 0);
     EXPECT_EQ(info.natType, 2); // every NAT test answer arrived: nothing in the way
     EXPECT_EQ(P2PSession_CountConnected(), 1);
-    EXPECT_TRUE(m_peer.WaitLine("connected", 5000));
+    EXPECT_TRUE(m_peer.WaitLine("connected", kWaitMs));
     const std::string data = Pattern(200 * 1024, 1);
     EchoThrough(index, data);
     std::lock_guard<std::mutex> lock(g_seen.mutex);
@@ -277,11 +281,11 @@ TEST_F(SessionTest, OldPeerGetsDatagramMessagesQueriesAndCloses)
             std::lock_guard<std::mutex> lock(g_seen.mutex);
             return !g_seen.answers.empty();
         },
-        5000));
+        kWaitMs));
     EXPECT_EQ(g_seen.answers[0], 42);
     // Unacknowledged: the peer closes as soon as it has the message, before any acknowledgement.
     ASSERT_EQ(P2PSession_SendData(index, "close", 5, 0), 5);
-    ASSERT_TRUE(WaitUntil([&] { return g_seen.ClosedCode(index) != 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return g_seen.ClosedCode(index) != 0; }, kWaitMs));
     EXPECT_EQ(g_seen.ClosedCode(index), 4);
     EXPECT_EQ(P2PSession_GetInfo(index, nullptr), 0);
 }

@@ -29,6 +29,10 @@
 
 namespace {
 
+// How long a wait for the next step of the layer or its peer may take: only a hang guard,
+// generous for a loaded machine under a sanitizer.
+constexpr int kWaitMs = 30000;
+
 using p2ptest::PeerProgram;
 using p2ptest::WaitUntil;
 
@@ -218,7 +222,7 @@ TEST_F(TunnelTest, FixedTargetCarriesBytesToTheServiceAndBack)
 
     // The local end closes: the connection goes on both sides.
     Net_Close(&sock);
-    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, kWaitMs));
 
     // Closing the tunnel closes its port at once.
     EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(port)), 0);
@@ -278,7 +282,7 @@ TEST_F(TunnelTest, ConnectionIdsWrapFrom65534ToOne)
     for (int i = 0; i < 3; ++i) {
         socks.push_back(Connect(static_cast<uint16_t>(port)));
         ASSERT_NE(socks.back(), NET_NO_SOCKET);
-        ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_ConnectionCount() == i + 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_ConnectionCount() == i + 1; }, kWaitMs));
     }
     for (int i = 0; i < 3; ++i) {
         const std::string data = Pattern(20000, 10 + static_cast<unsigned>(i));
@@ -305,16 +309,23 @@ TEST_F(TunnelTest, ADeviceThatTakesNothingDoesNotStallTheOtherTunnels)
     int slow = Connect(static_cast<uint16_t>(slowPort));
     ASSERT_NE(slow, NET_NO_SOCKET);
     Net_SetNonBlocking(slow);
-    // Fill everything between this socket and the device that refuses it.
+    // Fill everything between this socket and the device that refuses it: until it takes nothing
+    // more for two seconds once a megabyte is in (a loaded machine's tunnel may take its time to
+    // come for the first), or for half a minute at most.
     const std::string block(64 * 1024, 'x');
     size_t pushed = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    auto lastTaken = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < giveUp &&
+           (pushed <= 1024u * 1024u ||
+            std::chrono::steady_clock::now() - lastTaken < std::chrono::seconds(2))) {
         const ssize_t n = send(slow, block.data(), block.size(), MSG_NOSIGNAL);
-        if (n > 0)
+        if (n > 0) {
             pushed += static_cast<size_t>(n);
-        else
+            lastTaken = std::chrono::steady_clock::now();
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     EXPECT_GT(pushed, 1024u * 1024u);
     EXPECT_LT(pushed, 16u * 1024u * 1024u) << "the local writer is held back";
@@ -376,7 +387,7 @@ TEST_F(TunnelTest, AStalledDeviceDoesNotStopANewTunnelFromStarting)
     // A connection whose reply comes later; the device has opened it.
     int replied = Connect(static_cast<uint16_t>(slowPort));
     ASSERT_NE(replied, NET_NO_SOCKET);
-    ASSERT_TRUE(WaitUntil([&] { return late.Accepted() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return late.Accepted() == 1; }, kWaitMs));
     // Another fills the stream to the device that takes nothing: its sender waits, holding the lock.
     int stalled = Connect(static_cast<uint16_t>(slowPort));
     ASSERT_NE(stalled, NET_NO_SOCKET);
@@ -390,19 +401,20 @@ TEST_F(TunnelTest, AStalledDeviceDoesNotStopANewTunnelFromStarting)
     // The first connection goes here; its reply then arrives for a connection this side no
     // longer has, which asks for a close notice to the stalled device.
     Net_Close(&replied);
-    ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, kWaitMs));
     ASSERT_TRUE(WaitUntil(
         [&] {
             P2PTunnelStatistics stats = {};
             P2PTunnel_GetStatistics(static_cast<uint16_t>(slowPort), &stats);
             return stats.received >= 10;
         },
-        5000));
+        kWaitMs));
 
     const int port = P2PTunnel_OpenTunnel("CAM-1", echo.Port(), 0);
     ASSERT_GT(port, 0);
     EXPECT_TRUE(WaitUntil(
-        [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; }, 6000));
+        [&] { return P2PTunnel_GetTunnelState(static_cast<uint16_t>(port), nullptr) == 1; },
+        kWaitMs));
     Net_Close(&stalled);
     EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(slowPort)), 0);
 }
@@ -426,7 +438,7 @@ TEST_P(SocksTest, AnswersAndCloses)
     ASSERT_NE(sock, NET_NO_SOCKET);
     Net_SendAll(sock, c.request.data(), static_cast<int>(c.split));
     if (c.split < c.request.size()) {
-        ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 1; }, kWaitMs));
         Net_SendAll(sock, c.request.data() + c.split, static_cast<int>(c.request.size() - c.split));
     }
     const std::string got = ReadUpTo(sock, c.reply.size());
@@ -529,17 +541,26 @@ TEST_F(TunnelTest, AThirdHostCannotTakeATunnelOverWhileItIsSetUp)
 
     // The flood runs before the first attempt starts.
     ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 0; }, 10000));
-    P2PTunnel_SetRetrySeconds(1);
+    // A refused attempt shows until the next one starts: seconds apart, so that a look on a
+    // loaded machine (where the flood takes its share too) does not fall between them.
+    P2PTunnel_SetRetrySeconds(3);
     Service echo;
     const int port = P2PTunnel_OpenTunnel("CAM-2", echo.Port(), 0);
     ASSERT_GT(port, 0);
     const auto p = static_cast<uint16_t>(port);
-    EXPECT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == -4; }, 20000));
+    std::string states; // every state seen, in turn, for the message
+    const auto state = [&] {
+        const int now = P2PTunnel_GetTunnelState(p, nullptr);
+        if (states.empty() || states.substr(states.rfind(' ') + 1) != std::to_string(now))
+            states += ' ' + std::to_string(now);
+        return now;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return state() == -4; }, 2 * kWaitMs)) << "seen:" << states;
 
     PeerProgram device;
     ASSERT_TRUE(device.Start(m_server.Port(0), "CAM-2", nullptr));
     ASSERT_TRUE(device.WaitLine("ready CAM-2", 15000));
-    ASSERT_TRUE(WaitUntil([&] { return P2PTunnel_GetTunnelState(p, nullptr) == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return state() == 1; }, 2 * kWaitMs)) << "seen:" << states;
     P2PTunnelInfo info = {};
     ASSERT_EQ(P2PTunnel_GetTunnelState(p, &info), 1);
     EXPECT_STREQ(info.peerAddress, "127.0.0.1");
@@ -552,7 +573,7 @@ TEST_F(TunnelTest, AThirdHostCannotTakeATunnelOverWhileItIsSetUp)
     EXPECT_EQ(echo.Accepted(), 1);
     Net_Close(&sock);
     stop = true;
-    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, kWaitMs));
     device.Stop(SIGTERM);
     third.join();
     EXPECT_EQ(heard.load(), 0) << "the third host heard from the client";
@@ -571,7 +592,7 @@ TEST_F(TunnelTest, AConnectionWhoseTunnelWasClosedEndsWhenItsApplicationCloses)
     EXPECT_EQ(P2PTunnel_CloseTunnel(static_cast<uint16_t>(port)), 0);
     EXPECT_EQ(P2PTunnel_ConnectionCount(), 1);
     Net_Close(&sock);
-    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, kWaitMs));
 }
 
 // A third host learns the device's session identifier the way any host can: it asks the server
@@ -662,7 +683,7 @@ TEST_F(TunnelTest, AThirdHostThatLearnedTheDevicesSessionCannotAnswerForIt)
         const std::string data = login + Pattern(16 * 1024, static_cast<unsigned>(attempt));
         EXPECT_TRUE(Echo(sock, data) == data);
         Net_Close(&sock);
-        EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, 5000));
+        EXPECT_TRUE(WaitUntil([] { return P2PTunnel_ConnectionCount() == 0; }, kWaitMs));
         EXPECT_EQ(P2PTunnel_CloseTunnel(p), 0);
     }
     EXPECT_EQ(echo.Accepted(), kAttempts);

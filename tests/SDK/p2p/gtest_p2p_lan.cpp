@@ -120,15 +120,16 @@ TEST(LanSearch, UnterminatedIdentifierEndsWithTheDatagram)
 
 TEST(LanSearch, FullBufferEndsTheSearchEarly)
 {
-    // The second line does not fit: the search stops there instead of listening out its rounds.
+    // The second line does not fit: the search stops there instead of listening out its rounds
+    // (a minute of them: the search ends long before).
     ScriptedDevice device({Answer("ONE"), Answer("TWO")});
     P2PLanTargets t = LoopbackTargets(device.Port());
-    t.rounds = 100;
+    t.rounds = 600;
     t.roundMicroseconds = 100000;
     char text[30];
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(P2PLan_Search(text, sizeof text, t), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_STREQ(text, "uuid=ONE,ip=127.0.0.1\n");
 }
 

@@ -26,6 +26,10 @@
 
 namespace {
 
+// How long a wait for the next step of the layer or its peer may take: only a hang guard,
+// generous for a loaded machine under a sanitizer.
+constexpr int kWaitMs = 30000;
+
 using p2ptest::Bytes;
 using p2ptest::KeepAlive;
 using p2ptest::Message;
@@ -162,7 +166,7 @@ protected:
         // The answer gives the answerer's version, not the prober's 30 echoed.
         EXPECT_EQ(Os_ReadLe32(answer.data() + 112), P2PSlot_OwnVersion());
         m_raw.Send(KeepAlive());
-        ASSERT_TRUE(WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, kWaitMs));
     }
     void TearDown() override
     {
@@ -172,7 +176,7 @@ protected:
     }
     // Data fragments until a status request arrives after at least one of them (in *status) or
     // the time is up.
-    std::vector<Bytes> FragmentsUntilStatus(Bytes *status, int timeoutMs = 3000)
+    std::vector<Bytes> FragmentsUntilStatus(Bytes *status, int timeoutMs = kWaitMs)
     {
         std::vector<Bytes> out;
         for (;;) {
@@ -338,7 +342,7 @@ TEST_P(BadFragmentTest, IsNotDeliveredAndLeavesTheNextMessageWhole)
             std::lock_guard<std::mutex> lock(g_seen.mutex);
             return !g_seen.messages.empty();
         },
-        3000));
+        kWaitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     ASSERT_EQ(g_seen.messages.size(), 1u);
@@ -422,7 +426,7 @@ TEST_F(MessagingTest, OnlyThePeerKeepsTheSessionAliveOrClosesIt)
             std::lock_guard<std::mutex> lock(g_seen.mutex);
             return !g_seen.closed.empty();
         },
-        3000));
+        kWaitMs));
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     EXPECT_EQ(g_seen.closed[0], std::make_pair(m_index, 4));
     ASSERT_EQ(g_seen.datagrams.size(), 1u);
@@ -462,7 +466,7 @@ TEST(IncomingRequest, RepeatedRequestKeepsOneSlot)
             P2PServer_Snapshot(&s);
             return s.serverAddress.sin_family == AF_INET;
         },
-        5000));
+        kWaitMs));
     P2PServerState state;
     P2PServer_Snapshot(&state);
     Net_Resolve("127.0.0.1", state.mainPort, &server.client);
@@ -474,9 +478,12 @@ TEST(IncomingRequest, RepeatedRequestKeepsOneSlot)
     for (int i = 0; i < 3; ++i)
         server.Send(request);
     // The device answers through the server with its own request, naming the client's session.
+    // Every answer of a while is looked at, and on a loaded machine the while lasts until one
+    // came at least.
     std::vector<uint32_t> sessions;
     const auto until = Steady::now() + std::chrono::milliseconds(2500);
-    while (Steady::now() < until) {
+    const auto giveUp = Steady::now() + std::chrono::milliseconds(kWaitMs);
+    while (Steady::now() < until || (sessions.empty() && Steady::now() < giveUp)) {
         const Bytes answer = server.Next(P2P_SESSION_REQUEST, 100);
         if (answer.size() == 464) {
             EXPECT_EQ(Os_ReadLe32(answer.data() + 328), 99u);

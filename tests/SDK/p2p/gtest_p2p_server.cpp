@@ -22,6 +22,10 @@
 
 namespace {
 
+// How long a wait for the next step of the layer or its peer may take: only a hang guard,
+// generous for a loaded machine under a sanitizer.
+constexpr int kWaitMs = 30000;
+
 using p2pserver::Message;
 
 constexpr int kOutsider = -2;
@@ -34,7 +38,7 @@ P2PServerState Snapshot()
     return s;
 }
 
-bool WaitState(const std::function<bool(const P2PServerState &)> &pred, int timeoutMs = 5000)
+bool WaitState(const std::function<bool(const P2PServerState &)> &pred, int timeoutMs = kWaitMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
@@ -211,8 +215,8 @@ TEST_F(ServerTalk, ListsAreTakenFromTheServerAndChecked)
     m_server.SetDrop(5001, true);
     m_server.SetDrop(1000, true);
     StartClient();
-    ASSERT_TRUE(
-        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 5001).empty(); }, 3000));
+    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 5001).empty(); },
+                                 kWaitMs));
     Inject(kOutsider, p2pserver::BuildList(list, 1)); // from elsewhere: ignored
     auto overlong = p2pserver::BuildList(list, 1);
     Os_WriteLe32(overlong.data() + 16,
@@ -255,8 +259,8 @@ TEST_F(ServerTalk, KeepAliveAnswersFromElsewhereAreIgnored)
 {
     m_server.SetDrop(1021, true);
     StartClient();
-    ASSERT_TRUE(
-        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1021).empty(); }, 5000));
+    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1021).empty(); },
+                                 kWaitMs));
     const int server = Of(m_server.Messages(), 1021)[0].endpoint;
     std::vector<uint8_t> answer(16, 0);
     Os_WriteLe16(answer.data(), P2P_MAGIC);
@@ -329,8 +333,8 @@ TEST_F(ServerTalk, AccountKeepAliveAndStaleServerTime)
     FreezeClock();
     m_server.SetTimeSkew(11); // answers 11 s old are ignored
     StartClient(nullptr, "a-very-long-account-text-that-is-cut-here");
-    ASSERT_TRUE(
-        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1012).empty(); }, 5000));
+    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1012).empty(); },
+                                 kWaitMs));
     WaitPasses(3);
     const auto first = Of(m_server.Messages(), 1012);
     EXPECT_EQ(first[0].account, "a-very-long-account-text-that-i"); // 31 characters
@@ -423,10 +427,11 @@ TEST_F(ServerTalk, DeviceQueries)
     EXPECT_EQ(P2PSession_QueryDevice("DEV1", 1, nullptr, nullptr, 0, nullptr, 0), -1);
     EXPECT_EQ(P2PSession_QueryDeviceAt("127.0.0.1", port, 1, "DEV1", data, sizeof data, nullptr),
               -2);
+    // The stop flag ends the wait for an answer at once, long before its minute is out.
     const int stop = 0;
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(P2PSession_QueryDevice("DEV1", 5, &stop, nullptr, 0, nullptr, 0), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(P2PSession_QueryDevice("DEV1", 60, &stop, nullptr, 0, nullptr, 0), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     m_server.SetDrop(1010, false);
 
     EXPECT_EQ(P2PSession_PostDeviceQuery("DEV1"), 1);
@@ -521,8 +526,8 @@ TEST_F(ServerTalk, RegistrationAnswerWithAFailedCheckIsIgnored)
 {
     m_server.SetBadCheck(true);
     StartClient("DEVICE-0002");
-    ASSERT_TRUE(
-        m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1014).empty(); }, 3000));
+    ASSERT_TRUE(m_server.WaitFor([](const std::vector<Message> &m) { return !Of(m, 1014).empty(); },
+                                 kWaitMs));
     WaitPasses(2);
     EXPECT_EQ(Snapshot().registerState, -1);
     EXPECT_EQ(m_server.CountOf(1021), 0); // no keep-alive before registration
@@ -579,13 +584,15 @@ TEST(ServerTalkStart, NoSocketAndUserDataBounds)
 
 TEST(ServerTalkStart, StopEndsTheServerThreadPromptly)
 {
-    P2PServer_SetPassWait(2000);
+    // The stop ends the thread's wait between its passes, long before that minute is out.
+    P2PServer_SetPassWait(60000);
     ASSERT_EQ(P2PSession_Start("127.0.0.1", 9, nullptr, 0, nullptr), 1);
     Os_SleepMicroseconds(100000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(P2PSession_Stop(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(P2PSession_GetServerState(), P2P_SERVER_NO_SOCKET);
+    P2PServer_SetPassWait(0); // the default again
 }
 
 struct NatCase

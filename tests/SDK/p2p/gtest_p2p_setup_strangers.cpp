@@ -24,6 +24,10 @@
 
 namespace {
 
+// How long a wait for the next step of the layer or its peer may take: only a hang guard,
+// generous for a loaded machine under a sanitizer.
+constexpr int kWaitMs = 30000;
+
 using p2ptest::Bytes;
 using p2ptest::Raw;
 using p2ptest::WaitUntil;
@@ -131,7 +135,7 @@ protected:
             case Phase::PeerProbeAnswered:
                 m_device.Send(p2ptest::KeepAlive());
                 ASSERT_TRUE(
-                    WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, 5000));
+                    WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, kWaitMs));
                 m_phase = Phase::Connected;
                 break;
             case Phase::Connected:
@@ -251,7 +255,7 @@ TEST_P(SameAddressTest, AnAnswerToAProbeNeverSeenConnectsNothing)
     stranger.Send(guessed);
     // The device's own answer comes after them on the same socket.
     m_device.Send(AnswerTo(m_probe, kDeviceSession, "RAW"));
-    ASSERT_TRUE(WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return P2PSession_GetInfo(m_index, nullptr) == 1; }, kWaitMs));
     Bytes query = p2ptest::Message(P2P_MSG_QUERY, 72);
     p2ptest::PutText(query, 4, "ping");
     m_device.Send(query);
@@ -306,7 +310,7 @@ TEST_F(StrangerTest, RefusalEndsTheSetUpWhateverCameBefore)
             }
             return false;
         },
-        5000));
+        kWaitMs));
     uint16_t slotPort = 0;
     for (const auto &m : m_server.Messages()) {
         if (m.command == P2P_SESSION_REQUEST)
@@ -346,7 +350,7 @@ protected:
                 P2PServer_Snapshot(&s);
                 return s.serverAddress.sin_family == AF_INET;
             },
-            5000));
+            kWaitMs));
         P2PServerState state;
         P2PServer_Snapshot(&state);
         Net_Resolve("127.0.0.1", state.mainPort, &m_server.client);
@@ -392,7 +396,7 @@ TEST_F(DeviceSide, OnlyTheIntroducedClientConnects)
     ASSERT_FALSE(m_client.Next(P2P_PEER_PROBE_ANSWER).empty());
     EXPECT_EQ(P2PSession_CountConnected(), 0);
     m_client.Send(p2ptest::KeepAlive());
-    ASSERT_TRUE(WaitUntil([] { return P2PSession_CountConnected() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return P2PSession_CountConnected() == 1; }, kWaitMs));
     int index = 0;
     for (int i = 1; i <= P2P_MAX_SLOTS && !index; ++i) {
         Os_Lock(&g_p2pSlots[i].lock);

@@ -22,6 +22,10 @@
 
 namespace {
 
+// How long a wait for the next step of the layer or its peer may take: only a hang guard,
+// generous for a loaded machine under a sanitizer.
+constexpr int kWaitMs = 30000;
+
 using Bytes = std::vector<uint8_t>;
 using Steady = std::chrono::steady_clock;
 
@@ -106,7 +110,7 @@ struct RawPeer
 
     // Reads datagrams until one of the type arrives (answering probes and size probes on the
     // way, as a live peer does); empty on time-out.
-    Bytes Next(uint16_t type, int timeoutMs = 3000)
+    Bytes Next(uint16_t type, int timeoutMs = kWaitMs)
     {
         const auto until = Steady::now() + std::chrono::milliseconds(timeoutMs);
         while (Steady::now() < until) {
@@ -239,7 +243,7 @@ TEST_F(StreamTest, AcknowledgementListsTheGapsAndReadsWaitForThem)
     EXPECT_EQ(ReadOnce(id), "p1");
     EXPECT_EQ(ReadOnce(id), "");
     peer.Send(RawPeer::Data(2, "p2", 5));
-    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 4; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 4; }, kWaitMs));
     // One read never returns data of two writes.
     EXPECT_EQ(ReadOnce(id), "p2");
     EXPECT_EQ(ReadOnce(id), "p3");
@@ -255,7 +259,7 @@ TEST_F(StreamTest, FullPoolOfLaterPacketsStillTakesTheNextOne)
     for (uint32_t seq : {2u, 3u, 4u})
         peer.Send(RawPeer::Data(seq, "p" + std::to_string(seq), 50));
     peer.Send(RawPeer::Data(1, "p1", 50));
-    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 4; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 4; }, kWaitMs));
     EXPECT_EQ(ReadOnce(id), "p1");
     EXPECT_EQ(ReadOnce(id), "p2");
     EXPECT_EQ(ReadOnce(id), "p3");
@@ -267,7 +271,7 @@ TEST_F(StreamTest, FullPoolOfLaterPacketsStillTakesTheNextOne)
     ASSERT_EQ(ack.size(), 20u);
     EXPECT_EQ(Os_ReadBe32(ack.data() + 16), 4u);
     peer.Send(RawPeer::Data(4, "p4", 50));
-    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 5; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 5; }, kWaitMs));
     EXPECT_EQ(ReadOnce(id), "p4");
 }
 
@@ -282,7 +286,7 @@ TEST_F(StreamTest, WireLengthsAndCreditAreCheckedAgainstWhatArrived)
     shortData.resize(40);
     peer.Send(shortData);
     peer.Send(RawPeer::Data(1, "whole", 1));
-    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(id).packetsReceived >= 1; }, kWaitMs));
     EXPECT_EQ(ReadOnce(id), "whole");
 
     // The sending side: credit from the peer's probe, then acknowledgements that would wrap it.
@@ -291,9 +295,9 @@ TEST_F(StreamTest, WireLengthsAndCreditAreCheckedAgainstWhatArrived)
             peer.Next(0xFFFF, 50);
             return Info(id).mtu != 0;
         },
-        3000));
+        kWaitMs));
     peer.Send(RawPeer::Probe(20, 5));
-    ASSERT_TRUE(WaitUntil([&] { return Info(id).credit == 5; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(id).credit == 5; }, kWaitMs));
     ASSERT_EQ(P2PStream_Write(id, "abc", 3), 3);
     ASSERT_FALSE(peer.Next(P2P_STREAM_DATA).empty());
     // No room at the peer while packet 1 is still in flight: credit 0, not 65535.
@@ -306,7 +310,7 @@ TEST_F(StreamTest, WireLengthsAndCreditAreCheckedAgainstWhatArrived)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Info(id).credit, 0);
     peer.Send(RawPeer::Ack(3, 1, {}));
-    ASSERT_TRUE(WaitUntil([&] { return Info(id).credit == 3; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(id).credit == 3; }, kWaitMs));
 }
 
 struct SizeCase
@@ -327,12 +331,12 @@ TEST_P(PathSizeTest, StepsDownToWhatThePathCarries)
     faults.maxSize = c.maxSize;
     OpenPair(proxy, faults, 7);
     EXPECT_EQ(P2PStream_Write(m_a, "early", 5), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0; }, kWaitMs));
     EXPECT_EQ(Info(m_a).mtu, c.mtu);
     EXPECT_EQ(Info(m_a).maxPayload, c.maxPayload);
     // A write of 3 payloads' worth arrives as one read once the size is known.
     std::string text(static_cast<size_t>(c.maxPayload * 3), 'q');
-    ASSERT_TRUE(WaitUntil([&] { return Info(m_b).mtu != 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_b).mtu != 0; }, kWaitMs));
     ASSERT_EQ(P2PStream_Write(m_a, text.data(), static_cast<int>(text.size())),
               static_cast<int>(text.size()));
     std::string got;
@@ -344,7 +348,7 @@ TEST_P(PathSizeTest, StepsDownToWhatThePathCarries)
                 got.append(buf, static_cast<size_t>(n));
             return got.size() >= text.size();
         },
-        5000));
+        kWaitMs));
     EXPECT_EQ(got, text);
 }
 
@@ -355,26 +359,26 @@ TEST_F(StreamTest, SilentPeerClosesTheConnection)
 {
     udpproxy::Proxy proxy;
     OpenPair(proxy, udpproxy::Faults(), 3);
-    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0 && Info(m_b).mtu != 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0 && Info(m_b).mtu != 0; }, kWaitMs));
     ASSERT_EQ(P2PStream_Write(m_a, "last words", 10), 10);
-    ASSERT_TRUE(WaitUntil([&] { return Info(m_b).packetsReceived >= 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_b).packetsReceived >= 1; }, kWaitMs));
     udpproxy::Faults dead;
     dead.blackhole = true;
     proxy.SetFaults(dead);
     // Probes stop being answered: five quiet seconds, then fifteen probes, then the close.
-    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).open == 0; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).open == 0; }, 4 * kWaitMs));
     // What arrived is still read; after it the closed connection reports -1.
     EXPECT_EQ(ReadOnce(m_b), "last words");
     EXPECT_EQ(P2PStream_Write(m_a, "x", 1), -1);
     char buf[16];
-    EXPECT_TRUE(WaitUntil([&] { return P2PStream_Read(m_a, buf, sizeof buf) == -1; }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return P2PStream_Read(m_a, buf, sizeof buf) == -1; }, kWaitMs));
 }
 
 TEST_F(StreamTest, CloseReachesThePeerAndUnknownIdsAreRefused)
 {
     udpproxy::Proxy proxy;
     OpenPair(proxy, udpproxy::Faults(), 5);
-    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Info(m_a).mtu != 0; }, kWaitMs));
     // A close from anyone but the peer changes nothing.
     RawPeer stranger(m_portA);
     stranger.Send(RawPeer::Head(P2P_STREAM_CLOSE, 12));
@@ -383,7 +387,7 @@ TEST_F(StreamTest, CloseReachesThePeerAndUnknownIdsAreRefused)
     EXPECT_EQ(Info(m_b).open, 1);
     EXPECT_EQ(P2PStream_Close(m_a), 1);
     char buf[16];
-    EXPECT_TRUE(WaitUntil([&] { return P2PStream_Read(m_b, buf, sizeof buf) == -1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return P2PStream_Read(m_b, buf, sizeof buf) == -1; }, kWaitMs));
     EXPECT_EQ(P2PStream_Write(9999, "x", 1), -1);
     EXPECT_EQ(P2PStream_Read(9999, buf, sizeof buf), -1);
     EXPECT_EQ(P2PStream_GetWritable(9999), -1);
@@ -408,7 +412,7 @@ TEST_F(StreamTest, AStrangersForgedAnswersMoveNothing)
             const P2PStreamInfo i = Info(m_a);
             return i.mtu != 0 && i.rtt != 0 && i.peerLimit != 0;
         },
-        5000));
+        kWaitMs));
     const P2PStreamInfo before = Info(m_a);
     RawPeer stranger(m_portA);
     for (int i = 0; i < 20; ++i) {
@@ -422,7 +426,7 @@ TEST_F(StreamTest, AStrangersForgedAnswersMoveNothing)
         stranger.Send(RawPeer::Probe(1, 1));
     }
     ASSERT_EQ(P2PStream_Write(m_a, "for the peer", 12), 12);
-    ASSERT_TRUE(WaitUntil([&] { return ReadOnce(m_b) == "for the peer"; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadOnce(m_b) == "for the peer"; }, kWaitMs));
     EXPECT_TRUE(stranger.Next(P2P_STREAM_DATA, 300).empty());
     const P2PStreamInfo after = Info(m_a);
     EXPECT_EQ(after.peerLimit, before.peerLimit);
@@ -447,7 +451,7 @@ TEST(StreamThreads, StopJoinsAllThreeThreads)
     P2PStream_StopAll();
     // A joined thread can stay listed for a moment after its join returns (the kernel ends the
     // task after waking the joiner), longer on a loaded machine or under a sanitizer.
-    for (int i = 0; i < 100 && ThreadCount() != before; ++i)
+    for (int i = 0; i < kWaitMs / 10 && ThreadCount() != before; ++i)
         usleep(10000);
     EXPECT_EQ(ThreadCount(), before);
 }

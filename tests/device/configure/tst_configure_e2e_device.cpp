@@ -25,9 +25,10 @@
 namespace {
 
 constexpr int kFac = 1;
-constexpr int kWaitMs = 10000;
-// A LAN search waits the library's full search time.
-constexpr int kSearchEndMs = 20000;
+// Only a hang guard: every wait ends as soon as what it waits for is there.
+constexpr int kWaitMs = 30000;
+// A LAN search waits the library's full search time (and a loaded machine more).
+constexpr int kSearchEndMs = 60000;
 
 int Received(const devsim::Simulator &sim, int device, kestrin::Msg type, int command = -1)
 {

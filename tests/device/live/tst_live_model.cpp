@@ -178,6 +178,23 @@ private:
                 return false;
         return true;
     }
+    // Waits until the decode thread of every open live channel has read all that was fed to it:
+    // a recording takes the stream's head, and each block, as that thread reads them, which a
+    // loaded machine may leave for a while.
+    static bool AllFedRead()
+    {
+        CDecodeChannelMgr *mgr = CDecodeChannelMgr::GetInstance();
+        return QTest::qWaitFor(
+            [mgr] {
+                for (int i = 0; i < CDecodeChannelMgr::kLivePorts; ++i) {
+                    CDecodeChannel *channel = mgr->GetChannel(i);
+                    if (channel && channel->IsOpened() && channel->GetSourceBufferRemain(0) != 0)
+                        return false;
+                }
+                return true;
+            },
+            30000);
+    }
     static CHANNEL_STATE State(long device, int channel)
     {
         CHANNEL_STATE s;
@@ -472,8 +489,8 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QTest::qWait(
-        50); // the play library's decode thread takes the stream head, which a recording copies first
+    QVERIFY(AllFedRead()); // the play library's decode thread took the stream head, which a
+    QTest::qWait(50);      // recording copies first (once read, a head is kept at once)
 
     StartRecordRequest start{int(gate), 0};
     start.recordFormat = 0;
@@ -489,7 +506,8 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 1, 26)); // frames 0-24, key frame first
     QVERIFY(PictureLog::Get().WaitPictures(w, 20));
-    QTest::qWait(100); // the last fed blocks reach the record file
+    QVERIFY(AllFedRead());
+    QTest::qWait(100); // the last blocks read reach the record file
 
     // A pass at 29:55 leaves the file alone; the next pass, at 30:00, splits it.
     m_sink.Clear();
@@ -510,7 +528,8 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 26, 51)); // frames 25-49
     QVERIFY(PictureLog::Get().WaitPictures(w, 40));
-    QTest::qWait(100); // the last fed blocks reach the record file
+    QVERIFY(AllFedRead());
+    QTest::qWait(100); // the last blocks read reach the record file
     m_sink.Clear();
     QCOMPARE(Request(StopRecordRequest{int(gate), 0}), 0);
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
@@ -644,8 +663,8 @@ void TestLiveModel::writesThatFailEndTheRecording()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QTest::qWait(
-        50); // the play library's decode thread takes the stream head, which a recording copies first
+    QVERIFY(AllFedRead()); // the play library's decode thread took the stream head, which a
+    QTest::qWait(50);      // recording copies first (once read, a head is kept at once)
     QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
     const QString path = TestDeviceStore::Storage().manualRecordPath +
                          QStringLiteral("/03_Gate_1_20240305_080910.h264");
@@ -859,7 +878,8 @@ void TestLiveModel::sameNamedDevicesInOneSecond()
     const int handleB = Model()->GetRealHandle(int(second), 0);
     QVERIFY(Feed(3, handleA, m_blocks, 0, 1));
     QVERIFY(Feed(3, handleB, m_blocks, 0, 1));
-    QTest::qWait(50); // the decode threads take the stream heads, which a recording copies first
+    QVERIFY(AllFedRead()); // the decode threads took the stream heads, which a recording copies
+    QTest::qWait(50);      // first (once read, a head is kept at once)
 
     QCOMPARE(Request(StartRecordRequest{int(first), 0}), 0);
     QCOMPARE(Request(StartRecordRequest{int(second), 0}), 0);
@@ -868,7 +888,8 @@ void TestLiveModel::sameNamedDevicesInOneSecond()
     QVERIFY(Feed(3, handleB, m_blocks, 1, 11));
     QVERIFY(PictureLog::Get().WaitPictures(a, 20));
     QVERIFY(PictureLog::Get().WaitPictures(b, 8));
-    QTest::qWait(100); // the last fed blocks reach the record files
+    QVERIFY(AllFedRead());
+    QTest::qWait(100); // the last blocks read reach the record files
 
     QStringList pictures;
     for (long device : {first, second, first}) {
@@ -961,7 +982,7 @@ void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
     auto *login = dynamic_cast<CLoginDeviceMdl *>(m_hub->GetModel(MODULE_LOGIN));
     QVERIFY(login);
     QVERIFY(Model());
-    QVERIFY(login->WaitForRetryVisits(1, 5000));
+    QVERIFY(login->WaitForRetryVisits(1, 30000));
 
     const long gate = m_store->AddOnline("Gate", 3, 0);
     CDataCenter::GetInstance()->SetDeviceState(gate, 0);
@@ -1000,7 +1021,7 @@ void TestLiveModel::deviceDropsAndTheLoginModelBringsItBack()
     QCOMPARE(Open(gate, 0, w), -3);
 
     // The retry loop brings it back on one of its next visits.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (CDataCenter::GetInstance()->GetDeviceState(gate) != 2 && !deadline.hasExpired()) {
         const int visits = login->RetryVisitCount();
         clock.advanceSecs(1);

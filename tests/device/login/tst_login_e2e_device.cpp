@@ -23,7 +23,8 @@
 namespace {
 
 constexpr int kFac = 1;
-constexpr int kWaitMs = 10000;
+// Only a hang guard: every wait ends as soon as what it waits for is there.
+constexpr int kWaitMs = 30000;
 
 } // namespace
 
@@ -161,7 +162,7 @@ void TestLoginE2eDevice::alarmPushedByTheDeviceArrives()
     const long dev = AddStored(sim);
     QVERIFY(m_gui.QueueForLogin(dev, kWaitMs));
     QCOMPARE(m_gui.Login(dev, kWaitMs), 0);
-    if (!devsim::Simulator::WaitFor([&] { return m_sim->Subscribers(sim) > 0; }, 2000))
+    if (!devsim::Simulator::WaitFor([&] { return m_sim->Subscribers(sim) > 0; }, kWaitMs))
         QSKIP("the adapter does not open the device's alarm channel at login yet");
 
     const qint64 start = m_clock->NowSecsSinceEpoch();

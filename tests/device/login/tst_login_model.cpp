@@ -25,7 +25,8 @@ namespace {
 
 constexpr int kFacA = 1;
 constexpr int kFacB = 2; // a second library with a state of its own
-constexpr int kWaitMs = 5000;
+// Only a hang guard: every wait ends as soon as what it waits for is there.
+constexpr int kWaitMs = 30000;
 
 FakeOvrelControl Fake(int fac)
 {

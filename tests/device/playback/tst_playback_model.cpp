@@ -196,7 +196,7 @@ private:
         const int result = m_gui.Request(q);
         if (reply)
             m_gui.WaitFor(CMD_QUERY_RECORD_FILES, MSG_REPLY, reply);
-        FakeAdapter(kFac).wait_query(5000);
+        FakeAdapter(kFac).wait_query(30000);
         return result;
     }
     void SetQueryEntries(int count)
@@ -227,7 +227,7 @@ private:
     }
     bool WaitEvent(int session, int event, int value)
     {
-        return QTest::qWaitFor([&] { return Count(session, event, value) > 0; }, 5000);
+        return QTest::qWaitFor([&] { return Count(session, event, value) > 0; }, 30000);
     }
 
     FakeSdkTree m_tree;
@@ -536,6 +536,7 @@ void TestPlaybackModel::fileProgressAndOneEnd()
         m_clock->advanceSecs(11);
         QTest::qWait(50); // a watchdog pass at each step of the clock
     }
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 1);
 }
 
@@ -951,6 +952,7 @@ void TestPlaybackModel::cutShortFilePlaybackEnds()
         m_clock->advanceSecs(2);
         QTest::qWait(50); // a watchdog pass at each step of the clock
     }
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue));
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 1);
     QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 0);
 }

@@ -251,7 +251,7 @@ void TestSdkTables::netArgumentsReachLibrary()
         QCOMPARE(printed.contains("corvane.device: --------42\n"), row.printed);
         QVERIFY(!printed.startsWith("--------"));
     }
-    ctl.wait_query(5000);
+    ctl.wait_query(30000);
 
     // Failures pass through as the library gave them; a failed login prints its 0.
     ctl.set_result("Ovrel_LoginDevice", 0);

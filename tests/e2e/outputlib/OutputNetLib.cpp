@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+// How long a login or a switch waits for the device: only a hang guard, generous for a loaded
+// machine under a sanitizer.
+constexpr int kWaitMs = 30000;
 
 // The description's device kind as the client's device type: cameras 2, everything else a
 // recorder (1).

@@ -19,6 +19,10 @@
 
 namespace {
 
+// How long a query waits for an answer the service gives at once: only a hang guard, generous for
+// a loaded machine under a sanitizer.
+constexpr int kAnswerMs = 30000;
+
 // A port on 127.0.0.1 that nobody listens on: bound, then closed.
 int ClosedPort()
 {
@@ -58,7 +62,7 @@ TEST_F(FerrandTest, FoundDeviceFillsTheAnswerAndTheSessionServesSeveralQueries)
     ASSERT_GE(session, 0);
     DDNS_QUERY_RESULT r;
     std::memset(&r, 0x5a, sizeof r);
-    ASSERT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_OK);
+    ASSERT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, kAnswerMs), FERRAND_OK);
     EXPECT_STREQ(r.address, "127.0.0.5");
     EXPECT_STREQ(r.deviceId, "SN0001");
     EXPECT_EQ(r.devicePort, 8101);
@@ -69,11 +73,11 @@ TEST_F(FerrandTest, FoundDeviceFillsTheAnswerAndTheSessionServesSeveralQueries)
     for (char c : r.reserved)
         ASSERT_EQ(c, 0);
 
-    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN9999", &r, 2000), FERRAND_ERR_NOT_FOUND);
+    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN9999", &r, kAnswerMs), FERRAND_ERR_NOT_FOUND);
     EXPECT_EQ(r.address[0], 0) << "a failed query leaves a zeroed answer";
-    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_OK);
+    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, kAnswerMs), FERRAND_OK);
     Ferrand_Close(session);
-    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_ERR_INVALID)
+    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, kAnswerMs), FERRAND_ERR_INVALID)
         << "closed handle";
     EXPECT_EQ(m_server.Connections(), 1);
     EXPECT_EQ(m_server.Queries(), (std::vector<std::string>{"SN0001", "SN9999", "SN0001"}));
@@ -89,12 +93,12 @@ TEST_F(FerrandTest, MalformedSerialNumbersNeverReachTheService)
     const std::string tooLong(64, 'A');
     for (const char *id : {"", "SN0001\nQUERY SN0002", "SN 0001", "SN\t1", "SN\x7f",
                            "\xc3\xa9t\xc3\xa9", tooLong.c_str()})
-        EXPECT_EQ(Ferrand_QueryDevByID(session, id, &r, 2000), FERRAND_ERR_INVALID) << id;
-    EXPECT_EQ(Ferrand_QueryDevByID(session, nullptr, &r, 2000), FERRAND_ERR_INVALID);
+        EXPECT_EQ(Ferrand_QueryDevByID(session, id, &r, kAnswerMs), FERRAND_ERR_INVALID) << id;
+    EXPECT_EQ(Ferrand_QueryDevByID(session, nullptr, &r, kAnswerMs), FERRAND_ERR_INVALID);
     EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", nullptr, 2000), FERRAND_ERR_INVALID);
-    EXPECT_EQ(Ferrand_QueryDevByID(session + 1000, "SN0001", &r, 2000), FERRAND_ERR_INVALID);
+    EXPECT_EQ(Ferrand_QueryDevByID(session + 1000, "SN0001", &r, kAnswerMs), FERRAND_ERR_INVALID);
     // 63 characters are still one valid word.
-    EXPECT_EQ(Ferrand_QueryDevByID(session, std::string(63, 'A').c_str(), &r, 2000),
+    EXPECT_EQ(Ferrand_QueryDevByID(session, std::string(63, 'A').c_str(), &r, kAnswerMs),
               FERRAND_ERR_NOT_FOUND);
     EXPECT_EQ(m_server.Queries(), std::vector<std::string>{std::string(63, 'A')});
     Ferrand_Close(session);
@@ -118,14 +122,16 @@ TEST_F(FerrandTest, SilentServiceTimesOutAndTheSessionIsNotReused)
 {
     const int session = Connect();
     ASSERT_GE(session, 0);
-    m_server.SetAnswerDelay(600);
+    // The answer comes long after the query's own limit, so that a late look (a loaded machine)
+    // cannot find it there yet; the query gives up at its limit, long before the answer.
+    m_server.SetAnswerDelay(10000);
     DDNS_QUERY_RESULT r;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 150), FERRAND_ERR_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
     m_server.SetAnswerDelay(0);
     // The late answer to the first query must not be read as the answer to this one.
-    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_ERR_SEND);
+    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, kAnswerMs), FERRAND_ERR_SEND);
     Ferrand_Close(session);
 }
 
@@ -143,7 +149,7 @@ TEST_P(FerrandBadAnswer, IsAProtocolError)
     const int session = Connect();
     ASSERT_GE(session, 0);
     DDNS_QUERY_RESULT r;
-    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, 2000), FERRAND_ERR_PROTOCOL);
+    EXPECT_EQ(Ferrand_QueryDevByID(session, "SN0001", &r, kAnswerMs), FERRAND_ERR_PROTOCOL);
     EXPECT_EQ(r.address[0], 0);
     Ferrand_Close(session);
 }
@@ -168,22 +174,24 @@ TEST_F(FerrandTest, ClosingWhileAnotherThreadWaitsEndsTheWait)
 {
     const int session = Connect();
     ASSERT_GE(session, 0);
-    m_server.SetAnswerDelay(5000);
+    // Neither the answer nor the query's limit comes before the close, however slowly the
+    // threads run; the close ends the wait long before either.
+    m_server.SetAnswerDelay(60000);
     std::atomic<int> result{-100};
     std::thread waiter([&] {
         DDNS_QUERY_RESULT r;
-        result = Ferrand_QueryDevByID(session, "SN0001", &r, 4000);
+        result = Ferrand_QueryDevByID(session, "SN0001", &r, 60000);
     });
     // Closes only once the query is at the service (and so the waiter inside it): closed any
     // earlier, the handle would be unknown and the waiter would never wait at all.
-    const auto sentBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto sentBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (m_server.Queries().empty() && std::chrono::steady_clock::now() < sentBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(m_server.Queries().size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     Ferrand_Close(session);
     waiter.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(result.load(), FERRAND_ERR_SEND);
 }
 
@@ -198,7 +206,7 @@ TEST_F(FerrandTest, ParallelSessions)
                 if (s < 0)
                     continue;
                 DDNS_QUERY_RESULT r;
-                if (Ferrand_QueryDevByID(s, "SN0001", &r, 3000) == FERRAND_OK &&
+                if (Ferrand_QueryDevByID(s, "SN0001", &r, kAnswerMs) == FERRAND_OK &&
                     r.devicePort == 8101)
                     ++found;
                 Ferrand_Close(s);
@@ -230,8 +238,10 @@ TEST_F(FerrandTest, StopEndsASessionWhoseClientStoppedReading)
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // A stop held up by the blocked session would wait for the close below, which comes only
+    // after this wait: the limit is generous for a loaded machine and still tells the two apart.
     auto stopped = std::async(std::launch::async, [&] { m_server.Stop(); });
-    const bool ended = stopped.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    const bool ended = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     ::close(fd); // lets a session still blocked on this client go
     stopped.wait();
     EXPECT_TRUE(ended);

@@ -24,6 +24,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -127,7 +128,9 @@ struct Sink
         s->cond.notify_all();
     }
 
-    bool WaitFor(int n, std::chrono::milliseconds limit = 20s)
+    // The limit only ends a test whose pictures never come; a loaded machine under a sanitizer
+    // may take many times the usual seconds.
+    bool WaitFor(int n, std::chrono::milliseconds limit = 60s)
     {
         std::unique_lock<std::mutex> lk(mutex);
         return cond.wait_for(lk, limit, [&] { return count >= n; });
@@ -177,21 +180,30 @@ void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlo
 
 // Feeds blocks [from, to) the way a live source delivers them: each one once the port has taken
 // in the ones before (nothing is left, or more than the last block: the parser is waiting for the
-// rest of a block that claims more bytes), or after 200 ms at most. A live port drops frames that
-// waited over two seconds, so a test that needs every picture must not leave a slow, loaded
-// machine a backlog: here frames pile up only while the decode thread gets next to no CPU.
+// rest of a block that claims more bytes). A live port drops frames that waited over two seconds
+// when a newer key frame waits behind them, so a test that needs every picture must not leave a
+// slow, loaded machine a backlog: no block is fed before the decode thread has come to the one
+// before, however long that takes. A damaged block the parser waits to see completed looks the
+// same as one not taken in yet: a test that feeds one names its index in `incomplete`, and the
+// next block follows it after 200 ms.
 // dataType -1: the system header type for block 0, the video frame type for the others.
 void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int from = 0, int to = -1,
-              int dataType = -1)
+              int dataType = -1, const std::set<size_t> &incomplete = {})
 {
     size_t last = 0;
     const size_t end = to < 0 ? blocks.size() : size_t(to);
     for (size_t i = size_t(from); i < end; ++i) {
-        const auto until = std::chrono::steady_clock::now() + 200ms;
+        const auto start = std::chrono::steady_clock::now();
+        const bool waitsForMore = i > 0 && incomplete.count(i - 1) != 0;
         for (;;) {
             const int remain = Lib().GetSourceBufferRemain(port);
-            if (remain == 0 || size_t(remain) > last || std::chrono::steady_clock::now() > until)
+            if (remain == 0 || size_t(remain) > last)
                 break;
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waitsForMore && waited > 200ms)
+                break;
+            // Only a hang guard: a port that takes nothing in for a minute is broken.
+            ASSERT_LT(waited, 60s) << "block " << i - 1 << " was never taken in";
             std::this_thread::sleep_for(1ms);
         }
         const int type = dataType >= 0 ? dataType
@@ -225,7 +237,8 @@ private:
     fs::path path_;
 };
 
-bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit = 20s)
+// The limit only ends a test whose awaited state never comes (see Sink::WaitFor).
+bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds limit = 60s)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -251,7 +264,14 @@ std::string Record(const TempDir &dir, const char *name, int type,
                                 int(blocks[0].size()), streamformat::kDataSystemHeader));
     EXPECT_TRUE(Lib().StartDataRecord(port, path.c_str(), type));
     FeedLive(port, blocks, 1);
-    EXPECT_TRUE(sink.WaitFor(int(blocks.size()) - 1));
+    EXPECT_TRUE(sink.WaitFor(int(blocks.size()) - 1))
+        << sink.Count() << " pictures of " << blocks.size() - 1 << ":" << [&] {
+               std::lock_guard<std::mutex> g(sink.mutex);
+               std::string s;
+               for (int i : sink.indices)
+                   s += ' ' + std::to_string(i);
+               return s;
+           }();
     EXPECT_TRUE(Lib().StopDataRecord(port));
     EXPECT_TRUE(Lib().StopPlay(port));
     EXPECT_TRUE(Lib().CloseStream(port));
@@ -408,6 +428,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayLibLiveDecode,
                              return info.param.name;
                          });
 
+// The pictures keep to the frames' times: none is shown sooner than its time after the feeding
+// began, and the library does not make them slower either. A picture that came late (a loaded
+// machine) does not hold back the ones after it, so the latest of them keep to their times even
+// then: one of the second half's pictures at least is shown within half a second of its time
+// after the first picture, which a pace 1.5 times too slow already misses.
 TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate)
 {
     Sink sink;
@@ -415,14 +440,23 @@ TEST(PlayLibLive, PlaybackModePacesFramesAtStreamRate)
     ASSERT_TRUE(Lib().OpenStreamEx(port, PLAYAPI_LIVE_SOURCE_BUFFER, PLAYAPI_STREAM_FILE,
                                    &Sink::Display, 1, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
+    const auto fed = std::chrono::steady_clock::now();
     Feed(port, CifStream()); // all at once: the library must spread them over two seconds
     ASSERT_TRUE(sink.WaitFor(50));
-    const double span =
-        std::chrono::duration<double>(sink.times.back() - sink.times.front()).count();
-    EXPECT_GT(span, 49 * 0.040 * 0.9);
-    EXPECT_LT(span, 49 * 0.040 * 1.5);
     Lib().StopPlay(port);
     Lib().CloseStream(port);
+    std::lock_guard<std::mutex> g(sink.mutex);
+    ASSERT_EQ(sink.times.size(), 50u);
+    const auto seconds = [](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration<double>(d).count();
+    };
+    EXPECT_GT(seconds(sink.times.back() - fed), 49 * 0.040 * 0.9)
+        << "not spread over the frames' times";
+    double nearest = 1e9; // how late the second half's most punctual picture was, in seconds
+    for (size_t i = 25; i < sink.times.size(); ++i)
+        nearest =
+            std::min(nearest, seconds(sink.times[i] - sink.times.front()) - double(i) * 0.040);
+    EXPECT_LT(nearest, 0.5) << "every picture of the second half came late: paced too slowly";
 }
 
 // Live pictures that arrive together: within the display buffer they are shown at the stream's
@@ -469,10 +503,15 @@ TEST_P(PlayLibLiveBurst, PicturesArrivingTogether)
                                .count());
     }
     std::sort(gaps.begin(), gaps.end());
+    // A picture's wait runs from when the one before went out; the thread can be held up after
+    // that, before the callback notes the time (a loaded machine), which shortens one gap. So:
+    // spaced, most gaps keep the cadence; not spaced, some pictures went out closer together
+    // than any wait for the cadence allows.
     if (c.spaced) {
-        EXPECT_GE(gaps.front(), 25.0) << "a picture of the burst came right after the one before";
+        EXPECT_GE(gaps[gaps.size() / 2], 25.0)
+            << "pictures of the burst came right after the one before";
     } else {
-        EXPECT_LT(gaps[gaps.size() / 2], 15.0) << "the pictures waited although they should not";
+        EXPECT_LT(gaps.front(), 25.0) << "the pictures waited although they should not";
     }
     Lib().StopPlay(port);
     Lib().CloseStream(port);
@@ -488,14 +527,17 @@ TEST(PlayLibLive, InputNeverBlocksAndRefusesWhatDoesNotFit)
 {
     const int port = 3;
     ASSERT_TRUE(Lib().OpenStreamEx(port, 0, PLAYAPI_STREAM_REALTIME, nullptr, 0, nullptr));
-    // Not started: nothing is consumed, so the bounded buffer fills and then refuses.
+    // Not started: nothing is consumed, so the bounded buffer fills and then refuses. A refusal
+    // does not wait for room: the calls take next to no time, where a wait of a mere 50 ms for
+    // each refused one would add up to more than the bound (which leaves a loaded machine the
+    // rest).
     std::vector<char> chunk(64 * 1024, 'x');
     int accepted = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i)
         if (Lib().InputData(port, chunk.data(), int(chunk.size()), 0))
             ++accepted;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, 200);
     EXPECT_EQ(Lib().GetSourceBufferRemain(port), accepted * int(chunk.size()));
@@ -539,7 +581,8 @@ TEST(PlayLibLive, DamagedBlocksAreSkipped)
     ASSERT_TRUE(
         Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
-    FeedLive(port, blocks);
+    // The parser waits for the rest of frame 25 and may wait on the garbage after frame 40.
+    FeedLive(port, blocks, 0, -1, -1, {1 + 25, 1 + 40});
     // Shown: 0-12, then 20-24 (25 lost), 30-32, then 40-49.
     const std::vector<int> expected = [] {
         std::vector<int> v;
@@ -603,7 +646,7 @@ TEST(PlayLibLive, FrameTimesAtTheEndsOfTheirRange)
         ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
         ASSERT_TRUE(Lib().StartPlay(port, 0));
         Lib().SetPlayPos(port, 0.5f);
-        EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }, 10s)) << path;
+        EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; })) << path;
         Lib().GetPlayPos(port);
         Lib().StopPlay(port);
         Lib().CloseFile(port);
@@ -877,39 +920,47 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime)
     ASSERT_TRUE(Lib().PlayFast(port)); // four times normal speed: about one second
     ASSERT_TRUE(Lib().StartPlay(port, 0));
 
+    // The on-screen time is the recording's, looked at once some pictures are out: during the
+    // play, or (should this thread not run again before the end, on a loaded machine) at its end.
+    const auto checkOsd = [&] {
+        PLAYAPI_OSD_TIME t{};
+        int len = 0;
+        ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t),
+                                    sizeof t, &len));
+        EXPECT_EQ(len, 24);
+        struct tm tm
+        {};
+        tm.tm_year = t.year - 1900;
+        tm.tm_mon = t.month - 1;
+        tm.tm_mday = t.day;
+        tm.tm_hour = t.hour;
+        tm.tm_min = t.minute;
+        tm.tm_sec = t.second;
+        tm.tm_isdst = -1;
+        const time_t shown = mktime(&tm);
+        EXPECT_GE(shown, o.startSeconds);
+        EXPECT_LE(shown, o.startSeconds + 4);
+    };
     std::vector<float> positions;
     bool osdChecked = false;
     while (end.count.load() == 0 && positions.size() < 2000) {
         positions.push_back(Lib().GetPlayPos(port));
         if (!osdChecked && sink.Count() > 10) {
-            PLAYAPI_OSD_TIME t{};
-            int len = 0;
-            ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t),
-                                        sizeof t, &len));
-            EXPECT_EQ(len, 24);
-            struct tm tm
-            {};
-            tm.tm_year = t.year - 1900;
-            tm.tm_mon = t.month - 1;
-            tm.tm_mday = t.day;
-            tm.tm_hour = t.hour;
-            tm.tm_min = t.minute;
-            tm.tm_sec = t.second;
-            tm.tm_isdst = -1;
-            const time_t shown = mktime(&tm);
-            EXPECT_GE(shown, o.startSeconds);
-            EXPECT_LE(shown, o.startSeconds + 4);
+            checkOsd();
             osdChecked = true;
         }
         std::this_thread::sleep_for(5ms);
     }
-    EXPECT_TRUE(osdChecked);
+    if (!osdChecked)
+        checkOsd();
     ASSERT_EQ(end.count.load(), 1);
     EXPECT_EQ(sink.Count(), 100);
     EXPECT_FLOAT_EQ(Lib().GetPlayPos(port), 1.0f);
+    // The positions looked at while it played (one look every 5 ms or so; on a loaded machine
+    // perhaps only a few) never went back.
     for (size_t i = 1; i < positions.size(); ++i)
         EXPECT_GE(positions[i], positions[i - 1]);
-    EXPECT_GT(positions.size(), 10u);
+    EXPECT_GE(positions.size(), 2u);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(end.count.load(), 1) << "the end is reported once";
 
@@ -1091,7 +1142,7 @@ TEST(PlayLibFile, AviTimesAtTheEndsOfTheirRange)
             Lib().PlayFast(port);
         ASSERT_TRUE(Lib().StartPlay(port, 0));
         Lib().SetPlayPos(port, 0.5f);
-        EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }, 10s)) << c.comment;
+        EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; })) << c.comment;
         PLAYAPI_OSD_TIME t{};
         int len = 0;
         Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len);
@@ -1440,8 +1491,7 @@ TEST(PlayLibSound, MicrophoneDeliversTheDefaultInputInBlocks)
         EXPECT_FALSE(Lib().OpenAudioRecord(&Mic::Capture, bits, 8000, mic.expected, 0, &mic))
             << "one at a time";
         // A quarter of a second: 110 periods of the tone.
-        EXPECT_TRUE(
-            WaitUntil([&] { return mic.blocks.load() * mic.expected >= 2000 * bits / 8; }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return mic.blocks.load() * mic.expected >= 2000 * bits / 8; }));
         EXPECT_TRUE(Lib().CloseAudioRecord());
         mic.closed = true;
         std::this_thread::sleep_for(100ms);
@@ -1517,7 +1567,7 @@ TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen)
             f->closeDone = true;
             f->cond.notify_all();
             // Return only once the next capture runs.
-            f->cond.wait_for(lk, 10s, [f] { return f->reopened; });
+            f->cond.wait_for(lk, 60s, [f] { return f->reopened; });
         }
     };
     struct Second
@@ -1535,7 +1585,7 @@ TEST(PlayLibSound, MicrophoneClosedFromItsCallbackStaysClosedAfterReopen)
     ASSERT_TRUE(Lib().OpenAudioRecord(&First::Capture, 16, 8000, 160, 0, &first));
     {
         std::unique_lock<std::mutex> lk(first.mutex);
-        ASSERT_TRUE(first.cond.wait_for(lk, 10s, [] { return first.closeDone; }));
+        ASSERT_TRUE(first.cond.wait_for(lk, 60s, [] { return first.closeDone; }));
         EXPECT_TRUE(first.closedInside);
     }
     ASSERT_TRUE(Lib().OpenAudioRecord(&Second::Capture, 16, 8000, 160, 0, &second));

@@ -11,7 +11,8 @@ using Clock = std::chrono::steady_clock;
 
 // Two threads hand a turn back and forth, each notifying after letting the lock go as the input
 // side does. A lost notify leaves a waiter asleep until its deadline, counted as a stall; the
-// first stall ends the exchange.
+// first stall ends the exchange. The deadline is far beyond any turn's time, loaded machines'
+// included: a waiter that was notified wakes long before it, however late it is scheduled.
 TEST(Wakeup, NoNotifyIsLost)
 {
     constexpr int kRounds = 20000;
@@ -20,7 +21,7 @@ TEST(Wakeup, NoNotifyIsLost)
     int given = 0, taken = 0, stalls = 0;
     auto waitFor = [&](Wakeup &w, std::unique_lock<std::mutex> &lk, auto ready) {
         while (!ready()) {
-            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
             w.wait_until(lk, deadline);
             if (Clock::now() >= deadline)
                 ++stalls; // slept through a notify

@@ -316,10 +316,10 @@ QByteArray TestOrbekE2eRecording::Command(const char *command)
     // The program answers on this thread's event loop: wait by spinning it, never by blocking.
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, m_server->Port());
-    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
+    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
         return "<no connection>";
     s.write(kToken + ' ' + command + '\n');
-    if (!QTest::qWaitFor([&] { return s.canReadLine(); }, 5000))
+    if (!QTest::qWaitFor([&] { return s.canReadLine(); }, kWaitMs))
         return "<no answer>";
     return s.readLine();
 }

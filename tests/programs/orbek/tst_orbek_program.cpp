@@ -39,19 +39,20 @@ bool CanConnect(quint16 port)
 }
 
 // Sends the bytes on a fresh connection and returns the answer line, or "<closed>" when the
-// program closes the connection without answering.
+// program closes the connection without answering. The limits only guard against a hang:
+// generous for a loaded machine under a sanitizer.
 QByteArray Exchange(quint16 port, const QByteArray &bytes)
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(3000))
+    if (!s.waitForConnected(30000))
         return "<no connection>";
     s.write(bytes);
     s.flush();
     QElapsedTimer timer;
     timer.start();
     while (!s.canReadLine() && s.state() == QAbstractSocket::ConnectedState &&
-           timer.elapsed() < 5000)
+           timer.elapsed() < 30000)
         s.waitForReadyRead(100);
     return s.canReadLine() ? s.readLine() : QByteArray("<closed>");
 }
@@ -128,7 +129,7 @@ private slots:
     {
         if (m_orbek) {
             m_orbek->kill();
-            m_orbek->waitForFinished(5000);
+            m_orbek->waitForFinished(30000);
             m_orbek.reset();
         }
         m_tree.reset();
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(Exchange(m_port, Command("qprocess::restart")), QByteArray("qprocess::restart\n"));
         QVERIFY(Running());
         QCOMPARE(Exchange(m_port, Command("qprocess::quite")), QByteArray("qprocess::quite\n"));
-        QVERIFY(m_orbek->waitForFinished(5000));
+        QVERIFY(m_orbek->waitForFinished(30000));
         QCOMPARE(m_orbek->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_orbek->exitCode(), 0);
         QVERIFY(Log().contains("quit"));
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(Start({"admin", "TimeRecord"}));
         QTRY_VERIFY_WITH_TIMEOUT(CanConnect(m_port), 10000);
         m_orbek->terminate();
-        QVERIFY(m_orbek->waitForFinished(5000));
+        QVERIFY(m_orbek->waitForFinished(30000));
         QCOMPARE(m_orbek->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_orbek->exitCode(), 0);
         QVERIFY2(Log().contains("terminated") && Log().contains("Orbek ended"), qPrintable(Log()));
@@ -191,7 +192,7 @@ private slots:
     void refusesToRunWithoutAToken()
     {
         QVERIFY(Start({"admin", "TimeRecord"}, QByteArray()));
-        QVERIFY(m_orbek->waitForFinished(5000));
+        QVERIFY(m_orbek->waitForFinished(30000));
         QCOMPARE(m_orbek->exitCode(), 2);
         QVERIFY(!CanConnect(m_port));
     }
@@ -201,7 +202,7 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, m_port));
         QVERIFY(Start({"admin", "TimeRecord"}));
-        QVERIFY(m_orbek->waitForFinished(5000));
+        QVERIFY(m_orbek->waitForFinished(30000));
         QCOMPARE(m_orbek->exitCode(), 3);
     }
 
@@ -256,7 +257,7 @@ private slots:
             qPrintable(Log()));
 
         QCOMPARE(Exchange(m_port, Command("qprocess::quite")), QByteArray("qprocess::quite\n"));
-        QVERIFY(m_orbek->waitForFinished(5000));
+        QVERIFY(m_orbek->waitForFinished(30000));
         QVERIFY2(Log().contains("quit: section"), qPrintable(Log()));
     }
 };

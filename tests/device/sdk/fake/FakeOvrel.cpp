@@ -90,7 +90,7 @@ extern "C" {
 FAKE_OVREL_API void fake_ovrel_reset(void)
 {
     State &s = S();
-    fake_ovrel_wait_query(5000);
+    fake_ovrel_wait_query(30000);
     s.rec.Clear();
     std::lock_guard<std::mutex> lock(s.lock);
     s.nextLogin = 1;
