@@ -139,6 +139,9 @@ void CDisplayWidget::slot_resetWnd(int window)
     CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->ResetWnd(window);
     m_wantsPassword.remove(window);
+    // Every way a window is emptied (its close button, the tree, a tour, the device going) ends
+    // here: the side panel must stop acting on a channel the active window no longer shows.
+    FreshRtMonitor(window);
 }
 
 void CDisplayWidget::slot_startReconnectTimer()
