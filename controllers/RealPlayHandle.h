@@ -310,4 +310,7 @@ private:
     std::map<int, MODEL_MESSAGE_HEAD> m_parked;
     QMutex m_parkMutex;
     std::atomic<int> m_nParkKey{0};
+    // A stop for want of room has been put in the ticker and the logs since the last recording
+    // began: the other recordings that one stop ends add no line of their own.
+    std::atomic<bool> m_diskFullTold{false};
 };

@@ -7,6 +7,7 @@
 #include "app/InitLanguage.h"
 #include "app/MyThread.h"
 #include "app/NewFileName.h"
+#include "store/RecordFileMgr.h"
 #include "device/NetSdk.h"
 #include "device/RealPlaySession.h"
 #include "app/messages/LiveViewMessages.h"
@@ -855,7 +856,20 @@ bool CRealPlayMdl::WatcherPass()
     if (queried && freeMiB <= 1)
         qCWarning(lcLive) << "the record folder is down to its last MiB";
     if (low) {
-        if (!storage.overwriteManual) {
+        // With overwriting on, the clean-up makes room from the oldest recordings, but only
+        // where deleting them can bring the drive back to its minimum; where it cannot, it
+        // deletes nothing, and the recordings stop here as they do with overwriting off rather
+        // than running on until the disk refuses their writes.
+        bool roomCanBeMade = storage.overwriteManual;
+        if (roomCanBeMade && queried) {
+            CRecordFileManager *records = CRecordFileManager::GetInstance();
+            roomCanBeMade = records->CanMakeRoom();
+            records->Index()->ReleaseThread();
+            if (!roomCanBeMade)
+                qCWarning(lcLive) << "deleting recordings cannot make the room the record folder "
+                                     "needs: recording stops";
+        }
+        if (!roomCanBeMade) {
             QMutexLocker lock(&m_sessionMutex);
             for (auto &entry : m_sessions)
                 if (entry.second->IsRecording())

@@ -113,6 +113,7 @@ private slots:
     void recordReplySetsTheRecordButton();
     void recordingStopped_data();
     void recordingStopped();
+    void diskFullStopLeavesALastingLine();
     // A talk that could not start gives the talking device back and tells the operator why.
     void failedTalkStartIsShown()
     {
@@ -641,8 +642,53 @@ void TestRealPlayHandle::recordingStopped()
         QCOMPARE(int(found[0].recordType), 4);
         QCOMPARE(found[0].startTime, 1700000000u);
         QVERIFY(file.remove());
-        CRecordFileManager::GetInstance()->QueryRecords(query, found, 4); // drops the vanished row
     }
+}
+
+// A stop for want of room stays where an operator who was away finds it: besides the corner
+// notice, which closes by itself, one system-information line (the ticker, the alarm list and
+// the operation log take it) for all the recordings that one stop ends; once a recording runs
+// again, the next such stop is a line of its own. Other stops leave no line.
+void TestRealPlayHandle::diskFullStopLeavesALastingLine()
+{
+    const long dev = m_store.AddOnline("Shed", kFac, 7);
+    const auto stopped = [&](int channel, int reason) {
+        CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, channel), 1);
+        RecordStoppedEvent event;
+        event.deviceId = int(dev);
+        event.channel = channel;
+        event.reason = reason;
+        event.directory = m_store.RecordDir();
+        return Handle()->OnRecordStopped(event);
+    };
+    const QString text = Translated("Tip.The disk is full,so all the handle record is "
+                                    "stoped,please remove the files in the disk!");
+    const QStringList line{QStringLiteral("InsertOperateInfo ") + text};
+
+    QCOMPARE(stopped(1, 0), 0); // asked for
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), QStringList());
+    for (int channel : {1, 2, 3})
+        QCOMPARE(stopped(channel, 2), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("ShowTipMessage true")).size(), 3);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), line);
+
+    // A start the model refused changes nothing; one that records does.
+    StartRecordRequest start;
+    start.deviceId = int(dev);
+    start.channel = 1;
+    start.windowNumber = 0;
+    const MODEL_MESSAGE_HEAD request = start.Encode();
+    MODEL_MESSAGE_HEAD reply = request;
+    reply.result = -1;
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 1), 0);
+    QCOMPARE(Handle()->OnReply(request, reply), 0);
+    QCOMPARE(stopped(2, 2), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), line);
+    reply.result = 0;
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 1), 1);
+    QCOMPARE(Handle()->OnReply(request, reply), 0);
+    QCOMPARE(stopped(1, 2), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), line + line);
 }
 
 void TestRealPlayHandle::loginReplies_data()
