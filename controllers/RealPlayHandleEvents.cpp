@@ -10,6 +10,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
+#include "app/IndexedPath.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/NewFileName.h"
@@ -498,6 +499,11 @@ void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, b
     DEVICE_INFO dev;
     if (!Store()->CopyDeviceInfo(device, &dev))
         return;
+    // A row with its path cut short would name no file.
+    if (!FitsIndexedPath(path)) {
+        qCWarning(lcGui).noquote() << path << "is longer than the record index holds; not indexed";
+        return;
+    }
     RECORD_FILE_INFO record;
     std::memset(&record, 0, sizeof record);
     record.deviceId = int32_t(device);

@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -253,6 +254,24 @@ void CRealPlayMdl::StopRecordingLocked(CRealPlaySession *session, int reason)
     SendRecordStopped(session, reason);
 }
 
+namespace {
+
+// "[<alarm type's text>]" before an alarm snapshot's name.
+QString AlarmSnapshotPrefix(int alarmType)
+{
+    return QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
+}
+
+QString SnapshotFileName(const QString &prefix, const QString &device, const QString &channel,
+                         const QString &time, const QString &extension)
+{
+    return QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channel, time, extension);
+}
+
+const QLatin1String kManualSnapshotPrefix("[RealCapture]");
+
+} // namespace
+
 QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, qint64 *captureTime)
 {
     STORAGE_SETTINGS storage;
@@ -281,19 +300,34 @@ QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, q
 
     QString prefix;
     if (captureKind == CAPTURE_KIND_MANUAL) {
-        prefix = QStringLiteral("[RealCapture]");
+        prefix = kManualSnapshotPrefix;
     } else {
         int alarmType = 0;
         RecordTypeToAlarmType(captureKind, alarmType);
-        prefix =
-            QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
+        prefix = AlarmSnapshotPrefix(alarmType);
     }
-    const QString name =
-        QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channelText, time, extension);
+    const QString name = SnapshotFileName(prefix, device, channelText, time, extension);
     const QString path = folder + QLatin1Char('/') + name;
     if (!CRealPlaySession::IsDirectlyInside(path, folder))
         return QString();
     return path;
+}
+
+int CRealPlayMdl::LongestSnapshotNameBytes()
+{
+    QStringList prefixes{kManualSnapshotPrefix};
+    for (int alarmType = 0; alarmType <= 3; ++alarmType)
+        prefixes << AlarmSnapshotPrefix(alarmType);
+    const QString device(int(sizeof(DEVICE_INFO::DevName)) - 1, QLatin1Char('x'));
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(0).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    int longest = 0;
+    for (const QString &prefix : prefixes)
+        longest = qMax(longest, int(SnapshotFileName(prefix, device, QStringLiteral("256"), time,
+                                                     QStringLiteral(".jpg"))
+                                        .toUtf8()
+                                        .size()));
+    return longest;
 }
 
 // ---- dispatch -----------------------------------------------------------------------------------
